@@ -1,0 +1,1 @@
+// Placeholder translation unit for a folder whose routines are not built yet.

@@ -1,0 +1,34 @@
+// The work arrays of a run and the lookup of items through the item directories.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// The arrays of the current run (owned by the top routine). Sizes are element counts.
+struct WorkArrays {
+  double* RWORK = nullptr;
+  std::int64_t nRWORK = 0;
+  std::int32_t* IWORK = nullptr;
+  std::int64_t nIWORK = 0;
+  std::int32_t* HWORK = nullptr;
+  std::int64_t nHWORK = 0;
+  double* RSCR = nullptr;  // real step scratch: items 130..139 and the elasto-plastic storage
+  std::int64_t nRSCR = 0;
+  std::int32_t* ISCR = nullptr;  // integer step scratch: items 63..69
+  std::int64_t nISCR = 0;
+};
+inline WorkArrays WORK;
+
+inline constexpr int kRealScratchFirst = 130;
+inline constexpr int kIntScratchFirst = 63;
+
+// Real item k (1..139): its view from its position to the end of its base array,
+// with its row length. Items 130..139 live in RSCR, the others in RWORK.
+View<double> ritem(int k);
+// Integer item k (1..69): items 63..69 live in ISCR, the others in IWORK.
+View<std::int32_t> iitem(int k);
+
+}  // namespace kal

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds the engine and its tests (Release with bounds
+# checks, and a sanitizer build of the tests) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+JOBS=$(nproc)
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_CHECK_BOUNDS=ON -DKAL_BUILD_BENCH=ON
+cmake --build build/release -j "$JOBS"
+ctest --test-dir build/release --output-on-failure -j "$JOBS"
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DKAL_CHECK_BOUNDS=ON -DKAL_SANITIZE=ON -DKAL_BUILD_BENCH=OFF
+cmake --build build/sanitize -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$JOBS"

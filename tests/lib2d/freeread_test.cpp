@@ -1,0 +1,95 @@
+// The free-format reader: separators, repeat counts, records, end of file, bad values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib2d/freeread.h"
+
+namespace kal {
+namespace {
+
+// A record source over a fixed list of lines.
+struct Lines {
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  std::function<bool(std::string&)> source() {
+    return [this](std::string& l) {
+      if (next >= lines.size()) return false;
+      l = lines[next++];
+      return true;
+    };
+  }
+};
+
+TEST(FreeRead, SeparatorsAndRecordsTable) {
+  struct Case {
+    std::vector<std::string> lines;
+    ReadStatus status;
+    int a, b;
+    double x;
+  };
+  const std::vector<Case> cases = {
+      {{"1 2 3.5"}, ReadStatus::Ok, 1, 2, 3.5},
+      {{"1,2,3.5"}, ReadStatus::Ok, 1, 2, 3.5},
+      {{"  1 ,  2 , 3.5  "}, ReadStatus::Ok, 1, 2, 3.5},
+      {{"1\t2\t3.5"}, ReadStatus::Ok, 1, 2, 3.5},
+      {{"1", "2", "3.5"}, ReadStatus::Ok, 1, 2, 3.5},       // values over several records
+      {{"1 2", "3.5 99 junk"}, ReadStatus::Ok, 1, 2, 3.5},  // rest of the record skipped
+      {{"2*7 1e3"}, ReadStatus::Ok, 7, 7, 1000.0},          // repeat count
+      {{"1,,4.0d-1"}, ReadStatus::Ok, 1, -5, 0.4},          // null value keeps the default
+      {{"1 2*"}, ReadStatus::Ok, 1, -5, -9.0},              // repeated nulls
+      {{"1 / 8 9"}, ReadStatus::Ok, 1, -5, -9.0},           // slash ends the read
+      {{"1 2 3"}, ReadStatus::Ok, 1, 2, 3.0},               // integer text read as a real
+      {{"1.5 2 3"}, ReadStatus::Bad, -5, -5, -9.0},         // a real is not an integer
+      {{"1 x 3"}, ReadStatus::Bad, 1, -5, -9.0},            // bad value after a good one
+      {{"1 2"}, ReadStatus::End, 1, 2, -9.0},               // end of file before the last value
+      {{}, ReadStatus::End, -5, -5, -9.0},                  // empty file
+      {{"", "", "4 5 6"}, ReadStatus::Ok, 4, 5, 6.0},       // blank records are skipped
+      {{"1 2 3.5\r"}, ReadStatus::Ok, 1, 2, 3.5},           // CRLF line end
+  };
+  for (const Case& c : cases) {
+    Lines src{c.lines};
+    int a = -5, b = -5;
+    double x = -9.0;
+    ReadStatus s = readFreeFrom(src.source(), {a, b, x});
+    std::string where = c.lines.empty() ? "<empty>" : c.lines[0];
+    EXPECT_EQ(s, c.status) << where;
+    EXPECT_EQ(a, c.a) << where;
+    EXPECT_EQ(b, c.b) << where;
+    EXPECT_EQ(x, c.x) << where;
+  }
+}
+
+TEST(FreeRead, EachReadStartsOnANewRecord) {
+  Lines src{{"1 2 3", "4 5"}};
+  auto next = src.source();
+  int a = 0, b = 0;
+  ASSERT_EQ(readFreeFrom(next, {a}), ReadStatus::Ok);
+  ASSERT_EQ(readFreeFrom(next, {b}), ReadStatus::Ok);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 4);
+  EXPECT_EQ(readFreeFrom(next, {a}), ReadStatus::End);
+}
+
+TEST(FreeRead, TextsAndSpecialValues) {
+  Lines src{{"'a, b' word 'it''s' -inf"}};
+  std::string s1, s2, s3;
+  double x = 0;
+  ASSERT_EQ(readFreeFrom(src.source(), {s1, s2, s3, x}), ReadStatus::Ok);
+  EXPECT_EQ(s1, "a, b");
+  EXPECT_EQ(s2, "word");
+  EXPECT_EQ(s3, "it's");
+  EXPECT_TRUE(std::isinf(x) && x < 0);
+}
+
+TEST(FreeRead, IntegerRangeIsChecked) {
+  Lines src{{"3000000000"}};
+  int a = 1;
+  EXPECT_EQ(readFreeFrom(src.source(), {a}), ReadStatus::Bad);
+  EXPECT_EQ(a, 1);
+}
+
+}  // namespace
+}  // namespace kal

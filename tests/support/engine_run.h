@@ -1,0 +1,44 @@
+// Running the engine binary in a temporary working folder, for end-to-end tests.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace kal::test {
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Writes a text file in the folder.
+  void write(const std::string& name, const std::string& text) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Changes the current folder for the lifetime of the object.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& dir);
+  ~ScopedCwd();
+
+ private:
+  std::filesystem::path old_;
+};
+
+struct EngineResult {
+  int exitCode = -1;
+  std::string listing;  // standard output
+  std::string errors;   // standard error (the engine writes nothing there)
+};
+
+// Runs KAL_SIM_64 with no arguments in the folder and waits for it.
+EngineResult runEngine(const std::filesystem::path& workdir);
+
+}  // namespace kal::test
