@@ -198,6 +198,21 @@ void setListingSink(std::string* sink) {
   g_sink = sink;
 }
 
+void writeText(int unit, std::string_view text) {
+  if (unit == kListingUnit) {
+    std::string& out = g_sink ? *g_sink : g_stdoutBuf;
+    out.append(text);
+    if (!g_sink) flushStdout();  // a prompt is seen before the answer is read
+    return;
+  }
+  Unit* u = find(unit);
+  if (!u || u->readOnly || u->access == Access::Direct) return;
+  if (writeAll(u->fd, text.data(), text.size(), u->pos)) u->pos += static_cast<off_t>(text.size());
+  u->rbuf.clear();
+  u->rpos = 0;
+  u->lastWrite = true;
+}
+
 void writeLine(int unit, std::string_view text) {
   if (unit == kListingUnit) {
     std::string& out = g_sink ? *g_sink : g_stdoutBuf;

@@ -28,6 +28,8 @@ void setListingSink(std::string* sink);
 // --- Sequential text units (and unit 6) ---
 // Writes one record (a line); the line end is added.
 void writeLine(int unit, std::string_view text);
+// Writes text without ending the record (a prompt); the next write continues the line.
+void writeText(int unit, std::string_view text);
 // Reads the next record. Returns 0, -1 at end of file, or a positive error number
 // (unit not connected for reading). A trailing carriage return is kept as data.
 int readLine(int unit, std::string& line);

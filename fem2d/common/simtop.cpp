@@ -1,6 +1,7 @@
 #include "fem2d/common/simtop.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/driver/run_stop.h"
 #include "fem2d/thermal/table_helpers.h"
 #include "lib2d/process.h"
 #include "lib2d/runsvc.h"
@@ -11,7 +12,7 @@ namespace kal {
 namespace {
 
 // The run stop of the start-up checks.
-void runStop() { FSTOP(); }
+[[noreturn]] void runStop() { STOPRM(); }
 
 }  // namespace
 
@@ -22,6 +23,8 @@ void SIMTOP() {
   if (printed == 1) endProcess(0);
 
   // 2.-3. Allocator bookkeeping and the installation environment.
+  // A stop report left by an earlier run must never be read as this run's outcome.
+  removeOldStopReport();
   RMINIT();
   SETENV();
   set_install_environment();
@@ -32,7 +35,6 @@ void SIMTOP() {
   if (status != 0) {
     ERRMSG(status);
     runStop();
-    return;
   }
   OPNFIL(0, IODV.IDB(), "FOR003", "KEEP", status);
   runStop();

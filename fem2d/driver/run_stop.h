@@ -1,0 +1,41 @@
+// The run stop and its stop report "REMESH.SCR": the report written at every orderly
+// end of a run, the report of the previous run and the remesh list.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+inline constexpr int kStopReportUnit = 99;
+inline constexpr const char* kStopReportFile = "REMESH.SCR";
+inline constexpr const char* kRemeshWithdrawFile = "RMSTOP.DAT";
+inline constexpr int kMaxRemeshObjects = 200;  // capacity of the remesh lists
+
+// Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
+// status "Remeshing" when the report asks for a remesh, prints the message of the stop
+// code and ends the process through FSTOP. Never returns.
+[[noreturn]] void STOPRM();
+
+// STOPRM with the simulation number of the current step and the number of steps still
+// to run given explicitly (STOPRM takes them from the current-step words).
+[[noreturn]] void stopRun(std::int32_t simNo, std::int32_t stepsLeft);
+
+// Reads the previous run's stop report into IOLDRM and deletes it.
+//   stepList: ten words per stored step (word 1 MeshNo, word 2 StepNo);
+//   position: 1-based position of the start step in that list;
+//   remeshRepeat (out): 1; meshChanged (out): 1 when the step before the start step
+//   has another MeshNo; previousStep (out): StepNo of the step before, 0 at position 1.
+void RDRMSC(View<std::int32_t> stepList, const int& position, int& remeshRepeat, int& meshChanged,
+            int& previousStep);
+
+// Fills the remesh list IRMLST with every meshed plastic or elasto-plastic object of
+// the object table (20 words per object).
+void RMLIST(View<std::int32_t> OBJTBL);
+
+// Start-up: takes the stop report an earlier run left in the working directory (its
+// remesh list is kept for RDRMSC) and deletes it, so that it is never read as this
+// run's outcome.
+void removeOldStopReport();
+
+}  // namespace kal

@@ -1,0 +1,129 @@
+// Shared data blocks of the material subsystem: the working blocks that the loader fills
+// from one material row, the words the element drivers publish before a flow-stress
+// evaluation, and the state of the flow-stress, creep and anisotropy routines.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// PTYP: flow-stress data of the material last loaded with selector 1.
+// FLWCOF(1) = word 11, FLWCOF(2..11) = words 13..22, FLWCOF(12) = word 23,
+// FLWCOF(13..15) = words 79..81; coefficient ck of a model is FLWCOF(k + 1).
+struct PtypBlock {
+  Words<double, 15> FLWCOF;
+  std::int32_t FLWMDL = 0;
+};
+inline PtypBlock PTYP;
+
+// PTYE: elastic data of the material last loaded.
+struct PtyeBlock {
+  double EMOD = 0.0;
+  double POISNU = 0.0;  // the stored ratio, never capped
+  double GMOD = 0.0;
+  double BMOD = 0.0;
+  double TEXPAN = 0.0;
+  std::int32_t IEMODT = 0;
+  std::int32_t IPOIST = 0;
+  std::int32_t ITEXPT = 0;
+};
+inline PtyeBlock PTYE;
+
+// PTYT: thermal properties of the material last evaluated by THMPRP.
+struct PtytBlock {
+  double CONDK = 0.0;
+  double HEATCP = 0.0;
+  double THPRP3 = 0.0;  // third thermal property (thermal boundary conditions)
+  std::int32_t ICONDT = 0;
+  std::int32_t IHCAPT = 0;
+  std::int32_t ICONDA = 0;
+  std::int32_t IHCAPA = 0;
+};
+inline PtytBlock PTYT;
+
+// PHSMTR: the phases of the element's material (NPHASE = 0 for a single material) and
+// the density words of the property routines.
+struct PhsmtrBlock {
+  std::int32_t NPHASE = 0;
+  Words<std::int32_t, 100> IPHASE;  // material numbers of the phases
+  double DENSTY = 0.0;              // mass density
+  std::int32_t IDENST = 0;          // density table number
+};
+inline PhsmtrBlock PHSMTR;
+
+// Words the element drivers set before they ask for a flow stress.
+struct MaterialCallWords {
+  std::int32_t CURMAT = 0;  // the element's material
+  std::vector<double> PHSFRC;  // phase volume fractions by material number (index m - 1)
+  std::int32_t IFRACT = 0;  // 1: the element has fractured
+  double FRCPCT = 0.0;      // flow stress of a fractured element in percent
+  std::int32_t IELCUR = 0;  // element index within its object (messages)
+  std::int32_t IOBCUR = 0;  // object number (messages)
+  double ELMXVL = 0.0;      // the element's mean state value
+  double ELMGRN = 0.0;      // the element's first microstructure value (grain size)
+  std::int32_t EPEVAL = 0;  // 1 while the elasto-plastic integration evaluates
+  std::int32_t EPMODL = 0;  // elasto-plastic model word of the current material
+  // Element and local element number of the element last packed for the user routines.
+  std::int32_t USRELM = 0;
+  std::int32_t USRLOC = 0;
+
+  // Phase fraction of material m; a material outside the list has fraction 0.
+  double phaseFraction(std::int32_t m) const {
+    return (m >= 1 && static_cast<std::size_t>(m) <= PHSFRC.size()) ? PHSFRC[m - 1] : 0.0;
+  }
+};
+inline MaterialCallWords MATCUR;
+
+// State of the flow-stress evaluation.
+struct FlowStressState {
+  std::int32_t NILLFS = 0;  // non-positive flow stresses in this iteration
+  std::int32_t PHSMAT = 0;  // phase under evaluation
+  std::int32_t PHSMOD = 0;  // 2 while one phase of a mixture is evaluated
+  std::int32_t LYLD0 = 1, LYLD1 = 1, LHRD0 = 1, LHRD1 = 1;  // model 6 table positions
+  std::int32_t IPTAB = 1;   // first position of the flow-stress table last looked up
+  std::int32_t IFLMSG = 0;  // once-per-run flag of the flow-stress check message
+};
+inline FlowStressState FLWSTA;
+
+// Rate-dependence record of the tabulated flow stress, per object (1..200).
+struct FlowRateRecord {
+  static constexpr int kObjects = 200;
+  Words<std::int32_t, kObjects> IFLCHK;  // 0: the table is not yet examined
+  Words<std::int32_t, kObjects> IFLRAT;  // 1: interpolate in the rate
+  std::int32_t IFLOBJ = 1;               // object whose elements are evaluated
+};
+inline FlowRateRecord FLWRAT;
+
+// Design-sensitivity words read and written by the flow-stress routines.
+struct FlowSensitivityWords {
+  Words<std::int32_t, 100> IOPTCT;  // optimisation control words
+  std::int32_t ISNPAS = 0;          // sensitivity pass
+  std::int32_t IDVCUR = 0;          // current design-variable index
+  std::vector<double> DVVAL;        // design-variable values (index i - 1)
+  Words<std::int32_t, 4> IDVACT;    // activity flags of K, n, m, Y
+  double DTSTOR = 0.0;              // stored temperature derivative (user routines)
+  double SFLWDP = 0.0;              // d(flow stress)/d(design variable)
+  double SFLWDT = 0.0;              // d(flow stress)/d(temperature)
+
+  bool formingDerivatives() const { return IOPTCT(3) == 1 && ISNPAS >= 1; }
+};
+inline FlowSensitivityWords FLWSNS;
+
+// Creep data words of the current element.
+struct CreepDataBlock {
+  std::int32_t CRPMDL = 0;
+  Words<double, 2> CRPARG;
+  Words<double, 5> CRPCOF;
+};
+inline CreepDataBlock CRPDAT;
+
+// Anisotropy words of the current element: F, G, H, 2L, 2M, 2N.
+struct AnisotropyBlock {
+  std::int32_t IANISO = 0;
+  Words<double, 6> ANICOF;
+};
+inline AnisotropyBlock ANISO;
+
+}  // namespace kal

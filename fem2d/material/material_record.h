@@ -1,0 +1,30 @@
+// The material record MATREC, its loader MATLOD and the checks of a material table.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// A word that holds an integer, converted by rounding to the nearest integer, halves
+// away from zero (the readers of the material, object and transformation records).
+// Values outside the 32-bit range are clamped; a NaN gives 0.
+std::int32_t nintWord(double w);
+// The same word converted by truncation toward zero (MATLOD and the few named readers).
+std::int32_t truncWord(double w);
+
+// Row m (1-based) of the material table: words 1..row length of material m.
+View<double> materialRow(View<double> MATREC, std::int32_t m);
+
+// Loads one material row into the working blocks: selector 1 the flow-stress data into
+// PTYP and then the elastic data into PTYE; any other selector the elastic data only.
+void MATLOD(View<double> row, std::int32_t selector);
+
+// Checks materials 1..nmat of the table once, when the materials are loaded: flow-stress
+// coefficients that the models divide by, the flow-stress, creep and anisotropy tables
+// (existence, size, ascending axes). Each rejected value gets a line on the listing.
+// Returns the number of rejected values (0: the materials may be used).
+int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDAT,
+                      View<std::int32_t> TABDIR);
+
+}  // namespace kal

@@ -1,0 +1,41 @@
+#include "fem2d/plasticity/ep_storage.h"
+
+#include <limits>
+
+#include "fem2d/common/blocks.h"
+#include "lib2d/format.h"
+#include "lib2d/runsvc.h"
+
+namespace kal {
+
+namespace {
+
+// Stress components per integration point from the row length of ELMSTS (real item 30):
+// 16 gives 4, 24 gives 6, any other width is taken as it stands.
+std::int32_t stressComponents() {
+  const std::int32_t width = ADS2.RPTRTB(170);
+  return width == 16 ? 4 : width == 24 ? 6 : width;
+}
+
+}  // namespace
+
+void EPSTOR(std::int32_t epflag, std::int32_t, std::int32_t& rwfree) {
+  const std::int64_t n = static_cast<std::int64_t>(stressComponents()) * RSCE.NUMEL();
+  const std::int64_t b = rwfree;
+  if (epflag == 0) {
+    ADS2.RPTRTB(139) = rwfree;
+    for (int w = 1; w <= 9; ++w) EPSTRG.words(w) = rwfree;
+    return;
+  }
+  if (b + 28 * n > std::numeric_limits<std::int32_t>::max()) {
+    writeFmt(IOUT, "(/,' *** ERROR: Elasto-plastic storage exceeds the addressable size')");
+    FSTOP();
+  }
+  // Offsets of arrays 1..10 from b, in storage order.
+  static constexpr std::int64_t offset[10] = {0, 4, 5, 9, 10, 14, 15, 19, 23, 27};
+  ADS2.RPTRTB(139) = static_cast<std::int32_t>(b);
+  for (int w = 1; w <= 9; ++w) EPSTRG.words(w) = static_cast<std::int32_t>(b + offset[w] * n);
+  rwfree = static_cast<std::int32_t>(b + 28 * n);
+}
+
+}  // namespace kal

@@ -1,0 +1,36 @@
+// The MUMPS interface: one complete symmetric solve (initialise, analyse, factorise and
+// solve, terminate) of a skyline system through the double-precision MUMPS driver.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// DBGCOD: the debug code of the run, read by the simulation driver from "KAL_DEBUG.DAT"
+// (0 when absent). 70 keeps the MUMPS messages. The word belongs to the simulation
+// driver and moves to its block when that is built.
+inline std::int32_t DBGCOD = 0;
+
+// Solves the symmetric skyline system A x = F through MUMPS; F is overwritten by the
+// solution. Entries of A that are exactly 0.0 are not passed on. A failed MUMPS solve
+// (INFOG(1) < 0) is reported on the listing with the library's codes; then, as for a
+// failed sparse factorisation, damping mode DMPCTL.DMPMOD > 0 sets DMPCTL.PIVFLG = 1 and
+// returns with F unchanged, 0 ends the process with exit code -1 and a negative mode ends
+// the run through FSTOP.
+void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N);
+
+// Result of MPSDRV: INFOG(1) and INFOG(2) of the failing MUMPS call (0 when all went well).
+struct MumpsStatus {
+  int infog1 = 0;
+  int infog2 = 0;
+};
+
+// One MUMPS solve of the symmetric matrix given column by column: column j (1..N) has
+// counts[j - 1] entries, each with its row index (1-based, row <= j) and value, in order.
+// F (N values) is overwritten by the solution when the solve succeeds and is left
+// unchanged otherwise.
+MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
+                   const std::int32_t* rows, int N, std::int64_t NZ);
+
+}  // namespace kal

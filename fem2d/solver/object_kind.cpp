@@ -1,0 +1,15 @@
+#include "fem2d/solver/object_kind.h"
+
+namespace kal {
+
+void OBJKND(View<std::int32_t> OBJTBL, std::int32_t nobj, std::int32_t& flag, std::int32_t& value) {
+  flag = 0;
+  value = 0;
+  for (std::int32_t i = 1; i <= nobj; ++i) {
+    const std::int32_t type = OBJTBL(2, i);
+    if (type == 3 || type == 4) flag = 1;
+    if (OBJTBL(15, i) > 0) value = OBJTBL(15, i);
+  }
+}
+
+}  // namespace kal

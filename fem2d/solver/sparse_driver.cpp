@@ -1,0 +1,394 @@
+#include "fem2d/solver/sparse_driver.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/solver/external_solver.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
+
+extern "C" {
+#include "MT/spoolesMT.h"
+#include "SolveMap.h"
+#include "SymbFac.h"
+#include "misc.h"
+}
+// SPOOLES' memory macros must not leak into the engine's names.
+#undef FREE
+#undef ALLOCATE
+
+namespace kal {
+
+namespace {
+
+constexpr double kTau = 100.0;
+constexpr double kDropTolerance = 0.0;
+constexpr int kMessageLevel = 0;
+
+// The driver's state: the run-wide thread settings and the objects of the current system.
+struct DriverState {
+  // Run-wide.
+  bool firstInit = true;
+  int processors = 1;       // processor count of the machine
+  int forcedProcessors = 0; // test override of the processor count
+  int defaultThreads = 1;
+
+  // Current system.
+  bool external = false;  // the external program serves this system
+  int count = 1;          // thread count (in process) or process count (external)
+  int N = 0;
+  InpMtx* A = nullptr;
+  DenseMtx* B = nullptr;
+  DenseMtx* X = nullptr;
+  Graph* graph = nullptr;
+  ETree* tree = nullptr;
+  IV* oldToNew = nullptr;
+  IV* newToOld = nullptr;
+  IVL* symbfac = nullptr;
+  FrontMtx* front = nullptr;
+  SubMtxManager* manager = nullptr;
+};
+DriverState g;
+
+// The listing receives the driver's messages; a message that ends with a new line is one
+// listing record without it.
+void message(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  writeLine(IOUT, text);
+}
+
+std::string withInt(const char* fmt, int a) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, fmt, a);
+  return buf;
+}
+std::string withInts(const char* fmt, int a, int b, int c) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  return buf;
+}
+
+// Reads one integer with "%d" from a text file: 1 read, 0 no integer, -1 no file.
+int readCount(const char* name, int& value) {
+  std::FILE* fp = std::fopen(name, "r");
+  if (!fp) return -1;
+  const int n = std::fscanf(fp, "%d", &value);
+  std::fclose(fp);
+  return n == 1 ? 1 : 0;
+}
+
+void freeObjects() {
+  if (g.front) FrontMtx_free(g.front);
+  if (g.X) DenseMtx_free(g.X);
+  if (g.B) DenseMtx_free(g.B);
+  if (g.oldToNew) IV_free(g.oldToNew);
+  if (g.newToOld) IV_free(g.newToOld);
+  if (g.A) InpMtx_free(g.A);
+  if (g.tree) ETree_free(g.tree);
+  if (g.symbfac) IVL_free(g.symbfac);
+  if (g.manager) SubMtxManager_free(g.manager);
+  if (g.graph) Graph_free(g.graph);
+  g.front = nullptr;
+  g.X = g.B = nullptr;
+  g.oldToNew = g.newToOld = nullptr;
+  g.A = nullptr;
+  g.tree = nullptr;
+  g.symbfac = nullptr;
+  g.manager = nullptr;
+  g.graph = nullptr;
+}
+
+// Steps shared by both recipes: graph, multisection ordering, front tree, permutations,
+// permuted symmetric input matrix and right-hand side, symbolic factorisation.
+void analyse() {
+  const int N = g.N;
+  InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
+  IVL* adj = InpMtx_fullAdjacency(g.A);
+  const int nedges = IVL_tsize(adj);
+  g.graph = Graph_new();
+  Graph_init2(g.graph, 0, N, 0, nedges, N, nedges, adj, nullptr, nullptr);
+
+  g.tree = orderViaMS(g.graph, sparseMaxDomainSize(N), kSparseSeed, kMessageLevel, stdout);
+
+  const int maxzeros = sparseMaxZeros(N);
+  IV* nzeros = IV_new();
+  IV_init(nzeros, ETree_nfront(g.tree), nullptr);
+  IV_fill(nzeros, 0);
+  ETree* t = ETree_mergeFrontsOne(g.tree, maxzeros, nzeros);
+  ETree_free(g.tree);
+  g.tree = ETree_mergeFrontsAll(t, maxzeros, nzeros);
+  ETree_free(t);
+  IV_free(nzeros);
+  t = ETree_splitFronts(g.tree, nullptr, kSparseMaxFrontSize, kSparseSeed);
+  ETree_free(g.tree);
+  g.tree = t;
+
+  g.oldToNew = ETree_oldToNewVtxPerm(g.tree);
+  g.newToOld = ETree_newToOldVtxPerm(g.tree);
+  ETree_permuteVertices(g.tree, g.oldToNew);
+  InpMtx_permute(g.A, IV_entries(g.oldToNew), IV_entries(g.oldToNew));
+  InpMtx_mapToUpperTriangle(g.A);
+  InpMtx_changeCoordType(g.A, INPMTX_BY_CHEVRONS);
+  InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
+  DenseMtx_permuteRows(g.B, g.oldToNew);
+  g.symbfac = SymbFac_initFromInpMtx(g.tree, g.A);
+}
+
+// Result of a factorisation: status and, for a front error, the front number.
+struct FactorResult {
+  int status = kSparseOk;
+  int front = -1;
+};
+
+FactorResult factorSerial() {
+  g.front = FrontMtx_new();
+  g.manager = SubMtxManager_new();
+  SubMtxManager_init(g.manager, NO_LOCK, 0);
+  FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC,
+                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, NO_LOCK, 0, nullptr, g.manager,
+                kMessageLevel, stdout);
+  ChvManager* chv = ChvManager_new();
+  ChvManager_init(chv, NO_LOCK, 1);
+  double cpus[20] = {};
+  int stats[20] = {};
+  int error = -1;
+  Chv* root = FrontMtx_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, &error, cpus,
+                                    stats, kMessageLevel, stdout);
+  FactorResult r;
+  if (root) {
+    ChvManager_releaseListOfObjects(chv, root);
+    r.status = kSparseSingular;
+  } else if (error >= 0) {
+    r.status = kSparseFrontError;
+    r.front = error;
+  }
+  ChvManager_free(chv);
+  if (r.status == kSparseSingular) {
+    message("\n\n matrix found to be singular\n");
+  } else if (r.status == kSparseFrontError) {
+    message(withInt("\n\n error encountered at front %d", error));
+  }
+  if (r.status != kSparseOk) return r;
+
+  FrontMtx_postProcess(g.front, kMessageLevel, stdout);
+  DenseMtx_zero(g.X);
+  FrontMtx_solve(g.front, g.X, g.B, g.manager, cpus, kMessageLevel, stdout);
+  DenseMtx_permuteRows(g.X, g.newToOld);
+  return r;
+}
+
+FactorResult factorThreaded() {
+  const int nfront = ETree_nfront(g.tree);
+  if (nfront < g.count) g.count = nfront;
+  const int nthread = g.count;
+
+  DV* cumops = DV_new();
+  DV_init(cumops, nthread, nullptr);
+  IV* owners = ETree_ddMap(g.tree, SPOOLES_REAL, SPOOLES_SYMMETRIC, cumops, 1.0 / (2.0 * nthread));
+  DV_free(cumops);
+
+  g.front = FrontMtx_new();
+  g.manager = SubMtxManager_new();
+  SubMtxManager_init(g.manager, LOCK_IN_PROCESS, 0);
+  FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC,
+                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, LOCK_IN_PROCESS, 0, nullptr,
+                g.manager, kMessageLevel, stdout);
+  ChvManager* chv = ChvManager_new();
+  ChvManager_init(chv, LOCK_IN_PROCESS, 1);
+  double cpus[20] = {};
+  int stats[20] = {};
+  int error = -1;
+  const int lookahead = 0;
+  Chv* root = FrontMtx_MT_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, owners, lookahead,
+                                       &error, cpus, stats, kMessageLevel, stdout);
+  FactorResult r;
+  if (root) {
+    ChvManager_releaseListOfObjects(chv, root);
+    r.status = kSparseSingular;
+  } else if (error >= 0) {
+    r.status = kSparseFrontError;
+    r.front = error;
+  }
+  ChvManager_free(chv);
+  if (r.status == kSparseSingular) {
+    message("\n\n matrix found to be singular\n");
+  } else if (r.status == kSparseFrontError) {
+    message(withInt("\n\n fatal error at front %d", error));
+  }
+  if (r.status != kSparseOk) {
+    IV_free(owners);
+    return r;
+  }
+
+  FrontMtx_postProcess(g.front, kMessageLevel, stdout);
+  SolveMap* map = SolveMap_new();
+  SolveMap_ddMap(map, SPOOLES_SYMMETRIC, FrontMtx_upperBlockIVL(g.front),
+                 FrontMtx_lowerBlockIVL(g.front), nthread, owners, FrontMtx_frontTree(g.front),
+                 kSparseSeed, kMessageLevel, stdout);
+  DenseMtx_zero(g.X);
+  FrontMtx_MT_solve(g.front, g.X, g.B, g.manager, map, cpus, kMessageLevel, stdout);
+  DenseMtx_permuteRows(g.X, g.newToOld);
+  SolveMap_free(map);
+  IV_free(owners);
+  return r;
+}
+
+// The in-process solve of the current system; the wall time goes to elapsed.
+int solveInProcess(float& elapsed) {
+  const double start = elapsed_ms();
+  int status = kSparseOk;
+  if (g.A) {
+    analyse();
+    status = (g.count > 1 ? factorThreaded() : factorSerial()).status;
+  }
+  elapsed = static_cast<float>((elapsed_ms() - start) / 1000.0);
+  return status;
+}
+
+}  // namespace
+
+double elapsed_ms() { return static_cast<double>(std::time(nullptr)) * 1000.0; }
+
+void resetSparseDriver(int processors) {
+  freeObjects();
+  g = DriverState{};
+  g.forcedProcessors = processors > 0 ? processors : 0;
+}
+
+int sparseThreadCount() { return g.count; }
+bool sparseExternal() { return g.external; }
+
+void cfnSOLVE_INIT(int N) {
+  freeObjects();
+  g.N = N;
+
+  // The external program, when "KAL_MPI.DAT" is present.
+  int processes = 0;
+  const int mpi = readCount("KAL_MPI.DAT", processes);
+  if (mpi >= 0) {
+    if (mpi == 0 || processes < 1) {
+      message("\n\tYou need to include number of processor in KAL_MPI.DAT");
+      endProcess(0);
+    }
+    if (g.firstInit) {
+      message(withInt(
+          "\n\tResetting number of threads for solving from KAL_MPI.DAT\n\n\t...number of "
+          "processors used      : %d\n\n",
+          processes));
+      g.firstInit = false;
+    }
+    g.external = true;
+    g.count = processes;
+    return;
+  }
+  g.external = false;
+
+  if (g.firstInit) {
+    long n = g.forcedProcessors > 0 ? g.forcedProcessors : sysconf(_SC_NPROCESSORS_ONLN);
+    g.processors = n > 0 ? static_cast<int>(n) : 1;
+    g.defaultThreads = std::min(g.processors, 4);
+  }
+  int c = 0;
+  if (readCount("KAL_PROC.DAT", c) >= 0) {
+    // An unreadable count leaves c at 0, which is not accepted.
+    if (c > 0 && c <= g.processors && c != g.defaultThreads) {
+      message(withInts(
+          "\r\n\tResetting number of threads for solving from KAL_PROC.DAT\r\n\t...number of "
+          "processors           : %d\r\n\t...number of available processors : %d\r\n\t...number "
+          "of processors used      : %d\r\n",
+          g.processors, g.processors, c));
+      g.defaultThreads = c;
+    }
+  } else {
+    g.defaultThreads = 1;
+  }
+  g.count = g.defaultThreads;
+  if (g.firstInit) {
+    if (g.count > 1) {
+      message(withInts(
+          "\r\n\tKALTRO equation solver initialization for multiple processors\r\n\t...number of "
+          "processors           : %d\r\n\t...number of available processors : %d\r\n\t...number "
+          "of processors used      : %d\r\n",
+          g.processors, g.processors, g.count));
+    }
+    g.firstInit = false;
+  }
+
+  if (N <= 0) return;  // an empty system: nothing to factorise
+  g.A = InpMtx_new();
+  InpMtx_init(g.A, INPMTX_BY_ROWS, SPOOLES_REAL, 0, 0);
+  g.B = DenseMtx_new();
+  DenseMtx_init(g.B, SPOOLES_REAL, 0, 0, N, 1, 1, N);
+  DenseMtx_zero(g.B);
+  g.X = DenseMtx_new();
+  DenseMtx_init(g.X, SPOOLES_REAL, 0, 0, N, 1, 1, N);
+}
+
+void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
+                     const double* values) {
+  if (g.external) {
+    writeMatrixFiles(N, g.count, rowEnds, columns, values);
+    return;
+  }
+  if (!g.A || N <= 0) return;
+  InpMtx_setMaxnent(g.A, rowEnds[N - 1]);
+  std::int32_t begin = 0;
+  for (int r = 0; r < N; ++r) {
+    const std::int32_t end = rowEnds[r];
+    InpMtx_inputRealRow(g.A, r, end - begin, const_cast<int*>(columns + begin),
+                        const_cast<double*>(values + begin));
+    begin = end;
+  }
+}
+
+void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values) {
+  if (g.external) {
+    writeRhsFiles(N, g.count, rows, values);
+    return;
+  }
+  if (!g.B) return;
+  for (int k = 0; k < N; ++k) DenseMtx_setRealEntry(g.B, rows[k], 0, values[k]);
+}
+
+void cfnSOLVE_SOLVE(float& elapsed) {
+  if (g.external) {
+    runExternalSolver(g.count, elapsed);
+    return;
+  }
+  if (solveInProcess(elapsed) != kSparseOk) {
+    freeObjects();
+    endProcess(-1);
+  }
+}
+
+void cfnSOLVE_SOLVE_STATUS(float& elapsed, int& status) {
+  if (g.external) {
+    // The system lives in the exchange files only: the external program solves it.
+    runExternalSolver(g.count, elapsed);
+    status = kSparseOk;
+    return;
+  }
+  status = solveInProcess(elapsed);
+}
+
+void cfnSOLVE_SOLUTION(double* x) {
+  if (g.external) {
+    readSolutionFile(g.N, x);
+    return;
+  }
+  if (!g.X) return;
+  const double* e = DenseMtx_entries(g.X);
+  std::copy(e, e + g.N, x);
+}
+
+void cfnSOLVE_FREE() {
+  if (g.external) return;
+  freeObjects();
+}
+
+}  // namespace kal

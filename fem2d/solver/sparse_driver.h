@@ -1,0 +1,60 @@
+// The sparse direct solver driver: one symmetric real system A x = b with one right-hand
+// side, given in compressed rows (0-based). Two back ends: in process through SPOOLES
+// (serial, or multithreaded when more than one thread is configured), or an external
+// solver program that exchanges binary files with the engine in the working directory
+// (selected by the control file "KAL_MPI.DAT").
+//
+// Calling order for one system: cfnSOLVE_INIT, cfnSOLVE_MATRIX, cfnSOLVE_RHS,
+// cfnSOLVE_SOLVE or cfnSOLVE_SOLVE_STATUS, cfnSOLVE_SOLUTION, cfnSOLVE_FREE.
+#pragma once
+#include <cstdint>
+
+namespace kal {
+
+// Status of cfnSOLVE_SOLVE_STATUS.
+inline constexpr int kSparseOk = 0;
+inline constexpr int kSparseSingular = 1;
+inline constexpr int kSparseFrontError = 2;
+
+// Ordering and front-tree tuning of a system of order N.
+// Maximum domain size of the multisection ordering: N / 32, or 100 when N < 32.
+inline int sparseMaxDomainSize(int N) { return N < 32 ? 100 : N / 32; }
+// Maximum number of zeros per merged front: N / 100 when that is above 1000, else 1000.
+inline int sparseMaxZeros(int N) { return N / 100 > 1000 ? N / 100 : 1000; }
+inline constexpr int kSparseMaxFrontSize = 64;
+inline constexpr int kSparseSeed = 10101;
+
+// Starts a system of order N: chooses the back end and the thread or process count
+// (messages on the listing at the first initialisation) and creates the input matrix and
+// the right-hand-side and solution matrices. Objects of an earlier system that was not
+// freed are freed first.
+void cfnSOLVE_INIT(int N);
+// Row ends: rowEnds[r] = number of entries in rows 0..r; columns and values of all entries
+// in row order.
+void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
+                     const double* values);
+// Entry k of the right-hand side goes to row rows[k] (0-based).
+void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values);
+// Factorises and solves. A singular matrix or an error at a front ends the process with
+// exit code -1 after the message (the objects are freed first).
+void cfnSOLVE_SOLVE(float& elapsed);
+// Factorises and solves; status kSparseOk, kSparseSingular or kSparseFrontError.
+void cfnSOLVE_SOLVE_STATUS(float& elapsed, int& status);
+// Copies the N entries of the solution into x.
+void cfnSOLVE_SOLUTION(double* x);
+// Frees every library object of the current system (nothing in the external back end).
+void cfnSOLVE_FREE();
+
+// Whole seconds of the calendar clock times 1000.
+double elapsed_ms();
+
+// Run-wide settings of the driver, for tests: forgets the first initialisation (so the
+// next cfnSOLVE_INIT prints its messages and asks for the processor count again).
+// processors > 0 is used in place of the count the operating system reports.
+void resetSparseDriver(int processors = 0);
+// The current system's thread count (in process) or process count (external), and
+// whether the external program serves it.
+int sparseThreadCount();
+bool sparseExternal();
+
+}  // namespace kal

@@ -1,0 +1,116 @@
+// A start step built in memory for the tests of the start-up set-up: a full stored
+// directory (70 integer and 140 real items) at the head of IWORK, followed by the items.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/view.h"
+#include "fem2d/geometry/blocks.h"
+#include "fem2d/solver/blocks.h"
+#include "pre2d3d/blocks.h"
+
+namespace kal::testing {
+
+struct MemStep {
+  static constexpr int kNi = 70, kNr = 140;
+  std::vector<std::int32_t> iw;
+  std::vector<double> rw;
+  std::int32_t ipos[kNi + 1] = {}, ild[kNi + 1] = {};
+  std::int32_t rpos[kNr + 1] = {}, rld[kNr + 1] = {};
+
+  // isize/rsize: item -> {length, row length}; items not named get one word, row length 1.
+  MemStep(std::map<int, std::pair<int, int>> isize, std::map<int, std::pair<int, int>> rsize) {
+    const std::int32_t p = 4, q = p + 2 * kNi, r = q + 2 * kNr;
+    iw.assign(static_cast<std::size_t>(r - 1), 0);
+    iw[0] = p;
+    iw[1] = q;
+    iw[2] = r;
+    std::int32_t next = r;
+    for (int k = 1; k <= kNi; ++k) {
+      auto it = isize.find(k);
+      const int len = it == isize.end() ? 1 : it->second.first;
+      ild[k] = it == isize.end() ? 1 : it->second.second;
+      ipos[k] = next;
+      next += len;
+      iw[static_cast<std::size_t>(p + k - 2)] = ipos[k];
+      iw[static_cast<std::size_t>(p + kNi + k - 2)] = ild[k];
+    }
+    iw.resize(static_cast<std::size_t>(next - 1), 0);
+    std::int32_t rnext = 1;
+    for (int k = 1; k <= kNr; ++k) {
+      auto it = rsize.find(k);
+      const int len = it == rsize.end() ? 1 : it->second.first;
+      rld[k] = it == rsize.end() ? 1 : it->second.second;
+      rpos[k] = rnext;
+      rnext += len;
+      iw[static_cast<std::size_t>(q + k - 2)] = rpos[k];
+      iw[static_cast<std::size_t>(q + kNr + k - 2)] = rld[k];
+    }
+    rw.assign(static_cast<std::size_t>(rnext - 1), 0.0);
+  }
+
+  View<std::int32_t> IWORK() { return View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size())); }
+  View<double> RWORK() { return View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size())); }
+  std::int32_t& iword(int item, int w) { return iw[static_cast<std::size_t>(ipos[item] + w - 2)]; }
+  double& rword(int item, int w) { return rw[static_cast<std::size_t>(rpos[item] + w - 2)]; }
+  std::int32_t& runcti(int w) { return iword(9, w); }
+  double& runctr(int w) { return rword(4, w); }
+  double& tmrsta(int w) { return rword(5, w); }
+  // Word w of row j of an item with its stored row length.
+  std::int32_t& irow(int item, int w, int j) { return iword(item, w + (j - 1) * ild[item]); }
+  double& rrow(int item, int w, int j) { return rword(item, w + (j - 1) * rld[item]); }
+  void setText(const std::string& s) {
+    std::string t = s;
+    t.resize(800, ' ');
+    std::memcpy(&iword(14, 1), t.data(), 800);
+  }
+  std::string text() const {
+    return std::string(reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[14] - 1)]), 800);
+  }
+  View<std::int32_t> ivw(int item, int len) { return View<std::int32_t>(&iword(item, 1), ild[item], len); }
+  View<double> rvw(int item, int len) { return View<double>(&rword(item, 1), rld[item], len); }
+};
+
+// Sizes of a small model's items: RUNCTI 100 words, RUNCTR 70, TMRSTA 34, the run text,
+// TABDIR/TABDAT, OBJTBL of nobj objects, ELMMAT of nel elements, MATREC of nmat rows of 50,
+// BNDRY of nbdy rows of 60, URZ with row length ndof (RPTRTB 154), ELMSTS row length 16.
+inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, int ndof = 2) {
+  MemStep s({{3, {20, 1}}, {4, {20 * nobj, 20}}, {8, {nel, 1}}, {9, {100, 1}}, {14, {200, 1}}},
+            {{1, {80, 1}}, {2, {50 * nmat, 50}}, {4, {70, 1}}, {5, {34, 1}}, {7, {60 * nbdy, 60}},
+             {14, {1, ndof}}, {30, {16 * nel, 16}}});
+  s.runcti(28) = nel;
+  s.runcti(31) = nobj;
+  s.runcti(32) = nbdy;
+  return s;
+}
+
+// Resets every block the start-up set-up writes.
+inline void resetBlocks() {
+  ADS1 = {};
+  ADS2 = {};
+  ADS3 = {};
+  RSCE = {};
+  SMTP = {};
+  GETP = {};
+  SOLD = {};
+  SOLT = {};
+  HTTM = {};
+  SSTU = {};
+  DBIS = {};
+  GLMT = {};
+  SOLCTL = {};
+  STEP = {};
+  RUNLIM = {};
+  CLOK = {};
+  IPARTB = {};
+  MODEPR = {};
+  RCWRDS = {};
+  RUNTXT = {};
+}
+
+}  // namespace kal::testing

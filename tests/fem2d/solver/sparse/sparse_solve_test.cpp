@@ -1,0 +1,205 @@
+// Sparse direct solves of skyline systems (SPRSOL through SPOOLES, MPSSOL through MUMPS)
+// against a dense LAPACK reference, and the failed-factorisation paths.
+#include <functional>
+
+#include "tests/fem2d/solver/sparse/sparse_fixture.h"
+
+namespace kal::test {
+namespace {
+
+struct MatrixCase {
+  const char* name;
+  std::function<Dense(std::vector<int>&)> make;
+};
+
+std::vector<MatrixCase> matrixCases() {
+  return {
+      {"1x1", [](std::vector<int>&) {
+         Dense m(1);
+         m(1, 1) = 2.5;
+         return m;
+       }},
+      {"diagonal", [](std::vector<int>&) {
+         Dense m(7);
+         for (int i = 1; i <= 7; ++i) m(i, i) = 0.5 * i;
+         return m;
+       }},
+      {"tridiagonal", [](std::vector<int>&) {
+         Dense m(60);
+         for (int i = 1; i <= 60; ++i) m(i, i) = 2.0;
+         for (int i = 1; i < 60; ++i) m.setSym(i, i + 1, -1.0);
+         return m;
+       }},
+      {"grid 24x24", [](std::vector<int>&) { return gridLaplacian(24, 24); }},
+      {"ragged profile with zeros", [](std::vector<int>& top) { return randomProfileSpd(300, 40, 7u, top); }},
+      {"quasi-definite", [](std::vector<int>&) { return quasiDefinite(150, 60, 3u); }},
+  };
+}
+
+using Solver = std::function<void(Skyline&, std::vector<double>&)>;
+
+void sprsol(Skyline& s, std::vector<double>& f) { SPRSOL(s.a(), viewOf(f), s.d(), s.N); }
+void mpssol(Skyline& s, std::vector<double>& f) { MPSSOL(s.a(), viewOf(f), s.d(), s.N); }
+
+class SparseSolveTest : public SparseFixture {
+ protected:
+  // Solves every case with solver and compares with the dense solve.
+  void checkTable(const Solver& solve, const std::string& label) {
+    for (const MatrixCase& c : matrixCases()) {
+      std::vector<int> top;
+      const Dense m = c.make(top);
+      Skyline s = toSkyline(m, top);
+      std::vector<double> f = rhsFor(m.n, 11u);
+      const std::vector<double> ref = denseSolve(m, f);
+      solve(s, f);
+      EXPECT_LT(relError(f, ref), 1e-11) << label << ": " << c.name;
+      EXPECT_EQ(DMPCTL.PIVFLG, 0) << label << ": " << c.name;
+    }
+  }
+  void useThreads(int n) {
+    std::filesystem::remove(path("KAL_PROC.DAT"));
+    if (n > 1) write("KAL_PROC.DAT", std::to_string(n) + "\n");
+  }
+};
+
+TEST_F(SparseSolveTest, SpoolesOneTwoAndFourThreadsAgreeWithDenseSolve) {
+  for (int threads : {1, 2, 4}) {
+    useThreads(threads);
+    checkTable(sprsol, "SPOOLES threads " + std::to_string(threads));
+  }
+  // The grid is large enough to be split over 4 threads.
+  useThreads(4);
+  Dense m = gridLaplacian(30, 30);
+  Skyline s = toSkyline(m);
+  std::vector<double> f = rhsFor(m.n, 5u);
+  SPRSOL(s.a(), viewOf(f), s.d(), s.N);
+  EXPECT_EQ(sparseThreadCount(), 4);
+}
+
+TEST_F(SparseSolveTest, MumpsAgreesWithDenseSolve) { checkTable(mpssol, "MUMPS"); }
+
+TEST_F(SparseSolveTest, MumpsAndSpoolesSolveInOneProcess) {
+  useThreads(2);
+  Dense m = gridLaplacian(20, 15);
+  const std::vector<double> b = rhsFor(m.n, 9u);
+  const std::vector<double> ref = denseSolve(m, b);
+  for (int round = 0; round < 2; ++round) {
+    for (const Solver& solve : {Solver(sprsol), Solver(mpssol)}) {
+      Skyline s = toSkyline(m);
+      std::vector<double> f = b;
+      solve(s, f);
+      EXPECT_LT(relError(f, ref), 1e-11) << "round " << round;
+    }
+  }
+}
+
+TEST_F(SparseSolveTest, DiagonalMumpsSolveIsRightHandSideOverDiagonal) {
+  Dense m(5);
+  const double d[] = {2.0, -4.0, 0.5, 8.0, 1.0};
+  for (int i = 1; i <= 5; ++i) m(i, i) = d[i - 1];
+  Skyline s = toSkyline(m);
+  std::vector<double> f = {1.0, 2.0, 3.0, 4.0, 5.0};
+  MPSSOL(s.a(), viewOf(f), s.d(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(f[i], (i + 1.0) / d[i]);
+}
+
+// [[1, 1], [1, 1]] has the exact pivot 0 after the first elimination.
+Skyline singularSkyline() {
+  Dense m(3);
+  m.setSym(1, 1, 1.0);
+  m.setSym(1, 2, 1.0);
+  m.setSym(2, 2, 1.0);
+  m(3, 3) = 2.0;
+  return toSkyline(m);
+}
+
+// The exact zero pivot stops the factorisation: SPOOLES reports it as a singular matrix
+// or as an error at the front that holds it.
+bool failureMessage(const std::string& listing, int threads) {
+  const std::string front = threads > 1 ? "\n\n fatal error at front " : "\n\n error encountered at front ";
+  return listing.ends_with("\n\n matrix found to be singular\n") ||
+         (listing.find(front) != std::string::npos && listing.back() == '\n');
+}
+
+struct SingularCase {
+  const char* solver;
+  int threads;
+};
+
+TEST_F(SparseSolveTest, SingularMatrixUnderDampingSetsPivotFlagAndKeepsRightHandSide) {
+  for (const SingularCase& c : {SingularCase{"SPOOLES", 1}, SingularCase{"SPOOLES", 2},
+                                SingularCase{"MUMPS", 1}}) {
+    useThreads(c.threads);
+    cfnSOLVE_INIT(1);  // the thread messages of the first initialisation
+    cfnSOLVE_FREE();
+    listing.clear();
+    DMPCTL.DMPMOD = 2;
+    DMPCTL.PIVFLG = 0;
+    Skyline s = singularSkyline();
+    std::vector<double> f = {1.0, 2.0, 3.0};
+    if (std::string(c.solver) == "MUMPS") {
+      mpssol(s, f);
+      EXPECT_NE(listing.find("ERROR in the MUMPS equation solver: INFOG(1) ="), std::string::npos);
+    } else {
+      sprsol(s, f);
+      EXPECT_TRUE(failureMessage(listing, c.threads)) << listing;
+    }
+    EXPECT_EQ(DMPCTL.PIVFLG, 1) << c.solver;
+    EXPECT_EQ(f, (std::vector<double>{1.0, 2.0, 3.0})) << c.solver;
+  }
+  // The next solve starts from fresh objects and succeeds.
+  Dense m = gridLaplacian(4, 4);
+  Skyline s = toSkyline(m);
+  std::vector<double> f = rhsFor(16, 1u);
+  const std::vector<double> ref = denseSolve(m, f);
+  sprsol(s, f);
+  EXPECT_LT(relError(f, ref), 1e-12);
+}
+
+TEST_F(SparseSolveTest, SingularMatrixWithoutDampingStopsTheRun) {
+  struct Case {
+    const char* solver;
+    int dmpmod;
+    int code;
+  };
+  for (const Case& c : {Case{"SPOOLES", 0, -1}, Case{"SPOOLES", -1, 0}, Case{"MUMPS", 0, -1},
+                        Case{"MUMPS", -1, 0}}) {
+    listing.clear();
+    DMPCTL.DMPMOD = c.dmpmod;
+    Skyline s = singularSkyline();
+    std::vector<double> f = {1.0, 2.0, 3.0};
+    const bool mumps = std::string(c.solver) == "MUMPS";
+    EXPECT_EQ(endCode([&] { mumps ? mpssol(s, f) : sprsol(s, f); }), c.code)
+        << c.solver << " " << c.dmpmod;
+    if (mumps) {
+      EXPECT_NE(listing.find("INFOG(1) ="), std::string::npos) << listing;
+    } else {
+      EXPECT_TRUE(failureMessage(listing, 1)) << listing;
+    }
+  }
+}
+
+TEST_F(SparseSolveTest, ExplicitZerosAndNotANumberInTheProfile) {
+  // A zero inside the profile is not a matrix entry; a NaN is kept and reaches the solution.
+  Dense m(3);
+  m(1, 1) = 2.0;
+  m(2, 2) = 3.0;
+  m(3, 3) = 4.0;
+  m.setSym(1, 3, 1.0);  // column 3 reaches row 1 past the zero (2, 3)
+  Skyline s = toSkyline(m);
+  ASSERT_EQ(s.A.size(), 5u);
+  EXPECT_EQ(skylineNonZeros(s.A.data(), s.diag.data(), 3), 4);
+  std::vector<double> f = {1.0, 1.0, 1.0};
+  const std::vector<double> ref = denseSolve(m, f);
+  sprsol(s, f);
+  EXPECT_LT(relError(f, ref), 1e-14);
+
+  s.A[1] = std::nan("");  // diagonal of column 2
+  std::vector<double> g = {1.0, 1.0, 1.0};
+  DMPCTL.DMPMOD = 1;
+  sprsol(s, g);
+  EXPECT_TRUE(std::isnan(g[1]));
+}
+
+}  // namespace
+}  // namespace kal::test

@@ -1,0 +1,486 @@
+#include "tests/support/model_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
+#include <cstring>
+
+namespace kal::test {
+
+namespace {
+
+// --- A minimal big-endian record file ---
+
+class BeFile {
+ public:
+  std::int32_t next = 17;
+  void putInt(std::int64_t rec, std::int64_t word, std::int32_t v) {  // word 1-based in rec
+    std::int64_t off = (rec - 1) * 512 + (word - 1) * 4;
+    ensure(off + 4);
+    std::uint32_t u = static_cast<std::uint32_t>(v);
+    for (int b = 0; b < 4; ++b) bytes_[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(u >> (24 - 8 * b));
+  }
+  void putRealAt(std::int64_t off, double v) {
+    ensure(off + 8);
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int b = 0; b < 8; ++b) bytes_[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(u >> (56 - 8 * b));
+  }
+  void putText(std::int64_t rec, std::int64_t byte, const std::string& s, std::size_t n) {
+    std::int64_t off = (rec - 1) * 512 + byte;
+    ensure(off + static_cast<std::int64_t>(n));
+    for (std::size_t i = 0; i < n; ++i) bytes_[static_cast<std::size_t>(off) + i] = i < s.size() ? s[i] : ' ';
+  }
+  // A block of integers at rec (whole records).
+  void intsAt(std::int32_t rec, const std::vector<std::int32_t>& v) {
+    for (std::size_t i = 0; i < v.size(); ++i) putInt(rec, static_cast<std::int64_t>(i) + 1, v[i]);
+    ensure((rec - 1 + records(v.size(), 128)) * 512);
+  }
+  void realsAt(std::int32_t rec, const std::vector<double>& v) {
+    for (std::size_t i = 0; i < v.size(); ++i) putRealAt((rec - 1) * 512LL + 8LL * static_cast<std::int64_t>(i), v[i]);
+    ensure((rec - 1 + records(v.size(), 64)) * 512);
+  }
+  std::int32_t appendInts(const std::vector<std::int32_t>& v) {
+    std::int32_t r = next;
+    intsAt(r, v);
+    next += static_cast<std::int32_t>(records(v.size(), 128));
+    return r;
+  }
+  std::int32_t appendReals(const std::vector<double>& v) {
+    std::int32_t r = next;
+    realsAt(r, v);
+    next += static_cast<std::int32_t>(records(v.size(), 64));
+    return r;
+  }
+  static std::int64_t records(std::size_t n, int per) { return (static_cast<std::int64_t>(n) + per - 1) / per; }
+  void ensure(std::int64_t size) {
+    std::int64_t whole = (size + 511) / 512 * 512;
+    if (static_cast<std::int64_t>(bytes_.size()) < whole) bytes_.resize(static_cast<std::size_t>(whole), 0);
+  }
+  bool save(const std::string& path) const {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+    return std::fclose(f) == 0 && ok;
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+template <class T>
+bool same(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+std::vector<T> encode(const std::vector<T>& a) {
+  std::vector<T> s;
+  const std::size_t n = a.size();
+  std::size_t lastLink = 0;
+  if (n < 4) {
+    s = a;
+  } else {
+    std::size_t i = 0;
+    while (i < n) {
+      std::size_t j = i;
+      while (j < n && same(a[j], a[i])) ++j;
+      std::size_t c = j - i;
+      if (c >= 4) {
+        s.push_back(a[i]);
+        s.push_back(static_cast<T>(c));
+        s.push_back(static_cast<T>(lastLink));
+        lastLink = s.size();
+      } else {
+        for (std::size_t k = 0; k < c; ++k) s.push_back(a[i]);
+      }
+      i = j;
+    }
+  }
+  s.push_back(static_cast<T>(n));
+  s.push_back(static_cast<T>(lastLink));
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> encodeInts(const std::vector<std::int32_t>& a) { return encode(a); }
+std::vector<double> encodeReals(const std::vector<double>& a) { return encode(a); }
+
+bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
+  BeFile f;
+  f.putText(1, 0, db.magic, 20);
+  f.ensure(512 * 16);
+  const int nstep = static_cast<int>(db.steps.size());
+  // Step-table blocks: block b at the index's word b (only index block 1 is built:
+  // up to 16,256 steps). Block 1 at records 4-16; further blocks appended.
+  const int nblk = (nstep + 127) / 128;
+  std::vector<std::int32_t> index(128, 0);
+  std::vector<std::vector<std::int32_t>> blocks(static_cast<std::size_t>(std::max(nblk, 1)), std::vector<std::int32_t>(1664, 0));
+  index[0] = 4;
+  for (int b = 2; b <= nblk; ++b) {
+    index[static_cast<std::size_t>(b - 1)] = f.next;
+    f.next += 13;
+  }
+  for (int i = 0; i < nstep; ++i) {
+    const StepImage& s = db.steps[static_cast<std::size_t>(i)];
+    std::vector<std::int32_t>& blk = blocks[static_cast<std::size_t>(i / 128)];
+    std::int32_t* e = &blk[static_cast<std::size_t>(13 * (i % 128))];
+    std::vector<double> header = s.header;
+    if (s.dim == 2 && header.size() >= 9) {
+      header[6] = static_cast<double>(s.iwork.size());
+      header[7] = static_cast<double>(s.rwork.size());
+      header[8] = 2.0;
+    } else if (s.dim == 3 && header.size() >= 8) {
+      header[5] = 2.0;
+      header[6] = static_cast<double>(s.iwork.size());
+      header[7] = static_cast<double>(s.rwork.size());
+    }
+    e[0] = s.meshNo;
+    e[1] = s.stepNo;
+    e[2] = static_cast<std::int32_t>(header.size());
+    e[5] = s.simNo;
+    e[6] = s.simMode;
+    e[7] = s.dim;
+    e[8] = s.ver;
+    e[10] = f.appendReals(header);
+    const bool items = s.dim == 3 && s.ver >= 6000;
+    const bool encoded = s.dim == 2 ? s.ver >= 3110 : (s.ver >= 1000 && s.ver < 6000);
+    if (items) {
+      auto writeItems = [&](const std::vector<std::pair<int, int>>& list, int dirWords, auto values) -> std::int32_t {
+        std::vector<std::int32_t> dir(static_cast<std::size_t>(dirWords), 0);
+        dir[0] = static_cast<std::int32_t>(list.size());
+        int largest = 0;
+        std::int32_t dirRec = f.next;
+        f.next += static_cast<std::int32_t>(BeFile::records(dir.size(), 128));
+        for (std::size_t k = 0; k < list.size(); ++k) {
+          auto [start, len] = list[k];
+          largest = std::max(largest, len);
+          std::size_t w = 4 * (k + 1) - 2;
+          dir[w] = len;
+          dir[w + 1] = start;
+          if (len == 0) {
+            dir[w + 2] = 0;
+            dir[w + 3] = f.next;
+            continue;
+          }
+          auto part = decltype(values)(values.begin() + (start - 1), values.begin() + (start - 1 + len));
+          auto enc = encode(part);
+          dir[w + 2] = static_cast<std::int32_t>(enc.size());
+          if constexpr (std::is_same_v<decltype(part), std::vector<double>>) {
+            dir[w + 3] = f.appendReals(enc);
+          } else {
+            dir[w + 3] = f.appendInts(enc);
+          }
+        }
+        dir[1] = largest;
+        f.intsAt(dirRec, dir);
+        return dirRec;
+      };
+      e[11] = writeItems(s.intItems, 234, s.iwork);
+      e[3] = 234;
+      e[12] = writeItems(s.realItems, 506, s.rwork);
+      e[4] = 506;
+    } else if (encoded) {
+      auto ei = encodeInts(s.iwork);
+      auto er = encodeReals(s.rwork);
+      e[11] = f.appendInts(ei);
+      e[3] = static_cast<std::int32_t>(ei.size());
+      e[12] = f.appendReals(er);
+      e[4] = static_cast<std::int32_t>(er.size());
+    } else {
+      e[11] = f.appendInts(s.iwork);
+      e[3] = static_cast<std::int32_t>(s.iwork.size());
+      e[12] = f.appendReals(s.rwork);
+      e[4] = static_cast<std::int32_t>(s.rwork.size());
+    }
+    if (i == nstep - 1 && s.ver >= 11000 && !db.dynamic.empty()) {
+      std::vector<std::int32_t> ctl(20, 0), itab(500, 0), rtab(2000, 0);
+      int ni = 0, nr = 0, mi = 0, mr = 0;
+      for (const DynArray& d : db.dynamic) {
+        if (d.real) {
+          mr = std::max(mr, static_cast<int>(d.rvalues.size()));
+          ++nr;
+        } else {
+          mi = std::max(mi, static_cast<int>(d.ivalues.size()));
+          ++ni;
+        }
+      }
+      ctl[0] = ni;
+      ctl[1] = mi;
+      ctl[3] = 500;
+      ctl[10] = nr;
+      ctl[11] = mr;
+      ctl[13] = 2000;
+      std::int32_t r0 = f.next;
+      f.next += 1;
+      if (ni > 0) {
+        ctl[2] = f.next;
+        f.next += 4;
+      }
+      if (nr > 0) {
+        ctl[12] = f.next;
+        f.next += 16;
+      }
+      int ki = 0, kr = 0;
+      for (const DynArray& d : db.dynamic) {
+        std::vector<std::int32_t>& tab = d.real ? rtab : itab;
+        int k = d.real ? kr++ : ki++;
+        std::size_t base = static_cast<std::size_t>(10 * k);
+        std::size_t len = d.real ? d.rvalues.size() : d.ivalues.size();
+        tab[base] = static_cast<std::int32_t>(len);
+        for (int a = 0; a < 4; ++a) tab[base + 4 + static_cast<std::size_t>(a)] = d.attr[a];
+        if (len == 0) continue;
+        if (d.real) {
+          auto enc = encodeReals(d.rvalues);
+          tab[base + 2] = static_cast<std::int32_t>(enc.size());
+          tab[base + 3] = f.appendReals(enc);
+        } else {
+          auto enc = encodeInts(d.ivalues);
+          tab[base + 2] = static_cast<std::int32_t>(enc.size());
+          tab[base + 3] = f.appendInts(enc);
+        }
+      }
+      f.intsAt(r0, ctl);
+      if (ni > 0) f.intsAt(ctl[2], itab);
+      if (nr > 0) f.intsAt(ctl[12], rtab);
+      e[9] = r0;
+    }
+    if (s.superseded) {
+      e[3] = 0;
+      e[4] = 0;
+    }
+  }
+  for (int b = 1; b <= std::max(nblk, 1); ++b)
+    f.intsAt(b == 1 ? 4 : index[static_cast<std::size_t>(b - 1)], blocks[static_cast<std::size_t>(b - 1)]);
+  f.intsAt(3, index);
+  // Header: texts, then words 29-34.
+  f.putText(2, 0, db.title, 80);
+  f.putText(2, 80, db.version, 8);
+  f.putText(2, 88, db.text2, 8);
+  f.putText(2, 96, db.date, 8);
+  f.putText(2, 104, db.text4, 8);
+  f.putInt(2, 29, db.startIndex < 0 ? nstep : db.startIndex);
+  f.putInt(2, 30, db.byteOrder);
+  f.putInt(2, 31, nstep);
+  f.putInt(2, 32, f.next);
+  return f.save(path);
+}
+
+// --- The forging model ---
+
+BuiltModel buildModel(const ModelSpec& sp) {
+  BuiltModel m;
+  const int nx = sp.nx, ny = sp.ny;
+  const int N = (nx + 1) * (ny + 1);
+  const int E = nx * ny;
+  const int D = 2;
+  const int B = 3;        // boundaries: the block outline and the two dies
+  const int NOBJ = 3;     // objects: the block, the top die, the bottom die
+  m.numnp = N;
+  m.numel = E;
+  auto node = [&](int i, int j) { return j * (nx + 1) + i + 1; };
+
+  // Boundary node list of the block: counter-clockwise, closed (first node repeated).
+  std::vector<std::int32_t> bnd, bndElm;
+  for (int i = 0; i < nx; ++i) bnd.push_back(node(i, 0)), bndElm.push_back(i + 1);
+  for (int j = 0; j < ny; ++j) bnd.push_back(node(nx, j)), bndElm.push_back(j * nx + nx);
+  for (int i = nx; i > 0; --i) bnd.push_back(node(i, ny)), bndElm.push_back((ny - 1) * nx + i);
+  for (int j = ny; j > 0; --j) bnd.push_back(node(0, j)), bndElm.push_back((j - 1) * nx + 1);
+  bnd.push_back(bnd.front());
+  bndElm.push_back(bndElm.front());
+  const int nb = static_cast<int>(bnd.size());
+
+  std::vector<std::vector<std::int32_t>> ii(kBuilderIntItems + 1);
+  std::vector<std::vector<double>> ri(kBuilderRealItems + 1);
+  std::vector<int> irow(kBuilderIntItems + 1, 1), rrow(kBuilderRealItems + 1, 1);
+
+  ii[3] = {1, 0};  // table directory: no tables, closing entry at position 1
+  ii[4].assign(20 * NOBJ, 0);
+  auto obj = [&](int o, int w) -> std::int32_t& { return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)]; };
+  obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E, obj(1, 9) = 1, obj(1, 10) = 1;
+  obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
+  obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;
+  irow[4] = 20;
+  ii[5] = bnd;
+  ii[6] = bndElm;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      ii[7].push_back(node(i, j));
+      ii[7].push_back(node(i + 1, j));
+      ii[7].push_back(node(i + 1, j + 1));
+      ii[7].push_back(node(i, j + 1));
+    }
+  irow[7] = 4;
+  ii[8].assign(static_cast<std::size_t>(E), 1);
+  // Run-control integer block.
+  std::vector<std::int32_t>& rc = ii[9];
+  rc.assign(100, 0);
+  auto ci = [&](int w) -> std::int32_t& { return rc[static_cast<std::size_t>(w - 1)]; };
+  ci(1) = 1, ci(2) = 1, ci(3) = sp.geometry, ci(4) = sp.meshNo, ci(5) = sp.stepNo, ci(6) = sp.stepNo;
+  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = 2;
+  ci(16) = 1, ci(17) = 1, ci(18) = 50, ci(22) = 1, ci(26) = 1;
+  ci(27) = N, ci(28) = E, ci(29) = N + B, ci(30) = 1, ci(31) = NOBJ, ci(32) = B, ci(33) = 4 * nb;
+  ci(50) = 2, ci(57) = 1;
+  for (auto [w, v] : sp.runcti) ci(w) = v;
+  ii[10].assign(static_cast<std::size_t>(N * D + (D + 1) * B), 0);
+  irow[10] = D;
+  ii[11].assign(static_cast<std::size_t>(N * D), 0);
+  ii[12].assign(static_cast<std::size_t>(3 * N), 0);
+  ii[13].assign(static_cast<std::size_t>(N), 0);
+  {
+    std::string text = sp.title;
+    text.resize(800, ' ');
+    ii[14].assign(200, 0);
+    std::memcpy(ii[14].data(), text.data(), 800);
+  }
+  for (int k = 15; k <= 22; ++k) ii[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(nb), 0);
+  // Step scratch items 63-69: stored with their sizes (the run lays them out again).
+  const int neq = N * D + (D + 1) * B;
+  ii[63].assign(static_cast<std::size_t>(N), 0);
+  ii[64].assign(static_cast<std::size_t>(neq), 0);
+  ii[65].assign(static_cast<std::size_t>(neq + 1), 0);
+  ii[66].assign(static_cast<std::size_t>(N), 0);
+  ii[67].assign(static_cast<std::size_t>(N), 0);
+  ii[68].assign(static_cast<std::size_t>(N), 0);
+  for (auto& [k, v] : sp.intItems) ii[static_cast<std::size_t>(k)] = v;
+
+  // Real items.
+  ri[1] = {0.0};
+  const int matWords = 170;
+  ri[2].assign(matWords, 0.0);
+  ri[2][10] = 0.9;
+  ri[2][11] = sp.flowModel;
+  for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k) ri[2][12 + k] = sp.flowCoefficients[k];
+  ri[2][32] = sp.youngs;
+  ri[2][33] = sp.poisson;
+  ri[2][81] = 7.85e-9;
+  rrow[2] = matWords;
+  ri[3].assign(20, 0.0);
+  rrow[3] = 20;
+  std::vector<double>& rr = ri[4];
+  rr.assign(100, 0.0);
+  auto cr = [&](int w) -> double& { return rr[static_cast<std::size_t>(w - 1)]; };
+  cr(3) = 0.0, cr(6) = sp.dieStep, cr(8) = 0.001, cr(9) = 0.01, cr(11) = 1.0e5, cr(13) = 0.01, cr(14) = 0.002,
+  cr(15) = 1.0, cr(22) = 1.0e30, cr(27) = 0.0;
+  for (auto [w, v] : sp.runctr) cr(w) = v;
+  ri[5].assign(34, 0.0);
+  const int objWords = 100;
+  ri[6].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
+  for (int o = 0; o < NOBJ; ++o) ri[6][static_cast<std::size_t>(objWords * o)] = sp.temperature;
+  ri[6][2] = 1.0e-3;  // limiting strain rate of the block
+  rrow[6] = objWords;
+  const int bWords = 80;
+  ri[7].assign(static_cast<std::size_t>(bWords * B), 0.0);
+  auto bd = [&](int r, int w) -> double& { return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)]; };
+  bd(1, 1) = 3, bd(1, 3) = nb, bd(1, 4) = 1;
+  const DieLine* dies[2] = {&sp.top, &sp.bottom};
+  for (int d = 0; d < 2; ++d) {
+    const int r = 2 + d;
+    bd(r, 1) = 1, bd(r, 5) = 1, bd(r, 6) = 6 * d + 1, bd(r, 8) = 1;
+    bd(r, 10) = dies[d]->speed, bd(r, 11) = dies[d]->dirX, bd(r, 12) = dies[d]->dirY;
+    ri[9].insert(ri[9].end(), {1.0, dies[d]->x1, dies[d]->y1, dies[d]->x2, dies[d]->y2, 0.0});
+  }
+  rrow[7] = bWords;
+  const int pWords = 40;
+  ri[8].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
+  for (int d = 2; d <= 3; ++d) {
+    double* pr = &ri[8][static_cast<std::size_t>(pWords * (0) + pWords * B * (d - 1))];
+    pr[0] = 1, pr[2] = 1, pr[3] = sp.friction;
+  }
+  rrow[8] = pWords;
+  rrow[9] = 6;
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      ri[12].push_back(sp.width * i / nx);
+      ri[12].push_back(sp.height * j / ny);
+    }
+  rrow[12] = 2;
+  ri[13].assign(static_cast<std::size_t>(2 * N), 0.0);
+  rrow[13] = 2;
+  ri[14].assign(static_cast<std::size_t>(neq), 0.0);
+  rrow[14] = D;
+  ri[16].assign(static_cast<std::size_t>(neq), 0.0);
+  ri[17].assign(static_cast<std::size_t>(N * D), 0.0);
+  rrow[17] = D;
+  ri[19].assign(static_cast<std::size_t>(2 * N), 0.0);
+  rrow[19] = 2;
+  ri[20].assign(static_cast<std::size_t>(N), 0.0);
+  ri[21].assign(static_cast<std::size_t>(N), sp.temperature);
+  ri[24].assign(static_cast<std::size_t>(3 * N), 0.0);
+  ri[29].assign(static_cast<std::size_t>(E), 0.0);
+  ri[30].assign(static_cast<std::size_t>(4 * E), 0.0);
+  rrow[30] = 4;
+  ri[31].assign(static_cast<std::size_t>(4 * E), 0.0);
+  rrow[31] = 4;
+  for (int k = 33; k <= 34; ++k) ri[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(E), 0.0);
+  ri[35].assign(static_cast<std::size_t>(E), 0.0);
+  ri[36].assign(static_cast<std::size_t>(E), 1.0);
+  ri[38].assign(static_cast<std::size_t>(N), 0.0);
+  ri[39].assign(static_cast<std::size_t>(E), 0.0);
+  ri[59].assign(static_cast<std::size_t>(N), 0.0);
+  for (auto& [k, v] : sp.realItems) ri[static_cast<std::size_t>(k)] = v;
+
+  // Directory and layout: p, q, r, then the integer items, one after the other.
+  const int p = 4;
+  const int q = p + 2 * kBuilderIntItems;
+  const int r = q + 2 * kBuilderRealItems;
+  std::vector<std::int32_t> iw(static_cast<std::size_t>(r - 1), 0);
+  iw[0] = p, iw[1] = q, iw[2] = r;
+  m.iptr.assign(140, 0);
+  m.rptr.assign(280, 0);
+  std::int32_t at = r;
+  for (int k = 1; k <= kBuilderIntItems; ++k) {
+    m.iptr[static_cast<std::size_t>(k - 1)] = at;
+    m.iptr[static_cast<std::size_t>(kBuilderIntItems + k - 1)] = irow[static_cast<std::size_t>(k)];
+    iw.insert(iw.end(), ii[static_cast<std::size_t>(k)].begin(), ii[static_cast<std::size_t>(k)].end());
+    at += static_cast<std::int32_t>(ii[static_cast<std::size_t>(k)].size());
+  }
+  std::vector<double> rw;
+  at = 1;
+  for (int k = 1; k <= kBuilderRealItems; ++k) {
+    m.rptr[static_cast<std::size_t>(k - 1)] = at;
+    m.rptr[static_cast<std::size_t>(kBuilderRealItems + k - 1)] = rrow[static_cast<std::size_t>(k)];
+    rw.insert(rw.end(), ri[static_cast<std::size_t>(k)].begin(), ri[static_cast<std::size_t>(k)].end());
+    at += static_cast<std::int32_t>(ri[static_cast<std::size_t>(k)].size());
+  }
+  for (int j = 0; j < 2 * kBuilderIntItems; ++j) iw[static_cast<std::size_t>(p - 1 + j)] = m.iptr[static_cast<std::size_t>(j)];
+  for (int j = 0; j < 2 * kBuilderRealItems; ++j) iw[static_cast<std::size_t>(q - 1 + j)] = m.rptr[static_cast<std::size_t>(j)];
+
+  // Step header: NF = 34 fixed values, NP = 100 per object.
+  const int NF = 34, NP = 100;
+  std::vector<double> hdr(static_cast<std::size_t>(NF + NOBJ * NP), 0.0);
+  hdr[0] = NOBJ;
+  hdr[1] = 2;
+  hdr[4] = sp.simNo;
+  hdr[9] = NP;
+  hdr[10] = 1;
+  hdr[12] = NF;
+
+  m.step.meshNo = sp.meshNo;
+  m.step.stepNo = sp.stepNo;
+  m.step.simNo = sp.simNo;
+  m.step.simMode = 1;
+  m.step.dim = 2;
+  m.step.ver = 11000;
+  m.step.header = std::move(hdr);
+  m.step.iwork = std::move(iw);
+  m.step.rwork = std::move(rw);
+  m.numobj = NOBJ;
+  m.numbdy = B;
+  return m;
+}
+
+DatabaseImage modelDatabase(const ModelSpec& spec) {
+  DatabaseImage db;
+  db.title = spec.title;
+  db.steps.push_back(buildModel(spec).step);
+  db.dynamic = spec.dynamic;
+  return db;
+}
+
+bool writeDatabase(const std::string& path, const ModelSpec& spec) {
+  return writeDatabaseFile(path, modelDatabase(spec));
+}
+
+}  // namespace kal::test

@@ -1,0 +1,109 @@
+// Test model builder: writes simulation databases "FOR003" that the engine can start
+// from, with a big-endian record writer and run-length encoder of its own (so that
+// database tests never check the engine's writer against itself).
+//
+// Two levels:
+//  - DatabaseImage / StepImage: the bytes of a database (magic, header, index, step
+//    table, steps in plain, encoded or item-block form, dynamic arrays);
+//  - ModelSpec: a small forging model (an nx x ny block of one plastic object between
+//    two rigid dies with one line each) turned into a start step with the full item
+//    directory (70 integer and 140 real items) and the run-control blocks.
+// Later models extend ModelSpec (or override items through intItems / realItems).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kal::test {
+
+// One stored step.
+struct StepImage {
+  int meshNo = 1;
+  int stepNo = -1;
+  int simNo = 1;
+  int simMode = 1;
+  int dim = 2;
+  int ver = 11000;
+  std::vector<double> header;          // STEPHDR (values 7-9 are set by the writer)
+  std::vector<std::int32_t> iwork;     // integer part
+  std::vector<double> rwork;           // real part
+  bool superseded = false;             // written with words 4 and 5 = 0
+  // Item-block form (dim 3, ver >= 6000): (start, length) of every item.
+  std::vector<std::pair<int, int>> intItems, realItems;
+};
+
+struct DynArray {
+  std::vector<std::int32_t> ivalues;  // integer array (used when real == false)
+  std::vector<double> rvalues;
+  bool real = false;
+  std::int32_t attr[4] = {0, 0, 0, 0};
+};
+
+struct DatabaseImage {
+  std::string magic = "MOXT-KAL-2D-DB100-00";
+  std::string title = "KAL TEST MODEL";
+  std::string version = "11.00   ";
+  std::string text2 = "KALPRE  ", date = "01/01/24", text4 = "01/01/24";
+  int startIndex = -1;   // header word 29; -1: the last entry
+  int byteOrder = 2;     // header word 30
+  std::vector<StepImage> steps;
+  std::vector<DynArray> dynamic;  // stored with the last step (versions >= 11000)
+};
+
+// Writes the database; returns false when the file cannot be written.
+bool writeDatabaseFile(const std::string& path, const DatabaseImage& db);
+
+// The builder's own run-length encoder (format of the engine's database).
+std::vector<std::int32_t> encodeInts(const std::vector<std::int32_t>& a);
+std::vector<double> encodeReals(const std::vector<double>& a);
+
+struct DieLine {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the die's one line
+  double speed = 0;                        // along (dirX, dirY)
+  double dirX = 0, dirY = -1;
+};
+
+struct ModelSpec {
+  std::string title = "BLOCK BETWEEN TWO FLAT DIES";
+  int nx = 4, ny = 2;            // elements across and up
+  double width = 10.0, height = 5.0;
+  int stepNo = -1;               // start step number (0 or negative)
+  int meshNo = 1;
+  int simNo = 1;
+  int stepsToRun = 10;           // run-control word 7
+  int keepInterval = 5;          // run-control word 8
+  int geometry = 1;              // IGEOTP: 1 axisymmetric
+  double temperature = 20.0;
+  double dieStep = 0.05;         // stroke per step (run-control real word 6)
+  double friction = 0.3;
+  // Material: flow stress data (model word, coefficients) and elastic constants.
+  int flowModel = 1;
+  std::vector<double> flowCoefficients = {100.0, 0.2, 0.0};  // material words 13..
+  double youngs = 2.0e5, poisson = 0.3;
+  DieLine top{-1.0, 5.0, 11.0, 5.0, 1.0, 0.0, -1.0};
+  DieLine bottom{-1.0, 0.0, 11.0, 0.0, 0.0, 0.0, 1.0};
+  // Overrides: whole items (by item number) and run-control words.
+  std::map<int, std::vector<std::int32_t>> intItems;
+  std::map<int, std::vector<double>> realItems;
+  std::map<int, std::int32_t> runcti;
+  std::map<int, double> runctr;
+  std::vector<DynArray> dynamic;
+};
+
+inline constexpr int kBuilderIntItems = 70;
+inline constexpr int kBuilderRealItems = 140;
+
+// The start step of the model, with positions (iptr, 140 words) and (rptr, 280 words)
+// as the item directories read from it would give them.
+struct BuiltModel {
+  StepImage step;
+  std::vector<std::int32_t> iptr;  // 1-based use: iptr[k-1]
+  std::vector<std::int32_t> rptr;
+  int numnp = 0, numel = 0, numobj = 3, numbdy = 3;
+};
+BuiltModel buildModel(const ModelSpec& spec);
+DatabaseImage modelDatabase(const ModelSpec& spec);
+bool writeDatabase(const std::string& path, const ModelSpec& spec);
+
+}  // namespace kal::test
