@@ -242,11 +242,9 @@ std::vector<double> spoolesDirect(const Csr& c, const std::vector<double>& b, in
     FrontMtx_solve(front, X, B, mgr, cpus, 0, stdout);
   }
   DenseMtx_permuteRows(X, n2o);
-  if (std::getenv("BENCH_PHASES")) {
-    std::printf("    analysis %.3f s, factor and solve %.3f s\n",
-                std::chrono::duration<double>(t1 - t0).count(),
-                std::chrono::duration<double>(Clock::now() - t1).count());
-  }
+  std::printf("    (direct SPOOLES: ordering and symbolic %.3f s, factorisation and solve %.3f s)\n",
+              std::chrono::duration<double>(t1 - t0).count(),
+              std::chrono::duration<double>(Clock::now() - t1).count());
   std::vector<double> x(DenseMtx_entries(X), DenseMtx_entries(X) + N);
   FrontMtx_free(front);
   DenseMtx_free(X);
@@ -311,8 +309,8 @@ double residual(const System& s, const std::vector<double>& x) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int nx = argc > 1 ? std::atoi(argv[1]) : 1999;
-  const int ny = argc > 2 ? std::atoi(argv[2]) : 49;
+  const int nx = argc > 1 ? std::atoi(argv[1]) : 999;
+  const int ny = argc > 2 ? std::atoi(argv[2]) : 99;
   namespace fs = std::filesystem;
   const fs::path work = fs::temp_directory_path() / ("bench_sparse_" + std::to_string(::getpid()));
   fs::create_directories(work);
@@ -334,17 +332,35 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (argc > 3) {
+    int badE = 0, badD = 0;
+    const int reps = std::atoi(argv[3]);
+    kal::resetSparseDriver();
+    std::ofstream("KAL_PROC.DAT") << 4 << "\n";
+    for (int r = 0; r < reps; ++r) {
+      std::vector<double> f = sys.f;
+      kal::View<double> av(const_cast<double*>(sys.sky.data()), 1, static_cast<std::int64_t>(sys.sky.size()));
+      kal::View<double> fv(f.data(), 1, static_cast<std::int64_t>(f.size()));
+      kal::View<std::int32_t> dv(const_cast<std::int32_t*>(sys.diag.data()), 1, static_cast<std::int64_t>(sys.diag.size()));
+      kal::SPRSOL(av, fv, dv, sys.N);
+      if (residual(sys, f) > 1e-6) ++badE;
+      if (residual(sys, spoolesDirect(csr, sys.f, 4)) > 1e-6) ++badD;
+    }
+    std::printf("bad engine %d bad direct %d of %d\n", badE, badD, reps);
+    return 0;
+  }
   std::printf("plane-strain strip %d x %d elements: %d unknowns, profile %zu, non-zeros %zu\n", nx, ny,
               sys.N, sys.sky.size(), a.size());
 
   auto engine = [&](const char* what, int threads) {
     fs::remove("KAL_PROC.DAT");
     if (threads > 1) std::ofstream("KAL_PROC.DAT") << threads << "\n";
-    std::vector<double> sky = sys.sky, f = sys.f;
-    std::vector<std::int32_t> diag = sys.diag;
-    kal::View<double> av(sky.data(), 1, static_cast<std::int64_t>(sky.size()));
+    // The sparse solves read the skyline matrix and overwrite only the right-hand side.
+    std::vector<double> f = sys.f;
+    kal::View<double> av(const_cast<double*>(sys.sky.data()), 1, static_cast<std::int64_t>(sys.sky.size()));
     kal::View<double> fv(f.data(), 1, static_cast<std::int64_t>(f.size()));
-    kal::View<std::int32_t> dv(diag.data(), 1, static_cast<std::int64_t>(diag.size()));
+    kal::View<std::int32_t> dv(const_cast<std::int32_t*>(sys.diag.data()), 1,
+                               static_cast<std::int64_t>(sys.diag.size()));
     const double t = seconds([&] {
       if (std::string(what) == "MUMPS") {
         kal::MPSSOL(av, fv, dv, sys.N);

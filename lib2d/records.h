@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace kal {
 
@@ -74,45 +75,30 @@ bool rleRealToCount(double v, std::int64_t& out);
 // without changing A. Produces the same stream as RLECPI/RLECPR.
 template <class T, class Sink>
 void rleEncodeTo(const T* a, std::int64_t n, Sink&& sink) {
-  auto same = [](const T& x, const T& y) { return std::memcmp(&x, &y, sizeof(T)) == 0; };
-  std::int64_t m = 0;
-  std::int64_t link = 0;
-  auto put = [&](T v) {
-    sink(v);
-    ++m;
-  };
-  if (n < 4) {
-    for (std::int64_t i = 0; i < n; ++i) put(a[i]);
-  } else {
-    T cur = a[0];
-    std::int64_t c = 1;
-    put(cur);
-    auto flush = [&]() {
-      if (c == 2) {
-        put(cur);
-      } else if (c == 3) {
-        put(cur);
-        put(cur);
-      } else if (c >= 4) {
-        put(static_cast<T>(c));
-        put(static_cast<T>(link));
-        link = m;
-      }
-    };
-    for (std::int64_t i = 1; i < n; ++i) {
-      if (same(a[i], cur)) {
-        ++c;
-        if (i == n - 1) flush();
-      } else {
-        flush();
-        cur = a[i];
-        c = 1;
-        put(cur);
-      }
+  using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+  static_assert(sizeof(T) == sizeof(Bits));
+  std::int64_t m = 0;     // values written so far
+  std::int64_t link = 0;  // position of the last long run's link word
+  std::int64_t i = 0;
+  while (i < n) {
+    const Bits v = std::bit_cast<Bits>(a[i]);
+    std::int64_t j = i + 1;
+    while (j < n && std::bit_cast<Bits>(a[j]) == v) ++j;
+    const std::int64_t c = j - i;
+    if (c >= 4) {
+      sink(a[i]);
+      sink(static_cast<T>(c));
+      sink(static_cast<T>(link));
+      m += 3;
+      link = m;
+    } else {
+      for (std::int64_t k = 0; k < c; ++k) sink(a[i]);
+      m += c;
     }
+    i = j;
   }
-  put(static_cast<T>(n));
-  put(static_cast<T>(link));
+  sink(static_cast<T>(n));
+  sink(static_cast<T>(link));
 }
 
 // Number of values of the encoded stream of A(1..N).

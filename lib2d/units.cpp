@@ -184,6 +184,12 @@ void OPNFIL(int MODE, int IUNIT, std::string_view FNAME, std::string_view STATUS
     if (!u.readOnly) flags |= O_CREAT;
   }
   u.fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+  if (u.fd < 0 && !u.readOnly && (errno == EACCES || errno == EROFS) && (status == "OLD" || status == "UNKNOWN") &&
+      fileExists(name)) {
+    // As a Fortran runtime does: a file that may only be read is opened for reading.
+    u.fd = ::open(name.c_str(), (flags & ~(O_RDWR | O_CREAT | O_TRUNC | O_EXCL)) | O_RDONLY | O_CLOEXEC);
+    if (u.fd >= 0) u.readOnly = true;
+  }
   if (u.fd < 0) {
     IOSTAT = errno != 0 ? errno : 1;
     if (IOSTAT == kStatusFileMissing) IOSTAT = ENOENT;

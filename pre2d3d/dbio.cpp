@@ -173,7 +173,7 @@ int StepWriter::plain(const T* src, std::int64_t n, std::int32_t& first) {
   if (n <= 0) return 0;
   constexpr std::int64_t wpv = sizeof(T) / 4;  // words per value
   const std::int64_t nrec = recordsFor(n * wpv, 128);
-  if (rec_ + nrec > 0x7fffffff) return 1;
+  if (rec_ + nrec > 0x7fffffff || !fits(rec_ + nrec)) return 1;
   if (!dry_) {
     std::vector<std::int32_t>& buf = stage();
     const std::int64_t chunk = kStageWords / wpv;
@@ -205,6 +205,10 @@ int StepWriter::encoded(const T* src, std::int64_t n, std::int32_t& first, std::
     int bad = 0;
     auto flush = [&]() {
       if (fill == 0 || bad) return;
+      if (!fits(r + (fill * wpv + 127) / 128)) {
+        bad = 1;
+        return;
+      }
       toFileOrder(vals, buf.data(), fill);  // in place: same size, element by element
       if (writeRaw(unit_, r, buf.data(), fill * wpv) != 0) bad = 1;
       r += static_cast<std::int32_t>(fill * wpv / 128);
@@ -219,7 +223,7 @@ int StepWriter::encoded(const T* src, std::int64_t n, std::int32_t& first, std::
     if (bad) return 1;
   }
   const std::int64_t nrec = recordsFor(m * wpv, 128);
-  if (rec_ + nrec > 0x7fffffff || m > 0x7fffffff) return 1;
+  if (rec_ + nrec > 0x7fffffff || m > 0x7fffffff || !fits(rec_ + nrec)) return 1;
   rec_ += static_cast<std::int32_t>(nrec);
   return 0;
 }
@@ -235,6 +239,7 @@ int StepWriter::encodedReals(const double* src, std::int64_t n, std::int32_t& fi
 
 int StepWriter::rewriteInts(std::int32_t rec, const std::int32_t* src, std::int64_t n) {
   if (dry_ || n <= 0) return 0;
+  if (!fits(rec + recordsFor(n, 128))) return 1;
   std::vector<std::int32_t> tmp(static_cast<std::size_t>(n));
   toFileOrder(src, tmp.data(), n);
   return writeRaw(unit_, rec, tmp.data(), n);

@@ -43,6 +43,10 @@ class StepWriter {
  public:
   StepWriter(int unit, std::int32_t firstRecord, bool dry) : unit_(unit), rec_(firstRecord), dry_(dry) {}
   std::int32_t next() const { return rec_; }
+  // Records from `limit` on must not be written (0: no limit); a part that would reach
+  // them is not written and sets overflow().
+  void setLimit(std::int32_t limit) { limit_ = limit; }
+  bool overflow() const { return overflow_; }
   bool dry() const { return dry_; }
   // Each returns 0 or 1 and sets first to the part's first record.
   int ints(const std::int32_t* src, std::int64_t n, std::int32_t& first);
@@ -60,6 +64,12 @@ class StepWriter {
   int unit_;
   std::int32_t rec_;
   bool dry_;
+  std::int32_t limit_ = 0;
+  bool overflow_ = false;
+  bool fits(std::int64_t endRecord) {  // endRecord: first record after a transfer
+    if (limit_ > 0 && endRecord > limit_) overflow_ = true;
+    return !overflow_;
+  }
 };
 
 // Writes the dynamic arrays through the writer; first := their first record, or 0

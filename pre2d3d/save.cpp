@@ -300,25 +300,35 @@ void DBSAVE(int IUNIT, int& INDEX, int STEPNO, int HSIZE, View<double> HEADER, i
     setValue(8, RSIZE);
   }
 
-  // Where the data go: after everything in use, or into records freed by earlier
-  // saves of this run when the step fits there.
+  // Where the data go: into records freed by earlier saves of this run when the step
+  // fits there (those records belong to no valid entry, so a step that turns out not
+  // to fit is simply written again after the last data), else after the last data.
   std::int32_t start = HEAD.nextFree();
   std::int32_t holeStart = 0;
+  int rc = 0;
+  bool inHole = false;
   if (deadFrom >= kFirstDataRecord && !opened) {
     const std::int32_t base = DINDEX.reclaimBase;
     holeStart = (base >= kFirstDataRecord && base <= deadFrom) ? base : deadFrom;
     if (holeStart < deadFrom) {
-      std::array<std::int32_t, kStepRecWords> probe;
-      std::copy(e, e + kStepRecWords, probe.begin());
-      db::StepWriter dry(IUNIT, holeStart, true);
-      if (writeStep(dry, probe.data(), HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY) == 0 && dry.next() <= deadFrom)
+      db::StepWriter hole(IUNIT, holeStart, false);
+      hole.setLimit(deadFrom);
+      rc = writeStep(hole, e, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY);
+      if (rc == 0) {
+        inHole = true;
         start = holeStart;
+        HEAD.nextFree() = hole.next();
+      } else if (!hole.overflow()) {
+        return rollback(rc);
+      }
     }
   }
-  db::StepWriter w(IUNIT, start, false);
-  int rc = writeStep(w, e, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY);
-  if (rc != 0) return rollback(rc);
-  HEAD.nextFree() = w.next();
+  if (!inHole) {
+    db::StepWriter w(IUNIT, start, false);
+    rc = writeStep(w, e, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY);
+    if (rc != 0) return rollback(rc);
+    HEAD.nextFree() = w.next();
+  }
 
   // Commit: the block with the new entry (the replaced step still valid in it), the
   // index blocks and the header, then the superseded mark.

@@ -13,7 +13,7 @@ struct WorkArrays {
   std::int64_t nRWORK = 0;
   std::int32_t* IWORK = nullptr;
   std::int64_t nIWORK = 0;
-  std::int32_t* HWORK = nullptr;
+  double* HWORK = nullptr;  // step header of the start step (STEPHDR values plus 26 spare)
   std::int64_t nHWORK = 0;
   double* RSCR = nullptr;  // real step scratch: items 130..139 and the elasto-plastic storage
   std::int64_t nRSCR = 0;

@@ -1,20 +1,81 @@
 #include "fem2d/common/simtop.h"
 
+#include <new>
+#include <vector>
+
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_files.h"
+#include "fem2d/common/items.h"
+#include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/run_stop.h"
+#include "fem2d/driver/simdrv.h"
+#include "fem2d/plasticity/ep_storage.h"
+#include "fem2d/solver/object_kind.h"
+#include "fem2d/thermal/start_step.h"
 #include "fem2d/thermal/table_helpers.h"
+#include "fem2d/thermal/timers.h"
+#include "lib2d/format.h"
 #include "lib2d/process.h"
 #include "lib2d/runsvc.h"
+#include "lib2d/settings.h"
 #include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
+#include "pre2d3d/database.h"
 
 namespace kal {
 
 namespace {
 
+constexpr int kSettingsUnit = 1;
+
 // The run stop of the start-up checks.
 [[noreturn]] void runStop() { STOPRM(); }
 
+[[noreturn]] void headerError(const char* what) {
+  writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {what});
+  runStop();
+}
+
+// The work arrays of the run; they live until the run stop ends the process.
+struct RunArrays {
+  std::vector<double> rwork, hwork, rscr;
+  std::vector<std::int32_t> iwork, iscr;
+};
+
+template <class T>
+void allocate(std::vector<T>& v, std::int64_t n) {
+  try {
+    v.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, T{});  // one spare element past the end
+  } catch (const std::bad_alloc&) {
+    writeFree(IOUT, {"memory allocation failed"});
+    endProcess(-1);
+  }
+}
+
 }  // namespace
+
+void SELSTP(View<std::int32_t> table, View<std::int32_t> list, int& index, int& stepNo, int rowLength) {
+  const std::int64_t nstep = rowLength > 0 ? table.extent() / rowLength : 0;
+  int n = 0;
+  for (std::int64_t k = 1; k <= nstep; ++k)
+    if (table(4 + (k - 1) * rowLength) > 0) list(++n) = static_cast<std::int32_t>(k);
+  if (n == 0) {
+    index = 0;
+    return;
+  }
+  if (stepNo == 0) {
+    index = list(n);
+    stepNo = table(2 + (index - 1) * rowLength);
+    return;
+  }
+  index = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (table(2 + (list(k) - 1) * rowLength) == stepNo) {
+      index = list(k);
+      return;
+    }
+  }
+}
 
 void SIMTOP() {
   // 1. Build-information mode.
@@ -22,21 +83,141 @@ void SIMTOP() {
   BLDINF(0, printed, gui);
   if (printed == 1) endProcess(0);
 
-  // 2.-3. Allocator bookkeeping and the installation environment.
   // A stop report left by an earlier run must never be read as this run's outcome.
   removeOldStopReport();
+
+  // 2.-3. Allocator bookkeeping and the installation environment.
   RMINIT();
   SETENV();
   set_install_environment();
 
-  // 5. The database must exist.
+  // 4. Array-size limits from "DIMSIZ".
+  std::int32_t dimsiz[2] = {30000000, 30000000};
+  RDPAR(kSettingsUnit, "DIMSIZ", dimsiz, {}, {});
+  ARSZ.words(2) = dimsiz[0];
+  ARSZ.words(1) = dimsiz[1];
+
+  // 5. Open the database.
+  const int unit = IODV.IDB();
   int status = 0;
-  OPNFIL(4, IODV.IDB(), "FOR003", "OLD ", status);
+  OPNFIL(4, unit, "FOR003", "OLD ", status);
   if (status != 0) {
     ERRMSG(status);
     runStop();
   }
-  OPNFIL(0, IODV.IDB(), "FOR003", "KEEP", status);
+
+  // 6. Header.
+  int index = 0, stepNo = 0, hsize = 0, isize = 0, rsize = 0;
+  View<double> noReals;
+  View<std::int32_t> noInts;
+  DBOPER(unit, 0, index, stepNo, hsize, noReals, isize, noInts, rsize, noReals, status);
+  if (status == 100) {
+    ERRMSG(101);
+    runStop();
+  }
+  if (status != 0) headerError("Header Information");
+
+  // 7. Step table.
+  const int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
+  std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 1, 0), list(static_cast<std::size_t>(nstep) + 1, 0);
+  View<std::int32_t> tableView(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
+  int count = nstep;  // operation 1 takes the number of entries in the integer-size word
+  DBOPER(unit, 1, index, stepNo, hsize, noReals, count, tableView, rsize, noReals, status);
+  if (status != 0) headerError("Result Set Information");
+
+  // 8. Choose the last usable step.
+  int startIndex = 0, startStep = 0;
+  SELSTP(tableView, View<std::int32_t>(list.data(), 1, nstep), startIndex, startStep, 10);
+  table = {};
+  list = {};
+  OPNFIL(0, unit, "FOR003", "KEEP", status);
+
+  // 9.-10. Checks of the chosen step.
+  if (startIndex <= 0) headerError("Database");
+  if (startStep > 0) {
+    writeLine(IOUT, "");
+    writeLine(IOUT, " ******* ERROR *******");
+    writeLine(IOUT, " Inconsistent Step No.!");
+    writeLine(IOUT, " Please Go Through Preprocessor to Prepare Data!");
+    runStop();
+  }
+
+  // 11.
+  writeFree(IOUT, {});
+  writeFree(IOUT, {"Step number is ", startStep});
+
+  // 12.-13. Sizes and version.
+  int version = 0;
+  DBSIZE("FOR003", startStep, isize, rsize, hsize, version, status);
+  if (status != 0) {
+    writeFree(IOUT, {"STOP! -- Version check failed."});
+    runStop();
+  }
+  HEAD.words(1) = hsize;
+  HEAD.words(2) = isize;
+  HEAD.words(3) = rsize;
+  if (version < 11000) {
+    writeFree(IOUT, {" "});
+    writeFree(IOUT, {"Program stopped! -- KALTRO-2D V11.0 does not support"});
+    writeFree(IOUT, {" databases generated by V10.2 or earlier preprocessor."});
+    writeFree(IOUT, {"Please read the database into V11.0 preprocessor,"});
+    writeFree(IOUT, {" generate a new database and restart."});
+    runStop();
+  }
+  if (isize <= 0 || rsize <= 0) {
+    // A start step without data (for example a step numbered 0 that stores nothing).
+    writeFree(IOUT, {"STOP! -- The start step holds no data."});
+    runStop();
+  }
+
+  // 14. Work arrays.
+  static RunArrays arrays;
+  allocate(arrays.rwork, rsize);
+  allocate(arrays.iwork, isize);
+  allocate(arrays.hwork, static_cast<std::int64_t>(hsize) + 26);
+  WORK.RWORK = arrays.rwork.data();
+  WORK.nRWORK = rsize;
+  WORK.IWORK = arrays.iwork.data();
+  WORK.nIWORK = isize;
+  WORK.HWORK = arrays.hwork.data();
+  WORK.nHWORK = static_cast<std::int64_t>(hsize) + 26;
+  View<double> RWORK(WORK.RWORK, 1, WORK.nRWORK);
+  View<std::int32_t> IWORK(WORK.IWORK, 1, WORK.nIWORK);
+  View<double> HWORK(WORK.HWORK, 1, WORK.nHWORK);
+
+  // 15.-17. Start step, timers, directories and control words.
+  RDSTRT(RWORK, HWORK, IWORK);
+  TIMER(0);
+  OBJSET(RWORK, IWORK);
+
+  // 18. Object kinds and the elasto-plastic storage.
+  std::int32_t epFlag = 0, objWord = 0;
+  OBJKND(iitem(4), RSCE.NUMOBJ(), epFlag, objWord);
+  std::int32_t rwfree = ADS2.RPTRTB(140);
+  EPSTOR(epFlag, objWord, rwfree);
+  ADS2.RPTRTB(140) = rwfree;
+
+  // 19. Step scratch arrays.
+  const std::int64_t nrscr = static_cast<std::int64_t>(ADS2.RPTRTB(140)) - ADS2.RPTRTB(130);
+  const std::int64_t niscr =
+      static_cast<std::int64_t>(ADS1.IPTRTB(68)) + 6LL * RSCE.NUMNP() - ADS1.IPTRTB(63);
+  allocate(arrays.iscr, niscr);
+  allocate(arrays.rscr, nrscr);
+  WORK.RSCR = arrays.rscr.data();
+  WORK.nRSCR = nrscr > 0 ? nrscr : 0;
+  WORK.ISCR = arrays.iscr.data();
+  WORK.nISCR = niscr > 0 ? niscr : 0;
+
+  // 20.-21. Control files, then the simulation.
+  CTLFIL();
+  SIMDRV(RWORK, View<std::int32_t>(reinterpret_cast<std::int32_t*>(WORK.HWORK), 1, 2 * WORK.nHWORK), IWORK,
+         View<double>(WORK.RSCR, 1, WORK.nRSCR),
+         View<std::int32_t>(WORK.ISCR, 1, WORK.nISCR));
+
+  // 22. Close the units of the run, release the arrays, run stop.
+  for (int u : {11, 12, 14}) OPNFIL(0, u, "", "KEEP", status);
+  WORK = {};
+  arrays = {};
   runStop();
 }
 

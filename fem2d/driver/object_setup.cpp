@@ -99,6 +99,7 @@ void OBJSET(View<double> RWORK, View<std::int32_t> IWORK) {
 
 void SETHDR(View<double> RUNCTR, View<double> TMRSTA, View<std::int32_t> RUNCTI,
             View<std::int32_t> TEXT, View<double> BNDRY) {
+  (void)TEXT(kRunTextLength / 4);  // the item holds the whole text (checked in checked builds)
   CHRCPY(RUNTXT.data(), reinterpret_cast<char*>(TEXT.at(1)), kRunTextLength);
 
   RUNCTR(1) = ADS2.TIMNOW;

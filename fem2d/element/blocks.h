@@ -21,9 +21,6 @@ struct RvpElementWords {
   double ZACCF = 0.0;
   double ZFACT = 3.0;          // factor of the 2.5D rolling set-up
   std::int32_t MIDON = 0;      // 1: evaluate the element in the mid-step configuration
-  Words<double, 6> EPSC;       // effective-strain-rate coefficient table of the point kernels
-  Words<double, 6> EPSCC;      // effective-strain-rate coefficient table of the centre kernels
-  std::int32_t ANIUSE = 0;     // 1 once the tables hold anisotropic values
 };
 inline RvpElementWords RVPW;
 

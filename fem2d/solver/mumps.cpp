@@ -47,6 +47,8 @@ MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
   }
   if (DBGCOD != kDebugMumpsMessages) {
     for (int k = 1; k <= 4; ++k) ICNTL(k) = 0;
+  } else {
+    flushAllUnits();  // the library writes its messages to standard output itself
   }
   ICNTL(14) = 100;  // working-space enlargement in per cent
 

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
+#include <queue>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -15,222 +20,390 @@ namespace {
 
 constexpr int kPairWords = 7;
 
-// The graph in the renumbering's input form, read through plain 1-based accessors.
+// Error codes of the renumbering (the published algorithm's numbering of its checks).
+enum RenumberError : std::int32_t {
+  kNegativeDegree = 1,
+  kBadRow = 2,
+  kBadNeighbour = 3,
+  kWorkBelow2N = 10,
+  kTreeMismatch = 13,
+  kKingQueue = 61,
+  kKingCount = 63,
+  kShortWork = 101,
+};
+
+// The graph in the renumbering's input form. Row v holds DEGREE(v) entries from RSTART(v);
+// the node itself is among them and is harmless everywhere below (it is never unvisited,
+// never in another level and never numbered ahead of itself).
 struct Graph {
   int n;
   View<std::int32_t> degree, rstart, connec;
-  int count(int v) const { return degree(v) - 1; }
-  std::int32_t nb(int v, int k) const { return connec(rstart(v) + k); }  // k = 1..count
+  int deg(int v) const { return degree(v); }
+  const std::int32_t* row(int v) const { return connec.at(rstart(v)); }
 };
 
-// A rooted level structure of one component: the nodes level by level.
-struct Levels {
-  std::vector<int> nodes;       // level after level
-  std::vector<int> start;       // level l occupies nodes[start[l] .. start[l + 1])
-  int depth() const { return static_cast<int>(start.size()) - 1; }
-  int width() const {
-    int w = 0;
-    for (int l = 0; l < depth(); ++l) w = std::max(w, start[l + 1] - start[l]);
-    return w;
-  }
+// A rooted level structure: the nodes level by level; level l (1..depth) is
+// nodes[ptr[l - 1] .. ptr[l]).
+struct LevelTree {
+  std::vector<int> nodes;
+  std::vector<int> ptr;
+  int depth = 0;
+  int width = 0;
+  bool complete = false;
 };
 
-class Renumberer {
+class GpsRenumberer {
  public:
-  explicit Renumberer(const Graph& g)
-      : g_(g), mark_(g.n + 1, 0), level_(g.n + 1, -1), status_(g.n + 1, 0), entry_(g.n + 1, 0) {}
+  explicit GpsRenumberer(const Graph& g)
+      : g_(g), mark_(g.n + 1, 0), done_(g.n + 1, 0), lvF_(g.n + 1, 0), lvB_(g.n + 1, 0),
+        level_(g.n + 1, 0), state_(g.n + 1, 0), pos_(g.n + 1, -1), conn_(g.n + 1, 0) {}
 
-  // Breadth-first level structure rooted at `root`.
-  Levels levels(int root) {
-    ++stamp_;
-    Levels L;
-    L.nodes.push_back(root);
-    mark_[root] = stamp_;
-    L.start.push_back(0);
-    std::size_t head = 0;
-    while (head < L.nodes.size()) {
-      const std::size_t end = L.nodes.size();
-      L.start.push_back(static_cast<int>(end));
-      for (; head < end; ++head) {
-        const int v = L.nodes[head];
-        for (int k = 1; k <= g_.count(v); ++k) {
-          const int w = g_.nb(v, k);
-          if (mark_[w] != stamp_) {
-            mark_[w] = stamp_;
-            L.nodes.push_back(w);
-          }
-        }
-      }
+  // Numbers every node, component by component; `order` receives the nodes in their new
+  // order. Returns 0 or an error code.
+  std::int32_t run(std::vector<int>& order) {
+    order.clear();
+    order.reserve(static_cast<std::size_t>(g_.n));
+    // Start nodes are taken by least degree, lowest number first.
+    std::vector<int> byDegree(static_cast<std::size_t>(g_.n));
+    for (int v = 1; v <= g_.n; ++v) byDegree[static_cast<std::size_t>(v - 1)] = v;
+    std::stable_sort(byDegree.begin(), byDegree.end(),
+                     [&](int a, int b) { return g_.deg(a) < g_.deg(b); });
+    std::size_t next = 0;
+    while (order.size() < static_cast<std::size_t>(g_.n)) {
+      while (next < byDegree.size() && done_[byDegree[next]]) ++next;
+      if (next == byDegree.size()) return kBadRow;
+      const int start = byDegree[next];
+      std::int32_t err = 0;
+      int depth = 0;
+      if ((err = pseudoDiameter(start, depth)) != 0) return err;
+      if ((err = combineBest(depth)) != 0) return err;
+      if ((err = king(depth, order)) != 0) return err;
     }
-    // The loop appends one empty trailing level start; the last start equals the size.
-    if (L.start.size() >= 2 && L.start[L.start.size() - 2] == static_cast<int>(L.nodes.size()))
-      L.start.pop_back();
-    return L;
-  }
-
-  // The two ends of a pseudo-diameter of the component of `seed` (Gibbs, Poole and
-  // Stockmeyer): start at a node of least degree and move to a last-level node whose own
-  // level structure is deeper until none is; the other end is the last-level node of
-  // least width among those tried.
-  void diameter(const std::vector<int>& comp, int& v, int& u) {
-    v = comp[0];
-    for (int w : comp)
-      if (g_.count(w) < g_.count(v) || (g_.count(w) == g_.count(v) && w < v)) v = w;
-    for (;;) {
-      Levels Lv = levels(v);
-      const int last = Lv.depth() - 1;
-      std::vector<int> cand(Lv.nodes.begin() + Lv.start[last], Lv.nodes.begin() + Lv.start[last + 1]);
-      std::sort(cand.begin(), cand.end(), [&](int a, int b) {
-        return g_.count(a) != g_.count(b) ? g_.count(a) < g_.count(b) : a < b;
-      });
-      // One candidate per degree.
-      std::vector<int> shrunk;
-      for (int c : cand)
-        if (shrunk.empty() || g_.count(shrunk.back()) != g_.count(c)) shrunk.push_back(c);
-      bool deeper = false;
-      int bestWidth = -1;
-      u = cand.front();
-      for (int c : shrunk) {
-        Levels Lc = levels(c);
-        if (Lc.depth() > Lv.depth()) {
-          v = c;
-          deeper = true;
-          break;
-        }
-        if (bestWidth < 0 || Lc.width() < bestWidth) {
-          bestWidth = Lc.width();
-          u = c;
-        }
-      }
-      if (!deeper) return;
-    }
-  }
-
-  // Gibbs-King numbering from `root`: level by level of the level structure rooted there;
-  // within a level the next node is the front node of that level whose numbering brings
-  // the fewest new nodes into the front (earliest in the front on a tie).
-  std::vector<int> kingOrder(int root) {
-    Levels L = levels(root);
-    for (int l = 0; l < L.depth(); ++l)
-      for (int i = L.start[l]; i < L.start[l + 1]; ++i) {
-        level_[L.nodes[i]] = l;
-        status_[L.nodes[i]] = 0;
-      }
-    std::vector<int> order;
-    order.reserve(L.nodes.size());
-    std::vector<std::vector<int>> front(L.depth());
-    int clock = 0;
-    for (int l = 0; l < L.depth(); ++l) {
-      int left = L.start[l + 1] - L.start[l];
-      while (left > 0) {
-        int best = 0, bestInc = 0;
-        std::vector<int>& fr = front[l];
-        std::size_t keep = 0;
-        for (std::size_t i = 0; i < fr.size(); ++i) {
-          const int c = fr[i];
-          if (status_[c] != 1) continue;
-          fr[keep++] = c;
-          int inc = 0;
-          for (int k = 1; k <= g_.count(c); ++k) inc += status_[g_.nb(c, k)] == 0;
-          if (best == 0 || inc < bestInc || (inc == bestInc && entry_[c] < entry_[best])) {
-            best = c;
-            bestInc = inc;
-          }
-        }
-        fr.resize(keep);
-        if (best == 0) {
-          // Nothing of this level touches the numbered nodes: its least-degree node.
-          for (int i = L.start[l]; i < L.start[l + 1]; ++i) {
-            const int c = L.nodes[i];
-            if (status_[c] == 2) continue;
-            if (best == 0 || g_.count(c) < g_.count(best)) best = c;
-          }
-        }
-        status_[best] = 2;
-        order.push_back(best);
-        --left;
-        for (int k = 1; k <= g_.count(best); ++k) {
-          const int w = g_.nb(best, k);
-          if (status_[w] != 0) continue;
-          status_[w] = 1;
-          entry_[w] = ++clock;
-          front[level_[w]].push_back(w);
-        }
-      }
-    }
-    return order;
-  }
-
-  // Cuthill-McKee order from `root`: breadth first, the unnumbered neighbours of each node
-  // taken by increasing degree.
-  std::vector<int> cuthillMcKee(int root) {
-    ++stamp_;
-    std::vector<int> order{root};
-    mark_[root] = stamp_;
-    std::vector<int> nb;
-    for (std::size_t h = 0; h < order.size(); ++h) {
-      nb.clear();
-      const int v = order[h];
-      for (int k = 1; k <= g_.count(v); ++k) {
-        const int w = g_.nb(v, k);
-        if (mark_[w] != stamp_) {
-          mark_[w] = stamp_;
-          nb.push_back(w);
-        }
-      }
-      std::sort(nb.begin(), nb.end(), [&](int a, int b) {
-        return g_.count(a) != g_.count(b) ? g_.count(a) < g_.count(b) : a < b;
-      });
-      order.insert(order.end(), nb.begin(), nb.end());
-    }
-    return order;
-  }
-
-  // Profile of a component numbered in `order` (positions 1..size).
-  std::int64_t orderProfile(const std::vector<int>& order) {
-    ++stamp_;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      mark_[order[i]] = stamp_;
-      level_[order[i]] = static_cast<int>(i) + 1;  // reused as the position
-    }
-    std::int64_t p = static_cast<std::int64_t>(order.size());
-    for (int v : order) {
-      int lo = level_[v];
-      for (int k = 1; k <= g_.count(v); ++k) lo = std::min(lo, level_[g_.nb(v, k)]);
-      p += level_[v] - lo;
-    }
-    return p;
-  }
-
-  std::vector<int> component(int seed) {
-    ++stamp_;
-    std::vector<int> comp{seed};
-    mark_[seed] = stamp_;
-    for (std::size_t h = 0; h < comp.size(); ++h)
-      for (int k = 1; k <= g_.count(comp[h]); ++k) {
-        const int w = g_.nb(comp[h], k);
-        if (mark_[w] != stamp_) {
-          mark_[w] = stamp_;
-          comp.push_back(w);
-        }
-      }
-    return comp;
+    return 0;
   }
 
  private:
+  // Level tree rooted at `root`. Construction stops as soon as a finished level has
+  // maxWidth or more nodes (the tree is then of no use to the caller); `complete` tells.
+  void rootedTree(int root, int maxWidth, LevelTree& t) {
+    const int stamp = ++stamp_;
+    int* mark = mark_.data();
+    t.nodes.resize(static_cast<std::size_t>(g_.n));  // room for any component
+    int* out = t.nodes.data();
+    t.ptr.assign(1, 0);
+    t.depth = 0;
+    t.width = 0;
+    t.complete = false;
+    int count = 0;
+    out[count++] = root;
+    mark[root] = stamp;
+    int first = 0;
+    while (first < count) {
+      const int last = count;
+      const int w = last - first;
+      if (w >= maxWidth) {
+        t.nodes.resize(static_cast<std::size_t>(count));
+        return;
+      }
+      t.width = std::max(t.width, w);
+      ++t.depth;
+      t.ptr.push_back(last);
+      for (int i = first; i < last; ++i) {
+        const int v = out[i];
+        const std::int32_t* r = g_.row(v);
+        const int d = g_.deg(v);
+        for (int k = 0; k < d; ++k) {
+          const int w2 = r[k];
+          if (mark[w2] != stamp) {
+            mark[w2] = stamp;
+            out[count++] = w2;
+          }
+        }
+      }
+      first = last;
+    }
+    t.nodes.resize(static_cast<std::size_t>(count));
+    t.complete = true;
+  }
+
+  // Pseudo-diameter of the component of `start` (Gibbs, Poole and Stockmeyer): the level
+  // tree of the forward end is replaced by a deeper one rooted in its last level until no
+  // candidate of the last level gives a deeper tree; the backward end is the candidate
+  // with the narrowest tree. The candidates are the first node of each degree of the last
+  // level (so that the search stays a few tree builds on large meshes), and a candidate's
+  // tree is abandoned once it is as wide as the best one found. Leaves the forward tree in
+  // fwd_ with its levels in lvF_, the backward tree in bwd_, its root in uEnd_ and the last
+  // level, by increasing degree, in cand_.
+  std::int32_t pseudoDiameter(int start, int& depth) {
+    rootedTree(start, g_.n + 1, fwd_);
+    const std::size_t nnodes = fwd_.nodes.size();
+    bool improved = true;
+    bool haveBack = false;
+    while (improved) {
+      improved = false;
+      haveBack = false;
+      const int fdepth = fwd_.depth;
+      cand_.assign(fwd_.nodes.begin() + fwd_.ptr[fdepth - 1], fwd_.nodes.begin() + fwd_.ptr[fdepth]);
+      std::stable_sort(cand_.begin(), cand_.end(), [&](int a, int b) { return g_.deg(a) < g_.deg(b); });
+      int bwidth = g_.n + 1;
+      int lastDegree = -1;
+      for (int c : cand_) {
+        if (g_.deg(c) == lastDegree) continue;
+        lastDegree = g_.deg(c);
+        rootedTree(c, bwidth, try_);
+        if (!try_.complete) continue;
+        if (try_.nodes.size() != nnodes) return kTreeMismatch;
+        if (try_.depth > fdepth) {
+          std::swap(fwd_, try_);
+          improved = true;
+          break;
+        }
+        if (try_.width < bwidth) {
+          bwidth = try_.width;
+          std::swap(bwd_, try_);
+          haveBack = true;
+          uEnd_ = c;
+        }
+      }
+    }
+    if (!haveBack) return kTreeMismatch;
+    depth = fwd_.depth;
+    if (bwd_.depth != depth) return kTreeMismatch;
+    for (int l = 1; l <= depth; ++l)
+      for (int i = fwd_.ptr[l - 1]; i < fwd_.ptr[l]; ++i) lvF_[fwd_.nodes[i]] = l;
+    return 0;
+  }
+
+  // The backward levels of the tree bwd_, oriented like the forward levels.
+  void backwardLevels(int depth) {
+    for (int l = 1; l <= depth; ++l)
+      for (int i = bwd_.ptr[l - 1]; i < bwd_.ptr[l]; ++i) lvB_[bwd_.nodes[i]] = depth + 1 - l;
+  }
+
+  // The combined level structure with the narrower-tree end and, when a few other nodes of
+  // the last level give a narrower combined structure, with the best of them. On meshes
+  // with diagonal couplings (quadrilaterals) the narrowest tree can give a combined
+  // structure much wider than another end of the same depth does, so a sample of the last
+  // level, spread over it in degree order, is tried as well.
+  std::int32_t combineBest(int depth) {
+    constexpr std::size_t kSample = 5;
+    backwardLevels(depth);
+    int best = combine(depth);
+    int bestEnd = uEnd_;
+    const std::size_t m = cand_.size();
+    const std::size_t ns = std::min(kSample, m);
+    int current = uEnd_;  // the end whose combined structure is in level_
+    for (std::size_t i = 0; i < ns && m > 1; ++i) {
+      const int c = cand_[i * (m - 1) / (ns - 1)];
+      if (c == uEnd_ || (i > 0 && c == cand_[(i - 1) * (m - 1) / (ns - 1)])) continue;
+      rootedTree(c, g_.n + 1, bwd_);
+      if (bwd_.depth != depth || bwd_.nodes.size() != fwd_.nodes.size()) return kTreeMismatch;
+      backwardLevels(depth);
+      const int w = combine(depth);
+      current = c;
+      if (w < best) {
+        best = w;
+        bestEnd = c;
+      }
+    }
+    if (current != bestEnd) {
+      rootedTree(bestEnd, g_.n + 1, bwd_);
+      backwardLevels(depth);
+      combine(depth);
+    }
+    return 0;
+  }
+
+  // The combined level structure: a node at the same level in both trees (on a shortest
+  // path between the ends) keeps it; the other nodes are grouped into the connected
+  // components they form, and the components, largest first, take the levels of the
+  // forward or the backward tree, whichever widens the structure less (on a tie the levels
+  // of the narrower tree, and of the backward tree when both are as wide).
+  int combine(int depth) {
+    const std::vector<int>& comp = fwd_.nodes;
+    total_.assign(static_cast<std::size_t>(depth) + 1, 0);
+    inc1_.assign(static_cast<std::size_t>(depth) + 1, 0);
+    inc2_.assign(static_cast<std::size_t>(depth) + 1, 0);
+    ++stamp_;
+    const int offStamp = stamp_;  // marks the nodes not yet placed
+    for (int v : comp) {
+      if (lvF_[v] == lvB_[v]) {
+        level_[v] = lvF_[v];
+        ++total_[static_cast<std::size_t>(lvF_[v])];
+      } else {
+        level_[v] = 0;
+        mark_[v] = offStamp;
+      }
+    }
+    // Components of the nodes off the diameter paths.
+    std::vector<int> nodes;
+    std::vector<std::pair<int, int>> parts;  // (start, size) in nodes
+    ++stamp_;
+    for (int s : comp) {
+      if (mark_[s] != offStamp) continue;
+      const int begin = static_cast<int>(nodes.size());
+      nodes.push_back(s);
+      mark_[s] = stamp_;
+      for (std::size_t h = static_cast<std::size_t>(begin); h < nodes.size(); ++h) {
+        const int v = nodes[h];
+        const std::int32_t* r = g_.row(v);
+        for (int k = 0; k < g_.deg(v); ++k)
+          if (mark_[r[k]] == offStamp) {
+            mark_[r[k]] = stamp_;
+            nodes.push_back(r[k]);
+          }
+      }
+      parts.emplace_back(begin, static_cast<int>(nodes.size()) - begin);
+    }
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<int> touched;
+    for (const auto& [begin, size] : parts) {
+      touched.clear();
+      for (int i = begin; i < begin + size; ++i) {
+        const int v = nodes[static_cast<std::size_t>(i)];
+        const int a = lvF_[v], b = lvB_[v];
+        if (inc1_[a] == 0 && inc2_[a] == 0) touched.push_back(a);
+        ++inc1_[a];
+        if (inc1_[b] == 0 && inc2_[b] == 0) touched.push_back(b);
+        ++inc2_[b];
+      }
+      int mx1 = 0, mx2 = 0;
+      for (int l : touched) {
+        mx1 = std::max(mx1, total_[l] + inc1_[l]);
+        mx2 = std::max(mx2, total_[l] + inc2_[l]);
+      }
+      const bool useBackward = mx1 > mx2 || (mx1 == mx2 && fwd_.width >= bwd_.width);
+      for (int i = begin; i < begin + size; ++i) {
+        const int v = nodes[static_cast<std::size_t>(i)];
+        level_[v] = useBackward ? lvB_[v] : lvF_[v];
+      }
+      for (int l : touched) {
+        total_[l] += useBackward ? inc2_[l] : inc1_[l];
+        inc1_[l] = 0;
+        inc2_[l] = 0;
+      }
+    }
+    return *std::max_element(total_.begin(), total_.end());
+  }
+
+  // Gibbs-King numbering of the component in its combined level structure, level by level
+  // from the level of the forward end. The nodes of a level are numbered one at a time:
+  // the next is the one with the fewest connections to the not yet reached nodes of the
+  // next level (the earliest in the level's list on a tie); the nodes of the next level
+  // that it reaches are queued, in increasing node number, and head the next level's list,
+  // followed by its other nodes in increasing node number.
+  std::int32_t king(int depth, std::vector<int>& order) {
+    // Level lists in increasing node number.
+    std::vector<int> comp = fwd_.nodes;
+    std::sort(comp.begin(), comp.end());
+    // Level L is lvl[lptr[L - 1] .. lptr[L]).
+    std::vector<int> lptr(static_cast<std::size_t>(depth) + 1, 0);
+    for (int v : comp) ++lptr[static_cast<std::size_t>(level_[v])];
+    for (int l = 1; l <= depth; ++l) lptr[static_cast<std::size_t>(l)] += lptr[static_cast<std::size_t>(l) - 1];
+    std::vector<int> lvl(comp.size());
+    {
+      std::vector<int> fill(lptr.begin(), lptr.end() - 1);  // fill[L - 1]: next slot of level L
+      for (int v : comp) lvl[static_cast<std::size_t>(fill[static_cast<std::size_t>(level_[v]) - 1]++)] = v;
+    }
+    // state_: the node's level while it is neither queued nor in the level being numbered,
+    // else 0. pos_: the position of an unnumbered node of that level in its list, else -1;
+    // conn_: its connections to the not yet reached nodes of the next level.
+    for (int v : comp) state_[v] = level_[v];
+
+    using Entry = std::tuple<int, int, int>;  // (connections, position in the level list, node)
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+    std::vector<int> active, queued, batch;
+    const std::size_t numbered0 = order.size();
+    auto connections = [&](int v, int nextLevel) {
+      int c = 0;
+      const std::int32_t* r = g_.row(v);
+      for (int k = 0; k < g_.deg(v); ++k) c += state_[r[k]] == nextLevel;
+      return c;
+    };
+
+    for (int L = 1; L <= depth; ++L) {
+      // The list of level L: the queued nodes, then the rest of the level.
+      active.swap(queued);
+      queued.clear();
+      for (int i = lptr[static_cast<std::size_t>(L) - 1]; i < lptr[static_cast<std::size_t>(L)]; ++i) {
+        const int v = lvl[static_cast<std::size_t>(i)];
+        if (state_[v] == L) active.push_back(v);
+      }
+      const int width = lptr[static_cast<std::size_t>(L)] - lptr[static_cast<std::size_t>(L) - 1];
+      if (static_cast<int>(active.size()) != width) return kKingQueue;
+      for (int v : active) state_[v] = 0;
+      heap = {};
+      for (int p = 0; p < width; ++p) {
+        const int v = active[static_cast<std::size_t>(p)];
+        conn_[v] = L < depth ? connections(v, L + 1) : 0;
+        pos_[v] = p;
+        heap.emplace(conn_[v], p, v);
+      }
+      for (int i = 0; i < width; ++i) {
+        int cnode = 0;
+        while (!heap.empty()) {
+          const auto [c, p, v] = heap.top();
+          heap.pop();
+          if (pos_[v] == p && conn_[v] == c) {
+            cnode = v;
+            break;
+          }
+        }
+        if (cnode == 0) return kKingQueue;
+        pos_[cnode] = -1;
+        order.push_back(cnode);
+        if (L == depth) continue;
+        // Queue the nodes of the next level that cnode reaches; the unnumbered nodes of
+        // this level connected to them lose one connection each.
+        batch.clear();
+        const std::int32_t* r = g_.row(cnode);
+        for (int k = 0; k < g_.deg(cnode); ++k) {
+          const int j = r[k];
+          if (state_[j] != L + 1) continue;
+          state_[j] = 0;
+          batch.push_back(j);
+          const std::int32_t* rj = g_.row(j);
+          for (int m = 0; m < g_.deg(j); ++m) {
+            const int a = rj[m];
+            if (pos_[a] >= 0 && conn_[a] > 0) heap.emplace(--conn_[a], pos_[a], a);
+          }
+        }
+        std::sort(batch.begin(), batch.end());
+        queued.insert(queued.end(), batch.begin(), batch.end());
+      }
+    }
+    for (int v : comp) {
+      state_[v] = 0;
+      done_[v] = 1;
+    }
+    if (order.size() - numbered0 != comp.size()) return kKingCount;
+    return 0;
+  }
+
   const Graph& g_;
-  std::vector<int> mark_, level_, status_, entry_;
+  std::vector<int> mark_, done_, lvF_, lvB_, level_, state_, pos_, conn_;
+  std::vector<int> total_, inc1_, inc2_;
+  LevelTree fwd_, bwd_, try_;
+  std::vector<int> cand_;  // the last level of the forward tree by increasing degree
+  int uEnd_ = 0;           // root of bwd_ as the diameter search leaves it
   int stamp_ = 0;
 };
 
-std::int64_t numberingProfile(const Graph& g, const std::vector<std::int32_t>& num) {
-  std::int64_t p = g.n;
+// Profile and bandwidth of a numbering (num[v] = number of node v): the sum over the rows
+// and the largest of the distances from a node back to its earliest-numbered neighbour.
+void profileOf(const Graph& g, const std::vector<std::int32_t>& num, std::int64_t& profile,
+               std::int32_t& band) {
+  profile = 0;
+  band = 0;
   for (int v = 1; v <= g.n; ++v) {
-    std::int32_t lo = num[v];
-    for (int k = 1; k <= g.count(v); ++k) lo = std::min(lo, num[g.nb(v, k)]);
-    p += num[v] - lo;
+    std::int32_t lo = num[static_cast<std::size_t>(v)];
+    const std::int32_t* r = g.row(v);
+    for (int k = 0; k < g.deg(v); ++k) lo = std::min(lo, num[static_cast<std::size_t>(r[k])]);
+    const std::int32_t d = num[static_cast<std::size_t>(v)] - lo;
+    profile += d;
+    band = std::max(band, d);
   }
-  return p;
 }
 
 }  // namespace
@@ -238,9 +411,12 @@ std::int64_t numberingProfile(const Graph& g, const std::vector<std::int32_t>& n
 std::int64_t graphProfile(int n, View<std::int32_t> RSTART, View<std::int32_t> CONNEC,
                           View<std::int32_t> DEGREE, View<std::int32_t> newNumber) {
   Graph g{n, DEGREE, RSTART, CONNEC};
-  std::vector<std::int32_t> num(n + 1, 0);
-  for (int i = 1; i <= n; ++i) num[i] = newNumber(i);
-  return numberingProfile(g, num);
+  std::vector<std::int32_t> num(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) num[static_cast<std::size_t>(i)] = newNumber(i);
+  std::int64_t p = 0;
+  std::int32_t b = 0;
+  profileOf(g, num, p, b);
+  return p + n;
 }
 
 void GPSREN(int n, View<std::int32_t> DEGREE, View<std::int32_t> RSTART, View<std::int32_t> CONNEC,
@@ -248,82 +424,83 @@ void GPSREN(int n, View<std::int32_t> DEGREE, View<std::int32_t> RSTART, View<st
             std::int32_t& BANDWD, std::int64_t& PROFIL, std::int32_t& error, std::int64_t& space) {
   error = 0;
   space = 0;
-  BANDWD = 0;
-  PROFIL = 0;
-  if (n <= 0) return;
+  BANDWD = -1;
+  PROFIL = -1;
+  if (n <= 0) {
+    BANDWD = 0;
+    PROFIL = 0;
+    return;
+  }
   for (int i = 1; i <= n; ++i) {
     if (DEGREE(i) < 0) {
-      error = 1;
+      error = kNegativeDegree;
+      space = -1;
       return;
     }
-    if (DEGREE(i) == 0 || CONNEC(RSTART(i)) != i) {
-      error = 2;
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (DEGREE(i) == 0 || RSTART(i) < 1 || CONNEC(RSTART(i)) != i) {
+      error = kBadRow;
+      space = -1;
       return;
     }
     for (int k = 1; k < DEGREE(i); ++k) {
       const std::int32_t w = CONNEC(RSTART(i) + k);
-      if (w < 1 || w > n || w == i) {
-        error = 3;
+      if (w < 1 || w > n) {
+        error = kBadNeighbour;
+        space = -1;
         return;
       }
     }
   }
   if (wrklen < 2 * static_cast<std::int64_t>(n)) {
-    error = 10;
+    error = kWorkBelow2N;
+    space = 2 * static_cast<std::int64_t>(n) - wrklen;
     return;
   }
-  // Level structures, the front lists and the candidate numberings take 6 n + 3 words.
+  // Three level trees, the combined structure and the numbering take 6 n + 3 words.
   const std::int64_t need = 6 * static_cast<std::int64_t>(n) + 3;
   if (wrklen < need) {
-    error = 101;
+    error = kShortWork;
     space = need - wrklen;
     return;
   }
   Graph g{n, DEGREE, RSTART, CONNEC};
-  Renumberer r(g);
-  std::vector<std::int32_t> num(n + 1, 0);
-  std::vector<char> seen(n + 1, 0);
-  int next = 0;
-  for (int s = 1; s <= n; ++s) {
-    if (seen[s]) continue;
-    std::vector<int> comp = r.component(s);
-    for (int v : comp) seen[v] = 1;
-    std::vector<int> best;
-    if (comp.size() == 1) {
-      best = comp;
-    } else {
-      int v = 0, u = 0;
-      r.diameter(comp, v, u);
-      std::int64_t bestProfile = -1;
-      // The Gibbs-King numbering from either end of the pseudo-diameter and, as a
-      // fall-back for meshes where the level-wise numbering is poor, the Cuthill-McKee
-      // numbering; each also reversed. The smallest profile wins.
-      for (int root : {v, u}) {
-        for (int kind = 0; kind < 2; ++kind) {
-          std::vector<int> order = kind == 0 ? r.kingOrder(root) : r.cuthillMcKee(root);
-          for (int pass = 0; pass < 2; ++pass) {
-            const std::int64_t p = r.orderProfile(order);
-            if (bestProfile < 0 || p < bestProfile) {
-              bestProfile = p;
-              best = order;
-            }
-            std::reverse(order.begin(), order.end());
-          }
-        }
-      }
+  std::vector<int> order;
+  {
+    GpsRenumberer r(g);
+    if ((error = r.run(order)) != 0) {
+      space = -1;
+      return;
     }
-    for (int v : best) num[v] = ++next;
   }
-  std::vector<std::int32_t> given(n + 1, 0);
-  for (int i = 1; i <= n; ++i) given[i] = PERMUT(i);
-  const std::int64_t pNew = numberingProfile(g, num);
-  const std::int64_t pGiven = numberingProfile(g, given);
-  const std::vector<std::int32_t>& result = pNew < pGiven ? num : given;
-  for (int i = 1; i <= n; ++i) PERMUT(i) = result[i];
-  PROFIL = std::min(pNew, pGiven);
-  for (int v = 1; v <= n; ++v)
-    for (int k = 1; k <= g.count(v); ++k)
-      BANDWD = std::max<std::int32_t>(BANDWD, std::abs(result[v] - result[g.nb(v, k)]));
+  // The new numbering, its reverse and the given one: the smallest profile wins; the given
+  // numbering only when it is strictly smaller than both.
+  std::vector<std::int32_t> num(static_cast<std::size_t>(n) + 1, 0), rev(num), given(num);
+  for (int p = 1; p <= n; ++p) {
+    num[static_cast<std::size_t>(order[static_cast<std::size_t>(p - 1)])] = p;
+    rev[static_cast<std::size_t>(order[static_cast<std::size_t>(p - 1)])] = n + 1 - p;
+  }
+  for (int i = 1; i <= n; ++i) given[static_cast<std::size_t>(i)] = PERMUT(i);
+  std::int64_t pNew = 0, pRev = 0, pOld = 0;
+  std::int32_t bNew = 0, bRev = 0, bOld = 0;
+  profileOf(g, num, pNew, bNew);
+  profileOf(g, rev, pRev, bRev);
+  profileOf(g, given, pOld, bOld);
+  const std::vector<std::int32_t>* result = &given;
+  PROFIL = pOld;
+  BANDWD = bOld;
+  if (pNew <= pOld && pNew <= pRev) {
+    result = &num;
+    PROFIL = pNew;
+    BANDWD = bNew;
+  } else if (pRev <= pOld) {
+    result = &rev;
+    PROFIL = pRev;
+    BANDWD = bRev;
+  }
+  for (int i = 1; i <= n; ++i) PERMUT(i) = (*result)[static_cast<std::size_t>(i)];
+  space = need;
 }
 
 void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
@@ -333,12 +510,14 @@ void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
   for (int i = 1; i <= NUMNP; ++i) NODORD(i) = i;
   if (renumber == 0 || NUMNP <= 0) return;
 
-  // Neighbour lists (they grow with the node's degree, so a dense graph never overflows).
-  std::vector<std::vector<std::int32_t>> adj(static_cast<std::size_t>(NUMNP) + 1);
+  // Node graph: every ordered pair of different corners of an element and of the nodes a
+  // contact pair couples. The pairs are gathered, grouped by their first node and made
+  // unique per node, so a node may have any number of neighbours.
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  pairs.reserve(static_cast<std::size_t>(std::max(nelem, 0)) * 12);
   auto add = [&](std::int32_t a, std::int32_t b) {
     if (a < 1 || a > NUMNP || b < 1 || b > NUMNP || a == b) return;
-    std::vector<std::int32_t>& l = adj[static_cast<std::size_t>(a)];
-    if (std::find(l.begin(), l.end(), b) == l.end()) l.push_back(b);
+    pairs.emplace_back(a, b);
   };
   for (int e = 1; e <= nelem; ++e)
     for (int gpos = 1; gpos <= 4; ++gpos)
@@ -352,33 +531,46 @@ void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
       for (int b = 1; b <= IFVL.NPNLST; ++b)
         if (a != b) add(IFVL.PNLIST(a), IFVL.PNLIST(b));
   }
+  std::vector<std::int32_t> first(static_cast<std::size_t>(NUMNP) + 2, 0);
+  for (const auto& pr : pairs) ++first[static_cast<std::size_t>(pr.first) + 1];
+  for (int i = 1; i <= NUMNP + 1; ++i) first[static_cast<std::size_t>(i)] += first[static_cast<std::size_t>(i) - 1];
+  std::vector<std::int32_t> nbr(pairs.size());
+  {
+    std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+    for (const auto& pr : pairs) nbr[static_cast<std::size_t>(fill[static_cast<std::size_t>(pr.first)]++)] = pr.second;
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>>().swap(pairs);
 
-  // Compression into the renumbering's input form.
-  std::vector<std::int32_t> degree(NUMNP + 1), rstart(NUMNP + 2), connec;
-  connec.reserve(static_cast<std::size_t>(NUMNP) * 9);
+  // Compression: row i holds i, its higher neighbours ascending, its lower neighbours
+  // descending; the degree counts i itself.
+  std::vector<std::int32_t> degree(static_cast<std::size_t>(NUMNP) + 1), rstart(static_cast<std::size_t>(NUMNP) + 2),
+      connec;
+  connec.reserve(nbr.size() + static_cast<std::size_t>(NUMNP));
   initialProfile = NUMNP;
   for (int i = 1; i <= NUMNP; ++i) {
-    std::vector<std::int32_t> up, lo;
-    for (std::int32_t w : adj[static_cast<std::size_t>(i)]) (w > i ? up : lo).push_back(w);
-    std::sort(up.begin(), up.end());
-    std::sort(lo.begin(), lo.end(), std::greater<std::int32_t>());
-    rstart[i] = static_cast<std::int32_t>(connec.size()) + 1;
+    const auto b = nbr.begin() + first[static_cast<std::size_t>(i)];
+    auto e = nbr.begin() + first[static_cast<std::size_t>(i) + 1];
+    std::sort(b, e);
+    e = std::unique(b, e);
+    const auto split = std::lower_bound(b, e, i);  // lower neighbours before, higher after
+    rstart[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(connec.size()) + 1;
     connec.push_back(i);
-    connec.insert(connec.end(), up.begin(), up.end());
-    connec.insert(connec.end(), lo.begin(), lo.end());
-    degree[i] = 1 + static_cast<std::int32_t>(up.size() + lo.size());
-    if (!lo.empty()) initialProfile += i - lo.back();
+    connec.insert(connec.end(), split, e);
+    connec.insert(connec.end(), std::make_reverse_iterator(split), std::make_reverse_iterator(b));
+    degree[static_cast<std::size_t>(i)] = 1 + static_cast<std::int32_t>(e - b);
+    if (split != b) initialProfile += i - *b;
   }
-  rstart[NUMNP + 1] = static_cast<std::int32_t>(connec.size()) + 1;
+  rstart[static_cast<std::size_t>(NUMNP) + 1] = static_cast<std::int32_t>(connec.size()) + 1;
 
   const std::int64_t len = wrklen < 0 ? 7 * static_cast<std::int64_t>(NUMNP) + 3 : wrklen;
-  std::vector<std::int32_t> permut(NUMNP + 1), work(static_cast<std::size_t>(std::max<std::int64_t>(len, 1)));
-  for (int i = 1; i <= NUMNP; ++i) permut[i] = i;
+  std::vector<std::int32_t> permut(static_cast<std::size_t>(NUMNP) + 1);
+  for (int i = 1; i <= NUMNP; ++i) permut[static_cast<std::size_t>(i)] = i;
   std::int32_t bandwd = 0, error = 0;
   std::int64_t profil = 0, space = 0;
   auto view = [](std::vector<std::int32_t>& v, std::size_t from) {
     return View<std::int32_t>(v.data() + from, 1, static_cast<std::int64_t>(v.size() - from));
   };
+  std::vector<std::int32_t> work(1, 0);  // the renumbering keeps its work space itself
   GPSREN(NUMNP, view(degree, 1), view(rstart, 1), view(connec, 0), 1, len, view(permut, 1),
          view(work, 0), bandwd, profil, error, space);
   if (error != 0) {
@@ -388,7 +580,7 @@ void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
              {error});
     return;
   }
-  for (int i = 1; i <= NUMNP; ++i) NODORD(permut[i]) = i;
+  for (int i = 1; i <= NUMNP; ++i) NODORD(permut[static_cast<std::size_t>(i)]) = i;
 }
 
 }  // namespace kal

@@ -8,13 +8,18 @@
 namespace kal {
 
 // Renumbers a graph of n nodes given in compressed form: row i of CONNEC starts at RSTART(i)
-// and holds DEGREE(i) entries, node i itself first, then its neighbours. optpro 1 minimises
-// the profile. PERMUT enters as the given numbering (the identity) and leaves with the new
-// number of every node; the given numbering is kept when its profile is the smaller one.
-// WORK has wrklen integers. Returns through `error` 0, 1..99 for inconsistent input (1 a
-// negative degree, 2 a row that does not start with its node, 3 a neighbour outside
-// 1..n, 10 work space below 2 n), or 101 and above for insufficient work space (`space` the
-// missing amount). BANDWD and PROFIL receive the bandwidth and profile of the result.
+// and holds DEGREE(i) entries, node i itself first, then its neighbours. Each connected
+// component is numbered by the Gibbs-King variant of the Gibbs-Poole-Stockmeyer method
+// (pseudo-diameter, combined level structure of its two ends, King's numbering within the
+// levels); optpro (profile reduction) is the only mode. PERMUT enters as the given
+// numbering and leaves with the new number of every node: the new numbering or its
+// reverse, whichever has the smaller profile, unless the given numbering's profile is
+// smaller still. BANDWD and PROFIL receive the bandwidth and the profile of the result
+// (the sum over the rows of the distance back to the earliest neighbour, without the
+// diagonal). WORK (wrklen integers) is the caller's work space; 6 n + 3 suffice. error:
+// 0; 1 a negative degree, 2 a row that does not start with its node, 3 a neighbour outside
+// 1..n, 10 work space below 2 n, 13, 61, 63 inconsistent structures (an unsymmetric graph);
+// 101 work space below 6 n + 3 (`space` the missing amount). On an error PERMUT is kept.
 void GPSREN(int n, View<std::int32_t> DEGREE, View<std::int32_t> RSTART, View<std::int32_t> CONNEC,
             int optpro, std::int64_t wrklen, View<std::int32_t> PERMUT, View<std::int32_t> WORK,
             std::int32_t& BANDWD, std::int64_t& PROFIL, std::int32_t& error, std::int64_t& space);

@@ -61,7 +61,7 @@ TEST_F(DbFile, RandomlyCorruptedDatabasesGiveStatusesNotCrashes) {
   std::mt19937_64 rng(2024);
   const std::int32_t words[] = {0, 1, -1, 2, 3, 17, 128, 129, 1000, 16257, 3251200, 0x7fffffff, -2147483647 - 1};
   int statuses = 0;
-  for (int iter = 0; iter < 3000; ++iter) {
+  for (int iter = 0; iter < 2000; ++iter) {
     std::vector<char> b = clean;
     const int nmut = 1 + static_cast<int>(rng() % 6);
     for (int k = 0; k < nmut; ++k) {

@@ -84,8 +84,11 @@ TEST_F(SaveFile, SaveLeavesCallerArraysUnchangedAndLoadsThemBack) {
   EXPECT_EQ(index, 2);
   EXPECT_EQ(iw, iw0);
   EXPECT_TRUE(sameBits(rw, rw0));
-  for (std::size_t i = 0; i < h.size(); ++i)
-    if (i < 6 || i > 8) ASSERT_EQ(h[i], h0[i]);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (i < 6 || i > 8) {
+      ASSERT_EQ(h[i], h0[i]);
+    }
+  }
   EXPECT_EQ(h[6], static_cast<double>(iw.size()));
   EXPECT_EQ(h[8], 2.0);
   closeDb();
@@ -187,8 +190,9 @@ TEST_F(SaveFile, WriteFaultAnywhereInASaveLeavesEveryEarlierStepLoadable) {
     ASSERT_EQ(table(tab), 0);
     // The last step on disk is whole, and so is every step still marked valid.
     EXPECT_GT(tab[static_cast<std::size_t>(10 * (nstep - 1) + 3)], 0);
-    for (int i = 2; i <= nstep; ++i)
+    for (int i = 2; i <= nstep; ++i) {
       if (tab[static_cast<std::size_t>(10 * (i - 1) + 3)] > 0) expectStep(i, tab[static_cast<std::size_t>(10 * (i - 1) + 1)]);
+    }
   }
   EXPECT_GT(faultsSeen, 5);
 }

@@ -130,7 +130,7 @@ TEST_F(SettingsTest, RecordsInOrderUpToTheFirstBadOne) {
   std::vector<std::int32_t> shade(19, -1);
   RDPAR(1, "SHADE", shade, {}, {});
   EXPECT_EQ(std::vector<std::int32_t>(shade.begin(), shade.begin() + 7),
-            (std::vector<std::int32_t>{300, 5, 3, 7, 8, 9, 4}));
+            (std::vector<std::int32_t>{300, 5, 3, 7, 8, 9, -1}));
   std::vector<std::string> fonts(4), colors(16);
   RDPAR(1, "FONTID", {}, {}, fonts);
   RDPAR(1, "COLOR", {}, {}, colors);
@@ -222,13 +222,13 @@ TEST_F(SettingsTest, WrparWritesAFileThatReadsBack) {
   std::ifstream in("KALTRO.PAR");
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 33u);
+  ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[4], "  12   1   5   2  13  11   6   9");
-  EXPECT_EQ(lines[8], "6x12");
-  EXPECT_EQ(lines[13], "   4   2   5   6  12");
-  EXPECT_EQ(lines[14], "black                   ");
-  EXPECT_EQ(lines[30], "     1    22   333  4444 55555     6");
-  EXPECT_EQ(lines[31], "   7  14");
+  EXPECT_EQ(lines[7], "6x12");
+  EXPECT_EQ(lines[12], "   4   2   5   6  12");
+  EXPECT_EQ(lines[13], "black                   ");
+  EXPECT_EQ(lines[29], "     1    22   333  4444 55555     6");
+  EXPECT_EQ(lines[30], "   7  14");
 }
 
 TEST_F(SettingsTest, WrparOp1DoesNotWrite) {

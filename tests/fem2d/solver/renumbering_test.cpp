@@ -195,10 +195,57 @@ TEST_F(RenumberTest, TooSmallWorkSpaceKeepsIdentity) {
   EXPECT_NE(listing.find("ERROR CODE:         10"), std::string::npos);
 }
 
-// Open: the numbering reaches 1.29 x the natural profile on this grid (level-wise numbering
-// from a corner gives square shells); the combined level structure of both diameter ends is
-// needed to reach the row order.
-TEST_F(RenumberTest, DISABLED_ScrambledGridComesBackToNaturalProfile) {
+TEST_F(RenumberTest, ContactPairsOfTypesOneToThreeJoinTheGraph) {
+  // Two one-element blocks (nodes 1-4, 5-8); a pair couples node 3 with the segment 5-6.
+  // Without the pair the given profile is 8 + 6 + 6; the pair adds 5 -> 3 and 6 -> 3.
+  IVec elmcon{1, 2, 3, 4, 5, 6, 7, 8}, bndlst{3, 4, 5, 6}, nodord(8);
+  std::vector<double> bndry(2 * 50, 0.0);
+  bndry[2] = 2.0, bndry[3] = 1.0;
+  bndry[50 + 2] = 2.0, bndry[50 + 3] = 3.0;
+  for (auto [type, expected] : {std::pair{1, 24}, {4, 20}, {-1, 20}}) {
+    IVec cnpair{type, 1, 2, 1, 1, 2, 0};
+    PRFRED(View<double>(bndry.data(), 50, 100), vw(bndlst), 8, 2, vw(nodord), vw(cnpair), 1, vw(elmcon), 1,
+           initial);
+    EXPECT_EQ(initial, expected) << "type " << type;
+    EXPECT_TRUE(isPermutation(std::vector<int>(nodord.begin(), nodord.end())));
+  }
+  EXPECT_EQ(listing, "");
+}
+
+TEST_F(RenumberTest, MalformedGraphIsRefusedAndTheNumberingKept) {
+  // Rows of the path 1-2-3 in the renumbering's input form, then one fault per case.
+  struct Case {
+    const char* what;
+    IVec degree, rstart, connec;
+    std::int32_t error;
+  };
+  const Case cases[] = {
+      {"valid", {2, 3, 2}, {1, 3, 6}, {1, 2, 2, 3, 1, 3, 2}, 0},
+      {"negative degree", {2, -3, 2}, {1, 3, 6}, {1, 2, 2, 3, 1, 3, 2}, 1},
+      {"row without its node", {2, 3, 2}, {1, 3, 6}, {1, 2, 3, 2, 1, 3, 2}, 2},
+      {"neighbour outside", {2, 3, 2}, {1, 3, 6}, {1, 2, 2, 3, 4, 3, 2}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IVec degree = c.degree, rstart = c.rstart, connec = c.connec, permut{3, 1, 2}, work(30);
+    std::int32_t band = 0, error = -1;
+    std::int64_t profile = 0, space = 0;
+    GPSREN(3, vw(degree), vw(rstart), vw(connec), 1, 30, vw(permut), vw(work), band, profile, error, space);
+    EXPECT_EQ(error, c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(permut, (IVec{3, 1, 2}));
+    } else {
+      // The path numbered end to end: profile 2, bandwidth 1.
+      EXPECT_TRUE(permut == (IVec{1, 2, 3}) || permut == (IVec{3, 2, 1}));
+      EXPECT_EQ(profile, 2);
+      EXPECT_EQ(band, 1);
+    }
+  }
+}
+
+// Level structures rooted at one node are square shells on this grid (1.29 x the natural
+// profile); the combined structure of both diameter ends has to come back to rows or columns.
+TEST_F(RenumberTest, ScrambledGridComesBackToNaturalProfile) {
   Mesh m = gridMesh(100, 100, [](int, int) { return true; });
   const auto natAdj = adjacency(m);
   std::vector<int> id(m.nnode);

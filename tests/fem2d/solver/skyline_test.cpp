@@ -172,7 +172,9 @@ TEST_F(SolverTest, SkysolMatchesDenseSolve) {
       Vec fr(b.begin() + r * sc.n, b.begin() + (r + 1) * sc.n);
       SKYSOL(vw(a1), vw(fr), vw(d), sc.n, 2);
       EXPECT_LT(relDiff(fr, Vec(ref.begin() + r * sc.n, ref.begin() + (r + 1) * sc.n)), 1e-12);
-      if (r == 0) EXPECT_EQ(fr, f);  // mode 1 + mode 2 repeats mode 0 bit for bit
+      if (r == 0) {
+        EXPECT_EQ(fr, f);  // mode 1 + mode 2 repeats mode 0 bit for bit
+      }
     }
   }
   EXPECT_EQ(listing, "");
@@ -273,7 +275,9 @@ TEST_F(SolverTest, AssemblyMatchesDenseAssembly) {
     for (int i = j; i > j - h[j - 1]; --i) {
       EXPECT_DOUBLE_EQ(aSym[d[j - 1] - 1 + (j - i)], symRef(i, j)) << i << "," << j;
       EXPECT_DOUBLE_EQ(aU[d[j - 1] - 1 + (j - i)], unsRef(i, j)) << i << "," << j;
-      if (i < j) EXPECT_DOUBLE_EQ(aL[d[j - 1] - 1 + (j - i)], unsRef(j, i)) << i << "," << j;
+      if (i < j) {
+        EXPECT_DOUBLE_EQ(aL[d[j - 1] - 1 + (j - i)], unsRef(j, i)) << i << "," << j;
+      }
     }
   for (int i = 0; i < n; ++i) {
     EXPECT_DOUBLE_EQ(fSym[i], fRef[i]);
@@ -435,20 +439,29 @@ TEST_F(SolverTest, FixelmImposesValuesExactly) {
       const bool pi = p.codes[i - 1] == 1 || p.codes[i - 1] == 9;
       const bool pj = p.codes[j - 1] == 1 || p.codes[j - 1] == 9;
       const double v = a[p.d[j - 1] - 1 + (j - i)];
-      if (i == j && pi) EXPECT_EQ(v, 1.0);
-      else if (pi || pj) EXPECT_EQ(v, 0.0);
+      if (i == j && pi) {
+        EXPECT_EQ(v, 1.0);
+      } else if (pi || pj) {
+        EXPECT_EQ(v, 0.0);
+      }
     }
   SKYSOL(vw(a), vw(f), vw(p.d), 40, 0);
   EXPECT_LT(relDiff(f, p.reference), 1e-12);
-  for (int i = 0; i < 40; ++i)
-    if (p.codes[i] == 1 || p.codes[i] == 9) EXPECT_EQ(f[i], p.values[i]);
+  for (int i = 0; i < 40; ++i) {
+    if (p.codes[i] == 1 || p.codes[i] == 9) {
+      EXPECT_EQ(f[i], p.values[i]);
+    }
+  }
   // Flag 1 imposes zero whatever the values.
   Vec a0 = upperProfile(p.c.m, p.d), f0 = p.b;
   FIXELM(vw(a0), vw(f0), vw(p.values), vw(p.slots), vw(p.codes), vw(p.d), 40,
          largestHeight(p.c.h), 1);
   SKYSOL(vw(a0), vw(f0), vw(p.d), 40, 0);
-  for (int i = 0; i < 40; ++i)
-    if (p.codes[i] == 1 || p.codes[i] == 9) EXPECT_EQ(f0[i], 0.0);
+  for (int i = 0; i < 40; ++i) {
+    if (p.codes[i] == 1 || p.codes[i] == 9) {
+      EXPECT_EQ(f0[i], 0.0);
+    }
+  }
 }
 
 TEST_F(SolverTest, FixpenImposesValuesToPenaltyAccuracy) {

@@ -85,7 +85,7 @@ std::vector<T> randomRuns(std::mt19937_64& rng, int n, const std::vector<T>& poo
 }
 
 bool sameBits(const std::vector<double>& x, const std::vector<double>& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+  return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
 }
 
 TEST(RunLength, RandomArraysRoundTripExactlyAndNeverGrowBeyondTwo) {

@@ -43,16 +43,34 @@ void mpssol(Skyline& s, std::vector<double>& f) { MPSSOL(s.a(), viewOf(f), s.d()
 
 class SparseSolveTest : public SparseFixture {
  protected:
+  // The cases with their skyline form, right-hand side and dense reference solution,
+  // prepared once for the whole test program.
+  struct Prepared {
+    const char* name;
+    Skyline sky;
+    std::vector<double> rhs, ref;
+  };
+  static const std::vector<Prepared>& prepared() {
+    static const std::vector<Prepared> all = [] {
+      std::vector<Prepared> out;
+      for (const MatrixCase& c : matrixCases()) {
+        std::vector<int> top;
+        const Dense m = c.make(top);
+        Prepared p{c.name, toSkyline(m, top), rhsFor(m.n, 11u), {}};
+        p.ref = denseSolve(m, p.rhs);
+        out.push_back(std::move(p));
+      }
+      return out;
+    }();
+    return all;
+  }
   // Solves every case with solver and compares with the dense solve.
   void checkTable(const Solver& solve, const std::string& label) {
-    for (const MatrixCase& c : matrixCases()) {
-      std::vector<int> top;
-      const Dense m = c.make(top);
-      Skyline s = toSkyline(m, top);
-      std::vector<double> f = rhsFor(m.n, 11u);
-      const std::vector<double> ref = denseSolve(m, f);
+    for (const Prepared& c : prepared()) {
+      Skyline s = c.sky;
+      std::vector<double> f = c.rhs;
       solve(s, f);
-      EXPECT_LT(relError(f, ref), 1e-11) << label << ": " << c.name;
+      EXPECT_LT(relError(f, c.ref), 1e-11) << label << ": " << c.name;
       EXPECT_EQ(DMPCTL.PIVFLG, 0) << label << ": " << c.name;
     }
   }
@@ -67,11 +85,10 @@ TEST_F(SparseSolveTest, SpoolesOneTwoAndFourThreadsAgreeWithDenseSolve) {
     useThreads(threads);
     checkTable(sprsol, "SPOOLES threads " + std::to_string(threads));
   }
-  // The grid is large enough to be split over 4 threads.
+  // The grid (the fourth case) has fronts enough for 4 threads.
   useThreads(4);
-  Dense m = gridLaplacian(30, 30);
-  Skyline s = toSkyline(m);
-  std::vector<double> f = rhsFor(m.n, 5u);
+  Skyline s = prepared()[3].sky;
+  std::vector<double> f = prepared()[3].rhs;
   SPRSOL(s.a(), viewOf(f), s.d(), s.N);
   EXPECT_EQ(sparseThreadCount(), 4);
 }

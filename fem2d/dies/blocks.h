@@ -1,0 +1,25 @@
+// Shared words of the die kinematics: the dwell state, the spring-die count and the
+// per-die loads of the die-speed routines.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// DIES: state of the die controls kept outside the die-control records.
+//   DWLSTA: dwell state (0 not dwelling, 1 dwelling, -1 dwell finished); the step loop
+//           reads it as IDWELL.
+//   NSPRNG: number of spring-loaded dies (rows of movement type 5); 0 switches every
+//           spring routine off.
+//   DIELDS: per die (1-based die number) the magnitude of the die load along its
+//           movement direction, kept by DIESPD from pass to pass.
+struct DiesBlock {
+  std::int32_t DWLSTA = 0;
+  std::int32_t NSPRNG = 0;
+  std::vector<double> DIELDS;
+};
+inline DiesBlock DIES;
+
+}  // namespace kal

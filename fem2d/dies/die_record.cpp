@@ -1,0 +1,282 @@
+#include "fem2d/dies/die_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/driver/run_stop.h"
+#include "fem2d/geometry/projections.h"
+#include "fem2d/thermal/table_helpers.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+
+// Number of die rows of the view (NUMBDY, never more rows than the view holds).
+std::int32_t dieRows(View<double> BNDRY) {
+  const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
+  const std::int64_t fit = BNDRY.extent() / ld;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMBDY(), 0, fit));
+}
+
+std::int32_t objectCount(View<std::int32_t> OBJTBL) {
+  const std::int64_t ld = OBJTBL.ld() > 0 ? OBJTBL.ld() : 1;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
+}
+
+std::int32_t movementOf(View<double> BNDRY, std::int32_t k) { return dieInt(BNDRY(dw::movement, k)); }
+
+void setVelocity(View<double> BNDRY, std::int32_t k, double v) {
+  BNDRY(dw::velX, k) = BNDRY(dw::dirX, k) * v;
+  BNDRY(dw::velY, k) = BNDRY(dw::dirY, k) * v;
+}
+
+double timeArgument() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
+
+double logLoad(double x) { return std::log(x <= 0.0 ? 1e-10 : x); }
+
+}  // namespace
+
+TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, int width) {
+  TableEntries e;
+  if (t < 1 || width < 1 || 2 * static_cast<std::int64_t>(t) + 1 > TABDIR.extent()) return e;
+  const std::int64_t start = TABDIR(2 * static_cast<std::int64_t>(t) - 1);
+  const std::int64_t next = TABDIR(2 * static_cast<std::int64_t>(t) + 1);
+  if (start < 1 || start > TABDAT.extent()) return e;
+  std::int64_t n = (next - start) / width;
+  const std::int64_t fit = (TABDAT.extent() - start + 1) / width;
+  n = std::clamp<std::int64_t>(n, 0, fit);
+  if (n == 0) return e;
+  e.data = TABDAT.at(start);
+  e.n = static_cast<std::int32_t>(std::min<std::int64_t>(n, 2147483647));
+  return e;
+}
+
+void dieFeatureUnavailable(const char* feature, std::int32_t die) {
+  writeFmt(IOUT, "(/,1X,A,' (die',I5,') is not available in this build')", {feature, die});
+  STOPC.ISTOP = 6;
+  STOPC.ISTCOD = 1007;
+  STOPRM();
+}
+
+void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL) {
+  const std::int32_t nb = dieRows(BNDRY);
+  if (DIES.DIELDS.size() < static_cast<std::size_t>(nb)) DIES.DIELDS.resize(static_cast<std::size_t>(nb), 0.0);
+  const std::int32_t no = objectCount(OBJTBL);
+  for (std::int32_t i = 1; i <= no; ++i) {
+    const std::int32_t k = OBJTBL(9, i);
+    if (k < 1 || k > nb || dieInt(BNDRY(dw::kind, k)) == 3) continue;
+    double& word = DIES.DIELDS[static_cast<std::size_t>(k - 1)];
+    const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
+    if (word == 0.0)
+      word = std::fabs(OBJHDR(1, i) * c1 + OBJHDR(2, i) * c2);
+    else
+      word = std::fabs(BNDRY(dw::loadX, k) * c1 + BNDRY(dw::loadY, k) * c2);
+  }
+}
+
+void SPDPRJ(const double* pairs, std::int32_t n, double load, double speed, double& cap) {
+  double p[2] = {logLoad(load), speed};
+  double dmin = 1e10;
+  for (std::int32_t i = 1; i <= n - 1; ++i) {
+    const double xi = pairs[2 * (i - 1)], yi = pairs[2 * (i - 1) + 1];
+    const double xj = pairs[2 * i], yj = pairs[2 * i + 1];
+    const double a[2] = {logLoad(xi), yi};
+    const double b[2] = {logLoad(xj), yj};
+    double len = 0.0, d = 0.0, s = 0.0;
+    PRJSEG(p, a, b, len, d, s, 1);
+    if (std::fabs(d) < dmin) {
+      dmin = std::fabs(d);
+      if (s >= 0.0 && s <= 1.0) {
+        const double foot = (1.0 - s) * yi + s * yj;
+        if (cap > foot) cap = foot;
+      }
+    }
+  }
+}
+
+void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k, View<std::int32_t> OBJTBL,
+            View<double> BNDRY) {
+  speed = 0.0;
+  const std::int32_t no = objectCount(OBJTBL);
+  for (std::int32_t i = 1; i <= no; ++i) {
+    const std::int32_t r1 = OBJTBL(9, i), r2 = OBJTBL(10, i);
+    if (r1 == 0 || r2 == 0 || k < r1 || k > r2) continue;
+    const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
+    if (load == 0.0) load = std::fabs(OBJHDR(2, i) * c2 + OBJHDR(1, i) * c1);
+    if (std::fabs(load) > 1e-10) speed = std::fabs(OBJHDR(6, i) * c2 + OBJHDR(5, i) * c1);
+    return;
+  }
+}
+
+void SPDTAB(View<double> BNDRY, View<double> TABDAT, View<double> OBJHDR, View<std::int32_t> OBJTBL,
+            View<std::int32_t> TABDIR, std::int32_t& flag) {
+  flag = 0;
+  double fmax = 0.0;
+  const std::int32_t no = objectCount(OBJTBL);
+  for (std::int32_t i = 1; i <= no; ++i) fmax = std::max(fmax, OBJHDR(18, i));
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k) {
+    const std::int32_t t = dieInt(BNDRY(dw::speedTable, k));
+    if (t == 0) continue;
+    const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
+    double f = std::fabs(BNDRY(dw::loadY, k) * c2 + BNDRY(dw::loadX, k) * c1);
+    double s = 0.0;
+    if (f == 0.0) OBJLDV(f, s, OBJHDR, k, OBJTBL, BNDRY);
+    double v = std::fabs(s) > 0.0 ? s : std::hypot(BNDRY(dw::velX, k), BNDRY(dw::velY, k));
+    double c = v;
+    const TableEntries tab = tableEntries(TABDAT, TABDIR, t, 2);
+    if (tab.n == 0) continue;
+    double T = 0.0;
+    TABINT(T, f, tab.data, tab.n);
+    T = std::fabs(T);
+    if (v > T) {
+      const double first = tab.data[1];
+      c = first;
+      if (v > 0.0 && v < first) c = v;
+      SPDPRJ(tab.data, tab.n, f, v, c);
+    }
+    if (movementOf(BNDRY, k) == mt::loadSpeed && v == 0.0) v = T;
+    const double limit = BNDRY(dw::loadLimit, k);
+    if (limit > 0.0 && fmax >= limit) {
+      flag = 1;
+      v = v * limit / fmax;
+    }
+    if (v > T) v = T > 0.0 ? 0.25 * (2.0 * c + v + T) : 0.5 * v;
+    setVelocity(BNDRY, k, v);
+  }
+}
+
+void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR) {
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k) {
+    if (movementOf(BNDRY, k) != mt::strainRate) continue;
+    const double h = BNDRY(dw::height, k);
+    if (h == 0.0) {
+      writeFmt(IOUT, "(A,A,I5,A,/,A)",
+               {"Warning: the strain rate control", " did not work for #", k, " due to lack of",
+                "         current billet height."});
+      BNDRY(dw::velX, k) = 0.0;
+      BNDRY(dw::velY, k) = 0.0;
+      continue;
+    }
+    double r = 0.0;
+    if (BNDRY(dw::source, k) == 0.0) {
+      r = BNDRY(dw::speed, k);
+    } else if (BNDRY(dw::table, k) > 0.0) {
+      // Argument 1 the stroke so far, 2 the time; any other code is read as the stroke.
+      const double x = dieInt(BNDRY(dw::tableArg, k)) == 2
+                           ? timeArgument()
+                           : std::hypot(BNDRY(dw::dispX, k), BNDRY(dw::dispY, k));
+      const TableEntries tab = tableEntries(TABDAT, TABDIR, dieInt(BNDRY(dw::table, k)), 2);
+      if (tab.n > 0) TABINT(r, x, tab.data, tab.n);
+    }
+    if (r > 0.0) {
+      setVelocity(BNDRY, k, h * r);
+    } else {
+      writeFmt(IOUT, "(A,A,I5,A,/,A)",
+               {"Warning: the strain rate control", " did not work for #", k, " due to lack of",
+                "         average strain rate value."});
+    }
+  }
+}
+
+void LODLIM(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> OBJTBL, View<double> OBJHDR,
+            std::int32_t NUMBDY) {
+  const std::int32_t nb = std::min(NUMBDY, dieRows(BNDRY));
+  const std::int32_t no = objectCount(OBJTBL);
+  for (std::int32_t k = 1; k <= nb; ++k) {
+    const std::int32_t type = movementOf(BNDRY, k);
+    const double limit = BNDRY(dw::loadLimit, k);
+    if (type < 7 || type > 9 || limit == 0.0) continue;
+    double fmax = 0.0;
+    for (std::int32_t i = 1; i <= no; ++i) {
+      const std::int32_t j = OBJTBL(9, i);
+      if (OBJTBL(2, i) <= 0 || j <= 0 || j > nb) continue;
+      if (dieInt(BRELTN(1, pairRecord(k, j, NUMBDY))) == 2 || j == k) fmax = std::max(fmax, OBJHDR(18, i));
+    }
+    if (fmax > limit) {
+      const double u = std::fabs(BNDRY(dw::velY, k) * BNDRY(dw::dirY, k) + BNDRY(dw::velX, k) * BNDRY(dw::dirX, k));
+      setVelocity(BNDRY, k, u * limit / fmax);
+    }
+  }
+}
+
+void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
+  const std::int32_t nb = dieRows(BNDRY);
+  const std::int32_t no = objectCount(OBJTBL);
+  for (std::int32_t k = 1; k <= nb; ++k) {
+    if (movementOf(BNDRY, k) != mt::speed || dieInt(BNDRY(dw::source, k)) != 2) continue;
+    const std::int32_t o = dieInt(BNDRY(dw::table, k));
+    const std::int32_t j = o >= 1 && o <= no ? OBJTBL(9, o) : 0;
+    double v = 0.0;
+    if (j > 0 && j <= nb) {
+      v = BNDRY(dw::speed, k) *
+          (BNDRY(dw::velY, j) * BNDRY(dw::dirY, j) + BNDRY(dw::velX, j) * BNDRY(dw::dirX, j));
+    } else {
+      writeFmt(IOUT, "(A,A,I5,/,A)",
+               {"Warning: The object to be followed is not", "defined for #", k,
+                "         A zero speed is used instead."});
+    }
+    setVelocity(BNDRY, k, v);
+  }
+}
+
+// The press, drive and spring models are carried by later builds: a model without such
+// dies passes through unchanged, as with the full models; a model with one stops.
+void MPSTRK(View<double> BNDRY) {
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (movementOf(BNDRY, k) == mt::mechPress && dieInt(BNDRY(dw::tableArg, k)) != 3)
+      dieFeatureUnavailable("Mechanical press (crank model)", k);
+}
+
+void HAMENG(View<double> BNDRY) {
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (movementOf(BNDRY, k) == mt::hammer) dieFeatureUnavailable("Hammer", k);
+}
+
+void SCRVEL(View<double> BNDRY) {
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (movementOf(BNDRY, k) == mt::screwPress) dieFeatureUnavailable("Screw press", k);
+}
+
+void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR) {
+  (void)work, (void)TABDAT, (void)TABDIR;
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (movementOf(BNDRY, k) == mt::mechPress && dieInt(BNDRY(dw::tableArg, k)) == 3)
+      dieFeatureUnavailable("Mechanical press (ram-data model)", k);
+}
+
+void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR, View<double> TABDAT) {
+  (void)BRELTN, (void)TABDIR, (void)TABDAT;
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (dieInt(BNDRY(dw::driveSw, k)) == 1) dieFeatureUnavailable("Rotary drive", k);
+}
+
+bool springDiesInModel(View<double> BNDRY) {
+  if (DIES.NSPRNG > 0) return true;
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (movementOf(BNDRY, k) == mt::spring) return true;
+  return false;
+}
+
+void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> URZDIE,
+            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY, View<double> TABDAT,
+            View<std::int32_t> TABDIR, std::int32_t sw) {
+  (void)BDYPAR, (void)CRVENT, (void)URZDIE, (void)NODCOD, (void)BDYNOD, (void)TABDAT, (void)TABDIR, (void)sw;
+  const std::int32_t nb = std::min(NUMBDY, dieRows(BNDRY));
+  std::int32_t first = 0;
+  for (std::int32_t k = nb; k >= 1; --k)
+    if (movementOf(BNDRY, k) == mt::spring) first = k;
+  dieFeatureUnavailable("Spring-loaded die", first);
+}
+
+}  // namespace kal

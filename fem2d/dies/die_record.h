@@ -1,0 +1,142 @@
+// The die-control record BNDRY: word layout, reading of its codes, the tables it names,
+// and the per-pass die controls that act on it (load-speed tables, strain-rate control,
+// load limit, following dies, and the entry points of the press, drive and spring models).
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Word numbers of a die-control record (one row of doubles per die, row length RPTRTB(147)).
+namespace dw {
+inline constexpr int kind = 1;           // 1, 2 die outline; 3 boundary of a deformable object
+inline constexpr int nodeCount = 3;      // entries of the node list in BNDNOD
+inline constexpr int firstNode = 4;      // first position of the node list in BNDNOD
+inline constexpr int entityCount = 5;    // curve entities of the outline
+inline constexpr int firstEntity = 6;    // first word of the entities in the entity store
+inline constexpr int movement = 8;       // movement type
+inline constexpr int speedTable = 9;     // load-speed table; no-speed-increase switch
+inline constexpr int speed = 10;         // constant speed or load, ratio, energy, rate
+inline constexpr int dirX = 11;          // direction cosines
+inline constexpr int dirY = 12;
+inline constexpr int source = 13;        // definition kind: 1 table, 0 constant, -1 user, 2 follow
+inline constexpr int tableArg = 14;      // table argument kind
+inline constexpr int table = 15;         // table, user-routine or followed-object number
+inline constexpr int loadLimit = 16;     // load limit (types 7..9 and load-speed tables)
+inline constexpr int height = 17;        // type 7: billet height
+inline constexpr int dispX = 19;         // total displacement
+inline constexpr int dispY = 20;
+inline constexpr int velX = 21;          // velocity
+inline constexpr int velY = 22;
+inline constexpr int loadX = 23;         // load
+inline constexpr int loadY = 24;
+inline constexpr int rotKind = 31;       // rotation kind (1: angular velocity in word 32)
+inline constexpr int omega = 32;         // angular velocity
+inline constexpr int rotValue = 33;      // second rotation value
+inline constexpr int refX = 34;          // reference point / rotation centre / path position
+inline constexpr int refY = 35;
+inline constexpr int rotTableSw = 36;    // rotation table switch (1 time, 2 word 38)
+inline constexpr int rotTable = 37;      // rotation table number
+inline constexpr int rotTableArg = 38;   // rotation table argument
+inline constexpr int driveSw = 39;       // rotary-drive switch
+inline constexpr int driveSource = 41;   // speed source of drive kind 1
+}  // namespace dw
+
+// Movement types (word 8).
+namespace mt {
+inline constexpr int speed = 1;
+inline constexpr int hammer = 2;
+inline constexpr int screwPress = 3;
+inline constexpr int mechPress = 4;
+inline constexpr int spring = 5;
+inline constexpr int path = 6;
+inline constexpr int strainRate = 7;
+inline constexpr int speed8 = 8;
+inline constexpr int loadSpeed = 9;
+}  // namespace mt
+
+// A code, count or table number stored in a double word: the nearest integer, halves away
+// from zero, clamped to the 32-bit range (a NaN gives 0).
+inline std::int32_t dieInt(double w) {
+  if (!(w == w)) return 0;
+  const double r = std::round(w);
+  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+// The same word truncated toward zero (the readers that truncate).
+inline std::int32_t dieTrunc(double w) { return dieInt(std::trunc(w)); }
+
+// Record number of the ordered pair (i, j) of die rows in the pair table (RWORK item 8).
+inline std::int64_t pairRecord(std::int32_t i, std::int32_t j, std::int32_t numbdy) {
+  return static_cast<std::int64_t>(i) + static_cast<std::int64_t>(j - 1) * numbdy;
+}
+
+// The entries of table t of the table store: the first value and the number of entries of
+// `width` values (2 for (x, y) pairs, 3 for path triples). The count is
+// (TABDIR(2t + 1) - TABDIR(2t - 1)) / width, truncated, and bounded so that every entry
+// lies inside TABDAT; a table number outside the directory has no entries.
+struct TableEntries {
+  const double* data = nullptr;
+  std::int32_t n = 0;
+};
+TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, int width);
+
+// Stops the run on a die model that this build does not carry: the listing line
+// " <feature> (die <k>) is not available in this build" and the run stop (stop state 6).
+[[noreturn]] void dieFeatureUnavailable(const char* feature, std::int32_t die);
+
+// ----- Per-pass die controls (arguments by reference; BNDRY with its row length, NUMBDY
+// rows; OBJHDR the per-object rows of the step header with their row length) -----
+
+// Magnitude of each die's load along its direction into DIES.DIELDS, for every object whose
+// die row (OBJTBL word 9) is a record of kind other than 3: from words 1 and 2 of the
+// object's step-header row while the die's word is 0, else from the load words 23 and 24.
+void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL);
+
+// Load-speed tables: speed of every die whose word 9 names a table; flag (out) 1 when the
+// load cap of word 16 acted on some die.
+void SPDTAB(View<double> BNDRY, View<double> TABDAT, View<double> OBJHDR, View<std::int32_t> OBJTBL,
+            View<std::int32_t> TABDIR, std::int32_t& flag);
+
+// Nearest-segment projection of (ln load, speed) on the table of n pairs on a logarithmic
+// load axis; lowers cap to the foot speed of the nearest segment.
+void SPDPRJ(const double* pairs, std::int32_t n, double load, double speed, double& cap);
+
+// Load and speed of the object that owns die k, along the die direction.
+void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k, View<std::int32_t> OBJTBL,
+            View<double> BNDRY);
+
+// Strain-rate control of type-7 dies: speed = billet height x target strain rate.
+void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR);
+
+// Load limit of dies of types 7 to 9: the speed is scaled by limit / largest object load.
+void LODLIM(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> OBJTBL, View<double> OBJHDR,
+            std::int32_t NUMBDY);
+
+// Dies of movement type 1 with definition kind 2 follow the die of another object.
+void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL);
+
+// Press models: mechanical-press stroke (crank), hammer energy, screw-press velocity and
+// mechanical-press ram (ram-data table). A model without such dies is left unchanged.
+void MPSTRK(View<double> BNDRY);
+void HAMENG(View<double> BNDRY);
+void SCRVEL(View<double> BNDRY);
+void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR);
+
+// Rotary drive sub-models of the records whose word 39 is 1.
+void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR, View<double> TABDAT);
+
+// Per-pass update of the spring-loaded dies (called when spring-loaded dies exist).
+void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> URZDIE,
+            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY, View<double> TABDAT,
+            View<std::int32_t> TABDIR, std::int32_t sw);
+
+// True when the model has spring-loaded dies: NSPRNG positive, or a row of movement type 5
+// (so that a model with spring dies is never run as if it had none).
+bool springDiesInModel(View<double> BNDRY);
+
+}  // namespace kal

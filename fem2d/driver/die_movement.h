@@ -1,0 +1,50 @@
+// Die movement of an increment: the speed, load and rotation of every die-control record
+// from its definition, the die models, the largest relative speed of every pair of records,
+// and the boundary values of the step from time tables.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Die movement at the start of every increment (before contact detection). RWORK and
+// IWORK are the work arrays of the run (their items are located through the directories);
+// OBJHDR the per-object rows of the step header (row length NP).
+void DIEMOV(View<double> RWORK, View<double> OBJHDR, View<std::int32_t> IWORK);
+
+// Speed, load and rotation of records 1..NUMBDY from their definitions (constant, table,
+// user routine, path). IPRDIE: the primary die (its stroke is a table argument).
+void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, std::int32_t NUMBDY,
+            std::int32_t IPRDIE, View<double> OBJHDR);
+
+// Largest relative speed of every pair (i, j) of records into word 12 of the pair records
+// (i, j) and (j, i) of BRELTN. URZ with row length NDOF, RZ with row length 2, BNDNOD the
+// boundary node lists.
+void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<double> RZ,
+            View<std::int32_t> BNDNOD, std::int32_t NUMBDY);
+
+// ----- Entry points of other subsystems used by the die movement. This build carries
+// defaults (weak definitions) that handle a model without the feature and stop on a model
+// that uses it; the owners' routines replace them. -----
+
+// User die-movement routine NUM (absolute value taken), the kit's hook: the numbered
+// routines as delivered leave SPEED, LOAD and DT as the caller set them.
+void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, double DX, double DY,
+            double FX, double FY, double P1, double P2, double P3, double& SPEED, double& LOAD, double& DT);
+
+// Value of the die table of record k at its current stroke.
+double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR);
+
+// Nodal boundary values at the end of the step from the time tables of the DOFs
+// (NODTBL: the table number of every nodal DOF, row length NDOF).
+void MBCTAB(View<double> TABDAT, View<std::int32_t> NODTBL, View<std::int32_t> TABDIR,
+            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);
+
+// Time-table loading of porous representative volume elements.
+void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);
+
+// Edge boundary values from the time tables at nodes of codes 13 and 9.
+void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP);
+
+}  // namespace kal

@@ -1,0 +1,302 @@
+#include "fem2d/driver/rve.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/dies/die_record.h"
+#include "fem2d/driver/die_blocks.h"
+#include "fem2d/driver/run_stop.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/material/flow_stress.h"
+#include "fem2d/material/material_record.h"
+#include "fem2d/material/tables.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+namespace {
+
+std::int32_t objectCount(View<std::int32_t> OBJTBL) {
+  const std::int64_t ld = OBJTBL.ld() > 0 ? OBJTBL.ld() : 1;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
+}
+
+// The node list of boundary row r (length and start rounded), bounded by the list store.
+struct Row {
+  std::int64_t first = 0;
+  std::int32_t n = 0;
+};
+Row rowList(View<double> BNDRY, std::int32_t r, View<std::int32_t> BNDNOD) {
+  Row row;
+  const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
+  if (r < 1 || r > BNDRY.extent() / ld) return row;
+  const std::int64_t first = dieInt(BNDRY(dw::firstNode, r));
+  const std::int64_t n = dieInt(BNDRY(dw::nodeCount, r));
+  if (first < 1 || n < 1 || first > BNDNOD.extent()) return row;
+  row.first = first;
+  row.n = static_cast<std::int32_t>(std::min<std::int64_t>(n, BNDNOD.extent() - first + 1));
+  return row;
+}
+
+// Visits the boundary rows (OBJTBL words 9 to 10) of every object taking part (word 1 = 1).
+template <class F>
+void forActiveRows(View<std::int32_t> OBJTBL, F&& f) {
+  const std::int32_t no = objectCount(OBJTBL);
+  for (std::int32_t i = 1; i <= no; ++i) {
+    if (OBJTBL(1, i) != 1 || OBJTBL(9, i) <= 0) continue;
+    for (std::int32_t r = OBJTBL(9, i); r <= OBJTBL(10, i); ++r)
+      if (!f(r)) return;
+  }
+}
+
+bool hasCode(View<std::int32_t> NODCOD, std::int32_t node, std::int32_t code) {
+  return NODCOD(1, node) == code || NODCOD(2, node) == code;
+}
+
+// The in-plane velocity gradient at t: L(i, j) for i, j = 1, 2 (components 1, 2, 4, 5).
+void gradientAt(double t, double L[2][2]) {
+  const int np = TIMTAB.points();
+  static constexpr int comp[2][2] = {{1, 2}, {4, 5}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const int c = comp[i][j];
+      // A table of one point holds its value at every time.
+      L[i][j] = np >= 1 ? TIMTAB.grad(c, 1) : 0.0;
+      std::int32_t status = 0;
+      LINTAB(t, L[i][j], TIMTAB.TIMES, TIMTAB.VELGRD[c - 1], np, 1, status);
+    }
+}
+
+// Porous-model coefficients A, B and C at relative density R (R capped at 0.9999).
+void porousCoefficients(double R, double& A, double& B, double& C) {
+  const double r = std::min(R, 0.9999);
+  const double c = 1.0 + 1.0 / (9.0 * 0.16 / (1.0 - r));
+  A = 3.0 / c;
+  B = 1.0 / (3.0 * (3.0 - 3.0 / c));
+  C = std::sqrt(std::pow(r, 5) / c);
+}
+
+}  // namespace
+
+__attribute__((weak)) void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
+                                  std::int32_t MODE, std::int32_t& ISTAT) {
+  ISTAT = 0;
+  if (N < 2) {
+    ISTAT = -1;
+    return;
+  }
+  if (MODE != 1 && MODE != 2) return;
+  for (std::int32_t i = 2; i <= N; ++i) {
+    const double x0 = X[i - 2], x1 = X[i - 1];
+    if ((MODE == 1 && x1 >= V) || (MODE == 2 && V >= x1)) {
+      const double t = std::min(-1.0 + 2.0 * (V - x0) / (x1 - x0), 1.0);
+      OUT = Y[i - 1] * 0.5 * (1.0 + t) + Y[i - 2] * 0.5 * (1.0 - t);
+      return;
+    }
+  }
+  if (MODE == 1)
+    OUT = X[0] >= V ? Y[0] : Y[N - 1];
+  else
+    OUT = V >= X[0] ? Y[0] : Y[N - 1];
+}
+
+void RVESET(View<double> OBJREC, View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
+            View<std::int32_t> NODCOD, View<double> RZ) {
+  RVEVOL(OBJREC, OBJTBL);
+  RVESID(OBJTBL, BNDRY, BNDNOD, NODCOD, RZ);
+}
+
+void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
+  const int np = TIMTAB.points();
+  const std::int32_t last = objectCount(OBJTBL);
+  if (np == 0 || last == 0 || OBJTBL(3, last) == 1) return;
+  const double K = OBJREC(4, last);
+  if (K == 0.0) return;  // no volumetric modulus: the gradients are left as given
+  double big = 0.0;
+  for (int p = 1; p <= np; ++p) big = std::max(big, std::fabs(TIMTAB.grad(9, p)));
+  const int nd = big < 1e-8 ? 2 : 3;
+  for (int p = 1; p <= np; ++p) {
+    const double target = (TIMTAB.stress(1, p) + TIMTAB.stress(2, p) + TIMTAB.stress(3, p)) / 3.0 / K;
+    const double trace = TIMTAB.grad(1, p) + TIMTAB.grad(5, p) + TIMTAB.grad(9, p);
+    const double d = (target - trace) / nd;
+    TIMTAB.grad(1, p) += d;
+    TIMTAB.grad(5, p) += d;
+    if (nd == 3) TIMTAB.grad(9, p) += d;
+  }
+}
+
+void RVESID(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD,
+            View<double> RZ) {
+  forActiveRows(OBJTBL, [&](std::int32_t r) {
+    const Row row = rowList(BNDRY, r, BNDNOD);
+    auto node = [&](std::int32_t m) { return BNDNOD(row.first + m - 1); };
+    std::int32_t start = 0;
+    for (std::int32_t m = 1; m <= row.n; ++m)
+      if (hasCode(NODCOD, node(m), 9)) {
+        start = m;
+        break;
+      }
+    if (start == 0) return true;
+    int sides = 0;
+    bool open = false;
+    double prev[2] = {0.0, 0.0};
+    for (std::int32_t m = start; m <= row.n - 1; ++m) {
+      const std::int32_t a = node(m), b = node(m + 1);
+      const double xi = RZ(1, a), yi = RZ(2, a), xj = RZ(1, b), yj = RZ(2, b);
+      const double L = std::hypot(xj - xi, yj - yi);
+      if (L < 1e-10) continue;
+      const double nrm[2] = {(yj - yi) / L, (xi - xj) / L};
+      const double c = nrm[0] * prev[0] + nrm[1] * prev[1];
+      if (c > 0.9999999 && c < 1.0000001) {
+        if (!open) {
+          const bool fresh = sides == 0 || nrm[0] * RVEB.normal(1, sides) + nrm[1] * RVEB.normal(2, sides) < 0.9999999;
+          if (fresh) {
+            ++sides;
+            RVEB.normal(1, sides) = nrm[0];
+            RVEB.normal(2, sides) = nrm[1];
+            RVEB.point(1, sides) = xj;
+            RVEB.point(2, sides) = yj;
+            open = true;
+            if (sides == 4) return false;
+          }
+        }
+      } else {
+        open = false;
+      }
+      prev[0] = nrm[0];
+      prev[1] = nrm[1];
+    }
+    return true;
+  });
+}
+
+void RVEMOV(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD,
+            View<double> URZ, View<double> RZ) {
+  if (TIMTAB.points() == 0) return;
+  const double dt = SSTU.DTSTEP(1);
+  double L[2][2];
+  gradientAt(ADS2.TIMNOW + dt, L);
+
+  forActiveRows(OBJTBL, [&](std::int32_t r) {
+    const Row row = rowList(BNDRY, r, BNDNOD);
+    bool any = false;
+    for (std::int32_t m = 0; m < row.n && !any; ++m) any = hasCode(NODCOD, BNDNOD(row.first + m), 13);
+    if (!any) return true;
+    for (std::int32_t m = 0; m < row.n; ++m) {
+      const std::int32_t nd = BNDNOD(row.first + m);
+      const double x = RZ(1, nd), y = RZ(2, nd);
+      for (int i = 1; i <= 2; ++i)
+        if (NODCOD(i, nd) == 13) URZ(i, nd) = L[i - 1][0] * x + L[i - 1][1] * y;
+    }
+    return true;
+  });
+
+  for (int k = 1; k <= 4; ++k) {
+    const double px = RVEB.point(1, k), py = RVEB.point(2, k);
+    RVEB.point(1, k) = px + dt * (L[0][0] * px + L[0][1] * py);
+    RVEB.point(2, k) = py + dt * (L[1][0] * px + L[1][1] * py);
+    double ax = -RVEB.normal(2, k), ay = RVEB.normal(1, k);
+    const double bx = ax + dt * (L[0][0] * ax + L[0][1] * ay);
+    const double by = ay + dt * (L[1][0] * ax + L[1][1] * ay);
+    const double len = std::hypot(bx, by);
+    if (len == 0.0) continue;  // a side never found has no direction to move
+    ax = bx / len;
+    ay = by / len;
+    RVEB.normal(1, k) = ay;
+    RVEB.normal(2, k) = -ax;
+  }
+}
+
+void RVEFIX(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD,
+            View<double> RZ) {
+  if (TIMTAB.points() == 0) return;
+  forActiveRows(OBJTBL, [&](std::int32_t r) {
+    const Row row = rowList(BNDRY, r, BNDNOD);
+    bool part = false;
+    for (std::int32_t m = 0; m < row.n && !part; ++m) {
+      const std::int32_t nd = BNDNOD(row.first + m);
+      part = hasCode(NODCOD, nd, 13) || hasCode(NODCOD, nd, 9);
+    }
+    if (!part) return true;
+    for (std::int32_t m = 0; m < row.n; ++m) {
+      const std::int32_t nd = BNDNOD(row.first + m);
+      if (!hasCode(NODCOD, nd, 0)) continue;
+      for (int k = 1; k <= 4; ++k) {
+        const double nx = RVEB.normal(1, k), ny = RVEB.normal(2, k);
+        const double w = (RVEB.point(1, k) - RZ(1, nd)) * nx + (RVEB.point(2, k) - RZ(2, nd)) * ny;
+        if (w < -1e-8) {
+          NODCOD(1, nd) = 9;
+          NODCOD(2, nd) = 9;
+          RZ(1, nd) += w * nx;
+          RZ(2, nd) += w * ny;
+          break;
+        }
+      }
+    }
+    return true;
+  });
+}
+
+void PORRVE(View<double> MATREC, double R, double* D, double& D33, View<double> OBJRC, double TEMP,
+            View<std::int32_t> OBJROW, View<std::int32_t> MATNUM, View<double> TABDAT, View<std::int32_t> TABDIR,
+            double EPS, double P, std::int32_t n) {
+  // Material of the object's first element and its flow data.
+  const std::int32_t m = MATNUM(OBJROW(7));
+  MATCUR.CURMAT = m;
+  MATLOD(materialRow(MATREC, m), 1);
+  const std::int32_t model = PTYP.FLWMDL;
+  std::int64_t pos = 1;
+  if (model != 1 && model != 4 && model != 5 && model != 6) {
+    const std::int32_t t = nintWord(PTYP.FLWCOF(5));
+    if (tableExists(TABDIR, t)) pos = tableStart(TABDIR, t);
+  }
+  double A = 0.0, B = 0.0, C = 0.0;
+  porousCoefficients(R, A, B, C);
+  const double ratlim = OBJRC(3);
+  const int nc = std::clamp(n, 0, 3);
+
+  double x[3] = {D[0], D[3], D33};
+  const double g = 0.5 * (D[1] + D[2]);
+  double J = 0.0, Q = 0.0;
+  bool measurable = false;
+  auto evaluate = [&]() {
+    J = x[0] + x[1] + x[2];
+    Q = 0.0;
+    for (double xi : x) {
+      const double d = xi - J / 3.0;
+      Q += d * d;
+    }
+    Q = (2.0 / A) * Q + (4.0 / A) * g * g;
+    measurable = std::fabs(J) > 1e-10;
+  };
+  evaluate();
+  for (int counter = 1;; ++counter) {
+    double e = std::sqrt(B * J * J + Q);
+    if (e < ratlim) e = ratlim;
+    const double em = (C / R) * e;
+    double Y = 0.0, dsde = 0.0, dsdr = 0.0, eps = EPS;
+    FLWSTR(Y, dsde, dsdr, eps, em, TEMP, ratlim, TABDAT.tail(pos, 1), MATREC, TABDIR);
+    const double Jt = (3.0 - A) * e * P / Y;
+    if (measurable) RVEB.PORCNV = std::fabs(Jt - J) / std::fabs(J);
+    if (RVEB.PORCNV <= 1e-4) break;
+    if (counter > 100) {
+      writeLine(IOUT, "");
+      writeLine(IOUT, "");
+      writeFree(IOUT, {"******ERROR******"});
+      writeFree(IOUT, {"SOLUTION FOR VOLUMETRIC STRAIN DOES NOT CONVERGE"});
+      writeFree(IOUT, {"FOR THE POROUS RVE MODEL"});
+      STOPC.ISTOP = 6;
+      STOPRM();
+    }
+    for (int i = 0; i < nc; ++i) x[i] += (Jt - J) / n;
+    evaluate();
+  }
+  D[0] = x[0];
+  D[3] = x[1];
+  D33 = x[2];
+  for (int i = 1; i <= 4; ++i) RVEB.PORDRT(i) = D[i - 1];
+}
+
+}  // namespace kal

@@ -1,0 +1,132 @@
+#include "fem2d/driver/step_services.h"
+
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/setptr.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/thermal/table_helpers.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kObjWords = 20;
+constexpr int kDamageStorageWord = 8;  // feature word 8 = run-control word 60
+
+std::int32_t objWordOf(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
+  return OBJTBL(static_cast<std::int64_t>(obj - 1) * kObjWords + w);
+}
+
+}  // namespace
+
+void NSTRCP(std::int32_t& n) {
+  n = ADS2.RPTRTB(140 + 30);
+  if (n == 16) n = 4;
+  else if (n == 24) n = 6;
+}
+
+void CNTDV4(std::int32_t& n) {
+  n = ADS2.RPTRTB(140 + 39);
+  if (ADS2.FEATUR(kDamageStorageWord) == 3) n /= 4;
+}
+
+void MSZCHK(View<double> MATREC) {
+  const std::int32_t nmat = RSCE.NMSZLS();
+  if (nmat > MszlBlock::kMaxMaterials) {
+    writeFree(IOUT, {"*ERROR: MSZLST ARRAY IS BIGGER THAN 500"});
+    return;
+  }
+  for (std::int32_t i = 1; i <= nmat; ++i) MSZL.MSZLST(i) = 0;
+  std::int32_t counter = 0;
+  for (std::int32_t i = 1; i <= nmat; ++i) {
+    const std::int32_t m = nearestWord(MATREC(1, i));
+    const std::int32_t c = nearestWord(MATREC(67, i));
+    if (c != 1 && c != 6 && c != 7 && c != 10) continue;
+    ++counter;
+    // A material number outside the list cannot be entered; the running numbers of the
+    // other materials stay as they are.
+    if (m < 1 || m > MszlBlock::kMaxMaterials) continue;
+    MSZL.MSZLST(m) = counter;
+    if (c != 1) MSZL.MSZTYP(m) = c;
+  }
+}
+
+void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
+            std::int32_t s, double x1, double x2) {
+  if (s < 1 || s > 4) return;
+  const std::int32_t p = TABDIR(2 * e - 1);
+  const std::int32_t n = (TABDIR(2 * e + 1) - p) / 2;
+  (void)TABDAT(p + 2 * (n > 1 ? n : 1) - 1);  // the pairs lie inside the table store
+  const double* pairs = TABDAT.at(p);
+  switch (s) {
+    case 1: TABINT(r1, x1, pairs, n); break;
+    case 2: TABINT(r1, x2, pairs, n); break;
+    case 3: TABINT(r2, x1, pairs, n); break;
+    default: TABINT(r2, x2, pairs, n); break;
+  }
+}
+
+void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<double> v,
+            View<double> S) {
+  for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
+    if (objWordOf(OBJTBL, obj, 1) != 1) continue;
+    for (std::int32_t r = objWordOf(OBJTBL, obj, 9); r <= objWordOf(OBJTBL, obj, 10); ++r) {
+      const std::int32_t c = nearestWord(BNDRY(3, r));
+      const std::int32_t q = nearestWord(BNDRY(4, r));
+      for (std::int32_t j = 0; j <= c - 2; ++j) S(obj) += v(BNDNOD(q + j));
+    }
+  }
+}
+
+void DBCTLB(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t& status) {
+  (void)a, (void)b, (void)c;
+  status = 0;
+}
+
+void NODDIF(View<double> A, View<double> B, std::int32_t mode) {
+  const std::int32_t n = RSCE.NUMNP();
+  if (mode == 0) {
+    for (std::int32_t i = 1; i <= n; ++i) A(i) = B(i);
+  } else {
+    for (std::int32_t i = 1; i <= n; ++i) A(i) = B(i) - A(i);
+  }
+}
+
+void NDCOPY(View<std::int32_t> C, View<std::int32_t> NODCOD, std::int32_t n, std::int32_t mode) {
+  const std::int64_t ndof = NODCOD.ld();
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (mode == 1) {
+      for (std::int64_t k = 1; k <= ndof; ++k) C(k, i) = NODCOD(k, i);
+      continue;
+    }
+    bool restore = C(1, i) < 0;
+    for (std::int64_t k = 2; k <= ndof && restore; ++k) restore = C(k, i) == C(1, i);
+    if (restore)
+      for (std::int64_t k = 1; k <= ndof; ++k) NODCOD(k, i) = C(k, i);
+  }
+}
+
+void SMLZER(double& v, View<std::int32_t> OBJTBL) {
+  bool elastic = false;
+  for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ() && !elastic; ++obj) {
+    const std::int32_t type = objWordOf(OBJTBL, obj, 2);
+    elastic = type == 2 || type == 3;
+  }
+  if (elastic && std::abs(v) <= 1e-10) v = 0.0;
+}
+
+void ELACHK(View<std::int32_t> OBJTBL) {
+  IELAST = 0;
+  bool elastic = false, other = false;
+  for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
+    if (objWordOf(OBJTBL, obj, 1) == 0) continue;
+    const std::int32_t type = objWordOf(OBJTBL, obj, 2);
+    if (type == 2) elastic = true;
+    if (type == 1 || type > 2) other = true;
+  }
+  if (elastic && !other) IELAST = 1;
+}
+
+}  // namespace kal

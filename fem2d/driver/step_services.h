@@ -1,0 +1,49 @@
+// Services of the deformation step loop used by the loop and by other subsystems: sizes
+// of per-element records, the material list, tabulated step values, per-object sums of
+// nodal values, copies and differences of nodal arrays and two model tests.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// n := the row length of ELMSTS (real item 30); 16 gives 4, 24 gives 6, any other width
+// is returned unchanged.
+void NSTRCP(std::int32_t& n);
+
+// n := the row length of the element damage record (real item 39); divided by 4 (integer
+// division) when the damage storage mode (run-control word 60) is 3.
+void CNTDV4(std::int32_t& n);
+
+// Builds MSZLST and MSZTYP from the NMSZLS material records of MATREC (row length as
+// stored). More than 500 materials: a listing message and the lists are left alone.
+void MSZCHK(View<double> MATREC);
+
+// Tabulated value of table e (TABDAT, TABDIR): selector 1 r1 := table(x1), 2 r1 :=
+// table(x2), 3 r2 := table(x1), 4 r2 := table(x2); any other selector changes nothing.
+void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
+            std::int32_t s, double x1, double x2);
+
+// Adds the nodal values v of the boundary nodes of every active object (OBJTBL word 1 is 1)
+// to its sum S(object); S is not cleared first.
+void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<double> v,
+            View<double> S);
+
+// Database-size control: status := 0 (never asks the caller to stop).
+void DBCTLB(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t& status);
+
+// mode 0: A(i) := B(i); otherwise A(i) := B(i) - A(i); i = 1..NUMNP.
+void NODDIF(View<double> A, View<double> B, std::int32_t mode);
+
+// mode 1: C := NODCOD for nodes 1..n (all codes of a node, row length of NODCOD);
+// otherwise every node whose saved codes are all equal and negative gets them back.
+void NDCOPY(View<std::int32_t> C, View<std::int32_t> NODCOD, std::int32_t n, std::int32_t mode);
+
+// v := 0 when abs(v) <= 1e-10 and at least one object is elastic or elasto-plastic.
+void SMLZER(double& v, View<std::int32_t> OBJTBL);
+
+// Sets IELAST from the active objects of OBJTBL.
+void ELACHK(View<std::int32_t> OBJTBL);
+
+}  // namespace kal

@@ -1,0 +1,173 @@
+#include "fem2d/driver/step_utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/setptr.h"
+#include "fem2d/driver/die_blocks.h"
+#include "fem2d/driver/model_checks.h"
+#include "lib2d/format.h"
+#include "pre2d3d/blocks.h"
+#include "user_routine/user_blocks.h"
+#include "user_routine/user_hooks.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kObjWords = 20;
+constexpr double kPiSingle = static_cast<double>(3.14159f);
+constexpr double kFreeLimit = static_cast<double>(1e-9f);  // item-20 magnitude that frees a node
+constexpr int kDamageStorageWord = 8;                        // run-control word 60
+constexpr int kStrainStorageWord = 9;                        // run-control word 61
+
+std::int32_t objWord(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
+  return OBJTBL(static_cast<std::int64_t>(obj - 1) * kObjWords + w);
+}
+
+std::int32_t ndofOfRun() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
+
+// Address of word `pos` (1-based) of real item k inside RWORK; positions outside the array
+// give the nearest end (the hook receives an address, never reads through a bad one here).
+double* realAt(View<double> RWORK, int k, std::int64_t pos) {
+  std::int64_t p = static_cast<std::int64_t>(ADS2.RPTRTB(k)) + pos - 1;
+  p = std::clamp<std::int64_t>(p, 1, std::max<std::int64_t>(RWORK.extent(), 1));
+  return RWORK.data() + (p - 1);
+}
+std::int32_t* intAt(View<std::int32_t> IWORK, int k, std::int64_t pos) {
+  std::int64_t p = static_cast<std::int64_t>(ADS1.IPTRTB(k)) + pos - 1;
+  p = std::clamp<std::int64_t>(p, 1, std::max<std::int64_t>(IWORK.extent(), 1));
+  return IWORK.data() + (p - 1);
+}
+std::int32_t realLd(int k) { return ADS2.RPTRTB(140 + k); }
+// Row of element fe of real item k (its stored row length).
+double* realRow(View<double> RWORK, int k, std::int32_t fe) {
+  return realAt(RWORK, k, static_cast<std::int64_t>(fe - 1) * realLd(k) + 1);
+}
+
+// BNDRY word w of die record d, 0 when d names no record.
+double dieWord(View<double> BNDRY, std::int32_t d, int w) {
+  if (d < 1 || d > RSCE.NUMBDY()) return 0.0;
+  return BNDRY(w, d);
+}
+
+}  // namespace
+
+void TRIGEO(const double* P, double& result, std::int32_t igeotp) {
+  const double r1 = P[0], z1 = P[1], r2 = P[2], z2 = P[3], r3 = P[4], z3 = P[5], r4 = P[6], z4 = P[7];
+  const double c = std::sqrt((r4 - r2) * (r4 - r2) + (z4 - z2) * (z4 - z2));
+  const double ux = (r4 - r2) / c, uy = (z4 - z2) / c;
+  // Along-line and perpendicular coordinates of P1 and P3 (both perpendiculars positive
+  // for a counter-clockwise element).
+  const double a1 = (r1 - r2) * ux + (z1 - z2) * uy;
+  const double a3 = (r3 - r2) * ux + (z3 - z2) * uy;
+  const double h1 = (z1 - z2) * ux - (r1 - r2) * uy;
+  const double h3 = (r3 - r2) * uy - (z3 - z2) * ux;
+  const double A1 = 0.5 * c * h1, A3 = 0.5 * c * h3;
+  const double A = A1 + A3;
+  result = A;
+  if (igeotp == 2 || igeotp >= 4) return;
+  // Centroids of the two triangles in the (along, perpendicular) frame, P1's side positive.
+  const double along = (A1 * (c + a1) / 3.0 + A3 * (c + a3) / 3.0) / A;
+  const double perp = (A1 * h1 / 3.0 - A3 * h3 / 3.0) / A;
+  const double radius = r2 + ux * along - uy * perp;
+  result = A * radius * 2.0 * kPiSingle;
+}
+
+void ALCERR(std::int32_t code) {
+  writeFree(IOUT, {"memory allocation failed"});
+  writeFmt(IOUT, "('allocation error number is ',i5)", {code});
+}
+
+void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD, View<double> URZ,
+            View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot, std::int32_t mode) {
+  if (mode == 1) {
+    for (std::int32_t i = 1; i <= nvtot; ++i) {
+      const std::int32_t eq = EQNNUM(i);
+      if (eq > 0 && NODCOD(i) == 1 && ITEM11(i) == 0) SOL(eq) = 0.0;
+    }
+    return;
+  }
+  const std::int32_t ndof = ndofOfRun();
+  for (std::int32_t i = 1; i <= nvtot; ++i) {
+    const std::int32_t node = (i - 1) / ndof + 1;
+    if (NODCOD(i) == 1 && ITEM11(i) == 0 && std::abs(ITEM20(node)) <= kFreeLimit) continue;
+    const std::int32_t eq = EQNNUM(i);
+    if (eq > 0) URZ(i) = SOL(eq);
+  }
+}
+
+bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj) {
+  const std::int32_t n1 = objWord(OBJTBL, obj, 5), n2 = objWord(OBJTBL, obj, 6);
+  const std::int32_t e1 = objWord(OBJTBL, obj, 7), e2 = objWord(OBJTBL, obj, 8);
+  return objWord(OBJTBL, obj, 1) != 0 && n2 >= n1 && e1 != 0 && e2 != 0 && e2 >= e1;
+}
+
+void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, View<double> BNDRY,
+            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, const MeshHookArrays& step, std::int32_t mode) {
+  for (int w = 1; w <= 6; ++w) MSHDAT.DIEVAL(w) = dieWord(BNDRY, DBIS.IPRDIE(), 18 + w);
+  const bool perPoint = ADS2.FEATUR(kStrainStorageWord) == 3;
+  std::int32_t offset = 0, previousElems = 0;
+  bool first = true;
+  std::int32_t ld40 = realLd(40), ld25 = realLd(25), ld41 = realLd(41), ld42 = realLd(42), ld46 = realLd(46);
+  std::int32_t mw = mode;
+
+  for (std::int32_t obj = 1; obj <= NUMOBJ; ++obj) {
+    if (!meshHookTakesObject(OBJTBL, obj)) continue;
+    const std::int32_t n1 = objWord(OBJTBL, obj, 5), n2 = objWord(OBJTBL, obj, 6);
+    const std::int32_t e1 = objWord(OBJTBL, obj, 7), e2 = objWord(OBJTBL, obj, 8);
+    offset = perPoint && !first ? offset + 4 * previousElems : e1;
+    first = false;
+    previousElems = e2 - e1 + 1;
+
+    MSHDAT.IOBJ = obj;
+    MSHDAT.NODE1 = n1;
+    MSHDAT.NODE2 = n2;
+    MSHDAT.NNODE = n2 - n1 + 1;
+    MSHDAT.ELEM1 = e1;
+    MSHDAT.ELEM2 = e2;
+    MSHDAT.NELEM = e2 - e1 + 1;
+    MSHDAT.OBJ74 = OBJREC(74, obj);
+    MSHDAT.OBJ2 = OBJREC(2, obj);
+    MSHDAT.OBJ3 = OBJREC(3, obj);
+    DIEW.DPRVAL(1) = MSHDAT.OBJ2;  // the first die-process value
+    MSHDAT.IBDY3 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, 9), 3));
+    MSHDAT.IBDY4 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, 10), 4));
+    MSHDAT.IELOFS = offset;
+    const std::int32_t listPos = std::max<std::int32_t>(MSHDAT.IBDY4, 1);
+    std::int32_t iobj = obj, iobj74 = nearestWord(MSHDAT.OBJ74);
+
+    const std::int64_t ldSep = std::max<std::int64_t>(realLd(31), 1);
+    double* sep = step.ELMSEP.empty() ? step.ELMSEP.data()
+                                      : step.ELMSEP.at(std::min<std::int64_t>((e1 - 1) * ldSep + 1,
+                                                                               step.ELMSEP.extent()));
+    std::int32_t w57 = step.STPW57 ? *step.STPW57 : 0;
+    USRMSH(realAt(RWORK, 12, 1), realAt(RWORK, 13, 1), realAt(RWORK, 14, 1), realAt(RWORK, 21, 1),
+           realAt(RWORK, 59, 1), realAt(RWORK, 16, 1), realAt(RWORK, 17, 1), realAt(RWORK, 33, e1),
+           realAt(RWORK, 34, e1), realAt(RWORK, 35, offset), realAt(RWORK, 36, e1), realRow(RWORK, 30, e1),
+           realRow(RWORK, 31, e1), sep, realRow(RWORK, 32, e1), realRow(RWORK, 39, e1), realRow(RWORK, 40, e1),
+           realAt(RWORK, 25, 1), realAt(RWORK, 27, 1), realAt(RWORK, 22, 1), realAt(RWORK, 54, listPos),
+           realAt(RWORK, 26, 1), step.STPA23, realRow(RWORK, 44, e1), realRow(RWORK, 41, e1),
+           realRow(RWORK, 42, e1), realRow(RWORK, 43, e1), realRow(RWORK, 45, e1), realRow(RWORK, 46, e1),
+           ADS2.TIMNOW, SSTU.DTSTEP.data(), intAt(IWORK, 10, 1), intAt(IWORK, 12, 1),
+           intAt(IWORK, 7, static_cast<std::int64_t>(e1 - 1) * 4 + 1), intAt(IWORK, 8, e1),
+           intAt(IWORK, 5, listPos), iobj, MSHDAT.NELEM, MSHDAT.NNODE, MSHDAT.NODE1, MSHDAT.NODE2, MSHDAT.IBDY3,
+           ld40, ld25, ld41, mw, iobj74, ld42, ld46, step.STPA50, DIEW.DPRVAL(1), MSHDAT.OBJ3,
+           realAt(RWORK, 29, 1), ADS2.FEATUR.data() + (kDamageStorageWord - 1), step.STPA55, step.STPA56, w57,
+           step.STPA58);
+    if (step.STPW57) *step.STPW57 = w57;
+  }
+}
+
+void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
+            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY, std::int32_t& flag) {
+  flag = 0;
+  for (std::int32_t k = 1; k <= NUMBDY; ++k) {
+    if (k > RSCE.NUMOBJ() || objWord(OBJTBL, k, 2) != 0) continue;
+    if (BNDRY(31, k) == 0.0 || BNDRY(32, k) == 0.0) continue;
+    RIGROT(RZ, URZ, BRELTN, BNDRY, OBJTBL, NODCOD, k, NUMBDY, flag);
+  }
+}
+
+}  // namespace kal

@@ -1,0 +1,52 @@
+// Step utility routines: the geometry of a 4-node element, the allocation-failure message,
+// the transfer of a solved velocity correction, the per-object call of the user mesh hook
+// and the pass over rotating rigid objects.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Area of the 4-node element with the corner points P = (r1, z1, .., r4, z4) (element node
+// order) for geometry type 2 and types 4 and above; for the other types (axisymmetric) the
+// volume of revolution: area x centroid radius x 2 x 3.14159 (single precision).
+void TRIGEO(const double* P, double& result, std::int32_t igeotp);
+
+// The allocation-failure message with the error number of the failed allocation.
+void ALCERR(std::int32_t code);
+
+// Transfer of the solution of the velocity system. mode 1: the solution entries of the
+// prescribed degrees of freedom (code 1, item-11 flag 0) are cleared. Other modes: every
+// degree of freedom that has an equation takes its solution entry as velocity, except a
+// prescribed one (code 1, item-11 flag 0) whose node has an item-20 magnitude of at most
+// 1e-9. nvtot = NUMNP x NDOF nodal degrees of freedom; NDOF from the run.
+void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD, View<double> URZ,
+            View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot, std::int32_t mode);
+
+// The step loop's own arrays that CALMSH passes through to the user mesh hook.
+struct MeshHookArrays {
+  View<double> ELMSEP;  // the separate element array (row length of real item 31)
+  double* STPA23 = nullptr;
+  double* STPA50 = nullptr;
+  double* STPA55 = nullptr;
+  double* STPA56 = nullptr;
+  std::int32_t* STPW57 = nullptr;
+  double* STPA58 = nullptr;
+};
+
+// The user mesh hook USRMSH, once for every meshed object with nodes and elements, with
+// the object's slices of the step arrays. mode: 0 at the start of an increment, 1 after it
+// has converged.
+void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, View<double> BNDRY,
+            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, const MeshHookArrays& step, std::int32_t mode);
+
+// True when CALMSH calls the hook for object obj of OBJTBL.
+bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj);
+
+// RIGROT for every die record 1..NUMBDY whose object is rigid and whose rotation words
+// (BNDRY words 31 and 32) are both non-zero; flag (out) 0, or as RIGROT sets it.
+void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
+            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY, std::int32_t& flag);
+
+}  // namespace kal

@@ -1,0 +1,111 @@
+// Rigid-viscoplastic element of plane and axisymmetric objects (geometry types 1, 2, 4):
+// the element routine RVPELM, its integration-point kernel RVPGPT and centre kernel
+// RVPCTR, in the direct-iteration (secant) and Newton-Raphson (tangent) forms.
+//
+// Matrices are column-major: ESTIF[(n-1)*8 + (m-1)] is entry (m, n); BMAT and BDEV are
+// 4 x 8 with entry (i, m) at [(m-1)*4 + (i-1)]. OBJREC is the object's real record (word w
+// = OBJREC(w)): 2 uniform start rate, 3 limiting strain rate EPSLIM, 4 penalty constant,
+// 19 out-of-plane rate mode, 20 prescribed out-of-plane rate. The element kernels publish
+// their shared words in RVPW (fem2d/element/blocks.h). Not re-entrant.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Effective-strain-rate coefficients of the integration-point kernels (stored values).
+inline constexpr double kPointC1 = 0.66666666666667;
+inline constexpr double kPointC4 = 0.333333333333333;
+// 2/3 as a single-precision literal (deviatoric stress factor).
+inline constexpr double kTwoThirdsF = 0.6666666865348816;
+
+// Element routine: element matrix ESTIF (8 x 8, symmetric) and vector ERES (8) of one
+// element, the element's strain rates ERATE (4), flow stress EFSTR and effective strain
+// rate EFRATE, and the rates IPRATE (4) and stresses of its integration points.
+//   XY      node coordinates; replaced by the mid-step coordinates when RVPW.MIDON is 1;
+//   VEL     node velocities (u1, v1, ..., u4, v4);
+//   EFSTN   start-of-step effective strain: one value, or one per point when NEFSTN is 4;
+//   TEMP    node temperatures;
+//   ITFORM  2 direct iteration, otherwise Newton-Raphson; IRESON 1: element vector only;
+//   IOBJ, NEL  object and element number of the folded-element stop;
+//   DVEL    nodal design velocities (sensitivity pass; not read otherwise);
+//   VOLRT   the penalty drives the mean volumetric rate to -VOLRT;
+//   IPSTRS  integration-point stresses of the step: component i of point q of element
+//           IELM at ((IELM-1)*4 + (q-1))*NSTRCP + i;
+//   XYREF   reference node coordinates (they cancel in the mid-step coordinates).
+// The flow-stress table arguments go to FLWCHK.
+void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const double* VEL,
+            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN,
+            View<double> OBJREC, const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM,
+            std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
+            View<double> MATREC, const double* DVEL, double VOLRT, double* IPRATE,
+            View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP,
+            const double* XYREF);
+
+// Integration-point kernel: deviatoric terms of one Gauss point with weight x determinant
+// DV, shape functions SHP and deviatoric matrix BDEV (row 3 is zeroed in place in plane
+// stress). Writes the point's rate IPRATE (before the floor) and its NSTRCP stresses STRS.
+void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double EFSTN,
+            const double* TEMP, double DV, const double* SHP, double* BDEV, View<double> OBJREC,
+            double DT, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IRESON,
+            View<std::int32_t> TABDIR, View<double> MATREC, double& IPRATE, double* STRS,
+            std::int32_t NSTRCP);
+
+// Centre kernel: the element's strain rates, effective rate and flow stress, the flowing
+// volume words, the out-of-plane accumulators and the volumetric penalty. BMAT is the
+// centre matrix, turned in place into the B-bar matrix with the mean volumetric vector CBAR.
+void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double* ERATE,
+            double& EFSTR, double& EFRATE, double EFSTN, const double* TEMP, double VOLUME,
+            const double* SHP, double* BMAT, const double* CBAR, View<double> OBJREC, double DT,
+            std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IRESON,
+            View<std::int32_t> TABDIR, View<double> MATREC, double VOLRT);
+
+// User hook of the out-of-plane strain rate (mode 2 of OBJREC word 19); as delivered it
+// sets its argument to 0.
+void USRZRT(double& ZRATE);
+
+// Load-time check of the limiting strain rates: every plastic object (type 1) of the
+// object table (20 words per object) must have OBJREC word 3 above 0, since the element
+// kernels divide by rates floored at it. Writes one listing line per rejected object and
+// returns their number (0: the records may be used). OBJREC: one row per object.
+int checkLimitingRates(View<double> OBJREC, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);
+
+// Building blocks shared by the element kernels of this folder (fixed sizes, no allocation).
+namespace rvp {
+
+// Column-major N x N matrix entry (m, n), 1-based.
+template <int N>
+inline double& at(double* K, int m, int n) {
+  return K[(n - 1) * N + (m - 1)];
+}
+
+// Copies the upper triangle (n >= m) of an N x N matrix onto its lower triangle.
+template <int N>
+inline void mirror(double* K) {
+  for (int n = 1; n <= N; ++n)
+    for (int m = n + 1; m <= N; ++m) at<N>(K, m, n) = at<N>(K, n, m);
+}
+
+// Upper triangle of K += a * x x^T (n >= m).
+template <int N>
+inline void addOuterUpper(double* K, double a, const double* x) {
+  for (int n = 1; n <= N; ++n) {
+    const double axn = a * x[n - 1];
+    for (int m = 1; m <= n; ++m) at<N>(K, m, n) += x[m - 1] * axn;
+  }
+}
+
+// y = B v for a column-major NC x N matrix B.
+template <int NC, int N>
+inline void matVec(const double* B, const double* v, double* y) {
+  for (int i = 0; i < NC; ++i) y[i] = 0.0;
+  for (int m = 0; m < N; ++m) {
+    const double vm = v[m];
+    for (int i = 0; i < NC; ++i) y[i] += B[m * NC + i] * vm;
+  }
+}
+
+}  // namespace rvp
+
+}  // namespace kal

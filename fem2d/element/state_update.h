@@ -1,0 +1,94 @@
+// Post-step update of the element state: stresses, effective strain, relative density,
+// the element result record and the nodal copies, object by object after a converged
+// deformation step; the von Mises helper EFFSTR; the porous coefficients.
+//
+// Element-state layout (e element, p integration point 1..4, n node, n_c components):
+//   ELMSTS   element row e (row length = the item's row length), or with STRSTO 3 the
+//            point rows 4(e-1)+p of n_c components; NODSTS its nodal part (STRSTO 2);
+//   EFEPS    EFEPS(e), or with EPSSTO 3 EFEPS(4(e-1)+p); NODEPS its nodal part (EPSSTO 2);
+//   IPRATE, IPEFEP   (p, e) with row length 4;
+//   IPSTRS, HYIPST, EPIPST   (i, 4(e-1)+p) with row length n_c;
+//   ELMAVS, ELMSRC   (i, e); ELMRES, RESINC, item 47   (w, e) with their own row lengths.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// The arrays of the element state that the update routines read and write.
+struct ElementState {
+  View<double> MATREC, TABDAT, OBJREC, RZ, NODBCV, URZ;
+  View<double> ELMSTS, ELMSRC, ELMRES, EFSTRS, EPSRAT, EFEPS, RELDEN;
+  View<double> NODTMP, NODDTM, NODST2;
+  View<std::int32_t> OBJTBL, TABDIR, ELMCON, ELMMAT;
+  View<double> EPIPST;  // committed integration-point stresses of the elasto-plastic storage
+  View<double> IPRATE, IPEFEP, NODEPS, NODSTS;
+  View<std::int32_t> NODECT, VCFLAG;
+  View<double> PRTRAD;  // work-array item 47
+  View<double> ELMAVS, IPSTRS, HYIPST;
+  std::int32_t NC = 4;  // number of stress components n_c
+  View<double> RESINC;
+};
+
+// The post-step update of every active object (argument order of the step loop; the
+// arrays marked "not used" are accepted and not read). ELMSTS carries its row length;
+// EPIPST is the committed point-stress array of the elasto-plastic storage.
+void STRUPD(View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> RZ,
+            View<double> NODBCV, View<double> URZ, View<double> ELMSTS, View<double> ELMSRC,
+            View<double> ELMRES, View<double> EFSTRS, View<double> EPSRAT, View<double> EFEPS,
+            View<double> ITEM51, View<double> RELDEN, View<double> NODTMP, View<double> NODDTM,
+            View<double> NODST2, View<double> RWORK, View<std::int32_t> OBJTBL,
+            View<std::int32_t> TABDIR, View<std::int32_t> ELMCON, View<std::int32_t> ELMMAT,
+            std::int32_t NDOF, std::int32_t NSTSLN, View<double> EPIPST, View<std::int32_t> IWORK,
+            View<double> EPSOLD, View<double> IPRATE, View<double> IPEFEP, View<double> NODEPS,
+            View<double> NODSTS, View<std::int32_t> NODECT, View<std::int32_t> VCFLAG,
+            View<double> PRTRAD, View<double> ELMAVS, View<double> IPSTRS, View<double> HYIPST,
+            std::int32_t NC, View<double> RESINC);
+
+// The same update on a set of arrays.
+void updateElementState(const ElementState& st);
+
+// Update routines of one object (elements OBJTBL words 7..8 of object obj).
+void RVPUPD(const ElementState& st, int obj);
+void PORUPD(const ElementState& st, int obj);
+void ELAUPD(const ElementState& st, int obj, double T0);
+void EPNODS(const ElementState& st, int obj);
+void HYPUPD(const ElementState& st, int obj);
+// Effective stress of every active object from ELMAVS (rigid objects that are not
+// hyperelastic and porous plastic objects excepted).
+void EFSOBJ(const ElementState& st);
+
+// E(i) = von Mises stress of stress row i of S (rows of w values), i = 1..n: the third
+// invariant form with s4 only when w is 4, with s4, s5, s6 for every other w.
+void EFFSTR(const double* S, double* E, std::int32_t n, std::int32_t w);
+
+// Positions of an element's stresses in ELMSTS: the element row (row length of the item)
+// and point row p (rows of n_c values, 4(e-1)+p).
+inline std::int64_t elementStressPos(View<double> ELMSTS, std::int64_t e) {
+  return (e - 1) * ELMSTS.ld() + 1;
+}
+inline std::int64_t pointStressPos(std::int64_t e, int p, int nc) {
+  return (4 * (e - 1) + p - 1) * static_cast<std::int64_t>(nc) + 1;
+}
+// Writes the n_c stresses s of element e into its own rows of ELMSTS: the element row, or
+// each of its four point rows when the stress storage word is 3.
+void storeElementStress(View<double> ELMSTS, std::int64_t e, int nc, const double* s);
+
+// Porous coefficients of the element whose relative density is PORW.RDENS (the material
+// being MATCUR.CURMAT): PORA1..PORA4 and the sintering stress SINTST.
+void PORCOF(View<double> MATREC);
+// Sintering stress S of the sintering model of material MATCUR.CURMAT at density R.
+void PORMDL(double& S, double R, View<double> MATREC);
+
+// Elastic constants of material m at temperature T with the second and third table
+// arguments q and r into PTYE (EMOD, POISNU, TEXPAN, then GMOD and BMOD with Poisson's
+// ratio capped at 0.49999 for BMOD); `cached` names the material whose elastic data PTYE
+// holds and is reloaded (MATLOD selector 3) when m differs.
+void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
+                       std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR);
+
+// Sets ISINTR from the presence of "KAL_SINTER.DAT" (with its listing line).
+void readSinteringSwitch();
+
+}  // namespace kal

@@ -1,0 +1,13 @@
+#include "fem2d/thermal/solidification.h"
+
+#include "fem2d/driver/step_loop.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+void RDSOLD() {
+  if (!fileExists("SOLID.DAT")) return;  // the solidification words keep their defaults
+  stopNotAvailable("Solidification data (SOLID.DAT)");
+}
+
+}  // namespace kal

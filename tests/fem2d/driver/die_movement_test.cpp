@@ -1,0 +1,399 @@
+#include "fem2d/driver/die_movement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fem2d/dies/die_record.h"
+#include "tests/fem2d/driver/die_test_support.h"
+
+namespace kal {
+namespace {
+
+using testing::Arr;
+using testing::DieTest;
+
+constexpr int kLd = 60;  // words per die-control record
+
+// Table store with a directory: speed table 1 (time 0..2 -> speed 0..4), an empty table 2,
+// rotation table 3 (0 -> 0, 10 -> 5), path table 4 (triples (0, 0, 0), (1, 1, 0), (2, 1, 1)).
+struct Tables {
+  Arr<double> dat{1, 40};
+  Arr<std::int32_t> dir{1, 12};
+  Tables() {
+    const double t1[] = {0, 0, 2, 4};
+    const double t3[] = {0, 0, 10, 5};
+    const double t4[] = {0, 0, 0, 1, 1, 0, 2, 1, 1};
+    int p = 1;
+    dir(1) = p;
+    for (double v : t1) dat(p++) = v;
+    dir(3) = p;  // table 2: no pairs
+    dir(5) = p;
+    for (double v : t3) dat(p++) = v;
+    dir(7) = p;
+    for (double v : t4) dat(p++) = v;
+    dir(9) = p;
+  }
+};
+
+class DieSet : public DieTest {
+ protected:
+  Tables tab;
+  Arr<double> bndry{kLd, 3};
+  Arr<double> hdr{20, 1};
+  void run(int numbdy = 1, int primary = 0) {
+    RSCE.NUMBDY() = numbdy;
+    DIESET(tab.dat.view(), bndry.view(), tab.dir.view(), numbdy, primary, hdr.view());
+  }
+  void speedDie(int k, int def, double speed, double cx, double cy) {
+    bndry(dw::kind, k) = 1;
+    bndry(dw::movement, k) = 1;
+    bndry(dw::source, k) = def;
+    bndry(dw::speed, k) = speed;
+    bndry(dw::dirX, k) = cx;
+    bndry(dw::dirY, k) = cy;
+  }
+};
+
+TEST_F(DieSet, ConstantSpeedAlongDirection) {
+  speedDie(1, 0, 2.0, 0.0, -1.0);
+  run();
+  EXPECT_EQ(bndry(dw::velX, 1), 0.0);
+  EXPECT_EQ(bndry(dw::velY, 1), -2.0);
+  EXPECT_EQ(DIEW.IDVCHG, 0);
+}
+
+TEST_F(DieSet, NoSpeedIncreaseKeepsPresentMagnitude) {
+  speedDie(1, 0, 2.0, 0.0, -1.0);
+  bndry(dw::speedTable, 1) = 1;
+  bndry(dw::velY, 1) = -1.0;
+  run();
+  EXPECT_EQ(bndry(dw::velX, 1), 0.0);
+  EXPECT_DOUBLE_EQ(bndry(dw::velY, 1), -1.0);
+}
+
+TEST_F(DieSet, FollowingDieIsLeftToFollow) {
+  speedDie(1, 2, 5.0, 1.0, 0.0);
+  bndry(dw::velX, 1) = 0.25;
+  bndry(dw::rotTableSw, 1) = 1;
+  bndry(dw::rotTable, 1) = 3;
+  bndry(dw::rotKind, 1) = 1;
+  ADS2.TIMNOW = 4.0;
+  run();
+  EXPECT_EQ(bndry(dw::velX, 1), 0.25);
+  EXPECT_EQ(bndry(dw::omega, 1), 0.0);  // rotation skipped as well
+}
+
+TEST_F(DieSet, TableSpeedAtTimeOrStrokeArgument) {
+  // Die 1: table over time (local clock in use); die 2: table over the primary die's stroke.
+  speedDie(1, 1, 0.0, 1.0, 0.0);
+  bndry(dw::tableArg, 1) = 2;
+  bndry(dw::table, 1) = 1;
+  speedDie(2, 1, 0.0, 0.0, 1.0);
+  bndry(dw::tableArg, 2) = 1;
+  bndry(dw::table, 2) = 1;
+  bndry(dw::dispX, 2) = 0.3;
+  bndry(dw::dispY, 2) = 0.4;  // stroke 0.5
+  ADS2.TIMNOW = 99.0;
+  ADS2.TLOCAL = 0.75;
+  ADS2.ILOCTM = 1;
+  run(2, 2);
+  EXPECT_DOUBLE_EQ(bndry(dw::velX, 1), 1.5);
+  EXPECT_DOUBLE_EQ(bndry(dw::velY, 2), 1.0);
+  EXPECT_EQ(DIEW.IDVCHG, 1);
+}
+
+TEST_F(DieSet, EmptyTableLeavesRecordUnchangedRotationIncluded) {
+  speedDie(1, 1, 0.0, 1.0, 0.0);
+  bndry(dw::tableArg, 1) = 2;
+  bndry(dw::table, 1) = 2;  // no pairs
+  bndry(dw::velX, 1) = 7.0;
+  bndry(dw::rotTableSw, 1) = 1;
+  bndry(dw::rotTable, 1) = 3;
+  bndry(dw::rotKind, 1) = 1;
+  ADS2.TIMNOW = 4.0;
+  run();
+  EXPECT_EQ(bndry(dw::velX, 1), 7.0);
+  EXPECT_EQ(bndry(dw::omega, 1), 0.0);
+}
+
+TEST_F(DieSet, TableNumberOutsideDirectoryHasNoPairs) {
+  speedDie(1, 1, 0.0, 1.0, 0.0);
+  bndry(dw::tableArg, 1) = 2;
+  bndry(dw::table, 1) = 500;
+  bndry(dw::velX, 1) = 7.0;
+  run();
+  EXPECT_EQ(bndry(dw::velX, 1), 7.0);
+}
+
+TEST_F(DieSet, RotationTableToWord32Or33) {
+  // Word 31 = 1: the value is the angular velocity; otherwise it goes to word 33.
+  for (int rotKind : {1, 0}) {
+    bndry = Arr<double>(kLd, 3);
+    speedDie(1, 0, 1.0, 1.0, 0.0);
+    bndry(dw::rotTableSw, 1) = 2;
+    bndry(dw::rotTable, 1) = 3;
+    bndry(dw::rotTableArg, 1) = 4.0;
+    bndry(dw::rotKind, 1) = rotKind;
+    run();
+    EXPECT_DOUBLE_EQ(bndry(rotKind == 1 ? dw::omega : dw::rotValue, 1), 2.0);
+    EXPECT_EQ(bndry(rotKind == 1 ? dw::rotValue : dw::omega, 1), 0.0);
+  }
+  // The 2.5D rolling mode ignores rotations.
+  bndry = Arr<double>(kLd, 3);
+  speedDie(1, 0, 1.0, 1.0, 0.0);
+  bndry(dw::rotTableSw, 1) = 2;
+  bndry(dw::rotTable, 1) = 3;
+  bndry(dw::rotTableArg, 1) = 4.0;
+  bndry(dw::rotKind, 1) = 1;
+  GETP.IROL25() = 1;
+  run();
+  EXPECT_EQ(bndry(dw::omega, 1), 0.0);
+}
+
+TEST_F(DieSet, LoadControlledRecordGetsLoad) {
+  bndry(dw::movement, 1) = 0;
+  bndry(dw::source, 1) = 0;
+  bndry(dw::speed, 1) = 3.0;
+  bndry(dw::dirX, 1) = 0.6;
+  bndry(dw::dirY, 1) = -0.8;
+  run();
+  EXPECT_DOUBLE_EQ(bndry(dw::loadX, 1), 1.8);
+  EXPECT_DOUBLE_EQ(bndry(dw::loadY, 1), -2.4);
+  EXPECT_EQ(bndry(dw::velX, 1), 0.0);
+}
+
+TEST_F(DieSet, PathDieHeadsForTheTablePoint) {
+  bndry(dw::movement, 1) = 6;
+  bndry(dw::tableArg, 1) = 2;
+  bndry(dw::table, 1) = 4;
+  bndry(dw::refX, 1) = 0.5;
+  bndry(dw::refY, 1) = 0.0;
+  ADS2.TIMNOW = 1.0;
+  SSTU.DTSTEP(1) = 0.5;  // target at t = 1.5: (1, 0.5)
+  run();
+  EXPECT_EQ(bndry(dw::dispX, 1), 0.5);
+  EXPECT_DOUBLE_EQ(bndry(dw::dirX, 1), std::sqrt(0.5));
+  EXPECT_DOUBLE_EQ(bndry(dw::dirY, 1), std::sqrt(0.5));
+  EXPECT_NEAR(bndry(dw::velX, 1), 1.0, 1e-15);  // distance sqrt(0.5) over 0.5
+  EXPECT_NEAR(bndry(dw::velY, 1), 1.0, 1e-15);
+  EXPECT_EQ(DIEW.IDVCHG, 1);
+}
+
+TEST_F(DieSet, ModelDiesAreLeftToTheirModels) {
+  for (int type : {2, 3, 4, 5, 7, 9, 10}) {
+    bndry = Arr<double>(kLd, 3);
+    speedDie(1, 0, 2.0, 1.0, 0.0);
+    bndry(dw::movement, 1) = type;
+    run();
+    EXPECT_EQ(bndry(dw::velX, 1), 0.0) << "type " << type;
+  }
+}
+
+TEST_F(DieSet, UserRoutineReturningZeroIncrementKeepsDtmax) {
+  speedDie(1, -1, 9.0, 1.0, 0.0);
+  bndry(dw::velX, 1) = 3.0;
+  STEP.DTMAX() = 0.125;
+  run();
+  EXPECT_EQ(STEP.DTMAX(), 0.125);
+  EXPECT_EQ(bndry(dw::velX, 1), 0.0);  // the delivered routines leave the speed at 0
+  EXPECT_EQ(DIEW.IDVCHG, 1);
+}
+
+// ----- RELSPD -----
+
+class RelSpd : public DieTest {
+ protected:
+  Arr<double> bndry{kLd, 3};
+  Arr<double> breltn{12, 9};
+  Arr<double> urz{2, 4};
+  Arr<double> rz{2, 4};
+  Arr<std::int32_t> bndnod{1, 8};
+  void run(int nb) {
+    RSCE.NUMBDY() = nb;
+    RELSPD(bndry.view(), breltn.view(), urz.view(), rz.view(), bndnod.view(), nb);
+  }
+  double speed(int i, int j, int nb) { return breltn(12, i + (j - 1) * nb); }
+};
+
+TEST_F(RelSpd, TwoRigidDies) {
+  bndry(dw::kind, 1) = 1;
+  bndry(dw::velY, 1) = -1.0;
+  bndry(dw::kind, 2) = 2;
+  bndry(dw::velY, 2) = 1.0;
+  run(2);
+  EXPECT_EQ(speed(1, 2, 2), 2.0);
+  EXPECT_EQ(speed(2, 1, 2), 2.0);
+  EXPECT_EQ(speed(1, 1, 2), 0.0);
+}
+
+TEST_F(RelSpd, NodesMovingWithARotatingDieHaveNoRelativeSpeed) {
+  // Die 1 translates with (0.5, -0.25) and turns at w = 2 about (1, 1); the nodes of the
+  // deformable boundary 2 move exactly with it: v = v0 + w x (r - r0).
+  const double w = 2.0, x0 = 1.0, y0 = 1.0;
+  bndry(dw::kind, 1) = 1;
+  bndry(dw::velX, 1) = 0.5;
+  bndry(dw::velY, 1) = -0.25;
+  bndry(dw::omega, 1) = w;
+  bndry(dw::refX, 1) = x0;
+  bndry(dw::refY, 1) = y0;
+  bndry(dw::kind, 2) = 3;
+  bndry(dw::nodeCount, 2) = 4;
+  bndry(dw::firstNode, 2) = 2;
+  const double pts[3][2] = {{3, 1}, {1, 4}, {-2, -1}};
+  for (int n = 1; n <= 3; ++n) {
+    rz(1, n) = pts[n - 1][0];
+    rz(2, n) = pts[n - 1][1];
+    urz(1, n) = 0.5 - w * (rz(2, n) - y0);
+    urz(2, n) = -0.25 + w * (rz(1, n) - x0);
+    bndnod(1 + n) = n;
+  }
+  bndnod(5) = 1;  // closed list
+  run(2);
+  EXPECT_EQ(speed(1, 2, 2), 0.0);
+  EXPECT_EQ(speed(2, 1, 2), 0.0);
+  // A node lagging behind by (3, 4) shows as 5.
+  urz(1, 2) -= 3.0;
+  urz(2, 2) -= 4.0;
+  run(2);
+  EXPECT_DOUBLE_EQ(speed(1, 2, 2), 5.0);
+  // The 2.5D mode takes no rotation: the relative speed grows by w x r at the nodes.
+  GETP.IROL25() = 1;
+  urz(1, 2) += 3.0;
+  urz(2, 2) += 4.0;
+  run(2);
+  EXPECT_NEAR(speed(1, 2, 2), w * std::hypot(-2 - x0, -1 - y0), 1e-14);
+}
+
+TEST_F(RelSpd, TwoDeformableBoundariesTakeTheLargestNodeDifference) {
+  for (int k = 1; k <= 2; ++k) {
+    bndry(dw::kind, k) = 3;
+    bndry(dw::nodeCount, k) = 2;
+    bndry(dw::firstNode, k) = 2 * k - 1;
+  }
+  bndnod(1) = 1, bndnod(2) = 2, bndnod(3) = 3, bndnod(4) = 4;
+  urz(1, 1) = 1.0;
+  urz(2, 2) = -1.0;
+  urz(1, 3) = 1.0;
+  urz(1, 4) = -2.0;
+  run(2);
+  EXPECT_DOUBLE_EQ(speed(1, 2, 2), 3.0);  // node 1 against node 4
+  EXPECT_DOUBLE_EQ(speed(2, 1, 2), 3.0);
+  EXPECT_DOUBLE_EQ(speed(2, 2, 2), 3.0);  // nodes 3 and 4
+}
+
+// ----- DIEMOV on a model held in the work arrays -----
+
+class DieMov : public DieTest {
+ protected:
+  std::vector<double> rwork;
+  std::vector<std::int32_t> iwork;
+  Arr<double> hdr{20, 2};
+  void SetUp() override {
+    DieTest::SetUp();
+    // Real items: 1 TABDAT, 7 BNDRY (60 x 2), 8 BRELTN (12 x 4), 9, 12 RZ, 14 URZ, 21 NODTMP.
+    rwork.assign(400, 0.0);
+    iwork.assign(200, 0);
+    ADS2.RPTRTB = {};
+    ADS1.IPTRTB = {};
+    auto real = [&](int k, int pos, int ld) {
+      ADS2.RPTRTB(k) = pos;
+      ADS2.RPTRTB(140 + k) = ld;
+    };
+    auto integer = [&](int k, int pos, int ld) {
+      ADS1.IPTRTB(k) = pos;
+      ADS1.IPTRTB(70 + k) = ld;
+    };
+    real(1, 1, 1);
+    real(7, 11, kLd);
+    real(8, 131, 12);
+    real(9, 179, 6);
+    real(12, 185, 2);
+    real(14, 195, 2);
+    real(21, 211, 1);
+    ADS2.RPTRTB(154) = 2;  // NDOF
+    integer(3, 1, 1);
+    integer(4, 11, 20);
+    integer(5, 51, 1);
+    integer(10, 61, 2);
+    integer(11, 81, 2);
+    WORK.RWORK = rwork.data();
+    WORK.nRWORK = static_cast<std::int64_t>(rwork.size());
+    WORK.IWORK = iwork.data();
+    WORK.nIWORK = static_cast<std::int64_t>(iwork.size());
+    RSCE.NUMNP() = 3;
+    RSCE.NUMBDY() = 2;
+    RSCE.NUMOBJ() = 2;
+    // Two rigid dies moving at constant speed towards each other.
+    for (int k = 1; k <= 2; ++k) {
+      bnd(dw::kind, k) = 1;
+      bnd(dw::movement, k) = 1;
+      bnd(dw::speed, k) = 1.0;
+      bnd(dw::dirY, k) = k == 1 ? -1.0 : 1.0;
+      iw(4, 9 + 20 * (k - 1)) = k;   // object k owns die row k
+      iw(4, 10 + 20 * (k - 1)) = k;
+    }
+    rw(21, 1) = 850.0;
+    rw(21, 2) = 1200.0;
+    rw(21, 3) = -5.0;
+  }
+  void TearDown() override {
+    WORK = {};
+    ADS2.RPTRTB = {};
+    ADS1.IPTRTB = {};
+    DieTest::TearDown();
+  }
+  double& rw(int item, int w) { return rwork[static_cast<std::size_t>(ADS2.RPTRTB(item) + w - 2)]; }
+  std::int32_t& iw(int item, int w) { return iwork[static_cast<std::size_t>(ADS1.IPTRTB(item) + w - 2)]; }
+  double& bnd(int w, int k) { return rw(7, w + (k - 1) * kLd); }
+  double& pairSpeed(int i, int j) { return rw(8, 12 + (i - 1 + (j - 1) * 2) * 12); }
+  void run() {
+    DIEMOV(View<double>(rwork.data(), 1, static_cast<std::int64_t>(rwork.size())), hdr.view(),
+           View<std::int32_t>(iwork.data(), 1, static_cast<std::int64_t>(iwork.size())));
+  }
+};
+
+TEST_F(DieMov, SetsSpeedsTemperatureAndRelativeSpeeds) {
+  run();
+  EXPECT_EQ(bnd(dw::velY, 1), -1.0);
+  EXPECT_EQ(bnd(dw::velY, 2), 1.0);
+  EXPECT_EQ(pairSpeed(1, 2), 2.0);
+  EXPECT_EQ(pairSpeed(2, 1), 2.0);
+  EXPECT_EQ(DIEW.DPRVAL(3), 1200.0);
+}
+
+TEST_F(DieMov, DwellEndsThePassBeforeRelativeSpeeds) {
+  DIES.DWLSTA = 1;
+  bnd(dw::movement, 2) = 5;  // a spring die would stop the run if it were reached
+  run();
+  EXPECT_EQ(bnd(dw::velY, 1), -1.0);
+  EXPECT_EQ(pairSpeed(1, 2), 0.0);
+}
+
+TEST_F(DieMov, FollowingDieTakesTheSpeedOfTheFollowedDie) {
+  bnd(dw::source, 2) = 2;
+  bnd(dw::table, 2) = 1;   // follows object 1 (die row 1)
+  bnd(dw::speed, 2) = 0.5;  // ratio
+  run();
+  EXPECT_DOUBLE_EQ(bnd(dw::velY, 2), 0.5 * 1.0);  // die 1 moves +1 along its own direction
+  EXPECT_DOUBLE_EQ(pairSpeed(1, 2), 1.5);
+}
+
+TEST_F(DieMov, ModelWithAHammerStopsNamingIt) {
+  bnd(dw::movement, 2) = 2;
+  EXPECT_THROW(run(), ProcessEnd);
+  EXPECT_NE(listing_.find("Hammer (die    2) is not available in this build"), std::string::npos);
+  EXPECT_EQ(STOPC.ISTOP, 6);
+}
+
+TEST_F(DieMov, NodalTimeTablesStopTheRun) {
+  iw(11, 3) = 4;  // node 2, first DOF, has a time table
+  iw(4, 2) = 1;   // object 1 is plastic and owns nodes 1..3
+  iw(4, 5) = 1;
+  iw(4, 6) = 3;
+  EXPECT_THROW(run(), ProcessEnd);
+  EXPECT_NE(listing_.find("Nodal boundary values from time tables is not available"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kal

@@ -1,0 +1,33 @@
+// User creep laws: the dispatcher USRCRP and user creep routines 1 to 5.
+#include "user_routine/user_hooks.h"
+
+namespace kal {
+
+void USRCRP(std::int32_t& num, double& rate, double& drate, double& sigma, double& temp, double& state2) {
+  switch (hookRoutine(Hook::CRP, num)) {
+    case 2: USRCRP2(rate, drate, sigma, temp, state2); return;
+    case 3: USRCRP3(rate, drate, sigma, temp, state2); return;
+    case 4: USRCRP4(rate, drate, sigma, temp, state2); return;
+    case 5: USRCRP5(rate, drate, sigma, temp, state2); return;
+    default: USRCRP1(rate, drate, sigma, temp, state2); return;
+  }
+}
+
+// The caller sets the creep rate and its derivative to 0 before the call; an empty
+// routine leaves them so.
+// User creep routine 1: delivered empty.
+void USRCRP1(KAL_USRCRP_ARGS) { (void)rate, (void)drate, (void)sigma, (void)temp, (void)state2; }
+
+// User creep routine 2: delivered empty.
+void USRCRP2(KAL_USRCRP_ARGS) { (void)rate, (void)drate, (void)sigma, (void)temp, (void)state2; }
+
+// User creep routine 3: delivered empty.
+void USRCRP3(KAL_USRCRP_ARGS) { (void)rate, (void)drate, (void)sigma, (void)temp, (void)state2; }
+
+// User creep routine 4: delivered empty.
+void USRCRP4(KAL_USRCRP_ARGS) { (void)rate, (void)drate, (void)sigma, (void)temp, (void)state2; }
+
+// User creep routine 5: delivered empty.
+void USRCRP5(KAL_USRCRP_ARGS) { (void)rate, (void)drate, (void)sigma, (void)temp, (void)state2; }
+
+}  // namespace kal

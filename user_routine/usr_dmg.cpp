@@ -1,0 +1,34 @@
+// User damage criteria: the dispatcher USRDMG and user damage routines 1 to 5.
+#include "user_routine/user_hooks.h"
+
+namespace kal {
+
+void USRDMG(double* stress, double& sigma, double& rate, double& damage, double& threshold, double& dt,
+            std::int32_t& num) {
+  switch (hookRoutine(Hook::DMG, num)) {
+    case 2: USRDMG2(stress, sigma, rate, damage, threshold, dt); return;
+    case 3: USRDMG3(stress, sigma, rate, damage, threshold, dt); return;
+    case 4: USRDMG4(stress, sigma, rate, damage, threshold, dt); return;
+    case 5: USRDMG5(stress, sigma, rate, damage, threshold, dt); return;
+    default: USRDMG1(stress, sigma, rate, damage, threshold, dt); return;
+  }
+}
+
+// A routine adds its damage increment to `damage` (or sets it); an empty routine leaves
+// the damage unchanged.
+// User damage routine 1: delivered empty.
+void USRDMG1(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+
+// User damage routine 2: delivered empty.
+void USRDMG2(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+
+// User damage routine 3: delivered empty.
+void USRDMG3(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+
+// User damage routine 4: delivered empty.
+void USRDMG4(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+
+// User damage routine 5: delivered empty.
+void USRDMG5(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+
+}  // namespace kal

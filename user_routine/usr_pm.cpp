@@ -1,0 +1,13 @@
+// User porous-material coefficients.
+#include "user_routine/user_hooks.h"
+
+namespace kal {
+
+// The porous yield coefficients just computed from the relative density (in and out), the
+// porous-model value (in and out) and the stored relative density. The delivered routine
+// changes nothing.
+void USRPM(double& a, double& b, double& c, double& d, double& e, double& relden) {
+  (void)a, (void)b, (void)c, (void)d, (void)e, (void)relden;
+}
+
+}  // namespace kal
