@@ -210,8 +210,7 @@ void SIMTOP() {
 
   // 20.-21. Control files, then the simulation.
   CTLFIL();
-  SIMDRV(RWORK, View<std::int32_t>(reinterpret_cast<std::int32_t*>(WORK.HWORK), 1, 2 * WORK.nHWORK), IWORK,
-         View<double>(WORK.RSCR, 1, WORK.nRSCR),
+  SIMDRV(RWORK, HWORK, IWORK, View<double>(WORK.RSCR, 1, WORK.nRSCR),
          View<std::int32_t>(WORK.ISCR, 1, WORK.nISCR));
 
   // 22. Close the units of the run, release the arrays, run stop.

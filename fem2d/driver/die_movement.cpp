@@ -55,14 +55,6 @@ NodeList nodeList(View<double> BNDRY, std::int32_t k, View<std::int32_t> BNDNOD)
 
 // ----- Defaults of the neighbours' entry points -----
 
-__attribute__((weak)) void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, double DX,
-                                  double DY, double FX, double FY, double P1, double P2, double P3,
-                                  double& SPEED, double& LOAD, double& DT) {
-  // The kit as delivered: every numbered routine is empty.
-  (void)NUM, (void)TIM, (void)STROKE, (void)VX, (void)VY, (void)DX, (void)DY, (void)FX, (void)FY, (void)P1,
-      (void)P2, (void)P3, (void)SPEED, (void)LOAD, (void)DT;
-}
-
 __attribute__((weak)) double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
                                     View<std::int32_t> TABDIR) {
   (void)BNDRY, (void)TABDAT, (void)TABDIR;

@@ -198,26 +198,6 @@ void PTHTGT(double t, double x, double y, double& cx, double& cy, double& v, dou
   v = dt > 0.0 ? L / dt : 0.0;
 }
 
-__attribute__((weak)) void TRIGEO(const double* points, double& result, std::int32_t IGEOTP) {
-  const double r1 = points[0], z1 = points[1], r2 = points[2], z2 = points[3];
-  const double r3 = points[4], z3 = points[5], r4 = points[6], z4 = points[7];
-  const double c = std::hypot(r4 - r2, z4 - z2);
-  const double ux = (r4 - r2) / c, uy = (z4 - z2) / c;
-  const double a1 = (r1 - r2) * ux + (z1 - z2) * uy;
-  const double a3 = (r3 - r2) * ux + (z3 - z2) * uy;
-  const double h1 = (z1 - z2) * ux - (r1 - r2) * uy;
-  const double h3 = (r3 - r2) * uy - (z3 - z2) * ux;
-  const double A1 = 0.5 * c * h1, A3 = 0.5 * c * h3;
-  const double A = A1 + A3;
-  result = A;
-  if (IGEOTP == 2 || IGEOTP >= 4) return;
-  // Centroid of each triangle along the base line and across it (P1 on the positive side).
-  const double along = (A1 * (c + a1) / 3.0 + A3 * (c + a3) / 3.0) / A;
-  const double across = (A1 * h1 / 3.0 - A3 * h3 / 3.0) / A;
-  const double radius = r2 + ux * along - uy * across;
-  result = A * radius * 2.0 * kPiSingle;
-}
-
 void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON, View<double> OBJREC,
             View<double> EPSRAT, View<std::int32_t> deforming, std::int32_t mode, View<double> measure) {
   const std::int32_t no = std::min(objectCount(OBJTBL), kMaxVolumeObjects);

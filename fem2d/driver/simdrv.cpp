@@ -311,7 +311,7 @@ SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD,
   return IPRMOD == 3 && NALEST < 1 ? SimRoute::SteadyState : SimRoute::Thermal;
 }
 
-void SIMDRV(View<double> RWORK, View<std::int32_t> HWORK, View<std::int32_t> IWORK, View<double> RSCR,
+void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> RSCR,
             View<std::int32_t> ISCR) {
   g_allocated = 0;
   g_released = 0;

@@ -13,7 +13,7 @@ namespace kal {
 // hands the run to the step loop chosen by the run type; releases the run arrays when the
 // loop returns. RWORK, HWORK, IWORK, RSCR and ISCR as allocated by the top routine (the
 // item directories locate the items inside them).
-void SIMDRV(View<double> RWORK, View<std::int32_t> HWORK, View<std::int32_t> IWORK, View<double> RSCR,
+void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> RSCR,
             View<std::int32_t> ISCR);
 
 // The routes of a run.

@@ -14,7 +14,7 @@ void stopNotAvailable(std::string_view feature) {
   STOPRM();
 }
 
-void STPMGR(View<double> RWORK, View<std::int32_t> HWORK, View<std::int32_t> IWORK, View<double> BNDRY,
+void STPMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> BNDRY,
             View<std::int32_t> NODBLK, View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
             View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
             std::int32_t& GASMOD, View<std::int32_t> GASINT, View<double> GASREL, View<double> INDBLK) {

@@ -46,8 +46,6 @@ inline std::int32_t outOfPlaneMode(View<double> OBJREC) { return nintWord(OBJREC
 
 }  // namespace
 
-void USRZRT(double& ZRATE) { ZRATE = 0.0; }
-
 void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double EFSTN,
             const double* TEMP, double DV, const double* SHP, double* BDEV, View<double> OBJREC,
             double DT, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IRESON,

@@ -114,7 +114,7 @@ class SimdrvTest : public ::testing::Test {
   // Runs the driver; returns true when it ended the process (a stop), false when it returned.
   bool run() {
     try {
-      SIMDRV(step.RWORK(), View<std::int32_t>(hwork.data(), 1, 8), step.IWORK(),
+      SIMDRV(step.RWORK(), View<double>(hwork.data(), 1, 8), step.IWORK(),
              View<double>(rscr.data(), 1, static_cast<std::int64_t>(rscr.size())),
              View<std::int32_t>(iscr.data(), 1, static_cast<std::int64_t>(iscr.size())));
     } catch (const ProcessEnd& e) {
@@ -130,7 +130,7 @@ class SimdrvTest : public ::testing::Test {
   }
 
   MemStep step = smallStep();
-  std::vector<std::int32_t> hwork = std::vector<std::int32_t>(8, 0);
+  std::vector<double> hwork = std::vector<double>(8, 0.0);
   std::vector<double> rscr;
   std::vector<std::int32_t> iscr;
   std::string listing;

@@ -152,12 +152,11 @@ TEST_F(FlowCheckTest, ModelNumbersOutsideTheRangeGoToTheUserRoutines) {
   EXPECT_EQ(empty.s, 0.0010000000474974513);  // reported as illegal
   EXPECT_EQ(FLWSTA.NILLFS, 1);
 
-  model.word(m3, 12) = 16;  // user routine 16: needs the user-routine kit
-  TempDir dir;
+  model.word(m3, 12) = 16;  // beyond the numbered routines: the kit's routine 1, which returns zeros
   listing.clear();
-  EXPECT_THROW(alone(m3), ProcessEnd);
-  EXPECT_NE(listing.find("User flow stress routine   16 is not available"), std::string::npos);
-  EXPECT_NE(listing.find("Program stopped by ERROR MOXT1007"), std::string::npos);
+  const Out first = alone(m3);
+  EXPECT_EQ(first.s, 0.0010000000474974513);  // reported as illegal and floored
+  EXPECT_EQ(FLWSTA.NILLFS, 2);
 }
 
 TEST_F(FlowCheckTest, GrainSizeOfTheElementSurvivesTheMaterialLoad) {
