@@ -1,5 +1,7 @@
 #include "fem2d/driver/die_movement.h"
 
+#include "fem2d/solver/step_helpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,32 +57,19 @@ NodeList nodeList(View<double> BNDRY, std::int32_t k, View<std::int32_t> BNDNOD)
 
 // ----- Defaults of the neighbours' entry points -----
 
-__attribute__((weak)) double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
+double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
                                     View<std::int32_t> TABDIR) {
   (void)BNDRY, (void)TABDAT, (void)TABDIR;
   dieFeatureUnavailable("Die table over the stroke", k);
 }
 
-__attribute__((weak)) void MBCTAB(View<double> TABDAT, View<std::int32_t> NODTBL, View<std::int32_t> TABDIR,
-                                  View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
-  (void)TABDAT, (void)TABDIR;
-  const std::int64_t ndof = NODTBL.ld() > 0 ? NODTBL.ld() : 1;
-  for (std::int32_t i = 1; i <= NUMOBJ; ++i) {
-    if (OBJTBL(2, i) == 0) continue;
-    for (std::int32_t n = std::max(OBJTBL(5, i), 1); n <= OBJTBL(6, i); ++n)
-      for (std::int64_t d = 1; d <= ndof; ++d)
-        if (d + (n - 1) * ndof <= NODTBL.extent() && NODTBL(d, n) != 0)
-          featureUnavailable("Nodal boundary values from time tables");
-  }
-}
-
-__attribute__((weak)) void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
+void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
   if (TIMTAB.points() == 0) return;
   for (std::int32_t i = 1; i <= NUMOBJ; ++i)
     if (OBJTBL(1, i) == 1 && OBJTBL(3, i) == 1) featureUnavailable("Time-table loading of a porous RVE");
 }
 
-__attribute__((weak)) void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP) {
+void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP) {
   if (TIMTAB.points() == 0) return;
   const std::int64_t ndof = NODCOD.ld() > 0 ? NODCOD.ld() : 1;
   const std::int64_t n = std::min<std::int64_t>(NUMNP * ndof, NODCOD.extent());
@@ -288,7 +277,7 @@ void DIEMOV(View<double> RWORK, View<double> OBJHDR, View<std::int32_t> IWORK) {
   RELSPD(BNDRY, BRELTN, URZ, RZ, BNDNOD, numbdy);
 
   // 8. Boundary values at the end of the step from time tables.
-  MBCTAB(TABDAT, NODTBL, TABDIR, OBJTBL, numobj);
+  MBCTAB(ritem(13), URZ, ritem(16), ritem(18), TABDAT, NODTBL, NODCOD, TABDIR, OBJTBL, numobj);
   RVEBCT(OBJTBL, numobj);
   BCTEDG(NODCOD, numnp);
 

@@ -36,10 +36,6 @@ void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, d
 // Value of the die table of record k at its current stroke.
 double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR);
 
-// Nodal boundary values at the end of the step from the time tables of the DOFs
-// (NODTBL: the table number of every nodal DOF, row length NDOF).
-void MBCTAB(View<double> TABDAT, View<std::int32_t> NODTBL, View<std::int32_t> TABDIR,
-            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);
 
 // Time-table loading of porous representative volume elements.
 void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);

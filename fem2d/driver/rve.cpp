@@ -80,7 +80,7 @@ void porousCoefficients(double R, double& A, double& B, double& C) {
 
 }  // namespace
 
-__attribute__((weak)) void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
+void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
                                   std::int32_t MODE, std::int32_t& ISTAT) {
   ISTAT = 0;
   if (N < 2) {

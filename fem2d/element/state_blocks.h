@@ -2,6 +2,7 @@
 // porous working words, the generalized-plane-strain tables, the volume-correction words,
 // the switch words of the update and the global time table it reads.
 #pragma once
+#include "fem2d/boundary/blocks.h"
 #include <cstdint>
 #include <vector>
 
@@ -77,14 +78,5 @@ struct OrthotropicTables {
 };
 inline OrthotropicTables ORTDAT;
 
-// The global time table (filled at start from the time-table files): point count (a
-// negative count is kept as read), times and the mean-stress column of "stress_mean.txt".
-struct TimeTable {
-  static constexpr int kPoints = 1000;
-  std::int32_t NTIME = 0;
-  Words<double, kPoints> TIME;
-  Words<double, kPoints> SMEAN;
-};
-inline TimeTable TIMTAB;
 
 }  // namespace kal

@@ -70,9 +70,9 @@ bool ascendingLookup(const double* X, const double* Y, std::int32_t n, double v,
 // (0 until a lookup succeeds).
 double tableMeanStress() {
   static double last = 0.0;
-  if (TIMTAB.NTIME != 0) {
+  if (TIMTAB.NPTS != 0) {
     double v = 0.0;
-    if (ascendingLookup(TIMTAB.TIME.data(), TIMTAB.SMEAN.data(), TIMTAB.NTIME,
+    if (ascendingLookup(TIMTAB.TIMES, TIMTAB.SMEAN, TIMTAB.NPTS,
                         ADS2.TIMNOW + SSTU.DTSTEP(1), v))
       last = v;
   }
@@ -281,7 +281,7 @@ void RVPUPD(const ElementState& st, int obj) {
   const bool noMove = RUNLIM.NOMOVE() == 1;
 
   const double smean = tableMeanStress();
-  const bool tableMean = TIMTAB.NTIME < 0;
+  const bool tableMean = TIMTAB.NPTS < 0;
 
   const double vcorr = VOLCOR.correction(obj);
   const double c = (VOLCOR.VCDT > 0.0 && vcorr != 0.0) ? -(vcorr / VOLCOR.VCDT) : 0.0;

@@ -386,13 +386,21 @@ TEST_F(DieMov, ModelWithAHammerStopsNamingIt) {
   EXPECT_EQ(STOPC.ISTOP, 6);
 }
 
-TEST_F(DieMov, NodalTimeTablesStopTheRun) {
-  iw(11, 3) = 4;  // node 2, first DOF, has a time table
+TEST_F(DieMov, NodalTimeTablesSetThePrescribedVelocity) {
+  // Table 4 holds one pair (0, 7.5): TABDIR word 7 is its first position in TABDAT and
+  // word 9 the start of table 5.
+  iw(3, 7) = 1;
+  iw(3, 9) = 3;
+  rw(1, 1) = 0.0;
+  rw(1, 2) = 7.5;
+  iw(11, 3) = 4;  // node 2, first DOF, has table 4
+  iw(10, 3) = 1;  // a prescribed velocity
   iw(4, 2) = 1;   // object 1 is plastic and owns nodes 1..3
   iw(4, 5) = 1;
   iw(4, 6) = 3;
-  EXPECT_THROW(run(), ProcessEnd);
-  EXPECT_NE(listing_.find("Nodal boundary values from time tables is not available"), std::string::npos);
+  run();
+  EXPECT_EQ(rw(14, 3), 7.5);
+  EXPECT_EQ(rw(14, 1), 0.0);
 }
 
 }  // namespace

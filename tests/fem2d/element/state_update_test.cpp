@@ -60,7 +60,7 @@ struct Grid {
     SMTP.IRUNTP = 1;
     RUNLIM = {};
     VOLCOR = {};
-    TIMTAB.NTIME = 0;
+    TIMTAB.NPTS = 0;
     STSWCH = {};
     ORTDAT.IORTHO = 0;
     OBJFLG.reset(nobj);
