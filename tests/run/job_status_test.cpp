@@ -11,23 +11,15 @@
 
 #include "lib2d/units.h"
 #include "run/configuration.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace kal {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using testing::slurp;
+using testing::spit;
 
 // The ten keys in the order the engine writes them.
 std::string record(const std::string& ident, const std::string& total, const std::string& current,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/lib2d/services/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {

@@ -14,23 +14,15 @@
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "pre2d3d/blocks.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace kal {
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using testing::slurp;
+using testing::spit;
 
 // A "(10I7)" record of one or two integers.
 std::string i7(int a) {

@@ -16,7 +16,7 @@
 #include "lib2d/process.h"
 #include "lib2d/terminal.h"
 #include "lib2d/units.h"
-#include "tests/lib2d/services/scratch.h"
+#include "tests/support/scratch.h"
 
 // Under the address sanitizer an impossible allocation must come back as a null
 // pointer (as it does without it) so that the allocator's own failure path runs.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib2d/units.h"
-#include "tests/lib2d/services/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {

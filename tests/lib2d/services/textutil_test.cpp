@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/lib2d/services/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {

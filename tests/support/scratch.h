@@ -1,10 +1,12 @@
-// Small fixtures of the run-service tests: a fresh working folder and saved
-// environment variables.
+// Small test fixtures: a fresh working folder, saved environment variables and whole-file
+// reads and writes.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +62,19 @@ class SavedEnv {
 inline std::string env(const char* name) {
   const char* v = ::getenv(name);
   return v ? v : "<unset>";
+}
+
+// The whole content of a file ("" when it cannot be read), and a file written anew.
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
 }
 
 inline bool exists(const char* name) { return ::access(name, F_OK) == 0; }
