@@ -27,7 +27,6 @@
 
 extern "C" {
 #include "MT/spoolesMT.h"
-#include "SolveMap.h"
 #include "SymbFac.h"
 #include "misc.h"
 }
@@ -225,15 +224,12 @@ std::vector<double> spoolesDirect(const Csr& c, const std::vector<double>& b, in
     DV_free(cum);
     FrontMtx_MT_factorInpMtx(front, A, 100.0, 0.0, chv, owners, 0, &error, cpus, stats, 0, stdout);
     ChvManager_free(chv);
-    FrontMtx_postProcess(front, 0, stdout);
-    SolveMap* map = SolveMap_new();
-    SolveMap_ddMap(map, SPOOLES_SYMMETRIC, FrontMtx_upperBlockIVL(front),
-                   FrontMtx_lowerBlockIVL(front), nthread, owners, FrontMtx_frontTree(front), 10101,
-                   0, stdout);
-    DenseMtx_zero(X);
-    FrontMtx_MT_solve(front, X, B, mgr, map, cpus, 0, stdout);
-    SolveMap_free(map);
     IV_free(owners);
+    // Serial solve of the threaded factor, as the engine does (the library's threaded
+    // solve returns a wrong solution now and then).
+    FrontMtx_postProcess(front, 0, stdout);
+    DenseMtx_zero(X);
+    FrontMtx_solve(front, X, B, mgr, cpus, 0, stdout);
   } else {
     FrontMtx_factorInpMtx(front, A, 100.0, 0.0, chv, &error, cpus, stats, 0, stdout);
     ChvManager_free(chv);
@@ -331,23 +327,6 @@ int main(int argc, char** argv) {
         a.push_back(sys.sky[first + m]);
       }
     }
-  }
-  if (argc > 3) {
-    int badE = 0, badD = 0;
-    const int reps = std::atoi(argv[3]);
-    kal::resetSparseDriver();
-    std::ofstream("KAL_PROC.DAT") << 4 << "\n";
-    for (int r = 0; r < reps; ++r) {
-      std::vector<double> f = sys.f;
-      kal::View<double> av(const_cast<double*>(sys.sky.data()), 1, static_cast<std::int64_t>(sys.sky.size()));
-      kal::View<double> fv(f.data(), 1, static_cast<std::int64_t>(f.size()));
-      kal::View<std::int32_t> dv(const_cast<std::int32_t*>(sys.diag.data()), 1, static_cast<std::int64_t>(sys.diag.size()));
-      kal::SPRSOL(av, fv, dv, sys.N);
-      if (residual(sys, f) > 1e-6) ++badE;
-      if (residual(sys, spoolesDirect(csr, sys.f, 4)) > 1e-6) ++badD;
-    }
-    std::printf("bad engine %d bad direct %d of %d\n", badE, badD, reps);
-    return 0;
   }
   std::printf("plane-strain strip %d x %d elements: %d unknowns, profile %zu, non-zeros %zu\n", nx, ny,
               sys.N, sys.sky.size(), a.size());

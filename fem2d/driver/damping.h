@@ -96,11 +96,21 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
             View<double> OBJREC);
 
 // The stop of an iteration whose sixth damping restart is reached (a singular matrix that
-// damping did not cure): listing message, stop state 6 with stop code 1020 and the run
-// stop. Called by DIRITR and CNRITR in place of their sixth restart; never returns.
+// damping did not cure): two empty lines, "******ERROR******", "STIFFNESS MATRIX STAYS
+// SINGULAR AFTER 5 DAMPING RESTARTS", then the outcome of a velocity solution that cannot
+// be cured: stop state 4, stop code 1010, the remesh list and the run stop. Called by
+// DIRITR and CNRITR in place of their sixth restart; never returns.
 [[noreturn]] void dampingRestartLimit();
 
 // The stop code of that stop.
-inline constexpr std::int32_t kDampingRestartStopCode = 1020;
+inline constexpr std::int32_t kDampingRestartStopCode = 1010;
+
+// The velocity-displacement conversion of the elasto-plastic subsystem as NRDAMP reads it
+// (set by that subsystem when its switch is on; off until then).
+struct DampingConversion {
+  bool active = false;
+  double factor = 1.0;
+};
+inline DampingConversion dampingConversion;
 
 }  // namespace kal

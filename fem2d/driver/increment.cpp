@@ -1,13 +1,323 @@
-// One increment of the deformation step loop (being built).
+// One increment of the deformation step loop: the restart point, the velocity solution
+// with its retries and cuts, the acceptance and the ordered state updates.
 #include "fem2d/driver/increment.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/contact/contact_update.h"
+#include "fem2d/dies/time_step_control.h"
+#include "fem2d/driver/damping.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/driver/die_blocks.h"
+#include "fem2d/driver/die_movement.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/increment_steps.h"
+#include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/step_loop.h"
+#include "fem2d/driver/step_services.h"
+#include "fem2d/driver/step_utils.h"
+#include "fem2d/element/rotation.h"
+#include "fem2d/solver/blocks.h"
+#include "fem2d/solver/equation_numbering.h"
+#include "fem2d/solver/iterations.h"
+#include "fem2d/solver/object_kind.h"
+#include "fem2d/solver/renumbering.h"
+#include "fem2d/solver/step_helpers.h"
+#include "fem2d/thermal/increment_services.h"
+#include "fem2d/thermal/step_manager.h"
+#include "fem2d/thermal/timers.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
 
 namespace kal {
 
+namespace {
+
+int nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
+
+// Storage of the solver vector of the increment.
+std::vector<double> solverStorage;
+
+void releaseSolverVector(StepArrays& A) {
+  std::vector<double>().swap(solverStorage);
+  A.SOLWRK = View<double>();
+}
+
+// One attempt of the velocity iteration, with the nodal codes saved around the rigid-
+// object interface routine. result: 1 converged, 2 not.
+void attempt(StepArrays& A, std::int32_t& result, bool direct) {
+  if (iterationOverride != nullptr) {
+    iterationOverride(A, result, direct);
+    return;
+  }
+  const int ndof = nodalDofs();
+  const std::int64_t neqmax =
+      std::int64_t(RSCE.NUMNP()) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
+  View<std::int32_t> NODCOD = iitem(10);
+  std::vector<std::int32_t> save(static_cast<std::size_t>(std::max<std::int64_t>(neqmax, 1)));
+  View<std::int32_t> saved(save.data(), 1, static_cast<std::int64_t>(save.size()));
+  NDCOPY(saved, NODCOD, static_cast<std::int32_t>(neqmax), 1);
+  std::int32_t changed = 0;
+  RIGIFC(ritem(12), ritem(14), ritem(8), A.BNDRY, iitem(4), NODCOD, RSCE.NUMBDY(), changed);
+  if (direct) {
+    DIRITR(A, result, 0, ndof);
+  } else {
+    if (INCSW.INCDSP == 1) stopNotAvailable("The incremental-displacement form of the iteration");
+    CNRITR(A, result, ndof, STPLP.ISTEPR, STPLP.NFAIL);
+  }
+  if (changed != 0) NDCOPY(saved, NODCOD, static_cast<std::int32_t>(neqmax), 2);
+}
+
+[[noreturn]] void convergenceStop(bool withCode) {
+  writeFmt(IOUT, "(//,' ******WARNING******',/,' SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
+  if (withCode) STOPC.ISTCOD = 1010;
+  STOPC.ISTOP = 4;
+  RMLIST(iitem(4));
+  STOPRM();
+}
+
+}  // namespace
+
+void incrementStart(StepArrays& A) {
+  STPLP.INCSTP += 1;
+  std::int32_t incCount = STPLP.INCSTP;
+  STPRST(1, incCount, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
+         iitem(10), View<double>(), ritem(34), ritem(6));
+  if (DRVSW.ISYNC == 1) {
+    if (SMTP.IPRMOD == 3 && ALEW.NALEST == 0) stopNotAvailable("The steady-state temperature driver");
+    std::int32_t scratch = 0;
+    HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+  }
+  if (SMTP.IPRMOD == 3) stopNotAvailable("The machining mode");
+  writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
+  CALMSH(A.RWORK, A.IWORK, ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), MeshHookArrays{}, 0);
+  GPSINC(ritem(6));
+  NCNZRO(ritem(19), iitem(10), RSCE.NUMNP());
+  if (INCSW.IEPVEL == 1 && STPLP.ISTEPR == 1) stopNotAvailable("The elasto-plastic start velocities");
+  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
+  DIEDSP(A, DIES.DWLSTA);
+  if (incrementSizeHook != nullptr) incrementSizeHook(A);
+  STPLP.IFLOOR = 1;
+  CNTDET(A);
+  std::int32_t change = 1;
+  TIMER(-8);
+  CNTUPD(A, change);
+  TIMER(8);
+  if (A.GASCNT > 0) stopNotAvailable("The trapped-gas detection");
+}
+
+void equationSetup(StepArrays& A) {
+  const int ndof = nodalDofs();
+  const std::int32_t numnp = RSCE.NUMNP();
+  std::int64_t sum = 0;
+  PRFRED(A.BNDRY, iitem(5), numnp, RSCE.NUMEL(), iitem(63), iitem(56), IFNM.NIFREC, iitem(7),
+         INCSW.IPRFRD, sum);
+  sum *= ndof == 3 ? 9 : 4;
+  RSCE.words(3) = numnp + RSCE.NUMBDY();
+  const std::int64_t nvtot = std::int64_t(numnp) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
+  View<std::int32_t> EQNNUM = iitem(64);
+  for (std::int64_t i = 1; i <= nvtot; ++i) EQNNUM(i) = 0;
+  View<std::int32_t> eqRef(&EQNNUM(1) + std::int64_t(numnp) * ndof, 1,
+                           std::max<std::int64_t>(nvtot - std::int64_t(numnp) * ndof, 1));
+  View<std::int32_t> NODCOD = iitem(10);
+  View<std::int32_t> refCodes(&NODCOD(1) + std::int64_t(numnp) * ndof, 1,
+                              std::max<std::int64_t>(nvtot - std::int64_t(numnp) * ndof, 1));
+  EQNUMB(iitem(63), EQNNUM, eqRef, NODCOD, refCodes, A.BNDRY, ndof, numnp, RSCE.words(3), iitem(4),
+         iitem(5), iitem(56), RSCE.NUMOBJ(), 1);
+  COLHGT(NODCOD, A.BNDRY, iitem(5), iitem(7), RSCE.NUMEL(), EQNNUM, iitem(65), iitem(56), numnp,
+         RSCE.NUMBDY(), ndof);
+  if (INCSW.IPRFRD != 0)
+    writeFmt(IOUT,
+             "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"
+             "' RENUMBERED COLUMN HEIGHT (SUM)  = ',I10)",
+             {sum, std::int64_t(CNEQ.PRFLEN())});
+  SOLLAY.NVTOT = nvtot;
+  SOLLAY.R = 1;
+  SOLLAY.SKYMAT = nvtot + 1;
+  SOLLAY.W1 = SOLLAY.SKYMAT + CNEQ.PRFLEN();
+  SOLLAY.W2 = SOLLAY.W1 + nvtot;
+  SOLLAY.W3 = SOLLAY.W2 + nvtot;
+  SOLLAY.LENGTH = SOLLAY.W3 + nvtot - 1;
+  solverStorage.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
+  A.SOLWRK = View<double>(solverStorage.data(), 1, SOLLAY.LENGTH);
+}
+
+void velocitySolution(StepArrays& A) {
+  STPLP.ICONVG = 2;
+  STPLP.NFAIL = 0;
+  const int ndof = nodalDofs();
+  const std::int64_t nvtot = std::int64_t(RSCE.NUMNP()) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
+  if (SOLD.ITRMTH == 2) {
+    for (;;) {
+      STPLP.ICONVG = 0;
+      std::int32_t result = 2;
+      attempt(A, result, true);
+      if (result == 1) STPLP.ICONVG = 1;
+      STPLP.NFAIL += 1;
+      if (GETP.IROL25() > 0) stopNotAvailable("The 2.5D rolling section iteration");
+      if (STPLP.ICONVG == 1) return;
+      if (STPLP.NFAIL < 2) continue;
+      convergenceStop(false);
+    }
+  }
+  for (;;) {
+    std::int32_t result = STPLP.ICONVG;
+    attempt(A, result, false);
+    STPLP.ICONVG = result;
+    if (STPLP.ICONVG == 1 && STPLP.IHYPSZ != 1) {
+      SOLD.ISTRTO = 0;
+      if (STPLP.NFLSEQ > 2) STPLP.NFLSEQ = 0;
+      return;
+    }
+    SOLD.ISTRTO = 1;
+    STPLP.NFAIL += 1;
+    STPLP.NFLSEQ += 1;
+    if (SMTP.IRUNTP == 1 && STPLP.NFAIL == 1 && DITR.IFULDI == 1 && INCSW.IADTSP == 0) continue;
+    auto& DT = SSTU.DTSTEP;
+    DT(5) = std::min(DT(5), STEP.DTMAX());
+    DT(1) = 0.25 * DT(5);
+    DT(5) = DT(1);
+    View<double> URZ = ritem(14);
+    for (std::int64_t i = 1; i <= nvtot && i <= A.URZOLD.extent(); ++i) URZ(i) = A.URZOLD(i);
+    if (DT(5) < STEP.DTREF / 100.0) {
+      if (DITR.IFULDI == 1 && STPLP.IFLOOR == 1 && SMTP.IRUNTP == 1) {
+        STPLP.IFLOOR = 2;
+        continue;
+      }
+      if (STPLP.IDAMP == 0 && HYPR.IHYPER == 1) {
+        STPLP.IDAMP = 1;
+        continue;
+      }
+      writeFmt(IOUT, "(//,' ******WARNING******',/,"
+                     "' STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
+      STOPC.ISTOP = 4;
+      STOPC.ISTCOD = 1010;
+      RMLIST(iitem(4));
+      STOPRM();
+    }
+    if (STPLP.IHYPSZ == 1) {
+      writeFmt(IOUT, "(//,' TIME STEP IS TOO LARGE FOR HYPERELASTICITY')");
+      STPLP.IHYPSZ = 0;
+    }
+    writeFmt(IOUT, "(//,' TIME STEP SIZE IS REDUCED TO ',E15.6)", {DT(1)});
+    STPLP.ITRLST += 100;
+    if (STPLP.NFAIL > 3) {
+      if (STPLP.IDAMP == 0 && HYPR.IHYPER == 1) {
+        STPLP.IDAMP = 1;
+        continue;
+      }
+      convergenceStop(true);
+    }
+  }
+}
+
+Acceptance acceptIncrement(StepArrays& A) {
+  auto& DT = SSTU.DTSTEP;
+  INCSW.DTSOLV = DT(1);
+  if (timeStepJudgeOverride == nullptr) DIEFRC(A);
+  TIMER(-12);
+  if (SPRW.SPRNUM > 0) stopNotAvailable("The spring-loaded dies");
+  std::int32_t ITSCOD = 0;
+  if (timeStepJudgeOverride != nullptr) {
+    timeStepJudgeOverride(A, ITSCOD);
+  } else if (INCSW.IRIGID == 1) {
+    View<double> URZ = ritem(14);
+    const std::int64_t n = std::int64_t(RSCE.NUMNP()) * nodalDofs();
+    std::vector<double> keep(&URZ(1), &URZ(1) + n);
+    ZERELM(A);
+    TIMSTP(A, ITSCOD, nodalDofs());
+    for (std::int64_t i = 1; i <= n; ++i) URZ(i) = keep[static_cast<std::size_t>(i - 1)];
+  } else {
+    DIEVEL(A);
+    TIMSTP(A, ITSCOD, nodalDofs());
+  }
+  std::int32_t flag = 0, value = 0;
+  OBJKND(iitem(4), RSCE.NUMOBJ(), flag, value);
+  if (flag != 0 && DT(1) < STEP.DTREF / 100.0 && INCSW.DTSOLV != 0.0 &&
+      DT(1) / INCSW.DTSOLV < double(1.0e-5f)) {
+    INCSW.DTPUT = DT(2);
+    INCSW.IPUT = 1;
+    DT(2) = 0.0;
+  }
+  TIMER(12);
+  if (ITSCOD == -1) {
+    releaseSolverVector(A);
+    SOLD.ISTRTO = 1;
+    return Acceptance::Restart;
+  }
+  for (std::int64_t i = 1; i < SOLLAY.W1 && i <= A.SOLWRK.extent(); ++i) A.SOLWRK(i) = 0.0;
+  if (DT(2) != 0.0 && A.SOLWRK.extent() > 0) stopNotAvailable("The re-assembly of a shortened increment");
+  releaseSolverVector(A);
+  std::int32_t change = 0;
+  if (separationOverride != nullptr) separationOverride(A, change);
+  else NODSEP(A, change, nodalDofs(), 0);
+  if (change != 0) {
+    SOLD.ISTRTO = 1;
+    if (INCSW.IPUT == 1) {
+      DT(2) = INCSW.DTPUT;
+      INCSW.IPUT = 0;
+      INCSW.DTPUT = 0.0;
+    }
+    STEP.DTMAX() += DT(1);
+    DT(1) += DT(2);
+    DT(2) = 0.0;
+    return Acceptance::Restart;
+  }
+  return Acceptance::Accepted;
+}
+
+void stateUpdates(StepArrays& A) {
+  if (stateUpdateOverride != nullptr) {
+    stateUpdateOverride(A);
+    return;
+  }
+  auto& DT = SSTU.DTSTEP;
+  DIEFRC(A);
+  GPSUPD();
+  DIEVEL(A);
+  const double dtmax = STEP.DTMAX();
+  STEP.DTMAX() = DT(1);
+  if (DRVSW.ISYNC != 1) {
+    if (SMTP.IPRMOD == 3 || ALEW.NALEST != 0) stopNotAvailable("The machining mode");
+    std::int32_t scratch = 0;
+    HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+  }
+  STEP.DTMAX() = dtmax;
+  DTSTRK(A, nodalDofs(), DIES.DWLSTA);
+  DIEUPD(A);
+  GEOUPD(A, ritem(12), DT(1));
+  std::int32_t change = 0;
+  NODSEP(A, change, nodalDofs(), 1);
+  WINMOV(A, DT(1));
+  std::int32_t headerLength = 0;
+  ADS2.TIMNOW += DT(1);
+  ADS2.TLOCAL += DT(1);
+  STUPD(A, ADS2.TIMNOW, DT(1), 3, headerLength);
+  writeFmt(IOUT, "(/,' UPDATED TIME       =  ',E15.6,/,' TIME INCREMENT     =  ',E15.6)",
+           {ADS2.TIMNOW, DT(1)});
+}
+
 void solveIncrement(StepArrays& A) {
-  (void)A;
-  stopNotAvailable("The increment solution of the deformation step loop");
+  for (;;) {
+    if (preparationOverride != nullptr) {
+      preparationOverride(A);
+    } else {
+      incrementStart(A);
+      equationSetup(A);
+    }
+    velocitySolution(A);
+    if (acceptIncrement(A) == Acceptance::Restart) continue;
+    stateUpdates(A);
+    return;
+  }
 }
 
 }  // namespace kal

@@ -26,6 +26,8 @@ struct StepLoopBlock {
   std::int32_t NSTR = 4;    // stress components per element (4 or 6)
   std::int32_t NSNAP = 0;   // values per element in ELMSNP
   std::int32_t NCDV4 = 0;   // damage values per integration point
+  // Appended by the step loop:
+  std::int32_t ITRINC = 0;  // iterations of the last increment (left by the nonlinear iteration)
 };
 inline StepLoopBlock STPLP;
 

@@ -3,6 +3,7 @@
 // to the velocity system of one iteration; and the time-table lookup TBLVAL.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 #include "fem2d/driver/step_arrays.h"
@@ -81,6 +82,23 @@ void STFPLA(const PlasticStiffnessArgs& a);
 
 // Value of time table t at x (linear interpolation, linear extrapolation at both ends).
 void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value, double x);
+
+// Words of the driver read by the element routines and set by the switch readers:
+// IDSPSW 1 when "KAL_INCDISP.DAT" asks for incremental displacements (velocities enter
+// the element routine scaled by DSPSCL and the element matrix leaves scaled by it);
+// EFRON 1 when "KAL_EFRATEON.DAT" exists (EFRPAI: the element's pair, EFRMEA: its mean).
+struct PlasticDriverWords {
+  std::int32_t IDSPSW = 0;
+  double DSPSCL = 1.0;
+  std::int32_t EFRON = 0;
+  double EFRPAI[2] = {0.0, 0.0};
+  double EFRMEA = 0.0;
+  // Published per object for the user routines (OBJPUB): time, time increment, the
+  // object's coordinate bounds (x min, x max, y min, y max).
+  double PUBTIM = 0.0, PUBDT = 0.0;
+  double PUBBND[4] = {0.0, 0.0, 0.0, 0.0};
+};
+inline PlasticDriverWords PLADRV;
 
 // Per-object means of the mid-step Young's modulus and Poisson's ratio of the
 // elasto-plastic and user objects (index obj - 1), written by STFPLA.

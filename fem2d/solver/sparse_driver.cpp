@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/solver/external_solver.h"
@@ -14,7 +16,6 @@
 
 extern "C" {
 #include "MT/spoolesMT.h"
-#include "SolveMap.h"
 #include "SymbFac.h"
 #include "misc.h"
 }
@@ -52,6 +53,11 @@ struct DriverState {
   IVL* symbfac = nullptr;
   FrontMtx* front = nullptr;
   SubMtxManager* manager = nullptr;
+
+  // Copy of the system as entered, kept for the threaded recipe: its result is checked
+  // against it, and the system is entered again for the serial recipe when it fails.
+  std::vector<std::int32_t> rowEnds, columns;
+  std::vector<double> values, rhs;
 };
 DriverState g;
 
@@ -101,6 +107,13 @@ void freeObjects() {
   g.symbfac = nullptr;
   g.manager = nullptr;
   g.graph = nullptr;
+}
+
+void clearCopies() {
+  g.rowEnds = {};
+  g.columns = {};
+  g.values = {};
+  g.rhs = {};
 }
 
 // Steps shared by both recipes: graph, multisection ordering, front tree, permutations,
@@ -206,6 +219,7 @@ FactorResult factorThreaded() {
   const int lookahead = 0;
   Chv* root = FrontMtx_MT_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, owners, lookahead,
                                        &error, cpus, stats, kMessageLevel, stdout);
+  IV_free(owners);
   FactorResult r;
   if (root) {
     ChvManager_releaseListOfObjects(chv, root);
@@ -220,22 +234,38 @@ FactorResult factorThreaded() {
   } else if (r.status == kSparseFrontError) {
     message(withInt("\n\n fatal error at front %d", error));
   }
-  if (r.status != kSparseOk) {
-    IV_free(owners);
-    return r;
-  }
+  if (r.status != kSparseOk) return r;
 
+  // The factor is solved with the serial solve: the library's multithreaded solve
+  // (SolveMap_ddMap, FrontMtx_MT_solve) returns a wrong solution now and then.
   FrontMtx_postProcess(g.front, kMessageLevel, stdout);
-  SolveMap* map = SolveMap_new();
-  SolveMap_ddMap(map, SPOOLES_SYMMETRIC, FrontMtx_upperBlockIVL(g.front),
-                 FrontMtx_lowerBlockIVL(g.front), nthread, owners, FrontMtx_frontTree(g.front),
-                 kSparseSeed, kMessageLevel, stdout);
   DenseMtx_zero(g.X);
-  FrontMtx_MT_solve(g.front, g.X, g.B, g.manager, map, cpus, kMessageLevel, stdout);
+  FrontMtx_solve(g.front, g.X, g.B, g.manager, cpus, kMessageLevel, stdout);
   DenseMtx_permuteRows(g.X, g.newToOld);
-  SolveMap_free(map);
-  IV_free(owners);
   return r;
+}
+
+// Creates the input matrix and the right-hand-side and solution matrices of order N.
+void createObjects(int N) {
+  g.A = InpMtx_new();
+  InpMtx_init(g.A, INPMTX_BY_ROWS, SPOOLES_REAL, 0, 0);
+  g.B = DenseMtx_new();
+  DenseMtx_init(g.B, SPOOLES_REAL, 0, 0, N, 1, 1, N);
+  DenseMtx_zero(g.B);
+  g.X = DenseMtx_new();
+  DenseMtx_init(g.X, SPOOLES_REAL, 0, 0, N, 1, 1, N);
+}
+
+void enterMatrix(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
+                 const double* values) {
+  InpMtx_setMaxnent(g.A, rowEnds[N - 1]);
+  std::int32_t begin = 0;
+  for (int r = 0; r < N; ++r) {
+    const std::int32_t end = rowEnds[r];
+    InpMtx_inputRealRow(g.A, r, end - begin, const_cast<int*>(columns + begin),
+                        const_cast<double*>(values + begin));
+    begin = end;
+  }
 }
 
 // The in-process solve of the current system; the wall time goes to elapsed.
@@ -244,13 +274,62 @@ int solveInProcess(float& elapsed) {
   int status = kSparseOk;
   if (g.A) {
     analyse();
-    status = (g.count > 1 ? factorThreaded() : factorSerial()).status;
+    if (g.count > 1) {
+      status = factorThreaded().status;
+      // The library's threaded factorisation now and then returns a wrong factor: a
+      // solution that does not solve the system is replaced by the serial recipe's.
+      if (status == kSparseOk) {
+        const double* x = DenseMtx_entries(g.X);
+        const double eta = sparseBackwardError(g.N, g.rowEnds.data(), g.columns.data(),
+                                               g.values.data(), g.rhs.data(), x);
+        if (eta > kSparseBackwardErrorLimit) {
+          message(" multithreaded sparse solve failed its residual check; solved again serially");
+          freeObjects();
+          createObjects(g.N);
+          enterMatrix(g.N, g.rowEnds.data(), g.columns.data(), g.values.data());
+          for (int i = 0; i < g.N; ++i) DenseMtx_setRealEntry(g.B, i, 0, g.rhs[static_cast<std::size_t>(i)]);
+          analyse();
+          status = factorSerial().status;
+        }
+      }
+    } else {
+      status = factorSerial().status;
+    }
   }
   elapsed = static_cast<float>((elapsed_ms() - start) / 1000.0);
   return status;
 }
 
 }  // namespace
+
+double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
+                           const double* values, const double* b, const double* x) {
+  if (N <= 0) return 0.0;
+  std::vector<double> r(b, b + N);
+  std::vector<double> rowSum(static_cast<std::size_t>(N), 0.0);
+  std::int32_t k = 0;
+  for (int i = 0; i < N; ++i) {
+    for (; k < rowEnds[i]; ++k) {
+      const int j = columns[k];
+      const double v = values[k];
+      r[static_cast<std::size_t>(i)] -= v * x[j];
+      rowSum[static_cast<std::size_t>(i)] += std::fabs(v);
+      if (j != i) {
+        r[static_cast<std::size_t>(j)] -= v * x[i];
+        rowSum[static_cast<std::size_t>(j)] += std::fabs(v);
+      }
+    }
+  }
+  double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
+  for (int i = 0; i < N; ++i) {
+    rn = std::max(rn, std::fabs(r[static_cast<std::size_t>(i)]));
+    an = std::max(an, rowSum[static_cast<std::size_t>(i)]);
+    xn = std::max(xn, std::fabs(x[i]));
+    bn = std::max(bn, std::fabs(b[i]));
+  }
+  const double scale = an * xn + bn;
+  return scale > 0.0 ? rn / scale : rn;
+}
 
 double elapsed_ms() { return static_cast<double>(std::time(nullptr)) * 1000.0; }
 
@@ -265,6 +344,7 @@ bool sparseExternal() { return g.external; }
 
 void cfnSOLVE_INIT(int N) {
   freeObjects();
+  clearCopies();
   g.N = N;
 
   // The external program, when "KAL_MPI.DAT" is present.
@@ -320,13 +400,7 @@ void cfnSOLVE_INIT(int N) {
   }
 
   if (N <= 0) return;  // an empty system: nothing to factorise
-  g.A = InpMtx_new();
-  InpMtx_init(g.A, INPMTX_BY_ROWS, SPOOLES_REAL, 0, 0);
-  g.B = DenseMtx_new();
-  DenseMtx_init(g.B, SPOOLES_REAL, 0, 0, N, 1, 1, N);
-  DenseMtx_zero(g.B);
-  g.X = DenseMtx_new();
-  DenseMtx_init(g.X, SPOOLES_REAL, 0, 0, N, 1, 1, N);
+  createObjects(N);
 }
 
 void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
@@ -336,13 +410,11 @@ void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* col
     return;
   }
   if (!g.A || N <= 0) return;
-  InpMtx_setMaxnent(g.A, rowEnds[N - 1]);
-  std::int32_t begin = 0;
-  for (int r = 0; r < N; ++r) {
-    const std::int32_t end = rowEnds[r];
-    InpMtx_inputRealRow(g.A, r, end - begin, const_cast<int*>(columns + begin),
-                        const_cast<double*>(values + begin));
-    begin = end;
+  enterMatrix(N, rowEnds, columns, values);
+  if (g.count > 1) {
+    g.rowEnds.assign(rowEnds, rowEnds + N);
+    g.columns.assign(columns, columns + rowEnds[N - 1]);
+    g.values.assign(values, values + rowEnds[N - 1]);
   }
 }
 
@@ -353,6 +425,10 @@ void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values) {
   }
   if (!g.B) return;
   for (int k = 0; k < N; ++k) DenseMtx_setRealEntry(g.B, rows[k], 0, values[k]);
+  if (g.count > 1) {
+    g.rhs.assign(static_cast<std::size_t>(g.N), 0.0);
+    for (int k = 0; k < N; ++k) g.rhs[static_cast<std::size_t>(rows[k])] = values[k];
+  }
 }
 
 void cfnSOLVE_SOLVE(float& elapsed) {
@@ -389,6 +465,7 @@ void cfnSOLVE_SOLUTION(double* x) {
 void cfnSOLVE_FREE() {
   if (g.external) return;
   freeObjects();
+  clearCopies();
 }
 
 }  // namespace kal

@@ -45,6 +45,13 @@ void cfnSOLVE_SOLUTION(double* x);
 // Frees every library object of the current system (nothing in the external back end).
 void cfnSOLVE_FREE();
 
+// Normwise backward error |b - A x| / (|A| |x| + |b|) (maximum norms) of x for the system
+// given in compressed rows, each off-diagonal entry standing for itself and its mirror.
+double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
+                           const double* values, const double* b, const double* x);
+// A threaded solve whose backward error exceeds this is repeated with the serial recipe.
+inline constexpr double kSparseBackwardErrorLimit = 1e-10;
+
 // Whole seconds of the calendar clock times 1000.
 double elapsed_ms();
 

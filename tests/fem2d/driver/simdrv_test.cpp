@@ -161,8 +161,7 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     const char* line;
   };
   const Case cases[] = {
-      {"deformation", 1, 2, 0, nullptr, "The deformation step loop is not available in this build"},
-      {"deformation type 3", 3, 3, 0, nullptr, "The deformation step loop is not available in this build"},
+      // The deformation routes run the real step loop: the step-loop tests take them end to end.
       {"thermal", 5, 2, 0, nullptr, "The step manager of runs without deformation is not available"},
       {"machining with ALE interval 50", 5, 0, 3, nullptr,
        "The step manager of runs without deformation is not available"},

@@ -163,5 +163,35 @@ TEST_F(SparseDriverTest, RightHandSideRowsAreTakenFromTheCaller) {
   EXPECT_EQ(x, (std::vector<double>{1.0, 1.0, 1.0}));
 }
 
+TEST_F(SparseDriverTest, BackwardErrorSeparatesSolutionsFromNonSolutions) {
+  // [[4, 1], [1, 3]] by its lower triangle; x = (1, 2) solves b = (6, 7).
+  const std::int32_t ends[] = {1, 3};
+  const std::int32_t cols[] = {0, 1, 0};
+  const double vals[] = {4.0, 3.0, 1.0};
+  const double b[] = {6.0, 7.0};
+  const double good[] = {1.0, 2.0};
+  const double bad[] = {1.0, 2.001};
+  EXPECT_EQ(sparseBackwardError(2, ends, cols, vals, b, good), 0.0);
+  // |r| = 0.003 (second row), |A| = 5 (row sums), |x| = 2.001, |b| = 7.
+  EXPECT_NEAR(sparseBackwardError(2, ends, cols, vals, b, bad), 0.003 / (5.0 * 2.001 + 7.0), 1e-15);
+}
+
+TEST_F(SparseDriverTest, RepeatedThreadedSolvesAreAllRight) {
+  // The threaded factorisation is checked against the system it was given; every one of
+  // a series of solves must come back right.
+  write("KAL_PROC.DAT", "4");
+  const Dense m = gridLaplacian(20, 20);
+  const Skyline s0 = toSkyline(m);
+  const std::vector<double> b = rhsFor(m.n, 3u);
+  const std::vector<double> ref = denseSolve(m, b);
+  for (int k = 0; k < 40; ++k) {
+    Skyline s = s0;
+    std::vector<double> f = b;
+    SPRSOL(s.a(), viewOf(f), s.d(), s.N);
+    ASSERT_LT(relError(f, ref), 1e-12) << k;
+  }
+  EXPECT_EQ(sparseThreadCount(), 4);
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -1,0 +1,28 @@
+// Contact terms of the velocity system called by the velocity iterations: the rotating-die
+// contact ROTCON, the friction and contact-penalty terms IFCSTF, and the automatic
+// interface penalty number PENNUM.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+#include "fem2d/driver/step_arrays.h"
+
+namespace kal {
+
+// Contact terms of rotating dies into SKYMAT and RHS (every assembly, before IFCSTF).
+// ITKIND: 2 total velocities, 1 corrections.
+void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
+
+// Friction and contact-penalty terms into SKYMAT and RHS. Update code 0: the terms of one
+// assembly; 1: the contact and friction update pass (clears its per-node contact data
+// first). ITKIND: 2 total velocities, 1 corrections.
+void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
+            std::int32_t updateCode);
+
+// Interface penalty number: 1e5 times the largest magnitude of a diagonal entry of SKYMAT
+// over the equations of nodes in die contact (a negative code in NODCOD); 0 when no node
+// is in contact. NDOF slots per node, NUMNP nodes.
+void PENNUM(View<double> SKYMAT, View<std::int32_t> DIAGAD, View<std::int32_t> EQNNUM,
+            View<std::int32_t> NODCOD, std::int32_t NDOF, std::int32_t NUMNP, double& penalty);
+
+}  // namespace kal

@@ -1,0 +1,47 @@
+#include "fem2d/dies/press_controls.h"
+
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/driver/step_loop.h"
+
+namespace kal {
+
+namespace {
+bool anyDieOfType(View<double> BNDRY, int type) {
+  const std::int32_t nb = RSCE.NUMBDY();
+  for (std::int32_t k = 1; k <= nb; ++k)
+    if (std::lround(BNDRY(8, k)) == type) return true;
+  return false;
+}
+}  // namespace
+
+void HAMEFF(View<double> BNDRY, std::int32_t& flag) {
+  flag = 0;
+  if (anyDieOfType(BNDRY, 2) || anyDieOfType(BNDRY, 3)) stopNotAvailable("The hammer and screw-press models");
+}
+
+void SPRCHK(View<double> BNDRY) {
+  if (DIES.NSPRNG > 0 || anyDieOfType(BNDRY, 5)) stopNotAvailable("The spring-loaded dies");
+}
+
+void DWELL(View<double>, std::int32_t& IDWELL, std::int32_t& IDWLND) {
+  // No dwell control in this build: the dies never dwell.
+  IDWELL = 0;
+  IDWLND = 0;
+}
+
+void DTDIST(double&) {
+  if (RUNLIM.DSTCRT(1) != 0.0 && RUNLIM.DSTCRT(2) != 0.0 && RUNLIM.DSTCRT(4) != 0.0)
+    stopNotAvailable("The distance target of the time step");
+}
+
+void RMCINT() {}
+
+void RMCRIT(double, double, std::int32_t, std::int32_t& stopFlag) { stopFlag = 0; }
+
+void clearSpringStepWords() {}
+
+}  // namespace kal

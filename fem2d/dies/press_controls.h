@@ -1,0 +1,26 @@
+// Die-kinematics services of the deformation step loop: hammer and screw-press
+// efficiency, the spring set-up check, the dwell control, the distance target and the
+// remesh criteria. The full routines belong to the die-kinematics subsystem; this build
+// holds what a model without these features needs and stops a model that uses them.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Hammer (movement type 2) efficiency update; flag (out) 1 when the energy is used up.
+void HAMEFF(View<double> BNDRY, std::int32_t& flag);
+// Spring-loaded die set-up check.
+void SPRCHK(View<double> BNDRY);
+// Dwell control at a step start: dwell flag and dwell step-end flag (in/out).
+void DWELL(View<double> BNDRY, std::int32_t& IDWELL, std::int32_t& IDWLND);
+// Distance target: lowers limit (in/out) to meet a two-point distance target.
+void DTDIST(double& limit);
+// Interference and remesh/element-deletion criteria after an increment; stopFlag (out).
+void RMCINT();
+void RMCRIT(double TIMNOW, double stroke, std::int32_t StepNo, std::int32_t& stopFlag);
+// Clears the step word of every die's spring-table entry at the step advance.
+void clearSpringStepWords();
+
+}  // namespace kal

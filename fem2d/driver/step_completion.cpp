@@ -1,0 +1,136 @@
+#include "fem2d/driver/step_completion.h"
+
+#include <cmath>
+#include <span>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/contact/oscillation.h"
+#include "fem2d/dies/press_controls.h"
+#include "fem2d/driver/blocks.h"
+#include "fem2d/driver/object_setup.h"
+#include "fem2d/driver/run_stop.h"
+#include "fem2d/driver/step_loop.h"
+#include "fem2d/driver/step_services.h"
+#include "fem2d/driver/step_setup.h"
+#include "fem2d/driver/step_start.h"
+#include "fem2d/optimisation/optimisation.h"
+#include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/thermal/stop_criteria.h"
+#include "fem2d/thermal/table_helpers.h"
+#include "fem2d/thermal/timers.h"
+#include "lib2d/plot_file.h"
+#include "lib2d/runsvc.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
+#include "pre2d3d/database.h"
+
+namespace kal {
+
+namespace {
+
+// |a| / DTREF, guarded against a zero reference step.
+double relative(double a, double dtref) {
+  if (dtref != 0.0) return std::fabs(a) / dtref;
+  return a == 0.0 ? 0.0 : HUGE_VAL;
+}
+
+}  // namespace
+
+void completeIncrement(StepArrays& A) {
+  const double limit = RUNLIM.TIMLIM;
+  const bool timeReached = relative(limit - ADS2.TIMNOW, STEP.DTREF) <= double(1.0e-5f);
+  if (SSTU.DTSTEP(5) != 0.0 && std::fabs(SSTU.DTSTEP(1) / SSTU.DTSTEP(5)) > double(0.001f)) {
+    View<std::int32_t> flags = iitem(68);
+    for (std::int64_t n = 1; n <= RSCE.NUMNP() && n <= flags.extent(); ++n) flags(n) = 0;
+  }
+  OSCUPD(0, A.OSCREC);
+  const double rD = relative(STEP.DTMAX(), STEP.DTREF);
+  if (!timeReached && (DBIS.IDTMOD() == 2 || rD <= double(0.01f))) {
+    STPLP.ISTPDN = 1;
+  } else {
+    STPLP.ISTPDN = STPTM.IDWLND == 1 ? 1 : 0;
+  }
+  if (timeReached) {
+    ADS2.TLOCAL += std::fabs(limit - ADS2.TIMNOW);
+    if (ADS2.TLOCAL > limit) ADS2.TLOCAL = limit;
+  }
+  if (STPLP.ISTPDN == 1) {
+    for (std::int32_t t = 1; t <= 3; ++t) TIMER(t);
+    DBIS.NSTPLF() -= 1;
+  }
+}
+
+void writeIncrement(StepArrays& A) {
+  // 1. Step header.
+  SETHDR(ritem(4), ritem(5), iitem(9), iitem(14), A.BNDRY);
+  DATSTR(std::span<char>(reinterpret_cast<char*>(&HEAD.DBHEADER(27)), 8));
+  WRSTRS();
+
+  // 2.-4. Store under StepNo with the run's start option.
+  int status = 0;
+  const std::int32_t optionInForce = SOLD.ISTRTO;
+  SOLD.ISTRTO = LPSW.ISTRT0;
+  TIMER(-4);
+  const int unit = IODV.IDB();
+  OPNFIL(4, unit, "FOR003", "OLD ", status);
+  if (status == 0) {
+    std::int32_t ctl = 0;
+    DBCTLB(HEAD.words(2), HEAD.words(3), 0, ctl);
+    int index = 0, stepNo = DBIS.StepNo(), hsize = HEAD.words(1), isize = HEAD.words(2), rsize = HEAD.words(3);
+    // SETHDR packed the current words into the run-control items of IWORK/RWORK.
+    DBOPER(unit, 4, index, stepNo, hsize, A.HWORK, isize, A.IWORK, rsize, A.RWORK, status);
+    int closeStatus = 0;
+    OPNFIL(0, unit, "", "KEEP", closeStatus);
+  }
+  TIMER(4);
+
+  // 5.
+  RMSC.IOLDRM(1) = 0;
+  STOPC.ISTPST = DBIS.StepNo();
+  SOLD.ISTRTO = optionInForce;
+
+  // 6. Optimisation record.
+  if (OPTIM1.IOPT(1) >= 1) stopNotAvailable("The optimisation record of a step");
+
+  // 7. Plot file, then the outcome of the write.
+  PLTOUT();
+  ERRMSG(status);
+  if (status != 0) {
+    STOPC.ISTOP = 5;
+    giveBackWorkBlocks(A, WorkBlocks::All);
+    STOPRM();
+  }
+}
+
+void stopChecks(StepArrays& A) {
+  std::int32_t stopCrit = 0, stopRemesh = 0;
+  const std::int32_t hdr6 = static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0));
+  STPCRT(0, hdr6, stopCrit);
+  NRMSTP();
+  std::int32_t bad = 0;
+  NJACCK(iitem(4), ritem(12), iitem(7), bad);
+  if (bad > 0) {
+    giveBackWorkBlocks(A, WorkBlocks::All);
+    STOPRM();
+  }
+  RMCINT();
+  RMCRIT(ADS2.TIMNOW, ADS2.CRTSTK, DBIS.StepNo(), stopRemesh);
+  if (stopRemesh != 0 || stopCrit != 0) {
+    OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(7), A.RUNA);
+    if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
+    STOPRM();
+  }
+}
+
+bool advanceStep(StepArrays&) {
+  STPLP.ITRLST += STPLP.ITRINC;
+  if (SMTP.IPRMOD == 3) stopNotAvailable("The steady-state machining mode");
+  DBIS.StepNo() += 1;
+  clearSpringStepWords();
+  STPLP.ISTEPR += 1;
+  return STPLP.ISTEPR <= STPLP.NSTPRN;
+}
+
+}  // namespace kal

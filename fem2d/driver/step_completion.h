@@ -1,0 +1,26 @@
+// Step completion of the deformation step loop: the completion decision, the write of
+// every accepted increment under its step number, the stop checks and the step advance.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/driver/step_arrays.h"
+
+namespace kal {
+
+// Completion decision after the state updates of an increment: ISTPDN, the time-limit
+// clock and NSTPLF.
+void completeIncrement(StepArrays& A);
+
+// Packs the step header (SETHDR, date) and stores the increment in "FOR003" under
+// StepNo. A write error prints its message and stops the run with stop state 5; the
+// steps stored before stay loadable.
+void writeIncrement(StepArrays& A);
+
+// Stop checks: stop criteria, normal-stop test, negative Jacobians, remesh criteria;
+// any firing ends the run.
+void stopChecks(StepArrays& A);
+
+// Step advance: StepNo and ISTEPR rise by 1. Returns true while ISTEPR <= NSTPRN.
+bool advanceStep(StepArrays& A);
+
+}  // namespace kal

@@ -1,0 +1,360 @@
+#include "fem2d/driver/step_setup.h"
+
+#include <cmath>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/contact/boundary_sizes.h"
+#include "fem2d/contact/oscillation.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/dies/press_controls.h"
+#include "fem2d/driver/blocks.h"
+#include "fem2d/driver/damping.h"
+#include "fem2d/driver/die_blocks.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/ip_values.h"
+#include "fem2d/driver/model_checks.h"
+#include "fem2d/driver/object_setup.h"
+#include "fem2d/driver/rolling.h"
+#include "fem2d/driver/run_stop.h"
+#include "fem2d/driver/step_loop.h"
+#include "fem2d/driver/step_services.h"
+#include "fem2d/driver/step_start.h"
+#include "fem2d/driver/switch_files.h"
+#include "fem2d/electrical/induction_objects.h"
+#include "fem2d/element/element_means.h"
+#include "fem2d/element/state_update.h"
+#include "fem2d/optimisation/optimisation.h"
+#include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/thermal/stop_criteria.h"
+#include "lib2d/format.h"
+#include "lib2d/freeread.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
+#include "pre2d3d/database.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kProbeUnit = 15;
+constexpr int kFloatUnit = 25;
+constexpr int kDtsubUnit = 31;
+
+View<double> ownReals(StepArrays& A, std::int64_t n, std::int64_t ld = 1) {
+  if (n < 1) n = 1;
+  A.ownedReals.emplace_back(static_cast<std::size_t>(n), 0.0);
+  return View<double>(A.ownedReals.back().data(), ld, n);
+}
+
+View<std::int32_t> ownInts(StepArrays& A, std::int64_t n, std::int64_t ld = 1) {
+  if (n < 1) n = 1;
+  A.ownedInts.emplace_back(static_cast<std::size_t>(n), 0);
+  return View<std::int32_t>(A.ownedInts.back().data(), ld, n);
+}
+
+// The view of the RWORK positions of an ADS3 item (empty when the item is not stored).
+View<double> ads3Item(View<double> RWORK, int w) {
+  const std::int32_t pos = ADS3.words(w);
+  if (pos < 1 || pos > RWORK.extent()) return View<double>();
+  return RWORK.tail(pos, ADS3.rowLengths(w) > 0 ? ADS3.rowLengths(w) : 1);
+}
+
+void releaseView(StepArrays& A, View<double>& v) {
+  for (auto& o : A.ownedReals)
+    if (!o.empty() && o.data() == v.data()) std::vector<double>().swap(o);
+  v = View<double>();
+}
+
+void releaseView(StepArrays& A, View<std::int32_t>& v) {
+  for (auto& o : A.ownedInts)
+    if (!o.empty() && o.data() == v.data()) std::vector<std::int32_t>().swap(o);
+  v = View<std::int32_t>();
+}
+
+[[noreturn]] void modelError(std::initializer_list<FmtArg> line) {
+  writeFree(IOUT, line);
+  STOPC.ISTCOD = 1007;
+  STOPRM();
+}
+
+void readFloatFile() {
+  for (int k = 1; k <= LoopSwitchBlock::kFloatObjects; ++k) LPSW.IFLOAT(k) = 0;
+  int status = 0;
+  OPNFIL(1, kFloatUnit, "FLOAT.DAT", "OLD ", status);
+  if (status != 0) return;
+  auto fail = [&](std::string_view text) {
+    writeFree(IOUT, {text});
+    OPNFIL(0, kFloatUnit, "", "KEEP", status);
+    STOPC.ISTOP = 6;
+    STOPRM();
+  };
+  std::int32_t n = 0;
+  if (readFree(kFloatUnit, {n}) != ReadStatus::Ok) fail("*ERROR: FLOAT.DAT cannot be read");
+  for (std::int32_t i = 1; i <= n; ++i) {
+    std::int32_t k = 0, v = 0;
+    if (readFree(kFloatUnit, {k, v}) != ReadStatus::Ok) fail("*ERROR: FLOAT.DAT cannot be read");
+    if (k < 1 || k > LoopSwitchBlock::kFloatObjects || k > RSCE.NUMOBJ())
+      fail("*ERROR: FLOAT.DAT names an object that is not in the model");
+    LPSW.IFLOAT(k) = v;
+    writeFmt(IOUT, "(/,'OBJECT  ','\"',I4,'  ','\"','  IS FLOATING.',/)", {k});
+  }
+  OPNFIL(0, kFloatUnit, "", "KEEP", status);
+}
+
+}  // namespace
+
+void giveBackWorkBlocks(StepArrays& A, WorkBlocks which) {
+  releaseView(A, A.SEFOLD);
+  releaseView(A, A.URZOLD);
+  if (which == WorkBlocks::All) {
+    releaseView(A, A.CNTBK1);
+    releaseView(A, A.CNTBK2);
+    releaseView(A, A.CNTBK3);
+    releaseView(A, A.ELMBLK);
+  }
+}
+
+void RDDTSB(double& w) {
+  int status = 0;
+  OPNFIL(1, kDtsubUnit, "DTSUB.DAT", "OLD ", status);
+  if (status == 0) {
+    writeFree(IOUT, {"INFO: DTSUB IS SET TO 1 "});
+    w = 1.0;
+  }
+  OPNFIL(0, kDtsubUnit, "", "KEEP", status);
+}
+
+void setUpStepLoop(StepArrays& A) {
+  View<double> RWORK = A.RWORK;
+  const std::int64_t numel = RSCE.NUMEL(), numnp = RSCE.NUMNP();
+  const std::int64_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  View<std::int32_t> OBJTBL = iitem(4);
+  View<std::int32_t> ELMCON = iitem(7);
+
+  // 1.-2. Step arrays.
+  NSTRCP(STPLP.NSTR);
+  CNTDV4(STPLP.NCDV4);
+  const std::int32_t nstr = STPLP.NSTR, ncdv4 = STPLP.NCDV4;
+  const std::int32_t nsts = ADS2.RPTRTB(140 + 30) > 0 ? ADS2.RPTRTB(140 + 30) : 16;
+  std::int32_t nsnap = 0;
+  for (int w = 54; w <= 57; ++w)
+    if (ADS2.FEATUR(w - 52) == 1) nsnap += nstr;
+  for (int w = 58; w <= 59; ++w)
+    if (ADS2.FEATUR(w - 52) == 1) nsnap += 1;
+  STPLP.NSNAP = nsnap;
+  A.ELMSNP = ownReals(A, nsnap > 0 ? nsnap * numel : 1, nsnap > 0 ? nsnap : 1);
+  A.EFEPS_OLD = ownReals(A, numel);
+  A.SA_ND4 = ownInts(A, numnp);
+  A.SA_IP1 = ownReals(A, 4 * numel, 4);
+  A.SA_IP2 = ownReals(A, 4 * numel, 4);
+  A.SA_IPC = ownReals(A, static_cast<std::int64_t>(ncdv4) * 4 * numel, ncdv4 > 0 ? ncdv4 : 1);
+  A.SA_ND1 = ownReals(A, numnp);
+  A.SA_ND2 = ownReals(A, numnp);
+  A.SA_NDC = ownReals(A, static_cast<std::int64_t>(ncdv4) * numnp, ncdv4 > 0 ? ncdv4 : 1);
+  A.SA_NDS = ownReals(A, static_cast<std::int64_t>(nsts) * numnp, nsts);
+  A.SA_ND3 = ownReals(A, numnp);
+  A.SA_EL2 = ownReals(A, 2 * numel, 2);
+  A.SA_IPI = ownInts(A, 4 * numel, 4);
+  A.SA_ELS = ownReals(A, nstr * numel, nstr);
+  A.SA_IPS1 = ownReals(A, 4LL * nstr * numel, nstr);
+  A.SA_IPS2 = ownReals(A, 4LL * nstr * numel, nstr);
+
+  // 3. Integration-point start values.
+  View<double> ipsig = ADS2.RPTRTB(139) >= 1 && ADS2.RPTRTB(139) <= A.RSCR.extent()
+                           ? A.RSCR.tail(ADS2.RPTRTB(139), 1)
+                           : View<double>();
+  IPINIT(A.SA_IP2, ritem(35), ads3Item(RWORK, 1), A.SA_IPC, ritem(39), ads3Item(RWORK, 2), ipsig, ritem(30),
+         ads3Item(RWORK, 3), ELMCON, OBJTBL, A.SA_ND4, A.SA_ND1, ncdv4);
+
+  // 4. The old stop report.
+  {
+    const int unit = IODV.IDB();
+    const bool wasOpen = unitConnected(unit);
+    int status = 0;
+    if (!wasOpen) OPNFIL(4, unit, "FOR003", "OLD ", status);
+    if (status == 0) {
+      int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
+      std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 10, 0);
+      View<std::int32_t> tv(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
+      int index = 0, stepNo = 0, hsize = 0, rsize = 0, count = nstep;
+      DBOPER(unit, 1, index, stepNo, hsize, View<double>(), count, tv, rsize, View<double>(), status);
+      int position = 1;
+      for (int i = 1; i <= nstep; ++i)
+        if (tv(2, i) == DBIS.StepNo()) position = i;
+      int repeat = 0, meshChanged = 0, previous = 0;
+      RDRMSC(tv, position, repeat, meshChanged, previous);
+      if (!wasOpen) OPNFIL(0, unit, "", "KEEP", status);
+    }
+  }
+
+  // 5.-6.
+  A.SEFOLD = ownReals(A, numel);
+  {
+    int status = 0;
+    LPSW.IRIGID = 0;
+    OPNFIL(2, kRigidUnit, "RIGID.DAT", "OLD ", status);
+    if (status == 0) {
+      writeLine(IOUT, "");
+      writeLine(IOUT, " RIGID.DAT was found in the working directory");
+      LPSW.IRIGID = 1;
+    }
+    // 7.
+    LPSW.ICONSI = 1;
+    OPNFIL(1, kProbeUnit, "CNSI.DAT", "OLD ", status);
+    if (status == 0) {
+      LPSW.ICONSI = 0;
+      writeLine(IOUT, "");
+      writeLine(IOUT, " Info: Consistency treatment is suppressed.");
+      OPNFIL(0, kProbeUnit, "", "KEEP", status);
+    }
+    // 8.
+    LPSW.EFRATE_ON = 0;
+    OPNFIL(1, kProbeUnit, "KAL_EFRATEON.DAT", "OLD ", status);
+    if (status == 0) {
+      LPSW.EFRATE_ON = 1;
+      writeFree(IOUT, {" Info: EFRATE_ON = ", LPSW.EFRATE_ON});
+      OPNFIL(0, kProbeUnit, "", "KEEP", status);
+    }
+  }
+
+  // 9. Run-start values.
+  {
+    const std::int32_t die = DBIS.IPRDIE();
+    LPSW.STKRUN = die >= 1 && die <= RSCE.NUMBDY() ? std::hypot(A.BNDRY(19, die), A.BNDRY(20, die)) : 0.0;
+    LPSW.TIMRUN = ADS2.TIMNOW;
+    DIES.DWLSTA = 0;
+    STPTM.IDWLND = 0;
+    LPSW.ISTRT0 = SOLD.ISTRTO;
+    STPLP.NSTPRN = DBIS.NSTPLF();
+  }
+
+  // 10.-11.
+  RDDTSB(STEP.DTSUB());
+  {
+    View<std::int32_t> flags = iitem(68);
+    for (std::int64_t n = 1; n <= numnp && n <= flags.extent(); ++n) flags(n) = 0;
+    OSCUPD(1, A.OSCREC);
+  }
+
+  // 12. Start-step number.
+  STOPC.ISTPST = DBIS.StepNo();
+  DBIS.StepNo() = std::abs(DBIS.StepNo());
+  if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
+  STPTM.ISTPS0 = DBIS.StepNo();
+  STPTM.NSTPL0 = DBIS.NSTPLF();
+
+  // 13. Effective stresses of the start step.
+  {
+    View<double> efs = ritem(33);
+    if (ADS2.FEATUR(10) == 3) {
+      ELMAVG(ritem(30).data(), A.SA_ELS.data(), static_cast<std::int32_t>(numel), nstr);
+      EFFSTR(A.SA_ELS.data(), efs.data(), static_cast<std::int32_t>(numel), nstr);
+    } else {
+      EFFSTR(ritem(30).data(), efs.data(), static_cast<std::int32_t>(numel), nsts);
+    }
+    View<double> eps = ritem(34);
+    for (std::int64_t e = 1; e <= numel; ++e) {
+      A.SEFOLD(e) = efs(e);
+      A.EFEPS_OLD(e) = eps(e);
+    }
+    A.URZOLD = ownReals(A, 2 * numnp * ndof, ndof);
+  }
+
+  // 14.
+  DMPSET(OBJTBL, ritem(12), ELMCON, ritem(21));
+  INDOBJ(A.INDBLK);
+  ELACHK(OBJTBL);
+  MSZCHK(ritem(2).tail(1, ADS2.RPTRTB(142) > 0 ? ADS2.RPTRTB(142) : 1));
+
+  // 15.
+  STEP.DTREF = STEP.DTMAX();
+  if (SMTP.IPRMOD == 3 && ALEW.NALEST <= 0) STPLP.NSTPRN = 100;
+  STPTM.ISSITR = 0;
+
+  // 16.-17. Switch files and model checks.
+  RDSWCH();
+  INCDSP();
+  View<double> BRELTN = ritem(8).tail(1, ADS2.RPTRTB(148) > 0 ? ADS2.RPTRTB(148) : 1);
+  std::int32_t porous = 0, gps = 0;
+  MODCHK(OBJTBL, BRELTN, A.BNDRY, ritem(6).tail(1, ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1),
+         RSCE.NUMBDY(), DITR.IFULDI, porous, gps);
+  if (GETP.IGEOTP == 4 && porous != 0)
+    modelError({"***ERROR: Plane stress is not supported with Porous object type"});
+  if (gps == 1) modelError({"***ERROR: Generalized Plane strain ", "with Pressure is not supported"});
+  if (gps == 10)
+    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ", " with Elastic object type"});
+  if (gps == 11)
+    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ", " with EP object type"});
+  if (gps == 12)
+    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ", " with Porous object type"});
+
+  // 18.-19.
+  readFloatFile();
+  {
+    int status = 0;
+    OPNFIL(1, kIwoutUnit, "IWOUT.DAT", "UNKNOWN", status);
+  }
+
+  // 20. Friction file and contact blocks.
+  RDFRC6(BRELTN);
+  std::int32_t nb1 = 0, nb2 = 0;
+  BNDSIZ(A.BNDRY, RSCE.NUMBDY(), nb1, nb2);
+  A.CNTBK1 = ownInts(A, 4LL * nb1, 4);
+  A.CNTBK2 = ownInts(A, 7LL * nb2, 7);
+  A.CNTBK3 = ownInts(A, 4LL * nb2, 4);
+
+  // 21.
+  if (DITR.IFULDI == 1) DIRCHK(A.BNDRY, iitem(10).tail(1, ndof), iitem(15), OBJTBL);
+
+  // 22.
+  SPRCHK(A.BNDRY);
+  A.ELMBLK = ownReals(A, numel);
+  A.SA_EL3 = ownReals(A, numel);
+  A.SA_EL4 = ownReals(A, numel);
+  {
+    std::vector<std::int32_t> deforming(static_cast<std::size_t>(numel > 0 ? numel : 1), 0);
+    VOLCOR(ritem(12), OBJTBL, ELMCON, ritem(6).tail(1, ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1), ritem(34),
+           View<std::int32_t>(deforming.data(), 1, static_cast<std::int64_t>(deforming.size())), 1, A.SA_EL4);
+  }
+  STKUPD(ritem(4), ritem(5), iitem(9), iitem(14), A.BNDRY);
+
+  // 23. Stop criteria at set-up.
+  std::int32_t flag = 0;
+  HAMEFF(A.BNDRY, flag);
+  if (flag == 1) LPSW.ITSCOD = 5;
+  std::int32_t stop = 0;
+  STPCRT(1, static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0)), stop);
+  if (stop != 0) STOPRM();
+
+  // 24. Rolling.
+  std::int32_t rollError = 0;
+  ROL25S(STPLP.NSTPRN, rollError);
+  if (rollError != 0) {
+    writeFree(IOUT, {"*2.5D ROLLING ERROR ; Not supported ", "Object types"});
+    STOPC.ISTOP = 5;
+    STOPRM();
+  }
+
+  // 25.
+  STPLP.ISTEPR = 1;
+}
+
+void endOfRun(StepArrays& A) {
+  writeFmt(IOUT, "(//,'******Message*******',/,' Simulation is completed and stopped at the user specified time step')");
+  giveBackWorkBlocks(A, WorkBlocks::All);
+  releaseView(A, A.SA_EL3);
+  releaseView(A, A.SA_EL4);
+  OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(7), A.RUNA);
+  if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
+  // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.
+  for (View<double>* v : {&A.SA_IP1, &A.SA_IP2, &A.SA_IPC, &A.SA_ND1, &A.SA_ND2, &A.SA_NDC, &A.SA_NDS, &A.SA_ND3,
+                          &A.SA_EL2, &A.SA_ELS, &A.SA_IPS1, &A.SA_IPS2})
+    releaseView(A, *v);
+  releaseView(A, A.SA_ND4);
+  releaseView(A, A.SA_IPI);
+}
+
+}  // namespace kal

@@ -1,0 +1,46 @@
+// Set-up of the deformation step loop, its step arrays and work blocks, the loop's own
+// switch files ("RIGID.DAT", "CNSI.DAT", "KAL_EFRATEON.DAT", "FLOAT.DAT", "IWOUT.DAT",
+// "DTSUB.DAT") and the end of the run.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/driver/step_arrays.h"
+
+namespace kal {
+
+// Switch words of the loop's own files and the run-start values the loop keeps.
+struct LoopSwitchBlock {
+  static constexpr int kFloatObjects = 30;
+  std::int32_t IRIGID = 0;     // 1 when "RIGID.DAT" exists (unit 98 stays open)
+  std::int32_t ICONSI = 1;     // consistency treatment; 0 when "CNSI.DAT" exists
+  std::int32_t EFRATE_ON = 0;  // 1 when "KAL_EFRATEON.DAT" exists
+  Words<std::int32_t, kFloatObjects> IFLOAT;  // floating flag per object ("FLOAT.DAT")
+  std::int32_t ISTRT0 = 0;     // start option of the run (stored with every step)
+  double STKRUN = 0.0;         // primary-die stroke at the run start
+  double TIMRUN = 0.0;         // TIMNOW at the run start
+  std::int32_t ITSCOD = 0;     // time-step controller code (5 hammer, 7 screw press)
+};
+inline LoopSwitchBlock LPSW;
+
+inline constexpr int kRigidUnit = 98;
+inline constexpr int kIwoutUnit = 13;
+
+// The work blocks given back on a stop path: SEFOLD and URZOLD only (stops at a step
+// start), or all of them (stops after a cut and the write-error stop).
+enum class WorkBlocks { StepStart, All };
+void giveBackWorkBlocks(StepArrays& A, WorkBlocks which);
+
+// Reads "DTSUB.DAT": when it exists, the line "INFO: DTSUB IS SET TO 1 " and w := 1.0.
+void RDDTSB(double& w);
+
+// Set-up of the loop, in its fixed order: step arrays, integration-point start values,
+// old stop report, switch files, start-step number, model checks, spring, press, stop
+// criteria and rolling set-ups. Ends with ISTEPR = 1 and NSTPRN the loop limit. A model
+// error stops the run.
+void setUpStepLoop(StepArrays& A);
+
+// End of the run: record 1012, release of the work blocks and step arrays, objective
+// evaluation. Returns to the caller of the loop.
+void endOfRun(StepArrays& A);
+
+}  // namespace kal

@@ -1,0 +1,224 @@
+#include "fem2d/driver/step_start.h"
+
+#include <cmath>
+#include <algorithm>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/dies/press_controls.h"
+#include "fem2d/driver/damping.h"
+#include "fem2d/driver/die_blocks.h"
+#include "fem2d/driver/model_checks.h"
+#include "fem2d/driver/run_stop.h"
+#include "fem2d/driver/step_services.h"
+#include "fem2d/driver/step_setup.h"
+#include "fem2d/driver/switch_files.h"
+#include "fem2d/solver/blocks.h"
+#include "fem2d/thermal/timers.h"
+#include "lib2d/format.h"
+#include "lib2d/process.h"
+#include "pre2d3d/blocks.h"
+#include "run/job_status.h"
+
+namespace kal {
+
+namespace {
+
+double primaryDieWord(View<double> BNDRY, int w) {
+  const std::int32_t die = DBIS.IPRDIE();
+  if (die < 1 || die > RSCE.NUMBDY()) return 0.0;
+  return BNDRY(w, die);
+}
+
+double primaryDieSpeed(View<double> BNDRY) {
+  return std::hypot(primaryDieWord(BNDRY, 21), primaryDieWord(BNDRY, 22));
+}
+
+void increaseLine(double from, double to) {
+  writeFmt(IOUT, "(/' INCREASE TIME STEP FROM ',E12.5,' TO ',E12.5/)", {from, to});
+}
+
+}  // namespace
+
+void DTCHNG(std::int32_t, std::int32_t IDTMOD, double DTCAP) {
+  double& dtmax = STEP.DTMAX();
+  if (STEP.DTLOW != 0.0 && STEP.DTHIGH != 0.0) {
+    const std::int32_t n = STPLP.ITRLST;
+    if (DITR.IFULDI == 1 && n >= 1 && n <= 10) {
+      const double old = dtmax;
+      dtmax *= 1.25;
+      increaseLine(old, dtmax);
+    }
+    if (n >= 1 && n <= 5) {
+      const double f = DITR.IFULDI == 1 ? 1.5 : 1.25;
+      const double old = dtmax;
+      dtmax *= f;
+      increaseLine(old, dtmax);
+    }
+    if (DITR.IFULDI == 0 && n > 20) {
+      const double old = dtmax;
+      dtmax *= 0.5;
+      writeFmt(IOUT, "(/' DECREASE TIME STEP FROM ',E12.5,' TO ',E12.5/)", {old, dtmax});
+    }
+    if (dtmax < STEP.DTLOW) dtmax = STEP.DTLOW;
+    if (dtmax > STEP.DTHIGH) dtmax = STEP.DTHIGH;
+    if (IDTMOD == 3 && DTCAP != 0.0 && DTCAP < dtmax) dtmax = DTCAP;
+  } else if (IDTMOD == 3 && DTCAP != 0.0) {
+    dtmax = DTCAP;
+  }
+  STEP.DTREF = dtmax;
+}
+
+bool stepStart(StepArrays& A) {
+  // 1. Progress and user abort.
+  int result = 0;
+  const int current = STPTM.ISTPS0 - 1 + STPLP.ISTEPR;
+  const int last = STPTM.ISTPS0 - 1 + STPTM.NSTPL0;
+  report_job_step(current, last, DBIS.SimNo(), result);
+  if (result < 0) {
+    writeFree(IOUT, {"***  Simulation Aborted by User  ***"});
+    endProcess(0);
+  }
+
+  // 2.-3. Dwell.
+  if (DIES.DWLSTA == 0) DWELL(A.BNDRY, DIES.DWLSTA, STPTM.IDWLND);
+  if (DIES.DWLSTA == 1) {
+    STEP.DTREF = ritem(4)(10);
+    STEP.DSTRKS() = 0.0;
+  }
+
+  // 4. Steady-state iteration number.
+  STPTM.ISSITR += 1;
+
+  // 5. Planned span.
+  if (STEP.IDTTAB == 0) {
+    STEP.DTMAX() = STEP.DSTRKS() != 0.0 ? 0.0 : STEP.DTREF;
+  } else {
+    const double x1 = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
+    const double x2 = ADS2.CRTSTK;
+    TABVAL(ritem(1), iitem(3), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(), STEP.IDTTAB, x1, x2);
+    STEP.DTREF = STEP.DTMAX();
+  }
+
+  // 6.-7. Time and stroke left.
+  STPTM.TREM = RUNLIM.TIMLIM > 1.0e-10 ? RUNLIM.TIMLIM - ADS2.TIMNOW : 1.0e10;
+  STPTM.SREM = std::hypot(primaryDieWord(A.BNDRY, 25), primaryDieWord(A.BNDRY, 26)) -
+               std::hypot(primaryDieWord(A.BNDRY, 19), primaryDieWord(A.BNDRY, 20));
+  SMLZER(STPTM.SREM, iitem(4));
+
+  // 8. Timers.
+  STPTM.TMPHAS = 1;
+  for (std::int32_t t = 1; t <= 3; ++t) TIMER(-t);
+  for (int t = 3; t <= 19; ++t) CLOK.total(t) = 0.0;
+  for (int c = 1; c <= 15; ++c) CLOK.count(c) = 0;
+
+  // 9. Damping activation, step-start velocities.
+  std::int32_t inc = STPLP.INCSTP;
+  STPRST(0, inc, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5), iitem(10),
+         View<double>(), ritem(34), ritem(6));
+  STPLP.INCSTP = inc;
+  {
+    View<double> URZ = ritem(14);
+    const std::int64_t n = std::min<std::int64_t>(A.URZOLD.extent(), URZ.extent());
+    for (std::int64_t i = 1; i <= n; ++i) A.URZOLD(i) = URZ(i);
+  }
+
+  // 10. Time-step mode 3.
+  if (DBIS.IDTMOD() == 3) {
+    if (STEP.DTMAX() == 0.0) STEP.DTMAX() = STEP.DTINP();
+    if (STEP.DTMAX() == 0.0) {
+      writeFmt(IOUT, "(//,'*** ERROR: Time increment per step should be',' defined in this case!')");
+      STOPC.ISTCOD = 1010;
+      STOPC.ISTOP = 3;
+      RMLIST(iitem(4));
+      giveBackWorkBlocks(A, WorkBlocks::StepStart);
+      STOPRM();
+    }
+    DTCHNG(STPLP.ISTEPR, DBIS.IDTMOD(), STEP.DTCAP());
+    STPLP.ITRLST = 0;
+    STPLP.ITRINC = 0;
+  } else {
+    SSTU.DTSTEP(3) = STEP.DSTRKS();
+  }
+
+  // 11. The first increment.
+  SSTU.DTSTEP(1) = STEP.DTMAX();
+  if (STPTM.TREM > 0.0 && STPTM.TREM < STEP.DTMAX()) SSTU.DTSTEP(1) = STPTM.TREM;
+  SSTU.DTSTEP(5) = STEP.DTMAX();
+
+  // 12. Time limit reached.
+  if (STEP.DTREF > 0.0 && std::fabs(STPTM.TREM) / STEP.DTREF <= double(1.0e-5f)) {
+    ADS2.TLOCAL += STPTM.TREM;
+    if (RUNLIM.TIMLIM > 1.0e-10 && ADS2.TLOCAL > RUNLIM.TIMLIM) ADS2.TLOCAL = RUNLIM.TIMLIM;
+    return false;
+  }
+
+  // 13.
+  STPTM.DTFRST = SSTU.DTSTEP(1);
+  if (STPLP.ISTEPR == 1) STPTM.ISTP1 = DBIS.StepNo();
+  STPLP.INCSTP = 0;
+  STPLP.IDIESK = 0;
+  if (SWCH.ISPPRS == 1) {
+    PRSSPC(A.BNDRY, ritem(12), iitem(5), iitem(15), ritem(54), iitem(4));
+    writeFree(IOUT, {"*** INFO: NURAX PRESSURE BCC CALCULATED ***"});
+  }
+  return true;
+}
+
+void incrementSize(StepArrays& A) {
+  if (STEP.DSTRKS() > 0.0 && DBIS.IDTMOD() != 3) {
+    STPTM.DSPEED = primaryDieSpeed(A.BNDRY);
+    if (STPTM.DSPEED == 0.0) {
+      writeFmt(IOUT,
+               "(//,'*** ERROR: The movement control is not set for',' the primary die',/,"
+               "'Time increment per step should be',' defined in this case!')");
+      STOPC.ISTOP = 6;
+      giveBackWorkBlocks(A, WorkBlocks::StepStart);
+      STOPRM();
+    }
+    if (STPTM.SREM > 0.0 && STPTM.SREM < SSTU.DTSTEP(3)) {
+      SSTU.DTSTEP(1) = STPTM.SREM / STPTM.DSPEED;
+      SSTU.DTSTEP(3) = STPTM.SREM;
+      SSTU.DTSTEP(5) = STEP.DTMAX() = STEP.DTREF = SSTU.DTSTEP(1);
+    }
+    if (STEP.DTMAX() == 0.0) {
+      SSTU.DTSTEP(1) = STEP.DSTRKS() / STPTM.DSPEED;
+      SSTU.DTSTEP(5) = STEP.DTMAX() = STEP.DTREF = SSTU.DTSTEP(1);
+    }
+    const double rate = primaryDieWord(A.BNDRY, 18);
+    if (std::lround(primaryDieWord(A.BNDRY, 8)) == 4 && rate > 0.0 && double(0.1f) / rate < STEP.DTMAX()) {
+      const double dt = double(0.1f) / rate;
+      writeFree(IOUT, {" Info : Time step is adjusted for", " Mechanical Press"});
+      writeFree(IOUT, {" From : ", STEP.DTMAX(), " to: ", dt});
+      SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = STEP.DTMAX() = STEP.DTREF = dt;
+    }
+  }
+  double limit = SSTU.DTSTEP(1);
+  DTDIST(limit);
+  if (limit < SSTU.DTSTEP(1)) SSTU.DTSTEP(1) = limit;
+}
+
+bool nextIncrement(StepArrays&) {
+  if (SSTU.DTSTEP(1) < 0.0) return false;
+  if (SWCH.IADTSP == 1 && (STPLP.NFAIL > 2 || STPLP.INCSTP > 1)) {
+    SSTU.DTSTEP(1) = STEP.DTMAX() > 0.0 ? STEP.DTMAX() : STEP.DTREF;
+    writeFree(IOUT, {"** INFO: NEW TIME STEP IS ", SSTU.DTSTEP(1)});
+    SSTU.DTSTEP(2) = 0.0;
+    return false;
+  }
+  if (STPLP.ISTPDN != 0) return false;
+  const double r = SSTU.DTSTEP(5) != 0.0 ? SSTU.DTSTEP(2) / SSTU.DTSTEP(5) : 0.0;
+  if (r > double(0.001f)) {
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(2);
+  } else {
+    SSTU.DTSTEP(1) = std::min(SSTU.DTSTEP(5), STEP.DTMAX());
+  }
+  SSTU.DTSTEP(2) = 0.0;
+  if (STEP.DSTRKS() > 0.0) SSTU.DTSTEP(3) = SSTU.DTSTEP(1) * STPTM.DSPEED;
+  STPLP.ITRLST += STPLP.ITRINC;
+  return SSTU.DTSTEP(1) > 0.0;
+}
+
+}  // namespace kal

@@ -1,0 +1,22 @@
+// The elastic object stiffness STFELA and the infinite-element marker INFREO that runs
+// before it in every assembly of the velocity system.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+#include "fem2d/driver/step_arrays.h"
+
+namespace kal {
+
+// Adds the stiffness and residual of every elastic object (type 2, not hyperelastic) into
+// SKYMAT, RHS and NODFRC (real item 17). INFFLG: one flag per element, 1 = infinite
+// element (from INFREO). ITFORM, IRESON as for the plastic driver. The caller multiplies
+// SKYMAT by the time increment afterwards.
+void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
+            std::int32_t ITFORM, std::int32_t IRESON);
+
+// Sets INFFLG(e) := 1 for every element on a boundary segment of code 5 (infinite element)
+// and turns its connectivity so that the infinite direction is consistent.
+void INFREO(StepArrays& A, View<std::int32_t> INFFLG);
+
+}  // namespace kal

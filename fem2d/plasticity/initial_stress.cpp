@@ -1,0 +1,18 @@
+#include "fem2d/plasticity/initial_stress.h"
+
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/step_loop.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+void INCDSP() {
+  INCDSW = 0;
+  if (fileExists("KAL_INCDISP.DAT")) stopNotAvailable("The incremental-displacement formulation");
+}
+
+void WRSTRS() {
+  if (DRVSW.ISTRIN == 1) stopNotAvailable("The initial-stress export");
+}
+
+}  // namespace kal

@@ -1,0 +1,100 @@
+// Assembly of the velocity system of one Newton-type iteration: the contributions of one
+// direct iteration in the same order, without nodal forces from the matrix (the element
+// routines put the out-of-balance forces into R) and without damping.
+#include "fem2d/solver/assembly.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fem2d/boundary/boundary_terms.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/contact/contact_terms.h"
+#include "fem2d/dies/spring_terms.h"
+#include "fem2d/driver/step_loop.h"
+#include "fem2d/element/elastic_stiffness.h"
+#include "fem2d/element/plastic_stiffness.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/blocks.h"
+#include "fem2d/solver/iterations.h"
+#include "fem2d/solver/norms.h"
+#include "fem2d/thermal/timers.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+std::vector<std::int32_t> infiniteFlags;  // per-element flags of the elastic assembly
+}  // namespace
+
+void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND, std::int32_t matrixFlag,
+            std::int32_t NDOF) {
+  // 1. Sizes; clear R.
+  const std::int32_t NUMNP = RSCE.NUMNP();
+  const std::int64_t nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
+  const std::int64_t NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
+  for (std::int64_t i = 1; i <= NVTOT; ++i) R(i) = 0.0;
+
+  // 2. Nodal forces (kept in a sensitivity evaluation).
+  const bool sensitivity = FLWSNS.IOPTCT(3) == 1;
+  if (sensitivity && FLWSNS.ISNPAS == 2) stopNotAvailable("The design-sensitivity evaluation of the velocity system");
+  View<double> NODFRC = ritem(17);
+  if (!(sensitivity && FLWSNS.ISNPAS == 1))
+    for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
+
+  // 3. Matrix.
+  if (matrixFlag == 0)
+    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) = 0.0;
+
+  // 4. Elastic objects.
+  infiniteFlags.assign(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
+  View<std::int32_t> INFFLG(infiniteFlags.data(), 1, static_cast<std::int64_t>(infiniteFlags.size()));
+  INFREO(A, INFFLG);
+  TIMER(-6);
+  STFELA(A, SKYMAT, R, INFFLG, ITKIND, matrixFlag);
+  TIMER(6);
+  if (matrixFlag == 0) {
+    const double dt = SSTU.DTSTEP(1);
+    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) *= dt;
+  }
+
+  // 5. Deforming objects.
+  PlasticStiffnessArgs pa = plasticStiffnessArgs(A, R, SKYMAT, NDOF);
+  pa.ITFORM = ITKIND;
+  pa.IRESON = matrixFlag;
+  ITRW.ITKIND = ITKIND;
+  RIGFLG.current() = 1;
+  TIMER(-5);
+  STFPLA(pa);
+  TIMER(5);
+  SOLD.ISTRTO = 0;
+
+  // 7. Automatic interface penalty in the first iteration of a pass.
+  View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10);
+  View<double> RUNCTR = ritem(4);
+  const bool penAuto = RUNCTR.extent() >= 11 && RUNCTR(11) < -0.5;
+  if (penAuto && ITRW.ITERNO == 1) {
+    double p = 0.0;
+    PENNUM(SKYMAT, SKYDIA, EQNNUM, NODCOD, NDOF, NUMNP, p);
+    SOLCTL.PENVAL() = (p > 1.0 && p <= 1e19) ? p : 1.0e12;
+    writeFmt(IOUT, "1059(/' INFO: NEW INTERFACE PENALTY NUMBER IS ',E15.5)", {SOLCTL.PENVAL()});
+  }
+
+  // 8. Boundary and contact terms.
+  ROTCON(A, SKYMAT, R, ITKIND);
+  TIMER(-7);
+  IFCSTF(A, SKYMAT, R, ITKIND, 0);
+  TIMER(7);
+  BCPRES(A, SKYMAT, R, ITKIND);
+  BCFORC(ritem(16), ritem(131), R, NODCOD, EQNNUM, NVTOT);
+  if (SPRW.SPRNUM > 0) {
+    View<double> URZ = ritem(14);
+    View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
+    View<std::int32_t> EQREF(EQNNUM.at(nmesh + 1), 1, NVTOT - nmesh);
+    SPRITR(A.BNDRY, UREF, EQREF, SKYDIA, R, SKYMAT, ITKIND);
+  }
+  GASLOD(A, SKYMAT, R, ITKIND);
+  BCROTN(A, SKYMAT, R, ITKIND, matrixFlag);
+}
+
+}  // namespace kal

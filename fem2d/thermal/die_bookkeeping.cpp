@@ -1,0 +1,275 @@
+// Die bookkeeping of a step: die codes, die velocities, stroke limit, die forces and the
+// end-of-step die update.
+#include "fem2d/thermal/die_bookkeeping.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/geometry/searches.h"
+#include "fem2d/geometry/transforms.h"
+#include "fem2d/geometry/vectors.h"
+#include "fem2d/thermal/blocks.h"
+#include "pre2d3d/blocks.h"
+
+namespace kal {
+
+namespace {
+
+constexpr double kPi = 3.1415926535898;
+
+std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+// The BNDRY view with the row length of its item.
+View<double> rows(View<double> BNDRY) {
+  const std::int32_t ld = ADS2.RPTRTB(147);
+  if (ld > 0 && BNDRY.ld() != ld) return View<double>(BNDRY.data(), ld, BNDRY.extent());
+  return BNDRY;
+}
+
+// Position of entry e of die row b in a die array (after the NUMNP x NDOF nodal entries).
+std::int64_t dieSlot(std::int32_t b, int e, std::int32_t NDOF) {
+  return std::int64_t(RSCE.NUMNP()) * NDOF + std::int64_t(b - 1) * (NDOF + 1) + e;
+}
+
+std::int32_t objWord(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
+
+}  // namespace
+
+double& dieForce(std::int32_t b, int e) {
+  auto& f = DIEA.DIEFOR;
+  const std::size_t need = static_cast<std::size_t>(RSCE.NUMBDY() > 0 ? RSCE.NUMBDY() : 0) * 3;
+  if (f.size() < need) f.resize(need, 0.0);
+  return f[static_cast<std::size_t>(b - 1) * 3 + static_cast<std::size_t>(e - 1)];
+}
+
+void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
+  const View<double> B = rows(BNDRY);
+  const std::int32_t numbdy = RSCE.NUMBDY();
+  if (numbdy <= 0) return;
+  View<double> URZ = ritem(14), LOAD = ritem(16);
+  View<std::int32_t> NODCOD = iitem(10);
+  // Stroke of the criterion die.
+  const std::int32_t icr = RUNLIM.ICRDIE();
+  if (icr >= 1 && icr <= numbdy) ADS2.CRTSTK = std::sqrt(B(20, icr) * B(20, icr) + B(19, icr) * B(19, icr));
+  const double K = (GETP.IGEOTP == 1 || GETP.IGEOTP == 3) ? 2.0 * kPi : 1.0;
+  DIEA.DIEANG.assign(static_cast<std::size_t>(numbdy), 0.0);
+  for (std::int32_t b = 1; b <= numbdy; ++b) {
+    URZ(dieSlot(b, 1, NDOF)) = B(21, b);
+    URZ(dieSlot(b, 2, NDOF)) = B(22, b);
+    if (GETP.IROL25() == 0) URZ(dieSlot(b, 3, NDOF)) = B(32, b);
+    if (NDOF == 3) URZ(dieSlot(b, 4, NDOF)) = B(45, b);
+    NODCOD(dieSlot(b, 1, NDOF)) = 1;
+    NODCOD(dieSlot(b, 2, NDOF)) = 1;
+    NODCOD(dieSlot(b, 3, NDOF)) = nearest(B(31, b));
+    std::int32_t m = static_cast<std::int32_t>(B(8, b));
+    if (IDWELL == 1 && m >= 7 && m <= 10) m = 0;
+    if (m == 0) {
+      if (std::abs(B(11, b)) > double(0.01f)) NODCOD(dieSlot(b, 1, NDOF)) = 0;
+      if (std::abs(B(12, b)) > double(0.01f)) NODCOD(dieSlot(b, 2, NDOF)) = 0;
+    }
+    double ang = std::atan2(B(12, b), B(11, b));
+    if (ang < 0.0) ang += 2.0 * kPi;
+    DIEA.DIEANG[static_cast<std::size_t>(b - 1)] = ang;
+    for (int e = 1; e <= 2; ++e)
+      if (NODCOD(dieSlot(b, e, NDOF)) == 0 && B(22 + e, b) != 0.0) LOAD(dieSlot(b, e, NDOF)) = B(22 + e, b) / K;
+    if (NODCOD(dieSlot(b, 3, NDOF)) == 0) LOAD(dieSlot(b, 3, NDOF)) = B(33, b);
+  }
+}
+
+void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
+  const View<double> B = rows(BNDRY);
+  if (RSCE.NUMBDY() <= 0) return;
+  View<double> URZ = ritem(14), RZ = ritem(12);
+  View<std::int32_t> OBJTBL = iitem(4);
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const std::int32_t b1 = objWord(OBJTBL, j, 9), b2 = objWord(OBJTBL, j, 10);
+    if (b1 == 0 || b2 == 0) continue;
+    const bool rigid = objWord(OBJTBL, j, 2) == 0;
+    for (std::int32_t k = b1; k <= b2; ++k) {
+      const std::int32_t src = rigid ? b1 : k;
+      B(21, k) = URZ(dieSlot(src, 1, NDOF));
+      B(22, k) = URZ(dieSlot(src, 2, NDOF));
+      if (GETP.IROL25() == 0) B(32, k) = URZ(dieSlot(src, 3, NDOF));
+      if (NDOF == 3) B(45, k) = URZ(dieSlot(src, 4, NDOF));
+    }
+    if (rigid && objWord(OBJTBL, j, 1) == 1) {
+      const double v1 = URZ(dieSlot(b1, 1, NDOF)), v2 = URZ(dieSlot(b1, 2, NDOF));
+      for (std::int32_t n = objWord(OBJTBL, j, 5); n <= objWord(OBJTBL, j, 6); ++n) {
+        const std::int64_t base = std::int64_t(n - 1) * NDOF;
+        URZ(base + 1) = v1;
+        URZ(base + 2) = v2;
+        if (NDOF == 3) {
+          const double v4 = URZ(dieSlot(b1, 4, NDOF));
+          URZ(base + 3) = GETP.IGEOTP == 5 ? v4 : v4 * RZ(2 * std::int64_t(n) - 1);
+        }
+      }
+    }
+  }
+}
+
+void DTSTRK(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
+  if (SMTP.IRUNTP == 2) return;
+  const View<double> B = rows(BNDRY);
+  RUNLIM.ISTKCT() = 0;
+  const std::int32_t p = DBIS.IPRDIE();
+  if (p < 1 || p > RSCE.NUMBDY()) return;
+  auto& DT = SSTU.DTSTEP;
+  const double dt0 = DT(1);
+  View<double> URZ = ritem(14);
+  const double s = (nearest(B(8, p)) == 4 && B(52, p) > 1.0e-8) ? B(54, p) : 0.0;
+  // Direction c (1 or 2): stroke word 18 + c, limit word 24 + c, cosine word 10 + c.
+  for (int c = 1; c <= 2; ++c) {
+    const double M = B(24 + c, p);
+    if (M == 0.0) continue;
+    const double d = std::abs(B(18 + c, p));
+    const double v = std::abs(URZ(dieSlot(p, c, NDOF)));
+    const double dtc = c == 1 ? dt0 : DT(1);
+    const bool reached = std::abs(M) <= v * dtc + (s * B(10 + c, p) + d) && v > 1.0e-12;
+    if (reached) {
+      const double r = std::abs(M) - d - std::abs(B(10 + c, p)) * s;
+      if (r > 0.0 && (c == 1 || r / v < DT(1))) DT(1) = r / v;
+    }
+    // In dwell the displacement is set to the limit with its sign (a zero displacement
+    // has no sign and is left alone).
+    if (IDWELL == 1 && (c == 1 || reached) && d != 0.0) B(18 + c, p) = B(18 + c, p) * std::abs(M) / d;
+  }
+  if (DT(1) != dt0 && IDWELL != 0) RUNLIM.ISTKCT() = 1;
+}
+
+void DIETRQ(View<double> BNDRY, std::int32_t NDOF, std::int32_t b) {
+  const View<double> B = rows(BNDRY);
+  const std::int32_t sw = nearest(B(31, b));
+  if (sw == 1 && GETP.IROL25() == 0 && B(32, b) != 0.0) {
+    View<double> RZ = ritem(12), NODFRC = ritem(17);
+    View<std::int32_t> NODCOD = iitem(10);
+    double T = 0.0;
+    for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n) {
+      const std::int64_t base = std::int64_t(n - 1) * NDOF;
+      if (NODCOD(base + 1) != -b && NODCOD(base + 2) != -b) continue;
+      double t[2] = {RZ(2 * std::int64_t(n) - 1) - B(34, b), RZ(2 * std::int64_t(n)) - B(35, b)};
+      const double r = std::sqrt(t[0] * t[0] + t[1] * t[1]);
+      if (r == 0.0) continue;  // a node at the centre carries no moment
+      t[0] /= r;
+      t[1] /= r;
+      VROT(t, double(1.570795f));
+      T += r * (NODFRC(base + 1) * t[0] + NODFRC(base + 2) * t[1]);
+    }
+    B(33, b) = T;
+    dieForce(b, 3) = T;
+  } else if (sw == 0) {
+    dieForce(b, 3) = B(33, b);
+  }
+}
+
+void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
+  const View<double> B = rows(BNDRY);
+  const std::int32_t numbdy = RSCE.NUMBDY();
+  if (numbdy <= 0) return;
+  View<double> RZ = ritem(12), NODFRC = ritem(17), CRV = ritem(9);
+  View<std::int32_t> NODCOD = iitem(10), OBJTBL = iitem(4);
+  for (std::int32_t b = 1; b <= numbdy; ++b)
+    for (int e = 1; e <= 3; ++e) dieForce(b, e) = 0.0;
+  const std::int32_t numobj = RSCE.NUMOBJ();
+  auto code = [&](std::int32_t n, int d) { return NODCOD(std::int64_t(n - 1) * NDOF + d); };
+  auto force = [&](std::int32_t n, int d) { return NODFRC(std::int64_t(n - 1) * NDOF + d); };
+  auto deformable = [&](std::int32_t j) { return objWord(OBJTBL, j, 1) != 0 && objWord(OBJTBL, j, 2) != 0; };
+  for (std::int32_t j = 1; j <= numobj; ++j) {
+    if (objWord(OBJTBL, j, 1) == 0) continue;
+    const std::int32_t b = objWord(OBJTBL, j, 9);
+    if (b < 1 || b > numbdy) continue;
+    const std::int32_t c = -b;
+    const std::int32_t n1 = objWord(OBJTBL, j, 5), n2 = objWord(OBJTBL, j, 6);
+    if (objWord(OBJTBL, j, 1) != 2 && objWord(OBJTBL, j, 2) != 0) {
+      bool tied = false;
+      for (std::int32_t n = n1; n <= n2 && !tied; ++n) tied = code(n, 1) == 3 || code(n, 2) == 3;
+      double f1 = 0.0, f2 = 0.0;
+      const std::int32_t lo = tied ? n1 : 1, hi = tied ? n2 : RSCE.NUMNP();
+      const std::int32_t want = tied ? 3 : c;
+      for (std::int32_t n = lo; n <= hi; ++n)
+        if (code(n, 1) == want || code(n, 2) == want) {
+          f1 += force(n, 1);
+          f2 += force(n, 2);
+        }
+      dieForce(b, 1) = f1;
+      dieForce(b, 2) = f2;
+      continue;
+    }
+    // A die: the forces of the deformable nodes in contact with it.
+    for (std::int32_t k = 1; k <= numobj; ++k) {
+      if (!deformable(k)) continue;
+      for (std::int32_t n = objWord(OBJTBL, k, 5); n <= objWord(OBJTBL, k, 6); ++n) {
+        const std::int32_t c1 = code(n, 1), c2 = code(n, 2);
+        if (c1 != c && c2 != c) continue;
+        double F[2] = {force(n, 1), force(n, 2)};
+        if (c1 < 0 && c2 < 0 && c1 != c2) {
+          // A node between two dies: only the normal part of its force goes to each.
+          double P[2] = {RZ(2 * std::int64_t(n) - 1), RZ(2 * std::int64_t(n))}, t[2] = {0.0, 0.0};
+          std::int32_t K = 1, J = 0;
+          double dist = 0.0;
+          const std::int32_t ne = static_cast<std::int32_t>(B(5, b));
+          if (ne > 0) NRENTY(ne, CRV.at(static_cast<std::int64_t>(B(6, b))), P, t, K, J, GETP.IGEOTP, dist);
+          const double s = F[0] * t[1] - F[1] * t[0];
+          F[0] = s * t[1];
+          F[1] = -s * t[0];
+        }
+        dieForce(b, 1) += F[0];
+        dieForce(b, 2) += F[1];
+        if (!W.empty()) dieForce(b, 3) += W(2 * std::int64_t(n) - 1) * F[0] + W(2 * std::int64_t(n)) * F[1];
+      }
+    }
+  }
+  for (std::int32_t b = 1; b <= numbdy; ++b) {
+    DIETRQ(BNDRY, NDOF, b);
+    B(23, b) = dieForce(b, 1);
+    B(24, b) = dieForce(b, 2);
+  }
+  if (DIES.NSPRNG > 0) {
+    for (std::int32_t b = 1; b <= numbdy; ++b) {
+      const std::int32_t carrier = nearest(B(48, b));
+      if (nearest(B(8, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
+      for (int e = 1; e <= 3; ++e) dieForce(carrier, e) += dieForce(b, e);
+    }
+  }
+}
+
+void DIEUPD(View<double> BNDRY) {
+  const View<double> B = rows(BNDRY);
+  const std::int32_t numbdy = RSCE.NUMBDY();
+  if (numbdy <= 0) return;
+  View<double> CRV = ritem(9), OBJREC = ritem(6);
+  View<std::int32_t> OBJTBL = iitem(4);
+  const std::int64_t ldo = ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : OBJREC.ld();
+  const double dt = SSTU.DTSTEP(1);
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const std::int32_t b1 = objWord(OBJTBL, j, 9), b2 = objWord(OBJTBL, j, 10);
+    if (b1 < 1 || b2 < b1) continue;
+    const std::int32_t mode = nearest(OBJREC(84 + (j - 1) * ldo));
+    if (mode == 1) continue;
+    for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
+      const std::int32_t ne = static_cast<std::int32_t>(B(5, b));
+      double* ent = ne > 0 ? CRV.at(static_cast<std::int64_t>(B(6, b))) : nullptr;
+      const double a = GETP.IROL25() == 0 ? dt * B(32, b) : 0.0;
+      if (a != 0.0 && mode != 2 && ne > 0) CRVROT(ne, ent, a, B(34, b), B(35, b));
+      if (mode == 3) continue;
+      const double dx = B(21, b) * dt, dy = B(22, b) * dt;
+      const std::int32_t type = nearest(B(8, b));
+      const bool held = RUNLIM.ISTKCT() == 1 &&
+                        ((B(52, b) > 0.0 && type >= 2 && type <= 4) || (type >= 7 && type <= 10));
+      if (!held) {
+        B(19, b) += dx;
+        B(20, b) += dy;
+      }
+      B(34, b) += dx;
+      B(35, b) += dy;
+      if (GETP.IROL25() == 0) B(38, b) += dt * B(32, b);
+      if (ne > 0) CRVMOV(ne, ent, dx, dy);
+      if (type == 7) B(17, b) -= dt * (B(21, b) * B(11, b) + B(22, b) * B(12, b));
+    }
+  }
+}
+
+}  // namespace kal
