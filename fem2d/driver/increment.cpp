@@ -20,8 +20,12 @@
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
+#include "fem2d/driver/step_setup.h"
+#include "fem2d/driver/step_start.h"
+#include "fem2d/driver/switch_files.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/element/rotation.h"
+#include "fem2d/plasticity/initial_stress.h"
 #include "fem2d/solver/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/iterations.h"
@@ -68,7 +72,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   if (direct) {
     DIRITR(A, result, 0, ndof);
   } else {
-    if (INCSW.INCDSP == 1) stopNotAvailable("The incremental-displacement form of the iteration");
+    if (INCDSW == 1) stopNotAvailable("The incremental-displacement form of the iteration");
     CNRITR(A, result, ndof, STPLP.ISTEPR, STPLP.NFAIL);
   }
   if (changed != 0) NDCOPY(saved, NODCOD, static_cast<std::int32_t>(neqmax), 2);
@@ -86,8 +90,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
 
 void incrementStart(StepArrays& A) {
   STPLP.INCSTP += 1;
-  std::int32_t incCount = STPLP.INCSTP;
-  STPRST(1, incCount, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
+  STPRST(1, STPTM.INCDMP, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
          iitem(10), View<double>(), ritem(34), ritem(6));
   if (DRVSW.ISYNC == 1) {
     if (SMTP.IPRMOD == 3 && ALEW.NALEST == 0) stopNotAvailable("The steady-state temperature driver");
@@ -100,10 +103,10 @@ void incrementStart(StepArrays& A) {
   CALMSH(A.RWORK, A.IWORK, ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), MeshHookArrays{}, 0);
   GPSINC(ritem(6));
   NCNZRO(ritem(19), iitem(10), RSCE.NUMNP());
-  if (INCSW.IEPVEL == 1 && STPLP.ISTEPR == 1) stopNotAvailable("The elasto-plastic start velocities");
+  if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1) stopNotAvailable("The elasto-plastic start velocities");
   if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
-  if (incrementSizeHook != nullptr) incrementSizeHook(A);
+  incrementSize(A);
   STPLP.IFLOOR = 1;
   CNTDET(A);
   std::int32_t change = 1;
@@ -118,7 +121,7 @@ void equationSetup(StepArrays& A) {
   const std::int32_t numnp = RSCE.NUMNP();
   std::int64_t sum = 0;
   PRFRED(A.BNDRY, iitem(5), numnp, RSCE.NUMEL(), iitem(63), iitem(56), IFNM.NIFREC, iitem(7),
-         INCSW.IPRFRD, sum);
+         STPTM.IPRFRD, sum);
   sum *= ndof == 3 ? 9 : 4;
   RSCE.words(3) = numnp + RSCE.NUMBDY();
   const std::int64_t nvtot = std::int64_t(numnp) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
@@ -133,7 +136,7 @@ void equationSetup(StepArrays& A) {
          iitem(5), iitem(56), RSCE.NUMOBJ(), 1);
   COLHGT(NODCOD, A.BNDRY, iitem(5), iitem(7), RSCE.NUMEL(), EQNNUM, iitem(65), iitem(56), numnp,
          RSCE.NUMBDY(), ndof);
-  if (INCSW.IPRFRD != 0)
+  if (STPTM.IPRFRD != 0)
     writeFmt(IOUT,
              "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"
              "' RENUMBERED COLUMN HEIGHT (SUM)  = ',I10)",
@@ -153,7 +156,6 @@ void velocitySolution(StepArrays& A) {
   STPLP.ICONVG = 2;
   STPLP.NFAIL = 0;
   const int ndof = nodalDofs();
-  const std::int64_t nvtot = std::int64_t(RSCE.NUMNP()) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
   if (SOLD.ITRMTH == 2) {
     for (;;) {
       STPLP.ICONVG = 0;
@@ -179,13 +181,15 @@ void velocitySolution(StepArrays& A) {
     SOLD.ISTRTO = 1;
     STPLP.NFAIL += 1;
     STPLP.NFLSEQ += 1;
-    if (SMTP.IRUNTP == 1 && STPLP.NFAIL == 1 && DITR.IFULDI == 1 && INCSW.IADTSP == 0) continue;
+    if (SMTP.IRUNTP == 1 && STPLP.NFAIL == 1 && DITR.IFULDI == 1 && SWCH.IADTSP == 0) continue;
     auto& DT = SSTU.DTSTEP;
     DT(5) = std::min(DT(5), STEP.DTMAX());
     DT(1) = 0.25 * DT(5);
     DT(5) = DT(1);
     View<double> URZ = ritem(14);
-    for (std::int64_t i = 1; i <= nvtot && i <= A.URZOLD.extent(); ++i) URZ(i) = A.URZOLD(i);
+    // The nodal velocities of the step start; the die velocities of the increment stand.
+    const std::int64_t nodal = std::int64_t(RSCE.NUMNP()) * ndof;
+    for (std::int64_t i = 1; i <= nodal && i <= A.URZOLD.extent(); ++i) URZ(i) = A.URZOLD(i);
     if (DT(5) < STEP.DTREF / 100.0) {
       if (DITR.IFULDI == 1 && STPLP.IFLOOR == 1 && SMTP.IRUNTP == 1) {
         STPLP.IFLOOR = 2;
@@ -220,14 +224,14 @@ void velocitySolution(StepArrays& A) {
 
 Acceptance acceptIncrement(StepArrays& A) {
   auto& DT = SSTU.DTSTEP;
-  INCSW.DTSOLV = DT(1);
+  INCW.DTSOLV = DT(1);
   if (timeStepJudgeOverride == nullptr) DIEFRC(A);
   TIMER(-12);
   if (SPRW.SPRNUM > 0) stopNotAvailable("The spring-loaded dies");
   std::int32_t ITSCOD = 0;
   if (timeStepJudgeOverride != nullptr) {
     timeStepJudgeOverride(A, ITSCOD);
-  } else if (INCSW.IRIGID == 1) {
+  } else if (LPSW.IRIGID == 1) {
     View<double> URZ = ritem(14);
     const std::int64_t n = std::int64_t(RSCE.NUMNP()) * nodalDofs();
     std::vector<double> keep(&URZ(1), &URZ(1) + n);
@@ -240,10 +244,10 @@ Acceptance acceptIncrement(StepArrays& A) {
   }
   std::int32_t flag = 0, value = 0;
   OBJKND(iitem(4), RSCE.NUMOBJ(), flag, value);
-  if (flag != 0 && DT(1) < STEP.DTREF / 100.0 && INCSW.DTSOLV != 0.0 &&
-      DT(1) / INCSW.DTSOLV < double(1.0e-5f)) {
-    INCSW.DTPUT = DT(2);
-    INCSW.IPUT = 1;
+  if (flag != 0 && DT(1) < STEP.DTREF / 100.0 && INCW.DTSOLV != 0.0 &&
+      DT(1) / INCW.DTSOLV < double(1.0e-5f)) {
+    INCW.DTPUT = DT(2);
+    INCW.IPUT = 1;
     DT(2) = 0.0;
   }
   TIMER(12);
@@ -260,10 +264,10 @@ Acceptance acceptIncrement(StepArrays& A) {
   else NODSEP(A, change, nodalDofs(), 0);
   if (change != 0) {
     SOLD.ISTRTO = 1;
-    if (INCSW.IPUT == 1) {
-      DT(2) = INCSW.DTPUT;
-      INCSW.IPUT = 0;
-      INCSW.DTPUT = 0.0;
+    if (INCW.IPUT == 1) {
+      DT(2) = INCW.DTPUT;
+      INCW.IPUT = 0;
+      INCW.DTPUT = 0.0;
     }
     STEP.DTMAX() += DT(1);
     DT(1) += DT(2);
@@ -293,6 +297,12 @@ void stateUpdates(StepArrays& A) {
   STEP.DTMAX() = dtmax;
   DTSTRK(A, nodalDofs(), DIES.DWLSTA);
   DIEUPD(A);
+  {
+    // Element rotations of the increment from the coordinates at its start.
+    View<double> RZ = ritem(12);
+    std::vector<double> oldRZ(&RZ(1), &RZ(1) + 2 * std::int64_t(RSCE.NUMNP()));
+    ELMDFG(A, View<double>(oldRZ.data(), 2, static_cast<std::int64_t>(oldRZ.size())));
+  }
   GEOUPD(A, ritem(12), DT(1));
   std::int32_t change = 0;
   NODSEP(A, change, nodalDofs(), 1);
@@ -301,6 +311,8 @@ void stateUpdates(StepArrays& A) {
   ADS2.TIMNOW += DT(1);
   ADS2.TLOCAL += DT(1);
   STUPD(A, ADS2.TIMNOW, DT(1), 3, headerLength);
+  OBJAVG(A);
+  LIMSTR(A);
   writeFmt(IOUT, "(/,' UPDATED TIME       =  ',E15.6,/,' TIME INCREMENT     =  ',E15.6)",
            {ADS2.TIMNOW, DT(1)});
 }

@@ -6,19 +6,17 @@
 
 namespace kal {
 
-// Switch words of the increment (read from the loop's switch files).
-struct IncrementSwitchBlock {
-  std::int32_t IADTSP = 0;  // adaptive time stepping ("KTMSTP.DAT")
-  std::int32_t IEPVEL = 0;  // clear elasto-plastic free velocities at the first step
-  std::int32_t IEPSOF = 0;  // 1: no elasto-plastic substepping
-  std::int32_t IRIGID = 0;  // "RIGID.DAT": low-rate nodes cleared for the controller
-  std::int32_t INCDSP = 0;  // incremental-displacement switch ("KAL_INCDISP.DAT")
-  std::int32_t IPRFRD = 1;  // profile reduction of the equation set-up
+// Words of the increment. Its switches have one home each: IADTSP, IEPVEL, IEPSOF in SWCH
+// (switch_files.h, set by RDSWCH); IRIGID in LPSW (step_setup.h, set at the loop set-up);
+// the incremental-displacement switch INCDSW (fem2d/plasticity/initial_stress.h, set by
+// INCDSP at the set-up); the profile-reduction switch STPTM.IPRFRD (step_start.h, taken
+// from SOLD.RENUMD at every step start).
+struct IncrementWordsBlock {
+  double DTSOLV = 0.0;      // the increment the velocity field was solved for
   double DTPUT = 0.0;       // remainder put aside by the rigid-object rule
   std::int32_t IPUT = 0;    // 1 while DTPUT holds a remainder
-  double DTSOLV = 0.0;      // the increment the velocity field was solved for
 };
-inline IncrementSwitchBlock INCSW;
+inline IncrementWordsBlock INCW;
 
 // Outcome of the acceptance of a converged increment.
 enum class Acceptance { Accepted, Restart };
@@ -44,7 +42,5 @@ inline void (*preparationOverride)(StepArrays&) = nullptr;
 inline void (*timeStepJudgeOverride)(StepArrays&, std::int32_t& ITSCOD) = nullptr;
 inline void (*separationOverride)(StepArrays&, std::int32_t& change) = nullptr;
 inline void (*stateUpdateOverride)(StepArrays&) = nullptr;
-// The increment size of the step (set by the step loop; nothing when unset).
-inline void (*incrementSizeHook)(StepArrays&) = nullptr;
 
 }  // namespace kal

@@ -260,7 +260,8 @@ void setUpStepLoop(StepArrays& A) {
       A.SEFOLD(e) = efs(e);
       A.EFEPS_OLD(e) = eps(e);
     }
-    A.URZOLD = ownReals(A, 2 * numnp * ndof, ndof);
+    // The nodal velocities of the step start (2 x NUMNP x NDOF 4-byte words).
+    A.URZOLD = ownReals(A, numnp * ndof, ndof);
   }
 
   // 14.

@@ -110,18 +110,18 @@ bool stepStart(StepArrays& A) {
 
   // 8. Timers.
   STPTM.TMPHAS = 1;
+  STPTM.IPRFRD = SOLD.RENUMD;
   for (std::int32_t t = 1; t <= 3; ++t) TIMER(-t);
   for (int t = 3; t <= 19; ++t) CLOK.total(t) = 0.0;
   for (int c = 1; c <= 15; ++c) CLOK.count(c) = 0;
 
   // 9. Damping activation, step-start velocities.
-  std::int32_t inc = STPLP.INCSTP;
-  STPRST(0, inc, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5), iitem(10),
-         View<double>(), ritem(34), ritem(6));
-  STPLP.INCSTP = inc;
+  STPRST(0, STPTM.INCDMP, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
+         iitem(10), View<double>(), ritem(34), ritem(6));
   {
     View<double> URZ = ritem(14);
-    const std::int64_t n = std::min<std::int64_t>(A.URZOLD.extent(), URZ.extent());
+    const std::int64_t nodal = std::int64_t(RSCE.NUMNP()) * (ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2);
+    const std::int64_t n = std::min({A.URZOLD.extent(), URZ.extent(), nodal});
     for (std::int64_t i = 1; i <= n; ++i) A.URZOLD(i) = URZ(i);
   }
 

@@ -20,6 +20,8 @@ struct StepTimeBlock {
   std::int32_t ISTPS0 = 0;  // |start step| at set-up
   std::int32_t NSTPL0 = 0;  // NSTPLF at set-up
   std::int32_t TMPHAS = 0;  // timer phase word
+  std::int32_t IPRFRD = 0;  // profile-reduction switch of the step (SOLD.RENUMD at the step start)
+  std::int32_t INCDMP = 0;  // increment count kept by the damping activation STPRST
 };
 inline StepTimeBlock STPTM;
 

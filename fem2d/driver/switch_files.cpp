@@ -7,6 +7,8 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/run_stop.h"
+#include "fem2d/element/blocks.h"
+#include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
@@ -40,20 +42,20 @@ void presenceSwitch(const char* name, std::int32_t& word, const char* line) {
 }
 
 void readOrtho() {
-  SWCH.IORTHO = 0;
+  ORTDAT.IORTHO = 0;
   if (!openSwitch("ORTHO.DAT")) return;
-  SWCH.IORTHO = 1;
+  ORTDAT.IORTHO = 1;
   std::int32_t ngr = 0;
   if (readFree(kSwitchUnit, {ngr}) != ReadStatus::Ok || ngr <= 0) {
-    SWCH.IORTHO = 0;
+    ORTDAT.IORTHO = 0;
     closeSwitch();
     return;
   }
-  if (ngr > SwchBlock::kOrthoGroups) {
+  if (ngr > OrthotropicTables::kGroups) {
     writeFree(IOUT, {"*WARNING: ORTHO.DAT groups beyond 10 are ignored"});
-    ngr = SwchBlock::kOrthoGroups;
+    ngr = OrthotropicTables::kGroups;
   }
-  SWCH.NORTGR = ngr;
+  ORTDAT.NORTGR = ngr;
   writeFree(IOUT, {" *** SPECIAL VERSION FOR NURAX ***"});
   writeFree(IOUT, {" ***  ORTHOTROPIC  ELASTICITY ***"});
   bool ok = true;
@@ -61,25 +63,28 @@ void readOrtho() {
     std::int32_t mg = 0, np = 0;
     ok = readFree(kSwitchUnit, {mg, np}) == ReadStatus::Ok;
     if (!ok) break;
-    if (np > SwchBlock::kOrthoPoints) {
+    const std::int32_t given = np;
+    if (np > OrthotropicTables::kPoints) {
       writeFree(IOUT, {"*WARNING: ORTHO.DAT temperature points beyond 100 are ignored"});
-      np = SwchBlock::kOrthoPoints;
+      np = OrthotropicTables::kPoints;
     }
-    SWCH.ORTGRP(2 * g - 1) = mg;
-    SWCH.ORTGRP(2 * g) = np;
+    ORTDAT.ORTGRP[g - 1][0] = mg;
+    ORTDAT.ORTGRP[g - 1][1] = np;
     writeFree(IOUT, {"---- PROPERTIES OF MAT GROUP", g});
     writeFree(IOUT, {"E1,E2,E32,v12,v13,v23,G12,G13,G23,temp"});
-    for (int j = 1; j <= np && ok; ++j) {
-      double* v = &SWCH.ortprp(1, j, g);
+    for (int j = 1; j <= given && ok; ++j) {
+      double v[10] = {};
       ok = readFree(kSwitchUnit, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]}) == ReadStatus::Ok;
-      if (ok) writeFree(IOUT, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]});
+      if (!ok || j > np) continue;  // points beyond the store are read past, not kept
+      for (int k = 0; k < 10; ++k) ORTDAT.ORTTAB[g - 1][j - 1][k] = v[k];
+      writeFree(IOUT, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]});
     }
   }
   if (!ok) {
     // A file cut short does not switch on a half-read property table.
     writeFree(IOUT, {"*WARNING: ORTHO.DAT could not be read; orthotropic elasticity is off"});
-    SWCH.IORTHO = 0;
-    SWCH.NORTGR = 0;
+    ORTDAT.IORTHO = 0;
+    ORTDAT.NORTGR = 0;
   }
   writeFree(IOUT, {" *********************************"});
   closeSwitch();
@@ -154,7 +159,7 @@ void RDSWCH() {
   readOrtho();
 
   // 8.-9.
-  presenceSwitch("KAL_SINTER.DAT", SWCH.ISINTR, "INFO: KAL_SINTER.DAT exists");
+  presenceSwitch("KAL_SINTER.DAT", STSWCH.ISINTR, "INFO: KAL_SINTER.DAT exists");
   presenceSwitch("KAL_EPVEL.DAT", SWCH.IEPVEL, "INFO: KAL_EPVEL.DAT exists");
 
   // 10. Thermal direction factors.
@@ -200,8 +205,8 @@ void RDSWCH() {
   }
 
   // 16.-17.
-  presenceSwitch("KAL_COROT_OFF.DAT", SWCH.ICROFF, "*INFO: KAL_COROT_OFF.DAT exists");
-  presenceSwitch("KAL_MIDON.DAT", SWCH.IMIDON, "*INFO: KAL_MIDON.DAT exists");
+  presenceSwitch("KAL_COROT_OFF.DAT", STSWCH.ICROFF, "*INFO: KAL_COROT_OFF.DAT exists");
+  presenceSwitch("KAL_MIDON.DAT", RVPW.MIDON, "*INFO: KAL_MIDON.DAT exists");
 
   // 18.
   SWCH.UAINPV = 0.0;

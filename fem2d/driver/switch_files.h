@@ -9,29 +9,21 @@
 
 namespace kal {
 
-// SWCH: the control words that RDSWCH owns (besides DITR.IFULDI, IFULD2, PNCHRD, PNCHPR).
+// SWCH: the switch words that RDSWCH owns and that have no other home. RDSWCH also sets
+// DITR.IFULDI, IFULD2, PNCHRD, PNCHPR (die_blocks.h), the orthotropic tables ORTDAT and the
+// update switches STSWCH.ISINTR, STSWCH.ICROFF (fem2d/element/state_blocks.h), the mid-step
+// word RVPW.MIDON (fem2d/element/blocks.h) and GETP.IGEOTP, where their readers read them.
 struct SwchBlock {
-  static constexpr int kOrthoGroups = 10;
-  static constexpr int kOrthoPoints = 100;
   std::int32_t IADTSP = 0;  // adaptive time stepping ("KTMSTP.DAT")
   std::int32_t ISPPRS = 0;  // special pressure condition ("KTUVO.DAT")
-  std::int32_t IORTHO = 0;  // orthotropic elasticity ("ORTHO.DAT")
-  std::int32_t NORTGR = 0;  // number of orthotropic groups
-  Words<std::int32_t, 2 * kOrthoGroups> ORTGRP;  // per group: material group, points
-  // ORTPRP: 10 values x 100 points x 10 groups; value v of point j of group g.
-  Words<double, 10 * kOrthoPoints * kOrthoGroups> ORTPRP;
-  std::int32_t ISINTR = 0;
-  std::int32_t IEPVEL = 0;
-  Words<double, 3> DIRTHM{{1.0, 1.0, 1.0}};
-  std::int32_t IEPCON = 0;
-  std::int32_t IEPSOF = 0;  // elasto-plastic stress re-evaluation off
+  std::int32_t IEPVEL = 0;  // clear elasto-plastic free velocities at the first step ("KAL_EPVEL.DAT")
+  Words<double, 3> DIRTHM{{1.0, 1.0, 1.0}};  // thermal direction factors ("KAL_DirThm.DAT")
+  std::int32_t IEPCON = 0;  // elasto-plastic contact status ("KAL_EPCON.DAT")
+  std::int32_t IEPSOF = 0;  // 1: no elasto-plastic substepping ("KAL_EPSTS_OFF.DAT")
   double SWWORK = 0.0;      // the real working word of the plastic stiffness and flow stress
-  std::int32_t IPENFR = 0;  // penalty friction on
-  double CKINHD = 0.0, GKINHD = 0.0, BKINHD = 1.0;
-  std::int32_t ICROFF = 0;  // co-rotation off
-  std::int32_t IMIDON = 0;
-  double UAINPV = 0.0;
-  double& ortprp(int v, int j, int g) { return ORTPRP(v + 10 * (j - 1) + 10 * kOrthoPoints * (g - 1)); }
+  std::int32_t IPENFR = 0;  // penalty friction on ("KAL_PENFRC_ON.DAT")
+  double CKINHD = 0.0, GKINHD = 0.0, BKINHD = 1.0;  // kinematic hardening ("KAL_CGAMMA.DAT")
+  double UAINPV = 0.0;      // friction and contact-penalty value ("UAINP.DAT")
 };
 inline SwchBlock SWCH;
 

@@ -120,7 +120,7 @@ struct BfgsFirstNorms {
 std::int32_t bfgsPass(BfgsPass& p, BfgsSystem& sys, BfgsFirstNorms& first, const BfgsSettings& set,
                       std::int32_t& contactUpdates);
 
-// The engine pass called by CNRITR: result 1 converged (URZ advanced by the pass
+// The engine pass called by CNRITR (built with it in newton.cpp): result 1 converged (URZ advanced by the pass
 // correction), 2 not. epFlag: 1 when elasto-plastic or user objects exist.
 void BFGSIT(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t epFlag,
             std::int32_t& contactUpdates);

@@ -7,7 +7,6 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/solver/assembly.h"
-#include "fem2d/solver/iterations.h"
 #include "lib2d/format.h"
 
 namespace kal {
@@ -125,8 +124,10 @@ void LINSRC(View<double> u, View<double> d, ResidualList& RR, double& ACOEF, std
 double LSEVAL(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t NDOF) {
   ITRASM(A, R, SKYMAT, 1, 1, NDOF);
   const View<std::int32_t> EQNNUM = iitem(64);
+  const std::int64_t NVTOT = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +
+                             static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
   double sum = 0.0;
-  for (std::int64_t i = 1; i <= SOLLAY.NVTOT; ++i) {
+  for (std::int64_t i = 1; i <= NVTOT; ++i) {
     const std::int32_t e = EQNNUM(i);
     if (e > 0) sum += R(e) * R(e);
   }

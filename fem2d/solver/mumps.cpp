@@ -1,5 +1,7 @@
 #include "fem2d/solver/mumps.h"
 
+#include "fem2d/driver/driver_blocks.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -45,7 +47,7 @@ MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
     st.infog2 = INFOG(2);
     return st;
   }
-  if (DBGCOD != kDebugMumpsMessages) {
+  if (DBGW.IDBGCD != kDebugMumpsMessages) {
     for (int k = 1; k <= 4; ++k) ICNTL(k) = 0;
   } else {
     flushAllUnits();  // the library writes its messages to standard output itself

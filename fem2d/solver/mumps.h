@@ -7,10 +7,6 @@
 
 namespace kal {
 
-// DBGCOD: the debug code of the run, read by the simulation driver from "KAL_DEBUG.DAT"
-// (0 when absent). 70 keeps the MUMPS messages. The word belongs to the simulation
-// driver and moves to its block when that is built.
-inline std::int32_t DBGCOD = 0;
 
 // Solves the symmetric skyline system A x = F through MUMPS; F is overwritten by the
 // solution. Entries of A that are exactly 0.0 are not passed on. A failed MUMPS solve

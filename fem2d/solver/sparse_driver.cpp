@@ -278,7 +278,8 @@ int solveInProcess(float& elapsed) {
       status = factorThreaded().status;
       // The library's threaded factorisation now and then returns a wrong factor: a
       // solution that does not solve the system is replaced by the serial recipe's.
-      if (status == kSparseOk) {
+      const auto n = static_cast<std::size_t>(g.N);
+      if (status == kSparseOk && g.rowEnds.size() == n && g.rhs.size() == n) {
         const double* x = DenseMtx_entries(g.X);
         const double eta = sparseBackwardError(g.N, g.rowEnds.data(), g.columns.data(),
                                                g.values.data(), g.rhs.data(), x);

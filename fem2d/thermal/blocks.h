@@ -55,6 +55,7 @@ struct UsrkBlock {
   double DTUSR = 0.0;
   double ERTAVG = 0.0;
   double ERTMAX = 0.0;
+  double EFEMAX = 0.0;  // running maximum of the objects' largest effective strain
 };
 inline UsrkBlock USRK;
 

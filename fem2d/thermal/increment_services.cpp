@@ -1,56 +1,40 @@
-// Per-increment services of subsystem 8 (stand-ins until the subsystem lands).
+// The per-increment services of the thermal step subsystem with the loop's arrays.
 #include "fem2d/thermal/increment_services.h"
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/driver/step_loop.h"
+#include "fem2d/thermal/die_bookkeeping.h"
+#include "fem2d/thermal/geometry_update.h"
+#include "fem2d/thermal/node_separation.h"
+#include "fem2d/thermal/object_averages.h"
+#include "fem2d/thermal/step_state.h"
+#include "pre2d3d/blocks.h"
 
 namespace kal {
 
 namespace {
-bool hasDies() { return RSCE.NUMBDY() > 0; }
+std::int32_t nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
 }  // namespace
 
-void DIEDSP(StepArrays& A, std::int32_t IDWELL) {
-  (void)A, (void)IDWELL;
-  if (hasDies()) stopNotAvailable("The die displacement increments");
-}
+void DIEDSP(StepArrays& A, std::int32_t IDWELL) { DIEDSP(A.BNDRY, nodalDofs(), IDWELL); }
 
-void DIEFRC(StepArrays& A) {
-  (void)A;
-  if (hasDies()) stopNotAvailable("The die contact forces");
-}
+void DIEFRC(StepArrays& A) { DIEFRC(A.BNDRY, nodalDofs()); }
 
-void DIEVEL(StepArrays& A) {
-  (void)A;
-  if (hasDies()) stopNotAvailable("The die velocity update");
-}
+void DIEVEL(StepArrays& A) { DIEVEL(A.BNDRY, nodalDofs()); }
 
 void NODSEP(StepArrays& A, std::int32_t& change, std::int32_t NDOF, std::int32_t mode) {
-  (void)A, (void)NDOF, (void)mode;
-  if (hasDies()) stopNotAvailable("The node separation check");
-  change = 0;  // nothing in contact, nothing separates
+  NODSEP(A.BNDRY, change, NDOF, mode);
 }
 
 void GEOUPD(StepArrays& A, View<double> target, double dt) {
-  (void)A;
-  const View<double> URZ = ritem(14);
-  const int ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
-  for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n) {
-    target(2 * std::int64_t(n) - 1) += dt * URZ(std::int64_t(n - 1) * ndof + 1);
-    target(2 * std::int64_t(n)) += dt * URZ(std::int64_t(n - 1) * ndof + 2);
-  }
+  (void)dt;  // the increment is DTSTEP(1)
+  GEOUPD(target, ritem(13), ritem(14), View<double>(), View<std::int32_t>(), A.BNDRY, nodalDofs());
 }
 
-void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) {
-  (void)A, (void)NDOF, (void)IDWELL;
-  if (hasDies()) stopNotAvailable("The stroke limit of the increment");
-}
+void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) { DTSTRK(A.BNDRY, NDOF, IDWELL); }
 
-void DIEUPD(StepArrays& A) {
-  (void)A;
-  if (hasDies()) stopNotAvailable("The rigid die update");
-}
+void DIEUPD(StepArrays& A) { DIEUPD(A.BNDRY); }
 
 void WINMOV(StepArrays& A, double dt) {
   (void)A, (void)dt;
@@ -59,12 +43,27 @@ void WINMOV(StepArrays& A, double dt) {
 
 void ZERELM(StepArrays& A) {
   (void)A;
-  stopNotAvailable("The low-rate element velocities (RIGID.DAT)");
+  ZERELM(ritem(14), nodalDofs());
 }
 
 void STUPD(StepArrays& A, double TIMNOW, double dt, std::int32_t phase, std::int32_t& headerLength) {
-  (void)A, (void)TIMNOW, (void)dt, (void)phase, (void)headerLength;
-  stopNotAvailable("The end-of-increment state update");
+  STUPD(A.HWORK, A.BNDRY, TIMNOW, dt, phase, headerLength);
+}
+
+void OBJAVG(StepArrays& A) {
+  (void)A;
+  OBJAVG();
+}
+
+void LIMSTR(StepArrays& A) {
+  const std::int64_t F = HEAD.NFIX > 0 ? HEAD.NFIX : 34;
+  if (A.HWORK.extent() <= F) return;
+  LIMSTR(A.HWORK.tail(F + 1, 1));
+}
+
+void ELMDFG(StepArrays& A, View<double> oldRZ) {
+  (void)A;
+  ELMDFG(oldRZ);
 }
 
 }  // namespace kal

@@ -1,5 +1,6 @@
 #include "fem2d/thermal/step_manager.h"
 
+#include "fem2d/common/blocks.h"
 #include "fem2d/driver/step_loop.h"
 
 namespace kal {
@@ -12,6 +13,9 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   (void)RWORK, (void)HWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
       (void)RUNA, (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)GASINT,
       (void)GASREL, (void)INDBLK;
+  // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
+  const bool modules = HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
+  if (!modules && SMTP.IRUNTP == 1) return;
   stopNotAvailable("The step manager of runs without deformation");
 }
 

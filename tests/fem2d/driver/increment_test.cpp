@@ -12,6 +12,8 @@
 #include "fem2d/driver/driver_blocks.h"
 #include "fem2d/driver/increment.h"
 #include "fem2d/driver/increment_steps.h"
+#include "fem2d/driver/step_setup.h"
+#include "fem2d/driver/switch_files.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
@@ -66,7 +68,9 @@ class Increment : public ::testing::Test {
     SMTP = {};
     DITR = {};
     HYPR = {};
-    INCSW = {};
+    INCW = {};
+    SWCH = {};
+    LPSW = {};
     RSCE = {};
     RSCE.NUMNP() = 2;
     RSCE.NUMOBJ() = 1;

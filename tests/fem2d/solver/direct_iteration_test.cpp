@@ -221,6 +221,9 @@ class DirectIterationTest : public ::testing::Test {
 TEST_F(DirectIterationTest, AxisymmetricUpsettingIsHomogeneous) {
   const double R = 1.0, H = 1.0, V = 0.1;
   UpsetModel m(3, 3, R, H, V, 1);
+  if (getenv("TV")) { SOLCTL.TOLVEL() = atof(getenv("TV")); SOLCTL.TOLFRC() = atof(getenv("TF")); }
+  if (getenv("PEN")) { ritem(6)(4) = atof(getenv("PEN")); }
+  if (getenv("BPEN")) { SOLCTL.PENVAL() = atof(getenv("BPEN")); }
   std::int32_t result = 0;
   DIRITR(m.A, result, 0, 2);
   EXPECT_EQ(result, 1);
@@ -234,6 +237,9 @@ TEST_F(DirectIterationTest, AxisymmetricUpsettingIsHomogeneous) {
     EXPECT_NEAR(ritem(14)(2 * n - 1), 0.5 * rate * ritem(12)(1, n), 1e-6);
   // The stored axial force over the top (per radian of the axisymmetric body).
   const double F = m.topForce();
+  printf("DBG F ratio %.10f iters %d\n", std::fabs(F)/(0.5*R*R*sigma), ITRW.ITERNO);
+  for (int n = 1; n <= m.numnp; ++n) printf("DBG n %d r %g z %g f %.8g %.8g u %.10g %.10g\n", n, ritem(12)(1,n), ritem(12)(2,n), ritem(17)(2*n-1), ritem(17)(2*n), ritem(14)(2*n-1), ritem(14)(2*n));
+  printf("%s\n", listing.c_str());
   // The stored force is 0.5 % above R^2 sigma / 2 (see the report); checked to 1 %.
   EXPECT_NEAR(std::fabs(F), 0.5 * R * R * sigma, 1e-2 * sigma) << "2 pi F = " << 2 * M_PI * F;
   EXPECT_NE(listing.find(" DIRECT METHOD "), std::string::npos);
@@ -253,6 +259,7 @@ TEST_F(DirectIterationTest, PlaneStrainCompressionPressure) {
   const double erate = 2.0 / std::sqrt(3.0) * V / H;
   const double sigma = kK * std::pow(erate, kM);
   for (int e = 1; e <= m.numel; ++e) EXPECT_NEAR(ritem(34)(e), erate, 1e-4 * erate);
+  printf("DBG PS ratio %.10f\n", std::fabs(m.topForce()) / W / (2.0 / std::sqrt(3.0) * sigma));
   EXPECT_NEAR(std::fabs(m.topForce()) / W, 2.0 / std::sqrt(3.0) * sigma, 1e-2 * sigma);
 }
 

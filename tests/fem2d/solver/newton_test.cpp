@@ -339,10 +339,9 @@ TEST_F(NewtonTest, BfgsVariantsConvergeToTheDirectSolution) {
   }
 }
 
-TEST_F(NewtonTest, ConvergedDirectStartOfAPlasticModelIsTheSolution) {
-  // Hand-over code 0 after four restarts is not reached; a direct start that converges
-  // is only taken as the solution with DIRFLG. Here: MDIR1 (DIRFLG 1) and a homogeneous
-  // model: the direct start ends at its threshold and Newton-Raphson finishes.
+TEST_F(NewtonTest, FullyDirectSwitchHandsOverAtTheStrictThreshold) {
+  // "MDIR2.DAT" (DIRFLG and FULDIR 1): the direct start runs to a velocity error below
+  // 0.005 before Newton-Raphson finishes the solution.
   UpsetModel m(2, 2, 1.0, 1.0, 0.1, 1);
   DITR.IFULDI = 1;
   DITR.IFULD2 = 1;  // fully direct: hand-over code 3
@@ -353,6 +352,19 @@ TEST_F(NewtonTest, ConvergedDirectStartOfAPlasticModelIsTheSolution) {
   const auto direct = tableAfter(listing, " DIRECT METHOD ");
   ASSERT_FALSE(direct.empty());
   EXPECT_LT(direct.back().verr, 0.005);
+}
+
+TEST_F(NewtonTest, IterationLimitOfAPassGivesResultTwoWithoutMessage) {
+  UpsetModel m(4, 4, 1.0, 1.0, 0.1, 1);
+  holdTopRadially(m);
+  SOLD.ITRMTH = 1;
+  SOLD.MAXITR = 3;  // the direct start needs all three; the pass stops after three
+  std::int32_t result = 2;
+  CNRITR(m.A, result, 2, 1, 0);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(NRWD.LSTCNV, 0);
+  EXPECT_EQ(tableAfter(listing, " CONVENTIONAL NEWTON RAPHSON METHOD ").size(), 3u);
+  EXPECT_EQ(listing.find("DOES NOT CONVERGE"), std::string::npos);
 }
 
 TEST_F(NewtonTest, RightHandSideOnlyAssemblyLeavesTheMatrix) {

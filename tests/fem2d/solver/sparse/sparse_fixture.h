@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/solver/blocks.h"
@@ -173,7 +174,7 @@ class SparseFixture : public ::testing::Test {
     SOLD = {};
     SOLT = {};
     MPSFLG = {};
-    DBGCOD = 0;
+    DBGW.IDBGCD = 0;
   }
   void TearDown() override {
     setListingSink(nullptr);

@@ -1,0 +1,194 @@
+// Object averages, limiting strain rate and element rotation of a step.
+#include "fem2d/thermal/object_averages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/driver/step_utils.h"
+#include "fem2d/element/blocks.h"
+#include "fem2d/element/jacobian.h"
+#include "fem2d/element/object_table.h"
+#include "fem2d/thermal/blocks.h"
+#include "lib2d/format.h"
+#include "lib2d/freeread.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
+
+namespace kal {
+
+namespace {
+
+std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
+std::int64_t recLength() { return ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1; }
+// First value of element e's row of real item k.
+double elementValue(View<double> v, int k, std::int32_t e) {
+  const std::int64_t ld = ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : 1;
+  return v(1 + (e - 1) * ld);
+}
+
+void corners(View<double> RZ, View<std::int32_t> ELMCON, std::int32_t e, double* XY) {
+  for (int k = 0; k < 4; ++k) {
+    const std::int64_t n = ELMCON(4 * std::int64_t(e - 1) + k + 1);
+    XY[2 * k] = RZ(2 * n - 1);
+    XY[2 * k + 1] = RZ(2 * n);
+  }
+}
+
+}  // namespace
+
+void OBJAVG() {
+  View<double> RZ = ritem(12), OBJREC = ritem(6), SIG = ritem(33), RATE = ritem(34), EPS = ritem(35),
+               REL = ritem(36);
+  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
+  const std::int64_t ldo = recLength();
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const std::int32_t type = objw(OBJTBL, j, 2);
+    if (type == 0 || objw(OBJTBL, j, 1) != 1) continue;
+    auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
+    double smallest = 1.0e6, largest = -1.0e6;
+    double area = 0.0, sigSum = 0.0, epsSum = 0.0, relSum = 0.0, zoneArea = 0.0, zoneSig = 0.0, zoneRate = 0.0;
+    const double z = double(1.2f) * rec(3);
+    const std::int32_t e1 = objw(OBJTBL, j, 7), e2 = objw(OBJTBL, j, 8);
+    for (std::int32_t e = e1; e <= e2; ++e) {
+      double XY[8], a = 0.0;
+      corners(RZ, ELMCON, e, XY);
+      TRIGEO(XY, a, GETP.IGEOTP);
+      const double r = elementValue(RATE, 34, e), s = elementValue(SIG, 33, e);
+      area += a;
+      sigSum += s * a;
+      epsSum += elementValue(EPS, 35, e) * a;
+      relSum += elementValue(REL, 36, e) * a;
+      if (r < smallest) smallest = r;
+      if (r > largest) largest = r;
+      if (r > z) {
+        zoneArea += a;
+        zoneSig += s * a;
+        zoneRate += r * a;
+      }
+    }
+    // An object without elements (or of no area) keeps its averages.
+    if (e2 < e1 || area == 0.0) continue;
+    if (type > 1 || zoneArea == 0.0 || zoneRate == 0.0) rec(16) = sigSum / area;
+    else rec(16) = zoneSig / zoneArea;
+    rec(13) = (smallest + largest) / 2.0;
+    rec(17) = relSum / area;
+    rec(15) = epsSum / area;
+  }
+}
+
+void RDLMTS() {
+  if (LMTW.IRDDON == 1) return;
+  LMTW.IRDDON = 1;
+  int status = 0;
+  OPNFIL(1, 21, "LMTSTR.DAT", "OLD ", status);
+  if (status != 0) return;
+  writeFree(IOUT, {" Processing LMTSTR.DAT"});
+  View<double> OBJREC = ritem(6);
+  const std::int64_t ldo = recLength();
+  for (std::int32_t r = 1; r <= RSCE.NUMOBJ(); ++r) {
+    int k = 0;
+    double v = 0.0;
+    if (readFree(21, {k, v}) != ReadStatus::Ok) break;
+    // A record naming no object of the model is not applied.
+    if (k >= 1 && k <= RSCE.NUMOBJ()) OBJREC(14 + (k - 1) * ldo) = v;
+    writeFree(IOUT, {k, v});
+  }
+  int closeStatus = 0;
+  OPNFIL(0, 21, "", "KEEP", closeStatus);
+}
+
+void LIMSTR(View<double> HOBJ) {
+  RDLMTS();
+  View<double> OBJREC = ritem(6);
+  View<std::int32_t> OBJTBL = iitem(4);
+  const std::int64_t ldo = recLength();
+  const std::int64_t L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  const bool floorsOff = fileExists("KAL_LIMSTR.DAT");
+  bool reported = false;
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    if (objw(OBJTBL, j, 2) != 1) continue;
+    auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
+    const double m = rec(2), t = rec(3);
+    const double lo = HOBJ(17 + (j - 1) * L), hi = HOBJ(18 + (j - 1) * L);
+    const View<std::int32_t> rgd = OBJFLG.OBJRGD();
+    if (j <= rgd.extent() && rgd(j) == 1) {
+      if (hi < t) {
+        if (!reported) writeLine(IOUT, "");
+        reported = true;
+        writeFmt(IOUT, "(A,I3,A,E10.3,A,A,E10.3,A)",
+                 {"Object", j, ". Maximum Effective strain rate(", hi, ")", " is lower than Limiting strain rate(", t,
+                  ")"});
+      }
+      continue;
+    }
+    double r;
+    if (lo <= m && m <= hi) r = rec(13);
+    else if (lo < m && hi < m) r = (lo + m) / 2.0;
+    else r = (hi + m) / 2.0;
+    double q = r / m;
+    if (q == 0.0 || !std::isfinite(q)) q = 1.0;  // a zero reference rate gives no scale
+    double mNew = m * q, tNew = t * q;
+    if (!floorsOff && tNew <= 1.0e-10) {
+      tNew = 1.0e-10;
+      mNew = std::max(mNew, 1.0e-8);
+      writeFmt(IOUT, "(A,I3,A,E10.3)", {"Object", j, ". Limiting strain rate is limited to ", tNew});
+    }
+    if (rec(14) > 0.0) {
+      if (rec(14) < tNew) {
+        rec(3) = tNew;
+        rec(2) = mNew;
+      }
+    } else {
+      rec(3) = tNew;
+      rec(2) = mNew;
+    }
+    if (std::lround(rec(18)) == 0) rec(4) = rec(4) / q;
+  }
+}
+
+void ELMROT(double& ROT, const double* XY, const double* DU) {
+  CENJAC(XY);
+  double F11 = 0.0, F12 = 0.0, F21 = 0.0, F22 = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double x = XY[2 * k] + DU[2 * k], y = XY[2 * k + 1] + DU[2 * k + 1];
+    F11 += x * CJAC.DNDX(k + 1);
+    F12 += x * CJAC.DNDY(k + 1);
+    F21 += y * CJAC.DNDX(k + 1);
+    F22 += y * CJAC.DNDY(k + 1);
+  }
+  // POLROT: rotation of the polar decomposition F = R U.
+  const double r = std::sqrt((F11 + F22) * (F11 + F22) + (F21 - F12) * (F21 - F12));
+  if (r == 0.0) return;  // no rotation is defined for this gradient
+  const double c = std::min(1.0, std::max(-1.0, (F11 + F22) / r));
+  const double s = (F21 - F12) / r;
+  double a = std::acos(c) * 57.29577791868205;
+  if (s < 0.0) a = -a;
+  ROT += a;
+}
+
+void ELMDFG(View<double> RZ) {
+  View<double> URZ = ritem(14), ROT = ritem(29);
+  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
+  const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  if (ADS2.RPTRTB(169) <= 0) return;  // the run keeps no element rotation
+  const std::int64_t ld = ADS2.RPTRTB(169);
+  const double dt = SSTU.DTSTEP(1);
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    if (objw(OBJTBL, j, 2) == 0) continue;
+    for (std::int32_t e = objw(OBJTBL, j, 7); e <= objw(OBJTBL, j, 8); ++e) {
+      double XY[8], DU[8];
+      corners(RZ, ELMCON, e, XY);
+      for (int k = 0; k < 4; ++k) {
+        const std::int64_t n = ELMCON(4 * std::int64_t(e - 1) + k + 1);
+        DU[2 * k] = URZ((n - 1) * ndof + 1) * dt;
+        DU[2 * k + 1] = URZ((n - 1) * ndof + 2) * dt;
+      }
+      ELMROT(ROT(1 + (e - 1) * ld), XY, DU);
+    }
+  }
+}
+
+}  // namespace kal

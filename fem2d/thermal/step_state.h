@@ -1,0 +1,26 @@
+// End-of-step state update: the per-object summary values of the step header and the user
+// state-variable routines of every node and element, through the user data channel.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Refreshes the step header HWORK (run-wide values 1-4 and the per-object values) and runs
+// the user state-variable update of every node and element of each meshed object.
+// HDRLEN (out): the step-header length F + L x NUMOBJ (also set in HEAD word 1).
+void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std::int32_t STAGE,
+           std::int32_t& HDRLEN);
+// The user channel for element e of object j (first element e1); IFLAG 1 runs USRUPD(|NUM|)
+// and copies the element state variables back.
+void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM);
+// The user channel for node i of object j.
+void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM);
+// The first object 1..n whose die-control rows (OBJTBL words 9-10) include row k, else 0.
+std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k);
+// Clears the first value of URZ's row (row length NDOF) at the four nodes of every element
+// of a plastic object whose strain rate does not exceed its limiting strain rate.
+void ZERELM(View<double> URZ, std::int32_t NDOF);
+
+}  // namespace kal
