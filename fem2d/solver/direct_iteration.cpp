@@ -69,7 +69,6 @@ restart:
   View<double> URZ = ritem(14), NODFRC = ritem(17);
   View<double> PREVF = ritem(132);
   View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10);
-  View<std::int32_t> OBJTBL = iitem(4);
   View<std::int32_t> RGD = OBJFLG.OBJRGD();
 
   if (SOLD.MAXITR < 1) {

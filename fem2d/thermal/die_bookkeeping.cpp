@@ -2,6 +2,7 @@
 // end-of-step die update.
 #include "fem2d/thermal/die_bookkeeping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -189,7 +190,7 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
       double f1 = 0.0, f2 = 0.0;
       const std::int32_t lo = tied ? n1 : 1, hi = tied ? n2 : RSCE.NUMNP();
       const std::int32_t want = tied ? 3 : c;
-      for (std::int32_t n = lo; n <= hi; ++n)
+      for (std::int32_t n = std::max(lo, 1); n <= hi; ++n)
         if (code(n, 1) == want || code(n, 2) == want) {
           f1 += force(n, 1);
           f2 += force(n, 2);
@@ -201,7 +202,7 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
     // A die: the forces of the deformable nodes in contact with it.
     for (std::int32_t k = 1; k <= numobj; ++k) {
       if (!deformable(k)) continue;
-      for (std::int32_t n = objw(OBJTBL, k, 5); n <= objw(OBJTBL, k, 6); ++n) {
+      for (std::int32_t n = std::max(objw(OBJTBL, k, 5), 1); n <= objw(OBJTBL, k, 6); ++n) {
         const std::int32_t c1 = code(n, 1), c2 = code(n, 2);
         if (c1 != c && c2 != c) continue;
         double F[2] = {force(n, 1), force(n, 2)};

@@ -146,6 +146,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
     if (m == 1) continue;
     const std::int32_t type = objw(OBJTBL, j, 2);
     const std::int32_t n1 = objw(OBJTBL, j, 5), n2 = objw(OBJTBL, j, 6);
+    if (n1 < 1) continue;  // an object without nodes (a die outline only)
     if (type == 0 && objw(OBJTBL, j, 1) == 1 && m != 2) {
       const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
       if (b1 == 0 || b2 == 0) continue;

@@ -178,7 +178,7 @@ void ELMDFG(View<double> RZ) {
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objw(OBJTBL, j, 2) == 0) continue;
-    for (std::int32_t e = objw(OBJTBL, j, 7); e <= objw(OBJTBL, j, 8); ++e) {
+    for (std::int32_t e = std::max(objw(OBJTBL, j, 7), 1); e <= objw(OBJTBL, j, 8); ++e) {
       double XY[8], DU[8];
       corners(RZ, ELMCON, e, XY);
       for (int k = 0; k < 4; ++k) {

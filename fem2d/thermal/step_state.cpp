@@ -126,7 +126,7 @@ void ZERELM(View<double> URZ, std::int32_t NDOF) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objw(OBJTBL, j, 2) != 1) continue;
     const double lim = OBJREC(3 + (j - 1) * ldo);
-    for (std::int32_t e = objw(OBJTBL, j, 7); e <= objw(OBJTBL, j, 8); ++e) {
+    for (std::int32_t e = std::max(objw(OBJTBL, j, 7), 1); e <= objw(OBJTBL, j, 8); ++e) {
       if (RATE(e) > lim) continue;
       for (int k = 1; k <= 4; ++k) URZ(std::int64_t(ELMCON(4 * std::int64_t(e - 1) + k) - 1) * NDOF + 1) = 0.0;
     }

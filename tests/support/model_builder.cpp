@@ -275,8 +275,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   const int N = (nx + 1) * (ny + 1);
   const int E = nx * ny;
   const int D = 2;
-  const int B = 3;        // boundaries: the block outline and the two dies
-  const int NOBJ = 3;     // objects: the block, the top die, the bottom die
+  const int B = sp.withDies ? 3 : 1;     // boundaries: the block outline and the two dies
+  const int NOBJ = sp.withDies ? 3 : 1;  // objects: the block, the top die, the bottom die
   m.numnp = N;
   m.numel = E;
   auto node = [&](int i, int j) { return j * (nx + 1) + i + 1; };
@@ -299,8 +299,10 @@ BuiltModel buildModel(const ModelSpec& sp) {
   ii[4].assign(20 * NOBJ, 0);
   auto obj = [&](int o, int w) -> std::int32_t& { return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)]; };
   obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E, obj(1, 9) = 1, obj(1, 10) = 1;
-  obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
-  obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;
+  if (sp.withDies) {
+    obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
+    obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;
+  }
   irow[4] = 20;
   ii[5] = bnd;
   ii[6] = bndElm;
@@ -321,11 +323,17 @@ BuiltModel buildModel(const ModelSpec& sp) {
   ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = 2;
   ci(16) = 1, ci(17) = 1, ci(18) = 50, ci(22) = 1, ci(26) = 1;
   ci(27) = N, ci(28) = E, ci(29) = N + B, ci(30) = 1, ci(31) = NOBJ, ci(32) = B, ci(33) = 4 * nb;
+  ci(17) = sp.iterationMethod, ci(18) = sp.maxIterations;
   ci(50) = 2, ci(57) = 1;
   for (auto [w, v] : sp.runcti) ci(w) = v;
   ii[10].assign(static_cast<std::size_t>(N * D + (D + 1) * B), 0);
   irow[10] = D;
   ii[11].assign(static_cast<std::size_t>(N * D), 0);
+  for (const NodeVelocity& v : sp.velocities) {
+    const std::size_t slot = static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1);
+    ii[10][slot] = v.code;
+    ii[11][slot] = v.table;
+  }
   ii[12].assign(static_cast<std::size_t>(3 * N), 0);
   ii[13].assign(static_cast<std::size_t>(N), 0);
   {
@@ -354,28 +362,31 @@ BuiltModel buildModel(const ModelSpec& sp) {
   for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k) ri[2][12 + k] = sp.flowCoefficients[k];
   ri[2][32] = sp.youngs;
   ri[2][33] = sp.poisson;
-  ri[2][81] = 7.85e-9;
+  ri[2][49] = sp.acceleration;
+  ri[2][81] = sp.density;
   rrow[2] = matWords;
   ri[3].assign(20, 0.0);
   rrow[3] = 20;
   std::vector<double>& rr = ri[4];
   rr.assign(100, 0.0);
   auto cr = [&](int w) -> double& { return rr[static_cast<std::size_t>(w - 1)]; };
-  cr(3) = 0.0, cr(6) = sp.dieStep, cr(8) = 0.001, cr(9) = 0.01, cr(11) = 1.0e5, cr(13) = 0.01, cr(14) = 0.002,
+  cr(3) = 0.0, cr(6) = sp.dieStep, cr(8) = sp.velocityTolerance, cr(9) = sp.forceTolerance,
+  cr(11) = sp.interfacePenalty, cr(13) = 0.01, cr(14) = 0.002,
   cr(15) = 1.0, cr(22) = 1.0e30, cr(27) = 0.0;
   for (auto [w, v] : sp.runctr) cr(w) = v;
   ri[5].assign(34, 0.0);
   const int objWords = 100;
   ri[6].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
   for (int o = 0; o < NOBJ; ++o) ri[6][static_cast<std::size_t>(objWords * o)] = sp.temperature;
-  ri[6][2] = 1.0e-3;  // limiting strain rate of the block
+  ri[6][2] = sp.limitingRate;       // limiting strain rate of the block
+  ri[6][3] = sp.volumetricPenalty;  // its volumetric penalty
   rrow[6] = objWords;
   const int bWords = 80;
   ri[7].assign(static_cast<std::size_t>(bWords * B), 0.0);
   auto bd = [&](int r, int w) -> double& { return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)]; };
   bd(1, 1) = 3, bd(1, 3) = nb, bd(1, 4) = 1;
   const DieLine* dies[2] = {&sp.top, &sp.bottom};
-  for (int d = 0; d < 2; ++d) {
+  for (int d = 0; d < B - 1; ++d) {
     const int r = 2 + d;
     bd(r, 1) = 1, bd(r, 5) = 1, bd(r, 6) = 6 * d + 1, bd(r, 8) = 1;
     bd(r, 10) = dies[d]->speed, bd(r, 11) = dies[d]->dirX, bd(r, 12) = dies[d]->dirY;
@@ -384,7 +395,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   rrow[7] = bWords;
   const int pWords = 40;
   ri[8].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
-  for (int d = 2; d <= 3; ++d) {
+  for (int d = 2; d <= B; ++d) {
     double* pr = &ri[8][static_cast<std::size_t>(pWords * (0) + pWords * B * (d - 1))];
     pr[0] = 1, pr[2] = 1, pr[3] = sp.friction;
   }
@@ -399,6 +410,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   ri[13].assign(static_cast<std::size_t>(2 * N), 0.0);
   rrow[13] = 2;
   ri[14].assign(static_cast<std::size_t>(neq), 0.0);
+  for (const NodeVelocity& v : sp.velocities)
+    ri[14][static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1)] = v.value;
   rrow[14] = D;
   ri[16].assign(static_cast<std::size_t>(neq), 0.0);
   ri[17].assign(static_cast<std::size_t>(N * D), 0.0);
@@ -469,6 +482,34 @@ BuiltModel buildModel(const ModelSpec& sp) {
   m.numobj = NOBJ;
   m.numbdy = B;
   return m;
+}
+
+ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double height, double speed,
+                        double K, double m) {
+  ModelSpec s;
+  s.title = geometry == 1 ? "UPSETTING OF A CYLINDER" : "PLANE-STRAIN COMPRESSION";
+  s.geometry = geometry;
+  s.nx = nx;
+  s.ny = ny;
+  s.width = width;
+  s.height = height;
+  s.withDies = false;
+  s.friction = 0.0;
+  s.flowModel = 1;
+  s.flowCoefficients = {K, 0.0, m, 0.0};
+  s.limitingRate = 1.0e-4;
+  s.volumetricPenalty = 1.0e8;
+  s.interfacePenalty = 1.0e12;
+  s.iterationMethod = 2;
+  s.maxIterations = 200;
+  s.velocityTolerance = 1.0e-6;
+  s.forceTolerance = 1.0e-5;
+  for (int j = 0; j <= ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= nx; ++i) {
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
+    s.velocities.push_back({blockNode(s, i, ny), 2, -speed, 1, 0});
+  }
+  return s;
 }
 
 DatabaseImage modelDatabase(const ModelSpec& spec) {

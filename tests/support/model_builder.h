@@ -64,6 +64,16 @@ struct DieLine {
   double dirX = 0, dirY = -1;
 };
 
+// A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
+// or y), value, node code (1 prescribed velocity) and time-table number (0: the value).
+struct NodeVelocity {
+  int node = 1;
+  int dof = 1;
+  double value = 0.0;
+  int code = 1;
+  int table = 0;
+};
+
 struct ModelSpec {
   std::string title = "BLOCK BETWEEN TWO FLAT DIES";
   int nx = 4, ny = 2;            // elements across and up
@@ -83,6 +93,24 @@ struct ModelSpec {
   double youngs = 2.0e5, poisson = 0.3;
   DieLine top{-1.0, 5.0, 11.0, 5.0, 1.0, 0.0, -1.0};
   DieLine bottom{-1.0, 0.0, 11.0, 0.0, 0.0, 0.0, 1.0};
+  // false: the block is the only object (no die records, no contact); its boundaries are
+  // then given by prescribed velocities.
+  bool withDies = true;
+  std::vector<NodeVelocity> velocities;
+  // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
+  double limitingRate = 1.0e-3;
+  double volumetricPenalty = 0.0;
+  // Material: density (word 82) and the acceleration coefficient, density x gravity
+  // (word 50; the load acts along -y).
+  double density = 7.85e-9;
+  double acceleration = 0.0;
+  // Run control: iteration method (1 Newton-Raphson, 2 direct iteration), iteration limit,
+  // velocity and force tolerances and the interface penalty number (prescribed
+  // velocities are held by 100 x this number).
+  int iterationMethod = 1;
+  int maxIterations = 50;
+  double velocityTolerance = 0.001, forceTolerance = 0.01;
+  double interfacePenalty = 1.0e5;
   // Overrides: whole items (by item number) and run-control words.
   std::map<int, std::vector<std::int32_t>> intItems;
   std::map<int, std::vector<double>> realItems;
@@ -103,6 +131,18 @@ struct BuiltModel {
   int numnp = 0, numel = 0, numobj = 3, numbdy = 3;
 };
 BuiltModel buildModel(const ModelSpec& spec);
+
+// Node number of corner (i, j) of the block (i across, j up, from 0).
+inline int blockNode(const ModelSpec& spec, int i, int j) { return j * (spec.nx + 1) + i + 1; }
+
+// Frictionless upsetting without dies: the block (a cylinder of radius `width` when
+// geometry is 1; a plane-strain block of half-width `width` with its symmetry plane at
+// x = 0 when geometry is 2) between a fixed bottom (axial velocity 0) and a top moving
+// down at `speed`; the axis or symmetry plane is held at x velocity 0. Direct iteration,
+// flow stress K rate^m (model 1), a volumetric penalty of 1e8 and a boundary penalty
+// 1e6 times that, so that the stored reactions are analytic to the iteration tolerance.
+ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double height, double speed,
+                        double K, double m);
 DatabaseImage modelDatabase(const ModelSpec& spec);
 bool writeDatabase(const std::string& path, const ModelSpec& spec);
 

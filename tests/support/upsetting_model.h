@@ -1,0 +1,253 @@
+// An in-memory upsetting model for the velocity iterations, without a database: a block
+// of nx x ny elements (a cylinder of radius W in axisymmetric runs) of one plastic object
+// with flow stress K rate^m, its bottom held axially, its top moving down at V, the axis
+// (x = 0) held radially and no friction. The frictionless field is homogeneous, so the
+// answer is known: effective strain rate V/H (axisymmetric) or (2/sqrt 3) V/H (plane
+// strain), axial force R^2 sigma / 2 per radian, plane-strain pressure (2/sqrt 3) sigma.
+//
+// Prescribed velocities are imposed by penalty (100 x the interface penalty number), so
+// the stored reactions carry a relative error of about 0.5 x (volumetric penalty) /
+// (boundary penalty) on top of the iteration error: the defaults keep that ratio at 1e-6.
+//
+// Used by the unit tests of the iterations and by the upsetting benchmark.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/driver/damping.h"
+#include "fem2d/driver/step_arrays.h"
+#include "fem2d/element/blocks.h"
+#include "fem2d/element/object_table.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/blocks.h"
+#include "fem2d/solver/iterations.h"
+#include "fem2d/solver/norms.h"
+
+namespace kal::test {
+
+struct UpsetSpec {
+  int nx = 3, ny = 3;
+  double W = 1.0, H = 1.0, V = 0.1;
+  int igeo = 1;                 // 1 axisymmetric, 2 plane strain
+  double K = 100.0, m = 0.1;    // flow stress K rate^m (material model 1)
+  double epslim = 1e-4;         // limiting strain rate (object word 3)
+  double volPenalty = 1e8;      // volumetric penalty (object word 4)
+  double interfacePenalty = 1e12;  // interface penalty number (prescribed velocities: x 100)
+  double tolvel = 1e-6, tolfrc = 1e-5;
+  int maxitr = 150;
+  double dt = 0.001;
+  // Start from the homogeneous field scaled by this factor (0: all velocities zero except
+  // the prescribed ones, as at the first step of a run).
+  double startField = 0.0;
+};
+
+// Owns the work arrays of the model and points the engine's item directories at them.
+// One model is live at a time (the directories and blocks are global).
+struct UpsetModel {
+  UpsetSpec s;
+  int numnp = 0, numel = 0;
+  std::vector<double> rw, rs, solver, ip, ips;
+  std::vector<std::int32_t> iw, is;
+  StepArrays A;
+
+  explicit UpsetModel(const UpsetSpec& spec) : s(spec) {
+    const int nx = s.nx, ny = s.ny;
+    numnp = (nx + 1) * (ny + 1);
+    numel = nx * ny;
+    const int nv = 2 * numnp;
+    // Real items: (size, row length).
+    const std::map<int, std::pair<int, int>> ri = {
+        {1, {1, 1}},      {2, {160, 160}},   {3, {1, 1}},       {4, {80, 1}},      {6, {100, 100}},
+        {12, {nv, 2}},    {13, {nv, 2}},     {14, {nv, 2}},     {16, {nv, 1}},     {17, {nv, 2}},
+        {20, {numnp, 1}}, {21, {numnp, 1}},  {27, {numnp, 1}},  {30, {4 * numel, 4}},
+        {31, {4 * numel, 4}}, {33, {numel, 1}}, {34, {numel, 1}}, {35, {numel, 1}},
+        {36, {numel, 1}}, {39, {numel, 1}},  {59, {numnp, 1}}};
+    const std::map<int, std::pair<int, int>> ii = {
+        {3, {2, 2}}, {4, {20, 20}}, {7, {4 * numel, 4}}, {8, {numel, 1}}, {10, {nv, 2}}, {11, {nv, 2}}};
+    ADS1 = {};
+    ADS2 = {};
+    int pos = 1;
+    for (const auto& [k, sz] : ri) {
+      ADS2.RPTRTB(k) = pos;
+      ADS2.RPTRTB(140 + k) = sz.second;
+      pos += sz.first;
+    }
+    rw.assign(static_cast<std::size_t>(pos), 0.0);
+    // Scratch reals: 131 (second load vector, zero), 132 (previous nodal forces).
+    ADS2.RPTRTB(131) = 1;
+    ADS2.RPTRTB(132) = 1 + nv;
+    ADS2.RPTRTB(140 + 131) = ADS2.RPTRTB(140 + 132) = 1;
+    rs.assign(static_cast<std::size_t>(2 * nv), 0.0);
+    pos = 1;
+    for (const auto& [k, sz] : ii) {
+      ADS1.IPTRTB(k) = pos;
+      ADS1.IPTRTB(70 + k) = sz.second;
+      pos += sz.first;
+    }
+    iw.assign(static_cast<std::size_t>(pos), 0);
+    // Scratch integers: 64 EQNNUM, 65 SKYDIA.
+    ADS1.IPTRTB(64) = 1;
+    ADS1.IPTRTB(65) = 1 + nv;
+    is.assign(static_cast<std::size_t>(2 * nv + 2), 0);
+    WORK = {};
+    WORK.RWORK = rw.data();
+    WORK.nRWORK = static_cast<std::int64_t>(rw.size());
+    WORK.IWORK = iw.data();
+    WORK.nIWORK = static_cast<std::int64_t>(iw.size());
+    WORK.RSCR = rs.data();
+    WORK.nRSCR = static_cast<std::int64_t>(rs.size());
+    WORK.ISCR = is.data();
+    WORK.nISCR = static_cast<std::int64_t>(is.size());
+
+    RSCE = {};
+    RSCE.NUMNP() = numnp;
+    RSCE.NUMEL() = numel;
+    RSCE.NUMOBJ() = 1;
+    RSCE.NUMBDY() = 0;
+    ADS2.RPTRTB(154) = 2;
+    GETP = {};
+    GETP.IGEOTP = s.igeo;
+    STPLP = {};
+    STPLP.NSTR = 4;
+    SOLD = {};
+    SOLD.MAXITR = s.maxitr;
+    SOLD.MSOLVR = 0;
+    SOLCTL = {};
+    SOLCTL.TOLVEL() = s.tolvel;
+    SOLCTL.TOLFRC() = s.tolfrc;
+    SOLCTL.PENVAL() = s.interfacePenalty;
+    DMPCTL = {};
+    DMPCTL.DMPMOD = 0;
+    DMPDAT = {};
+    SSTU = {};
+    SSTU.DTSTEP(1) = s.dt;
+    RVPW = {};
+    MATCUR = {};
+    PTYP = {};
+    PHSMTR = {};
+    FLWSTA = {};
+    FLWSNS = {};
+    ITRW = {};
+    RIGFLG = {};
+    OBJFLG.reset(1);
+    CNEQ = {};
+    IFNM = {};
+    SPRW = {};
+
+    View<double> MAT = ritem(2);
+    MAT(12) = 1;
+    MAT(13) = s.K;
+    MAT(14) = 0.0;
+    MAT(15) = s.m;
+    MAT(16) = 0.0;
+    ritem(4)(11) = s.interfacePenalty;
+    View<double> OREC = ritem(6);
+    OREC(3) = s.epslim;
+    OREC(4) = s.volPenalty;
+    iitem(3)(1) = 1;
+    iitem(3)(2) = 1;
+    View<std::int32_t> OT = iitem(4);
+    objWord(OT, 1, kObjState) = 1;
+    objWord(OT, 1, kObjType) = kPlastic;
+    objWord(OT, 1, kObjFirstNode) = 1;
+    objWord(OT, 1, kObjLastNode) = numnp;
+    objWord(OT, 1, kObjFirstElem) = 1;
+    objWord(OT, 1, kObjLastElem) = numel;
+    View<double> RZ = ritem(12), URZ = ritem(14), REL = ritem(36);
+    View<std::int32_t> CON = iitem(7), MATN = iitem(8), COD = iitem(10);
+    const double axial = s.V / s.H;
+    const double radial = s.igeo == 1 ? 0.5 * axial : axial;
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const int n = node(i, j);
+        RZ(1, n) = s.W * i / nx;
+        RZ(2, n) = s.H * j / ny;
+        URZ(2 * n - 1) = s.startField * radial * RZ(1, n);
+        URZ(2 * n) = -s.startField * axial * RZ(2, n);
+        if (i == 0) {
+          COD(2 * n - 1) = 1;
+          URZ(2 * n - 1) = 0.0;
+        }
+        if (j == 0) {
+          COD(2 * n) = 1;
+          URZ(2 * n) = 0.0;
+        }
+        if (j == ny) {
+          COD(2 * n) = 1;
+          URZ(2 * n) = -s.V;
+        }
+      }
+    int e = 0;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        ++e;
+        CON(4 * e - 3) = node(i, j);
+        CON(4 * e - 2) = node(i + 1, j);
+        CON(4 * e - 1) = node(i + 1, j + 1);
+        CON(4 * e) = node(i, j + 1);
+        MATN(e) = 1;
+        REL(e) = 1.0;
+      }
+    // Equations in node order (every slot has one; prescribed ones are held by penalty);
+    // skyline column heights from the elements.
+    View<std::int32_t> EQ = iitem(64), SD = iitem(65);
+    for (int k = 1; k <= nv; ++k) EQ(k) = k;
+    std::vector<int> low(static_cast<std::size_t>(nv + 1));
+    for (int k = 1; k <= nv; ++k) low[static_cast<std::size_t>(k)] = k;
+    for (int el = 1; el <= numel; ++el) {
+      int mn = nv;
+      for (int k = 1; k <= 4; ++k) mn = std::min(mn, 2 * CON(4 * (el - 1) + k) - 1);
+      for (int k = 1; k <= 4; ++k)
+        for (int d = 1; d <= 2; ++d) {
+          const int slot = 2 * (CON(4 * (el - 1) + k) - 1) + d;
+          low[static_cast<std::size_t>(slot)] = std::min(low[static_cast<std::size_t>(slot)], mn);
+        }
+    }
+    SD(1) = 1;
+    for (int j = 1; j <= nv; ++j) SD(j + 1) = SD(j) + (j - low[static_cast<std::size_t>(j)] + 1);
+    CNEQ.NEQ() = nv;
+    CNEQ.PRFLEN() = SD(nv + 1) - 1;
+    SOLLAY.NVTOT = nv;
+    SOLLAY.R = 1;
+    SOLLAY.SKYMAT = nv + 1;
+    SOLLAY.W1 = SOLLAY.SKYMAT + CNEQ.PRFLEN();
+    SOLLAY.W2 = SOLLAY.W1 + nv;
+    SOLLAY.W3 = SOLLAY.W2 + nv;
+    SOLLAY.LENGTH = SOLLAY.W3 + nv - 1;
+    solver.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
+    A = StepArrays{};
+    A.SOLWRK = View<double>(solver.data(), 1, SOLLAY.LENGTH);
+    ip.assign(static_cast<std::size_t>(4 * numel), 0.0);
+    ips.assign(static_cast<std::size_t>(16 * numel), 0.0);
+    A.SA_IP1 = View<double>(ip.data(), 4, 4 * numel);
+    A.SA_IPS1 = View<double>(ips.data(), 4, 16 * numel);
+    A.RWORK = View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size()));
+    A.IWORK = View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
+  }
+
+  int node(int i, int j) const { return j * (s.nx + 1) + i + 1; }
+
+  // Analytic effective strain rate and flow stress of the homogeneous field.
+  double rate() const { return (s.igeo == 1 ? 1.0 : 1.1547005383792515) * s.V / s.H; }
+  double sigma() const { return s.K * std::pow(rate(), s.m); }
+
+  // Sum of the stored axial nodal forces over the top nodes (per radian in axisymmetric
+  // runs, per unit thickness in plane strain).
+  double topForce() const {
+    double f = 0.0;
+    for (int i = 0; i <= s.nx; ++i) f += ritem(17)(2 * node(i, s.ny));
+    return f;
+  }
+  // Analytic top force: -R^2 sigma / 2 per radian, or -(2/sqrt 3) sigma W.
+  double analyticTopForce() const {
+    return s.igeo == 1 ? -0.5 * s.W * s.W * sigma() : -1.1547005383792515 * sigma() * s.W;
+  }
+};
+
+}  // namespace kal::test
