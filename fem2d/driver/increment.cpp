@@ -13,6 +13,8 @@
 #include "fem2d/dies/time_step_control.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/press_controls.h"
+#include "fem2d/dies/press_updates.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/die_movement.h"
 #include "fem2d/driver/driver_blocks.h"
@@ -24,7 +26,14 @@
 #include "fem2d/driver/step_start.h"
 #include "fem2d/driver/switch_files.h"
 #include "fem2d/driver/step_utils.h"
+#include "fem2d/driver/model_checks.h"
+#include "fem2d/driver/rve.h"
 #include "fem2d/element/rotation.h"
+#include "fem2d/element/state_update.h"
+#include "fem2d/material/damage.h"
+#include "fem2d/optimisation/optimisation.h"
+#include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/plasticity/substepping.h"
 #include "fem2d/plasticity/initial_stress.h"
 #include "fem2d/solver/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
@@ -63,10 +72,13 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   const int ndof = nodalDofs();
   const std::int64_t neqmax =
       std::int64_t(RSCE.NUMNP()) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
-  View<std::int32_t> NODCOD = iitem(10);
+  const View<std::int32_t> codes = iitem(10);
+  View<std::int32_t> NODCOD(codes.data(), ndof, codes.extent());
+  // The node-code save block: the codes of every node, NDOF per node.
+  const std::int32_t numnp = RSCE.NUMNP();
   std::vector<std::int32_t> save(static_cast<std::size_t>(std::max<std::int64_t>(neqmax, 1)));
-  View<std::int32_t> saved(save.data(), 1, static_cast<std::int64_t>(save.size()));
-  NDCOPY(saved, NODCOD, static_cast<std::int32_t>(neqmax), 1);
+  View<std::int32_t> saved(save.data(), ndof, static_cast<std::int64_t>(save.size()));
+  NDCOPY(saved, NODCOD, numnp, 1);
   std::int32_t changed = 0;
   RIGIFC(ritem(12), ritem(14), ritem(8), A.BNDRY, iitem(4), NODCOD, RSCE.NUMBDY(), changed);
   if (direct) {
@@ -75,7 +87,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
     if (INCDSW == 1) stopNotAvailable("The incremental-displacement form of the iteration");
     CNRITR(A, result, ndof, STPLP.ISTEPR, STPLP.NFAIL);
   }
-  if (changed != 0) NDCOPY(saved, NODCOD, static_cast<std::int32_t>(neqmax), 2);
+  if (changed != 0) NDCOPY(saved, NODCOD, numnp, 2);
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {
@@ -256,6 +268,7 @@ Acceptance acceptIncrement(StepArrays& A) {
     SOLD.ISTRTO = 1;
     return Acceptance::Restart;
   }
+  ADS2.TIME2 = DT(1);
   for (std::int64_t i = 1; i < SOLLAY.W1 && i <= A.SOLWRK.extent(); ++i) A.SOLWRK(i) = 0.0;
   if (DT(2) != 0.0 && A.SOLWRK.extent() > 0) stopNotAvailable("The re-assembly of a shortened increment");
   releaseSolverVector(A);
@@ -277,44 +290,190 @@ Acceptance acceptIncrement(StepArrays& A) {
   return Acceptance::Accepted;
 }
 
+namespace {
+
+// Deforming flag of each element, left by the volume correction of an increment for the
+// stress update of the next one.
+std::vector<std::int32_t> deformingFlags;
+
+// The view of the nodal part of ADS3 item w (empty when the item has no nodal part).
+View<double> nodalPart(View<double> RWORK, int w) {
+  const std::int32_t pos = ADS3.words(w);
+  if (ADS3.rowLengths(w) <= 0 || pos < 1 || pos > RWORK.extent()) return View<double>();
+  return RWORK.tail(pos, ADS3.rowLengths(w));
+}
+
+// to(i) := from(i), i = 1..n, within both extents.
+void copyValues(View<double> to, View<double> from, std::int64_t n) {
+  n = std::min({n, to.extent(), from.extent()});
+  for (std::int64_t i = 1; i <= n; ++i) to(i) = from(i);
+}
+
+}  // namespace
+
 void stateUpdates(StepArrays& A) {
   if (stateUpdateOverride != nullptr) {
     stateUpdateOverride(A);
     return;
   }
   auto& DT = SSTU.DTSTEP;
+  const int ndof = nodalDofs();
+  const std::int32_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL(), nstr = STPLP.NSTR;
+  const bool machining = SMTP.IPRMOD == 3;
+  const bool ale = ALEW.NALEST != 0;
+
+  // 1. Die forces, out-of-plane strains, die velocities.
   DIEFRC(A);
   GPSUPD();
   DIEVEL(A);
+
+  // 2. Sensitivity of an optimisation run.
+  if (OPTIM1.IOPT(1) >= 1) SENDEF(A);
+
+  // 3. Temperature after the deformation, over the increment taken.
   const double dtmax = STEP.DTMAX();
   STEP.DTMAX() = DT(1);
+  if (DBGW.IDEBUG == 5) writeFmt(IOUT, "('Before HITMGR DTMAX =',F12.5)", {STEP.DTMAX()});
   if (DRVSW.ISYNC != 1) {
-    if (SMTP.IPRMOD == 3 || ALEW.NALEST != 0) stopNotAvailable("The machining mode");
+    NODDIF(A.SA_ND3, ritem(27), 0);
+    if (machining || ale) stopNotAvailable("The steady-state temperature of the machining and ALE modes");
     std::int32_t scratch = 0;
     HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
            A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+    NODDIF(A.SA_ND3, ritem(27), 1);
   }
   STEP.DTMAX() = dtmax;
-  DTSTRK(A, nodalDofs(), DIES.DWLSTA);
-  DIEUPD(A);
-  {
-    // Element rotations of the increment from the coordinates at its start.
-    View<double> RZ = ritem(12);
-    std::vector<double> oldRZ(&RZ(1), &RZ(1) + 2 * std::int64_t(RSCE.NUMNP()));
-    ELMDFG(A, View<double>(oldRZ.data(), 2, static_cast<std::int64_t>(oldRZ.size())));
+
+  // 4. Objectives; contact marking of the nodes that decided the increment.
+  OBJWRT(A);
+  DTSLID(1, ndof, STEP.DTSUB());
+
+  // 5. Elasto-plastic stresses of an increment the controller shortened.
+  if (std::fabs(DT(1) - INCW.DTSOLV) > double(1.0e-7f) && DT(2) > 0.0 && SWCH.IEPSOF == 0) {
+    std::int32_t substepped = 0;
+    EPSUBS(INCW.DTSOLV, A.EFEPS_OLD, substepped);
+    if (substepped == 1) writeFree(IOUT, {"SUBSTEPPING ... RE-EVALUATING E-P STRESS "});
   }
-  GEOUPD(A, ritem(12), DT(1));
+
+  // 6. Press stretch, stroke limit, rigid dies.
+  PSTW.ISPDTS = 0;
+  PSTRCH(A.BNDRY, 0);
+  DTSTRK(A, ndof, DIES.DWLSTA);
+  DIEUPD(A);
+  if (SPRW.SPRNUM > 0) stopNotAvailable("The spring-loaded dies");
+
+  // 7. Coordinates at the start of the increment; deformation gradients; the cell sides.
+  View<double> RZ = ritem(12);
+  std::vector<double> oldCoordinates(static_cast<std::size_t>(2 * std::max<std::int32_t>(numnp, 0)));
+  for (std::size_t i = 0; i < oldCoordinates.size(); ++i) oldCoordinates[i] = RZ(static_cast<std::int64_t>(i) + 1);
+  View<double> RZOLD(oldCoordinates.data(), 2, static_cast<std::int64_t>(oldCoordinates.size()));
+  if (LPSW.IRIGID == 1) ZERELM(A);
+  ELMDFG(A, RZOLD);
+  RVEMOV(iitem(4), A.BNDRY, iitem(5), iitem(10), ritem(14), RZ);
+
+  // 8. Geometry.
+  if (machining || ale) stopNotAvailable("The free-surface update of the machining and ALE modes");
+  GEOUPD(A, RZ, DT(1));
+
+  // 9. Press stretch after the move, cell sides, node separation, windows.
+  if (PSTW.IPSSKP == 0) PSTRCH(A.BNDRY, 1);
+  RVEFIX(iitem(4), A.BNDRY, iitem(5), iitem(10), RZ);
   std::int32_t change = 0;
-  NODSEP(A, change, nodalDofs(), 1);
+  NODSEP(A, change, ndof, 1);
   WINMOV(A, DT(1));
+  TIMER(-11);
+
+  // 10. Spring damping: no spring-loaded dies beyond item 6.
+
+  // 11. Strains, strain rates and stresses.
+  if (deformingFlags.size() != static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)))
+    deformingFlags.assign(static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)), 0);
+  View<std::int32_t> VCFLAG(deformingFlags.data(), 1, static_cast<std::int64_t>(deformingFlags.size()));
+  View<double> nodalStrain = nodalPart(A.RWORK, 1), nodalDamage = nodalPart(A.RWORK, 2),
+               nodalStress = nodalPart(A.RWORK, 3);
+  View<double> ELMSTS = ritem(30);
+  STRUPD(ritem(2), ritem(1), ritem(6), RZ, ritem(13), ritem(14), ELMSTS, ritem(31), ritem(32), ritem(33),
+         ritem(34), ritem(35), ritem(51), ritem(36), ritem(21), ritem(59), ritem(27), A.RWORK, iitem(4),
+         iitem(3), iitem(7), iitem(8), ndof, static_cast<std::int32_t>(ELMSTS.ld()), View<double>(), A.IWORK,
+         A.EFEPS_OLD, A.SA_IP1, A.SA_IP2, nodalStrain, nodalStress, A.SA_ND4, VCFLAG, ritem(47), A.SA_ELS,
+         A.SA_IPS1, A.SA_IPS2, nstr, A.ELMSNP);
+
+  // 12. Nodal copies of the effective strain and the stresses.
+  if (ADS2.FEATUR(9) == 2) {
+    copyValues(A.SA_ND1, nodalStrain, numnp);
+    NODAVG(iitem(4), ritem(6), iitem(7), A.SA_IP1, A.SA_ND4, A.SA_ND2);
+  }
+  if (ADS2.FEATUR(10) == 2) copyValues(A.SA_NDS, nodalStress, std::int64_t(numnp) * ADS3.rowLengths(3));
+
+  // 13. Volume correction, thermal volume rate, co-rotation; previous effective stresses.
+  VOLCOR(RZ, iitem(4), iitem(7), ritem(6), ritem(34), VCFLAG, 2, A.SA_EL4);
+  THVRAT(iitem(4), iitem(3), iitem(7), ritem(2), ritem(1), ritem(6), ritem(21), ritem(59), ritem(27), ritem(36),
+         iitem(8), View<double>(), View<double>(), View<double>(), View<double>(), A.SA_EL4, A.SA_EL3);
+  ROTUPD(RZOLD, ritem(14), ritem(31), ritem(32), ritem(35), View<double>(), iitem(4), iitem(7), ndof, nstr,
+         A.ELMSNP, A.SA_EL2);
+  copyValues(A.SEFOLD, ritem(33), numel);
+
+  // 14. Damage.
+  DMGACC(DT(1), A.SA_IP1, A.SA_IPC, nodalDamage, A.SA_ND4, A.SA_ELS, nstr);
+  TIMER(11);
+  if (ADS2.FEATUR(8) == 2) copyValues(A.SA_NDC, nodalDamage, std::int64_t(numnp) * ADS3.rowLengths(2));
+
+  // 15. Steady-state quantities: only in the machining and ALE modes (stopped above).
+
+  // 16. Die loads; press energies, controlled dies, rotary drives.
+  {
+    View<double> URZ = ritem(14), NODFRC = ritem(17), NODBCV = ritem(13);
+    const std::int64_t offset = std::int64_t(numnp) * ndof;
+    auto reference = [&](View<double> v) {
+      if (v.extent() <= offset) return View<double>(v.data(), ndof + 1, 0);
+      return View<double>(&v(offset + 1), ndof + 1, v.extent() - offset);
+    };
+    DIELOD(A.BNDRY, reference(URZ), reference(NODFRC), reference(NODBCV), ndof, A.GASCNT);
+  }
+  std::int32_t flag = 0;
+  HAMEFF(A.BNDRY, flag);
+  if (flag == 1) {
+    LPSW.ITSCOD = 5;
+    DBIS.DTCODE() = 5;
+  }
+  SCREFF(A.BNDRY, flag);
+  if (flag == 1) {
+    LPSW.ITSCOD = 7;
+    DBIS.DTCODE() = 7;
+  }
+  SRCCHK(A.BNDRY, DT(1), DIES.DWLSTA);
+  YROTBD(A.BNDRY);
+  DRVENG(A.BNDRY, flag);
+  if (flag == 1) DBIS.DTCODE() = 5;
+
+  // 17. Clocks.
+  if (!machining || ALEW.ALEOPT == 3) {
+    ADS2.TIMNOW += DT(1);
+    ADS2.TLOCAL += DT(1);
+  }
+
+  // 18. Wear and the state variables.
+  STPTM.TMPHAS = 3;
+  WEARPP(A);
   std::int32_t headerLength = 0;
-  ADS2.TIMNOW += DT(1);
-  ADS2.TLOCAL += DT(1);
-  STUPD(A, ADS2.TIMNOW, DT(1), 3, headerLength);
+  STUPD(A, ADS2.TIMNOW, DT(1), STPTM.TMPHAS, headerLength);
+  if (GETP.IROL25() > 0) stopNotAvailable("The 2.5D rolling section update");
+
+  // 19. User mesh hook; object averages; limiting strain rate.
+  CALMSH(A.RWORK, A.IWORK, ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), MeshHookArrays{}, 1);
   OBJAVG(A);
   LIMSTR(A);
-  writeFmt(IOUT, "(/,' UPDATED TIME       =  ',E15.6,/,' TIME INCREMENT     =  ',E15.6)",
-           {ADS2.TIMNOW, DT(1)});
+
+  // 20. Listing.
+  if (STEP.DSTRKS() > 0.0) {
+    double stroke = 0.0;
+    const std::int32_t die = DBIS.IPRDIE();
+    if (die >= 1 && die <= RSCE.NUMBDY()) stroke = std::hypot(A.BNDRY(19, die), A.BNDRY(20, die));
+    writeFmt(IOUT, "(/,' UPDATED TIME/STROKE     =  ',2E15.6,/,' TIME/STROKE INCREMENT   =  ',2E15.6)",
+             {ADS2.TIMNOW, stroke, DT(1), DT(1) * STPTM.DSPEED});
+  } else {
+    writeFmt(IOUT, "(/,' UPDATED TIME       =  ',E15.6,/,' TIME INCREMENT     =  ',E15.6)", {ADS2.TIMNOW, DT(1)});
+  }
 }
 
 void solveIncrement(StepArrays& A) {

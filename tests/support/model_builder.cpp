@@ -275,7 +275,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   const int N = (nx + 1) * (ny + 1);
   const int E = nx * ny;
   const int D = 2;
-  const int B = sp.withDies ? 3 : 1;     // boundaries: the block outline and the two dies
+  const int B = sp.withDies ? 3 : 1;  // boundary records: the block outline and the two dies
   const int NOBJ = sp.withDies ? 3 : 1;  // objects: the block, the top die, the bottom die
   m.numnp = N;
   m.numel = E;
@@ -345,7 +345,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   for (int k = 15; k <= 22; ++k) ii[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(nb), 0);
   // Step scratch items 63-69: stored with their sizes (the run lays them out again).
   const int neq = N * D + (D + 1) * B;
-  ii[63].assign(static_cast<std::size_t>(N), 0);
+  ii[63].assign(static_cast<std::size_t>(N + B), 0);  // node order, reference nodes included
   ii[64].assign(static_cast<std::size_t>(neq), 0);
   ii[65].assign(static_cast<std::size_t>(neq + 1), 0);
   ii[66].assign(static_cast<std::size_t>(N), 0);
@@ -370,7 +370,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   std::vector<double>& rr = ri[4];
   rr.assign(100, 0.0);
   auto cr = [&](int w) -> double& { return rr[static_cast<std::size_t>(w - 1)]; };
-  cr(3) = 0.0, cr(6) = sp.dieStep, cr(8) = sp.velocityTolerance, cr(9) = sp.forceTolerance,
+  cr(3) = sp.timePerStep, cr(6) = sp.dieStep, cr(8) = sp.velocityTolerance, cr(9) = sp.forceTolerance,
   cr(11) = sp.interfacePenalty, cr(13) = 0.01, cr(14) = 0.002,
   cr(15) = 1.0, cr(22) = 1.0e30, cr(27) = 0.0;
   for (auto [w, v] : sp.runctr) cr(w) = v;
@@ -385,6 +385,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   ri[7].assign(static_cast<std::size_t>(bWords * B), 0.0);
   auto bd = [&](int r, int w) -> double& { return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)]; };
   bd(1, 1) = 3, bd(1, 3) = nb, bd(1, 4) = 1;
+  // Rotation control of the reference nodes: held (no rotation unknown).
+  for (int r = 1; r <= B; ++r) bd(r, 31) = 1.0;
   const DieLine* dies[2] = {&sp.top, &sp.bottom};
   for (int d = 0; d < B - 1; ++d) {
     const int r = 2 + d;
@@ -495,6 +497,8 @@ ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double heigh
   s.height = height;
   s.withDies = false;
   s.friction = 0.0;
+  s.dieStep = 0.0;
+  s.timePerStep = 0.05;
   s.flowModel = 1;
   s.flowCoefficients = {K, 0.0, m, 0.0};
   s.limitingRate = 1.0e-4;

@@ -85,7 +85,8 @@ struct ModelSpec {
   int keepInterval = 5;          // run-control word 8
   int geometry = 1;              // IGEOTP: 1 axisymmetric
   double temperature = 20.0;
-  double dieStep = 0.05;         // stroke per step (run-control real word 6)
+  double dieStep = 0.05;         // stroke per step (run-control real word 6; 0: by time)
+  double timePerStep = 0.0;      // time per step (run-control real word 3)
   double friction = 0.3;
   // Material: flow stress data (model word, coefficients) and elastic constants.
   int flowModel = 1;

@@ -1,0 +1,38 @@
+// End-of-increment updates of the die kinematics: press stretch, screw-press energy,
+// controlled-die check, rotary drive, and the contact marking of the nodes that decided
+// the increment. The full routines belong to the die-kinematics subsystem; this build
+// holds what a model without these features needs and stops a model that uses them.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Words of the stop criteria that the press stretch sets: ISPDTS the speed-test switch
+// (1 while a stretched die cannot move), IPSSKP the press-stretch word (not 0: the pass
+// after the geometry update is skipped).
+struct PressStretchWords {
+  std::int32_t ISPDTS = 0;
+  std::int32_t IPSSKP = 0;
+};
+inline PressStretchWords PSTW;
+
+// Press stretch of the stretched die (kind below 3, stiffness word 52 >= 1e-10): mode 0
+// before the geometry update, mode 1 after it.
+void PSTRCH(View<double> BNDRY, std::int32_t mode);
+// Screw-press (movement type 3) energy update; flag (out) 1 when the energy is used up.
+void SCREFF(View<double> BNDRY, std::int32_t& flag);
+// End-of-increment check of the controlled dies (movement types 6 to 10): dwell time and
+// billet height; IDWELL the dwell state (in/out).
+void SRCCHK(View<double> BNDRY, double dt, std::int32_t& IDWELL);
+// Torque on the dies with a rotary drive (word 39 not 0).
+void YROTBD(View<double> BNDRY);
+// Energy and rotation update of the rotary drives; flag (out) 1 when an energy drive has
+// used up its energy.
+void DRVENG(View<double> BNDRY, std::int32_t& flag);
+// Contact marking of the nodes that decided the increment (mode 1 after an accepted
+// increment); subStep: the sub-step word (not read).
+void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep);
+
+}  // namespace kal

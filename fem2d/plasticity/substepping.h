@@ -1,0 +1,15 @@
+// Elasto-plastic stress re-evaluation with substepping for a shortened increment.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Re-evaluates the stresses of the elasto-plastic objects (types 3 and 4) for the increment
+// DTSTEP(1) that the time-step controller shortened from DTSOLV; EFEPS_OLD: the previous
+// effective strain rates; flag (out) 1 when it substepped. Without elasto-plastic objects
+// there is nothing to re-evaluate (flag 0).
+void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag);
+
+}  // namespace kal

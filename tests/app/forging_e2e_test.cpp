@@ -1,0 +1,213 @@
+// The first forging steps through the engine binary on builder databases: frictionless
+// upsetting and plane-strain compression with prescribed velocities (homogeneous fields
+// with analytic rate and force), gravity on a free block, the iteration table and the
+// orderly end of the run. The stored step is read back with the database reader.
+//
+// The runs reach the step loop and converge by direct iteration; they then stop at parts
+// of the increment that are still stand-ins, so the cases are disabled until those land:
+//  - contact detection/update (CNTDET, CNTUPD, WEARPP) stop whenever there is a
+//    die-control record, although a model whose only object deforms has no contact pair;
+//  - the saved node codes around RIGIFC in the increment are copied with a slot count
+//    where NDCOPY takes a node count (index beyond NODCOD);
+//  - the die-contact criterion of the time-step control stops ("The time-step control of
+//    die contact");
+//  - the state update STUPD and the increment services of the step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/view.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
+#include "pre2d3d/database.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
+
+namespace kal::test {
+namespace {
+
+constexpr double kK = 100.0, kM = 0.1;
+constexpr double kTwoOverRoot3 = 1.1547005383792515;
+
+// A step read back from the database, with item access through its stored directories.
+struct StoredStep {
+  int status = -1;
+  int stepNo = 0;
+  std::vector<std::int32_t> iw;
+  std::vector<double> rw;
+  // Real item k as (values, row length).
+  std::vector<double> real(int k) const {
+    const int q = iw[1];
+    const int start = iw[static_cast<std::size_t>(q - 1 + k - 1)];
+    const int next = iw[static_cast<std::size_t>(q - 1 + k)];
+    if (start < 1 || next <= start) return {};
+    return std::vector<double>(rw.begin() + (start - 1), rw.begin() + (next - 1));
+  }
+};
+
+// Reads the last step of the database.
+StoredStep lastStep(const std::filesystem::path& path) {
+  StoredStep s;
+  std::string sink;
+  setListingSink(&sink);
+  int ost = -1;
+  OPNFIL(5, 3, path.string(), "OLD", ost);
+  if (ost != 0) {
+    setListingSink(nullptr);
+    return s;
+  }
+  int idx = 0, sn = 0, hs = 0, is = 0, rs = 0, st = -1;
+  DBOPER(3, 0, idx, sn, hs, {}, is, {}, rs, {}, st);
+  const int nstep = HEAD.NSTEP();
+  std::vector<std::int32_t> tab(static_cast<std::size_t>(nstep) * 10 + 1);
+  DBOPER(3, 1, idx, sn, hs, {}, is, View<std::int32_t>(tab.data(), 1, static_cast<std::int64_t>(tab.size()) - 1), rs,
+         {}, st);
+  s.stepNo = tab[static_cast<std::size_t>(10 * (nstep - 1) + 1)];
+  int c = 0;
+  OPNFIL(0, 3, "", "", c);
+  int nint = 0, nreal = 0, hsize = 0, version = 0;
+  DBSIZE(path.string(), s.stepNo, nint, nreal, hsize, version, st);
+  OPNFIL(5, 3, path.string(), "OLD", ost);
+  DBOPER(3, 0, idx, sn, hs, {}, is, {}, rs, {}, st);
+  std::vector<double> h(static_cast<std::size_t>(std::max(hsize, 1)));
+  s.iw.assign(static_cast<std::size_t>(std::max(nint, 1)), 0);
+  s.rw.assign(static_cast<std::size_t>(std::max(nreal, 1)), 0.0);
+  idx = nstep;
+  DBOPER(3, 2, idx, sn, hs, View<double>(h.data(), 1, hsize), is, {}, rs, {}, st);
+  is = rs = 0;
+  DBOPER(3, 3, idx, sn, hs, View<double>(h.data(), 1, hsize), is,
+         View<std::int32_t>(s.iw.data(), 1, nint), rs, View<double>(s.rw.data(), 1, nreal), st);
+  s.status = st;
+  OPNFIL(0, 3, "", "", c);
+  setListingSink(nullptr);
+  return s;
+}
+
+EngineResult run(const ModelSpec& spec, TempDir& dir) {
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  return runEngine(dir.path());
+}
+
+// The iteration table under the " DIRECT METHOD " heading: every line is (I5,E20.10,2E20.10).
+void expectIterationTable(const std::string& listing) {
+  const std::string heading =
+      "\n DIRECT METHOD \n\n ITERATION     VELOCITY      RELATIVE VELOCITY    RELATIVE FORCE\n"
+      "  NUMBER         NORM           ERROR NORM          ERROR NORM\n\n";
+  const std::size_t at = listing.find(heading);
+  ASSERT_NE(at, std::string::npos) << listing;
+  std::istringstream lines(listing.substr(at + heading.size()));
+  const std::regex row(R"( {0,4}\d{1,5}( {2,}-?0\.\d{10}E[+-]\d\d){3})");
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    EXPECT_EQ(line.size(), 65u) << line;
+    EXPECT_TRUE(std::regex_match(line, row)) << line;
+    EXPECT_EQ(std::stoi(line.substr(0, 5)), ++n);
+  }
+  EXPECT_GE(n, 2);
+}
+
+// Frictionless upsetting: homogeneous rate V/H, axial force pi R^2 sigma (R^2 sigma / 2
+// per radian from the stored nodal forces).
+TEST(ForgingE2E, DISABLED_UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
+  TempDir dir("e2e_upset");
+  const double R = 1.0, H = 1.0, V = 0.1;
+  ModelSpec spec = upsettingSpec(1, 4, 4, R, H, V, kK, kM);
+  spec.stepsToRun = 1;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  expectIterationTable(r.listing);
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.stepNo, 1);
+  const double rate = V / H, sigma = kK * std::pow(rate, kM);
+  const std::vector<double> eps = s.real(34), frc = s.real(17);
+  ASSERT_EQ(eps.size(), 16u);
+  for (double e : eps) EXPECT_NEAR(e, rate, 3e-5 * rate);
+  double F = 0.0;
+  for (int i = 0; i <= spec.nx; ++i) F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  EXPECT_NEAR(2.0 * M_PI * F, -M_PI * R * R * sigma, 1e-5 * M_PI * R * R * sigma);
+}
+
+TEST(ForgingE2E, DISABLED_PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
+  TempDir dir("e2e_plane");
+  const double W = 1.0, H = 1.0, V = 0.1;
+  ModelSpec spec = upsettingSpec(2, 4, 3, W, H, V, kK, kM);
+  spec.stepsToRun = 1;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  const double rate = kTwoOverRoot3 * V / H, sigma = kK * std::pow(rate, kM);
+  const std::vector<double> frc = s.real(17);
+  double F = 0.0;
+  for (int i = 0; i <= spec.nx; ++i) F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  EXPECT_NEAR(-F / W, kTwoOverRoot3 * sigma, 1e-5 * sigma);
+}
+
+// Gravity on a block resting on its bottom, nothing else moving: the summed vertical load
+// (minus the sum of the stored nodal forces, which hold internal minus external forces)
+// is -rho g A, times the centroid radius per radian in axisymmetric runs.
+struct GravityCase {
+  const char* name;
+  int geometry;
+};
+class GravityE2E : public ::testing::TestWithParam<GravityCase> {};
+
+TEST_P(GravityE2E, DISABLED_SummedVerticalLoadIsWeight) {
+  const GravityCase& c = GetParam();
+  TempDir dir("e2e_gravity");
+  const double W = 2.0, H = 1.0, rhog = 7.7e-5;
+  ModelSpec spec = upsettingSpec(c.geometry, 4, 2, W, H, 0.0, kK, kM);
+  spec.acceleration = rhog;
+  spec.velocities.clear();
+  for (int j = 0; j <= spec.ny; ++j) spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= spec.nx; ++i) spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
+  spec.stepsToRun = 1;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  const std::vector<double> frc = s.real(17);
+  double load = 0.0;
+  for (std::size_t k = 1; k < frc.size(); k += 2) load -= frc[k];
+  const double area = W * H;
+  const double expected = -rhog * area * (c.geometry == 1 ? 0.5 * W : 1.0);
+  EXPECT_NEAR(load, expected, 1e-9 * std::fabs(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, GravityE2E,
+                         ::testing::Values(GravityCase{"Axisymmetric", 1}, GravityCase{"PlaneStrain", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two steps: both written in order, then the orderly end of the run.
+TEST(ForgingE2E, DISABLED_StepsAreWrittenAndTheRunStopsInOrder) {
+  TempDir dir("e2e_steps");
+  ModelSpec spec = upsettingSpec(1, 3, 3, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = 2;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.errors.empty());
+  const std::size_t s1 = r.listing.find(" STEP NUMBER         =          1");
+  const std::size_t s2 = r.listing.find(" STEP NUMBER         =          2");
+  ASSERT_NE(s1, std::string::npos) << r.listing;
+  ASSERT_NE(s2, std::string::npos) << r.listing;
+  EXPECT_LT(s1, s2);
+  EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.stepNo, 2);
+  // The stop report names an orderly stop of this run, not an error state.
+  const std::string report = dir.read("REMESH.SCR");
+  EXPECT_FALSE(report.empty());
+  EXPECT_EQ(report.find("1007"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace kal::test

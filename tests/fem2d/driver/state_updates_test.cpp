@@ -1,0 +1,294 @@
+// The acceptance and the ordered state updates of a converged increment, on plastic
+// objects under a given converged velocity field (plane-strain compression).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/contact/contact_update.h"
+#include "fem2d/dies/press_updates.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/increment_steps.h"
+#include "fem2d/driver/step_setup.h"
+#include "fem2d/driver/step_start.h"
+#include "fem2d/driver/switch_files.h"
+#include "fem2d/solver/iterations.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
+
+namespace kal {
+namespace {
+
+constexpr double kRate = 0.5;       // r: vx = r x, vy = -r y
+constexpr double kFlow = 120.0;     // effective stress of the converged field
+constexpr double kDt = 0.01;
+constexpr double kTime0 = 0.1;
+
+// A rectangular plastic object of nx x ny unit elements held in work arrays located
+// through the item directories; every item has room for any row length used below.
+class StateUpdates : public ::testing::Test {
+ protected:
+  void build(int nx, int ny) {
+    nx_ = nx;
+    ny_ = ny;
+    N_ = (nx + 1) * (ny + 1);
+    E_ = nx * ny;
+    const std::int64_t slot = 160LL * (N_ + E_ + 4);
+    rwork_.assign(static_cast<std::size_t>(slot * 70), 0.0);
+    iwork_.assign(static_cast<std::size_t>(slot * 22), 0);
+    WORK = {};
+    WORK.RWORK = rwork_.data();
+    WORK.nRWORK = static_cast<std::int64_t>(rwork_.size());
+    WORK.IWORK = iwork_.data();
+    WORK.nIWORK = static_cast<std::int64_t>(iwork_.size());
+    iscr_.assign(static_cast<std::size_t>(20 * (N_ + E_)), 0);
+    rscr_.assign(static_cast<std::size_t>(20 * (N_ + E_)), 0.0);
+    WORK.ISCR = iscr_.data();
+    WORK.nISCR = static_cast<std::int64_t>(iscr_.size());
+    WORK.RSCR = rscr_.data();
+    WORK.nRSCR = static_cast<std::int64_t>(rscr_.size());
+    ADS1 = {};
+    ADS2 = {};
+    ADS3 = {};
+    for (int k = 1; k <= 70; ++k) ADS2.RPTRTB(k) = static_cast<std::int32_t>(1 + (k - 1) * slot);
+    for (int k = 1; k <= 22; ++k) ADS1.IPTRTB(k) = static_cast<std::int32_t>(1 + (k - 1) * slot);
+    for (int k = 63; k <= 69; ++k) ADS1.IPTRTB(k) = static_cast<std::int32_t>(1 + (k - 63) * 2 * (N_ + E_));
+    for (int k = 130; k <= 139; ++k) ADS2.RPTRTB(k) = static_cast<std::int32_t>(1 + (k - 130) * 2 * (N_ + E_));
+    auto rlen = [](int k, int l) { ADS2.RPTRTB(140 + k) = l; };
+    rlen(2, 150), rlen(6, 100), rlen(7, 100), rlen(12, 2), rlen(13, 2), rlen(14, 2), rlen(17, 2), rlen(19, 2);
+    rlen(30, 4), rlen(31, 4), rlen(35, 1);
+    ADS1.IPTRTB(74) = 20;
+    ADS1.IPTRTB(77) = 4;
+    ADS1.IPTRTB(80) = 2;
+
+    RSCE = {};
+    RSCE.NUMNP() = N_;
+    RSCE.NUMEL() = E_;
+    RSCE.NUMOBJ() = 1;
+    RSCE.NMSZLS() = 1;
+    GETP = {};
+    GETP.IGEOTP = 2;  // plane strain
+
+    View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7), ELMMAT = iitem(8);
+    OBJTBL(1, 1) = 1, OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = N_, OBJTBL(7, 1) = 1,
+                OBJTBL(8, 1) = E_;
+    View<double> OBJREC = ritem(6);
+    OBJREC(1, 1) = 20.0;     // temperature
+    OBJREC(3, 1) = 1.0e-4;   // limiting strain rate
+    OBJREC(4, 1) = 1.0e5;    // volumetric penalty
+    View<double> RZ = ritem(12), URZ = ritem(14);
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const int n = j * (nx + 1) + i + 1;
+        RZ(1, n) = i, RZ(2, n) = j;
+        URZ(1, n) = kRate * i, URZ(2, n) = -kRate * j;
+      }
+    View<double> ELMSRC = ritem(31), EPSRAT = ritem(34), EFSTRS = ritem(33), EFEPS = ritem(35);
+    View<double> RELDEN = ritem(36);
+    const double rbar = 2.0 * kRate / std::sqrt(3.0);
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        const int e = j * nx + i + 1;
+        const int n1 = j * (nx + 1) + i + 1;
+        ELMCON(1, e) = n1, ELMCON(2, e) = n1 + 1, ELMCON(3, e) = n1 + nx + 2, ELMCON(4, e) = n1 + nx + 1;
+        ELMMAT(e) = 1;
+        ELMSRC(1, e) = kRate, ELMSRC(2, e) = -kRate;
+        EPSRAT(e) = rbar;
+        EFSTRS(e) = kFlow;
+        EFEPS(e) = 0.25 * e;  // the strain each element brings in
+        RELDEN(e) = 1.0;
+      }
+    ritem(2)(1) = 1.0;
+    for (int n = 1; n <= N_; ++n) ritem(21)(n) = 20.0;
+
+    // Step arrays as the loop set-up makes them.
+    A_ = StepArrays{};
+    own(A_.BNDRY, 100, 1);
+    own(A_.HWORK, 1, 34 + 100);
+    A_.RWORK = View<double>(rwork_.data(), 1, WORK.nRWORK);
+    A_.IWORK = View<std::int32_t>(iwork_.data(), 1, WORK.nIWORK);
+    A_.RSCR = View<double>(rscr_.data(), 1, WORK.nRSCR);
+    A_.ISCR = View<std::int32_t>(iscr_.data(), 1, WORK.nISCR);
+    own(A_.ELMSNP, 4, 4 * E_);
+    own(A_.EFEPS_OLD, 1, E_);
+    ownI(A_.SA_ND4, 1, N_);
+    own(A_.SA_IP1, 4, 4 * E_);
+    own(A_.SA_IP2, 4, 4 * E_);
+    own(A_.SA_IPC, 1, 4 * E_);
+    own(A_.SA_ND1, 1, N_);
+    own(A_.SA_ND2, 1, N_);
+    own(A_.SA_NDC, 1, N_);
+    own(A_.SA_NDS, 4, 4 * N_);
+    own(A_.SA_ND3, 1, N_);
+    own(A_.SA_EL2, 2, 2 * E_);
+    own(A_.SA_ELS, 4, 4 * E_);
+    own(A_.SA_IPS1, 4, 16 * E_);
+    own(A_.SA_IPS2, 4, 16 * E_);
+    own(A_.SA_EL3, 1, E_);
+    own(A_.SA_EL4, 1, E_);
+    own(A_.SEFOLD, 1, 2 * E_);
+    own(A_.URZOLD, 1, 4 * N_);
+    own(A_.ELMBLK, 1, E_);
+    for (int e = 1; e <= E_; ++e)
+      for (int p = 1; p <= 4; ++p) A_.SA_IP1(p, e) = rbar;
+    for (int e = 1; e <= E_; ++e)
+      for (int k = 1; k <= 4; ++k) A_.SA_ND4(ELMCON(k, e)) += 1;
+
+    STPLP = {};
+    STPLP.NSTR = 4;
+    SSTU = {};
+    SSTU.DTSTEP(1) = kDt;
+    SSTU.DTSTEP(5) = kDt;
+    STEP = {};
+    STEP.DTMAX() = 4 * kDt;
+    STEP.DTREF = kDt;
+    ADS2.TIMNOW = kTime0;
+    ADS2.TLOCAL = kTime0;
+    SOLLAY = {};
+    INCW = {};
+    LPSW = {};
+    SWCH = {};
+    SMTP = {};
+    SMTP.IRUNTP = 1;  // a deformation run
+    HTTM = {};
+    DRVSW = {};
+    ALEW = {};
+    PSTW = {};
+    STPTM = {};
+    DBIS = {};
+    HEAD.NFIX = 34;
+    HEAD.NPOBJ = 100;
+    oldRZ_.assign(&ritem(12)(1), &ritem(12)(1) + 2 * N_);
+  }
+
+  void SetUp() override {
+    listing_.clear();
+    setListingSink(&listing_);
+    throwOnEnd();
+  }
+  void TearDown() override {
+    setListingSink(nullptr);
+    setEndHandler({});
+    WORK = {};
+  }
+
+  void own(View<double>& v, std::int64_t ld, std::int64_t n) {
+    reals_.emplace_back(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)), 0.0);
+    v = View<double>(reals_.back().data(), ld, static_cast<std::int64_t>(reals_.back().size()));
+  }
+  void ownI(View<std::int32_t>& v, std::int64_t ld, std::int64_t n) {
+    ints_.emplace_back(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)), 0);
+    v = View<std::int32_t>(ints_.back().data(), ld, static_cast<std::int64_t>(ints_.back().size()));
+  }
+
+  int nx_ = 0, ny_ = 0, N_ = 0, E_ = 0;
+  std::vector<double> rwork_, rscr_, oldRZ_;
+  std::vector<std::int32_t> iwork_, iscr_;
+  std::vector<std::vector<double>> reals_;
+  std::vector<std::vector<std::int32_t>> ints_;
+  StepArrays A_;
+  std::string listing_;
+};
+
+TEST_F(StateUpdates, PlaneStrainCompressionAdvancesGeometryStrainStressAndTime) {
+  for (auto [nx, ny] : {std::pair{1, 1}, std::pair{3, 2}}) {
+    SCOPED_TRACE(nx * 10 + ny);
+    build(nx, ny);
+    listing_.clear();
+    try {
+      ASSERT_EQ(acceptIncrement(A_), Acceptance::Accepted);
+      EXPECT_DOUBLE_EQ(INCW.DTSOLV, kDt);
+      EXPECT_DOUBLE_EQ(ADS2.TIME2, kDt);        // run-control real word 2
+      EXPECT_DOUBLE_EQ(STEP.DTMAX(), 3 * kDt);  // the controller took the increment
+      stateUpdates(A_);
+    } catch (const ProcessEnd&) {
+      FAIL() << "the run stopped:\n" << listing_;
+    }
+
+    // Coordinates advance by v dt.
+    View<double> RZ = ritem(12), URZ = ritem(14);
+    for (int n = 1; n <= N_; ++n)
+      for (int c = 1; c <= 2; ++c)
+        EXPECT_NEAR(RZ(c, n), oldRZ_[static_cast<std::size_t>(2 * (n - 1) + c - 1)] + URZ(c, n) * kDt, 1e-14);
+
+    // Effective strain grows by rate x dt; plane-strain stresses of the rigid-plastic
+    // flow rule: sxx = -syy = sbar / sqrt(3), szz = sxy = 0 (the rule's 2/3 is a
+    // single-precision constant: relative 1e-7).
+    const double rbar = 2.0 * kRate / std::sqrt(3.0);
+    View<double> EFEPS = ritem(35), ELMSTS = ritem(30), EFSTRS = ritem(33);
+    for (int e = 1; e <= E_; ++e) {
+      EXPECT_NEAR(EFEPS(e), 0.25 * e + rbar * kDt, 1e-14);
+      EXPECT_NEAR(ELMSTS(1, e), kFlow / std::sqrt(3.0), 1e-7 * kFlow);
+      EXPECT_NEAR(ELMSTS(2, e), -kFlow / std::sqrt(3.0), 1e-7 * kFlow);
+      EXPECT_NEAR(ELMSTS(3, e), 0.0, 1e-9);
+      EXPECT_NEAR(ELMSTS(4, e), 0.0, 1e-9);
+      EXPECT_DOUBLE_EQ(A_.SEFOLD(e), EFSTRS(e));       // previous effective stress := item 33
+      for (int p = 1; p <= 4; ++p) EXPECT_NEAR(A_.SA_IP2(p, e), rbar * kDt, 1e-14);
+    }
+
+    // Clocks and the listing record.
+    EXPECT_DOUBLE_EQ(ADS2.TIMNOW, kTime0 + kDt);
+    EXPECT_DOUBLE_EQ(ADS2.TLOCAL, kTime0 + kDt);
+    EXPECT_NE(listing_.find("\n UPDATED TIME       =     0.110000E+00\n TIME INCREMENT     =     0.100000E-01\n"),
+              std::string::npos)
+        << listing_;
+    EXPECT_EQ(HEAD.words(1), 34 + 100);  // header length of one object
+    // Wear off: the nodal contact record is cleared for every node.
+    EXPECT_EQ(wearContactRecord().extent(), 5 * N_);
+  }
+}
+
+TEST_F(StateUpdates, StrokeControlledRunWritesRecord5070) {
+  build(1, 1);
+  STEP.DSTRKS() = 0.5;
+  STPTM.DSPEED = 2.0;
+  ASSERT_EQ(acceptIncrement(A_), Acceptance::Accepted);
+  stateUpdates(A_);
+  EXPECT_NE(listing_.find("\n UPDATED TIME/STROKE     =     0.110000E+00   0.000000E+00\n"
+                          " TIME/STROKE INCREMENT   =     0.100000E-01   0.200000E-01\n"),
+            std::string::npos)
+      << listing_;
+}
+
+TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
+  build(1, 1);
+  SMTP.IPRMOD = 3;
+  DRVSW.ISYNC = 1;
+  ASSERT_EQ(acceptIncrement(A_), Acceptance::Accepted);
+  EXPECT_THROW(stateUpdates(A_), ProcessEnd);
+  EXPECT_DOUBLE_EQ(ADS2.TIMNOW, kTime0);
+  EXPECT_NE(listing_.find("is not available in this build"), std::string::npos);
+}
+
+TEST_F(StateUpdates, WearIsOnlyComputedWithTheWearItem) {
+  build(1, 1);
+  ADS2.RPTRTB(140 + 28) = 5;
+  EXPECT_THROW(WEARPP(A_), ProcessEnd);
+  EXPECT_NE(listing_.find("The die wear"), std::string::npos);
+}
+
+TEST(SegmentWeights, TributaryLengthPlaneAndAxisymmetric) {
+  struct Case {
+    double seg[4];
+    std::int32_t igeotp;
+    double w1, w2;
+  } cases[] = {
+      {{0.0, 0.0, 2.0, 0.0}, 2, 1.0, 1.0},                   // plane, length 2
+      {{0.0, 0.0, 0.0, 3.0}, 2, 1.5, 1.5},                   // plane, length 3
+      {{1.0, 0.0, 3.0, 0.0}, 1, 5.0 / 3.0, 7.0 / 3.0},      // radius-weighted: L (r1/3 + r2/6), L (r1/6 + r2/3)
+  };
+  for (const Case& c : cases) {
+    double w1 = 0.0, w2 = 0.0;
+    SEGGAU(c.seg, -1.0, 1.0, w1, w2, c.igeotp);
+    EXPECT_NEAR(w1, c.w1, 1e-12);
+    EXPECT_NEAR(w2, c.w2, 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace kal
