@@ -3,7 +3,13 @@
 // step time in the element count, and the share of the assembly (the plastic object
 // driver) in the step at each size. The step starts from the previous step's field, as
 // every step of a run after the first does; the skyline solver (solver code 0) solves.
+// Then, on the 10,000-element model (the middle size), the direct iteration and the
+// Newton-Raphson iteration (iteration method 1, with its direct start) solve the same
+// increment, and the total numbers of linear solves of each and their ratio are printed:
+// from the previous step's field of frictionless upsetting, and from rest with the top
+// held radially (a first step whose flow is not homogeneous).
 // Usage: bench_upsetting [largest side, default 200].
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/solver/iterations.h"
+#include "fem2d/solver/newton.h"
 #include "fem2d/solver/norms.h"
 #include "lib2d/units.h"
 #include "tests/support/upsetting_model.h"
@@ -76,6 +83,57 @@ Result runOne(int n) {
   return r;
 }
 
+struct SolveCount {
+  std::int32_t result = 0;
+  std::int64_t solves = 0;
+  double seconds = 0.0;
+  double force = 0.0;
+  std::vector<double> urz;
+};
+
+// One increment on an n x n model by the direct iteration (method 0) or Newton-Raphson
+// (method 1), counting the linear solves.
+SolveCount countSolves(int n, bool fromRest, int method) {
+  kal::test::UpsetSpec s;
+  s.nx = n;
+  s.ny = n;
+  s.igeo = 1;
+  s.startField = fromRest ? 0.0 : 1.0;
+  s.maxitr = 400;
+  kal::test::UpsetModel m(s);
+  if (fromRest) {
+    kal::View<std::int32_t> COD = kal::iitem(10);
+    for (int i = 0; i <= n; ++i) COD(2 * m.node(i, n) - 1) = 1;
+  }
+  std::string listing;
+  kal::setListingSink(&listing);
+  kal::ITRW.NSOLVE = 0;
+  SolveCount c;
+  const auto t0 = Clock::now();
+  if (method == 0) {
+    kal::DIRITR(m.A, c.result, 0, 2);
+  } else {
+    kal::SOLD.ITRMTH = 1;
+    c.result = 2;
+    kal::CNRITR(m.A, c.result, 2, 1, 0);
+  }
+  c.seconds = seconds(t0, Clock::now());
+  kal::setListingSink(nullptr);
+  c.solves = kal::ITRW.NSOLVE;
+  c.force = m.topForce();
+  c.urz.assign(kal::ritem(14).data(), kal::ritem(14).data() + 2 * m.numnp);
+  return c;
+}
+
+double relDiff(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0, n = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    d = std::max(d, std::fabs(a[i] - b[i]));
+    n = std::max(n, std::fabs(b[i]));
+  }
+  return n > 0.0 ? d / n : d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,5 +157,21 @@ int main(int argc, char** argv) {
               res[0].elements, res[1].elements, p2, res[1].elements, res[2].elements, p);
   std::printf(" Assembly share at %d elements: %.1f %% (limit 30 %%)\n", res[2].elements,
               100.0 * res[2].assembly / res[2].step);
+
+  const int mid = sides[1];
+  std::printf("\n Linear solves of one increment, %d elements (skyline solver)\n", mid * mid);
+  std::printf(" %-34s %8s %8s %8s %10s %10s %12s\n", "start", "direct", "Newton", "ratio", "direct [s]",
+              "Newton [s]", "difference");
+  for (const bool fromRest : {false, true}) {
+    const SolveCount d = countSolves(mid, fromRest, 0);
+    const SolveCount nr = countSolves(mid, fromRest, 1);
+    const char* what = fromRest ? "from rest, top held radially" : "previous field, frictionless";
+    std::printf(" %-34s %8lld %8lld %8.2f %10.3f %10.3f %12.3e\n", what, static_cast<long long>(d.solves),
+                static_cast<long long>(nr.solves), double(nr.solves) / double(d.solves), d.seconds, nr.seconds,
+                relDiff(nr.urz, d.urz));
+    if (d.result != 1 || nr.result != 1)
+      std::printf(" (not converged: direct result %d, Newton result %d)\n", d.result, nr.result);
+    std::fflush(stdout);
+  }
   return 0;
 }

@@ -33,11 +33,6 @@ void DWELL(View<double>, std::int32_t& IDWELL, std::int32_t& IDWLND) {
   IDWLND = 0;
 }
 
-void DTDIST(double&) {
-  if (RUNLIM.DSTCRT(1) != 0.0 && RUNLIM.DSTCRT(2) != 0.0 && RUNLIM.DSTCRT(4) != 0.0)
-    stopNotAvailable("The distance target of the time step");
-}
-
 void RMCINT() {}
 
 void RMCRIT(double, double, std::int32_t, std::int32_t& stopFlag) { stopFlag = 0; }

@@ -15,8 +15,6 @@ void HAMEFF(View<double> BNDRY, std::int32_t& flag);
 void SPRCHK(View<double> BNDRY);
 // Dwell control at a step start: dwell flag and dwell step-end flag (in/out).
 void DWELL(View<double> BNDRY, std::int32_t& IDWELL, std::int32_t& IDWLND);
-// Distance target: lowers limit (in/out) to meet a two-point distance target.
-void DTDIST(double& limit);
 // Interference and remesh/element-deletion criteria after an increment; stopFlag (out).
 void RMCINT();
 void RMCRIT(double TIMNOW, double stroke, std::int32_t StepNo, std::int32_t& stopFlag);

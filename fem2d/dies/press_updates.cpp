@@ -1,8 +1,13 @@
 #include "fem2d/dies/press_updates.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
 #include "fem2d/driver/step_loop.h"
 
 namespace kal {
@@ -54,9 +59,53 @@ void DRVENG(View<double> BNDRY, std::int32_t& flag) {
 }
 
 void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
-  (void)mode, (void)NDOF, (void)subStep;
-  // Without boundaries no node has a contact candidate and no node is marked.
-  if (RSCE.NUMBDY() > 0) stopNotAvailable("The contact marking of the time-step control");
+  (void)subStep;  // the sub-step word is not read
+  const View<std::int32_t> codes = iitem(10);
+  View<std::int32_t> NODCOD(codes.data(), NDOF > 0 ? NDOF : 2, codes.extent());
+  View<std::int32_t> NODBDY = iitem(67), OBJTBL = iitem(4);
+  View<double> DTNODE = ritem(135);
+  const std::int32_t numobj = RSCE.NUMOBJ(), numnp = RSCE.NUMNP();
+  if (NODBDY.extent() < numnp || DTNODE.extent() < numnp) return;  // no node times this pass
+
+  // 1. The smallest time: in mode 1 the smallest positive node time below the increment.
+  double dmin = SSTU.DTSTEP(1);
+  if (mode == 1)
+    for (std::int32_t n = 1; n <= numnp; ++n)
+      if (DTNODE(n) > 0.0 && DTNODE(n) < dmin) dmin = DTNODE(n);
+  const bool sliding = DBIS.DTCODE() == 3;
+  const double tol = sliding ? 1e-10 : double(0.01f);
+
+  for (std::int32_t j = 1; j <= numobj; ++j) {
+    if (OBJTBL(1, j) != 1 || (mode == 1 && OBJTBL(2, j) == 0)) continue;
+    const std::int32_t n1 = OBJTBL(5, j), n2 = OBJTBL(6, j);
+    if (n1 == 0 && n2 == 0) continue;
+    for (std::int32_t n = std::max(n1, 1); n <= std::min(n2, numnp); ++n) {
+      const double r = dmin != 0.0 ? std::fabs((DTNODE(n) - dmin) / dmin) : 0.0;
+      const bool hit = (mode == -1 && DTNODE(n) <= 0.0) || (mode == 1 && r <= tol);
+      if (!(sliding || NODBDY(n) != 0) || !hit) continue;
+      const std::int32_t local = n - n1 + 1;
+      if (sliding) {
+        writeLine(IOUT, "");
+        writeFmt(IOUT, "(' TIME STEP IS DETERMINED BY SLIDING ERROR ',' OF NODAL POINT ',I5,' OF OBJECT ',I5)",
+                 {local, j});
+        continue;
+      }
+      SOLD.ISTRTO = 1;
+      const std::int32_t c = NODBDY(n);
+      std::int32_t owner = 0;
+      for (std::int32_t k = 1; k <= numobj && owner == 0; ++k)
+        if (OBJTBL(9, k) > 0 && c >= OBJTBL(9, k) && c <= OBJTBL(10, k)) owner = k;
+      writeLine(IOUT, "");
+      writeFmt(IOUT, "(' NODAL POINT ',I5,' OF OBJECT ',I5,' HAS CONTACTED WITH BOUNDARY',I5)", {local, j, owner});
+      if (NODCOD(2, n) == 0) {
+        NODCOD(2, n) = -c;
+      } else if (NODCOD(1, n) == 0) {
+        NODCOD(1, n) = -c;
+      } else if (NODCOD(1, n) < 0 && NODCOD(1, n) == NODCOD(2, n)) {
+        NODCOD(2, n) = -c;
+      }
+    }
+  }
 }
 
 }  // namespace kal

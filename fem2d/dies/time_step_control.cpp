@@ -1,19 +1,175 @@
-// Time-step controller (stand-in until the subsystem lands): with no criterion active the
-// increment stands and DTMAX is lowered by the increment taken. A model with dies has
-// criteria of its own (contact and stroke), which are not built yet.
+// Time-step controller of a converged increment: the planned increment is lowered through
+// the criteria in a fixed order, floored at the minimum ratio, and the accepted increment,
+// the remainder and the time still to cover in the step are written back.
 #include "fem2d/dies/time_step_control.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/items.h"
+#include "fem2d/dies/blocks.h"
+#include "fem2d/dies/time_step_criteria.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/solver/blocks.h"
+#include "lib2d/freeread.h"
+#include "lib2d/units.h"
+#include "pre2d3d/blocks.h"
 
 namespace kal {
 
+namespace {
+
+constexpr int kMinRatioUnit = 22;
+
+// Minimum ratio of the accepted to the planned increment from "KAL_MINTIM.DAT". Returns
+// true when the file exists. A file without a readable number leaves ratio and switch
+// as they were.
+bool readMinimumRatio(double& ratio, bool& on) {
+  int status = 0;
+  OPNFIL(10, kMinRatioUnit, "KAL_MINTIM.DAT", "OLD", status);
+  if (status != 0) return false;
+  double value = ratio;
+  if (readFree(kMinRatioUnit, {value}) == ReadStatus::Ok) {
+    ratio = value;
+    on = true;
+  }
+  OPNFIL(0, kMinRatioUnit, "KAL_MINTIM.DAT", "KEEP", status);
+  return true;
+}
+
+// The part of v after its first `skip` values (empty when v is not that long).
+template <class T>
+View<T> after(View<T> v, std::int64_t skip, std::int64_t ld) {
+  if (skip < 0 || v.extent() < skip) return View<T>();
+  return v.tail(skip + 1, ld);
+}
+
+}  // namespace
+
 void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
-  (void)A, (void)NDOF;
-  if (RSCE.NUMBDY() > 0) stopNotAvailable("The time-step control of die contact");
-  ITSCOD = 0;
-  STEP.DTMAX() -= SSTU.DTSTEP(1);
+  auto& DT = SSTU.DTSTEP;
+  std::int32_t& DTCODE = DBIS.DTCODE();
+  std::int32_t& DTRES = ITSCOD;
+
+  // 1.-2. Minimum ratio.
+  double DTRMIN = 1.0;
+  bool floorOn = false;
+  if (HTTM.IPHASE() == 1) {
+    floorOn = true;
+    DTRMIN = 0.01;
+  }
+  if (readMinimumRatio(DTRMIN, floorOn) && TSTW.IROTDF == 1) {
+    // Nothing judged in this pass: report no criterion (never a failure code).
+    DTRES = 0;
+    return;
+  }
+
+  const std::int32_t NUMNP = RSCE.NUMNP(), NUMEL = RSCE.NUMEL();
+  const std::int32_t NUMOBJ = RSCE.NUMOBJ(), NUMBDY = RSCE.NUMBDY();
+  const View<double> RZ = ritem(12);
+  const View<double> urz = ritem(14);
+  const View<double> URZ(urz.data(), NDOF, urz.extent());
+  const View<double> BDYPAR = ritem(8), CRVENT = ritem(9), OBJREC = ritem(6), EPSRAT = ritem(34);
+  const View<double> TABDAT = ritem(1);
+  const View<double> DTNODE(ritem(135).data(), 1, ritem(135).extent());
+  const View<std::int32_t> OBJTBL = iitem(4), BDYNOD = iitem(5), BDYELM = iitem(6), ELMCON = iitem(7);
+  const View<std::int32_t> TABDIR = iitem(3), CNPAIR = iitem(56);
+  const View<std::int32_t> codes = iitem(10);
+  const View<std::int32_t> NODCOD(codes.data(), NDOF, codes.extent());
+  const View<std::int32_t> NODBDY(iitem(67).data(), 1, iitem(67).extent());
+  const View<std::int32_t> NODSMK(iitem(68).data(), 1, iitem(68).extent());
+  const View<double> BNDRY = A.BNDRY;
+  const std::int64_t meshValues = std::int64_t(NDOF) * NUMNP;
+  const View<double> DIEFRC = after(ritem(17), 2LL * NUMNP, 3);
+  const View<double> URZDIE = after(URZ, meshValues, NDOF + 1);
+  const bool springs = TSTW.NSPAIR > 0 || DIES.NSPRNG > 0 || SPRW.SPRNUM > 0;
+
+  // 3.
+  const double M = DT(1);
+  for (std::int32_t n = 1; n <= NUMNP && n <= DTNODE.extent(); ++n) DTNODE(n) = M;
+  for (std::int32_t n = 1; n <= NUMNP && n <= NODBDY.extent(); ++n) NODBDY(n) = 0;
+
+  // 4.
+  double cand = M;
+  DTCODE = DT(3) != 0.0 ? 2 : 1;
+  DTRES = 0;
+
+  bool toSprings = false, done = false;
+  // 5. Contact time.
+  if (!(HTTM.IHEATK() == 2 && DRVSW.INDSW == 1)) {
+    DTCONT(BNDRY, BDYPAR, CRVENT, RZ, URZ, DTNODE, OBJTBL, BDYNOD, NODCOD, NODBDY, cand, NUMBDY, NUMNP, NUMOBJ,
+           DTRES, NDOF, NODSMK, STEP.DTSUB(), ELMCON, NUMEL, BDYELM);
+  }
+  if (STEP.DTSUB() == 1.0) cand = DT(1);
+  if (DTRES == -1) {
+    DTCODE = -1;
+    if (TSTW.NSPAIR > 0) toSprings = true;
+    else done = true;
+  } else if (DTRES == 1) {
+    DTCODE = 6;
+  }
+
+  if (!toSprings && !done) {
+    // 6.-10.
+    DTRES = 0;
+    DTGEOM(BNDRY, RZ, URZ, CRVENT, DTNODE, BDYNOD, NODCOD, CNPAIR, IFNM.NIFREC, cand, DTRES);
+    if (DTRES == 1) DTCODE = 3;
+    DTRES = 0;
+    DTSTRN(EPSRAT, OBJTBL, NUMOBJ, cand, DTRES);
+    if (DTRES == 1) DTCODE = 4;
+    DTRES = 0;
+    HAMDTS(BNDRY, DIEFRC, cand, DTRES, TABDAT, TABDIR);
+    if (DTRES == 1) DTCODE = 5;
+    DTRES = 0;
+    SCRDTS(BNDRY, DIEFRC, cand, DTRES, TABDAT, TABDIR);
+    if (DTRES == 1) DTCODE = 7;
+    DTRES = 0;
+    DTVOLC(RZ, URZ, ELMCON, OBJTBL, NUMOBJ, cand, DTRES);
+    if (DTRES == 1) DTCODE = 8;
+    DTRES = 0;
+    DTDIST(RZ, OBJREC, BNDRY, OBJTBL, NUMOBJ, cand, DTRES);
+    if (DTRES == 1) DTCODE = 10;
+  }
+
+  if (!done) {
+    // 11. Springs.
+    if (toSprings || springs) {
+      if (DTCODE == -1) cand = 0.0;
+      SPRDTS(BNDRY, BDYPAR, OBJTBL, CRVENT, URZDIE, NUMBDY, cand, DTRES);
+      if (DTRES == 1) {
+        DTCODE = 9;
+      } else if (DTRES == -1) {
+        DTCODE = -1;
+        done = true;
+      }
+    }
+  }
+
+  if (!done) {
+    // 12. Minimum ratio.
+    if (floorOn && cand / M <= DTRMIN) cand = DTRMIN * M;
+    // 13. Remainder.
+    const double R = STEP.DTMAX() - cand;
+    if (std::fabs(R) > 1.0e-10 && cand > 0.0) {
+      if (std::fabs(DT(1) - cand) > 1.0e-10) {
+        DT(2) = DT(1) - cand;
+        DT(1) = cand;
+        STEP.DTMAX() = R;
+      } else {
+        STEP.DTMAX() = R;
+        DT(2) = 0.0;
+        if (DT(5) <= DT(1)) DT(1) = DT(5);
+      }
+    } else {
+      STEP.DTMAX() = R;
+      DT(2) = 0.0;
+    }
+  }
+
+  // 14.
+  DTRES = DTCODE;
 }
 
 }  // namespace kal

@@ -1,5 +1,7 @@
 #include "fem2d/driver/step_start.h"
 
+#include "fem2d/dies/time_step_criteria.h"
+
 #include <cmath>
 #include <algorithm>
 
@@ -196,7 +198,8 @@ void incrementSize(StepArrays& A) {
     }
   }
   double limit = SSTU.DTSTEP(1);
-  DTDIST(limit);
+  std::int32_t lowered = 0;
+  DTDIST(ritem(12), ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), limit, lowered);
   if (limit < SSTU.DTSTEP(1)) SSTU.DTSTEP(1) = limit;
 }
 

@@ -167,6 +167,7 @@ restart:
     ITRDMP(SKYMAT, R, SKYDIA, EQNNUM, static_cast<std::int32_t>(nmesh), ITRW.ITERNO);
 
     // 10. Solve.
+    ITRW.NSOLVE += 1;
     TIMER(-9);
     if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
       SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);

@@ -67,6 +67,7 @@ bool rigidTwice() {
 
 // Solves R in place by the deformation solver code.
 void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA, std::int32_t NEQ) {
+  ITRW.NSOLVE += 1;
   TIMER(-9);
   if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
     SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);
@@ -105,6 +106,7 @@ class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
     leave();
   }
   void solve(View<double> v, std::int32_t modeWord) override {
+    ITRW.NSOLVE += 1;
     SKYSOL(SKYMAT_, v, iitem(65), CNEQ.NEQ(), modeWord == 3 ? 2 : 0);
   }
   double forceError(View<double> r) override {

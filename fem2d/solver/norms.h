@@ -19,6 +19,8 @@ struct IterationWords {
   double VERR = 0.0;        // last relative velocity error
   double FERR = 0.0;        // last relative force error
   std::int32_t SPRSTA = 0;  // spring-damping state
+  std::int64_t NSOLVE = 0;  // linear solves of the velocity system (BFGS: also those with
+                            // the stored factor); a running count the iterations never reset
 };
 inline IterationWords ITRW;
 

@@ -9,7 +9,11 @@
 // the stored reactions carry a relative error of about 0.5 x (volumetric penalty) /
 // (boundary penalty) on top of the iteration error: the defaults keep that ratio at 1e-6.
 //
-// Used by the unit tests of the iterations and by the upsetting benchmark.
+// The equations are numbered in node order with the skyline heights of the grid; or, by
+// numberEquations(), through the engine's own set-up (node renumbering for profile
+// reduction, equation numbering, column heights).
+//
+// Used by the unit tests of the iterations and solvers and by the upsetting benchmark.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -21,13 +25,20 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/driver/damping.h"
+#include "fem2d/driver/die_blocks.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_arrays.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/solver/bfgs.h"
 #include "fem2d/solver/blocks.h"
+#include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/iterations.h"
+#include "fem2d/solver/newton.h"
 #include "fem2d/solver/norms.h"
+#include "fem2d/solver/renumbering.h"
 
 namespace kal::test {
 
@@ -79,11 +90,14 @@ struct UpsetModel {
       pos += sz.first;
     }
     rw.assign(static_cast<std::size_t>(pos), 0.0);
-    // Scratch reals: 131 (second load vector, zero), 132 (previous nodal forces).
-    ADS2.RPTRTB(131) = 1;
-    ADS2.RPTRTB(132) = 1 + nv;
-    ADS2.RPTRTB(140 + 131) = ADS2.RPTRTB(140 + 132) = 1;
-    rs.assign(static_cast<std::size_t>(2 * nv), 0.0);
+    // Scratch reals: 131 (second load vector, zero), 132 (previous nodal forces), 137 and
+    // 138 (last correction and saved residual of the Newton-Raphson iteration).
+    for (int k = 0; k < 4; ++k) {
+      const int item = k < 2 ? 131 + k : 135 + k;
+      ADS2.RPTRTB(item) = 1 + k * nv;
+      ADS2.RPTRTB(140 + item) = 1;
+    }
+    rs.assign(static_cast<std::size_t>(4 * nv), 0.0);
     pos = 1;
     for (const auto& [k, sz] : ii) {
       ADS1.IPTRTB(k) = pos;
@@ -91,10 +105,12 @@ struct UpsetModel {
       pos += sz.first;
     }
     iw.assign(static_cast<std::size_t>(pos), 0);
-    // Scratch integers: 64 EQNNUM, 65 SKYDIA.
+    // Scratch integers: 64 EQNNUM, 65 SKYDIA, 63 NODORD (node order of the numbering).
     ADS1.IPTRTB(64) = 1;
     ADS1.IPTRTB(65) = 1 + nv;
-    is.assign(static_cast<std::size_t>(2 * nv + 2), 0);
+    ADS1.IPTRTB(63) = 2 + 2 * nv;
+    ADS1.IPTRTB(70 + 63) = ADS1.IPTRTB(70 + 64) = ADS1.IPTRTB(70 + 65) = 1;
+    is.assign(static_cast<std::size_t>(2 * nv + 1 + numnp), 0);
     WORK = {};
     WORK.RWORK = rw.data();
     WORK.nRWORK = static_cast<std::int64_t>(rw.size());
@@ -139,6 +155,12 @@ struct UpsetModel {
     CNEQ = {};
     IFNM = {};
     SPRW = {};
+    NRWD = {};
+    DITR = {};
+    LPSW = {};
+    DBGW = {};
+    ARCL = {};
+    BFGRUN = {};
 
     View<double> MAT = ritem(2);
     MAT(12) = 1;
@@ -213,6 +235,37 @@ struct UpsetModel {
     for (int j = 1; j <= nv; ++j) SD(j + 1) = SD(j) + (j - low[static_cast<std::size_t>(j)] + 1);
     CNEQ.NEQ() = nv;
     CNEQ.PRFLEN() = SD(nv + 1) - 1;
+    ip.assign(static_cast<std::size_t>(4 * numel), 0.0);
+    ips.assign(static_cast<std::size_t>(16 * numel), 0.0);
+    A = StepArrays{};
+    A.SA_IP1 = View<double>(ip.data(), 4, 4 * numel);
+    A.SA_IPS1 = View<double>(ips.data(), 4, 16 * numel);
+    A.RWORK = View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size()));
+    A.IWORK = View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
+    layOutSolver();
+  }
+
+  // Numbers the equations as the increment set-up does: the node order by profile
+  // reduction (renumber 1) or the given order (0), the equations in that order, the
+  // column heights; then lays the solver storage out again. Returns the profile of the
+  // node graph in the given numbering (0 when renumber is 0).
+  std::int64_t numberEquations(int renumber) {
+    std::int64_t initial = 0;
+    PRFRED(A.BNDRY, iitem(5), numnp, numel, iitem(63), iitem(56), IFNM.NIFREC, iitem(7), renumber, initial);
+    RSCE.words(3) = numnp + RSCE.NUMBDY();
+    const int nv = 2 * numnp;
+    View<std::int32_t> EQNNUM = iitem(64);
+    for (int i = 1; i <= nv; ++i) EQNNUM(i) = 0;
+    EQNUMB(iitem(63), EQNNUM, View<std::int32_t>(), iitem(10), View<std::int32_t>(), A.BNDRY, 2, numnp,
+           RSCE.words(3), iitem(4), iitem(5), iitem(56), RSCE.NUMOBJ(), 1);
+    COLHGT(iitem(10), A.BNDRY, iitem(5), iitem(7), numel, EQNNUM, iitem(65), iitem(56), numnp, RSCE.NUMBDY(),
+           2);
+    layOutSolver();
+    return initial;
+  }
+
+  void layOutSolver() {
+    const int nv = 2 * numnp;
     SOLLAY.NVTOT = nv;
     SOLLAY.R = 1;
     SOLLAY.SKYMAT = nv + 1;
@@ -221,14 +274,7 @@ struct UpsetModel {
     SOLLAY.W3 = SOLLAY.W2 + nv;
     SOLLAY.LENGTH = SOLLAY.W3 + nv - 1;
     solver.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
-    A = StepArrays{};
     A.SOLWRK = View<double>(solver.data(), 1, SOLLAY.LENGTH);
-    ip.assign(static_cast<std::size_t>(4 * numel), 0.0);
-    ips.assign(static_cast<std::size_t>(16 * numel), 0.0);
-    A.SA_IP1 = View<double>(ip.data(), 4, 4 * numel);
-    A.SA_IPS1 = View<double>(ips.data(), 4, 16 * numel);
-    A.RWORK = View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size()));
-    A.IWORK = View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
   }
 
   int node(int i, int j) const { return j * (s.nx + 1) + i + 1; }

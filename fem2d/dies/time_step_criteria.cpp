@@ -1,0 +1,247 @@
+// Criteria of the time-step controller: strain increment, volume change and distance
+// target, and the entry points of the contact-time, sliding-error, press and spring limits
+// for models that do not use them.
+#include "fem2d/dies/time_step_criteria.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/dies/die_record.h"
+#include "fem2d/driver/step_loop.h"
+#include "fem2d/driver/step_utils.h"
+#include "fem2d/element/object_table.h"
+#include "fem2d/geometry/vectors.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+
+// Element range of object k (OBJTBL words 7 and 8); an object without elements has none.
+struct Range {
+  std::int32_t first = 0, last = -1;
+};
+Range elementsOf(View<std::int32_t> OBJTBL, std::int32_t k) {
+  Range r{objWord(OBJTBL, k, kObjFirstElem), objWord(OBJTBL, k, kObjLastElem)};
+  if (r.first < 1) r.last = -1;
+  return r;
+}
+
+bool anyDieOfMovement(View<double> BNDRY, int type) {
+  const std::int32_t nb = RSCE.NUMBDY();
+  for (std::int32_t k = 1; k <= nb && (k - 1) * BNDRY.ld() + dw::movement <= BNDRY.extent(); ++k)
+    if (dieInt(BNDRY(dw::movement, k)) == type) return true;
+  return false;
+}
+
+}  // namespace
+
+void DTSTRN(View<double> EPSRAT, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, double& candidate,
+            std::int32_t& flag) {
+  const double DSTMAX = TSTW.DSTMAX;
+  if (DSTMAX == 0.0) return;
+  double t = candidate;
+  std::int32_t kobj = 0, kel = 0;
+  for (std::int32_t k = 1; k <= NUMOBJ; ++k) {
+    if (objWord(OBJTBL, k, kObjType) == kRigid) continue;
+    const Range r = elementsOf(OBJTBL, k);
+    for (std::int32_t e = r.first; e <= r.last; ++e) {
+      const double rate = EPSRAT(e);
+      if (rate > 1.0e-15) t = DSTMAX / rate;
+      if (t < candidate) {
+        candidate = t;
+        kobj = k;
+        kel = e - r.first + 1;
+      }
+    }
+  }
+  if (kobj == 0) return;
+  flag = 1;
+  writeFmt(IOUT, "(/,' TIME STEP IS DETERMINED BY STRAIN INCREMENT',/,' AT ELEMENT NUMBER ',I5,' OF OBJECT ',I3)",
+           {kel, kobj});
+}
+
+void DTVOLC(View<double> RZ, View<double> URZ, View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL,
+            std::int32_t NUMOBJ, double& candidate, std::int32_t& flag) {
+  const double VCHELM = TSTW.VCHELM, VCHOBJ = TSTW.VCHOBJ;
+  if (VCHELM == 0.0 && VCHOBJ == 0.0) return;
+  const double dt = candidate;
+  const double LE = VCHELM * dt / STEP.DTMAX();
+  const double LO = VCHOBJ * dt / STEP.DTMAX();
+  const std::int32_t igeo = GETP.IGEOTP;
+  double ratio = 1.0;
+  std::int32_t kobj = 0, kel = 0;
+  for (std::int32_t k = 1; k <= NUMOBJ; ++k) {
+    if (objWord(OBJTBL, k, kObjType) == kRigid) continue;
+    double sumOld = 0.0, sumNew = 0.0;
+    const Range r = elementsOf(OBJTBL, k);
+    for (std::int32_t e = r.first; e <= r.last; ++e) {
+      double pOld[8], pNew[8];
+      for (int j = 1; j <= 4; ++j) {
+        const std::int32_t n = ELMCON(j, e);
+        pOld[2 * j - 2] = RZ(1, n);
+        pOld[2 * j - 1] = RZ(2, n);
+        pNew[2 * j - 2] = RZ(1, n) + dt * URZ(1, n);
+        pNew[2 * j - 1] = RZ(2, n) + dt * URZ(2, n);
+      }
+      double vOld = 0.0, vNew = 0.0;
+      TRIGEO(pOld, vOld, igeo);
+      TRIGEO(pNew, vNew, igeo);
+      sumOld += vOld;
+      sumNew += vNew;
+      if (VCHELM > 0.0) {
+        const double c = (vNew - vOld) / vOld;
+        const double re = c == 0.0 ? 1.0 : LE / std::fabs(c);
+        if (re < ratio) {
+          ratio = re;
+          kobj = k;
+          kel = e - r.first + 1;
+        }
+      }
+    }
+    if (VCHOBJ > 0.0) {
+      const double c = (sumNew - sumOld) / sumOld;
+      const double ro = c == 0.0 ? 1.0 : LO / std::fabs(c);
+      if (ro < ratio) {
+        ratio = ro;
+        kobj = k;
+        kel = 0;
+      }
+    }
+  }
+  if (kobj == 0) return;
+  flag = 1;
+  candidate = ratio * candidate;
+  if (kel != 0) {
+    writeFmt(IOUT, "(/,' TIME STEP IS DETERMINED BY VOLUME CHANGE',/,' AT ELEMENT NUMBER ',I5,' OF OBJECT ',I3)",
+             {kel, kobj});
+  } else {
+    writeFmt(IOUT, "(/,' TIME STEP IS DETERMINED BY VOLUME CHANGE OF',' OBJECT ',I5)", {kobj});
+  }
+}
+
+void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::int32_t> OBJTBL,
+            std::int32_t NUMOBJ, double& candidate, std::int32_t& flag) {
+  const std::int32_t ka = dieInt(RUNLIM.DSTCRT(1));
+  const std::int32_t kb = dieInt(RUNLIM.DSTCRT(2));
+  if (ka == 0 || kb == 0) return;
+  const std::int32_t mode = dieInt(RUNLIM.DSTCRT(3));
+  const double D = RUNLIM.DSTCRT(4);
+  const std::int32_t numnp = RSCE.NUMNP();
+  double px[2] = {0.0, 0.0}, py[2] = {0.0, 0.0}, vx[2] = {0.0, 0.0}, vy[2] = {0.0, 0.0};
+  int slots = 0;
+  for (std::int32_t k = 1; k <= NUMOBJ && slots < 2; ++k) {
+    if (k != ka && k != kb) continue;
+    const std::int32_t row = objWord(OBJTBL, k, kObjFirstBdy);
+    if (row == 0) continue;
+    // The reference point: a fixed point (mode 1) or a node of the object (mode 2). Any
+    // other mode, or a node outside the mesh, gives the object no reference point.
+    const std::int32_t pointMode = dieInt(OBJREC(56, k));
+    if (pointMode == 1) {
+      px[slots] = OBJREC(51, k);
+      py[slots] = OBJREC(52, k);
+    } else if (pointMode == 2) {
+      const std::int64_t n = std::int64_t(objWord(OBJTBL, k, kObjFirstNode)) + dieInt(OBJREC(51, k)) - 1;
+      if (n < 1 || n > numnp) continue;
+      px[slots] = RZ(1, n);
+      py[slots] = RZ(2, n);
+    } else {
+      continue;
+    }
+    vx[slots] = BNDRY(dw::velX, row);
+    vy[slots] = BNDRY(dw::velY, row);
+    ++slots;
+  }
+  if (slots < 2) return;
+  const double dx = px[0] - px[1], dy = py[0] - py[1];
+  const double wx = vx[0] - vx[1], wy = vy[0] - vy[1];
+  double t = 1.0e20;
+  if (mode == 0) {
+    const double L = std::sqrt(dx * dx + dy * dy);
+    const double g = L - D + 1.0e-15;
+    const double vn = std::fabs((wx * dx + wy * dy) / L);
+    if (g > 0.0 && vn > 0.0) t = g / vn;
+  } else if (mode == 1) {
+    const double g = std::fabs(dx) - D + 1.0e-15;
+    if (std::fabs(wx) > 0.0) t = g / std::fabs(wx);
+  } else if (mode == 2) {
+    const double g = std::fabs(dy) - D + 1.0e-15;
+    if (std::fabs(wy) > 0.0) t = g / std::fabs(wy);
+  }
+  if (t > 0.0 && t < candidate) {
+    candidate = t;
+    flag = 1;
+  }
+}
+
+// ----- Limits whose full criteria are not built yet --------------------------------------
+
+void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ, View<double> URZ,
+            View<double> DTNODE, View<std::int32_t> OBJTBL, View<std::int32_t> BDYNOD,
+            View<std::int32_t> NODCOD, View<std::int32_t> NODBDY, double& candidate, std::int32_t NUMBDY,
+            std::int32_t NUMNP, std::int32_t NUMOBJ, std::int32_t& flag, std::int32_t NDOF,
+            View<std::int32_t> NODSMK, double CTDTSW, View<std::int32_t> ELMCON, std::int32_t NUMEL,
+            View<std::int32_t> BDYELM) {
+  (void)CRVENT, (void)RZ, (void)URZ, (void)BDYNOD, (void)NODCOD, (void)NODBDY, (void)NDOF, (void)NODSMK;
+  (void)CTDTSW, (void)ELMCON, (void)NUMEL, (void)BDYELM;
+  // A node is tested only for a source boundary with nodes (not an outline) and a target
+  // that its pair word selects, or itself under self-contact.
+  for (std::int32_t k = 1; k <= NUMOBJ; ++k) {
+    const std::int32_t first = objWord(OBJTBL, k, kObjFirstBdy), last = objWord(OBJTBL, k, kObjLastBdy);
+    if (first == 0 || last == 0) continue;
+    for (std::int32_t b = first; b <= last; ++b) {
+      if (dieTrunc(BNDRY(dw::kind, b)) == 1 || dieInt(BNDRY(dw::nodeCount, b)) <= 0) continue;
+      for (std::int32_t c = 1; c <= NUMBDY; ++c) {
+        const bool paired = dieTrunc(BDYPAR(1, pairRecord(b, c, NUMBDY))) == 1;
+        const bool self = c == b && dieInt(BDYPAR(1, pairRecord(b, b, NUMBDY))) != 0;
+        if (paired || self) stopNotAvailable("The contact-time limit of the time step");
+      }
+    }
+  }
+  // No node meets a target: every node keeps its time; the decision follows from them.
+  double value = 99999997952.0;
+  for (std::int32_t n = 1; n <= NUMNP && n <= DTNODE.extent(); ++n)
+    if (std::fabs(DTNODE(n)) < std::fabs(value)) value = DTNODE(n);
+  flag = 0;
+  if (value <= 0.0) {
+    // No node has a target (NODBDY is 0 everywhere), so the marking takes no node.
+    flag = -1;
+  } else if (std::fabs(candidate) > std::fabs(value)) {
+    candidate = value;
+    flag = 1;
+  }
+}
+
+void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT, View<double> DTNODE,
+            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> CNPAIR,
+            std::int32_t NIFREC, double& candidate, std::int32_t& flag) {
+  (void)BNDRY, (void)RZ, (void)URZ, (void)CRVENT, (void)DTNODE, (void)BDYNOD, (void)NODCOD, (void)CNPAIR;
+  (void)candidate, (void)flag;
+  // Without a contact tolerance or without contact pairs no node is walked.
+  if (contactTolerance() == 0.0 || NIFREC <= 0) return;
+  stopNotAvailable("The sliding-error limit of the time step");
+}
+
+void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
+            View<double> TABDAT, View<std::int32_t> TABDIR) {
+  (void)DIEFRC, (void)candidate, (void)TABDAT, (void)TABDIR;
+  flag = 0;
+  if (anyDieOfMovement(BNDRY, mt::hammer)) stopNotAvailable("The hammer limit of the time step");
+}
+
+void SCRDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
+            View<double> TABDAT, View<std::int32_t> TABDIR) {
+  (void)DIEFRC, (void)candidate, (void)flag, (void)TABDAT, (void)TABDIR;
+  if (anyDieOfMovement(BNDRY, mt::screwPress)) stopNotAvailable("The screw-press limit of the time step");
+}
+
+void SPRDTS(View<double> BNDRY, View<double> BDYPAR, View<std::int32_t> OBJTBL, View<double> CRVENT,
+            View<double> URZDIE, std::int32_t NUMBDY, double& candidate, std::int32_t& flag) {
+  (void)BDYPAR, (void)OBJTBL, (void)CRVENT, (void)URZDIE, (void)NUMBDY, (void)candidate;
+  flag = 0;
+  if (TSTW.NSPAIR > 0 || springDiesInModel(BNDRY)) stopNotAvailable("The spring-die limit of the time step");
+}
+
+}  // namespace kal

@@ -1,0 +1,74 @@
+// Criteria of the time-step controller: each takes the candidate increment and a flag as
+// its last two arguments (DTCONT keeps its own argument order), may only lower the
+// candidate, and sets the flag to 1 only on a strict decrease.
+//
+// DTSTRN, DTVOLC and DTDIST are complete. DTCONT, DTGEOM, HAMDTS, SCRDTS and SPRDTS handle
+// a model that does not use them exactly as the full criteria do and stop the run
+// otherwise (the contact-time, sliding-error, press and spring limits are not built yet).
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// TSTW: words of the time-step control that no other block carries yet.
+//   DSTMAX  largest effective-strain increment per step (0: DTSTRN off)
+//   VCHELM  largest relative volume change of one element per step
+//   VCHOBJ  largest relative volume change of one object per step (both 0: DTVOLC off)
+//   IROTDF  rotating-die flag: 1 when nodes stuck to a rotating die were given the die's
+//           rotation velocities in this pass (set by the increment before TIMSTP)
+//   NSPAIR  number of (spring die, rigid die) pairs with contact switched on
+// DSTMAX, VCHELM and VCHOBJ are step-block words loaded at start-up; they stand here until
+// the step block carries them.
+struct TimeStepWordsBlock {
+  double DSTMAX = 0.0;
+  double VCHELM = 0.0;
+  double VCHOBJ = 0.0;
+  std::int32_t IROTDF = 0;
+  std::int32_t NSPAIR = 0;
+};
+inline TimeStepWordsBlock TSTW;
+
+// Effective-strain increment: the candidate is lowered to DSTMAX / rate of the fastest
+// element of every deforming object (EPSRAT one value per element).
+void DTSTRN(View<double> EPSRAT, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, double& candidate,
+            std::int32_t& flag);
+
+// Volume change of an element or an object over the candidate increment (RZ two per node,
+// URZ with row length NDOF, ELMCON four per element).
+void DTVOLC(View<double> RZ, View<double> URZ, View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL,
+            std::int32_t NUMOBJ, double& candidate, std::int32_t& flag);
+
+// Distance target of the distance stop criterion: the time at which the two reference
+// points of its objects reach the target distance.
+void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::int32_t> OBJTBL,
+            std::int32_t NUMOBJ, double& candidate, std::int32_t& flag);
+
+// Contact time of free nodes against dies and boundaries; flag 0, 1 (lowered) or -1 (a node
+// reaches its target inside the increment).
+void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ, View<double> URZ,
+            View<double> DTNODE, View<std::int32_t> OBJTBL, View<std::int32_t> BDYNOD,
+            View<std::int32_t> NODCOD, View<std::int32_t> NODBDY, double& candidate, std::int32_t NUMBDY,
+            std::int32_t NUMNP, std::int32_t NUMOBJ, std::int32_t& flag, std::int32_t NDOF,
+            View<std::int32_t> NODSMK, double CTDTSW, View<std::int32_t> ELMCON, std::int32_t NUMEL,
+            View<std::int32_t> BDYELM);
+
+// Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR.
+void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT, View<double> DTNODE,
+            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> CNPAIR,
+            std::int32_t NIFREC, double& candidate, std::int32_t& flag);
+
+// Hammer and screw-press limits (DIEFRC: the die-force section of NODFRC). HAMDTS clears
+// the flag on entry; SCRDTS leaves it as it is unless it lowers the candidate.
+void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
+            View<double> TABDAT, View<std::int32_t> TABDIR);
+void SCRDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
+            View<double> TABDAT, View<std::int32_t> TABDIR);
+
+// Spring-die events (URZDIE: the die-velocity section of URZ); clears the flag itself;
+// flag 1 lowered, -1 an event at once.
+void SPRDTS(View<double> BNDRY, View<double> BDYPAR, View<std::int32_t> OBJTBL, View<double> CRVENT,
+            View<double> URZDIE, std::int32_t NUMBDY, double& candidate, std::int32_t& flag);
+
+}  // namespace kal

@@ -1,0 +1,428 @@
+#include "fem2d/dies/time_step_control.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/dies/die_record.h"
+#include "fem2d/dies/time_step_criteria.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/element/object_table.h"
+#include "fem2d/geometry/blocks.h"
+#include "fem2d/solver/blocks.h"
+#include "pre2d3d/blocks.h"
+#include "tests/fem2d/driver/die_test_support.h"
+
+namespace kal {
+namespace {
+
+using testing::Arr;
+using testing::DieTest;
+
+constexpr int kLd = 60;  // die-control row length
+
+// A plane model in work arrays: object 1 plastic, two unit squares side by side
+//   4---5---6
+//   | 1 | 2 |
+//   1---2---3
+// with its boundary (die row 1, kind 3); object 2 a rigid die (row 2, an outline).
+// The pair table is 0: no node is tested for contact.
+class TimeStep : public DieTest {
+ public:
+  static constexpr int N = 6, E = 2, NB = 2, NO = 2;
+  std::vector<double> rw, rs;
+  std::vector<std::int32_t> iw, is;
+  Arr<double> bndry{kLd, NB};
+  StepArrays A;
+  std::int32_t code = 99;
+
+  void SetUp() override {
+    DieTest::SetUp();
+    build();
+  }
+  // Resets the blocks and builds the model afresh.
+  void build() {
+    testing::resetBlocks();
+    TSTW = {};
+    HTTM = {};
+    RUNLIM = {};
+    IFNM = {};
+    GEOSTP = {};
+    DRVSW = {};
+    SPRW.SPRNUM = 0;
+    RSCE.NUMNP() = N;
+    RSCE.NUMEL() = E;
+    RSCE.NUMOBJ() = NO;
+    RSCE.NUMBDY() = NB;
+    GETP.IGEOTP = 2;
+    const std::map<int, std::pair<int, int>> ri = {{1, {4, 1}},           {6, {100 * NO, 100}},
+                                                   {8, {4 * NB * NB, 4}}, {9, {6, 6}},
+                                                   {12, {2 * N, 2}},      {14, {2 * N + 3 * NB, 2}},
+                                                   {17, {2 * N + 3 * NB, 2}}, {34, {E, 1}}};
+    const std::map<int, std::pair<int, int>> ii = {{3, {4, 2}}, {4, {20 * NO, 20}}, {5, {8, 1}}, {6, {8, 1}},
+                                                   {7, {4 * E, 4}}, {10, {2 * N + 3 * NB, 2}}, {56, {7, 7}}};
+    ADS1 = {};
+    ADS2 = {};
+    int pos = 1;
+    for (const auto& [k, sz] : ri) {
+      ADS2.RPTRTB(k) = pos, ADS2.RPTRTB(140 + k) = sz.second;
+      pos += sz.first;
+    }
+    rw.assign(static_cast<std::size_t>(pos), 0.0);
+    ADS2.RPTRTB(135) = 1, ADS2.RPTRTB(275) = 1;
+    rs.assign(N, 0.0);
+    pos = 1;
+    for (const auto& [k, sz] : ii) {
+      ADS1.IPTRTB(k) = pos, ADS1.IPTRTB(70 + k) = sz.second;
+      pos += sz.first;
+    }
+    iw.assign(static_cast<std::size_t>(pos), 0);
+    ADS1.IPTRTB(67) = 1, ADS1.IPTRTB(137) = 1;
+    ADS1.IPTRTB(68) = 1 + N, ADS1.IPTRTB(138) = 1;
+    is.assign(2 * N, 0);
+    WORK = {};
+    WORK.RWORK = rw.data(), WORK.nRWORK = static_cast<std::int64_t>(rw.size());
+    WORK.IWORK = iw.data(), WORK.nIWORK = static_cast<std::int64_t>(iw.size());
+    WORK.RSCR = rs.data(), WORK.nRSCR = static_cast<std::int64_t>(rs.size());
+    WORK.ISCR = is.data(), WORK.nISCR = static_cast<std::int64_t>(is.size());
+
+    const double xy[N][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+    for (int n = 1; n <= N; ++n) ritem(12)(1, n) = xy[n - 1][0], ritem(12)(2, n) = xy[n - 1][1];
+    const int con[E][4] = {{1, 2, 5, 4}, {2, 3, 6, 5}};
+    for (int e = 1; e <= E; ++e)
+      for (int j = 1; j <= 4; ++j) iitem(7)(j, e) = con[e - 1][j - 1];
+    View<std::int32_t> obj = iitem(4);
+    objWord(obj, 1, kObjState) = 1, objWord(obj, 1, kObjType) = kPlastic;
+    objWord(obj, 1, kObjFirstNode) = 1, objWord(obj, 1, kObjLastNode) = N;
+    objWord(obj, 1, kObjFirstElem) = 1, objWord(obj, 1, kObjLastElem) = E;
+    objWord(obj, 1, kObjFirstBdy) = 1, objWord(obj, 1, kObjLastBdy) = 1;
+    objWord(obj, 2, kObjState) = 1, objWord(obj, 2, kObjType) = kRigid;
+    objWord(obj, 2, kObjFirstBdy) = 2, objWord(obj, 2, kObjLastBdy) = 2;
+    const int loop[7] = {1, 2, 3, 6, 5, 4, 1};
+    for (int p = 1; p <= 7; ++p) iitem(5)(p) = loop[p - 1];
+    bndry(dw::kind, 1) = 3, bndry(dw::nodeCount, 1) = 7, bndry(dw::firstNode, 1) = 1;
+    bndry(dw::kind, 2) = 1, bndry(dw::movement, 2) = mt::speed;
+    A.BNDRY = bndry.view();
+
+    SSTU.DTSTEP(1) = 0.1;
+    SSTU.DTSTEP(5) = 0.1;
+    STEP.DTMAX() = 1.0;
+    DBIS.DTCODE() = 77;
+  }
+  void TearDown() override {
+    WORK = {};
+    ADS1 = {};
+    ADS2 = {};
+    TSTW = {};
+    DieTest::TearDown();
+  }
+  std::int32_t run() {
+    TIMSTP(A, code, 2);
+    return code;
+  }
+  static void writeFile(const char* name, const char* text) { std::ofstream(name) << text; }
+};
+
+// ----- The planned increment stands -----
+
+TEST_F(TimeStep, PlannedIncrementStandsAndLowersTheTimeLeft) {
+  struct Case {
+    double dt3, dt5, dtmax;
+    int code;
+    double dt1, dtmaxAfter;
+  };
+  const Case cases[] = {
+      {0.0, 0.1, 1.0, 1, 0.1, 0.9},
+      {0.5, 0.1, 1.0, 2, 0.1, 0.9},   // a second step value selects code 2
+      {0.0, 0.05, 1.0, 1, 0.05, 0.9},  // the reference step caps the next increment
+      {0.0, 0.2, 1.0, 1, 0.1, 0.9},    // a larger reference step does not
+      {0.0, 0.05, 0.1, 1, 0.1, 0.0},   // the step is used up: the increment is left alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt3 + 10 * c.dt5 + 100 * c.dtmax);
+    SSTU.DTSTEP(1) = 0.1, SSTU.DTSTEP(2) = 7.0, SSTU.DTSTEP(3) = c.dt3, SSTU.DTSTEP(5) = c.dt5;
+    STEP.DTMAX() = c.dtmax;
+    for (int n = 1; n <= N; ++n) ritem(135)(n) = -3.0, iitem(67)(n) = 5;
+    EXPECT_EQ(run(), c.code);
+    EXPECT_EQ(DBIS.DTCODE(), c.code);
+    EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), c.dt1);
+    EXPECT_EQ(SSTU.DTSTEP(2), 0.0);
+    EXPECT_NEAR(STEP.DTMAX(), c.dtmaxAfter, 1e-15);
+    for (int n = 1; n <= N; ++n) {
+      EXPECT_EQ(ritem(135)(n), 0.1);
+      EXPECT_EQ(iitem(67)(n), 0);
+    }
+  }
+  EXPECT_EQ(listing_, "");
+}
+
+// ----- Strain increment -----
+
+TEST_F(TimeStep, StrainIncrementShortensToLimitOverRate) {
+  TSTW.DSTMAX = 0.01;
+  ritem(34)(1) = 0.5, ritem(34)(2) = 2.0;
+  EXPECT_EQ(run(), 4);
+  EXPECT_EQ(DBIS.DTCODE(), 4);
+  EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), 0.005);
+  EXPECT_DOUBLE_EQ(SSTU.DTSTEP(2), 0.1 - 0.005);
+  EXPECT_DOUBLE_EQ(STEP.DTMAX(), 1.0 - 0.005);
+  EXPECT_EQ(listing_, "\n TIME STEP IS DETERMINED BY STRAIN INCREMENT\n AT ELEMENT NUMBER     2 OF OBJECT   1\n");
+}
+
+TEST_F(TimeStep, StrainIncrementIgnoresIdleElementsRigidObjectsAndTies) {
+  TSTW.DSTMAX = 0.05;
+  View<std::int32_t> obj = iitem(4);
+  struct Case {
+    double r1, r2;
+    std::int32_t type;
+    double start, cand;
+    int flag;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, kPlastic, 0.1, 0.1, 0},  // no element deforms
+      {5.0, 0.0, kRigid, 0.1, 0.1, 0},    // a rigid object is not scanned
+      {2.0, 0.0, kPlastic, 0.1, 0.025, 1},
+      {0.5, 1.0, kPlastic, 0.05, 0.05, 0},  // 0.05 / 1.0 equals the candidate: no decrease
+  };
+  for (const Case& c : cases) {
+    ritem(34)(1) = c.r1, ritem(34)(2) = c.r2;
+    objWord(obj, 1, kObjType) = c.type;
+    double cand = c.start;
+    std::int32_t flag = 0;
+    DTSTRN(ritem(34), obj, NO, cand, flag);
+    EXPECT_DOUBLE_EQ(cand, c.cand);
+    EXPECT_EQ(flag, c.flag);
+  }
+}
+
+// ----- Volume change -----
+
+TEST_F(TimeStep, VolumeChangeOfShrinkingElementOrObject) {
+  // Node 6 moves down at unit speed: over 0.5 element 2 loses a quarter of its area
+  // (the object an eighth of its area); the limits are per unit of DTMAX = 1.
+  ritem(14)(2, 6) = -1.0;
+  struct Case {
+    double vchelm, vchobj;
+    int code;
+    double dt1;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.1, 0.0, 8, 0.5 * 0.05 / 0.25,
+       "\n TIME STEP IS DETERMINED BY VOLUME CHANGE\n AT ELEMENT NUMBER     2 OF OBJECT   1\n"},
+      {0.0, 0.1, 8, 0.5 * 0.05 / 0.125, "\n TIME STEP IS DETERMINED BY VOLUME CHANGE OF OBJECT     1\n"},
+      {0.1, 0.1, 8, 0.5 * 0.05 / 0.25,
+       "\n TIME STEP IS DETERMINED BY VOLUME CHANGE\n AT ELEMENT NUMBER     2 OF OBJECT   1\n"},
+      {1.0, 0.0, 1, 0.5, ""},  // the change stays within the limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TSTW.VCHELM = c.vchelm, TSTW.VCHOBJ = c.vchobj;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.5;
+    STEP.DTMAX() = 1.0;
+    listing_.clear();
+    EXPECT_EQ(run(), c.code);
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.dt1, 1e-14);
+    EXPECT_NEAR(SSTU.DTSTEP(2), 0.5 - c.dt1, 1e-14);
+    EXPECT_EQ(listing_, c.text);
+  }
+}
+
+// ----- Distance target -----
+
+class DistanceTarget : public TimeStep {
+ protected:
+  void SetUp() override {
+    TimeStep::SetUp();
+    // Object 1's reference point is fixed at (0, 0), object 2's at (6, 8): 10 apart.
+    View<double> rec = ritem(6);
+    rec(56, 1) = 1, rec(51, 1) = 0.0, rec(52, 1) = 0.0;
+    rec(56, 2) = 1, rec(51, 2) = 6.0, rec(52, 2) = 8.0;
+    RUNLIM.DSTCRT(1) = 1, RUNLIM.DSTCRT(2) = 2, RUNLIM.DSTCRT(4) = 4.0;
+  }
+  double dtdist(double cand, std::int32_t& flag) {
+    flag = 0;
+    DTDIST(ritem(12), ritem(6), bndry.view(), iitem(4), NO, cand, flag);
+    return cand;
+  }
+};
+
+TEST_F(DistanceTarget, TimeToReachTargetByDirectionMode) {
+  struct Case {
+    int mode;
+    double vx, vy, target, expect;
+  };
+  const Case cases[] = {
+      {0, -1, -2, 4, 6.0 / 2.2},  // approach along the line: (10 - 4) / |w.d / L|
+      {0, 1, 2, 4, 6.0 / 2.2},    // separating: the speed is taken as a magnitude
+      {1, -1, -2, 4, 2.0},        // x distance 6 to 4 at relative x speed 1
+      {2, -1, -2, 4, 2.0},        // y distance 8 to 4 at relative y speed 2
+      {1, 0, -2, 4, 5.0},         // no relative x motion: no limit
+      {0, -1, -2, 12, 5.0},       // already inside the target distance
+      {0, 0, 0, 4, 5.0},          // no relative motion
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 100 + c.vx * 10 + c.vy);
+    RUNLIM.DSTCRT(3) = c.mode, RUNLIM.DSTCRT(4) = c.target;
+    bndry(dw::velX, 2) = c.vx, bndry(dw::velY, 2) = c.vy;
+    std::int32_t flag = 0;
+    EXPECT_NEAR(dtdist(5.0, flag), c.expect, 1e-12);
+    EXPECT_EQ(flag, c.expect < 5.0 ? 1 : 0);
+  }
+}
+
+TEST_F(DistanceTarget, ReferencePointsAndMissingData) {
+  bndry(dw::velY, 2) = -2.0;
+  RUNLIM.DSTCRT(3) = 2;
+  std::int32_t flag = 0;
+  // A node as reference point: node 5 at (1, 1), y distance 7 to 4 at speed 2.
+  ritem(6)(56, 1) = 2, ritem(6)(51, 1) = 5;
+  EXPECT_NEAR(dtdist(5.0, flag), 1.5, 1e-12);
+  EXPECT_EQ(flag, 1);
+  // A node outside the mesh or an unknown point mode gives no reference point.
+  ritem(6)(51, 1) = 9;
+  EXPECT_EQ(dtdist(5.0, flag), 5.0);
+  ritem(6)(56, 1) = 3;
+  EXPECT_EQ(dtdist(5.0, flag), 5.0);
+  ritem(6)(56, 1) = 1;
+  // A smaller candidate stands.
+  EXPECT_EQ(dtdist(1.0, flag), 1.0);
+  EXPECT_EQ(flag, 0);
+  // One object without a die row, an object number 0, or the same object twice: no limit.
+  objWord(iitem(4), 2, kObjFirstBdy) = 0;
+  EXPECT_EQ(dtdist(5.0, flag), 5.0);
+  objWord(iitem(4), 2, kObjFirstBdy) = 2;
+  RUNLIM.DSTCRT(2) = 0;
+  EXPECT_EQ(dtdist(5.0, flag), 5.0);
+  RUNLIM.DSTCRT(2) = 1;
+  EXPECT_EQ(dtdist(5.0, flag), 5.0);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST_F(DistanceTarget, LaterBindingCriterionNamesTheIncrement) {
+  // The strain increment cuts 0.1 to 0.05; the distance target (y distance 8 to 4 at
+  // relative speed vy) cuts further only when it is stricter.
+  TSTW.DSTMAX = 0.05;
+  ritem(34)(1) = 1.0;
+  RUNLIM.DSTCRT(3) = 2;
+  struct Case {
+    double vy;
+    int code;
+    double dt1;
+  };
+  const Case cases[] = {{-100.0, 10, 0.04}, {-50.0, 4, 0.05}};
+  for (const Case& c : cases) {
+    bndry(dw::velY, 2) = c.vy;
+    SSTU.DTSTEP(1) = 0.1;
+    STEP.DTMAX() = 1.0;
+    EXPECT_EQ(run(), c.code);
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.dt1, 1e-15);
+    EXPECT_NEAR(SSTU.DTSTEP(2), 0.1 - c.dt1, 1e-15);
+  }
+}
+
+// ----- Minimum ratio -----
+
+TEST_F(TimeStep, MinimumRatioFloor) {
+  // The strain increment alone would cut 0.1 to 1e-5.
+  TSTW.DSTMAX = 1e-5;
+  ritem(34)(1) = 1.0;
+  struct Case {
+    std::int32_t phase;
+    const char* file;
+    double dt1;
+  };
+  const Case cases[] = {
+      {0, nullptr, 1e-5},
+      {1, nullptr, 0.01 * 0.1},  // phase transformation: no pass shorter than 1 %
+      {0, "0.5\n", 0.05},
+      {1, "0.5\n", 0.05},        // the file replaces the default ratio
+      {0, "1.0\n", 0.1},         // every reduction undone
+      {0, "none\n", 1e-5},       // no readable number: no floor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    std::remove("KAL_MINTIM.DAT");
+    if (c.file) writeFile("KAL_MINTIM.DAT", c.file);
+    HTTM.IPHASE() = c.phase;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.1;
+    STEP.DTMAX() = 1.0;
+    EXPECT_EQ(run(), 4);  // the code still names the criterion
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.dt1, 1e-17);
+    EXPECT_NEAR(SSTU.DTSTEP(2), 0.1 - c.dt1, 1e-15);
+    EXPECT_NEAR(STEP.DTMAX(), 1.0 - c.dt1, 1e-15);
+  }
+}
+
+TEST_F(TimeStep, RotatingDieWithRatioFileChangesNothing) {
+  TSTW.DSTMAX = 1e-3;
+  ritem(34)(1) = 1.0;
+  TSTW.IROTDF = 1;
+  writeFile("KAL_MINTIM.DAT", "0.5\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(DBIS.DTCODE(), 77);
+  EXPECT_EQ(SSTU.DTSTEP(1), 0.1);
+  EXPECT_EQ(STEP.DTMAX(), 1.0);
+  // Without the file the flag has no effect.
+  std::remove("KAL_MINTIM.DAT");
+  EXPECT_EQ(run(), 4);
+  EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), 1e-3);
+}
+
+TEST_F(TimeStep, NodeContactAtOnceLeavesTheIncrementForAnotherPass) {
+  // A zero planned increment: every node time is 0, so the pass is solved again.
+  SSTU.DTSTEP(1) = 0.0, SSTU.DTSTEP(2) = 0.3;
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(DBIS.DTCODE(), -1);
+  EXPECT_EQ(SSTU.DTSTEP(2), 0.3);
+  EXPECT_EQ(STEP.DTMAX(), 1.0);
+}
+
+// ----- Limits of models that this build does not carry -----
+
+TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
+  struct Case {
+    const char* what;
+    void (*setup)(TimeStep&);
+    bool stops;
+  };
+  const Case cases[] = {
+      {"pair word", [](TimeStep&) { ritem(8)(1, pairRecord(1, 2, NB)) = 1.0; }, true},
+      {"self contact", [](TimeStep&) { ritem(8)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
+      {"pair word of an outline", [](TimeStep&) { ritem(8)(1, pairRecord(2, 1, NB)) = 1.0; }, false},
+      {"pair word under induction",
+       [](TimeStep&) {
+         ritem(8)(1, pairRecord(1, 2, NB)) = 1.0;
+         HTTM.IHEATK() = 2, DRVSW.INDSW = 1;
+       },
+       false},
+      {"hammer", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::hammer; }, true},
+      {"screw press", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::screwPress; }, true},
+      {"spring die", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::spring; DIES.NSPRNG = 1; }, true},
+      {"contact pairs", [](TimeStep&) { IFNM.NIFREC = 1, GEOSTP.CNTTOL = 0.01; }, true},
+      {"contact pairs without tolerance", [](TimeStep&) { IFNM.NIFREC = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    c.setup(*this);
+    listing_.clear();
+    if (c.stops) {
+      EXPECT_THROW(run(), ProcessEnd);
+      EXPECT_NE(listing_.find(" is not available in this build"), std::string::npos);
+    } else {
+      EXPECT_EQ(run(), 1);
+      EXPECT_EQ(SSTU.DTSTEP(1), 0.1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kal

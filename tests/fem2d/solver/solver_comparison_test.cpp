@@ -1,0 +1,201 @@
+// The converged forging solution does not depend on the linear solver nor on the node
+// numbering: frictionless upsetting with the top held radially (so the flow barrels and
+// the field is not homogeneous), axisymmetric and plane strain, solved by the
+// Newton-Raphson iteration (with its direct start) through the skyline solver, SPOOLES
+// with one and with four threads and MUMPS, and with the nodes renumbered for profile
+// reduction or kept in their order. Velocities and nodal forces are compared node by node.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/driver/damping.h"
+#include "fem2d/solver/blocks.h"
+#include "fem2d/solver/iterations.h"
+#include "fem2d/solver/newton.h"
+#include "fem2d/solver/norms.h"
+#include "fem2d/solver/solver_words.h"
+#include "fem2d/solver/sparse_driver.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
+#include "tests/support/scratch.h"
+#include "tests/support/upsetting_model.h"
+
+namespace kal {
+namespace {
+
+using test::UpsetModel;
+using test::UpsetSpec;
+
+// A wide block (more nodes across than up) so that the given row-by-row numbering has
+// about twice the profile of a numbering across the short side.
+struct Geometry {
+  const char* name;
+  int igeo;
+};
+constexpr Geometry kGeometries[] = {{"axisymmetric", 1}, {"plane strain", 2}};
+constexpr int kNx = 24, kNy = 12;
+
+// How the linear systems are solved: solver code, MUMPS flag, SPOOLES threads.
+struct SolverCase {
+  const char* name;
+  std::int32_t msolvr, mumps, threads;
+};
+constexpr SolverCase kSkyline{"skyline", 0, 0, 1};
+constexpr SolverCase kSolvers[] = {
+    kSkyline, {"SPOOLES 1 thread", 3, 0, 1}, {"SPOOLES 4 threads", 3, 0, 4}, {"MUMPS", 3, 1, 1}};
+
+struct Solution {
+  std::vector<double> urz, force;  // by node slot
+  double topForce = 0.0;
+  std::int64_t solves = 0;
+  std::int32_t neq = 0, prflen = 0;
+  bool renumbered = false;  // the node order is not the identity
+};
+
+class SolverComparisonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    throwOnEnd();
+    setListingSink(&listing);
+    ASSERT_TRUE(dir.ok());
+    resetSparseDriver(4);  // four processors whatever the machine has
+  }
+  void TearDown() override {
+    setListingSink(nullptr);
+    resetSparseDriver();
+    MPSFLG = {};
+  }
+
+  // Solves one increment from rest with tight tolerances, so that every route ends at
+  // the same discrete solution to round-off.
+  Solution solve(const Geometry& g, const SolverCase& c, int renumber) {
+    listing.clear();
+    std::filesystem::remove("KAL_PROC.DAT");
+    if (c.threads > 1) {
+      std::ofstream("KAL_PROC.DAT") << c.threads << "\n";
+    }
+    UpsetSpec s;
+    s.nx = kNx;
+    s.ny = kNy;
+    s.W = 2.0;
+    s.H = 1.0;
+    s.igeo = g.igeo;
+    s.tolvel = 1e-12;
+    s.tolfrc = 1e-11;
+    // The forces of the free nodes are residuals at round-off, of order the volumetric
+    // penalty times the round-off of the volumetric rates; a penalty of 1e7 (still 1e4
+    // times the viscous stiffness) keeps them near 1e-11 of the reactions.
+    s.volPenalty = 1e7;
+    UpsetModel m(s);
+    View<std::int32_t> COD = iitem(10);
+    for (int i = 0; i <= kNx; ++i) COD(2 * m.node(i, kNy) - 1) = 1;  // top held radially
+    m.numberEquations(renumber);
+    SOLD.MSOLVR = c.msolvr;
+    SOLD.ITRMTH = 1;
+    MPSFLG = {};
+    MPSFLG.deformation() = c.mumps;
+    std::int32_t result = 2;
+    CNRITR(m.A, result, 2, 1, 0);
+    EXPECT_EQ(result, 1) << g.name << ", " << c.name << ", renumber " << renumber << "\n"
+                         << listing.substr(listing.size() > 2000 ? listing.size() - 2000 : 0);
+    Solution out;
+    const int nv = 2 * m.numnp;
+    out.urz.assign(ritem(14).data(), ritem(14).data() + nv);
+    out.force.assign(ritem(17).data(), ritem(17).data() + nv);
+    out.topForce = m.topForce();
+    out.solves = ITRW.NSOLVE;
+    out.neq = CNEQ.NEQ();
+    out.prflen = CNEQ.PRFLEN();
+    View<std::int32_t> order = iitem(63);
+    for (int i = 1; i <= m.numnp; ++i) out.renumbered = out.renumbered || order(i) != i;
+    if (c.threads > 1) {
+      EXPECT_EQ(sparseThreadCount(), c.threads) << c.name;
+    }
+    return out;
+  }
+
+  std::string listing;
+  kal::testing::ScratchDir dir;  // KAL_PROC.DAT lives here
+};
+
+// Largest difference relative to the largest entry of the reference.
+double relDiff(const std::vector<double>& a, const std::vector<double>& ref) {
+  double d = 0.0, n = 0.0;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    d = std::max(d, std::fabs(a[i] - ref[i]));
+    n = std::max(n, std::fabs(ref[i]));
+  }
+  return d / n;
+}
+
+void expectSame(const Solution& a, const Solution& ref, const std::string& what) {
+  EXPECT_LT(relDiff(a.urz, ref.urz), 1e-9) << what;
+  EXPECT_LT(relDiff(a.force, ref.force), 1e-9) << what;
+}
+
+TEST_F(SolverComparisonTest, SkylineSpoolesAndMumpsGiveTheSameSolution) {
+  for (const Geometry& g : kGeometries) {
+    const Solution ref = solve(g, kSkyline, 0);
+    // The field is not the homogeneous one: the top holds the flow back, so the free side
+    // leans (its foot moves out fastest, its top corner not at all) and the press needs more
+    // force than the frictionless -R^2 sigma / 2 per radian or -(2/sqrt 3) sigma W.
+    const double V = 0.1, W = 2.0, H = 1.0, K = 100.0, m = 0.1;
+    const double rate = (g.igeo == 1 ? 1.0 : 2.0 / std::sqrt(3.0)) * V / H;
+    const double sigma = K * std::pow(rate, m);
+    const double frictionless = g.igeo == 1 ? 0.5 * W * W * sigma : 2.0 / std::sqrt(3.0) * sigma * W;
+    EXPECT_LT(ref.topForce, -1.02 * frictionless) << g.name;
+    auto radial = [&](int i, int j) { return ref.urz[static_cast<std::size_t>(2 * (j * (kNx + 1) + i) )]; };
+    EXPECT_GT(radial(kNx, 0), 1.05 * radial(kNx, kNy / 2)) << g.name;
+    EXPECT_GT(radial(kNx, kNy / 2), 0.0) << g.name;
+    EXPECT_NEAR(radial(kNx, kNy), 0.0, 1e-9 * V) << g.name;
+    for (const SolverCase& c : kSolvers) {
+      if (&c == &kSolvers[0]) continue;
+      expectSame(solve(g, c, 0), ref, std::string(g.name) + ", " + c.name);
+    }
+  }
+}
+
+TEST_F(SolverComparisonTest, RenumberedNodesGiveTheSameSolutionNodeByNode) {
+  for (const Geometry& g : kGeometries) {
+    const Solution ref = solve(g, kSkyline, 0);
+    EXPECT_FALSE(ref.renumbered);
+    for (const SolverCase& c : {kSolvers[0], kSolvers[1], kSolvers[3]}) {
+      const Solution r = solve(g, c, 1);
+      // Profile reduction numbers across the short side: a smaller profile, the same
+      // equations.
+      EXPECT_TRUE(r.renumbered) << g.name;
+      EXPECT_EQ(r.neq, ref.neq);
+      EXPECT_LT(r.prflen, 0.7 * ref.prflen) << g.name << ": " << r.prflen << " vs " << ref.prflen;
+      expectSame(r, ref, std::string(g.name) + ", renumbered, " + c.name);
+    }
+  }
+}
+
+// The solve counter counts every solve of the direct start and of the Newton-Raphson
+// passes: one per line of the iteration tables.
+TEST_F(SolverComparisonTest, SolveCounterMatchesTheIterationTables) {
+  const Solution r = solve(kGeometries[0], kSkyline, 0);
+  std::int64_t rows = 0;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    int it = 0;
+    double a = 0, b = 0, c = 0;
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &it, &a, &b, &c) == 4) ++rows;
+  }
+  EXPECT_GT(rows, 3);
+  EXPECT_EQ(r.solves, rows) << listing;
+}
+
+}  // namespace
+}  // namespace kal
