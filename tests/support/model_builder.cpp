@@ -294,6 +294,9 @@ BuiltModel buildModel(const ModelSpec& sp) {
   std::vector<std::vector<std::int32_t>> ii(kBuilderIntItems + 1);
   std::vector<std::vector<double>> ri(kBuilderRealItems + 1);
   std::vector<int> irow(kBuilderIntItems + 1, 1), rrow(kBuilderRealItems + 1, 1);
+  // Features switched on by a positive row length stay off in builder models: die wear
+  // results (item 28), grain sizes (47) and the temperature-window accumulators (63, 64).
+  for (int k : {28, 47, 63, 64}) rrow[static_cast<std::size_t>(k)] = 0;
 
   ii[3] = {1, 0};  // table directory: no tables, closing entry at position 1
   ii[4].assign(20 * NOBJ, 0);

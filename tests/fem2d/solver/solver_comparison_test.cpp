@@ -43,7 +43,7 @@ struct Geometry {
   int igeo;
 };
 constexpr Geometry kGeometries[] = {{"axisymmetric", 1}, {"plane strain", 2}};
-constexpr int kNx = 24, kNy = 12;
+constexpr int kNx = 20, kNy = 10;
 
 // How the linear systems are solved: solver code, MUMPS flag, SPOOLES threads.
 struct SolverCase {
