@@ -101,10 +101,7 @@ SolveCount countSolves(int n, bool fromRest, int method) {
   s.startField = fromRest ? 0.0 : 1.0;
   s.maxitr = 400;
   kal::test::UpsetModel m(s);
-  if (fromRest) {
-    kal::View<std::int32_t> COD = kal::iitem(10);
-    for (int i = 0; i <= n; ++i) COD(2 * m.node(i, n) - 1) = 1;
-  }
+  if (fromRest) m.holdTopRadially();
   std::string listing;
   kal::setListingSink(&listing);
   kal::ITRW.NSOLVE = 0;

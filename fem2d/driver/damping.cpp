@@ -26,10 +26,11 @@ bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
 
 int nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
 
-// Adds cx (first DOF) and cy (second DOF) on the diagonal of every nodal DOF that has an
-// equation. Further DOFs of a node get nothing.
-void addDiagonal(View<double> SKYMAT, View<std::int32_t> DIAGAD, View<std::int32_t> EQNNUM,
-                 std::int32_t NNODAL, double cx, double cy) {
+// Calls visit(k, e, c) for every nodal slot k = 1..NNODAL of a first or second DOF whose
+// equation e lies in 1..NEQ; c is cx for a first DOF, cy for a second. Further DOFs of a
+// node are passed over.
+template <class Visit>
+void forDampedSlots(View<std::int32_t> EQNNUM, std::int32_t NNODAL, double cx, double cy, Visit visit) {
   const int ndof = nodalDofs();
   const std::int32_t neq = CNEQ.NEQ();
   for (std::int32_t k = 1; k <= NNODAL; ++k) {
@@ -37,10 +38,18 @@ void addDiagonal(View<double> SKYMAT, View<std::int32_t> DIAGAD, View<std::int32
     if (dof > 2) continue;
     const std::int32_t e = EQNNUM(k);
     if (e <= 0 || e > neq) continue;
-    const std::int32_t addr = DIAGAD(e);
-    if (addr == 0) continue;
-    SKYMAT(addr) += dof == 1 ? cx : cy;
+    visit(k, e, dof == 1 ? cx : cy);
   }
+}
+
+// Adds cx (first DOF) and cy (second DOF) on the diagonal of every nodal DOF that has an
+// equation.
+void addDiagonal(View<double> SKYMAT, View<std::int32_t> DIAGAD, View<std::int32_t> EQNNUM,
+                 std::int32_t NNODAL, double cx, double cy) {
+  forDampedSlots(EQNNUM, NNODAL, cx, cy, [&](std::int32_t, std::int32_t e, double c) {
+    const std::int32_t addr = DIAGAD(e);
+    if (addr != 0) SKYMAT(addr) += c;
+  });
 }
 
 }  // namespace
@@ -183,15 +192,8 @@ void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD,
     cy *= dampingConversion.factor;
   }
   addDiagonal(SKYMAT, DIAGAD, EQNNUM, NNODAL, cx, cy);
-  const int ndof = nodalDofs();
-  const std::int32_t neq = CNEQ.NEQ();
-  for (std::int32_t k = 1; k <= NNODAL; ++k) {
-    const int dof = (k - 1) % ndof + 1;
-    if (dof > 2) continue;
-    const std::int32_t e = EQNNUM(k);
-    if (e <= 0 || e > neq) continue;
-    RESID(e) -= (dof == 1 ? cx : cy) * URZ(k);
-  }
+  forDampedSlots(EQNNUM, NNODAL, cx, cy,
+                 [&](std::int32_t k, std::int32_t e, double c) { RESID(e) -= c * URZ(k); });
 }
 
 void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,

@@ -17,11 +17,10 @@
 #include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/blocks.h"
+#include "fem2d/solver/iteration_steps.h"
 #include "fem2d/solver/iterations.h"
-#include "fem2d/solver/mumps.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/skyline.h"
-#include "fem2d/solver/solver_words.h"
 #include "fem2d/thermal/table_helpers.h"
 #include "fem2d/thermal/timers.h"
 #include "lib2d/format.h"
@@ -69,7 +68,6 @@ restart:
   View<double> URZ = ritem(14), NODFRC = ritem(17);
   View<double> PREVF = ritem(132);
   View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10);
-  View<std::int32_t> RGD = OBJFLG.OBJRGD();
 
   if (SOLD.MAXITR < 1) {
     // 14. Limit exceeded.
@@ -104,15 +102,7 @@ restart:
     TIMER(-5);
     STFPLA(pa);
     TIMER(5);
-    {
-      const std::int32_t L = RIGFLG.ringLength() > 0 ? RIGFLG.ringLength() : 2;
-      int k = ITRW.ITERNO % L;
-      if (k == 0) k = L;
-      std::int32_t flag = RIGFLG.current();
-      for (int j = 1; j <= RSCE.NUMOBJ() && j <= RGD.extent(); ++j)
-        if (RGD(j) == 0) flag = 0;
-      RIGFLG.ring(k) = flag;
-    }
+    storeRigidRing();
 
     // 5. Nodal forces gain SKYMAT x URZ.
     for (std::int64_t i = 1; i <= NVTOT; ++i) {
@@ -167,19 +157,7 @@ restart:
     ITRDMP(SKYMAT, R, SKYDIA, EQNNUM, static_cast<std::int32_t>(nmesh), ITRW.ITERNO);
 
     // 10. Solve.
-    ITRW.NSOLVE += 1;
-    TIMER(-9);
-    if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
-      SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);
-    } else if (SOLD.MSOLVR == 3) {
-      if (MPSFLG.deformation() == 0) {
-        SPRSOL(SKYMAT, R, SKYDIA, NEQ);
-      } else {
-        MPSSOL(SKYMAT, R, SKYDIA, NEQ);
-        if (DBGW.IDBGCD == 7) writeFree(IOUT, {"MPSSOL"});
-      }
-    }
-    TIMER(9);
+    solveVelocitySystem(SKYMAT, R, SKYDIA, NEQ);
 
     // 11. Damping restart.
     if (DMPCTL.PIVFLG == 1) {
@@ -214,12 +192,8 @@ restart:
     } else if (ITRW.ELONLY == 1 && ITRW.DUMAX < f32(0.001f) && ferr < TOLFRC && ITRW.NCNTUP > 1 &&
                ITRW.ITERNO != 1) {
       finished = true;
-    } else {
-      const std::int32_t L = RIGFLG.ringLength() > 0 ? RIGFLG.ringLength() : 2;
-      int k = ITRW.ITERNO % L;
-      if (k == 0) k = L;
-      const int kp = k == 1 ? L : k - 1;
-      if (RIGFLG.ring(k) == 1 && RIGFLG.ring(kp) == 1 && ITRW.ITERNO > 1) finished = true;
+    } else if (rigidTwice()) {
+      finished = true;
     }
 
     if (finished) {

@@ -88,10 +88,8 @@ MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
 
 void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   if (N <= 0) return;
+  checkSkylineSystem(A, F, DIAGAD, N);
   const std::int32_t* dia = DIAGAD.at(1);
-  (void)DIAGAD(N + 1);
-  (void)A(static_cast<std::int64_t>(dia[N]) - 1);
-  (void)F(N);
   const double* a = A.at(1);
 
   // Coordinate form of the stored triangle without its zero entries.

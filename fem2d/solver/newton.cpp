@@ -22,13 +22,12 @@
 #include "fem2d/solver/assembly.h"
 #include "fem2d/solver/bfgs.h"
 #include "fem2d/solver/blocks.h"
+#include "fem2d/solver/iteration_steps.h"
 #include "fem2d/solver/iterations.h"
 #include "fem2d/solver/line_search.h"
-#include "fem2d/solver/mumps.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/object_kind.h"
 #include "fem2d/solver/skyline.h"
-#include "fem2d/solver/solver_words.h"
 #include "fem2d/thermal/timers.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -42,45 +41,6 @@ constexpr double kFullStep = double(0.99f);     // coefficient that counts as a 
 constexpr double kContactUpdate = double(0.1f);  // force error allowing a contact update
 
 void noConvergence() { writeFmt(IOUT, "3050(' SOLUTION DOES NOT CONVERGE !!')"); }
-
-// Stores the rigid-state flag of iteration ITERNO in its ring slot: the flag of word 2,
-// cleared when any object's flag is 0. Returns the slot.
-int storeRigidRing() {
-  const std::int32_t L = RIGFLG.ringLength() > 0 ? RIGFLG.ringLength() : 2;
-  int k = ITRW.ITERNO % L;
-  if (k == 0) k = L;
-  std::int32_t flag = RIGFLG.current();
-  View<std::int32_t> RGD = OBJFLG.OBJRGD();
-  for (int j = 1; j <= RSCE.NUMOBJ() && j <= RGD.extent(); ++j)
-    if (RGD(j) == 0) flag = 0;
-  RIGFLG.ring(k) = flag;
-  return k;
-}
-
-bool rigidTwice() {
-  const std::int32_t L = RIGFLG.ringLength() > 0 ? RIGFLG.ringLength() : 2;
-  int k = ITRW.ITERNO % L;
-  if (k == 0) k = L;
-  const int kp = k == 1 ? L : k - 1;
-  return RIGFLG.ring(k) == 1 && RIGFLG.ring(kp) == 1 && ITRW.ITERNO > 1;
-}
-
-// Solves R in place by the deformation solver code.
-void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA, std::int32_t NEQ) {
-  ITRW.NSOLVE += 1;
-  TIMER(-9);
-  if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
-    SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);
-  } else if (SOLD.MSOLVR == 3) {
-    if (MPSFLG.deformation() == 0) {
-      SPRSOL(SKYMAT, R, SKYDIA, NEQ);
-    } else {
-      MPSSOL(SKYMAT, R, SKYDIA, NEQ);
-      if (DBGW.IDBGCD == 7) writeFree(IOUT, {"MPSSOL"});
-    }
-  }
-  TIMER(9);
-}
 
 // The velocity problem of the engine as the BFGS iteration sees it: trial velocities are
 // written into URZ for one assembly and URZ is restored afterwards.

@@ -44,6 +44,12 @@ std::int64_t skylineNonZeros(const double* A, const std::int32_t* DIAGAD, int N)
   return n;
 }
 
+void checkSkylineSystem(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
+  (void)DIAGAD(N + 1);
+  (void)A(static_cast<std::int64_t>(DIAGAD(N + 1)) - 1);
+  (void)F(N);
+}
+
 std::int64_t sparseCapacity(const double* A, const std::int32_t* DIAGAD, int N) {
   if (N <= 50000) return DIAGAD[N];
   return skylineNonZeros(A, DIAGAD, N) + 100;
@@ -51,11 +57,8 @@ std::int64_t sparseCapacity(const double* A, const std::int32_t* DIAGAD, int N) 
 
 void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   if (N <= 0) return;
-  // The whole profile and right-hand side must lie inside the items handed in.
+  checkSkylineSystem(A, F, DIAGAD, N);
   const std::int32_t* dia = DIAGAD.at(1);
-  (void)DIAGAD(N + 1);
-  (void)A(static_cast<std::int64_t>(dia[N]) - 1);
-  (void)F(N);
   const double* a = A.at(1);
   double* f = F.at(1);
 

@@ -37,6 +37,11 @@ void MPSSET();
 // (DMPMOD > 0) or ends the run through FSTOP (DMPMOD < 0).
 void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N);
 
+// Checks that a skyline system of N > 0 equations lies inside the views handed in: the
+// diagonal addresses DIAGAD(1..N + 1), the profile A(1..DIAGAD(N + 1) - 1) and the
+// right-hand side F(1..N); a part outside ends the run through the views' bounds check.
+void checkSkylineSystem(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N);
+
 // Number of stored entries of the profile that are not exactly 0.0.
 std::int64_t skylineNonZeros(const double* A, const std::int32_t* DIAGAD, int N);
 

@@ -158,20 +158,28 @@ struct FactorResult {
   int front = -1;
 };
 
-FactorResult factorSerial() {
+// Creates the front matrix, its submatrix manager and a chevron manager for the
+// factorisation, all with the given lock mode. Returns the chevron manager.
+ChvManager* createFront(int lock) {
   g.front = FrontMtx_new();
   g.manager = SubMtxManager_new();
-  SubMtxManager_init(g.manager, NO_LOCK, 0);
+  SubMtxManager_init(g.manager, lock, 0);
   FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC,
-                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, NO_LOCK, 0, nullptr, g.manager,
+                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, lock, 0, nullptr, g.manager,
                 kMessageLevel, stdout);
   ChvManager* chv = ChvManager_new();
-  ChvManager_init(chv, NO_LOCK, 1);
-  double cpus[20] = {};
-  int stats[20] = {};
-  int error = -1;
-  Chv* root = FrontMtx_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, &error, cpus,
-                                    stats, kMessageLevel, stdout);
+  ChvManager_init(chv, lock, 1);
+  return chv;
+}
+
+// Completes a factorisation from what the factor call returned (root, error): frees the
+// chevron manager and reports a singular matrix or a front error (frontErrorText, with
+// the front number); when the factor is sound, solves for the right-hand side into X in
+// the original order. The factor is solved with the serial solve in either case: the
+// library's multithreaded solve (SolveMap_ddMap, FrontMtx_MT_solve) returns a wrong
+// solution now and then.
+FactorResult finishFactor(Chv* root, int error, ChvManager* chv, const char* frontErrorText,
+                          double* cpus) {
   FactorResult r;
   if (root) {
     ChvManager_releaseListOfObjects(chv, root);
@@ -184,7 +192,7 @@ FactorResult factorSerial() {
   if (r.status == kSparseSingular) {
     message("\n\n matrix found to be singular\n");
   } else if (r.status == kSparseFrontError) {
-    message(withInt("\n\n error encountered at front %d", error));
+    message(withInt(frontErrorText, error));
   }
   if (r.status != kSparseOk) return r;
 
@@ -193,6 +201,16 @@ FactorResult factorSerial() {
   FrontMtx_solve(g.front, g.X, g.B, g.manager, cpus, kMessageLevel, stdout);
   DenseMtx_permuteRows(g.X, g.newToOld);
   return r;
+}
+
+FactorResult factorSerial() {
+  ChvManager* chv = createFront(NO_LOCK);
+  double cpus[20] = {};
+  int stats[20] = {};
+  int error = -1;
+  Chv* root = FrontMtx_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, &error, cpus,
+                                    stats, kMessageLevel, stdout);
+  return finishFactor(root, error, chv, "\n\n error encountered at front %d", cpus);
 }
 
 FactorResult factorThreaded() {
@@ -205,14 +223,7 @@ FactorResult factorThreaded() {
   IV* owners = ETree_ddMap(g.tree, SPOOLES_REAL, SPOOLES_SYMMETRIC, cumops, 1.0 / (2.0 * nthread));
   DV_free(cumops);
 
-  g.front = FrontMtx_new();
-  g.manager = SubMtxManager_new();
-  SubMtxManager_init(g.manager, LOCK_IN_PROCESS, 0);
-  FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC,
-                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, LOCK_IN_PROCESS, 0, nullptr,
-                g.manager, kMessageLevel, stdout);
-  ChvManager* chv = ChvManager_new();
-  ChvManager_init(chv, LOCK_IN_PROCESS, 1);
+  ChvManager* chv = createFront(LOCK_IN_PROCESS);
   double cpus[20] = {};
   int stats[20] = {};
   int error = -1;
@@ -220,29 +231,7 @@ FactorResult factorThreaded() {
   Chv* root = FrontMtx_MT_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, owners, lookahead,
                                        &error, cpus, stats, kMessageLevel, stdout);
   IV_free(owners);
-  FactorResult r;
-  if (root) {
-    ChvManager_releaseListOfObjects(chv, root);
-    r.status = kSparseSingular;
-  } else if (error >= 0) {
-    r.status = kSparseFrontError;
-    r.front = error;
-  }
-  ChvManager_free(chv);
-  if (r.status == kSparseSingular) {
-    message("\n\n matrix found to be singular\n");
-  } else if (r.status == kSparseFrontError) {
-    message(withInt("\n\n fatal error at front %d", error));
-  }
-  if (r.status != kSparseOk) return r;
-
-  // The factor is solved with the serial solve: the library's multithreaded solve
-  // (SolveMap_ddMap, FrontMtx_MT_solve) returns a wrong solution now and then.
-  FrontMtx_postProcess(g.front, kMessageLevel, stdout);
-  DenseMtx_zero(g.X);
-  FrontMtx_solve(g.front, g.X, g.B, g.manager, cpus, kMessageLevel, stdout);
-  DenseMtx_permuteRows(g.X, g.newToOld);
-  return r;
+  return finishFactor(root, error, chv, "\n\n fatal error at front %d", cpus);
 }
 
 // Creates the input matrix and the right-hand-side and solution matrices of order N.

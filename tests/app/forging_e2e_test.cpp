@@ -2,16 +2,6 @@
 // upsetting and plane-strain compression with prescribed velocities (homogeneous fields
 // with analytic rate and force), gravity on a free block, the iteration table and the
 // orderly end of the run. The stored step is read back with the database reader.
-//
-// The runs reach the step loop and converge by direct iteration; they then stop at parts
-// of the increment that are still stand-ins, so the cases are disabled until those land:
-//  - contact detection/update (CNTDET, CNTUPD, WEARPP) stop whenever there is a
-//    die-control record, although a model whose only object deforms has no contact pair;
-//  - the saved node codes around RIGIFC in the increment are copied with a slot count
-//    where NDCOPY takes a node count (index beyond NODCOD);
-//  - the die-contact criterion of the time-step control stops ("The time-step control of
-//    die contact");
-//  - the state update STUPD and the increment services of the step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,7 +105,7 @@ void expectIterationTable(const std::string& listing) {
 
 // Frictionless upsetting: homogeneous rate V/H, axial force pi R^2 sigma (R^2 sigma / 2
 // per radian from the stored nodal forces).
-TEST(ForgingE2E, DISABLED_UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
+TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
   TempDir dir("e2e_upset");
   const double R = 1.0, H = 1.0, V = 0.1;
   ModelSpec spec = upsettingSpec(1, 4, 4, R, H, V, kK, kM);
@@ -135,7 +125,7 @@ TEST(ForgingE2E, DISABLED_UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce)
   EXPECT_NEAR(2.0 * M_PI * F, -M_PI * R * R * sigma, 1e-5 * M_PI * R * R * sigma);
 }
 
-TEST(ForgingE2E, DISABLED_PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
+TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
   TempDir dir("e2e_plane");
   const double W = 1.0, H = 1.0, V = 0.1;
   ModelSpec spec = upsettingSpec(2, 4, 3, W, H, V, kK, kM);
@@ -160,7 +150,7 @@ struct GravityCase {
 };
 class GravityE2E : public ::testing::TestWithParam<GravityCase> {};
 
-TEST_P(GravityE2E, DISABLED_SummedVerticalLoadIsWeight) {
+TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   const GravityCase& c = GetParam();
   TempDir dir("e2e_gravity");
   const double W = 2.0, H = 1.0, rhog = 7.7e-5;
@@ -187,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Geometries, GravityE2E,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two steps: both written in order, then the orderly end of the run.
-TEST(ForgingE2E, DISABLED_StepsAreWrittenAndTheRunStopsInOrder) {
+TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
   TempDir dir("e2e_steps");
   ModelSpec spec = upsettingSpec(1, 3, 3, 1.0, 1.0, 0.1, kK, kM);
   spec.stepsToRun = 2;

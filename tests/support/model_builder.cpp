@@ -431,6 +431,9 @@ BuiltModel buildModel(const ModelSpec& sp) {
   rrow[30] = 4;
   ri[31].assign(static_cast<std::size_t>(4 * E), 0.0);
   rrow[31] = 4;
+  // Element result record: the block of run-control word 57 (always on) of four components.
+  ri[32].assign(static_cast<std::size_t>(4 * E), 0.0);
+  rrow[32] = 4;
   for (int k = 33; k <= 34; ++k) ri[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(E), 0.0);
   ri[35].assign(static_cast<std::size_t>(E), 0.0);
   ri[36].assign(static_cast<std::size_t>(E), 1.0);

@@ -9,13 +9,12 @@
 // the stored reactions carry a relative error of about 0.5 x (volumetric penalty) /
 // (boundary penalty) on top of the iteration error: the defaults keep that ratio at 1e-6.
 //
-// The equations are numbered in node order with the skyline heights of the grid; or, by
-// numberEquations(), through the engine's own set-up (node renumbering for profile
-// reduction, equation numbering, column heights).
+// The equations are numbered through the engine's own set-up of an increment (node
+// renumbering for profile reduction when numberEquations(1) asks for it, equation
+// numbering, column heights, solver vector).
 //
 // Used by the unit tests of the iterations and solvers and by the upsetting benchmark.
 #pragma once
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -27,18 +26,18 @@
 #include "fem2d/driver/damping.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_arrays.h"
+#include "fem2d/driver/step_start.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/bfgs.h"
 #include "fem2d/solver/blocks.h"
-#include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/iterations.h"
 #include "fem2d/solver/newton.h"
 #include "fem2d/solver/norms.h"
-#include "fem2d/solver/renumbering.h"
 
 namespace kal::test {
 
@@ -63,7 +62,7 @@ struct UpsetSpec {
 struct UpsetModel {
   UpsetSpec s;
   int numnp = 0, numel = 0;
-  std::vector<double> rw, rs, solver, ip, ips;
+  std::vector<double> rw, rs, ip, ips;
   std::vector<std::int32_t> iw, is;
   StepArrays A;
 
@@ -216,25 +215,6 @@ struct UpsetModel {
         MATN(e) = 1;
         REL(e) = 1.0;
       }
-    // Equations in node order (every slot has one; prescribed ones are held by penalty);
-    // skyline column heights from the elements.
-    View<std::int32_t> EQ = iitem(64), SD = iitem(65);
-    for (int k = 1; k <= nv; ++k) EQ(k) = k;
-    std::vector<int> low(static_cast<std::size_t>(nv + 1));
-    for (int k = 1; k <= nv; ++k) low[static_cast<std::size_t>(k)] = k;
-    for (int el = 1; el <= numel; ++el) {
-      int mn = nv;
-      for (int k = 1; k <= 4; ++k) mn = std::min(mn, 2 * CON(4 * (el - 1) + k) - 1);
-      for (int k = 1; k <= 4; ++k)
-        for (int d = 1; d <= 2; ++d) {
-          const int slot = 2 * (CON(4 * (el - 1) + k) - 1) + d;
-          low[static_cast<std::size_t>(slot)] = std::min(low[static_cast<std::size_t>(slot)], mn);
-        }
-    }
-    SD(1) = 1;
-    for (int j = 1; j <= nv; ++j) SD(j + 1) = SD(j) + (j - low[static_cast<std::size_t>(j)] + 1);
-    CNEQ.NEQ() = nv;
-    CNEQ.PRFLEN() = SD(nv + 1) - 1;
     ip.assign(static_cast<std::size_t>(4 * numel), 0.0);
     ips.assign(static_cast<std::size_t>(16 * numel), 0.0);
     A = StepArrays{};
@@ -242,42 +222,27 @@ struct UpsetModel {
     A.SA_IPS1 = View<double>(ips.data(), 4, 16 * numel);
     A.RWORK = View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size()));
     A.IWORK = View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
-    layOutSolver();
+    // Every slot has an equation (prescribed ones are held by penalty): in node order.
+    numberEquations(0);
   }
 
-  // Numbers the equations as the increment set-up does: the node order by profile
+  // Numbers the equations by the increment's own set-up: the node order by profile
   // reduction (renumber 1) or the given order (0), the equations in that order, the
-  // column heights; then lays the solver storage out again. Returns the profile of the
-  // node graph in the given numbering (0 when renumber is 0).
-  std::int64_t numberEquations(int renumber) {
-    std::int64_t initial = 0;
-    PRFRED(A.BNDRY, iitem(5), numnp, numel, iitem(63), iitem(56), IFNM.NIFREC, iitem(7), renumber, initial);
-    RSCE.words(3) = numnp + RSCE.NUMBDY();
-    const int nv = 2 * numnp;
-    View<std::int32_t> EQNNUM = iitem(64);
-    for (int i = 1; i <= nv; ++i) EQNNUM(i) = 0;
-    EQNUMB(iitem(63), EQNNUM, View<std::int32_t>(), iitem(10), View<std::int32_t>(), A.BNDRY, 2, numnp,
-           RSCE.words(3), iitem(4), iitem(5), iitem(56), RSCE.NUMOBJ(), 1);
-    COLHGT(iitem(10), A.BNDRY, iitem(5), iitem(7), numel, EQNNUM, iitem(65), iitem(56), numnp, RSCE.NUMBDY(),
-           2);
-    layOutSolver();
-    return initial;
-  }
-
-  void layOutSolver() {
-    const int nv = 2 * numnp;
-    SOLLAY.NVTOT = nv;
-    SOLLAY.R = 1;
-    SOLLAY.SKYMAT = nv + 1;
-    SOLLAY.W1 = SOLLAY.SKYMAT + CNEQ.PRFLEN();
-    SOLLAY.W2 = SOLLAY.W1 + nv;
-    SOLLAY.W3 = SOLLAY.W2 + nv;
-    SOLLAY.LENGTH = SOLLAY.W3 + nv - 1;
-    solver.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
-    A.SOLWRK = View<double>(solver.data(), 1, SOLLAY.LENGTH);
+  // column heights and the solver vector (SOLLAY, A.SOLWRK).
+  void numberEquations(int renumber) {
+    const std::int32_t saved = STPTM.IPRFRD;
+    STPTM.IPRFRD = renumber;
+    equationSetup(A);
+    STPTM.IPRFRD = saved;
   }
 
   int node(int i, int j) const { return j * (s.nx + 1) + i + 1; }
+
+  // The top held radially as well (sticking top): the flow barrels.
+  void holdTopRadially() const {
+    View<std::int32_t> COD = iitem(10);
+    for (int i = 0; i <= s.nx; ++i) COD(2 * node(i, s.ny) - 1) = 1;
+  }
 
   // Analytic effective strain rate and flow stress of the homogeneous field.
   double rate() const { return (s.igeo == 1 ? 1.0 : 1.1547005383792515) * s.V / s.H; }

@@ -97,8 +97,7 @@ class SolverComparisonTest : public ::testing::Test {
     // times the viscous stiffness) keeps them near 1e-11 of the reactions.
     s.volPenalty = 1e7;
     UpsetModel m(s);
-    View<std::int32_t> COD = iitem(10);
-    for (int i = 0; i <= kNx; ++i) COD(2 * m.node(i, kNy) - 1) = 1;  // top held radially
+    m.holdTopRadially();
     m.numberEquations(renumber);
     SOLD.MSOLVR = c.msolvr;
     SOLD.ITRMTH = 1;

@@ -1,0 +1,61 @@
+#include "fem2d/solver/iteration_steps.h"
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/element/object_table.h"
+#include "fem2d/solver/mumps.h"
+#include "fem2d/solver/norms.h"
+#include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_words.h"
+#include "fem2d/thermal/timers.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA, std::int32_t NEQ) {
+  ITRW.NSOLVE += 1;
+  TIMER(-9);
+  if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
+    SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);
+  } else if (SOLD.MSOLVR == 3) {
+    if (MPSFLG.deformation() == 0) {
+      SPRSOL(SKYMAT, R, SKYDIA, NEQ);
+    } else {
+      MPSSOL(SKYMAT, R, SKYDIA, NEQ);
+      if (DBGW.IDBGCD == 7) writeFree(IOUT, {"MPSSOL"});
+    }
+  }
+  TIMER(9);
+}
+
+namespace {
+
+// The ring slot of iteration ITERNO.
+int ringSlot(std::int32_t L) {
+  const int k = ITRW.ITERNO % L;
+  return k == 0 ? L : k;
+}
+
+std::int32_t ringLength() { return RIGFLG.ringLength() > 0 ? RIGFLG.ringLength() : 2; }
+
+}  // namespace
+
+int storeRigidRing() {
+  const int k = ringSlot(ringLength());
+  std::int32_t flag = RIGFLG.current();
+  View<std::int32_t> RGD = OBJFLG.OBJRGD();
+  for (int j = 1; j <= RSCE.NUMOBJ() && j <= RGD.extent(); ++j)
+    if (RGD(j) == 0) flag = 0;
+  RIGFLG.ring(k) = flag;
+  return k;
+}
+
+bool rigidTwice() {
+  const std::int32_t L = ringLength();
+  const int k = ringSlot(L);
+  const int kp = k == 1 ? L : k - 1;
+  return RIGFLG.ring(k) == 1 && RIGFLG.ring(kp) == 1 && ITRW.ITERNO > 1;
+}
+
+}  // namespace kal
