@@ -42,6 +42,22 @@ struct RunArrays {
   std::vector<std::int32_t> iwork, iscr;
 };
 
+}  // namespace
+
+// Values per element that the switched blocks of the element result record need: four
+// (or six) components for each of run-control words 53 to 57 that is 1, one value for
+// each of words 58 and 59 that is 1.
+std::int32_t resultRecordWidth(std::int32_t nc) {
+  std::int32_t width = 0;
+  for (int w = 1; w <= 5; ++w)
+    if (ADS2.FEATUR(w) == 1) width += nc;
+  for (int w = 6; w <= 7; ++w)
+    if (ADS2.FEATUR(w) == 1) width += 1;
+  return width;
+}
+
+namespace {
+
 template <class T>
 void allocate(std::vector<T>& v, std::int64_t n) {
   try {
@@ -189,6 +205,19 @@ void SIMTOP() {
   RDSTRT(RWORK, HWORK, IWORK);
   TIMER(0);
   OBJSET(RWORK, IWORK);
+
+  // The element result record must hold its switched blocks: a shorter row would let the
+  // post-step updates write into the neighbouring items.
+  {
+    const std::int32_t nc = ADS2.RPTRTB(170) == 24 || ADS2.RPTRTB(170) == 6 ? 6 : 4;
+    const std::int32_t need = resultRecordWidth(nc), have = ADS2.RPTRTB(140 + 32);
+    if (RSCE.NUMEL() > 0 && have < need) {
+      writeFree(IOUT, {" ERROR: the element result record holds", have, "values per element;"});
+      writeFree(IOUT, {" its switched result blocks need", need, ". Please regenerate the database."});
+      STOPC.ISTOP = 5;
+      runStop();
+    }
+  }
 
   // 18. Object kinds and the elasto-plastic storage.
   std::int32_t epFlag = 0, objWord = 0;

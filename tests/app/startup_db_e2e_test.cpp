@@ -78,5 +78,16 @@ TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
   EXPECT_FALSE(contains(r.listing, "Step number is"));
 }
 
+TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
+  TempDir dir("e2e_elmres");
+  ModelSpec spec;
+  spec.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
+  EngineResult r = runOn(modelDatabase(spec), dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(contains(r.listing, " ERROR: the element result record holds           4 values per element;"))
+      << r.listing;
+  EXPECT_FALSE(contains(r.listing, "STEP NUMBER"));
+}
+
 }  // namespace
 }  // namespace kal::test
