@@ -2,6 +2,8 @@
 // three storage modes and the nodal damage field.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "fem2d/material/damage.h"
 #include "fem2d/material/damage_criteria.h"
 #include "material_fixture.h"
+#include "tests/support/item_run.h"
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
                        double* work, const int* lwork, int* info);
@@ -333,8 +336,7 @@ TEST(PointAverage, MeanOfTheElementsRows) {
 class DamageDriverTest : public MaterialTest {
  protected:
   static constexpr int kMat = 160, kObj = 80, kNc = 4;
-  std::vector<double> rw;
-  std::vector<std::int32_t> iw;
+  std::unique_ptr<testing::ItemRun> items;
   std::vector<double> ipRate, ipDmg, elmAvs;
   std::vector<std::int32_t> nodeCount;
   int ndmg = 2;
@@ -356,27 +358,7 @@ class DamageDriverTest : public MaterialTest {
         {39, {dmgRow * (numel + numnp), dmgRow}},
     };
     std::map<int, std::pair<int, int>> ints = {{3, {4, 2}}, {4, {20 * nobj, 20}}, {7, {4 * numel, 4}}, {8, {numel, 1}}};
-    ADS1 = {};
-    ADS2 = {};
-    std::int64_t next = 1;
-    for (auto& [k, s] : reals) {
-      ADS2.RPTRTB(k) = static_cast<std::int32_t>(next);
-      ADS2.RPTRTB(140 + k) = s.second;
-      next += s.first;
-    }
-    rw.assign(static_cast<std::size_t>(next), 0.0);
-    next = 1;
-    for (auto& [k, s] : ints) {
-      ADS1.IPTRTB(k) = static_cast<std::int32_t>(next);
-      ADS1.IPTRTB(70 + k) = s.second;
-      next += s.first;
-    }
-    iw.assign(static_cast<std::size_t>(next), 0);
-    WORK = {};
-    WORK.RWORK = rw.data();
-    WORK.nRWORK = static_cast<std::int64_t>(rw.size());
-    WORK.IWORK = iw.data();
-    WORK.nIWORK = static_cast<std::int64_t>(iw.size());
+    items = std::make_unique<testing::ItemRun>(reals, ints);
     RSCE = {};
     RSCE.NUMNP() = numnp;
     RSCE.NUMEL() = numel;
@@ -421,7 +403,7 @@ class DamageDriverTest : public MaterialTest {
   void run(double dt) {
     DMGACC(dt, View<double>(ipRate.data(), 4, std::int64_t(ipRate.size())),
            View<double>(ipDmg.data(), ndmg, std::int64_t(ipDmg.size())),
-           View<double>(rw.data() + ADS2.RPTRTB(39) - 1 + 3 * ndmg, ndmg, 10 * ndmg),
+           View<double>(items->rw.data() + ADS2.RPTRTB(39) - 1 + 3 * ndmg, ndmg, 10 * ndmg),
            View<std::int32_t>(nodeCount.data(), 1, 10), View<double>(elmAvs.data(), kNc, std::int64_t(elmAvs.size())),
            kNc);
   }

@@ -20,7 +20,7 @@
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "pre2d3d/blocks.h"
-#include "tests/fem2d/thermal/item_fixture.h"
+#include "tests/support/item_run.h"
 #include "tests/support/scratch.h"
 #include "user_routine/user_blocks.h"
 
