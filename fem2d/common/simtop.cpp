@@ -7,6 +7,8 @@
 #include "fem2d/common/control_files.h"
 #include "fem2d/common/items.h"
 #include "fem2d/driver/object_setup.h"
+#include "fem2d/element/rvp_element.h"
+#include "fem2d/material/material_record.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/simdrv.h"
 #include "fem2d/plasticity/ep_storage.h"
@@ -205,6 +207,18 @@ void SIMTOP() {
   RDSTRT(RWORK, HWORK, IWORK);
   TIMER(0);
   OBJSET(RWORK, IWORK);
+
+  // Material data that the models divide by, and the limiting strain rates of the plastic
+  // objects, are checked once here: a rejected value is listed and the run stops before any
+  // step could turn it into NaN in stored data.
+  {
+    const int materials = checkMaterialData(ritem(2), RSCE.NMSZLS(), ritem(1), iitem(3));
+    const int objects = checkLimitingRates(ritem(6), iitem(4), RSCE.NUMOBJ());
+    if (materials + objects > 0) {
+      STOPC.ISTOP = 5;
+      runStop();
+    }
+  }
 
   // The element result record must hold its switched blocks: a shorter row would let the
   // post-step updates write into the neighbouring items.
