@@ -270,7 +270,7 @@ Acceptance acceptIncrement(StepArrays& A) {
   }
   ADS2.TIME2 = DT(1);
   for (std::int64_t i = 1; i < SOLLAY.W1 && i <= A.SOLWRK.extent(); ++i) A.SOLWRK(i) = 0.0;
-  if (DT(2) != 0.0 && A.SOLWRK.extent() > 0) stopNotAvailable("The re-assembly of a shortened increment");
+  if (DT(2) != 0.0) CNVASM(A, nodalDofs());
   releaseSolverVector(A);
   std::int32_t change = 0;
   if (separationOverride != nullptr) separationOverride(A, change);

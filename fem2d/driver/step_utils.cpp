@@ -7,6 +7,9 @@
 #include "fem2d/common/setptr.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/model_checks.h"
+#include "fem2d/solver/assembly.h"
+#include "fem2d/solver/blocks.h"
+#include "fem2d/solver/iterations.h"
 #include "lib2d/format.h"
 #include "pre2d3d/blocks.h"
 #include "user_routine/user_blocks.h"
@@ -168,6 +171,13 @@ void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
     if (BNDRY(31, k) == 0.0 || BNDRY(32, k) == 0.0) continue;
     RIGROT(RZ, URZ, BRELTN, BNDRY, OBJTBL, NODCOD, k, NUMBDY, flag);
   }
+}
+
+void CNVASM(StepArrays& A, std::int32_t NDOF) {
+  if (A.SOLWRK.extent() <= 0) return;
+  View<double> R(A.SOLWRK.at(SOLLAY.R), 1, SOLLAY.NVTOT);
+  View<double> SKYMAT(A.SOLWRK.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
+  ITRASM(A, R, SKYMAT, 1, 1, NDOF);
 }
 
 }  // namespace kal

@@ -2,6 +2,7 @@
 // the transfer of a solved velocity correction, the per-object call of the user mesh hook
 // and the pass over rotating rigid objects.
 #pragma once
+#include "fem2d/driver/step_arrays.h"
 #include <cstdint>
 
 #include "fem2d/common/view.h"
@@ -48,5 +49,10 @@ bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj);
 // (BNDRY words 31 and 32) are both non-zero; flag (out) 0, or as RIGROT sets it.
 void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
             View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY, std::int32_t& flag);
+
+// Re-assembles the residual and the nodal forces at the converged velocities of an increment
+// that the time-step controller shortened (ITRASM with the correction kind and the matrix
+// left as it is).
+void CNVASM(StepArrays& A, std::int32_t NDOF);
 
 }  // namespace kal
