@@ -120,9 +120,40 @@ TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
   const std::vector<double> eps = s.real(34), frc = s.real(17);
   ASSERT_EQ(eps.size(), 16u);
   for (double e : eps) EXPECT_NEAR(e, rate, 3e-5 * rate);
+  // The stored effective strain after the first step is the rate times the increment.
+  const std::vector<double> strain = s.real(35);
+  ASSERT_EQ(strain.size(), 16u);
+  for (double e : strain) EXPECT_NEAR(e, rate * spec.timePerStep, 3e-5 * rate * spec.timePerStep);
   double F = 0.0;
   for (int i = 0; i <= spec.nx; ++i) F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
   EXPECT_NEAR(2.0 * M_PI * F, -M_PI * R * R * sigma, 1e-5 * M_PI * R * R * sigma);
+}
+
+// The same step by Newton-Raphson iteration (after its direct start) stores the same
+// velocities and nodal forces as the direct iteration, on a field that is not homogeneous
+// (the top is held radially).
+TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
+  std::vector<double> velocity[2], force[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir("e2e_newton");
+    ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, 1.0, 0.1, kK, kM);
+    spec.stepsToRun = 1;
+    spec.iterationMethod = k == 0 ? 2 : 1;
+    for (int i = 0; i <= spec.nx; ++i) spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
+    EngineResult r = run(spec, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.listing.find(k == 0 ? " DIRECT METHOD" : "NEWTON"), std::string::npos) << r.listing;
+    StoredStep s = lastStep(dir / "FOR003");
+    ASSERT_EQ(s.status, 0);
+    velocity[k] = s.real(14);
+    force[k] = s.real(17);
+  }
+  ASSERT_EQ(velocity[0].size(), velocity[1].size());
+  double vmax = 0.0, fmax = 0.0;
+  for (double v : velocity[0]) vmax = std::max(vmax, std::fabs(v));
+  for (double f : force[0]) fmax = std::max(fmax, std::fabs(f));
+  for (std::size_t i = 0; i < velocity[0].size(); ++i) EXPECT_NEAR(velocity[1][i], velocity[0][i], 1e-5 * vmax) << i;
+  for (std::size_t i = 0; i < force[0].size(); ++i) EXPECT_NEAR(force[1][i], force[0][i], 1e-4 * fmax) << i;
 }
 
 TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
