@@ -153,7 +153,7 @@ bool toDouble(const std::string& s, double& v) {
   }
   // Fortran also accepts an exponent without its letter: 1.0+5, 2-3.
   std::size_t k = t.find_last_of("+-");
-  if (k != std::string::npos && k > 0 && t[k - 1] != 'E' && t[k - 1] != 'e') t.insert(k, "E");
+  if (k != std::string::npos && k > 0 && t[k - 1] != 'E' && t[k - 1] != 'e') t = t.substr(0, k) + "E" + t.substr(k);
   char* end = nullptr;
   errno = 0;
   v = std::strtod(t.c_str(), &end);

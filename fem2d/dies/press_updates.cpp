@@ -16,6 +16,7 @@ namespace {
 
 template <class Pred>
 bool anyDie(View<double> BNDRY, Pred pred) {
+  (void)BNDRY;  // the predicate reads the records
   const std::int32_t nb = RSCE.NUMBDY();
   for (std::int32_t k = 1; k <= nb; ++k)
     if (pred(k)) return true;

@@ -4,10 +4,10 @@
 // orderly end of the run. The stored step is read back with the database reader.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +21,27 @@
 
 namespace kal::test {
 namespace {
+
+// A row of "(I5,E20.10,2E20.10)": an integer right-aligned in 5 characters, then three
+// fields of 20 characters holding [-]0.dddddddddd E+dd right-aligned.
+bool isIterationRow(const std::string& line) {
+  if (line.size() != 65) return false;
+  const std::string head = line.substr(0, 5);
+  const std::size_t digits = head.find_first_not_of(' ');
+  if (digits == std::string::npos || head.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+  for (int f = 0; f < 3; ++f) {
+    const std::string field = line.substr(5 + 20 * static_cast<std::size_t>(f), 20);
+    std::size_t i = field.find_first_not_of(' ');
+    if (i == std::string::npos || i < 2) return false;
+    if (field[i] == '-') ++i;
+    const std::string body = field.substr(i);
+    if (body.size() != 16 || body.compare(0, 2, "0.") != 0 || body[12] != 'E') return false;
+    for (std::size_t k : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15})
+      if (!std::isdigit(static_cast<unsigned char>(body[k]))) return false;
+    if (body[13] != '+' && body[13] != '-') return false;
+  }
+  return true;
+}
 
 constexpr double kK = 100.0, kM = 0.1;
 constexpr double kTwoOverRoot3 = 1.1547005383792515;
@@ -92,12 +113,11 @@ void expectIterationTable(const std::string& listing) {
   const std::size_t at = listing.find(heading);
   ASSERT_NE(at, std::string::npos) << listing;
   std::istringstream lines(listing.substr(at + heading.size()));
-  const std::regex row(R"( {0,4}\d{1,5}( {2,}-?0\.\d{10}E[+-]\d\d){3})");
   std::string line;
   int n = 0;
   while (std::getline(lines, line) && !line.empty()) {
     EXPECT_EQ(line.size(), 65u) << line;
-    EXPECT_TRUE(std::regex_match(line, row)) << line;
+    EXPECT_TRUE(isIterationRow(line)) << line;
     EXPECT_EQ(std::stoi(line.substr(0, 5)), ++n);
   }
   EXPECT_GE(n, 2);
