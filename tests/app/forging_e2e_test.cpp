@@ -176,6 +176,23 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
   for (std::size_t i = 0; i < force[0].size(); ++i) EXPECT_NEAR(force[1][i], force[0][i], 1e-4 * fmax) << i;
 }
 
+// A job monitor's status file: the engine reports "Running" at the start, the progress of
+// every step, and leaves "Running" at an orderly normal end.
+TEST(ForgingE2E, JobStatusFileFollowsTheRun) {
+  TempDir dir("e2e_jobstatus");
+  dir.write("KALTRO_RUNNING_JOB_STATUS.TXT",
+            "processID=\njobID=7\nmachineAddress=\ntitle=\ndatabaseName=\nuserName=\n"
+            "totalSteps=0\ncurrentStep=0\nOprNo=1\nstatus=Queued\n");
+  ModelSpec spec = upsettingSpec(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = 2;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string status = dir.read("KALTRO_RUNNING_JOB_STATUS.TXT");
+  EXPECT_NE(status.find("jobID=7\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("status=Running\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("currentStep=2\n"), std::string::npos) << status;
+}
+
 TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
   TempDir dir("e2e_plane");
   const double W = 1.0, H = 1.0, V = 0.1;
