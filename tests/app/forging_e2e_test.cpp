@@ -4,6 +4,7 @@
 // orderly end of the run. The stored step is read back with the database reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -174,6 +175,54 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
   for (double f : force[0]) fmax = std::max(fmax, std::fabs(f));
   for (std::size_t i = 0; i < velocity[0].size(); ++i) EXPECT_NEAR(velocity[1][i], velocity[0][i], 1e-5 * vmax) << i;
   for (std::size_t i = 0; i < force[0].size(); ++i) EXPECT_NEAR(force[1][i], force[0][i], 1e-4 * fmax) << i;
+}
+
+// The stored step does not depend on the linear solver (skyline, SPOOLES, MUMPS) nor on
+// the node renumbering for profile reduction, on a field that is not homogeneous.
+TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
+  struct Variant {
+    const char* name;
+    int solver;    // deformation solver code (run-control word 16)
+    int renumber;  // per-step renumbering word (run-control word 20)
+    bool mumps;    // "MUMPS.DAT" present
+  };
+  const Variant variants[] = {{"skyline", 0, 0, false},
+                              {"skyline renumbered", 0, 1, false},
+                              {"SPOOLES", 3, 0, false},
+                              {"MUMPS", 3, 0, true}};
+  std::vector<double> velocity0, force0;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    TempDir dir("e2e_solvers");
+    if (v.mumps) {
+      dir.write("MUMPS.DAT", "");
+      dir.write("KAL_DEBUG.DAT", "7\n");  // debug code 7 lists every MUMPS solve
+    }
+    ModelSpec spec = upsettingSpec(1, 6, 4, 1.0, 1.0, 0.1, kK, kM);
+    spec.stepsToRun = 1;
+    spec.runcti[16] = v.solver;
+    spec.runcti[20] = v.renumber;
+    for (int i = 0; i <= spec.nx; ++i) spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
+    EngineResult r = run(spec, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+    EXPECT_EQ(v.renumber == 1, r.listing.find(" PROFILE REDUCTION!") != std::string::npos);
+    EXPECT_EQ(v.mumps, r.listing.find("MPSSOL") != std::string::npos);
+    StoredStep s = lastStep(dir / "FOR003");
+    ASSERT_EQ(s.status, 0);
+    const std::vector<double> velocity = s.real(14), force = s.real(17);
+    if (velocity0.empty()) {
+      velocity0 = velocity;
+      force0 = force;
+      continue;
+    }
+    ASSERT_EQ(velocity.size(), velocity0.size());
+    double vmax = 0.0, fmax = 0.0;
+    for (double x : velocity0) vmax = std::max(vmax, std::fabs(x));
+    for (double x : force0) fmax = std::max(fmax, std::fabs(x));
+    for (std::size_t i = 0; i < velocity.size(); ++i) EXPECT_NEAR(velocity[i], velocity0[i], 1e-6 * vmax) << i;
+    for (std::size_t i = 0; i < force.size(); ++i) EXPECT_NEAR(force[i], force0[i], 1e-5 * fmax) << i;
+  }
 }
 
 // A job monitor's status file: the engine reports "Running" at the start, the progress of
