@@ -100,28 +100,8 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
     sq = c[1] * 2.0 * (e[1] * e[2] + e[2] * e[2] + e[1] * e[1]);
   }
   sq += c[4] * e[4] * e[4];
-  if (SOLD.ISTRTO == 2) sq = OBJREC(2) * OBJREC(2);
-  IPRATE = std::sqrt(sq);
-  const double epslim = OBJREC(3);
-  const double lim2 = epslim * epslim;
-  double rate;
-  if (sq < lim2) {
-    rate = std::fabs(epslim);
-    sq = lim2;
-  } else {
-    rate = std::sqrt(sq);
-  }
-
-  // 7-9. Strain increment, temperature and flow stress.
-  double deps = 0.0;
-  if (rate > epslim) {
-    RVPW.IRIGID = 0;
-    deps = DT * rate;
-  }
-  double ebar = EFSTN + deps;
-  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
-  double sig = 0.0, H = 0.0, R = 0.0;
-  FLWCHK(sig, H, R, ebar, rate, T, epslim, TABDAT, TABDIR, MATREC);
+  const rvp::PointFlow f = rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
+  const double sig = f.sig, rate = f.rate;
 
   // 10. Stresses of the point.
   const double k = (sig * kTwoThirdsF) / rate;
@@ -173,26 +153,7 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
     for (int i = 1; i <= kCmp; ++i) p += W[i] * b4(BDEV, i, m);
     P[m - 1] = p;
   }
-  const double A = DV * sig / rate;
-
-  const bool direct = ITFORM == 2;
-  if (!direct) {
-    for (int m = 1; m <= kDof; ++m) ERES[m - 1] -= A * P[m - 1];
-  }
-  if (direct || IRESON != 1) {
-    for (int n = 1; n <= kDof; ++n)
-      for (int m = 1; m <= n; ++m) {
-        double s = 0.0;
-        for (int i = 1; i <= kCmp; ++i) s += b4(CB, i, m) * b4(BDEV, i, n);
-        rvp::at<kDof>(ESTIF, m, n) += A * s;
-      }
-    // 14. Tangent term of the Newton-Raphson form, unless the floor is active.
-    if (!direct && sq != lim2) {
-      const double G = ((H * DT + R) - sig / rate) / (rate * rate) * DV;
-      rvp::addOuterUpper<kDof>(ESTIF, G, P);
-    }
-    rvp::mirror<kDof>(ESTIF);
-  }
+  rvp::addPointForm<kCmp, kDof>(ERES, ESTIF, CB, BDEV, P, f, DT, DV, ITFORM, IRESON);
 }
 
 void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double* ERATE,
@@ -246,21 +207,10 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
     sq = c[4] * e[4] * e[4] + (e[3] * e[3] + e[1] * e[1] + e[2] * e[2]) * c[1];
   }
   EFRATE = sq > 0.0 ? std::sqrt(sq) : 0.0;
-  const double epslim = OBJREC(3);
-  const double ratef = EFRATE < epslim ? epslim : EFRATE;
 
   // 8-10. Effective strain, temperature, flow stress and the element flow stress.
-  double ebar = DT * EFRATE + EFSTN;
-  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
-  double sig = 0.0, H = 0.0, R = 0.0;
-  FLWCHK(sig, H, R, ebar, ratef, T, epslim, TABDAT, TABDIR, MATREC);
-  if (ratef <= epslim) {
-    EFSTR = (sig * EFRATE) / epslim;
-  } else {
-    EFSTR = sig;
-    RVPW.FLWVOL += VOLUME;
-    RVPW.FLWSGV += sig * VOLUME;
-  }
+  const double ratef =
+      rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 11. Out-of-plane accumulators.
   const double pen = OBJREC(4);
@@ -275,16 +225,56 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
 
   // 12. Volumetric penalty.
   const double PV = pen * VOLUME;
-  const double F = ITFORM == 1 ? (ev + VOLRT) * PV : VOLRT * PV;
-  for (int m = 0; m < kDof; ++m) ERES[m] -= F * CBAR[m];
-  if (mode != 0 && RVPW.ZRATE != 0.0) {
-    for (int m = 0; m < kDof; ++m) ERES[m] -= RVPW.ZRATE * PV * CBAR[m];
-  }
-  if (IRESON != 1) {
-    rvp::addOuterUpper<kDof>(ESTIF, PV, CBAR);
-    rvp::mirror<kDof>(ESTIF);
-  }
+  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, PV, ev, VOLRT, mode != 0 ? RVPW.ZRATE : 0.0, ITFORM, IRESON);
 }
+
+namespace rvp {
+
+PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN, const double* SHP,
+                    const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR, View<double> MATREC) {
+  PointFlow f;
+  if (SOLD.ISTRTO == 2) sq = OBJREC(2) * OBJREC(2);
+  IPRATE = std::sqrt(sq);
+  const double epslim = OBJREC(3);
+  f.lim2 = epslim * epslim;
+  if (sq < f.lim2) {
+    f.rate = std::fabs(epslim);
+    sq = f.lim2;
+  } else {
+    f.rate = std::sqrt(sq);
+  }
+  f.sq = sq;
+  double deps = 0.0;
+  if (f.rate > epslim) {
+    RVPW.IRIGID = 0;
+    deps = DT * f.rate;
+  }
+  double ebar = EFSTN + deps;
+  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
+  FLWCHK(f.sig, f.H, f.R, ebar, f.rate, T, epslim, TABDAT, TABDIR, MATREC);
+  return f;
+}
+
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT, double EFSTN,
+                  const double* SHP, const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR,
+                  View<double> MATREC) {
+  const double epslim = OBJREC(3);
+  const double ratef = EFRATE < epslim ? epslim : EFRATE;
+  double ebar = DT * EFRATE + EFSTN;
+  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
+  double sig = 0.0, H = 0.0, R = 0.0;
+  FLWCHK(sig, H, R, ebar, ratef, T, epslim, TABDAT, TABDIR, MATREC);
+  if (ratef <= epslim) {
+    EFSTR = (sig * EFRATE) / epslim;
+  } else {
+    EFSTR = sig;
+    RVPW.FLWVOL += VOLUME;
+    RVPW.FLWSGV += sig * VOLUME;
+  }
+  return ratef;
+}
+
+}  // namespace rvp
 
 void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const double* VEL,
             double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN,

@@ -106,6 +106,66 @@ inline void matVec(const double* B, const double* v, double* y) {
   }
 }
 
+// Flow state of an integration point: the squared rate (replaced by the stored element rate
+// with start option 2) floored at the limiting rate, the point's unfloored rate (IPRATE,
+// out), the effective strain over the step and the flow stress with its derivatives.
+struct PointFlow {
+  double sq = 0.0, lim2 = 0.0, rate = 0.0;
+  double sig = 0.0, H = 0.0, R = 0.0;
+};
+PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN, const double* SHP,
+                    const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR, View<double> MATREC);
+
+// The point's terms: with CB(i, m) the rate weights and P = rate x d(rate)/dv, the residual
+// (Newton-Raphson form) and the upper stiffness A sum CB BDEV with A = DV sig / rate, the
+// tangent term when the floor is not active, and the mirrored matrix.
+template <int NC, int N>
+inline void addPointForm(double* ERES, double* ESTIF, const double* CB, const double* BDEV, const double* P,
+                         const PointFlow& f, double DT, double DV, std::int32_t ITFORM, std::int32_t IRESON) {
+  const double A = DV * f.sig / f.rate;
+  const bool direct = ITFORM == 2;
+  if (!direct) {
+    for (int m = 1; m <= N; ++m) ERES[m - 1] -= A * P[m - 1];
+  }
+  if (direct || IRESON != 1) {
+    for (int n = 1; n <= N; ++n)
+      for (int m = 1; m <= n; ++m) {
+        double s = 0.0;
+        for (int i = 1; i <= NC; ++i) s += CB[(m - 1) * NC + (i - 1)] * BDEV[(n - 1) * NC + (i - 1)];
+        at<N>(ESTIF, m, n) += A * s;
+      }
+    if (!direct && f.sq != f.lim2) {
+      const double G = ((f.H * DT + f.R) - f.sig / f.rate) / (f.rate * f.rate) * DV;
+      addOuterUpper<N>(ESTIF, G, P);
+    }
+    mirror<N>(ESTIF);
+  }
+}
+
+// Flow state of the element centre from its rate EFRATE: the floored rate (returned), the
+// flow stress and the element flow stress EFSTR (scaled below the limiting rate), and the
+// flowing volume and flow-stress sums of the object.
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT, double EFSTN,
+                  const double* SHP, const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR,
+                  View<double> MATREC);
+
+// Volumetric penalty PV = OBJREC word 4 x VOLUME on the mean rate ev (Newton-Raphson form) and
+// the prescribed volume rate VOLRT, with an extra out-of-plane rate term (0: none), and its
+// matrix PV CBAR CBAR^T.
+template <int N>
+inline void addVolumetricPenalty(double* ERES, double* ESTIF, const double* CBAR, double PV, double ev,
+                                 double VOLRT, double extraRate, std::int32_t ITFORM, std::int32_t IRESON) {
+  const double F = ITFORM == 1 ? (ev + VOLRT) * PV : VOLRT * PV;
+  for (int m = 0; m < N; ++m) ERES[m] -= F * CBAR[m];
+  if (extraRate != 0.0) {
+    for (int m = 0; m < N; ++m) ERES[m] -= extraRate * PV * CBAR[m];
+  }
+  if (IRESON != 1) {
+    addOuterUpper<N>(ESTIF, PV, CBAR);
+    mirror<N>(ESTIF);
+  }
+}
+
 }  // namespace rvp
 
 }  // namespace kal

@@ -152,28 +152,10 @@ void RVPGP6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   rvp::matVec<kCmp, kDof>(BDEV, VEL, e + 1);
   double sq = c[6] * e[6] * e[6] + c[5] * e[5] * e[5] + c[4] * e[4] * e[4] + c[3] * e[3] * e[3] +
               c[2] * e[2] * e[2] + c[1] * e[1] * e[1];
-  if (SOLD.ISTRTO == 2) sq = OBJREC(2) * OBJREC(2);
 
   // 3. Point rate, floor, strain increment, temperature and flow stress.
-  IPRATE = std::sqrt(sq);
-  const double epslim = OBJREC(3);
-  const double lim2 = epslim * epslim;
-  double rate;
-  if (sq < lim2) {
-    rate = std::fabs(epslim);
-    sq = lim2;
-  } else {
-    rate = std::sqrt(sq);
-  }
-  double deps = 0.0;
-  if (rate > epslim) {
-    RVPW.IRIGID = 0;
-    deps = DT * rate;
-  }
-  double ebar = EFSTN + deps;
-  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
-  double sig = 0.0, H = 0.0, R = 0.0;
-  FLWCHK(sig, H, R, ebar, rate, T, epslim, TABDAT, TABDIR, MATREC);
+  const rvp::PointFlow f = rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
+  const double sig = f.sig, rate = f.rate;
 
   // 4. Stresses of the point.
   const double k = (sig * kTwoThirdsF) / rate;
@@ -195,26 +177,9 @@ void RVPGP6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
     }
     P[m - 1] = p;
   }
-  const double A = DV * sig / rate;
 
   // 6-7. Direct or Newton-Raphson form.
-  const bool direct = ITFORM == 2;
-  if (!direct) {
-    for (int m = 1; m <= kDof; ++m) ERES[m - 1] -= P[m - 1] * A;
-  }
-  if (direct || IRESON != 1) {
-    for (int n = 1; n <= kDof; ++n)
-      for (int m = 1; m <= n; ++m) {
-        double s = 0.0;
-        for (int i = 1; i <= kCmp; ++i) s += b6(CB, i, m) * b6(BDEV, i, n);
-        rvp::at<kDof>(ESTIF, m, n) += A * s;
-      }
-    if (!direct && sq != lim2) {
-      const double G = ((H * DT + R) - sig / rate) / (rate * rate) * DV;
-      rvp::addOuterUpper<kDof>(ESTIF, G, P);
-    }
-    rvp::mirror<kDof>(ESTIF);
-  }
+  rvp::addPointForm<kCmp, kDof>(ERES, ESTIF, CB, BDEV, P, f, DT, DV, ITFORM, IRESON);
 }
 
 void RVPCT6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double* ERATE,
@@ -240,30 +205,12 @@ void RVPCT6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   const double sq = (e[6] * e[6] + e[5] * e[5] + e[4] * e[4]) * (1.0 / 3.0) +
                     (e[3] * e[3] + e[2] * e[2] + e[1] * e[1]) * (2.0 / 3.0);
   EFRATE = sq > 0.0 ? std::sqrt(sq) : 0.0;
-  const double epslim = OBJREC(3);
-  const double ratef = EFRATE < epslim ? epslim : EFRATE;
 
   // 4. Effective strain, temperature, flow stress, element flow stress.
-  double ebar = DT * EFRATE + EFSTN;
-  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
-  double sig = 0.0, H = 0.0, R = 0.0;
-  FLWCHK(sig, H, R, ebar, ratef, T, epslim, TABDAT, TABDIR, MATREC);
-  if (ratef <= epslim) {
-    EFSTR = (sig * EFRATE) / epslim;
-  } else {
-    EFSTR = sig;
-    RVPW.FLWVOL += VOLUME;
-    RVPW.FLWSGV += sig * VOLUME;
-  }
+  rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 5. Volumetric penalty.
-  const double PV = OBJREC(4) * VOLUME;
-  const double F = ITFORM == 1 ? (ev + VOLRT) * PV : VOLRT * PV;
-  for (int m = 0; m < kDof; ++m) ERES[m] -= F * CBAR[m];
-  if (IRESON != 1) {
-    rvp::addOuterUpper<kDof>(ESTIF, PV, CBAR);
-    rvp::mirror<kDof>(ESTIF);
-  }
+  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(4) * VOLUME, ev, VOLRT, 0.0, ITFORM, IRESON);
 }
 
 void RVPTR3(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
