@@ -145,9 +145,10 @@ void loadStress(const DamageData& d, const double* p, double* S) {
 }
 
 // The element pass: one damage record per element.
-void elementPass(const DamageData& d, View<double> ELMAVS, std::int32_t ndmg) {
-  ElementWords w;
-  double S[6];
+// Every element of the deforming objects, with the user channel packed (call flag 0, so no
+// user state routine runs) and the element's working values in w.
+template <class Body>
+void forEachDeformingElement(const DamageData& d, ElementWords& w, Body body) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (!deforming(d.OBJTBL(2, j))) continue;
     w.rlim = d.OBJREC(3, j);
@@ -157,17 +158,25 @@ void elementPass(const DamageData& d, View<double> ELMAVS, std::int32_t ndmg) {
     for (std::int32_t e = e1; e <= e2; ++e) {
       USRSTV(e, e1, j, 0, num);
       elementWords(d, e, w);
-      if (STRSTO() == 3)
-        loadStress(d, &ELMAVS(1 + std::int64_t(e - 1) * d.NC), S);
-      else
-        loadStress(d, &d.ELMSTS(elementStressPos(d.ELMSTS, e)), S);
-      double eps = d.EFEPS(e);
-      if (EPSSTO() == 3) IPAVRG(&d.EFEPS(1), 1, e, 4, &eps);
-      copyResult(d, e, w);
-      dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + std::int64_t(e - 1) * ndmg), ndmg, eps,
-               d.EPSRAT(e));
+      body(e);
     }
   }
+}
+
+void elementPass(const DamageData& d, View<double> ELMAVS, std::int32_t ndmg) {
+  ElementWords w;
+  double S[6];
+  forEachDeformingElement(d, w, [&](std::int32_t e) {
+    if (STRSTO() == 3)
+      loadStress(d, &ELMAVS(1 + std::int64_t(e - 1) * d.NC), S);
+    else
+      loadStress(d, &d.ELMSTS(elementStressPos(d.ELMSTS, e)), S);
+    double eps = d.EFEPS(e);
+    if (EPSSTO() == 3) IPAVRG(&d.EFEPS(1), 1, e, 4, &eps);
+    copyResult(d, e, w);
+    dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + std::int64_t(e - 1) * ndmg), ndmg, eps,
+             d.EPSRAT(e));
+  });
 }
 
 }  // namespace
@@ -247,28 +256,19 @@ void DMGALT(double DT, std::int32_t NREC, std::int32_t NC) {
   const DamageData d(DT, NC);
   ElementWords w;
   double S[6];
-  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (!deforming(d.OBJTBL(2, j))) continue;
-    w.rlim = d.OBJREC(3, j);
-    const std::int32_t num = truncWord(d.OBJREC(74, j));
-    const std::int32_t e1 = d.OBJTBL(7, j), e2 = d.OBJTBL(8, j);
-    if (e1 < 1) continue;
-    for (std::int32_t e = e1; e <= e2; ++e) {
-      USRSTV(e, e1, j, 0, num);
-      elementWords(d, e, w);
-      copyResult(d, e, w);
-      for (int p = 1; p <= 4; ++p) {
-        const std::int64_t rec = 4 * std::int64_t(e - 1) + p;
-        if (STRSTO() == 3)
-          loadStress(d, &d.ELMSTS(pointStressPos(e, p, d.NC)), S);
-        else
-          loadStress(d, &d.ELMSTS(elementStressPos(d.ELMSTS, e)), S);
-        const double eps = EPSSTO() == 3 ? d.EFEPS(rec) : d.EFEPS(e);
-        dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + (rec - 1) * NREC), NREC, eps,
-                 d.EPSRAT(e));
-      }
+  forEachDeformingElement(d, w, [&](std::int32_t e) {
+    copyResult(d, e, w);
+    for (int p = 1; p <= 4; ++p) {
+      const std::int64_t rec = 4 * std::int64_t(e - 1) + p;
+      if (STRSTO() == 3)
+        loadStress(d, &d.ELMSTS(pointStressPos(e, p, d.NC)), S);
+      else
+        loadStress(d, &d.ELMSTS(elementStressPos(d.ELMSTS, e)), S);
+      const double eps = EPSSTO() == 3 ? d.EFEPS(rec) : d.EFEPS(e);
+      dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + (rec - 1) * NREC), NREC, eps,
+               d.EPSRAT(e));
     }
-  }
+  });
 }
 
 void DMGACC(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NODDMG,
