@@ -107,17 +107,26 @@ void PRNCUB(double A, double B, double C, double& SMAX, double& SMID, double& SM
   }
 }
 
+namespace {
+
+// The three principal stresses of a six-component state (torsion geometry): largest and
+// smallest, both 0 when the cubic cannot be set up or has complex roots.
+void principalSix(const double* S, double& smax, double& smin) {
+  smax = smin = 0.0;
+  double A = 0.0, B = 0.0, C = 0.0;
+  if (!cubicOf(S, A, B, C)) return;
+  double smid = 0.0;
+  std::int32_t ierr = 0;
+  PRNCUB(A, B, C, smax, smid, smin, ierr);
+  if (ierr == 1) smax = smin = 0.0;
+}
+
+}  // namespace
+
 void PRNMAX(const double* S, double& SMAX) {
   if (GETP.IGEOTP == 3) {
-    double A = 0.0, B = 0.0, C = 0.0;
-    if (!cubicOf(S, A, B, C)) {
-      SMAX = 0.0;
-      return;
-    }
-    double smid = 0.0, smin = 0.0;
-    std::int32_t ierr = 0;
-    PRNCUB(A, B, C, SMAX, smid, smin, ierr);
-    if (ierr == 1) SMAX = 0.0;
+    double smin = 0.0;
+    principalSix(S, SMAX, smin);
     return;
   }
   const double r = std::sqrt(4.0 * S[3] * S[3] + (S[0] - S[1]) * (S[0] - S[1]));
@@ -127,15 +136,8 @@ void PRNMAX(const double* S, double& SMAX) {
 
 void PRNMIN(const double* S, double& SMIN) {
   if (GETP.IGEOTP == 3) {
-    double A = 0.0, B = 0.0, C = 0.0;
-    if (!cubicOf(S, A, B, C)) {
-      SMIN = 0.0;
-      return;
-    }
-    double smax = 0.0, smid = 0.0;
-    std::int32_t ierr = 0;
-    PRNCUB(A, B, C, smax, smid, SMIN, ierr);
-    if (ierr == 1) SMIN = 0.0;
+    double smax = 0.0;
+    principalSix(S, smax, SMIN);
     return;
   }
   const double r = std::sqrt(4.0 * S[3] * S[3] + (S[0] - S[1]) * (S[0] - S[1]));
