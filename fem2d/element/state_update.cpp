@@ -17,6 +17,7 @@
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
+#include "fem2d/thermal/table_helpers.h"
 
 namespace kal {
 
@@ -102,7 +103,7 @@ void orthotropicConstants(int g, double T, double* c) {
       pairs[2 * j] = tab[j][9];
       pairs[2 * j + 1] = tab[j][i];
     }
-    c[i] = interpPairs(pairs, n, T);
+    TABINT(c[i], T, pairs, n);
   }
 }
 

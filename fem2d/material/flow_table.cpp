@@ -10,6 +10,7 @@
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
+#include "fem2d/thermal/table_helpers.h"
 
 namespace kal {
 
@@ -280,7 +281,11 @@ void FLWF06(double& S, double& DSDE, double& E, double T, View<double> YLD, View
   // value, above 2 a two-variable table over (T, state value) with n1 x n2 points.
   auto value = [&](std::int32_t kind, double constant, View<double> tab, std::int32_t pairs, double n1,
                    double n2) {
-    if (kind == 1 || kind == 2) return interpPairs(tab.at(1), pairs, kind == 1 ? T : MATCUR.ELMXVL);
+    if (kind == 1 || kind == 2) {
+      double y = 0.0;
+      TABINT(y, kind == 1 ? T : MATCUR.ELMXVL, tab.at(1), pairs);
+      return y;
+    }
     if (kind > 2) {
       const std::int32_t m = truncWord(n1), o = truncWord(n2);
       const double x3 = 0.0;

@@ -1,24 +1,18 @@
 #include "fem2d/material/tables.h"
 
+#include "fem2d/thermal/table_helpers.h"
+
 namespace kal {
 
 bool tableExists(View<std::int32_t> TABDIR, std::int32_t t) {
   return t >= 1 && 2 * static_cast<std::int64_t>(t) + 1 <= TABDIR.extent();
 }
 
-double interpPairs(const double* pairs, std::int32_t n, double x) {
-  if (n <= 1) return pairs[1];
-  // Interval i (0-based pair index) with x(i) <= x < x(i+1), clamped to the end intervals.
-  std::int32_t i = 0;
-  while (i < n - 2 && x >= pairs[2 * (i + 1)]) ++i;
-  const double x0 = pairs[2 * i], y0 = pairs[2 * i + 1];
-  const double x1 = pairs[2 * i + 2], y1 = pairs[2 * i + 3];
-  return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
-}
-
 double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x) {
   const std::int32_t n = tableLength(TABDIR, t) / 2;
-  return interpPairs(TABDAT.at(tableStart(TABDIR, t)), n, x);
+  double y = 0.0;
+  TABINT(y, x, TABDAT.at(tableStart(TABDIR, t)), n);
+  return y;
 }
 
 namespace {

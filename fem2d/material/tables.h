@@ -16,11 +16,8 @@ inline std::int32_t tableLength(View<std::int32_t> TABDIR, std::int32_t t) {
 // True when table t and its closing entry lie in the directory.
 bool tableExists(View<std::int32_t> TABDIR, std::int32_t t);
 
-// One-variable table of n (x, y) pairs stored x1, y1, x2, y2, ...: n = 1 gives y1;
-// otherwise linear in the interval x(i) <= x < x(i+1), extrapolated linearly from the
-// first interval below x1 and from the last interval at or above xn.
-double interpPairs(const double* pairs, std::int32_t n, double x);
-// Tabulated function t of the store at x (pairs = length / 2, truncated).
+// Tabulated function t of the store at x (pairs = length / 2, truncated), interpolated by
+// TABINT (one-variable pairs table).
 double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x);
 
 // Two-variable table: m values of the first axis, o values of the second, then the
