@@ -80,28 +80,6 @@ void porousCoefficients(double R, double& A, double& B, double& C) {
 
 }  // namespace
 
-void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
-                                  std::int32_t MODE, std::int32_t& ISTAT) {
-  ISTAT = 0;
-  if (N < 2) {
-    ISTAT = -1;
-    return;
-  }
-  if (MODE != 1 && MODE != 2) return;
-  for (std::int32_t i = 2; i <= N; ++i) {
-    const double x0 = X[i - 2], x1 = X[i - 1];
-    if ((MODE == 1 && x1 >= V) || (MODE == 2 && V >= x1)) {
-      const double t = std::min(-1.0 + 2.0 * (V - x0) / (x1 - x0), 1.0);
-      OUT = Y[i - 1] * 0.5 * (1.0 + t) + Y[i - 2] * 0.5 * (1.0 - t);
-      return;
-    }
-  }
-  if (MODE == 1)
-    OUT = X[0] >= V ? Y[0] : Y[N - 1];
-  else
-    OUT = V >= X[0] ? Y[0] : Y[N - 1];
-}
-
 void RVESET(View<double> OBJREC, View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
             View<std::int32_t> NODCOD, View<double> RZ) {
   RVEVOL(OBJREC, OBJTBL);

@@ -38,9 +38,4 @@ void PORRVE(View<double> MATREC, double R, double* D, double& D33, View<double> 
             View<std::int32_t> OBJROW, View<std::int32_t> MATNUM, View<double> TABDAT, View<std::int32_t> TABDIR,
             double EPS, double P, std::int32_t n);
 
-// Piecewise-linear lookup of V in the table (X(i), Y(i)), i = 1..N: MODE 1 ascending X,
-// 2 descending; beyond the last point the last value; ISTAT -1 (OUT untouched) when N < 2.
-void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N, std::int32_t MODE,
-            std::int32_t& ISTAT);
-
 }  // namespace kal

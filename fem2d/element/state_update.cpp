@@ -51,31 +51,15 @@ void copyToAverages(const ElementState& st, std::int64_t e, const double* s) {
   for (int i = 1; i <= st.NC; ++i) st.ELMAVS(i, e) = s[i - 1];
 }
 
-// Piecewise-linear value of the table (X(i), Y(i)), i = 1..n, X ascending, at v: the first
-// segment extrapolated below X(1), the last value held beyond X(n). False when n < 2.
-bool ascendingLookup(const double* X, const double* Y, std::int32_t n, double v, double& out) {
-  if (n < 2) return false;
-  for (std::int32_t i = 2; i <= n; ++i) {
-    if (X[i - 1] >= v) {
-      double t = -1.0 + 2.0 * (v - X[i - 2]) / (X[i - 1] - X[i - 2]);
-      if (t > 1.0) t = 1.0;
-      out = Y[i - 1] * 0.5 * (1.0 + t) + Y[i - 2] * 0.5 * (1.0 - t);
-      return true;
-    }
-  }
-  out = (X[0] >= v) ? Y[0] : Y[n - 1];
-  return true;
-}
-
 // Mean stress of the time table at the end of the step; keeps the last value found
 // (0 until a lookup succeeds).
 double tableMeanStress() {
   static double last = 0.0;
   if (TIMTAB.NPTS != 0) {
     double v = 0.0;
-    if (ascendingLookup(TIMTAB.TIMES, TIMTAB.SMEAN, TIMTAB.NPTS,
-                        ADS2.TIMNOW + SSTU.DTSTEP(1), v))
-      last = v;
+    std::int32_t status = 0;
+    LINTAB(ADS2.TIMNOW + SSTU.DTSTEP(1), v, TIMTAB.TIMES, TIMTAB.SMEAN, TIMTAB.NPTS, 1, status);
+    if (status == 0) last = v;
   }
   return last;
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/rve.h"
 #include "fem2d/material/tables.h"
 
 namespace kal {
