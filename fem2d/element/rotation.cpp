@@ -36,14 +36,6 @@ bool worthRotating(const double* t) {
 
 }  // namespace
 
-void readCorotationSwitch() {
-  STSWCH.ICROFF = 0;
-  if (fileExists("KAL_COROT_OFF.DAT")) {
-    STSWCH.ICROFF = 1;
-    writeFree(IOUT, {"*INFO: KAL_COROT_OFF.DAT exists"});
-  }
-}
-
 void ROTELM(const double* XY, const double* DXY, double* t, std::int32_t IOBJ, std::int32_t NEL) {
   (void)IOBJ, (void)NEL;
   if (STSWCH.ICROFF == 1) return;

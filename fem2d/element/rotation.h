@@ -41,7 +41,5 @@ void GPSINC(View<double> OBJREC);
 // Adds each object's increment to its total after the velocity solution.
 void GPSUPD();
 
-// Sets ICROFF from the presence of "KAL_COROT_OFF.DAT" (with its listing line).
-void readCorotationSwitch();
 
 }  // namespace kal

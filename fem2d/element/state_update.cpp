@@ -243,14 +243,6 @@ void PORCOF(View<double> MATREC) {
   PORMDL(PORW.SINTST, Rc, MATREC);
 }
 
-void readSinteringSwitch() {
-  STSWCH.ISINTR = 0;
-  if (fileExists("KAL_SINTER.DAT")) {
-    writeFree(IOUT, {"INFO: KAL_SINTER.DAT exists"});
-    STSWCH.ISINTR = 1;
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Rigid-viscoplastic objects
 

@@ -88,7 +88,5 @@ void PORMDL(double& S, double R, View<double> MATREC);
 void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
                        std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR);
 
-// Sets ISINTR from the presence of "KAL_SINTER.DAT" (with its listing line).
-void readSinteringSwitch();
 
 }  // namespace kal

@@ -13,6 +13,7 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/driver/switch_files.h"
 #include "lib2d/units.h"
 
 namespace kal {
@@ -86,10 +87,10 @@ TEST(RotateTensor, CorotationFileSetsTheSwitch) {
   setListingSink(&listing);
   STSWCH = {};
   STSWCH.ICROFF = 1;
-  readCorotationSwitch();
+  RDSWCH();
   EXPECT_EQ(STSWCH.ICROFF, 0);
   std::ofstream("KAL_COROT_OFF.DAT") << "\n";
-  readCorotationSwitch();
+  RDSWCH();
   EXPECT_EQ(STSWCH.ICROFF, 1);
   EXPECT_EQ(listing, " *INFO: KAL_COROT_OFF.DAT exists\n");
   double dxy[8];

@@ -16,6 +16,7 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/driver/switch_files.h"
 #include "lib2d/units.h"
 
 namespace kal {
@@ -648,11 +649,11 @@ TEST(StateSwitches, SinteringFileSetsTheSwitch) {
   setListingSink(&listing);
   STSWCH = {};
   STSWCH.ISINTR = 1;
-  readSinteringSwitch();
+  RDSWCH();
   EXPECT_EQ(STSWCH.ISINTR, 0);
   EXPECT_EQ(listing, "");
   std::ofstream("KAL_SINTER.DAT") << "\n";
-  readSinteringSwitch();
+  RDSWCH();
   EXPECT_EQ(STSWCH.ISINTR, 1);
   EXPECT_EQ(listing, " INFO: KAL_SINTER.DAT exists\n");
   setListingSink(nullptr);
