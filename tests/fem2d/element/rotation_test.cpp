@@ -15,6 +15,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/driver/switch_files.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -78,11 +79,8 @@ TEST(RotateTensor, ThirtyDegreesWithShearMatchesRTRt) {
 }
 
 TEST(RotateTensor, CorotationFileSetsTheSwitch) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kal_corot_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  testing::ScratchDir scratch;  // a fresh working folder for the switch file
+  ASSERT_TRUE(scratch.ok());
   std::string listing;
   setListingSink(&listing);
   STSWCH = {};
@@ -99,8 +97,6 @@ TEST(RotateTensor, CorotationFileSetsTheSwitch) {
   ROTELM(kSquare, dxy, t, 1, 1);
   EXPECT_EQ(t[0], 1.0);
   setListingSink(nullptr);
-  std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(dir);
   STSWCH = {};
 }
 

@@ -18,6 +18,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/driver/switch_files.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -640,11 +641,8 @@ TEST(ElastoPlasticNodes, NodalStressesAverageTheCornerPoints) {
 }
 
 TEST(StateSwitches, SinteringFileSetsTheSwitch) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kal_sinter_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  testing::ScratchDir scratch;  // a fresh working folder for the switch file
+  ASSERT_TRUE(scratch.ok());
   std::string listing;
   setListingSink(&listing);
   STSWCH = {};
@@ -657,8 +655,6 @@ TEST(StateSwitches, SinteringFileSetsTheSwitch) {
   EXPECT_EQ(STSWCH.ISINTR, 1);
   EXPECT_EQ(listing, " INFO: KAL_SINTER.DAT exists\n");
   setListingSink(nullptr);
-  std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(dir);
   STSWCH = {};
 }
 
