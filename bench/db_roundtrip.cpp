@@ -18,15 +18,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
-double plainRoundTrip(const std::string& path, const std::vector<std::int32_t>& iw, const std::vector<double>& rw,
-                      std::vector<char>& back) {
+double plainRoundTrip(const std::string& path, const std::vector<std::int32_t>& iw,
+                      const std::vector<double>& rw, std::vector<char>& back) {
   auto t0 = Clock::now();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return -1;
   bool ok = ::pwrite(fd, iw.data(), iw.size() * 4, 0) == static_cast<ssize_t>(iw.size() * 4) &&
-            ::pwrite(fd, rw.data(), rw.size() * 8, static_cast<off_t>(iw.size() * 4)) == static_cast<ssize_t>(rw.size() * 8);
+            ::pwrite(fd, rw.data(), rw.size() * 8, static_cast<off_t>(iw.size() * 4)) ==
+                static_cast<ssize_t>(rw.size() * 8);
   ok = ok && ::pread(fd, back.data(), back.size(), 0) == static_cast<ssize_t>(back.size());
   ::close(fd);
   auto t1 = Clock::now();
@@ -43,7 +46,8 @@ int main() {
   // Work-array-like contents: index lists, codes with long runs of zeros, smooth fields.
   for (int i = 0; i < n; ++i) {
     iw[static_cast<std::size_t>(i)] = (i / 4000) % 3 == 0 ? 0 : (i % 7 == 0 ? i / 3 : i % 11);
-    rw[static_cast<std::size_t>(i)] = (i / 5000) % 4 == 0 ? 0.0 : std::sin(i * 1e-3) * 100.0 + i * 1e-6;
+    rw[static_cast<std::size_t>(i)] =
+        (i / 5000) % 4 == 0 ? 0.0 : std::sin(i * 1e-3) * 100.0 + i * 1e-6;
   }
   std::vector<double> header(334, 0.0);
   header[0] = 3;
@@ -57,15 +61,18 @@ int main() {
   const std::string plainPath = dir + "/plain.bin";
 
   // A new database with one step, then steps appended and loaded back.
-  { FILE* f = std::fopen(dbPath.c_str(), "wb"); if (f) std::fclose(f); }
+  {
+    FILE* f = std::fopen(dbPath.c_str(), "wb");
+    if (f) std::fclose(f);
+  }
   int st = 0;
   OPNFIL(4, 3, dbPath, "OLD", st);
   if (st != 0) return 1;
   DBSETS(1, 1, 2, 1, 1, 2, 11000);
   int index = 1, hs = 334, is = n, rs = n;
   int stepno = 1;
-  DBOPER(3, 4, index, stepno, hs, View<double>(header.data(), 1, hs), is, View<std::int32_t>(iw.data(), 1, n), rs,
-         View<double>(rw.data(), 1, n), st);
+  DBOPER(3, 4, index, stepno, hs, View<double>(header.data(), 1, hs), is,
+         View<std::int32_t>(iw.data(), 1, n), rs, View<double>(rw.data(), 1, n), st);
   if (st != 0) return 1;
 
   std::vector<std::int32_t> iback(n);
@@ -78,17 +85,18 @@ int main() {
     auto t0 = Clock::now();
     index = 0;
     hs = 334, is = n, rs = n;
-    DBOPER(3, 4, index, stepno, hs, View<double>(header.data(), 1, hs), is, View<std::int32_t>(iw.data(), 1, n), rs,
-           View<double>(rw.data(), 1, n), st);
+    DBOPER(3, 4, index, stepno, hs, View<double>(header.data(), 1, hs), is,
+           View<std::int32_t>(iw.data(), 1, n), rs, View<double>(rw.data(), 1, n), st);
     if (st != 0) return 2;
     auto tm = Clock::now();
     int li = index, lh = 0, lis = 0, lrs = 0;
-    DBOPER(3, 3, li, stepno, lh, View<double>(hback.data(), 1, 334), lis, View<std::int32_t>(iback.data(), 1, n), lrs,
-           View<double>(rback.data(), 1, n), st);
+    DBOPER(3, 3, li, stepno, lh, View<double>(hback.data(), 1, 334), lis,
+           View<std::int32_t>(iback.data(), 1, n), lrs, View<double>(rback.data(), 1, n), st);
     auto t1 = Clock::now();
     if (st != 0 || lis != n || lrs != n || iback != iw || rback != rw) return 3;
     bestDb = std::min(bestDb, seconds(t0, t1));
-    if (std::getenv("KAL_BENCH_DETAIL")) std::printf("save %.3f ms load %.3f ms\n", seconds(t0, tm) * 1e3, seconds(tm, t1) * 1e3);
+    if (std::getenv("KAL_BENCH_DETAIL"))
+      std::printf("save %.3f ms load %.3f ms\n", seconds(t0, tm) * 1e3, seconds(tm, t1) * 1e3);
     double p = plainRoundTrip(plainPath, iw, rw, plainBack);
     if (p < 0) return 4;
     bestPlain = std::min(bestPlain, p);

@@ -54,7 +54,8 @@ struct System {
 // Plane-strain element stiffness of a unit square bilinear element (2 x 2 Gauss points).
 void elementStiffness(double E, double nu, double k[8][8]) {
   const double c = E / ((1.0 + nu) * (1.0 - 2.0 * nu));
-  const double D[3][3] = {{c * (1.0 - nu), c * nu, 0.0}, {c * nu, c * (1.0 - nu), 0.0},
+  const double D[3][3] = {{c * (1.0 - nu), c * nu, 0.0},
+                          {c * nu, c * (1.0 - nu), 0.0},
                           {0.0, 0.0, c * (1.0 - 2.0 * nu) / 2.0}};
   const double xi[4] = {-1, 1, 1, -1}, eta[4] = {-1, -1, 1, 1};
   const double g = 1.0 / std::sqrt(3.0);
@@ -238,9 +239,10 @@ std::vector<double> spoolesDirect(const Csr& c, const std::vector<double>& b, in
     FrontMtx_solve(front, X, B, mgr, cpus, 0, stdout);
   }
   DenseMtx_permuteRows(X, n2o);
-  std::printf("    (direct SPOOLES: ordering and symbolic %.3f s, factorisation and solve %.3f s)\n",
-              std::chrono::duration<double>(t1 - t0).count(),
-              std::chrono::duration<double>(Clock::now() - t1).count());
+  std::printf(
+      "    (direct SPOOLES: ordering and symbolic %.3f s, factorisation and solve %.3f s)\n",
+      std::chrono::duration<double>(t1 - t0).count(),
+      std::chrono::duration<double>(Clock::now() - t1).count());
   std::vector<double> x(DenseMtx_entries(X), DenseMtx_entries(X) + N);
   FrontMtx_free(front);
   DenseMtx_free(X);
@@ -256,8 +258,8 @@ std::vector<double> spoolesDirect(const Csr& c, const std::vector<double>& b, in
 }
 
 // MUMPS called directly on coordinate arrays prepared beforehand.
-std::vector<double> mumpsDirect(std::vector<int>& irn, std::vector<int>& jcn, std::vector<double>& a,
-                                const std::vector<double>& b) {
+std::vector<double> mumpsDirect(std::vector<int>& irn, std::vector<int>& jcn,
+                                std::vector<double>& a, const std::vector<double>& b) {
   DMUMPS_STRUC_C id{};
   id.comm_fortran = -987654;
   id.sym = 2;
@@ -328,15 +330,16 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("plane-strain strip %d x %d elements: %d unknowns, profile %zu, non-zeros %zu\n", nx, ny,
-              sys.N, sys.sky.size(), a.size());
+  std::printf("plane-strain strip %d x %d elements: %d unknowns, profile %zu, non-zeros %zu\n", nx,
+              ny, sys.N, sys.sky.size(), a.size());
 
   auto engine = [&](const char* what, int threads) {
     fs::remove("KAL_PROC.DAT");
     if (threads > 1) std::ofstream("KAL_PROC.DAT") << threads << "\n";
     // The sparse solves read the skyline matrix and overwrite only the right-hand side.
     std::vector<double> f = sys.f;
-    kal::View<double> av(const_cast<double*>(sys.sky.data()), 1, static_cast<std::int64_t>(sys.sky.size()));
+    kal::View<double> av(const_cast<double*>(sys.sky.data()), 1,
+                         static_cast<std::int64_t>(sys.sky.size()));
     kal::View<double> fv(f.data(), 1, static_cast<std::int64_t>(f.size()));
     kal::View<std::int32_t> dv(const_cast<std::int32_t*>(sys.diag.data()), 1,
                                static_cast<std::int64_t>(sys.diag.size()));
@@ -347,7 +350,8 @@ int main(int argc, char** argv) {
         kal::SPRSOL(av, fv, dv, sys.N);
       }
     });
-    std::printf("  engine %-8s threads %d: %8.3f s  residual %.2e\n", what, threads, t, residual(sys, f));
+    std::printf("  engine %-8s threads %d: %8.3f s  residual %.2e\n", what, threads, t,
+                residual(sys, f));
     return t;
   };
   auto direct = [&](const char* what, int threads) {
@@ -360,7 +364,8 @@ int main(int argc, char** argv) {
     } else {
       t = seconds([&] { x = spoolesDirect(csr, sys.f, threads); });
     }
-    std::printf("  direct %-8s threads %d: %8.3f s  residual %.2e\n", what, threads, t, residual(sys, x));
+    std::printf("  direct %-8s threads %d: %8.3f s  residual %.2e\n", what, threads, t,
+                residual(sys, x));
     return t;
   };
 

@@ -138,33 +138,37 @@ int main(int argc, char** argv) {
   const int sides[3] = {largest / 4, largest / 2, largest};
   std::vector<Result> res;
   std::printf(" Direct-iteration step of frictionless upsetting (skyline solver)\n");
-  std::printf(" %10s %10s %12s %12s %10s %14s\n", "elements", "iterations", "step [s]", "assembly [s]",
-              "assembly", "force error");
+  std::printf(" %10s %10s %12s %12s %10s %14s\n", "elements", "iterations", "step [s]",
+              "assembly [s]", "assembly", "force error");
   for (int n : sides) {
     const Result r = runOne(n);
     res.push_back(r);
-    std::printf(" %10d %10d %12.4f %12.4f %9.1f%% %14.3e\n", r.elements, r.iterations, r.step, r.assembly,
-                100.0 * r.assembly / r.step, r.forceError);
+    std::printf(" %10d %10d %12.4f %12.4f %9.1f%% %14.3e\n", r.elements, r.iterations, r.step,
+                r.assembly, 100.0 * r.assembly / r.step, r.forceError);
     std::fflush(stdout);
   }
-  const double p1 = std::log(res[1].step / res[0].step) / std::log(double(res[1].elements) / res[0].elements);
-  const double p2 = std::log(res[2].step / res[1].step) / std::log(double(res[2].elements) / res[1].elements);
-  const double p = std::log(res[2].step / res[0].step) / std::log(double(res[2].elements) / res[0].elements);
-  std::printf(" Growth exponent of the step time: %.2f (%d -> %d), %.2f (%d -> %d), %.2f overall\n", p1,
-              res[0].elements, res[1].elements, p2, res[1].elements, res[2].elements, p);
+  const double p1 =
+      std::log(res[1].step / res[0].step) / std::log(double(res[1].elements) / res[0].elements);
+  const double p2 =
+      std::log(res[2].step / res[1].step) / std::log(double(res[2].elements) / res[1].elements);
+  const double p =
+      std::log(res[2].step / res[0].step) / std::log(double(res[2].elements) / res[0].elements);
+  std::printf(" Growth exponent of the step time: %.2f (%d -> %d), %.2f (%d -> %d), %.2f overall\n",
+              p1, res[0].elements, res[1].elements, p2, res[1].elements, res[2].elements, p);
   std::printf(" Assembly share at %d elements: %.1f %% (limit 30 %%)\n", res[2].elements,
               100.0 * res[2].assembly / res[2].step);
 
   const int mid = sides[1];
   std::printf("\n Linear solves of one increment, %d elements (skyline solver)\n", mid * mid);
-  std::printf(" %-34s %8s %8s %8s %10s %10s %12s\n", "start", "direct", "Newton", "ratio", "direct [s]",
-              "Newton [s]", "difference");
+  std::printf(" %-34s %8s %8s %8s %10s %10s %12s\n", "start", "direct", "Newton", "ratio",
+              "direct [s]", "Newton [s]", "difference");
   for (const bool fromRest : {false, true}) {
     const SolveCount d = countSolves(mid, fromRest, 0);
     const SolveCount nr = countSolves(mid, fromRest, 1);
     const char* what = fromRest ? "from rest, top held radially" : "previous field, frictionless";
-    std::printf(" %-34s %8lld %8lld %8.2f %10.3f %10.3f %12.3e\n", what, static_cast<long long>(d.solves),
-                static_cast<long long>(nr.solves), double(nr.solves) / double(d.solves), d.seconds, nr.seconds,
+    std::printf(" %-34s %8lld %8lld %8.2f %10.3f %10.3f %12.3e\n", what,
+                static_cast<long long>(d.solves), static_cast<long long>(nr.solves),
+                double(nr.solves) / double(d.solves), d.seconds, nr.seconds,
                 relDiff(nr.urz, d.urz));
     if (d.result != 1 || nr.result != 1)
       std::printf(" (not converged: direct result %d, Newton result %d)\n", d.result, nr.result);

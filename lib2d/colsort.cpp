@@ -26,7 +26,9 @@ template <class T>
 void sortColumns(T* table, int LDA, int NKEY, int& NCOL) {
   if (NCOL <= 1 || NKEY < 1 || NKEY > LDA) return;
   const std::size_t lda = static_cast<std::size_t>(LDA);
-  auto at = [&](int i, int j) -> T& { return table[static_cast<std::size_t>(j - 1) * lda + (i - 1)]; };
+  auto at = [&](int i, int j) -> T& {
+    return table[static_cast<std::size_t>(j - 1) * lda + (i - 1)];
+  };
   auto column = [&](int j) { return table + static_cast<std::size_t>(j - 1) * lda; };
 
   for (int k = 1; k <= NKEY; ++k) {
@@ -82,23 +84,27 @@ void FUT_FREE_FS(int stream, int trace) {
 }
 
 void SRTCLR(double* table, int LDA, int NKEY, int& NCOL) { sortColumns(table, LDA, NKEY, NCOL); }
-void SRTCLI(std::int32_t* table, int LDA, int NKEY, int& NCOL) { sortColumns(table, LDA, NKEY, NCOL); }
+void SRTCLI(std::int32_t* table, int LDA, int NKEY, int& NCOL) {
+  sortColumns(table, LDA, NKEY, NCOL);
+}
 
-void ROWMNX(const double* table, int LDA, int NCOL, int row, double& minimum, double& maximum, int reset) {
+void ROWMNX(const double* table, int LDA, int NCOL, int row, double& minimum, double& maximum,
+            int reset) {
   if (reset == 1) {
     minimum = 1e20;
     maximum = -1e20;
   }
   if (row < 1 || row > LDA) return;
   for (int j = 1; j <= NCOL; ++j) {
-    const double v = table[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(LDA) + (row - 1)];
+    const double v =
+        table[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(LDA) + (row - 1)];
     if (v < minimum) minimum = v;
     if (v > maximum) maximum = v;
   }
 }
 
-void VLNMNX(const double* vectors, int dimension, int n, int /*unused*/, double& minimum, double& maximum,
-            int reset) {
+void VLNMNX(const double* vectors, int dimension, int n, int /*unused*/, double& minimum,
+            double& maximum, int reset) {
   double lo, hi;  // squared lengths
   if (reset == 1) {
     lo = 1e20;

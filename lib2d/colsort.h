@@ -29,12 +29,13 @@ void SRTCLI(std::int32_t* table, int LDA, int NKEY, int& NCOL);
 
 // Smallest and largest entry of one row over NCOL columns (reset 1 starts from
 // 1e20 / -1e20); values that are not numbers change nothing.
-void ROWMNX(const double* table, int LDA, int NCOL, int row, double& minimum, double& maximum, int reset);
+void ROWMNX(const double* table, int LDA, int NCOL, int row, double& minimum, double& maximum,
+            int reset);
 // Smallest and largest Euclidean length of n vectors of the dimension 2 or 3 stored
 // one after the other; without reset the incoming minimum and maximum (lengths of an
 // earlier call) take part.
-void VLNMNX(const double* vectors, int dimension, int n, int unused, double& minimum, double& maximum,
-            int reset);
+void VLNMNX(const double* vectors, int dimension, int n, int unused, double& minimum,
+            double& maximum, int reset);
 
 // Arc sweep (word 6 of six-word curve entity records; word 1 = 2.0 marks an arc)
 // from degrees to radians and back; other records get word 6 = 0.

@@ -49,8 +49,8 @@ void decimalDigits(double v, int nd, std::string& digits, int& exp) {
 }
 
 struct Style {
-  int scale = 0;       // kP
-  bool plus = false;   // SP
+  int scale = 0;      // kP
+  bool plus = false;  // SP
 };
 
 std::string formatF(double v, int w, int d, const Style& st) {
@@ -81,7 +81,8 @@ std::string formatE(double v, int w, int d, int e, char letter, const Style& st)
   int ex = v == 0.0 ? 0 : exp10 - k;
   std::string mant;
   if (k > 0) {
-    mant = digits.substr(0, static_cast<std::size_t>(k)) + "." + digits.substr(static_cast<std::size_t>(k));
+    mant = digits.substr(0, static_cast<std::size_t>(k)) + "." +
+           digits.substr(static_cast<std::size_t>(k));
   } else {
     mant = "0." + std::string(static_cast<std::size_t>(-k), '0') + digits;
   }
@@ -130,9 +131,11 @@ std::string formatG(double v, int w, int d, int e, const Style& st) {
 }
 
 std::string formatI(long long v, int w, int m, bool plus) {
-  std::string digits = std::to_string(v < 0 ? -static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+  std::string digits = std::to_string(v < 0 ? -static_cast<unsigned long long>(v)
+                                            : static_cast<unsigned long long>(v));
   if (m == 0 && v == 0) digits.clear();
-  if (m > 0 && static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+  if (m > 0 && static_cast<int>(digits.size()) < m)
+    digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
   std::string s = (v < 0 ? "-" : (plus ? "+" : "")) + digits;
   return fit(s, w);
 }
@@ -140,7 +143,19 @@ std::string formatI(long long v, int w, int m, bool plus) {
 // ---- Format parsing ----
 
 struct Node {
-  enum Type { Data, Text, Skip, Slash, Colon, Tab, TabLeft, Scale, SignPlus, SignOff, Group } type = Text;
+  enum Type {
+    Data,
+    Text,
+    Skip,
+    Slash,
+    Colon,
+    Tab,
+    TabLeft,
+    Scale,
+    SignPlus,
+    SignOff,
+    Group
+  } type = Text;
   int repeat = 1;
   char code = 0;  // I F E D G A L Z O B, or 'S' for ES, 'N' for EN
   int w = -1, d = -1, e = -1;
@@ -355,14 +370,19 @@ struct Writer {
         return fit(s, w);
       }
       case 'L': {
-        bool t = a.kind() == FmtArg::Kind::Int ? a.i() != 0 : a.kind() == FmtArg::Kind::Real ? a.r() != 0.0 : !a.s().empty();
+        bool t = a.kind() == FmtArg::Kind::Int    ? a.i() != 0
+                 : a.kind() == FmtArg::Kind::Real ? a.r() != 0.0
+                                                  : !a.s().empty();
         return fit(t ? "T" : "F", w < 1 ? 1 : w);
       }
       case 'A': {
         std::string s;
-        if (a.kind() == FmtArg::Kind::Text) s = std::string(a.s());
-        else if (a.kind() == FmtArg::Kind::Int) s = std::to_string(a.i());
-        else s = freeLine(std::span<const FmtArg>(&a, 1)).substr(1);
+        if (a.kind() == FmtArg::Kind::Text)
+          s = std::string(a.s());
+        else if (a.kind() == FmtArg::Kind::Int)
+          s = std::to_string(a.i());
+        else
+          s = freeLine(std::span<const FmtArg>(&a, 1)).substr(1);
         if (w < 0) return s;
         if (static_cast<int>(s.size()) >= w) return s.substr(0, static_cast<std::size_t>(w));
         return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
@@ -406,7 +426,9 @@ struct Writer {
           case Node::Text: put(n.text); break;
           case Node::Skip: pos += static_cast<std::size_t>(n.w < 0 ? 1 : n.w); break;
           case Node::Tab: pos = n.w > 0 ? static_cast<std::size_t>(n.w - 1) : 0; break;
-          case Node::TabLeft: pos = pos > static_cast<std::size_t>(n.w) ? pos - static_cast<std::size_t>(n.w) : 0; break;
+          case Node::TabLeft:
+            pos = pos > static_cast<std::size_t>(n.w) ? pos - static_cast<std::size_t>(n.w) : 0;
+            break;
           case Node::Slash: endRecord(); break;
           case Node::Colon:
             if (next >= vals.size()) return false;
@@ -428,7 +450,9 @@ struct Writer {
 
 std::string fmtI(long long v, int w, int m) { return formatI(v, w, m, false); }
 std::string fmtF(double v, int w, int d) { return formatF(v, w, d, Style{}); }
-std::string fmtE(double v, int w, int d, int e, char letter) { return formatE(v, w, d, e, letter, Style{}); }
+std::string fmtE(double v, int w, int d, int e, char letter) {
+  return formatE(v, w, d, e, letter, Style{});
+}
 
 std::vector<std::string> formatRecords(std::string_view fmt, std::span<const FmtArg> values) {
   Parser p{fmt};
@@ -479,8 +503,11 @@ std::string freeReal(double v) {
   if (v == 0.0) return fit(sign + "0.0000000000000000", 20) + "     ";
   if (exp10 >= 0 && exp10 <= nd) {
     std::string s;
-    if (exp10 == 0) s = "0." + digits;
-    else s = digits.substr(0, static_cast<std::size_t>(exp10)) + "." + digits.substr(static_cast<std::size_t>(exp10));
+    if (exp10 == 0)
+      s = "0." + digits;
+    else
+      s = digits.substr(0, static_cast<std::size_t>(exp10)) + "." +
+          digits.substr(static_cast<std::size_t>(exp10));
     return fit(sign + s, 20) + "     ";
   }
   char ebuf[16];

@@ -89,8 +89,7 @@ struct Scanner {
         quoted = false;
         // Repeat count r*value or r* (nulls).
         std::size_t star = word.find('*');
-        if (star != std::string::npos && star > 0 &&
-            word.find_first_not_of("0123456789") == star) {
+        if (star != std::string::npos && star > 0 && word.find_first_not_of("0123456789") == star) {
           int r = std::atoi(word.substr(0, star).c_str());
           std::string v = word.substr(star + 1);
           if (r <= 0) return Bad(out, word);
@@ -153,7 +152,8 @@ bool toDouble(const std::string& s, double& v) {
   }
   // Fortran also accepts an exponent without its letter: 1.0+5, 2-3.
   std::size_t k = t.find_last_of("+-");
-  if (k != std::string::npos && k > 0 && t[k - 1] != 'E' && t[k - 1] != 'e') t = t.substr(0, k) + "E" + t.substr(k);
+  if (k != std::string::npos && k > 0 && t[k - 1] != 'E' && t[k - 1] != 'e')
+    t = t.substr(0, k) + "E" + t.substr(k);
   char* end = nullptr;
   errno = 0;
   v = std::strtod(t.c_str(), &end);
@@ -190,8 +190,10 @@ ReadStatus readFreeFrom(const std::function<bool(std::string&)>& nextRecord,
       case FreeTarget::Kind::Float: {
         double v;
         if (sc.quoted || !toDouble(tok, v)) return ReadStatus::Bad;
-        if (t.kind() == FreeTarget::Kind::Real) *static_cast<double*>(t.ptr()) = v;
-        else *static_cast<float*>(t.ptr()) = static_cast<float>(v);
+        if (t.kind() == FreeTarget::Kind::Real)
+          *static_cast<double*>(t.ptr()) = v;
+        else
+          *static_cast<float*>(t.ptr()) = static_cast<float>(v);
         break;
       }
       case FreeTarget::Kind::Text: *static_cast<std::string*>(t.ptr()) = tok; break;
@@ -201,7 +203,9 @@ ReadStatus readFreeFrom(const std::function<bool(std::string&)>& nextRecord,
 }
 
 ReadStatus readFree(int unit, std::initializer_list<FreeTarget> targets) {
-  std::function<bool(std::string&)> next = [unit](std::string& line) { return readLine(unit, line) == 0; };
+  std::function<bool(std::string&)> next = [unit](std::string& line) {
+    return readLine(unit, line) == 0;
+  };
   return readFreeFrom(next, targets);
 }
 

@@ -14,7 +14,8 @@ int g_fileByteOrder = 0;
 // Moves N values of ESIZE bytes over consecutive records: whole records straight
 // from or into the caller's array, a last partial record through a buffer, so that a
 // read never writes beyond the N values.
-void transfer(int mode, int unit, void* data, std::int64_t n, int esize, std::int32_t& rec, int& stat) {
+void transfer(int mode, int unit, void* data, std::int64_t n, int esize, std::int32_t& rec,
+              int& stat) {
   stat = 0;
   if (n <= 0) return;
   if (rec <= 0) {
@@ -49,7 +50,8 @@ void transfer(int mode, int unit, void* data, std::int64_t n, int esize, std::in
   if (rc == 0 && rest > 0) {
     unsigned char buf[kRecordBytes];
     rc = readRecords(unit, first + whole, buf, 1);
-    std::memcpy(static_cast<char*>(data) + static_cast<std::size_t>(whole) * kRecordBytes, buf, rest);
+    std::memcpy(static_cast<char*>(data) + static_cast<std::size_t>(whole) * kRecordBytes, buf,
+                rest);
   } else if (rc != 0 && rest > 0) {
     std::memset(static_cast<char*>(data) + static_cast<std::size_t>(whole) * kRecordBytes, 0, rest);
   }
@@ -132,7 +134,8 @@ int decode(std::int32_t m, T* a, std::int32_t& n, std::int64_t cap) {
 
 }  // namespace
 
-void DARWI(int MODE, int IUNIT, std::int32_t* DATA, std::int32_t N, std::int32_t& IREC, int& ISTAT) {
+void DARWI(int MODE, int IUNIT, std::int32_t* DATA, std::int32_t N, std::int32_t& IREC,
+           int& ISTAT) {
   transfer(MODE, IUNIT, DATA, N, 4, IREC, ISTAT);
 }
 
@@ -159,7 +162,8 @@ void SWAP4(std::int32_t& WORD) {
 void SWAP4B(std::int32_t& WORD) { SWAP4(WORD); }
 
 void SWAP4N(std::int32_t* A, std::int64_t N) {
-  for (std::int64_t i = 0; i < N; ++i) A[i] = static_cast<std::int32_t>(bswap32(static_cast<std::uint32_t>(A[i])));
+  for (std::int64_t i = 0; i < N; ++i)
+    A[i] = static_cast<std::int32_t>(bswap32(static_cast<std::uint32_t>(A[i])));
 }
 void SWAP4M(std::int32_t* A, std::int64_t N) { SWAP4N(A, N); }
 
@@ -212,13 +216,19 @@ void RLECPR(std::int32_t N, double* A, std::int32_t& M) {
   M = static_cast<std::int32_t>(m);
 }
 
-int RLEXPI(std::int32_t M, std::int32_t* A, std::int32_t& N, std::int64_t CAP) { return decode(M, A, N, CAP); }
-int RLEXPR(std::int32_t M, double* A, std::int32_t& N, std::int64_t CAP) { return decode(M, A, N, CAP); }
+int RLEXPI(std::int32_t M, std::int32_t* A, std::int32_t& N, std::int64_t CAP) {
+  return decode(M, A, N, CAP);
+}
+int RLEXPR(std::int32_t M, double* A, std::int32_t& N, std::int64_t CAP) {
+  return decode(M, A, N, CAP);
+}
 
-int rleDecodeBody(std::int32_t* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK, std::int64_t CAP) {
+int rleDecodeBody(std::int32_t* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK,
+                  std::int64_t CAP) {
   return decodeBody(A, BODY, N, LINK, CAP);
 }
-int rleDecodeBody(double* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK, std::int64_t CAP) {
+int rleDecodeBody(double* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK,
+                  std::int64_t CAP) {
   return decodeBody(A, BODY, N, LINK, CAP);
 }
 

@@ -65,8 +65,10 @@ int RLEXPR(std::int32_t M, double* A, std::int32_t& N, std::int64_t CAP);
 // Decodes a stream whose trailer (decoded length N and last link LINK) is held apart
 // and whose body of BODY values lies in A(1..BODY): the form used when a stored stream
 // is longer than the array it decodes into. Returns 0 or 1 as RLEXPI.
-int rleDecodeBody(std::int32_t* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK, std::int64_t CAP);
-int rleDecodeBody(double* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK, std::int64_t CAP);
+int rleDecodeBody(std::int32_t* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK,
+                  std::int64_t CAP);
+int rleDecodeBody(double* A, std::int64_t BODY, std::int64_t N, std::int64_t LINK,
+                  std::int64_t CAP);
 // The trailer values of a real stream as integers; false when not a whole number in
 // 0 .. 2^31-1.
 bool rleRealToCount(double v, std::int64_t& out);

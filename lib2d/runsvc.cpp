@@ -27,8 +27,8 @@ RmBook g_book;
 std::string decimal(__int128 v) {
   if (v == 0) return "0";
   const bool neg = v < 0;
-  unsigned __int128 u = neg ? static_cast<unsigned __int128>(-(v + 1)) + 1u
-                            : static_cast<unsigned __int128>(v);
+  unsigned __int128 u =
+      neg ? static_cast<unsigned __int128>(-(v + 1)) + 1u : static_cast<unsigned __int128>(v);
   std::string s;
   while (u != 0) {
     s.push_back(static_cast<char>('0' + static_cast<int>(u % 10u)));
@@ -60,14 +60,15 @@ std::string decimal(__int128 v) {
 std::int64_t addSaturated(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_add_overflow(a, b, &r)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
   }
   return r;
 }
 
 std::int32_t to32Saturated(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void putVariable(const char* name, std::string_view value) {
@@ -128,15 +129,16 @@ int RFREE(void* address, std::int64_t n, std::int32_t& total) {
 float GETTICK(float& t) {
   timespec ts{};
   clock_gettime(CLOCK_BOOTTIME, &ts);
-  const std::uint64_t ms =
-      static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
   t = static_cast<float>(static_cast<std::uint32_t>(ms));  // the tick count wraps at 2^32 ms
   return t;
 }
 
 std::string dateText(int year, int month, int day) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", month % 100, day % 100, ((year % 100) + 100) % 100);
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", month % 100, day % 100,
+                ((year % 100) + 100) % 100);
   return buf;
 }
 
@@ -163,7 +165,8 @@ std::string executablePath() {
   for (;;) {
     const ssize_t got = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (got < 0) return {};
-    if (static_cast<std::size_t>(got) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < buf.size())
+      return std::string(buf.data(), static_cast<std::size_t>(got));
     buf.resize(buf.size() * 2);
   }
 }
@@ -177,7 +180,8 @@ std::string setenvFolder(std::string_view exePath) {
 
 void setInstallVariables(std::string_view exePath) {
   const std::string folder = setenvFolder(exePath);
-  for (const char* name : {"KALTRO_DIR=", "KALTRO2_DIR=", "KALTRO3_DIR=", "KALTRO_USER=", "KALTRO_PC_PATH="}) {
+  for (const char* name :
+       {"KALTRO_DIR=", "KALTRO2_DIR=", "KALTRO3_DIR=", "KALTRO_USER=", "KALTRO_PC_PATH="}) {
     putVariable(name, folder);
   }
   PUTENV("KPLOT_TERM=6");
@@ -187,8 +191,8 @@ void setHomeVariables(std::string_view exePath) {
   const std::size_t slash = exePath.rfind('/');
   if (slash == std::string_view::npos) return;
   const std::string_view folder = exePath.substr(0, slash);
-  for (const char* name : {"HOME=", "USER=", "KALTRO_DIR=", "KALTRO2_DIR=", "KALTRO3_DIR=", "KALTRO_USER=",
-                           "KAL_HOME_DIR=", "KALTRO_PC_PATH="}) {
+  for (const char* name : {"HOME=", "USER=", "KALTRO_DIR=", "KALTRO2_DIR=", "KALTRO3_DIR=",
+                           "KALTRO_USER=", "KAL_HOME_DIR=", "KALTRO_PC_PATH="}) {
     putVariable(name, folder);
   }
 }
@@ -215,12 +219,14 @@ int compareBytes(const unsigned char* a, const unsigned char* b, int n) {
 }  // namespace
 
 int STRCMN(const char* a, const char* b, int n, int& result) {
-  result = compareBytes(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b), n);
+  result = compareBytes(reinterpret_cast<const unsigned char*>(a),
+                        reinterpret_cast<const unsigned char*>(b), n);
   return result;
 }
 
 int STRCMR(const double* a, const char* b, int n, int& result) {
-  result = compareBytes(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b), n);
+  result = compareBytes(reinterpret_cast<const unsigned char*>(a),
+                        reinterpret_cast<const unsigned char*>(b), n);
   return result;
 }
 
@@ -277,17 +283,19 @@ void BANNER(int unit, std::string_view title) {
   const int m = static_cast<int>(title.size());
   const int before = std::max(0, 25 - m / 2);
   const int after = std::max(0, 25 - m + m / 2);
-  const std::string centred = std::string(static_cast<std::size_t>(before), ' ') + std::string(title) +
+  const std::string centred = std::string(static_cast<std::size_t>(before), ' ') +
+                              std::string(title) +
                               std::string(static_cast<std::size_t>(after), ' ');
   const std::string indent(12, ' ');
   const std::string frame = " " + std::string(54, '*');
   const std::string empty = " *" + std::string(52, ' ') + "*";
   writeLine(unit, "");
   writeLine(unit, "");
-  for (const std::string& line : {frame, empty, std::string(" *            Welcome to KALTRO System                *"),
-                                  empty, " * " + centred + " *", empty,
-                                  std::string(" *                   Version") + "10.00   " + "                  *",
-                                  empty, frame}) {
+  for (const std::string& line :
+       {frame, empty, std::string(" *            Welcome to KALTRO System                *"), empty,
+        " * " + centred + " *", empty,
+        std::string(" *                   Version") + "10.00   " + "                  *", empty,
+        frame}) {
     writeLine(unit, indent + line);
   }
   writeLine(unit, "");

@@ -50,11 +50,12 @@ struct SettingsStore {
   std::int32_t clrepl[2] = {7, 14};
 
   SettingsStore() {
-    static const char* const names[16] = {"black", "white", "yellow", "orange", "salmon", "red",
-                                          "magenta", "brown", "green yellow", "green",
-                                          "medium sea green", "sky blue", "blue", "steel blue",
-                                          "gray", "gray50"};
-    for (int i = 0; i < 16; ++i) color[static_cast<std::size_t>(i)] = padded(names[i], kColorLength);
+    static const char* const names[16] = {
+        "black",   "white",      "yellow",       "orange", "salmon",           "red",
+        "magenta", "brown",      "green yellow", "green",  "medium sea green", "sky blue",
+        "blue",    "steel blue", "gray",         "gray50"};
+    for (int i = 0; i < 16; ++i)
+      color[static_cast<std::size_t>(i)] = padded(names[i], kColorLength);
   }
 };
 
@@ -74,7 +75,7 @@ bool readText(int unit, std::string& field, std::size_t n) {
 bool readCountedList(int unit, std::int32_t& count, std::int32_t* list) {
   std::vector<std::string> tokens;
   std::size_t next = 0;
-  bool ended = false;  // a "/" ended the record
+  bool ended = false;                              // a "/" ended the record
   auto nextToken = [&](std::string& tok) -> int {  // 1 got a value, 0 end of read, -1 end of file
     for (;;) {
       if (ended) return 0;
@@ -110,7 +111,8 @@ bool readCountedList(int unit, std::int32_t& count, std::int32_t* list) {
     errno = 0;
     char* end = nullptr;
     long x = std::strtol(tok.c_str(), &end, 10);
-    if (end == tok.c_str() || *end != '\0' || errno != 0 || x < INT32_MIN || x > INT32_MAX) return false;
+    if (end == tok.c_str() || *end != '\0' || errno != 0 || x < INT32_MIN || x > INT32_MAX)
+      return false;
     v = static_cast<std::int32_t>(x);
     return true;
   };
@@ -233,27 +235,42 @@ void RDPAR(int IU, std::string_view KEY, std::span<std::int32_t> IVAL, std::span
   }
   const SettingsStore& s = st.store;
   const std::string key = keyText(KEY);
-  if (key == "DIMSIZ") giveArray(IVAL, s.dimsiz, 2);
-  else if (key == "TKMARK") giveArray(IVAL, s.tkmark, 2);
-  else if (key == "CLRRIG") giveArray(IVAL, s.colours, 2);
-  else if (key == "CLRPLA") giveArray(IVAL, s.colours + 2, 2);
-  else if (key == "CLRELA") giveArray(IVAL, s.colours + 4, 2);
-  else if (key == "CLRPOR") giveArray(IVAL, s.colours + 6, 2);
-  else if (key == "CLREPL") giveArray(IVAL, s.clrepl, 2);
-  else if (key == "UNIT") give(IVAL, {s.unit});
-  else if (key == "CLRFIL") give(IVAL, {s.clrfil});
-  else if (key == "PTLABL") give(IVAL, {s.ptlabl});
-  else if (key == "WINDOW") giveArray(RVAL, s.window, 2);
-  else if (key == "CTRPLT") giveArray(IVAL, s.ctrplt, 16);
-  else if (key == "XWINDO") giveArray(IVAL, s.xwindo, 6);
+  if (key == "DIMSIZ")
+    giveArray(IVAL, s.dimsiz, 2);
+  else if (key == "TKMARK")
+    giveArray(IVAL, s.tkmark, 2);
+  else if (key == "CLRRIG")
+    giveArray(IVAL, s.colours, 2);
+  else if (key == "CLRPLA")
+    giveArray(IVAL, s.colours + 2, 2);
+  else if (key == "CLRELA")
+    giveArray(IVAL, s.colours + 4, 2);
+  else if (key == "CLRPOR")
+    giveArray(IVAL, s.colours + 6, 2);
+  else if (key == "CLREPL")
+    giveArray(IVAL, s.clrepl, 2);
+  else if (key == "UNIT")
+    give(IVAL, {s.unit});
+  else if (key == "CLRFIL")
+    give(IVAL, {s.clrfil});
+  else if (key == "PTLABL")
+    give(IVAL, {s.ptlabl});
+  else if (key == "WINDOW")
+    giveArray(RVAL, s.window, 2);
+  else if (key == "CTRPLT")
+    giveArray(IVAL, s.ctrplt, 16);
+  else if (key == "XWINDO")
+    giveArray(IVAL, s.xwindo, 6);
   else if (key == "SHADE") {
     giveArray(IVAL, s.shade, 2);
     giveArray(IVAL, &s.nshade, 1, 2);
     giveArray(IVAL, s.shadeList, static_cast<std::size_t>(s.nshade), 3);
   } else if (key == "FONTID") {
-    for (std::size_t i = 0; i < 4 && i < CVAL.size(); ++i) CVAL[i] = padded(s.fontid[i], kTextLength);
+    for (std::size_t i = 0; i < 4 && i < CVAL.size(); ++i)
+      CVAL[i] = padded(s.fontid[i], kTextLength);
   } else if (key == "COLOR") {
-    for (std::size_t i = 0; i < 16 && i < CVAL.size(); ++i) CVAL[i] = padded(s.color[i], kTextLength);
+    for (std::size_t i = 0; i < 16 && i < CVAL.size(); ++i)
+      CVAL[i] = padded(s.color[i], kTextLength);
   }
 }
 
@@ -284,7 +301,8 @@ void WRPAR(int OP, std::span<std::int32_t> VALUES) {
   const int u = kWriteUnit;
   writeFree(u, {static_cast<int>(s.dimsiz[0]), static_cast<int>(s.dimsiz[1])});
   writeFree(u, {static_cast<int>(s.unit)});
-  writeFree(u, {s.window[0], s.window[1], static_cast<int>(s.tkmark[0]), static_cast<int>(s.tkmark[1])});
+  writeFree(
+      u, {s.window[0], s.window[1], static_cast<int>(s.tkmark[0]), static_cast<int>(s.tkmark[1])});
   writeFree(u, {static_cast<int>(s.clrfil)});
   writeInts(u, "(20I4)", s.colours, 8);
   writeInts(u, "(20I4)", s.ctrplt, 16);
@@ -312,8 +330,10 @@ void PARPTH(int KIND, int& LEN, std::span<char> PATH, int WHERE) {
 
   const char* variable = nullptr;
   if (KIND == 1) {
-    if (WHERE == 1 || WHERE == 3) variable = "KALTRO_DIR";
-    else if (WHERE == 2 || WHERE == 4) variable = "KALTRO3_DIR";
+    if (WHERE == 1 || WHERE == 3)
+      variable = "KALTRO_DIR";
+    else if (WHERE == 2 || WHERE == 4)
+      variable = "KALTRO3_DIR";
   } else if (WHERE >= 1 && WHERE <= 4) {
     variable = "KALTRO_USER";
   }

@@ -50,7 +50,8 @@ void TRMID(int IN, int IOUT) {
         break;
       }
     }
-    const char text[13] = {'K', 'P', 'L', 'O', 'T', '_', 'T', 'E', 'R', 'M', '=', static_cast<char>('0' + ITRMTP),
+    const char text[13] = {'K', 'P', 'L', 'O', 'T', '_',
+                           'T', 'E', 'R', 'M', '=', static_cast<char>('0' + ITRMTP),
                            '\0'};
     PUTENV(text);
   }
@@ -74,7 +75,10 @@ int TRMSET() {
 
 void CLRSCR() {
   if (ISCRFL != 1) return;
-  writeLine(kListingUnit, std::string("\x1b" "&a0y0C" "\x1b" "J"));
+  writeLine(kListingUnit, std::string("\x1b"
+                                      "&a0y0C"
+                                      "\x1b"
+                                      "J"));
 }
 
 }  // namespace kal

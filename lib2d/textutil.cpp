@@ -92,7 +92,9 @@ void BYTCPY(const void* source, char* destination, int n) {
 void INTCPY(const std::int32_t* source, std::int32_t* destination, int n) {
   for (std::size_t i = 0; i < count(n); ++i) destination[i] = source[i];
 }
-void INTCPB(const std::int32_t* source, std::int32_t* destination, int n) { INTCPY(source, destination, n); }
+void INTCPB(const std::int32_t* source, std::int32_t* destination, int n) {
+  INTCPY(source, destination, n);
+}
 
 void WD8CPY(const void* source, void* destination, int n) {
   const auto* s = static_cast<const unsigned char*>(source);
@@ -138,12 +140,14 @@ void CPADBL(std::span<char> field, int length) {
   const std::size_t limit = std::min(count(length), field.size());
   const char* end = static_cast<const char*>(std::memchr(field.data(), '\0', limit));
   if (!end) return;  // the text fills the first "length" positions
-  std::fill(field.begin() + (end - field.data()), field.begin() + static_cast<std::ptrdiff_t>(limit), ' ');
+  std::fill(field.begin() + (end - field.data()),
+            field.begin() + static_cast<std::ptrdiff_t>(limit), ' ');
 }
 
 int C2FSTR(std::span<char> destination, const char* text, int length) {
   const std::size_t len = std::strlen(text);
-  const std::size_t n = std::min(len + 1, destination.size());  // the terminator goes only if it fits
+  const std::size_t n =
+      std::min(len + 1, destination.size());  // the terminator goes only if it fits
   std::copy_n(text, n, destination.begin());
   CPADBL(destination, length);
   return static_cast<int>(len);
@@ -161,7 +165,8 @@ void FGETENV(char* name, std::span<char> value, int length) {
   C2FSTR(value, v, length);
 }
 
-void ENVVAR(int operation, std::string_view name, std::span<char> value, int /*unused*/, int& FOUND) {
+void ENVVAR(int operation, std::string_view name, std::span<char> value, int /*unused*/,
+            int& FOUND) {
   if (operation == 1) {
     std::array<char, 80> work;
     work.fill(' ');
@@ -257,7 +262,8 @@ void B26COD(int mode, std::span<char> text, int n, std::int32_t& value) {
   }
   std::uint32_t v = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    v = v * 26u + static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]) - static_cast<int>('A'));
+    v = v * 26u +
+        static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]) - static_cast<int>('A'));
   }
   value = static_cast<std::int32_t>(v);
 }

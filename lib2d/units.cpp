@@ -24,8 +24,8 @@ struct Unit {
   // Sequential units: a read buffer and the write position.
   std::vector<char> rbuf;
   std::size_t rpos = 0;
-  off_t pos = 0;          // file offset of the next transfer
-  bool lastWrite = false; // the last transfer was a write: truncate there on close
+  off_t pos = 0;           // file offset of the next transfer
+  bool lastWrite = false;  // the last transfer was a write: truncate there on close
   bool eof = false;
 };
 
@@ -100,7 +100,8 @@ void closeUnit(int unit, bool remove) {
   if (!u) return;
   if (u->fd >= 0) {
     if (u->access != Access::Direct && u->lastWrite) {
-      if (::ftruncate(u->fd, u->pos) != 0) { /* keep the file as it is */ }
+      if (::ftruncate(u->fd, u->pos) != 0) { /* keep the file as it is */
+      }
     }
     ::close(u->fd);
   }
@@ -170,7 +171,9 @@ void OPNFIL(int MODE, int IUNIT, std::string_view FNAME, std::string_view STATUS
   Unit u;
   u.name = name;
   u.readOnly = (MODE == 5 || MODE == 10);
-  u.access = MODE == 3 ? Access::Unformatted : (MODE >= 4 && MODE <= 6) ? Access::Direct : Access::Text;
+  u.access = MODE == 3                  ? Access::Unformatted
+             : (MODE >= 4 && MODE <= 6) ? Access::Direct
+                                        : Access::Text;
   int flags = u.readOnly ? O_RDONLY : O_RDWR;
   if (status == "OLD") {
     // must exist (tested above for modes 1-6; mode 10 relies on the open itself)
@@ -184,10 +187,11 @@ void OPNFIL(int MODE, int IUNIT, std::string_view FNAME, std::string_view STATUS
     if (!u.readOnly) flags |= O_CREAT;
   }
   u.fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
-  if (u.fd < 0 && !u.readOnly && (errno == EACCES || errno == EROFS) && (status == "OLD" || status == "UNKNOWN") &&
-      fileExists(name)) {
+  if (u.fd < 0 && !u.readOnly && (errno == EACCES || errno == EROFS) &&
+      (status == "OLD" || status == "UNKNOWN") && fileExists(name)) {
     // As a Fortran runtime does: a file that may only be read is opened for reading.
-    u.fd = ::open(name.c_str(), (flags & ~(O_RDWR | O_CREAT | O_TRUNC | O_EXCL)) | O_RDONLY | O_CLOEXEC);
+    u.fd = ::open(name.c_str(),
+                  (flags & ~(O_RDWR | O_CREAT | O_TRUNC | O_EXCL)) | O_RDONLY | O_CLOEXEC);
     if (u.fd >= 0) u.readOnly = true;
   }
   if (u.fd < 0) {
@@ -265,7 +269,8 @@ int readLine(int unit, std::string& line) {
 void rewindUnit(int unit) {
   Unit* u = find(unit);
   if (!u || u->access == Access::Direct) return;
-  if (u->lastWrite && ::ftruncate(u->fd, u->pos) != 0) { /* keep */ }
+  if (u->lastWrite && ::ftruncate(u->fd, u->pos) != 0) { /* keep */
+  }
   u->pos = 0;
   u->rbuf.clear();
   u->rpos = 0;
@@ -298,7 +303,8 @@ int readUnformatted(int unit, void* data, std::size_t capacity, std::size_t& got
   if (r != 4) return EIO;
   if (len > capacity) return EOVERFLOW;
   if (len && readAll(u->fd, data, len, u->pos + 4) != static_cast<ssize_t>(len)) return EIO;
-  if (readAll(u->fd, &tail, 4, u->pos + 4 + static_cast<off_t>(len)) != 4 || tail != len) return EIO;
+  if (readAll(u->fd, &tail, 4, u->pos + 4 + static_cast<off_t>(len)) != 4 || tail != len)
+    return EIO;
   u->pos += 8 + static_cast<off_t>(len);
   got = len;
   return 0;
@@ -328,7 +334,8 @@ int writeRecords(int unit, std::int64_t rec, const void* data, std::size_t nbyte
   if (rest) {
     char last[kRecordBytes] = {};
     std::memcpy(last, static_cast<const char*>(data) + whole, rest);
-    if (!writeAll(u->fd, last, kRecordBytes, off + static_cast<off_t>(whole))) return errno ? errno : EIO;
+    if (!writeAll(u->fd, last, kRecordBytes, off + static_cast<off_t>(whole)))
+      return errno ? errno : EIO;
   }
   return 0;
 }

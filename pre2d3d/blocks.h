@@ -10,17 +10,17 @@
 
 namespace kal {
 
-inline constexpr int kHeaderWords = 34;        // DBHEADER
-inline constexpr int kStepRecWords = 13;       // STEPREC
-inline constexpr int kEntriesPerBlock = 128;   // entries of a step-table block
+inline constexpr int kHeaderWords = 34;       // DBHEADER
+inline constexpr int kStepRecWords = 13;      // STEPREC
+inline constexpr int kEntriesPerBlock = 128;  // entries of a step-table block
 inline constexpr int kStepBlockWords = kStepRecWords * kEntriesPerBlock;  // 1664
 inline constexpr int kStepBlockRecords = 13;
-inline constexpr int kBlocksPerIndex = 127;    // step-table blocks per index block
+inline constexpr int kBlocksPerIndex = 127;  // step-table blocks per index block
 inline constexpr int kIndexBlocks = 200;
 inline constexpr int kStepsPerIndex = kBlocksPerIndex * kEntriesPerBlock;  // 16256
 inline constexpr int kFirstDataRecord = 17;
-inline constexpr int kIntDirWords = 234;       // ITEMDIR of the integer part (58 items)
-inline constexpr int kRealDirWords = 506;      // ITEMDIR of the real part (126 items)
+inline constexpr int kIntDirWords = 234;   // ITEMDIR of the integer part (58 items)
+inline constexpr int kRealDirWords = 506;  // ITEMDIR of the real part (126 items)
 inline constexpr int kIntDirItems = 58;
 inline constexpr int kRealDirItems = 126;
 
@@ -77,15 +77,17 @@ inline VersionBlock VERSION;
 struct DindexBlock {
   std::array<std::int32_t, kIndexBlocks * 128> index{};  // block k word w at (k-1)*128 + w-1
   std::array<std::int32_t, kStepBlockWords> cache{};     // entry p word w at 13(p-1) + w-1
-  std::int32_t cachedBlock = 0;                           // 0 = none
-  std::int32_t intSelector = 0;                           // 0 all, -1 none, else a start position
+  std::int32_t cachedBlock = 0;                          // 0 = none
+  std::int32_t intSelector = 0;                          // 0 all, -1 none, else a start position
   std::int32_t realSelector = 0;
   // Reuse of the records of superseded steps: first record that no kept step other
   // than the last one uses (valid only while set by a save of this run).
   std::int32_t reclaimBase = 0;
 
   std::int32_t& idx(int k, int w) { return index[static_cast<std::size_t>((k - 1) * 128 + w - 1)]; }
-  std::int32_t& entry(int p, int w) { return cache[static_cast<std::size_t>((p - 1) * kStepRecWords + w - 1)]; }
+  std::int32_t& entry(int p, int w) {
+    return cache[static_cast<std::size_t>((p - 1) * kStepRecWords + w - 1)];
+  }
 };
 inline DindexBlock DINDEX;
 

@@ -48,7 +48,9 @@ int locateStep(int unit, int& index, int stepno, int& status) {
     DBSBLK(1, unit, index, blk, pos, status);
     return status == 0 ? pos : 0;
   }
-  auto entriesIn = [&](int b) { return std::min(kEntriesPerBlock, nstep - kEntriesPerBlock * (b - 1)); };
+  auto entriesIn = [&](int b) {
+    return std::min(kEntriesPerBlock, nstep - kEntriesPerBlock * (b - 1));
+  };
   if (DINDEX.cachedBlock > 0) {
     int b = DINDEX.cachedBlock;
     for (int p = 1; p <= entriesIn(b); ++p) {
@@ -85,7 +87,7 @@ struct Magic {
   int kind;
 };
 constexpr Magic kMagics[] = {
-    {"MOXT-KALTRO-2D-DB450", 2}, {"MOXT-KALTRO-2D-DB720", 2}, {"MOXT-KALTRO-3D-DB230", 3},
+    {"MOXT-KALTRO-2D-DB450", 2},  {"MOXT-KALTRO-2D-DB720", 2},  {"MOXT-KALTRO-3D-DB230", 3},
     {"MOXT-KALTRO-23-DB100", 23}, {"MOXT-KAL-2D-DB100-00", 23}, {"MOXT-KAL-3D-DB100-00", 23},
 };
 
@@ -131,7 +133,8 @@ int readPart(int unit, std::int32_t rec, bool encoded, int& size, View<T> dst) {
 // Item-block part: directory at rec, items to their start positions (selector 0) or
 // the selected item to position 1.
 template <class T>
-int readItemPart(int unit, std::int32_t rec, int dirWords, int maxItems, int selector, View<T> dst, bool& all) {
+int readItemPart(int unit, std::int32_t rec, int dirWords, int maxItems, int selector, View<T> dst,
+                 bool& all) {
   std::vector<std::int32_t> dir(static_cast<std::size_t>(dirWords));
   all = selector == 0;
   if (rec < 1 || db::readInts(unit, rec, dir.data(), dirWords) != 0) return 2;  // directory
@@ -147,7 +150,8 @@ int readItemPart(int unit, std::int32_t rec, int dirWords, int maxItems, int sel
     const std::int64_t at = selector == 0 ? start : 1;
     if (at < 1 || at > dst.extent() || len < 0) return 1;
     std::int64_t got = 0;
-    if (db::readEncoded(unit, irec, stored, dst.data() + (at - 1), dst.extent() - at + 1, got) != 0) return 1;
+    if (db::readEncoded(unit, irec, stored, dst.data() + (at - 1), dst.extent() - at + 1, got) != 0)
+      return 1;
     if (got != len) return 1;
   }
   return 0;
@@ -160,8 +164,8 @@ bool wholeOf(double v, long long& out) {
   return true;
 }
 
-void loadData(int unit, int& index, int stepno, View<double> header, int& isize, View<std::int32_t> iarray,
-              int& rsize, View<double> rarray, int& status) {
+void loadData(int unit, int& index, int stepno, View<double> header, int& isize,
+              View<std::int32_t> iarray, int& rsize, View<double> rarray, int& status) {
   int p = db::locateStep(unit, index, stepno, status);
   if (status != 0) return;
   db::setStepVersion(p);
@@ -188,7 +192,8 @@ void loadData(int unit, int& index, int stepno, View<double> header, int& isize,
     long long v = 0;
     if (DINDEX.intSelector >= 0) {
       bool all = false;
-      int rc = readItemPart(unit, irec, kIntDirWords, kIntDirItems, DINDEX.intSelector, iarray, all);
+      int rc =
+          readItemPart(unit, irec, kIntDirWords, kIntDirItems, DINDEX.intSelector, iarray, all);
       if (rc == 2) {
         status = 102;
         return;
@@ -197,11 +202,13 @@ void loadData(int unit, int& index, int stepno, View<double> header, int& isize,
         status = 103;
         return;
       }
-      if (all && header.extent() >= 7 && wholeOf(std::round(header(7)), v)) isize = static_cast<int>(v);
+      if (all && header.extent() >= 7 && wholeOf(std::round(header(7)), v))
+        isize = static_cast<int>(v);
     }
     if (DINDEX.realSelector >= 0) {
       bool all = false;
-      int rc = readItemPart(unit, rrec, kRealDirWords, kRealDirItems, DINDEX.realSelector, rarray, all);
+      int rc =
+          readItemPart(unit, rrec, kRealDirWords, kRealDirItems, DINDEX.realSelector, rarray, all);
       if (rc == 2) {
         status = 102;
         return;
@@ -210,7 +217,8 @@ void loadData(int unit, int& index, int stepno, View<double> header, int& isize,
         status = 104;
         return;
       }
-      if (all && header.extent() >= 8 && wholeOf(std::round(header(8)), v)) rsize = static_cast<int>(v);
+      if (all && header.extent() >= 8 && wholeOf(std::round(header(8)), v))
+        rsize = static_cast<int>(v);
     }
     return;
   }
@@ -233,7 +241,8 @@ void loadData(int unit, int& index, int stepno, View<double> header, int& isize,
 
 std::string HeadBlock::text(int word, int nchars) const {
   std::string s(static_cast<std::size_t>(nchars), ' ');
-  std::memcpy(s.data(), &DBHEADER.w[static_cast<std::size_t>(word - 1)], static_cast<std::size_t>(nchars));
+  std::memcpy(s.data(), &DBHEADER.w[static_cast<std::size_t>(word - 1)],
+              static_cast<std::size_t>(nchars));
   return s;
 }
 
@@ -285,13 +294,15 @@ int DBVERS() {
     const char* text;
     int version;
   };
-  static const V kind2[] = {{" 5.0    ", 5000}, {" 5.0 CNV", 5000}, {" 5.1    ", 5100}, {" 5.1 CNV", 5100},
-                            {" 5.2    ", 5200}, {" 5.3    ", 5300}, {" 6.0    ", 6000}, {" 7.0    ", 7000},
-                            {" 7.10   ", 7100}, {" 7.20   ", 7200}, {" 8.00   ", 8000}, {" 8.10   ", 8100},
+  static const V kind2[] = {{" 5.0    ", 5000}, {" 5.0 CNV", 5000}, {" 5.1    ", 5100},
+                            {" 5.1 CNV", 5100}, {" 5.2    ", 5200}, {" 5.3    ", 5300},
+                            {" 6.0    ", 6000}, {" 7.0    ", 7000}, {" 7.10   ", 7100},
+                            {" 7.20   ", 7200}, {" 8.00   ", 8000}, {" 8.10   ", 8100},
                             {" 8.20   ", 8200}, {" 9.00   ", 9000}, {" 9.01   ", 9010}};
-  static const V kind3[] = {{" 2.3    ", 2300}, {" 2.4    ", 3000}, {" 3.0    ", 3000}, {" 3.1.1  ", 3100},
-                            {" 3.2    ", 3200}, {" 3.3    ", 3300}, {" 4.0    ", 4000}, {" 5.0    ", 5000},
-                            {" 5.1    ", 5100}, {" 6.0    ", 6000}, {" 6.01   ", 6010}};
+  static const V kind3[] = {{" 2.3    ", 2300}, {" 2.4    ", 3000}, {" 3.0    ", 3000},
+                            {" 3.1.1  ", 3100}, {" 3.2    ", 3200}, {" 3.3    ", 3300},
+                            {" 4.0    ", 4000}, {" 5.0    ", 5000}, {" 5.1    ", 5100},
+                            {" 6.0    ", 6000}, {" 6.01   ", 6010}};
   switch (VERSION.kind) {
     case 2:
       for (const V& v : kind2)
@@ -310,9 +321,7 @@ int DBVERS() {
         if (t == s) return nn * 1000;
       }
       return 10000;
-    default:
-      writeLine(IOUT, "Error on getting DB Version");
-      return 0;
+    default: writeLine(IOUT, "Error on getting DB Version"); return 0;
   }
 }
 
@@ -327,11 +336,15 @@ void DBHEAD(int IUNIT, int& ISTAT) {
   }
   const std::string t = HEAD.text(21, 8);
   if (VERSION.kind == 2) {
-    if (t < " 3.1.1  ") ISTAT = 100;
-    else if (t < " 5.0    ") ISTAT = 301;
+    if (t < " 3.1.1  ")
+      ISTAT = 100;
+    else if (t < " 5.0    ")
+      ISTAT = 301;
   } else if (VERSION.kind == 3) {
-    if (t < " 2.0.1  ") ISTAT = 100;
-    else if (t < " 2.4    ") ISTAT = 301;
+    if (t < " 2.0.1  ")
+      ISTAT = 100;
+    else if (t < " 2.4    ")
+      ISTAT = 301;
   }
   if (ISTAT == 100) return;
   const std::int32_t nstep = HEAD.NSTEP();
@@ -342,7 +355,8 @@ void DBHEAD(int IUNIT, int& ISTAT) {
   }
   DINDEX.index.fill(0);
   std::int32_t rec = 3;
-  for (int k = 1; k <= kIndexBlocks && static_cast<std::int64_t>(k - 1) * kStepsPerIndex < nstep; ++k) {
+  for (int k = 1; k <= kIndexBlocks && static_cast<std::int64_t>(k - 1) * kStepsPerIndex < nstep;
+       ++k) {
     if (k > 1) rec = DINDEX.idx(k - 1, 128);
     if (db::readInts(IUNIT, rec, &DINDEX.idx(k, 1), 128) != 0 || rec < 1) {
       ISTAT = 101;
@@ -399,8 +413,8 @@ void DBSTBL(int IUNIT, int& N, View<std::int32_t> TABLE, int& ISTAT) {
 
 // --- Dispatcher ---
 
-void DBOPER(int IUNIT, int IOP, int& INDEX, int& STEPNO, int& HSIZE, View<double> HEADER, int& ISIZE,
-            View<std::int32_t> IARRAY, int& RSIZE, View<double> RARRAY, int& ISTAT) {
+void DBOPER(int IUNIT, int IOP, int& INDEX, int& STEPNO, int& HSIZE, View<double> HEADER,
+            int& ISIZE, View<std::int32_t> IARRAY, int& RSIZE, View<double> RARRAY, int& ISTAT) {
   ISTAT = 0;
   DINDEX.intSelector = 0;
   DINDEX.realSelector = 0;
@@ -414,30 +428,19 @@ void DBOPER(int IUNIT, int IOP, int& INDEX, int& STEPNO, int& HSIZE, View<double
     IOP = 3;
   }
   switch (IOP) {
-    case 1:
-      DBSTBL(IUNIT, ISIZE, IARRAY, ISTAT);
-      break;
-    case 2:
-      loadHeader(IUNIT, INDEX, STEPNO, HSIZE, HEADER, ISTAT);
-      break;
-    case 3:
-      loadData(IUNIT, INDEX, STEPNO, HEADER, ISIZE, IARRAY, RSIZE, RARRAY, ISTAT);
-      break;
-    case 4:
-      DBSAVE(IUNIT, INDEX, STEPNO, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY, ISTAT);
-      break;
-    case 5:
-      DBDYNL(IUNIT, INDEX, STEPNO, ISTAT);
-      break;
-    default:
-      DBHEAD(IUNIT, ISTAT);
-      break;
+    case 1: DBSTBL(IUNIT, ISIZE, IARRAY, ISTAT); break;
+    case 2: loadHeader(IUNIT, INDEX, STEPNO, HSIZE, HEADER, ISTAT); break;
+    case 3: loadData(IUNIT, INDEX, STEPNO, HEADER, ISIZE, IARRAY, RSIZE, RARRAY, ISTAT); break;
+    case 4: DBSAVE(IUNIT, INDEX, STEPNO, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY, ISTAT); break;
+    case 5: DBDYNL(IUNIT, INDEX, STEPNO, ISTAT); break;
+    default: DBHEAD(IUNIT, ISTAT); break;
   }
 }
 
 // --- Size query ---
 
-void DBSIZE(std::string_view NAME, int STEPNO, int& NINT, int& NREAL, int& HSIZE, int& VERSN, int& ISTAT) {
+void DBSIZE(std::string_view NAME, int STEPNO, int& NINT, int& NREAL, int& HSIZE, int& VERSN,
+            int& ISTAT) {
   ISTAT = 0;
   int st = 0;
   OPNFIL(5, kDbUnit, NAME, "OLD", st);
@@ -514,8 +517,10 @@ void DBOPNK(std::string_view NAME, int& IFLAG, int& ISTAT) {
     return;
   }
   DBKIND(kDbUnit, st);
-  if (st != 0) ISTAT = 1;
-  else if (VERSION.kind != 0) IFLAG = 1;
+  if (st != 0)
+    ISTAT = 1;
+  else if (VERSION.kind != 0)
+    IFLAG = 1;
   int cs = 0;
   OPNFIL(0, kDbUnit, "", "", cs);
 }
@@ -533,8 +538,10 @@ void magicIs(std::string_view name, const char* a, const char* b, int& flag, int
   char magic[20];
   std::int32_t rec = 1;
   DARWC(1, kDbUnit, magic, 5, rec, st);
-  if (st != 0) status = 1;
-  else if (std::memcmp(magic, a, 20) == 0 || std::memcmp(magic, b, 20) == 0) flag = 1;
+  if (st != 0)
+    status = 1;
+  else if (std::memcmp(magic, a, 20) == 0 || std::memcmp(magic, b, 20) == 0)
+    flag = 1;
   int cs = 0;
   OPNFIL(0, kDbUnit, "", "", cs);
 }

@@ -18,14 +18,15 @@ namespace kal {
 // header, 3 step data, 4 save a step, 5 dynamic arrays; IOP >= 30 loads step data with
 // real item selector IOP-30 (integer items none), IOP <= -30 with integer item selector
 // -(IOP+30) (real items none); any other value acts as 0.
-void DBOPER(int IUNIT, int IOP, int& INDEX, int& STEPNO, int& HSIZE, View<double> HEADER, int& ISIZE,
-            View<std::int32_t> IARRAY, int& RSIZE, View<double> RARRAY, int& ISTAT);
+void DBOPER(int IUNIT, int IOP, int& INDEX, int& STEPNO, int& HSIZE, View<double> HEADER,
+            int& ISIZE, View<std::int32_t> IARRAY, int& RSIZE, View<double> RARRAY, int& ISTAT);
 
 // Opens NAME on unit 3 read-only, reads the header and the first 16 step-header values
 // of step STEPNO and returns the work-array sizes, the step-header length and the step
 // version. STEPNO 0: the database version, and the sizes of a step numbered 0 when the
 // table holds one (so that a start step 0 is sized like any other).
-void DBSIZE(std::string_view NAME, int STEPNO, int& NINT, int& NREAL, int& HSIZE, int& VERSN, int& ISTAT);
+void DBSIZE(std::string_view NAME, int STEPNO, int& NINT, int& NREAL, int& HSIZE, int& VERSN,
+            int& ISTAT);
 
 // Kind and version of the open file (records 1 and 2); empties the block cache.
 void DBKIND(int IUNIT, int& ISTAT);

@@ -98,7 +98,8 @@ int readStreamValue(int unit, std::int32_t rec, std::int64_t p, T& out) {
 }
 
 template <class T>
-int readEncodedT(int unit, std::int32_t rec, std::int64_t m, T* dst, std::int64_t cap, std::int64_t& n) {
+int readEncodedT(int unit, std::int32_t rec, std::int64_t m, T* dst, std::int64_t cap,
+                 std::int64_t& n) {
   n = 0;
   if (m < 2 || rec < 1 || cap < 0) return 1;
   // The stored values must lie in the file.
@@ -109,7 +110,8 @@ int readEncodedT(int unit, std::int32_t rec, std::int64_t m, T* dst, std::int64_
   if (m - 2 > cap) return 1;
   const std::int64_t body = m - 2;
   T tn{}, tl{};
-  if (readStreamValue(unit, rec, m - 1, tn) != 0 || readStreamValue(unit, rec, m, tl) != 0) return 1;
+  if (readStreamValue(unit, rec, m - 1, tn) != 0 || readStreamValue(unit, rec, m, tl) != 0)
+    return 1;
   std::int64_t nn = 0, link = 0;
   if constexpr (std::is_same_v<T, std::int32_t>) {
     nn = tn;
@@ -147,13 +149,19 @@ std::int64_t fileRecords(int unit) {
   return n < 0 ? 0 : n;
 }
 
-int readInts(int unit, std::int32_t rec, std::int32_t* dst, std::int64_t n) { return readValues(unit, rec, dst, n); }
-int readReals(int unit, std::int32_t rec, double* dst, std::int64_t n) { return readValues(unit, rec, dst, n); }
+int readInts(int unit, std::int32_t rec, std::int32_t* dst, std::int64_t n) {
+  return readValues(unit, rec, dst, n);
+}
+int readReals(int unit, std::int32_t rec, double* dst, std::int64_t n) {
+  return readValues(unit, rec, dst, n);
+}
 
-int readEncoded(int unit, std::int32_t rec, std::int64_t m, std::int32_t* dst, std::int64_t cap, std::int64_t& n) {
+int readEncoded(int unit, std::int32_t rec, std::int64_t m, std::int32_t* dst, std::int64_t cap,
+                std::int64_t& n) {
   return readEncodedT(unit, rec, m, dst, cap, n);
 }
-int readEncoded(int unit, std::int32_t rec, std::int64_t m, double* dst, std::int64_t cap, std::int64_t& n) {
+int readEncoded(int unit, std::int32_t rec, std::int64_t m, double* dst, std::int64_t cap,
+                std::int64_t& n) {
   return readEncodedT(unit, rec, m, dst, cap, n);
 }
 
@@ -228,12 +236,18 @@ int StepWriter::encoded(const T* src, std::int64_t n, std::int32_t& first, std::
   return 0;
 }
 
-int StepWriter::ints(const std::int32_t* src, std::int64_t n, std::int32_t& first) { return plain(src, n, first); }
-int StepWriter::reals(const double* src, std::int64_t n, std::int32_t& first) { return plain(src, n, first); }
-int StepWriter::encodedInts(const std::int32_t* src, std::int64_t n, std::int32_t& first, std::int64_t& m) {
+int StepWriter::ints(const std::int32_t* src, std::int64_t n, std::int32_t& first) {
+  return plain(src, n, first);
+}
+int StepWriter::reals(const double* src, std::int64_t n, std::int32_t& first) {
+  return plain(src, n, first);
+}
+int StepWriter::encodedInts(const std::int32_t* src, std::int64_t n, std::int32_t& first,
+                            std::int64_t& m) {
   return encoded(src, n, first, m);
 }
-int StepWriter::encodedReals(const double* src, std::int64_t n, std::int32_t& first, std::int64_t& m) {
+int StepWriter::encodedReals(const double* src, std::int64_t n, std::int32_t& first,
+                             std::int64_t& m) {
   return encoded(src, n, first, m);
 }
 

@@ -15,8 +15,10 @@ int readReals(int unit, std::int32_t rec, double* dst, std::int64_t n);
 // it into dst, which has room for cap values. The stream itself may be up to two values
 // longer than cap (its trailer is then read apart). n receives the decoded length.
 // Returns 0, or 1 on a failed read or an inconsistent stream.
-int readEncoded(int unit, std::int32_t rec, std::int64_t m, std::int32_t* dst, std::int64_t cap, std::int64_t& n);
-int readEncoded(int unit, std::int32_t rec, std::int64_t m, double* dst, std::int64_t cap, std::int64_t& n);
+int readEncoded(int unit, std::int32_t rec, std::int64_t m, std::int32_t* dst, std::int64_t cap,
+                std::int64_t& n);
+int readEncoded(int unit, std::int32_t rec, std::int64_t m, double* dst, std::int64_t cap,
+                std::int64_t& n);
 
 // Number of whole records of the file on unit (0 when unknown).
 std::int64_t fileRecords(int unit);
@@ -34,14 +36,17 @@ int locateStep(int unit, int& index, int stepno, int& status);
 // The decoded length held in the trailer of a stream of m values at rec.
 int encodedTrailer(int unit, std::int32_t rec, std::int64_t m, bool real, std::int64_t& n);
 
-inline std::int64_t recordsFor(std::int64_t n, int perRecord) { return (n + perRecord - 1) / perRecord; }
+inline std::int64_t recordsFor(std::int64_t n, int perRecord) {
+  return (n + perRecord - 1) / perRecord;
+}
 
 // Writes the parts of a step one after the other, each from a record of its own,
 // converting to big-endian through a staging buffer. In a dry run nothing is written
 // and only the records are counted.
 class StepWriter {
  public:
-  StepWriter(int unit, std::int32_t firstRecord, bool dry) : unit_(unit), rec_(firstRecord), dry_(dry) {}
+  StepWriter(int unit, std::int32_t firstRecord, bool dry)
+      : unit_(unit), rec_(firstRecord), dry_(dry) {}
   std::int32_t next() const { return rec_; }
   // Records from `limit` on must not be written (0: no limit); a part that would reach
   // them is not written and sets overflow().

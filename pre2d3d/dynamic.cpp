@@ -18,21 +18,25 @@ constexpr int kIntTableWords = 10 * kMaxDynInt;    // 500
 constexpr int kRealTableWords = 10 * kMaxDynReal;  // 2000
 
 template <std::size_t N>
-void pack(const std::array<std::array<std::int64_t, 10>, N>& dsc, std::vector<std::int32_t>& table) {
+void pack(const std::array<std::array<std::int64_t, 10>, N>& dsc,
+          std::vector<std::int32_t>& table) {
   table.assign(10 * N, 0);
   for (std::size_t i = 0; i < N; ++i)
-    for (std::size_t w = 0; w < 10; ++w) table[10 * i + w] = w == 1 ? 0 : static_cast<std::int32_t>(dsc[i][w]);
+    for (std::size_t w = 0; w < 10; ++w)
+      table[10 * i + w] = w == 1 ? 0 : static_cast<std::int32_t>(dsc[i][w]);
 }
 
 template <std::size_t N>
-void unpack(const std::vector<std::int32_t>& table, std::array<std::array<std::int64_t, 10>, N>& dsc) {
+void unpack(const std::vector<std::int32_t>& table,
+            std::array<std::array<std::int64_t, 10>, N>& dsc) {
   for (std::size_t i = 0; i < N; ++i)
     for (std::size_t w = 0; w < 10; ++w) dsc[i][w] = w == 1 ? 0 : table[10 * i + w];
 }
 
 void largest() {
   std::int64_t mi = 0, mr = 0;
-  for (int i = 0; i < std::clamp(MDBCOM.DYNCTL(1), 0, kMaxDynInt); ++i) mi = std::max(mi, MDBCOM.intDsc[static_cast<std::size_t>(i)][0]);
+  for (int i = 0; i < std::clamp(MDBCOM.DYNCTL(1), 0, kMaxDynInt); ++i)
+    mi = std::max(mi, MDBCOM.intDsc[static_cast<std::size_t>(i)][0]);
   for (int i = 0; i < std::clamp(MDBCOM.DYNCTL(11), 0, kMaxDynReal); ++i)
     mr = std::max(mr, MDBCOM.realDsc[static_cast<std::size_t>(i)][0]);
   MDBCOM.DYNCTL(2) = static_cast<std::int32_t>(mi);
@@ -54,11 +58,13 @@ int readArrays(int unit, int count, std::array<std::array<std::int64_t, 10>, N>&
     int ierr = 1;
     std::int64_t n = -1;
     if (len > 0 && m >= 2 && rec >= 1 && rec <= 0x7fffffff &&
-        db::encodedTrailer(unit, static_cast<std::int32_t>(rec), m, sizeof(T) == 8, n) == 0 && n == len) {
+        db::encodedTrailer(unit, static_cast<std::int32_t>(rec), m, sizeof(T) == 8, n) == 0 &&
+        n == len) {
       std::vector<T>& store = data[static_cast<std::size_t>(i)];
       store.assign(static_cast<std::size_t>(len), T{});
       std::int64_t got = 0;
-      if (db::readEncoded(unit, static_cast<std::int32_t>(rec), m, store.data(), len, got) == 0 && got == len) {
+      if (db::readEncoded(unit, static_cast<std::int32_t>(rec), m, store.data(), len, got) == 0 &&
+          got == len) {
         d[1] = 1;  // storage present
         continue;
       }
@@ -170,13 +176,15 @@ void DBDYNL(int IUNIT, int& INDEX, int STEPNO, int& ISTAT) {
   }
   std::vector<std::int32_t> itab(kIntTableWords, 0), rtab(kRealTableWords, 0);
   if (ni > 0 && ctl[2] > 0) {
-    if (ctl[3] < 10 * ni || ctl[3] > kIntTableWords || db::readInts(IUNIT, ctl[2], itab.data(), ctl[3]) != 0) {
+    if (ctl[3] < 10 * ni || ctl[3] > kIntTableWords ||
+        db::readInts(IUNIT, ctl[2], itab.data(), ctl[3]) != 0) {
       ISTAT = 1;
       return;
     }
   }
   if (nr > 0 && ctl[12] > 0) {
-    if (ctl[13] < 10 * nr || ctl[13] > kRealTableWords || db::readInts(IUNIT, ctl[12], rtab.data(), ctl[13]) != 0) {
+    if (ctl[13] < 10 * nr || ctl[13] > kRealTableWords ||
+        db::readInts(IUNIT, ctl[12], rtab.data(), ctl[13]) != 0) {
       ISTAT = 1;
       return;
     }
@@ -186,8 +194,11 @@ void DBDYNL(int IUNIT, int& INDEX, int STEPNO, int& ISTAT) {
   unpack(itab, MDBCOM.intDsc);
   unpack(rtab, MDBCOM.realDsc);
   int bad = 0;
-  if (ni > 0) bad |= readArrays(IUNIT, ni, MDBCOM.intDsc, MDBCOM.intData, "Error in READ_INTEGER_DYN_ARRAY()");
-  if (nr > 0) bad |= readArrays(IUNIT, nr, MDBCOM.realDsc, MDBCOM.realData, "Error in READ_REAL_DYN_ARRAY()");
+  if (ni > 0)
+    bad |=
+        readArrays(IUNIT, ni, MDBCOM.intDsc, MDBCOM.intData, "Error in READ_INTEGER_DYN_ARRAY()");
+  if (nr > 0)
+    bad |= readArrays(IUNIT, nr, MDBCOM.realDsc, MDBCOM.realData, "Error in READ_REAL_DYN_ARRAY()");
   largest();
   if (bad) ISTAT = 1;
 }
@@ -262,7 +273,8 @@ void getPut(int mode, int i, T* values, int& n, std::int32_t* attr, int& status,
   std::vector<T>& store = data[static_cast<std::size_t>(i - 1)];
   if (mode == 1) {
     n = static_cast<int>(d[0]);
-    for (int k = 0; k < 4; ++k) attr[k] = static_cast<std::int32_t>(d[4 + static_cast<std::size_t>(k)]);
+    for (int k = 0; k < 4; ++k)
+      attr[k] = static_cast<std::int32_t>(d[4 + static_cast<std::size_t>(k)]);
     if (d[0] > 0 && d[1] == 0) {
       status = 2;
       return;

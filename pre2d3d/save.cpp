@@ -33,7 +33,8 @@ int writeBlock(int unit, int b, const Block& data) {
 int writeIndexAndHeader(int unit) {
   const std::int32_t nstep = HEAD.NSTEP();
   std::int32_t rec = 3;
-  for (int k = 1; k <= kIndexBlocks && static_cast<std::int64_t>(k - 1) * kStepsPerIndex < nstep; ++k) {
+  for (int k = 1; k <= kIndexBlocks && static_cast<std::int64_t>(k - 1) * kStepsPerIndex < nstep;
+       ++k) {
     if (k > 1) rec = DINDEX.idx(k - 1, 128);
     std::array<std::int32_t, 128> out;
     std::copy(&DINDEX.idx(k, 1), &DINDEX.idx(k, 1) + 128, out.begin());
@@ -48,8 +49,8 @@ int writeIndexAndHeader(int unit) {
 
 // Item blocks of one part: the directory, then every item encoded from its own record.
 template <class T>
-int writeItems(db::StepWriter& w, std::int32_t* dir, int dirWords, int maxItems, const T* data, std::int64_t size,
-               std::int32_t& first) {
+int writeItems(db::StepWriter& w, std::int32_t* dir, int dirWords, int maxItems, const T* data,
+               std::int64_t size, std::int32_t& first) {
   const std::int32_t dirRec = w.next();
   first = dirRec;
   std::int32_t tmp = 0;
@@ -66,8 +67,10 @@ int writeItems(db::StepWriter& w, std::int32_t* dir, int dirWords, int maxItems,
     if (start < 1 || start + len - 1 > size) return 1;
     std::int64_t m = 0;
     std::int32_t r = 0;
-    if ((std::is_same_v<T, double> ? w.encodedReals(reinterpret_cast<const double*>(data) + (start - 1), len, r, m)
-                                   : w.encodedInts(reinterpret_cast<const std::int32_t*>(data) + (start - 1), len, r, m)) != 0)
+    if ((std::is_same_v<T, double>
+             ? w.encodedReals(reinterpret_cast<const double*>(data) + (start - 1), len, r, m)
+             : w.encodedInts(reinterpret_cast<const std::int32_t*>(data) + (start - 1), len, r,
+                             m)) != 0)
       return 1;
     dir[4 * i] = static_cast<std::int32_t>(m);
     dir[4 * i + 1] = r;
@@ -89,14 +92,16 @@ int writeStep(db::StepWriter& w, std::int32_t* e, int hsize, const View<double>&
   if (items) {
     std::array<std::int32_t, kIntDirWords> dir;
     std::copy(ADS1_SVHEADER.ITEMDIR.w.begin(), ADS1_SVHEADER.ITEMDIR.w.end(), dir.begin());
-    if (writeItems(w, dir.data(), kIntDirWords, kIntDirItems, iarray.data(), isize, first) != 0) return 113;
+    if (writeItems(w, dir.data(), kIntDirWords, kIntDirItems, iarray.data(), isize, first) != 0)
+      return 113;
     e[11] = first;
     e[3] = kIntDirWords;
   } else {
     e[11] = w.next();
     if (isize > 0) {
       std::int64_t m = isize;
-      int rc = encoded ? w.encodedInts(iarray.data(), isize, first, m) : w.ints(iarray.data(), isize, first);
+      int rc = encoded ? w.encodedInts(iarray.data(), isize, first, m)
+                       : w.ints(iarray.data(), isize, first);
       if (rc != 0) return 113;
       e[3] = static_cast<std::int32_t>(m);
     }
@@ -110,12 +115,14 @@ int writeStep(db::StepWriter& w, std::int32_t* e, int hsize, const View<double>&
   if (items) {
     std::array<std::int32_t, kRealDirWords> dir;
     std::copy(ADS2_SVHEADER.ITEMDIR.w.begin(), ADS2_SVHEADER.ITEMDIR.w.end(), dir.begin());
-    if (writeItems(w, dir.data(), kRealDirWords, kRealDirItems, rarray.data(), rsize, first) != 0) return 114;
+    if (writeItems(w, dir.data(), kRealDirWords, kRealDirItems, rarray.data(), rsize, first) != 0)
+      return 114;
     e[12] = first;
     e[4] = kRealDirWords;
   } else {
     std::int64_t m = rsize;
-    int rc = encoded ? w.encodedReals(rarray.data(), rsize, first, m) : w.reals(rarray.data(), rsize, first);
+    int rc = encoded ? w.encodedReals(rarray.data(), rsize, first, m)
+                     : w.reals(rarray.data(), rsize, first);
     if (rc != 0) return 114;
     e[12] = first;
     e[4] = static_cast<std::int32_t>(m);

@@ -158,7 +158,8 @@ void KALConfiguration::readStream(int fd) {
   parseBuffer(data);
 }
 
-std::size_t KALConfiguration::readLine(const std::string& data, std::size_t pos, std::string& line) {
+std::size_t KALConfiguration::readLine(const std::string& data, std::size_t pos,
+                                       std::string& line) {
   line.clear();
   std::size_t i = pos;
   std::size_t count = 0;
@@ -309,7 +310,9 @@ int KALConfiguration::setValue(const char* name, const char* value) {
   return -1;
 }
 
-void KALConfiguration::addItem(const char* name, const char* value) { items_.emplace_back(name, value); }
+void KALConfiguration::addItem(const char* name, const char* value) {
+  items_.emplace_back(name, value);
+}
 
 void KALConfiguration::clearItems() { items_.clear(); }
 
@@ -318,7 +321,8 @@ void KALConfiguration::clearGroups() { groups_.clear(); }
 void KALConfiguration::writeGroup(std::string& out, const SharedFolderGroup& group) const {
   out += "[Group Start]\n";
   out += "GroupName=" + group.name + "\n";
-  for (const SharedFolderEntry& e : group.entries) out += "SharePoint=" + e.before + "@" + e.after + "\n";
+  for (const SharedFolderEntry& e : group.entries)
+    out += "SharePoint=" + e.before + "@" + e.after + "\n";
   out += "[Group End]\n";
 }
 
@@ -351,7 +355,8 @@ int KALConfiguration::saveTo(const char* path) {
   // Keep the permissions of the file being replaced; a new file is readable by all.
   struct stat st;
   mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0) { /* the temporary file keeps its own permissions */ }
+  if (::fchmod(fd, mode) != 0) { /* the temporary file keeps its own permissions */
+  }
   bool ok = writeAllFd(fd, writeItems());
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(name.data(), target.c_str()) != 0) {

@@ -54,8 +54,8 @@ struct SharedFolderGroup {
 // the path it was resolved to and the time it was last parsed.
 class KALConfiguration {
  public:
-  static constexpr std::size_t kPathSize = 260;  // paths of up to 259 characters
-  static constexpr std::size_t kLinePiece = 1023; // longest piece of a line read at once
+  static constexpr std::size_t kPathSize = 260;    // paths of up to 259 characters
+  static constexpr std::size_t kLinePiece = 1023;  // longest piece of a line read at once
 
   explicit KALConfiguration(const char* fileName = nullptr);
   virtual ~KALConfiguration();

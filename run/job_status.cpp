@@ -40,7 +40,11 @@ FileIdentity identify(const char* path) {
   FileIdentity id;
   struct stat st;
   if (::stat(path, &st) == 0) {
-    id = {true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
+    id = {true,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec),
           st.st_mtim.tv_nsec};
   }
   return id;

@@ -2,7 +2,7 @@
 # Installs every package the build and the tests need (Debian). Safe to run again.
 set -euo pipefail
 PACKAGES=(
-  g++ gfortran cmake ninja-build
+  g++ gfortran cmake ninja-build clang-format
   libgtest-dev libgmock-dev
   libmumps-seq-dev libspooles-dev
   libopenblas-dev liblapack-dev

@@ -3,7 +3,8 @@
 
 namespace kal {
 
-void USRCRP(std::int32_t& num, double& rate, double& drate, double& sigma, double& temp, double& state2) {
+void USRCRP(std::int32_t& num, double& rate, double& drate, double& sigma, double& temp,
+            double& state2) {
   switch (hookRoutine(Hook::CRP, num)) {
     case 2: USRCRP2(rate, drate, sigma, temp, state2); return;
     case 3: USRCRP3(rate, drate, sigma, temp, state2); return;

@@ -3,8 +3,8 @@
 
 namespace kal {
 
-void USRDMG(double* stress, double& sigma, double& rate, double& damage, double& threshold, double& dt,
-            std::int32_t& num) {
+void USRDMG(double* stress, double& sigma, double& rate, double& damage, double& threshold,
+            double& dt, std::int32_t& num) {
   switch (hookRoutine(Hook::DMG, num)) {
     case 2: USRDMG2(stress, sigma, rate, damage, threshold, dt); return;
     case 3: USRDMG3(stress, sigma, rate, damage, threshold, dt); return;
@@ -17,18 +17,28 @@ void USRDMG(double* stress, double& sigma, double& rate, double& damage, double&
 // A routine adds its damage increment to `damage` (or sets it); an empty routine leaves
 // the damage unchanged.
 // User damage routine 1: delivered empty.
-void USRDMG1(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+void USRDMG1(KAL_USRDMG_ARGS) {
+  (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt;
+}
 
 // User damage routine 2: delivered empty.
-void USRDMG2(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+void USRDMG2(KAL_USRDMG_ARGS) {
+  (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt;
+}
 
 // User damage routine 3: delivered empty.
-void USRDMG3(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+void USRDMG3(KAL_USRDMG_ARGS) {
+  (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt;
+}
 
 // User damage routine 4: delivered empty.
-void USRDMG4(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+void USRDMG4(KAL_USRDMG_ARGS) {
+  (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt;
+}
 
 // User damage routine 5: delivered empty.
-void USRDMG5(KAL_USRDMG_ARGS) { (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt; }
+void USRDMG5(KAL_USRDMG_ARGS) {
+  (void)stress, (void)sigma, (void)rate, (void)damage, (void)threshold, (void)dt;
+}
 
 }  // namespace kal

@@ -3,8 +3,9 @@
 
 namespace kal {
 
-void USRDSP(std::int32_t num, double time, double stroke, double vx, double vy, double ux, double uy, double fx,
-            double fy, double p1, double p2, double p3, double& speed, double& load, double& dt) {
+void USRDSP(std::int32_t num, double time, double stroke, double vx, double vy, double ux,
+            double uy, double fx, double fy, double p1, double p2, double p3, double& speed,
+            double& load, double& dt) {
   switch (hookRoutine(Hook::DSP, num)) {
     case 2: USRDSP2(time, stroke, vx, vy, ux, uy, fx, fy, p1, p2, p3, speed, load, dt); return;
     case 3: USRDSP3(time, stroke, vx, vy, ux, uy, fx, fy, p1, p2, p3, speed, load, dt); return;
@@ -23,33 +24,63 @@ void USRDSP(std::int32_t num, double time, double stroke, double vx, double vy, 
 // before the call; a non-zero dt returned becomes the new DTMAX. An empty routine leaves
 // all of them unchanged.
 // User die-movement routine 1: delivered empty.
-void USRDSP1(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP1(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 2: delivered empty.
-void USRDSP2(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP2(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 3: delivered empty.
-void USRDSP3(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP3(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 4: delivered empty.
-void USRDSP4(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP4(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 5: delivered empty.
-void USRDSP5(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP5(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 6: delivered empty.
-void USRDSP6(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP6(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 7: delivered empty.
-void USRDSP7(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP7(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 8: delivered empty.
-void USRDSP8(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP8(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 9: delivered empty.
-void USRDSP9(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP9(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 // User die-movement routine 10: delivered empty.
-void USRDSP10(KAL_USRDSP_ARGS) { (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1, (void)p2, (void)p3, (void)speed, (void)load, (void)dt; }
+void USRDSP10(KAL_USRDSP_ARGS) {
+  (void)time, (void)stroke, (void)vx, (void)vy, (void)ux, (void)uy, (void)fx, (void)fy, (void)p1,
+      (void)p2, (void)p3, (void)speed, (void)load, (void)dt;
+}
 
 }  // namespace kal

@@ -3,7 +3,8 @@
 
 namespace kal {
 
-void USRMTR(std::int32_t NUM, double& SIG, double& DSDE, double& DSDR, double& EPS, double* RATE, double& TEMP) {
+void USRMTR(std::int32_t NUM, double& SIG, double& DSDE, double& DSDR, double& EPS, double* RATE,
+            double& TEMP) {
   switch (hookRoutine(Hook::MTR, NUM)) {
     case 2: USRMTR2(SIG, DSDE, DSDR, EPS, RATE, TEMP); return;
     case 3: USRMTR3(SIG, DSDE, DSDR, EPS, RATE, TEMP); return;
@@ -30,30 +31,48 @@ void USRMTR1(KAL_USRMTR_ARGS) {
 }
 
 // User flow-stress routine 2: delivered empty.
-void USRMTR2(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR2(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 3: delivered empty.
-void USRMTR3(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR3(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 4: delivered empty.
-void USRMTR4(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR4(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 5: delivered empty.
-void USRMTR5(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR5(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 6: delivered empty.
-void USRMTR6(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR6(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 7: delivered empty.
-void USRMTR7(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR7(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 8: delivered empty.
-void USRMTR8(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR8(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 9: delivered empty.
-void USRMTR9(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR9(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 // User flow-stress routine 10: delivered empty.
-void USRMTR10(KAL_USRMTR_ARGS) { (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp; }
+void USRMTR10(KAL_USRMTR_ARGS) {
+  (void)sig, (void)dsde, (void)dsdr, (void)eps, (void)rate, (void)temp;
+}
 
 }  // namespace kal

@@ -3,9 +3,9 @@
 
 namespace kal {
 
-void USRTFK(std::int32_t& num, double& temp, double& s3, double& s4, double& s5, void* a6, double& frac,
-            double& dfrac, double& incub, double& incubNew, double& dt, std::int32_t& flag, void* a13, void* a14,
-            void* a15, void* a16) {
+void USRTFK(std::int32_t& num, double& temp, double& s3, double& s4, double& s5, void* a6,
+            double& frac, double& dfrac, double& incub, double& incubNew, double& dt,
+            std::int32_t& flag, void* a13, void* a14, void* a15, void* a16) {
   (void)a6, (void)a13, (void)a14;
   switch (hookRoutine(Hook::TFK, num)) {
     case 0: return;  // routine numbers 3 to 10 compute nothing
@@ -15,9 +15,15 @@ void USRTFK(std::int32_t& num, double& temp, double& s3, double& s4, double& s5,
 }
 
 // User kinetics routine 1: delivered empty.
-void USRTFK1(KAL_USRTFK_ARGS) { (void)temp, (void)s3, (void)s4, (void)s5, (void)frac, (void)dfrac, (void)incub, (void)incubNew, (void)dt, (void)flag, (void)a15, (void)a16; }
+void USRTFK1(KAL_USRTFK_ARGS) {
+  (void)temp, (void)s3, (void)s4, (void)s5, (void)frac, (void)dfrac, (void)incub, (void)incubNew,
+      (void)dt, (void)flag, (void)a15, (void)a16;
+}
 
 // User kinetics routine 2: delivered empty.
-void USRTFK2(KAL_USRTFK_ARGS) { (void)temp, (void)s3, (void)s4, (void)s5, (void)frac, (void)dfrac, (void)incub, (void)incubNew, (void)dt, (void)flag, (void)a15, (void)a16; }
+void USRTFK2(KAL_USRTFK_ARGS) {
+  (void)temp, (void)s3, (void)s4, (void)s5, (void)frac, (void)dfrac, (void)incub, (void)incubNew,
+      (void)dt, (void)flag, (void)a15, (void)a16;
+}
 
 }  // namespace kal

@@ -1,6 +1,6 @@
 // User state variables: the dispatcher USRUPD and user update routines 1 to 10.
-#include "user_routine/user_hooks.h"
 #include "user_routine/user_blocks.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 

@@ -3,8 +3,8 @@
 
 namespace kal {
 
-void USRWER(std::int32_t& num, double& tnode, double& tpart, double& vslide, double& pres, double& c6,
-            double& c7, double& dt, double& rate, double& wear) {
+void USRWER(std::int32_t& num, double& tnode, double& tpart, double& vslide, double& pres,
+            double& c6, double& c7, double& dt, double& rate, double& wear) {
   switch (hookRoutine(Hook::WER, num)) {
     case 2: USRWER2(tnode, tpart, vslide, pres, c6, c7, dt, rate, wear); return;
     case 3: USRWER3(tnode, tpart, vslide, pres, c6, c7, dt, rate, wear); return;
@@ -22,33 +22,63 @@ void USRWER(std::int32_t& num, double& tnode, double& tpart, double& vslide, dou
 // A routine updates the wear rate and the accumulated wear; an empty routine passes them
 // through unchanged.
 // User wear routine 1: delivered empty.
-void USRWER1(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER1(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 2: delivered empty.
-void USRWER2(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER2(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 3: delivered empty.
-void USRWER3(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER3(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 4: delivered empty.
-void USRWER4(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER4(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 5: delivered empty.
-void USRWER5(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER5(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 6: delivered empty.
-void USRWER6(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER6(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 7: delivered empty.
-void USRWER7(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER7(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 8: delivered empty.
-void USRWER8(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER8(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 9: delivered empty.
-void USRWER9(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER9(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 // User wear routine 10: delivered empty.
-void USRWER10(KAL_USRWER_ARGS) { (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate, (void)wear; }
+void USRWER10(KAL_USRWER_ARGS) {
+  (void)tnode, (void)tpart, (void)vslide, (void)pres, (void)c6, (void)c7, (void)dt, (void)rate,
+      (void)wear;
+}
 
 }  // namespace kal

@@ -84,14 +84,27 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       }
       double a = 0.0;
       if (code != 4 && !NODANG.empty()) a = NODANG(nd) * kPi / 180.0;
-      if (std::fabs(a) > kAngleTol) v = 0.0;
-      else if (mode == 1) RHS(eq) = 0.0;
+      if (std::fabs(a) > kAngleTol)
+        v = 0.0;
+      else if (mode == 1)
+        RHS(eq) = 0.0;
       const double c = COSGRD(a), s = std::sin(a);
       // Element (vx, vy, prescribed value of DOF 1, of DOF 2).
       const double* xy = &URZ(static_cast<std::int64_t>(NDOF) * (nd - 1) + 1);
       double u[4] = {xy[0], xy[1], 0.0, 0.0};
-      if (k == 1) { G[0] = c; G[1] = s; G[2] = -1.0; G[3] = 0.0; u[2] = v; }
-      else { G[0] = -s; G[1] = c; G[2] = 0.0; G[3] = -1.0; u[3] = v; }
+      if (k == 1) {
+        G[0] = c;
+        G[1] = s;
+        G[2] = -1.0;
+        G[3] = 0.0;
+        u[2] = v;
+      } else {
+        G[0] = -s;
+        G[1] = c;
+        G[2] = 0.0;
+        G[3] = -1.0;
+        u[3] = v;
+      }
       LMv[0] = EQNNUM(static_cast<std::int64_t>(NDOF) * (nd - 1) + 1);
       LMv[1] = EQNNUM(static_cast<std::int64_t>(NDOF) * (nd - 1) + 2);
       LMv[2] = 0;

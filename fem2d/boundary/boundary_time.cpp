@@ -10,7 +10,8 @@ namespace kal {
 void BCTIME(View<double> A, View<std::int32_t> OBJTBL, double t, double dt) {
   (void)A, (void)OBJTBL, (void)t, (void)dt;
   if (TIMTAB.points() == 0) return;
-  writeFmt(IOUT, "(/,1X,A,' is not available in this build')", {"Mean value of the global time history"});
+  writeFmt(IOUT, "(/,1X,A,' is not available in this build')",
+           {"Mean value of the global time history"});
   STOPC.ISTOP = 6;
   STOPC.ISTCOD = 1007;
   STOPRM();

@@ -33,10 +33,10 @@ inline Ads1Block ADS1;
 struct Ads2Block {
   Words<std::int32_t, 280> RPTRTB;
   // Time block.
-  double TIMNOW = 0.0;   // current time
-  double TIME2 = 0.0;    // second time value
-  double CRTSTK = 0.0;   // stroke of the criterion die
-  double TLOCAL = 0.0;   // second clock of the run
+  double TIMNOW = 0.0;      // current time
+  double TIME2 = 0.0;       // second time value
+  double CRTSTK = 0.0;      // stroke of the criterion die
+  double TLOCAL = 0.0;      // second clock of the run
   std::int32_t ILOCTM = 0;  // time tables read at TLOCAL
   // Feature words: IUNITS (run-control word 26), then feature words 1..17 (words 53..69).
   std::int32_t IUNITS = 0;
@@ -101,10 +101,10 @@ inline SoltBlock SOLT;
 
 // STOPC: the stop state of the run and the remesh list.
 struct StopcBlock {
-  std::int32_t ISTOP = 0;   // stop state
-  std::int32_t ISTCOD = 0;  // stop code
+  std::int32_t ISTOP = 0;         // stop state
+  std::int32_t ISTCOD = 0;        // stop code
   std::int32_t IRMLST[201] = {};  // remesh list: count, then object numbers
-  std::int32_t ISTPST = 0;  // run-start / stop-report step number
+  std::int32_t ISTPST = 0;        // run-start / stop-report step number
 };
 inline StopcBlock STOPC;
 

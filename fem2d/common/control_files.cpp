@@ -12,14 +12,13 @@ namespace {
 constexpr int kProbeUnit = 66;
 
 constexpr const char* kControlFiles[] = {
-    "microinput.dat",    "POWER.DAT",         "DTSAV.DAT",         "IDH.DAT",
-    "LMTSTR.DAT",        "SHEET.DAT",         "HARVEN.DAT",        "KAL_INDH.DAT",
-    "KAL_ALEMACH.DAT",   "KAL_SYN.DAT",       "KAL_RAT.DAT",       "CNSI.DAT",
-    "MDIR.DAT",          "MDIR1.DAT",         "MDIR2.DAT",         "KTMSTP.DAT",
-    "KTUVO.DAT",         "ORTHO.DAT",         "KAL_EPVEL.DAT",     "KAL_IPLNAX.DAT",
-    "KAL_EPCON.DAT",     "KAL_EPSTS_OFF.DAT", "KAL_PENFRC_ON.DAT", "DTSUB.DAT",
-    "KAL_DAMP.DAT",      "KAL_FRC61.DAT",     "TRANSP.DAT",        "SS_FSPT.DAT",
-    "KAL_MINTIM.DAT",    "KAL_GAS.DAT",       "KAL_VIEW.DAT",
+    "microinput.dat", "POWER.DAT",         "DTSAV.DAT",         "IDH.DAT",         "LMTSTR.DAT",
+    "SHEET.DAT",      "HARVEN.DAT",        "KAL_INDH.DAT",      "KAL_ALEMACH.DAT", "KAL_SYN.DAT",
+    "KAL_RAT.DAT",    "CNSI.DAT",          "MDIR.DAT",          "MDIR1.DAT",       "MDIR2.DAT",
+    "KTMSTP.DAT",     "KTUVO.DAT",         "ORTHO.DAT",         "KAL_EPVEL.DAT",   "KAL_IPLNAX.DAT",
+    "KAL_EPCON.DAT",  "KAL_EPSTS_OFF.DAT", "KAL_PENFRC_ON.DAT", "DTSUB.DAT",       "KAL_DAMP.DAT",
+    "KAL_FRC61.DAT",  "TRANSP.DAT",        "SS_FSPT.DAT",       "KAL_MINTIM.DAT",  "KAL_GAS.DAT",
+    "KAL_VIEW.DAT",
 };
 
 }  // namespace

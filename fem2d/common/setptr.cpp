@@ -60,7 +60,8 @@ void copyParameterTable(View<double> RWORK, View<std::int32_t> IWORK, View<std::
   }
   View<std::int32_t> TABDIR = intItemIn(IWORK, 3);
   View<double> TABDAT = realItemIn(RWORK, 1);
-  if (!inside(2LL * table - 1, 1, TABDIR.extent())) damagedStep("Table directory entry of table", table);
+  if (!inside(2LL * table - 1, 1, TABDIR.extent()))
+    damagedStep("Table directory entry of table", table);
   const std::int64_t first = TABDIR(2 * table - 1);
   if (cols >= 1 && !inside(first, static_cast<std::int64_t>(rows) * cols, TABDAT.extent()))
     damagedStep("Parameter table", table);
@@ -77,7 +78,8 @@ void searchRecordList(View<double> RWORK, View<std::int32_t> IWORK, std::int32_t
   RCWRDS.IENT8 = 0;
   View<std::int32_t> TABDIR = intItemIn(IWORK, 3);
   View<double> TABDAT = realItemIn(RWORK, 1);
-  if (!inside(2LL * table - 1, 1, TABDIR.extent())) damagedStep("Table directory entry of table", table);
+  if (!inside(2LL * table - 1, 1, TABDIR.extent()))
+    damagedStep("Table directory entry of table", table);
   const std::int64_t s = TABDIR(2 * table - 1);
   if (!inside(s + 3, 2, TABDAT.extent())) damagedStep("Record list of table", table);
   const std::int32_t count = nearestWord(TABDAT(s + 3));

@@ -7,10 +7,10 @@
 #include "fem2d/common/control_files.h"
 #include "fem2d/common/items.h"
 #include "fem2d/driver/object_setup.h"
-#include "fem2d/element/rvp_element.h"
-#include "fem2d/material/material_record.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/simdrv.h"
+#include "fem2d/element/rvp_element.h"
+#include "fem2d/material/material_record.h"
 #include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/solver/object_kind.h"
 #include "fem2d/thermal/start_step.h"
@@ -72,7 +72,8 @@ void allocate(std::vector<T>& v, std::int64_t n) {
 
 }  // namespace
 
-void SELSTP(View<std::int32_t> table, View<std::int32_t> list, int& index, int& stepNo, int rowLength) {
+void SELSTP(View<std::int32_t> table, View<std::int32_t> list, int& index, int& stepNo,
+            int rowLength) {
   const std::int64_t nstep = rowLength > 0 ? table.extent() / rowLength : 0;
   int n = 0;
   for (std::int64_t k = 1; k <= nstep; ++k)
@@ -137,7 +138,8 @@ void SIMTOP() {
 
   // 7. Step table.
   const int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
-  std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 1, 0), list(static_cast<std::size_t>(nstep) + 1, 0);
+  std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 1, 0),
+      list(static_cast<std::size_t>(nstep) + 1, 0);
   View<std::int32_t> tableView(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
   int count = nstep;  // operation 1 takes the number of entries in the integer-size word
   DBOPER(unit, 1, index, stepNo, hsize, noReals, count, tableView, rsize, noReals, status);
@@ -227,7 +229,8 @@ void SIMTOP() {
     const std::int32_t need = resultRecordWidth(nc), have = ADS2.RPTRTB(140 + 32);
     if (RSCE.NUMEL() > 0 && have < need) {
       writeFree(IOUT, {" ERROR: the element result record holds", have, "values per element;"});
-      writeFree(IOUT, {" its switched result blocks need", need, ". Please regenerate the database."});
+      writeFree(IOUT,
+                {" its switched result blocks need", need, ". Please regenerate the database."});
       STOPC.ISTOP = 5;
       runStop();
     }

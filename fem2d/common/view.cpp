@@ -8,8 +8,8 @@
 namespace kal {
 
 void boundsFailure(const char* what, std::int64_t index, std::int64_t extent) {
-  writeLine(kListingUnit, std::string(" INTERNAL ERROR: ") + what + " index " + std::to_string(index) +
-                              " outside 1.." + std::to_string(extent));
+  writeLine(kListingUnit, std::string(" INTERNAL ERROR: ") + what + " index " +
+                              std::to_string(index) + " outside 1.." + std::to_string(extent));
   flushAllUnits();
   std::abort();
 }

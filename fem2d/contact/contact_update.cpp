@@ -49,13 +49,18 @@ void WEARPP(StepArrays& A) {
   const std::int32_t numnp = RSCE.NUMNP(), numbdy = RSCE.NUMBDY();
   const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
   // 1. The record of every node starts cleared.
-  wearRecord.assign(static_cast<std::size_t>(5) * static_cast<std::size_t>(numnp > 0 ? numnp : 0), 0.0);
+  wearRecord.assign(static_cast<std::size_t>(5) * static_cast<std::size_t>(numnp > 0 ? numnp : 0),
+                    0.0);
   View<double> R = wearContactRecord();
   if (numbdy > 0) {
     View<double> RZ = ritem(12);
     View<std::int32_t> BNDNOD = iitem(5), NDCODE = iitem(10);
-    auto firstOf = [&](std::int32_t b) { return static_cast<std::int32_t>(std::lround(A.BNDRY(4, b))); };
-    auto countOf = [&](std::int32_t b) { return static_cast<std::int32_t>(std::lround(A.BNDRY(3, b))); };
+    auto firstOf = [&](std::int32_t b) {
+      return static_cast<std::int32_t>(std::lround(A.BNDRY(4, b)));
+    };
+    auto countOf = [&](std::int32_t b) {
+      return static_cast<std::int32_t>(std::lround(A.BNDRY(3, b)));
+    };
     // 2. Contact areas: the tributary length of every node of a boundary node run.
     for (std::int32_t b = 1; b <= numbdy; ++b) {
       const std::int32_t p0 = firstOf(b), n = countOf(b);

@@ -23,10 +23,13 @@ std::int32_t dieRows(View<double> BNDRY) {
 
 std::int32_t objectCount(View<std::int32_t> OBJTBL) {
   const std::int64_t ld = OBJTBL.ld() > 0 ? OBJTBL.ld() : 1;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
 }
 
-std::int32_t movementOf(View<double> BNDRY, std::int32_t k) { return dieInt(BNDRY(dw::movement, k)); }
+std::int32_t movementOf(View<double> BNDRY, std::int32_t k) {
+  return dieInt(BNDRY(dw::movement, k));
+}
 
 void setVelocity(View<double> BNDRY, std::int32_t k, double v) {
   BNDRY(dw::velX, k) = BNDRY(dw::dirX, k) * v;
@@ -39,7 +42,8 @@ double logLoad(double x) { return std::log(x <= 0.0 ? 1e-10 : x); }
 
 }  // namespace
 
-TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, int width) {
+TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
+                          int width) {
   TableEntries e;
   if (t < 1 || width < 1 || 2 * static_cast<std::int64_t>(t) + 1 > TABDIR.extent()) return e;
   const std::int64_t start = TABDIR(2 * static_cast<std::int64_t>(t) - 1);
@@ -63,7 +67,8 @@ void dieFeatureUnavailable(const char* feature, std::int32_t die) {
 
 void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL) {
   const std::int32_t nb = dieRows(BNDRY);
-  if (DIES.DIELDS.size() < static_cast<std::size_t>(nb)) DIES.DIELDS.resize(static_cast<std::size_t>(nb), 0.0);
+  if (DIES.DIELDS.size() < static_cast<std::size_t>(nb))
+    DIES.DIELDS.resize(static_cast<std::size_t>(nb), 0.0);
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
     const std::int32_t k = OBJTBL(9, i);
@@ -97,8 +102,8 @@ void SPDPRJ(const double* pairs, std::int32_t n, double load, double speed, doub
   }
 }
 
-void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k, View<std::int32_t> OBJTBL,
-            View<double> BNDRY) {
+void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k,
+            View<std::int32_t> OBJTBL, View<double> BNDRY) {
   speed = 0.0;
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
@@ -195,10 +200,12 @@ void LODLIM(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> OBJTBL, 
     for (std::int32_t i = 1; i <= no; ++i) {
       const std::int32_t j = OBJTBL(9, i);
       if (OBJTBL(2, i) <= 0 || j <= 0 || j > nb) continue;
-      if (dieInt(BRELTN(1, pairRecord(k, j, NUMBDY))) == 2 || j == k) fmax = std::max(fmax, OBJHDR(18, i));
+      if (dieInt(BRELTN(1, pairRecord(k, j, NUMBDY))) == 2 || j == k)
+        fmax = std::max(fmax, OBJHDR(18, i));
     }
     if (fmax > limit) {
-      const double u = std::fabs(BNDRY(dw::velY, k) * BNDRY(dw::dirY, k) + BNDRY(dw::velX, k) * BNDRY(dw::dirX, k));
+      const double u = std::fabs(BNDRY(dw::velY, k) * BNDRY(dw::dirY, k) +
+                                 BNDRY(dw::velX, k) * BNDRY(dw::dirX, k));
       setVelocity(BNDRY, k, u * limit / fmax);
     }
   }
@@ -253,7 +260,8 @@ void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std
       dieFeatureUnavailable("Mechanical press (ram-data model)", k);
 }
 
-void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR, View<double> TABDAT) {
+void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,
+            View<double> TABDAT) {
   (void)BRELTN, (void)TABDIR, (void)TABDAT;
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k)
@@ -269,9 +277,10 @@ bool springDiesInModel(View<double> BNDRY) {
 }
 
 void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> URZDIE,
-            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY, View<double> TABDAT,
-            View<std::int32_t> TABDIR, std::int32_t sw) {
-  (void)BDYPAR, (void)CRVENT, (void)URZDIE, (void)NODCOD, (void)BDYNOD, (void)TABDAT, (void)TABDIR, (void)sw;
+            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY,
+            View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t sw) {
+  (void)BDYPAR, (void)CRVENT, (void)URZDIE, (void)NODCOD, (void)BDYNOD, (void)TABDAT, (void)TABDIR,
+      (void)sw;
   const std::int32_t nb = std::min(NUMBDY, dieRows(BNDRY));
   std::int32_t first = 0;
   for (std::int32_t k = nb; k >= 1; --k)

@@ -12,37 +12,37 @@ namespace kal {
 
 // Word numbers of a die-control record (one row of doubles per die, row length RPTRTB(147)).
 namespace dw {
-inline constexpr int kind = 1;           // 1, 2 die outline; 3 boundary of a deformable object
-inline constexpr int nodeCount = 3;      // entries of the node list in BNDNOD
-inline constexpr int firstNode = 4;      // first position of the node list in BNDNOD
-inline constexpr int entityCount = 5;    // curve entities of the outline
-inline constexpr int firstEntity = 6;    // first word of the entities in the entity store
-inline constexpr int movement = 8;       // movement type
-inline constexpr int speedTable = 9;     // load-speed table; no-speed-increase switch
-inline constexpr int speed = 10;         // constant speed or load, ratio, energy, rate
-inline constexpr int dirX = 11;          // direction cosines
+inline constexpr int kind = 1;         // 1, 2 die outline; 3 boundary of a deformable object
+inline constexpr int nodeCount = 3;    // entries of the node list in BNDNOD
+inline constexpr int firstNode = 4;    // first position of the node list in BNDNOD
+inline constexpr int entityCount = 5;  // curve entities of the outline
+inline constexpr int firstEntity = 6;  // first word of the entities in the entity store
+inline constexpr int movement = 8;     // movement type
+inline constexpr int speedTable = 9;   // load-speed table; no-speed-increase switch
+inline constexpr int speed = 10;       // constant speed or load, ratio, energy, rate
+inline constexpr int dirX = 11;        // direction cosines
 inline constexpr int dirY = 12;
-inline constexpr int source = 13;        // definition kind: 1 table, 0 constant, -1 user, 2 follow
-inline constexpr int tableArg = 14;      // table argument kind
-inline constexpr int table = 15;         // table, user-routine or followed-object number
-inline constexpr int loadLimit = 16;     // load limit (types 7..9 and load-speed tables)
-inline constexpr int height = 17;        // type 7: billet height
-inline constexpr int dispX = 19;         // total displacement
+inline constexpr int source = 13;     // definition kind: 1 table, 0 constant, -1 user, 2 follow
+inline constexpr int tableArg = 14;   // table argument kind
+inline constexpr int table = 15;      // table, user-routine or followed-object number
+inline constexpr int loadLimit = 16;  // load limit (types 7..9 and load-speed tables)
+inline constexpr int height = 17;     // type 7: billet height
+inline constexpr int dispX = 19;      // total displacement
 inline constexpr int dispY = 20;
-inline constexpr int velX = 21;          // velocity
+inline constexpr int velX = 21;  // velocity
 inline constexpr int velY = 22;
-inline constexpr int loadX = 23;         // load
+inline constexpr int loadX = 23;  // load
 inline constexpr int loadY = 24;
-inline constexpr int rotKind = 31;       // rotation kind (1: angular velocity in word 32)
-inline constexpr int omega = 32;         // angular velocity
-inline constexpr int rotValue = 33;      // second rotation value
-inline constexpr int refX = 34;          // reference point / rotation centre / path position
+inline constexpr int rotKind = 31;   // rotation kind (1: angular velocity in word 32)
+inline constexpr int omega = 32;     // angular velocity
+inline constexpr int rotValue = 33;  // second rotation value
+inline constexpr int refX = 34;      // reference point / rotation centre / path position
 inline constexpr int refY = 35;
-inline constexpr int rotTableSw = 36;    // rotation table switch (1 time, 2 word 38)
-inline constexpr int rotTable = 37;      // rotation table number
-inline constexpr int rotTableArg = 38;   // rotation table argument
-inline constexpr int driveSw = 39;       // rotary-drive switch
-inline constexpr int driveSource = 41;   // speed source of drive kind 1
+inline constexpr int rotTableSw = 36;   // rotation table switch (1 time, 2 word 38)
+inline constexpr int rotTable = 37;     // rotation table number
+inline constexpr int rotTableArg = 38;  // rotation table argument
+inline constexpr int driveSw = 39;      // rotary-drive switch
+inline constexpr int driveSource = 41;  // speed source of drive kind 1
 }  // namespace dw
 
 // Movement types (word 8).
@@ -83,7 +83,8 @@ struct TableEntries {
   const double* data = nullptr;
   std::int32_t n = 0;
 };
-TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, int width);
+TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
+                          int width);
 
 // Stops the run on a die model that this build does not carry: the listing line
 // " <feature> (die <k>) is not available in this build" and the run stop (stop state 6).
@@ -107,8 +108,8 @@ void SPDTAB(View<double> BNDRY, View<double> TABDAT, View<double> OBJHDR, View<s
 void SPDPRJ(const double* pairs, std::int32_t n, double load, double speed, double& cap);
 
 // Load and speed of the object that owns die k, along the die direction.
-void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k, View<std::int32_t> OBJTBL,
-            View<double> BNDRY);
+void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k,
+            View<std::int32_t> OBJTBL, View<double> BNDRY);
 
 // Strain-rate control of type-7 dies: speed = billet height x target strain rate.
 void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR);
@@ -128,12 +129,13 @@ void SCRVEL(View<double> BNDRY);
 void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR);
 
 // Rotary drive sub-models of the records whose word 39 is 1.
-void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR, View<double> TABDAT);
+void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,
+            View<double> TABDAT);
 
 // Per-pass update of the spring-loaded dies (called when spring-loaded dies exist).
 void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> URZDIE,
-            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY, View<double> TABDAT,
-            View<std::int32_t> TABDIR, std::int32_t sw);
+            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY,
+            View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t sw);
 
 // True when the model has spring-loaded dies: NSPRNG positive, or a row of movement type 5
 // (so that a model with spring dies is never run as if it had none).

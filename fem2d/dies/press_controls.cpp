@@ -20,7 +20,8 @@ bool anyDieOfType(View<double> BNDRY, int type) {
 
 void HAMEFF(View<double> BNDRY, std::int32_t& flag) {
   flag = 0;
-  if (anyDieOfType(BNDRY, 2) || anyDieOfType(BNDRY, 3)) stopNotAvailable("The hammer and screw-press models");
+  if (anyDieOfType(BNDRY, 2) || anyDieOfType(BNDRY, 3))
+    stopNotAvailable("The hammer and screw-press models");
 }
 
 void SPRCHK(View<double> BNDRY) {

@@ -5,10 +5,10 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/driver/step_loop.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 #include "pre2d3d/blocks.h"
-#include "fem2d/driver/step_loop.h"
 
 namespace kal {
 
@@ -31,7 +31,9 @@ std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
 
 void PSTRCH(View<double> BNDRY, std::int32_t mode) {
   (void)mode;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return std::lround(BNDRY(1, k)) != 3 && BNDRY(52, k) >= 1e-10; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) {
+        return std::lround(BNDRY(1, k)) != 3 && BNDRY(52, k) >= 1e-10;
+      }))
     stopNotAvailable("The press stretch");
 }
 
@@ -51,12 +53,14 @@ void SRCCHK(View<double> BNDRY, double dt, std::int32_t& IDWELL) {
 }
 
 void YROTBD(View<double> BNDRY) {
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; })) stopNotAvailable("The rotary drive");
+  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
+    stopNotAvailable("The rotary drive");
 }
 
 void DRVENG(View<double> BNDRY, std::int32_t& flag) {
   flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; })) stopNotAvailable("The rotary drive");
+  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
+    stopNotAvailable("The rotary drive");
 }
 
 void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
@@ -87,8 +91,10 @@ void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
       const std::int32_t local = n - n1 + 1;
       if (sliding) {
         writeLine(IOUT, "");
-        writeFmt(IOUT, "(' TIME STEP IS DETERMINED BY SLIDING ERROR ',' OF NODAL POINT ',I5,' OF OBJECT ',I5)",
-                 {local, j});
+        writeFmt(
+            IOUT,
+            "(' TIME STEP IS DETERMINED BY SLIDING ERROR ',' OF NODAL POINT ',I5,' OF OBJECT ',I5)",
+            {local, j});
         continue;
       }
       SOLD.ISTRTO = 1;
@@ -97,7 +103,8 @@ void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
       for (std::int32_t k = 1; k <= numobj && owner == 0; ++k)
         if (OBJTBL(9, k) > 0 && c >= OBJTBL(9, k) && c <= OBJTBL(10, k)) owner = k;
       writeLine(IOUT, "");
-      writeFmt(IOUT, "(' NODAL POINT ',I5,' OF OBJECT ',I5,' HAS CONTACTED WITH BOUNDARY',I5)", {local, j, owner});
+      writeFmt(IOUT, "(' NODAL POINT ',I5,' OF OBJECT ',I5,' HAS CONTACTED WITH BOUNDARY',I5)",
+               {local, j, owner});
       if (NODCOD(2, n) == 0) {
         NODCOD(2, n) = -c;
       } else if (NODCOD(1, n) == 0) {

@@ -74,7 +74,8 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   const View<double> BDYPAR = ritem(8), CRVENT = ritem(9), OBJREC = ritem(6), EPSRAT = ritem(34);
   const View<double> TABDAT = ritem(1);
   const View<double> DTNODE(ritem(135).data(), 1, ritem(135).extent());
-  const View<std::int32_t> OBJTBL = iitem(4), BDYNOD = iitem(5), BDYELM = iitem(6), ELMCON = iitem(7);
+  const View<std::int32_t> OBJTBL = iitem(4), BDYNOD = iitem(5), BDYELM = iitem(6),
+                           ELMCON = iitem(7);
   const View<std::int32_t> TABDIR = iitem(3), CNPAIR = iitem(56);
   const View<std::int32_t> codes = iitem(10);
   const View<std::int32_t> NODCOD(codes.data(), NDOF, codes.extent());
@@ -99,14 +100,16 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   bool toSprings = false, done = false;
   // 5. Contact time.
   if (!(HTTM.IHEATK() == 2 && DRVSW.INDSW == 1)) {
-    DTCONT(BNDRY, BDYPAR, CRVENT, RZ, URZ, DTNODE, OBJTBL, BDYNOD, NODCOD, NODBDY, cand, NUMBDY, NUMNP, NUMOBJ,
-           DTRES, NDOF, NODSMK, STEP.DTSUB(), ELMCON, NUMEL, BDYELM);
+    DTCONT(BNDRY, BDYPAR, CRVENT, RZ, URZ, DTNODE, OBJTBL, BDYNOD, NODCOD, NODBDY, cand, NUMBDY,
+           NUMNP, NUMOBJ, DTRES, NDOF, NODSMK, STEP.DTSUB(), ELMCON, NUMEL, BDYELM);
   }
   if (STEP.DTSUB() == 1.0) cand = DT(1);
   if (DTRES == -1) {
     DTCODE = -1;
-    if (TSTW.NSPAIR > 0) toSprings = true;
-    else done = true;
+    if (TSTW.NSPAIR > 0)
+      toSprings = true;
+    else
+      done = true;
   } else if (DTRES == 1) {
     DTCODE = 6;
   }

@@ -59,7 +59,9 @@ void DTSTRN(View<double> EPSRAT, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ,
   }
   if (kobj == 0) return;
   flag = 1;
-  writeFmt(IOUT, "(/,' TIME STEP IS DETERMINED BY STRAIN INCREMENT',/,' AT ELEMENT NUMBER ',I5,' OF OBJECT ',I3)",
+  writeFmt(IOUT,
+           "(/,' TIME STEP IS DETERMINED BY STRAIN INCREMENT',/,' AT ELEMENT NUMBER ',I5,' OF "
+           "OBJECT ',I3)",
            {kel, kobj});
 }
 
@@ -115,7 +117,9 @@ void DTVOLC(View<double> RZ, View<double> URZ, View<std::int32_t> ELMCON, View<s
   flag = 1;
   candidate = ratio * candidate;
   if (kel != 0) {
-    writeFmt(IOUT, "(/,' TIME STEP IS DETERMINED BY VOLUME CHANGE',/,' AT ELEMENT NUMBER ',I5,' OF OBJECT ',I3)",
+    writeFmt(IOUT,
+             "(/,' TIME STEP IS DETERMINED BY VOLUME CHANGE',/,' AT ELEMENT NUMBER ',I5,' OF "
+             "OBJECT ',I3)",
              {kel, kobj});
   } else {
     writeFmt(IOUT, "(/,' TIME STEP IS DETERMINED BY VOLUME CHANGE OF',' OBJECT ',I5)", {kobj});
@@ -143,7 +147,8 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
       px[slots] = OBJREC(51, k);
       py[slots] = OBJREC(52, k);
     } else if (pointMode == 2) {
-      const std::int64_t n = std::int64_t(objWord(OBJTBL, k, kObjFirstNode)) + dieInt(OBJREC(51, k)) - 1;
+      const std::int64_t n =
+          std::int64_t(objWord(OBJTBL, k, kObjFirstNode)) + dieInt(OBJREC(51, k)) - 1;
       if (n < 1 || n > numnp) continue;
       px[slots] = RZ(1, n);
       py[slots] = RZ(2, n);
@@ -178,18 +183,20 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
 
 // ----- Limits whose full criteria are not built yet --------------------------------------
 
-void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ, View<double> URZ,
-            View<double> DTNODE, View<std::int32_t> OBJTBL, View<std::int32_t> BDYNOD,
-            View<std::int32_t> NODCOD, View<std::int32_t> NODBDY, double& candidate, std::int32_t NUMBDY,
-            std::int32_t NUMNP, std::int32_t NUMOBJ, std::int32_t& flag, std::int32_t NDOF,
-            View<std::int32_t> NODSMK, double CTDTSW, View<std::int32_t> ELMCON, std::int32_t NUMEL,
-            View<std::int32_t> BDYELM) {
-  (void)CRVENT, (void)RZ, (void)URZ, (void)BDYNOD, (void)NODCOD, (void)NODBDY, (void)NDOF, (void)NODSMK;
+void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ,
+            View<double> URZ, View<double> DTNODE, View<std::int32_t> OBJTBL,
+            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> NODBDY,
+            double& candidate, std::int32_t NUMBDY, std::int32_t NUMNP, std::int32_t NUMOBJ,
+            std::int32_t& flag, std::int32_t NDOF, View<std::int32_t> NODSMK, double CTDTSW,
+            View<std::int32_t> ELMCON, std::int32_t NUMEL, View<std::int32_t> BDYELM) {
+  (void)CRVENT, (void)RZ, (void)URZ, (void)BDYNOD, (void)NODCOD, (void)NODBDY, (void)NDOF,
+      (void)NODSMK;
   (void)CTDTSW, (void)ELMCON, (void)NUMEL, (void)BDYELM;
   // A node is tested only for a source boundary with nodes (not an outline) and a target
   // that its pair word selects, or itself under self-contact.
   for (std::int32_t k = 1; k <= NUMOBJ; ++k) {
-    const std::int32_t first = objWord(OBJTBL, k, kObjFirstBdy), last = objWord(OBJTBL, k, kObjLastBdy);
+    const std::int32_t first = objWord(OBJTBL, k, kObjFirstBdy),
+                       last = objWord(OBJTBL, k, kObjLastBdy);
     if (first == 0 || last == 0) continue;
     for (std::int32_t b = first; b <= last; ++b) {
       if (dieTrunc(BNDRY(dw::kind, b)) == 1 || dieInt(BNDRY(dw::nodeCount, b)) <= 0) continue;
@@ -214,10 +221,11 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
   }
 }
 
-void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT, View<double> DTNODE,
-            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> CNPAIR,
-            std::int32_t NIFREC, double& candidate, std::int32_t& flag) {
-  (void)BNDRY, (void)RZ, (void)URZ, (void)CRVENT, (void)DTNODE, (void)BDYNOD, (void)NODCOD, (void)CNPAIR;
+void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,
+            View<double> DTNODE, View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD,
+            View<std::int32_t> CNPAIR, std::int32_t NIFREC, double& candidate, std::int32_t& flag) {
+  (void)BNDRY, (void)RZ, (void)URZ, (void)CRVENT, (void)DTNODE, (void)BDYNOD, (void)NODCOD,
+      (void)CNPAIR;
   (void)candidate, (void)flag;
   // Without a contact tolerance or without contact pairs no node is walked.
   if (contactTolerance() == 0.0 || NIFREC <= 0) return;
@@ -234,14 +242,16 @@ void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int
 void SCRDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
             View<double> TABDAT, View<std::int32_t> TABDIR) {
   (void)DIEFRC, (void)candidate, (void)flag, (void)TABDAT, (void)TABDIR;
-  if (anyDieOfMovement(BNDRY, mt::screwPress)) stopNotAvailable("The screw-press limit of the time step");
+  if (anyDieOfMovement(BNDRY, mt::screwPress))
+    stopNotAvailable("The screw-press limit of the time step");
 }
 
 void SPRDTS(View<double> BNDRY, View<double> BDYPAR, View<std::int32_t> OBJTBL, View<double> CRVENT,
             View<double> URZDIE, std::int32_t NUMBDY, double& candidate, std::int32_t& flag) {
   (void)BDYPAR, (void)OBJTBL, (void)CRVENT, (void)URZDIE, (void)NUMBDY, (void)candidate;
   flag = 0;
-  if (TSTW.NSPAIR > 0 || springDiesInModel(BNDRY)) stopNotAvailable("The spring-die limit of the time step");
+  if (TSTW.NSPAIR > 0 || springDiesInModel(BNDRY))
+    stopNotAvailable("The spring-die limit of the time step");
 }
 
 }  // namespace kal

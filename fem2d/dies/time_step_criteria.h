@@ -47,17 +47,17 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
 
 // Contact time of free nodes against dies and boundaries; flag 0, 1 (lowered) or -1 (a node
 // reaches its target inside the increment).
-void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ, View<double> URZ,
-            View<double> DTNODE, View<std::int32_t> OBJTBL, View<std::int32_t> BDYNOD,
-            View<std::int32_t> NODCOD, View<std::int32_t> NODBDY, double& candidate, std::int32_t NUMBDY,
-            std::int32_t NUMNP, std::int32_t NUMOBJ, std::int32_t& flag, std::int32_t NDOF,
-            View<std::int32_t> NODSMK, double CTDTSW, View<std::int32_t> ELMCON, std::int32_t NUMEL,
-            View<std::int32_t> BDYELM);
+void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ,
+            View<double> URZ, View<double> DTNODE, View<std::int32_t> OBJTBL,
+            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> NODBDY,
+            double& candidate, std::int32_t NUMBDY, std::int32_t NUMNP, std::int32_t NUMOBJ,
+            std::int32_t& flag, std::int32_t NDOF, View<std::int32_t> NODSMK, double CTDTSW,
+            View<std::int32_t> ELMCON, std::int32_t NUMEL, View<std::int32_t> BDYELM);
 
 // Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR.
-void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT, View<double> DTNODE,
-            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> CNPAIR,
-            std::int32_t NIFREC, double& candidate, std::int32_t& flag);
+void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,
+            View<double> DTNODE, View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD,
+            View<std::int32_t> CNPAIR, std::int32_t NIFREC, double& candidate, std::int32_t& flag);
 
 // Hammer and screw-press limits (DIEFRC: the die-force section of NODFRC). HAMDTS clears
 // the flag on entry; SCRDTS leaves it as it is unless it lowers the candidate.

@@ -3,13 +3,13 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/rvp_element.h"
-#include <algorithm>
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
@@ -30,7 +30,8 @@ int nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
 // equation e lies in 1..NEQ; c is cx for a first DOF, cy for a second. Further DOFs of a
 // node are passed over.
 template <class Visit>
-void forDampedSlots(View<std::int32_t> EQNNUM, std::int32_t NNODAL, double cx, double cy, Visit visit) {
+void forDampedSlots(View<std::int32_t> EQNNUM, std::int32_t NNODAL, double cx, double cy,
+                    Visit visit) {
   const int ndof = nodalDofs();
   const std::int32_t neq = CNEQ.NEQ();
   for (std::int32_t k = 1; k <= NNODAL; ++k) {
@@ -166,9 +167,12 @@ void ITRDMP(View<double> SKYMAT, View<double> RHS, View<std::int32_t> DIAGAD,
   if (!dampingActive()) return;
   const std::int32_t lv = DMPDAT.IDMPLV;
   bool raise = false;
-  if (lv <= 1) raise = ITERNO == 101;
-  else if (lv == 2) raise = ITERNO == 1 || ITERNO == 101;
-  else raise = ITERNO == 1;
+  if (lv <= 1)
+    raise = ITERNO == 101;
+  else if (lv == 2)
+    raise = ITERNO == 1 || ITERNO == 101;
+  else
+    raise = ITERNO == 1;
   if (raise) {
     DMPDAT.DMPCX *= 10.0;
     DMPDAT.DMPCY *= 10.0;
@@ -181,9 +185,8 @@ void ITRDMP(View<double> SKYMAT, View<double> RHS, View<std::int32_t> DIAGAD,
   addDiagonal(SKYMAT, DIAGAD, EQNNUM, NNODAL, DMPDAT.DMPCX, DMPDAT.DMPCY);
 }
 
-void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD,
-            std::int32_t NNODAL, View<double> URZ, View<std::int32_t> EQNNUM,
-            std::int32_t ITERNO) {
+void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD, std::int32_t NNODAL,
+            View<double> URZ, View<std::int32_t> EQNNUM, std::int32_t ITERNO) {
   if (!dampingActive()) return;
   if (ITERNO == 1 && DMPDAT.DMPCY > 0.0) writeFmt(IOUT, kDampingLine, {DMPDAT.DMPCY});
   double cx = DMPDAT.DMPCX, cy = DMPDAT.DMPCY;
@@ -197,10 +200,9 @@ void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD,
 }
 
 void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
-            View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON,
-            View<double> URZ, View<double> BNDRY, View<std::int32_t> BNDLST,
-            View<std::int32_t> NODCOD, View<double> unused, View<double> EFRATE,
-            View<double> OBJREC) {
+            View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON, View<double> URZ,
+            View<double> BNDRY, View<std::int32_t> BNDLST, View<std::int32_t> NODCOD,
+            View<double> unused, View<double> EFRATE, View<double> OBJREC) {
   (void)RZ, (void)ELMCON, (void)unused;
   if (DMPCTL.DMPMOD == 0 || DMPCTL.DMPMOD == 1) return;
   const std::int32_t levelIn = DMPDAT.IDMPLV;
@@ -219,7 +221,9 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
       if (URZ(base + j) != 0.0) return true;
     return false;
   };
-  auto nodeCode = [&](std::int32_t node, int j) { return NODCOD(std::int64_t(node - 1) * ndof + j); };
+  auto nodeCode = [&](std::int32_t node, int j) {
+    return NODCOD(std::int64_t(node - 1) * ndof + j);
+  };
 
   double sumX = 0.0, sumY = 0.0;
   std::int64_t count = 0;
@@ -229,7 +233,8 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
     if (type == kElastoPlastic) anyElastoPlastic = true;
     if (objWord(OBJTBL, n, kObjState) != 1 || type < 1 || type > 3) continue;
     // Rigid test.
-    const std::int32_t e1 = objWord(OBJTBL, n, kObjFirstElem), e2 = objWord(OBJTBL, n, kObjLastElem);
+    const std::int32_t e1 = objWord(OBJTBL, n, kObjFirstElem),
+                       e2 = objWord(OBJTBL, n, kObjLastElem);
     const double limit = OBJREC(std::int64_t(n - 1) * OBJREC.ld() + 3);
     int flowing = 0;
     if (e1 > 0)
@@ -255,9 +260,11 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
             if (c >= 0) continue;
             const std::int32_t v = -c;
             if (v < 1 || v > nobj) continue;
-            const std::int32_t v1 = objWord(OBJTBL, v, kObjFirstBdy), v2 = objWord(OBJTBL, v, kObjLastBdy);
+            const std::int32_t v1 = objWord(OBJTBL, v, kObjFirstBdy),
+                               v2 = objWord(OBJTBL, v, kObjLastBdy);
             bool moving = false;
-            for (std::int32_t rv = v1; rv >= 1 && rv <= v2; ++rv) moving = moving || recordMoves(rv);
+            for (std::int32_t rv = v1; rv >= 1 && rv <= v2; ++rv)
+              moving = moving || recordMoves(rv);
             if (moving) {
               DMPDAT.markB(v) = 1;
               ++contacts;
@@ -271,7 +278,8 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
       if (axisymmetric() ? axial : (first1 && second1)) contacts = 0;
     }
     if (contacts == 0) DMPDAT.IDMPLV = 0;
-    const std::int32_t k1 = objWord(OBJTBL, n, kObjFirstNode), k2 = objWord(OBJTBL, n, kObjLastNode);
+    const std::int32_t k1 = objWord(OBJTBL, n, kObjFirstNode),
+                       k2 = objWord(OBJTBL, n, kObjLastNode);
     if (k1 > 0)
       for (std::int32_t k = k1; k <= k2; ++k) {
         sumX += URZ(std::int64_t(k - 1) * ndof + 1);

@@ -77,9 +77,8 @@ void ITRDMP(View<double> SKYMAT, View<double> RHS, View<std::int32_t> DIAGAD,
 // Damping of the Newton-type iteration: the same diagonal terms (scaled by the
 // velocity-displacement conversion factor when that switch is on) and the matching force
 // c x v taken off the residual RESID of every nodal DOF with an equation.
-void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD,
-            std::int32_t NNODAL, View<double> URZ, View<std::int32_t> EQNNUM,
-            std::int32_t ITERNO);
+void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD, std::int32_t NNODAL,
+            View<double> URZ, View<std::int32_t> EQNNUM, std::int32_t ITERNO);
 
 // Damping activation of the coming solution (damping mode 2 and above).
 //   kind: 0 at the start of a step number, 1 at the start of an increment;
@@ -90,10 +89,9 @@ void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD,
 //   item 34); OBJREC the objects' real records (one row per object, row length
 //   OBJREC.ld()).
 void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
-            View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON,
-            View<double> URZ, View<double> BNDRY, View<std::int32_t> BNDLST,
-            View<std::int32_t> NODCOD, View<double> unused, View<double> EFRATE,
-            View<double> OBJREC);
+            View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON, View<double> URZ,
+            View<double> BNDRY, View<std::int32_t> BNDLST, View<std::int32_t> NODCOD,
+            View<double> unused, View<double> EFRATE, View<double> OBJREC);
 
 // The stop of an iteration whose sixth damping restart is reached (a singular matrix that
 // damping did not cure): two empty lines, "******ERROR******", "STIFFNESS MATRIX STAYS

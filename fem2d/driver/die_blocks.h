@@ -61,5 +61,4 @@ struct RvebBlock {
 };
 inline RvebBlock RVEB;
 
-
 }  // namespace kal

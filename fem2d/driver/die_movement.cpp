@@ -57,8 +57,7 @@ NodeList nodeList(View<double> BNDRY, std::int32_t k, View<std::int32_t> BNDNOD)
 
 // ----- Defaults of the neighbours' entry points -----
 
-double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
-                                    View<std::int32_t> TABDIR) {
+double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR) {
   (void)BNDRY, (void)TABDAT, (void)TABDIR;
   dieFeatureUnavailable("Die table over the stroke", k);
 }
@@ -66,7 +65,8 @@ double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
 void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
   if (TIMTAB.points() == 0) return;
   for (std::int32_t i = 1; i <= NUMOBJ; ++i)
-    if (OBJTBL(1, i) == 1 && OBJTBL(3, i) == 1) featureUnavailable("Time-table loading of a porous RVE");
+    if (OBJTBL(1, i) == 1 && OBJTBL(3, i) == 1)
+      featureUnavailable("Time-table loading of a porous RVE");
 }
 
 void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP) {
@@ -74,7 +74,8 @@ void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP) {
   const std::int64_t ndof = NODCOD.ld() > 0 ? NODCOD.ld() : 1;
   const std::int64_t n = std::min<std::int64_t>(NUMNP * ndof, NODCOD.extent());
   for (std::int64_t i = 1; i <= n; ++i)
-    if (NODCOD(i) == 13 || NODCOD(i) == 9) featureUnavailable("Edge boundary values from time tables");
+    if (NODCOD(i) == 13 || NODCOD(i) == 9)
+      featureUnavailable("Edge boundary values from time tables");
 }
 
 // ----- Die movement -----
@@ -84,8 +85,9 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
   (void)OBJHDR;
   const std::int32_t nb = boundedRows(BNDRY, NUMBDY);
   const double tnow = timeArgument();
-  const double stroke =
-      IPRDIE >= 1 && IPRDIE <= nb ? std::hypot(BNDRY(dw::dispX, IPRDIE), BNDRY(dw::dispY, IPRDIE)) : 0.0;
+  const double stroke = IPRDIE >= 1 && IPRDIE <= nb
+                            ? std::hypot(BNDRY(dw::dispX, IPRDIE), BNDRY(dw::dispY, IPRDIE))
+                            : 0.0;
   double arg = 0.0;  // an argument kind other than 1, 2, 4, 5 keeps the previous record's argument
 
   // The user routine with the record's state; returns the speed or load result.
@@ -96,9 +98,9 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
       fy *= 2.0 * kPi;
     }
     double spd = 0.0, lod = 0.0, dt = STEP.DTMAX();
-    USRDSP(std::abs(dieInt(BNDRY(dw::table, k))), tnow, stroke, BNDRY(dw::velX, k), BNDRY(dw::velY, k),
-           BNDRY(dw::dispX, k), BNDRY(dw::dispY, k), fx, fy, DIEW.DPRVAL(1), DIEW.DPRVAL(2), DIEW.DPRVAL(3),
-           spd, lod, dt);
+    USRDSP(std::abs(dieInt(BNDRY(dw::table, k))), tnow, stroke, BNDRY(dw::velX, k),
+           BNDRY(dw::velY, k), BNDRY(dw::dispX, k), BNDRY(dw::dispY, k), fx, fy, DIEW.DPRVAL(1),
+           DIEW.DPRVAL(2), DIEW.DPRVAL(3), spd, lod, dt);
     if (dt != 0.0) STEP.DTMAX() = dt;
     return speedCall ? spd : lod;
   };
@@ -113,8 +115,10 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
 
     if (!model) {
       const std::int32_t argKind = dieInt(BNDRY(dw::tableArg, k));
-      if (argKind == 1) arg = stroke;
-      else if (argKind == 2 || argKind == 5) arg = tnow;
+      if (argKind == 1)
+        arg = stroke;
+      else if (argKind == 2 || argKind == 5)
+        arg = tnow;
 
       // Value of the definition (speed or load); false when the record stays unchanged.
       auto value = [&](bool speedCall, double& v) {
@@ -161,7 +165,8 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
         BNDRY(dw::dispX, k) = BNDRY(dw::refX, k);
         BNDRY(dw::dispY, k) = BNDRY(dw::refY, k);
         double cx = 0.0, cy = 0.0, v = 0.0;
-        PTHTGT(arg, BNDRY(dw::refX, k), BNDRY(dw::refY, k), cx, cy, v, SSTU.DTSTEP(1), tab.data, tab.n);
+        PTHTGT(arg, BNDRY(dw::refX, k), BNDRY(dw::refY, k), cx, cy, v, SSTU.DTSTEP(1), tab.data,
+               tab.n);
         BNDRY(dw::dirX, k) = cx;
         BNDRY(dw::dirY, k) = cy;
         BNDRY(dw::velX, k) = v * cx;
@@ -207,7 +212,8 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
       const bool nj = dieInt(BNDRY(dw::kind, j)) == 3;
       double s = 0.0;
       if (!ni && !nj) {
-        s = std::hypot(BNDRY(dw::velX, i) - BNDRY(dw::velX, j), BNDRY(dw::velY, i) - BNDRY(dw::velY, j));
+        s = std::hypot(BNDRY(dw::velX, i) - BNDRY(dw::velX, j),
+                       BNDRY(dw::velY, i) - BNDRY(dw::velY, j));
       } else if (ni && nj) {
         const NodeList a = nodeList(BNDRY, i, BNDNOD), b = nodeList(BNDRY, j, BNDNOD);
         double s2 = 0.0;
@@ -284,7 +290,8 @@ void DIEMOV(View<double> RWORK, View<double> OBJHDR, View<std::int32_t> IWORK) {
   // 9. Spring-loaded dies.
   if (springDiesInModel(BNDRY)) {
     const std::int64_t dieStart = static_cast<std::int64_t>(numnp) * ndof + 1;
-    View<double> URZDIE = dieStart <= URZ.extent() + 1 ? URZ.tail(dieStart, ndof + 1) : View<double>();
+    View<double> URZDIE =
+        dieStart <= URZ.extent() + 1 ? URZ.tail(dieStart, ndof + 1) : View<double>();
     SPRUPD(BNDRY, BRELTN, CRVENT, URZDIE, NODCOD, BNDNOD, numbdy, TABDAT, TABDIR, 0);
   }
 }

@@ -31,11 +31,11 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
 // User die-movement routine NUM (absolute value taken), the kit's hook: the numbered
 // routines as delivered leave SPEED, LOAD and DT as the caller set them.
 void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, double DX, double DY,
-            double FX, double FY, double P1, double P2, double P3, double& SPEED, double& LOAD, double& DT);
+            double FX, double FY, double P1, double P2, double P3, double& SPEED, double& LOAD,
+            double& DT);
 
 // Value of the die table of record k at its current stroke.
 double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR);
-
 
 // Time-table loading of porous representative volume elements.
 void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);

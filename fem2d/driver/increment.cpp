@@ -10,31 +10,31 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/contact/contact_update.h"
-#include "fem2d/dies/time_step_control.h"
-#include "fem2d/driver/damping.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/dies/press_updates.h"
+#include "fem2d/dies/time_step_control.h"
+#include "fem2d/driver/damping.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/die_movement.h"
 #include "fem2d/driver/driver_blocks.h"
 #include "fem2d/driver/increment_steps.h"
+#include "fem2d/driver/model_checks.h"
 #include "fem2d/driver/run_stop.h"
+#include "fem2d/driver/rve.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
-#include "fem2d/driver/switch_files.h"
 #include "fem2d/driver/step_utils.h"
-#include "fem2d/driver/model_checks.h"
-#include "fem2d/driver/rve.h"
+#include "fem2d/driver/switch_files.h"
 #include "fem2d/element/rotation.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/material/damage.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
-#include "fem2d/plasticity/substepping.h"
 #include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/plasticity/substepping.h"
 #include "fem2d/solver/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/iterations.h"
@@ -105,7 +105,8 @@ void incrementStart(StepArrays& A) {
   STPRST(1, STPTM.INCDMP, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
          iitem(10), View<double>(), ritem(34), ritem(6));
   if (DRVSW.ISYNC == 1) {
-    if (SMTP.IPRMOD == 3 && ALEW.NALEST == 0) stopNotAvailable("The steady-state temperature driver");
+    if (SMTP.IPRMOD == 3 && ALEW.NALEST == 0)
+      stopNotAvailable("The steady-state temperature driver");
     std::int32_t scratch = 0;
     HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
            A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
@@ -115,7 +116,8 @@ void incrementStart(StepArrays& A) {
   CALMSH(A.RWORK, A.IWORK, ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), MeshHookArrays{}, 0);
   GPSINC(ritem(6));
   NCNZRO(ritem(19), iitem(10), RSCE.NUMNP());
-  if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1) stopNotAvailable("The elasto-plastic start velocities");
+  if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
+    stopNotAvailable("The elasto-plastic start velocities");
   if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);
@@ -211,8 +213,9 @@ void velocitySolution(StepArrays& A) {
         STPLP.IDAMP = 1;
         continue;
       }
-      writeFmt(IOUT, "(//,' ******WARNING******',/,"
-                     "' STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
+      writeFmt(IOUT,
+               "(//,' ******WARNING******',/,"
+               "' STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
       STOPC.ISTOP = 4;
       STOPC.ISTCOD = 1010;
       RMLIST(iitem(4));
@@ -273,8 +276,10 @@ Acceptance acceptIncrement(StepArrays& A) {
   if (DT(2) != 0.0) CNVASM(A, nodalDofs());
   releaseSolverVector(A);
   std::int32_t change = 0;
-  if (separationOverride != nullptr) separationOverride(A, change);
-  else NODSEP(A, change, nodalDofs(), 0);
+  if (separationOverride != nullptr)
+    separationOverride(A, change);
+  else
+    NODSEP(A, change, nodalDofs(), 0);
   if (change != 0) {
     SOLD.ISTRTO = 1;
     if (INCW.IPUT == 1) {
@@ -336,7 +341,8 @@ void stateUpdates(StepArrays& A) {
   if (DBGW.IDEBUG == 5) writeFmt(IOUT, "('Before HITMGR DTMAX =',F12.5)", {STEP.DTMAX()});
   if (DRVSW.ISYNC != 1) {
     NODDIF(A.SA_ND3, ritem(27), 0);
-    if (machining || ale) stopNotAvailable("The steady-state temperature of the machining and ALE modes");
+    if (machining || ale)
+      stopNotAvailable("The steady-state temperature of the machining and ALE modes");
     std::int32_t scratch = 0;
     HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
            A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
@@ -364,8 +370,10 @@ void stateUpdates(StepArrays& A) {
 
   // 7. Coordinates at the start of the increment; deformation gradients; the cell sides.
   View<double> RZ = ritem(12);
-  std::vector<double> oldCoordinates(static_cast<std::size_t>(2 * std::max<std::int32_t>(numnp, 0)));
-  for (std::size_t i = 0; i < oldCoordinates.size(); ++i) oldCoordinates[i] = RZ(static_cast<std::int64_t>(i) + 1);
+  std::vector<double> oldCoordinates(
+      static_cast<std::size_t>(2 * std::max<std::int32_t>(numnp, 0)));
+  for (std::size_t i = 0; i < oldCoordinates.size(); ++i)
+    oldCoordinates[i] = RZ(static_cast<std::int64_t>(i) + 1);
   View<double> RZOLD(oldCoordinates.data(), 2, static_cast<std::int64_t>(oldCoordinates.size()));
   if (LPSW.IRIGID == 1) ZERELM(A);
   ELMDFG(A, RZOLD);
@@ -388,35 +396,40 @@ void stateUpdates(StepArrays& A) {
   // 11. Strains, strain rates and stresses.
   if (deformingFlags.size() != static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)))
     deformingFlags.assign(static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)), 0);
-  View<std::int32_t> VCFLAG(deformingFlags.data(), 1, static_cast<std::int64_t>(deformingFlags.size()));
+  View<std::int32_t> VCFLAG(deformingFlags.data(), 1,
+                            static_cast<std::int64_t>(deformingFlags.size()));
   View<double> nodalStrain = nodalPart(A.RWORK, 1), nodalDamage = nodalPart(A.RWORK, 2),
                nodalStress = nodalPart(A.RWORK, 3);
   View<double> ELMSTS = ritem(30);
-  STRUPD(ritem(2), ritem(1), ritem(6), RZ, ritem(13), ritem(14), ELMSTS, ritem(31), ritem(32), ritem(33),
-         ritem(34), ritem(35), ritem(51), ritem(36), ritem(21), ritem(59), ritem(27), A.RWORK, iitem(4),
-         iitem(3), iitem(7), iitem(8), ndof, static_cast<std::int32_t>(ELMSTS.ld()), View<double>(), A.IWORK,
-         A.EFEPS_OLD, A.SA_IP1, A.SA_IP2, nodalStrain, nodalStress, A.SA_ND4, VCFLAG, ritem(47), A.SA_ELS,
-         A.SA_IPS1, A.SA_IPS2, nstr, A.ELMSNP);
+  STRUPD(ritem(2), ritem(1), ritem(6), RZ, ritem(13), ritem(14), ELMSTS, ritem(31), ritem(32),
+         ritem(33), ritem(34), ritem(35), ritem(51), ritem(36), ritem(21), ritem(59), ritem(27),
+         A.RWORK, iitem(4), iitem(3), iitem(7), iitem(8), ndof,
+         static_cast<std::int32_t>(ELMSTS.ld()), View<double>(), A.IWORK, A.EFEPS_OLD, A.SA_IP1,
+         A.SA_IP2, nodalStrain, nodalStress, A.SA_ND4, VCFLAG, ritem(47), A.SA_ELS, A.SA_IPS1,
+         A.SA_IPS2, nstr, A.ELMSNP);
 
   // 12. Nodal copies of the effective strain and the stresses.
   if (ADS2.FEATUR(9) == 2) {
     copyValues(A.SA_ND1, nodalStrain, numnp);
     NODAVG(iitem(4), ritem(6), iitem(7), A.SA_IP1, A.SA_ND4, A.SA_ND2);
   }
-  if (ADS2.FEATUR(10) == 2) copyValues(A.SA_NDS, nodalStress, std::int64_t(numnp) * ADS3.rowLengths(3));
+  if (ADS2.FEATUR(10) == 2)
+    copyValues(A.SA_NDS, nodalStress, std::int64_t(numnp) * ADS3.rowLengths(3));
 
   // 13. Volume correction, thermal volume rate, co-rotation; previous effective stresses.
   VOLCOR(RZ, iitem(4), iitem(7), ritem(6), ritem(34), VCFLAG, 2, A.SA_EL4);
-  THVRAT(iitem(4), iitem(3), iitem(7), ritem(2), ritem(1), ritem(6), ritem(21), ritem(59), ritem(27), ritem(36),
-         iitem(8), View<double>(), View<double>(), View<double>(), View<double>(), A.SA_EL4, A.SA_EL3);
-  ROTUPD(RZOLD, ritem(14), ritem(31), ritem(32), ritem(35), View<double>(), iitem(4), iitem(7), ndof, nstr,
-         A.ELMSNP, A.SA_EL2);
+  THVRAT(iitem(4), iitem(3), iitem(7), ritem(2), ritem(1), ritem(6), ritem(21), ritem(59),
+         ritem(27), ritem(36), iitem(8), View<double>(), View<double>(), View<double>(),
+         View<double>(), A.SA_EL4, A.SA_EL3);
+  ROTUPD(RZOLD, ritem(14), ritem(31), ritem(32), ritem(35), View<double>(), iitem(4), iitem(7),
+         ndof, nstr, A.ELMSNP, A.SA_EL2);
   copyValues(A.SEFOLD, ritem(33), numel);
 
   // 14. Damage.
   DMGACC(DT(1), A.SA_IP1, A.SA_IPC, nodalDamage, A.SA_ND4, A.SA_ELS, nstr);
   TIMER(11);
-  if (ADS2.FEATUR(8) == 2) copyValues(A.SA_NDC, nodalDamage, std::int64_t(numnp) * ADS3.rowLengths(2));
+  if (ADS2.FEATUR(8) == 2)
+    copyValues(A.SA_NDC, nodalDamage, std::int64_t(numnp) * ADS3.rowLengths(2));
 
   // 15. Steady-state quantities: only in the machining and ALE modes (stopped above).
 
@@ -469,10 +482,12 @@ void stateUpdates(StepArrays& A) {
     double stroke = 0.0;
     const std::int32_t die = DBIS.IPRDIE();
     if (die >= 1 && die <= RSCE.NUMBDY()) stroke = std::hypot(A.BNDRY(19, die), A.BNDRY(20, die));
-    writeFmt(IOUT, "(/,' UPDATED TIME/STROKE     =  ',2E15.6,/,' TIME/STROKE INCREMENT   =  ',2E15.6)",
+    writeFmt(IOUT,
+             "(/,' UPDATED TIME/STROKE     =  ',2E15.6,/,' TIME/STROKE INCREMENT   =  ',2E15.6)",
              {ADS2.TIMNOW, stroke, DT(1), DT(1) * STPTM.DSPEED});
   } else {
-    writeFmt(IOUT, "(/,' UPDATED TIME       =  ',E15.6,/,' TIME INCREMENT     =  ',E15.6)", {ADS2.TIMNOW, DT(1)});
+    writeFmt(IOUT, "(/,' UPDATED TIME       =  ',E15.6,/,' TIME INCREMENT     =  ',E15.6)",
+             {ADS2.TIMNOW, DT(1)});
   }
 }
 

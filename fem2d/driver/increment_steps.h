@@ -12,9 +12,9 @@ namespace kal {
 // INCDSP at the set-up); the profile-reduction switch STPTM.IPRFRD (step_start.h, taken
 // from SOLD.RENUMD at every step start).
 struct IncrementWordsBlock {
-  double DTSOLV = 0.0;      // the increment the velocity field was solved for
-  double DTPUT = 0.0;       // remainder put aside by the rigid-object rule
-  std::int32_t IPUT = 0;    // 1 while DTPUT holds a remainder
+  double DTSOLV = 0.0;    // the increment the velocity field was solved for
+  double DTPUT = 0.0;     // remainder put aside by the rigid-object rule
+  std::int32_t IPUT = 0;  // 1 while DTPUT holds a remainder
 };
 inline IncrementWordsBlock INCW;
 

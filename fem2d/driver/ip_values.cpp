@@ -30,9 +30,9 @@ void SHPN4(double s, double t, std::int32_t, std::int32_t, double* N) {
 }
 
 void IPINIT(View<double> IPEPS, View<double> ELMEPS, View<double> NODEPS, View<double> IPDMG,
-            View<double> ELMDMG, View<double> NODDMG, View<double> IPSIG, View<double>, View<double>,
-            View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL, View<std::int32_t> NODCNT,
-            View<double> NODCPY, std::int32_t D) {
+            View<double> ELMDMG, View<double> NODDMG, View<double> IPSIG, View<double>,
+            View<double>, View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL,
+            View<std::int32_t> NODCNT, View<double> NODCPY, std::int32_t D) {
   const std::int32_t numel = RSCE.NUMEL();
   const std::int32_t numnp = RSCE.NUMNP();
   const std::int32_t istmod = ADS2.FEATUR(kStorageModeWord);
@@ -40,7 +40,8 @@ void IPINIT(View<double> IPEPS, View<double> ELMEPS, View<double> NODEPS, View<d
 
   // 1. Effective strain.
   for (std::int32_t e = 1; e <= numel; ++e)
-    for (int p = 1; p <= 4; ++p) IPEPS(4 * (e - 1) + p) = istmod == 3 ? ELMEPS(4 * (e - 1) + p) : ELMEPS(e);
+    for (int p = 1; p <= 4; ++p)
+      IPEPS(4 * (e - 1) + p) = istmod == 3 ? ELMEPS(4 * (e - 1) + p) : ELMEPS(e);
 
   // 2. Damage records.
   for (std::int32_t e = 1; e <= numel; ++e)
@@ -75,7 +76,8 @@ void IPINIT(View<double> IPEPS, View<double> ELMEPS, View<double> NODEPS, View<d
           for (std::int32_t w = 1; w <= D; ++w) {
             const std::int64_t ip = (static_cast<std::int64_t>(e - 1) * 4 + (p - 1)) * D + w;
             double v = 0.0;
-            for (int c = 0; c < 4; ++c) v += N[c] * NODDMG(static_cast<std::int64_t>(nodes[c] - 1) * D + w);
+            for (int c = 0; c < 4; ++c)
+              v += N[c] * NODDMG(static_cast<std::int64_t>(nodes[c] - 1) * D + w);
             IPDMG(ip) = v;
           }
         }
@@ -100,13 +102,15 @@ void STSRST(View<double> IPSIG, View<std::int32_t>, View<std::int32_t> OBJTBL, s
   OPNFIL(1, kRestartUnit, "KAL_STS4E.DAT", "OLD ", status);
   if (status != 0) return;
   int s = 0, n = 0;
-  bool ok = readFree(kRestartUnit, {s, n}) == ReadStatus::Ok && n == RSCE.NUMEL() && s == -DBIS.StepNo();
+  bool ok =
+      readFree(kRestartUnit, {s, n}) == ReadStatus::Ok && n == RSCE.NUMEL() && s == -DBIS.StepNo();
   if (ok) {
     // Read into a copy first: a file cut short must not leave the stresses half replaced.
     std::vector<std::pair<std::int64_t, double>> values;
     for (std::int32_t k = 1; k <= nobj && ok; ++k) {
       if (OBJTBL(kObjectWords * (k - 1) + 2) != 3) continue;
-      const std::int32_t e1 = OBJTBL(kObjectWords * (k - 1) + 7), e2 = OBJTBL(kObjectWords * (k - 1) + 8);
+      const std::int32_t e1 = OBJTBL(kObjectWords * (k - 1) + 7),
+                         e2 = OBJTBL(kObjectWords * (k - 1) + 8);
       for (std::int32_t e = e1; e <= e2 && ok; ++e) {
         if (e < 1 || e > RSCE.NUMEL()) {
           ok = false;
@@ -115,7 +119,8 @@ void STSRST(View<double> IPSIG, View<std::int32_t>, View<std::int32_t> OBJTBL, s
         for (int p = 1; p <= 4 && ok; ++p) {
           double v[4] = {0, 0, 0, 0};
           ok = readFree(kRestartUnit, {v[0], v[1], v[2], v[3]}) == ReadStatus::Ok;
-          for (int c = 0; c < 4 && ok; ++c) values.emplace_back(16LL * (e - 1) + 4LL * (p - 1) + c + 1, v[c]);
+          for (int c = 0; c < 4 && ok; ++c)
+            values.emplace_back(16LL * (e - 1) + 4LL * (p - 1) + c + 1, v[c]);
         }
       }
     }

@@ -33,6 +33,7 @@ void IPINIT(View<double> IPEPS, View<double> ELMEPS, View<double> NODEPS, View<d
 // reads its integration-point stresses (4 values per point, 16 per element) into IPSIG.
 // The file is deleted whenever it was opened. A file whose records cannot be read leaves
 // the stresses as they were loaded.
-void STSRST(View<double> IPSIG, View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL, std::int32_t mode);
+void STSRST(View<double> IPSIG, View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL,
+            std::int32_t mode);
 
 }  // namespace kal

@@ -11,13 +11,14 @@ namespace kal {
 
 namespace {
 
-constexpr double kStickingFriction = 19.899999618530273;  // 19.9 in single precision
+constexpr double kStickingFriction = 19.899999618530273;   // 19.9 in single precision
 constexpr double kLimitingRateEP = 1.0000000116860974e-7;  // 1e-7 in single precision
-constexpr double kPiSingle = 3.141590118408203;           // 3.14159 in single precision
+constexpr double kPiSingle = 3.141590118408203;            // 3.14159 in single precision
 
 std::int32_t objectCount(View<std::int32_t> OBJTBL) {
   const std::int64_t ld = OBJTBL.ld() > 0 ? OBJTBL.ld() : 1;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
 }
 
 std::int32_t rowsOf(View<double> BNDRY) {
@@ -45,7 +46,8 @@ void forSegments(View<double> BNDRY, View<std::int32_t> OBJTBL, std::int32_t i, 
 }  // namespace
 
 void MODCHK(View<std::int32_t> OBJTBL, View<double> BRELTN, View<double> BNDRY, View<double> OBJREC,
-            std::int32_t NUMBDY, std::int32_t& IFULDI, std::int32_t& porous, std::int32_t& gpsCode) {
+            std::int32_t NUMBDY, std::int32_t& IFULDI, std::int32_t& porous,
+            std::int32_t& gpsCode) {
   IFULDI = 0;
   porous = 0;
   gpsCode = 0;
@@ -94,7 +96,8 @@ void MODCHK(View<std::int32_t> OBJTBL, View<double> BRELTN, View<double> BNDRY, 
   if (DITR.MDIRRQ == 0) IFULDI = 0;
 }
 
-void DIRCHK(View<double> BNDRY, View<std::int32_t> NODCOD, View<std::int32_t> SEGCOD, View<std::int32_t> OBJTBL) {
+void DIRCHK(View<double> BNDRY, View<std::int32_t> NODCOD, View<std::int32_t> SEGCOD,
+            View<std::int32_t> OBJTBL) {
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
     for (std::int32_t n = std::max(OBJTBL(5, i), 1); n <= OBJTBL(6, i); ++n) {
@@ -112,8 +115,8 @@ void DIRCHK(View<double> BNDRY, View<std::int32_t> NODCOD, View<std::int32_t> SE
 }
 
 void RIGROT(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
-            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t k, std::int32_t NUMBDY,
-            std::int32_t& mode) {
+            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t k,
+            std::int32_t NUMBDY, std::int32_t& mode) {
   const std::int32_t no = std::min(NUMBDY, objectCount(OBJTBL));
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t i = 1; i <= no; ++i) {
@@ -152,12 +155,13 @@ void RIGROT(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
   }
 }
 
-void PRSSPC(View<double> BNDRY, View<double> RZ, View<std::int32_t> BNDNOD, View<std::int32_t> SEGCOD,
-            View<double> SEGPRS, View<std::int32_t> OBJTBL) {
+void PRSSPC(View<double> BNDRY, View<double> RZ, View<std::int32_t> BNDNOD,
+            View<std::int32_t> SEGCOD, View<double> SEGPRS, View<std::int32_t> OBJTBL) {
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
     forSegments(BNDRY, OBJTBL, i, [&](std::int64_t seg, std::int64_t pos) {
-      if (seg < 1 || seg > SEGCOD.extent() || seg > SEGPRS.extent() || SEGCOD(seg) != 2) return true;
+      if (seg < 1 || seg > SEGCOD.extent() || seg > SEGPRS.extent() || SEGCOD(seg) != 2)
+        return true;
       if (pos < 1 || pos + 1 > BNDNOD.extent()) return true;
       const std::int32_t a = BNDNOD(pos), b = BNDNOD(pos + 1);
       SEGPRS(seg) = RZ(1, a) > DITR.PNCHRD && RZ(1, b) > DITR.PNCHRD ? DITR.PNCHPR : 0.0;
@@ -166,8 +170,8 @@ void PRSSPC(View<double> BNDRY, View<double> RZ, View<std::int32_t> BNDNOD, View
   }
 }
 
-void PTHTGT(double t, double x, double y, double& cx, double& cy, double& v, double dt, const double* table,
-            std::int32_t n) {
+void PTHTGT(double t, double x, double y, double& cx, double& cy, double& v, double dt,
+            const double* table, std::int32_t n) {
   auto T = [table](std::int32_t i) { return table[3 * (i - 1)]; };
   auto X = [table](std::int32_t i) { return table[3 * (i - 1) + 1]; };
   auto Y = [table](std::int32_t i) { return table[3 * (i - 1) + 2]; };
@@ -198,8 +202,9 @@ void PTHTGT(double t, double x, double y, double& cx, double& cy, double& v, dou
   v = dt > 0.0 ? L / dt : 0.0;
 }
 
-void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON, View<double> OBJREC,
-            View<double> EPSRAT, View<std::int32_t> deforming, std::int32_t mode, View<double> measure) {
+void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON,
+            View<double> OBJREC, View<double> EPSRAT, View<std::int32_t> deforming,
+            std::int32_t mode, View<double> measure) {
   const std::int32_t no = std::min(objectCount(OBJTBL), kMaxVolumeObjects);
   for (std::int32_t i = 1; i <= no; ++i) {
     if (OBJTBL(2, i) != 1 || OBJTBL(3, i) == 1 || OBJREC(86, i) < 1e-8) continue;
@@ -241,8 +246,8 @@ void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCO
   }
 }
 
-void NODAVG(View<std::int32_t> OBJTBL, View<double> OBJREC, View<std::int32_t> ELMCON, View<double> V,
-            View<std::int32_t> nodeElements, View<double> result) {
+void NODAVG(View<std::int32_t> OBJTBL, View<double> OBJREC, View<std::int32_t> ELMCON,
+            View<double> V, View<std::int32_t> nodeElements, View<double> result) {
   static constexpr int kPoint[4] = {1, 3, 4, 2};  // corner -> integration point
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {

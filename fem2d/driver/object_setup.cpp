@@ -120,7 +120,8 @@ void SETHDR(View<double> RUNCTR, View<double> TMRSTA, View<std::int32_t> RUNCTI,
   STKUPD(RUNCTR, TMRSTA, RUNCTI, TEXT, BNDRY);
 }
 
-void STKUPD(View<double>, View<double>, View<std::int32_t>, View<std::int32_t>, View<double> BNDRY) {
+void STKUPD(View<double>, View<double>, View<std::int32_t>, View<std::int32_t>,
+            View<double> BNDRY) {
   const std::int32_t die = RUNLIM.ICRDIE();
   if (die < 1 || die > RSCE.NUMBDY()) return;
   const double x = BNDRY(19, die), y = BNDRY(20, die);

@@ -88,8 +88,7 @@ void printStopMessage(int code) {
       line("Possible problem in the Die Geometry.");
       line("Check the Die Geometry.");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 std::int32_t objectCount(View<std::int32_t> OBJTBL) {
   const std::int64_t ld = OBJTBL.ld() > 0 ? OBJTBL.ld() : 1;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(RSCE.NUMOBJ(), 0, OBJTBL.extent() / ld));
 }
 
 // The node list of boundary row r (length and start rounded), bounded by the list store.
@@ -80,8 +81,8 @@ void porousCoefficients(double R, double& A, double& B, double& C) {
 
 }  // namespace
 
-void RVESET(View<double> OBJREC, View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
-            View<std::int32_t> NODCOD, View<double> RZ) {
+void RVESET(View<double> OBJREC, View<std::int32_t> OBJTBL, View<double> BNDRY,
+            View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD, View<double> RZ) {
   RVEVOL(OBJREC, OBJTBL);
   RVESID(OBJTBL, BNDRY, BNDNOD, NODCOD, RZ);
 }
@@ -96,7 +97,8 @@ void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   for (int p = 1; p <= np; ++p) big = std::max(big, std::fabs(TIMTAB.grad(9, p)));
   const int nd = big < 1e-8 ? 2 : 3;
   for (int p = 1; p <= np; ++p) {
-    const double target = (TIMTAB.stress(1, p) + TIMTAB.stress(2, p) + TIMTAB.stress(3, p)) / 3.0 / K;
+    const double target =
+        (TIMTAB.stress(1, p) + TIMTAB.stress(2, p) + TIMTAB.stress(3, p)) / 3.0 / K;
     const double trace = TIMTAB.grad(1, p) + TIMTAB.grad(5, p) + TIMTAB.grad(9, p);
     const double d = (target - trace) / nd;
     TIMTAB.grad(1, p) += d;
@@ -105,8 +107,8 @@ void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   }
 }
 
-void RVESID(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD,
-            View<double> RZ) {
+void RVESID(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
+            View<std::int32_t> NODCOD, View<double> RZ) {
   forActiveRows(OBJTBL, [&](std::int32_t r) {
     const Row row = rowList(BNDRY, r, BNDNOD);
     auto node = [&](std::int32_t m) { return BNDNOD(row.first + m - 1); };
@@ -129,7 +131,9 @@ void RVESID(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
       const double c = nrm[0] * prev[0] + nrm[1] * prev[1];
       if (c > 0.9999999 && c < 1.0000001) {
         if (!open) {
-          const bool fresh = sides == 0 || nrm[0] * RVEB.normal(1, sides) + nrm[1] * RVEB.normal(2, sides) < 0.9999999;
+          const bool fresh =
+              sides == 0 ||
+              nrm[0] * RVEB.normal(1, sides) + nrm[1] * RVEB.normal(2, sides) < 0.9999999;
           if (fresh) {
             ++sides;
             RVEB.normal(1, sides) = nrm[0];
@@ -150,8 +154,8 @@ void RVESID(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
   });
 }
 
-void RVEMOV(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD,
-            View<double> URZ, View<double> RZ) {
+void RVEMOV(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
+            View<std::int32_t> NODCOD, View<double> URZ, View<double> RZ) {
   if (TIMTAB.points() == 0) return;
   const double dt = SSTU.DTSTEP(1);
   double L[2][2];
@@ -160,7 +164,8 @@ void RVEMOV(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
   forActiveRows(OBJTBL, [&](std::int32_t r) {
     const Row row = rowList(BNDRY, r, BNDNOD);
     bool any = false;
-    for (std::int32_t m = 0; m < row.n && !any; ++m) any = hasCode(NODCOD, BNDNOD(row.first + m), 13);
+    for (std::int32_t m = 0; m < row.n && !any; ++m)
+      any = hasCode(NODCOD, BNDNOD(row.first + m), 13);
     if (!any) return true;
     for (std::int32_t m = 0; m < row.n; ++m) {
       const std::int32_t nd = BNDNOD(row.first + m);
@@ -187,8 +192,8 @@ void RVEMOV(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
   }
 }
 
-void RVEFIX(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::int32_t> NODCOD,
-            View<double> RZ) {
+void RVEFIX(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
+            View<std::int32_t> NODCOD, View<double> RZ) {
   if (TIMTAB.points() == 0) return;
   forActiveRows(OBJTBL, [&](std::int32_t r) {
     const Row row = rowList(BNDRY, r, BNDNOD);
@@ -218,8 +223,8 @@ void RVEFIX(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
 }
 
 void PORRVE(View<double> MATREC, double R, double* D, double& D33, View<double> OBJRC, double TEMP,
-            View<std::int32_t> OBJROW, View<std::int32_t> MATNUM, View<double> TABDAT, View<std::int32_t> TABDIR,
-            double EPS, double P, std::int32_t n) {
+            View<std::int32_t> OBJROW, View<std::int32_t> MATNUM, View<double> TABDAT,
+            View<std::int32_t> TABDIR, double EPS, double P, std::int32_t n) {
   // Material of the object's first element and its flow data.
   const std::int32_t m = MATNUM(OBJROW(7));
   MATCUR.CURMAT = m;

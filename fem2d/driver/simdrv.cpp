@@ -284,7 +284,8 @@ void readHyperelasticFile() {
   int model = 0, m = 0;
   mustRead(readFree(162, {model, m}), kFile);
   HYPR.HYPMDL = model;
-  if (m < 0 || m > HyprBlock::kMaxCoefficients) controlRangeError(kFile, "more than 7 coefficients");
+  if (m < 0 || m > HyprBlock::kMaxCoefficients)
+    controlRangeError(kFile, "more than 7 coefficients");
   HYPR.NHYPCF = m;
   double* c = HYPR.HYPCOF.data();
   ReadStatus st = ReadStatus::Ok;
@@ -304,7 +305,8 @@ void readHyperelasticFile() {
 
 }  // namespace
 
-SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD, std::int32_t NALEST) {
+SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD,
+                  std::int32_t NALEST) {
   if (IRUNTP == 1 || IRUNTP == 3) {
     return IOBKND >= 1 && IOBKND <= 3 ? SimRoute::StepLoop : SimRoute::NoStep;
   }
@@ -362,7 +364,8 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     View<double> ipsig = RSCR.tail(ADS2.RPTRTB(139), 1);
     View<double> ep1 = RSCR.tail(EPSTRG.words(1), 1);
     View<double> ep7 = RSCR.tail(EPSTRG.words(7), 1);
-    IPFILL(ipsig, ep1, ep7, realItemIn(RWORK, 30), realItemIn(RWORK, 35), realItemIn(RWORK, 51), nstr);
+    IPFILL(ipsig, ep1, ep7, realItemIn(RWORK, 30), realItemIn(RWORK, 35), realItemIn(RWORK, 51),
+           nstr);
     if (DRVSW.ISTRIN == 1) RDSTRS(ipsig, ep1, ep7, OBJTBL, DBIS.StepNo());
   }
 
@@ -395,8 +398,8 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   } else {
     design.allocate(ndesign);
     objrec.allocate(19 * numel);
-    OPTRD(OBJTBL, intItemIn(IWORK, 3), realItemIn(RWORK, 8), realItemIn(RWORK, 10), realItemIn(RWORK, 6),
-          design.view(), w1, w2, ndesign);
+    OPTRD(OBJTBL, intItemIn(IWORK, 3), realItemIn(RWORK, 8), realItemIn(RWORK, 10),
+          realItemIn(RWORK, 6), design.view(), w1, w2, ndesign);
   }
 
   // 14. Trapped gas.
@@ -427,7 +430,8 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   readTimeTableFile("stress.txt", TimeColumns::Stress);
   readTimeTableFile("VELGRD.txt", TimeColumns::VelocityGradient);
   if (TIMTAB.NPTS > 0) {
-    RVESET(realItemIn(RWORK, 6), OBJTBL, BNDRY, intItemIn(IWORK, 5), intItemIn(IWORK, 10), realItemIn(RWORK, 12));
+    RVESET(realItemIn(RWORK, 6), OBJTBL, BNDRY, intItemIn(IWORK, 5), intItemIn(IWORK, 10),
+           realItemIn(RWORK, 12));
   }
 
   // 21. Hyperelastic objects.
@@ -448,8 +452,9 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     DRVSW.ICNVR2 = 0;
     if (fileExists("KAL_RAT.DAT")) DRVSW.ICNVAR = 10;
     if (route == SimRoute::StepLoop) {
-      STPMGR(RWORK, HWORK, IWORK, BNDRY, nodeBlock.view(), RSCR, ISCR, runA.view(), runB.view(), objrec.view(),
-             design.view(), runC.view(), GASW.GASMOD, gasInt.view(), gasReal.view(), g_induction.view());
+      STPMGR(RWORK, HWORK, IWORK, BNDRY, nodeBlock.view(), RSCR, ISCR, runA.view(), runB.view(),
+             objrec.view(), design.view(), runC.view(), GASW.GASMOD, gasInt.view(), gasReal.view(),
+             g_induction.view());
     }
     nodeBlock.release();
   } else {
@@ -460,11 +465,13 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     bnd2.allocate(7 * static_cast<std::int64_t>(b2));
     std::int32_t scratch = 0;
     if (route == SimRoute::SteadyState) {
-      SSTDRV(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR, runA.view(), runB.view(),
-             objrec.view(), design.view(), runC.view(), scratch, gasInt.view(), gasReal.view());
+      SSTDRV(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
+             runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
+             gasInt.view(), gasReal.view());
     } else {
-      HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR, runA.view(), runB.view(),
-             objrec.view(), design.view(), runC.view(), scratch, gasInt.view(), gasReal.view(), g_induction.view());
+      HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
+             runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
+             gasInt.view(), gasReal.view(), g_induction.view());
     }
     bnd1.release();
     bnd2.release();
@@ -482,7 +489,8 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   gasInt.release();
 }
 
-void COLMNX(const double* A, std::int32_t ld, double& amin, double& amax, std::int32_t n, std::int32_t col) {
+void COLMNX(const double* A, std::int32_t ld, double& amin, double& amax, std::int32_t n,
+            std::int32_t col) {
   amin = 10000.0;
   amax = -10000.0;
   auto value = [&](std::int64_t i) {

@@ -26,12 +26,14 @@ enum class SimRoute {
 // Run types 1 and 3 are deformation runs (the step loop when IOBKND is 1, 2 or 3); every
 // other run type goes to HITMGR, or to SSTDRV in the machining mode (IPRMOD 3) with an ALE
 // interval NALEST below 1.
-SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD, std::int32_t NALEST);
+SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD,
+                  std::int32_t NALEST);
 
 // Range of a table A of n rows of ld values (row i starts at (i - 1) x ld + 1): over column
 // col of rows 1..n; with col 0 over the first column, or over the length of each row's
 // first two values when ld is 2. The range starts from the first row's value; with n below
 // 1 amin is 10000 and amax -10000.
-void COLMNX(const double* A, std::int32_t ld, double& amin, double& amax, std::int32_t n, std::int32_t col);
+void COLMNX(const double* A, std::int32_t ld, double& amin, double& amax, std::int32_t n,
+            std::int32_t col);
 
 }  // namespace kal

@@ -41,17 +41,17 @@ struct StepArrays {
   View<std::int32_t> NODBLK;  // driver's node block (argument 5)
   View<double> RSCR;
   View<std::int32_t> ISCR;
-  View<std::int32_t> RUNA;    // driver's integer array (argument 8)
-  View<std::int32_t> OSCREC;  // oscillation records (argument 9)
+  View<std::int32_t> RUNA;            // driver's integer array (argument 8)
+  View<std::int32_t> OSCREC;          // oscillation records (argument 9)
   View<double> OBJRCS, DESIGN, RUNC;  // arguments 10 to 12
   std::int32_t GASCNT = 0;            // trapped-gas pocket count (argument 13)
   View<std::int32_t> GASINT;          // arguments 14 and 15
   View<double> GASREL;
-  View<double> INDBLK;                // induction-object array (argument 16)
+  View<double> INDBLK;  // induction-object array (argument 16)
 
   // Step arrays (double precision unless noted).
-  View<double> ELMSNP, EFEPS_OLD, SA_IP1, SA_IP2, SA_IPC, SA_ND1, SA_ND2, SA_NDC, SA_NDS, SA_ND3, SA_EL2,
-      SA_ELS, SA_IPS1, SA_IPS2, SA_EL3, SA_EL4;
+  View<double> ELMSNP, EFEPS_OLD, SA_IP1, SA_IP2, SA_IPC, SA_ND1, SA_ND2, SA_NDC, SA_NDS, SA_ND3,
+      SA_EL2, SA_ELS, SA_IPS1, SA_IPS2, SA_EL3, SA_EL4;
   View<std::int32_t> SA_ND4, SA_IPI;
   // Work blocks: previous effective stresses, step-start velocities, contact blocks, element block.
   View<double> SEFOLD, URZOLD;

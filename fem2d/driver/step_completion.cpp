@@ -78,7 +78,8 @@ void writeIncrement(StepArrays& A) {
   if (status == 0) {
     std::int32_t ctl = 0;
     DBCTLB(HEAD.words(2), HEAD.words(3), 0, ctl);
-    int index = 0, stepNo = DBIS.StepNo(), hsize = HEAD.words(1), isize = HEAD.words(2), rsize = HEAD.words(3);
+    int index = 0, stepNo = DBIS.StepNo(), hsize = HEAD.words(1), isize = HEAD.words(2),
+        rsize = HEAD.words(3);
     // SETHDR packed the current words into the run-control items of IWORK/RWORK.
     DBOPER(unit, 4, index, stepNo, hsize, A.HWORK, isize, A.IWORK, rsize, A.RWORK, status);
     int closeStatus = 0;
@@ -106,7 +107,8 @@ void writeIncrement(StepArrays& A) {
 
 void stopChecks(StepArrays& A) {
   std::int32_t stopCrit = 0, stopRemesh = 0;
-  const std::int32_t hdr6 = static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0));
+  const std::int32_t hdr6 =
+      static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0));
   STPCRT(0, hdr6, stopCrit);
   NRMSTP();
   std::int32_t bad = 0;

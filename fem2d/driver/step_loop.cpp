@@ -19,9 +19,10 @@ void stopNotAvailable(std::string_view feature) {
 }
 
 void STPMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> BNDRY,
-            View<std::int32_t> NODBLK, View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
-            View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
-            std::int32_t& GASMOD, View<std::int32_t> GASINT, View<double> GASREL, View<double> INDBLK) {
+            View<std::int32_t> NODBLK, View<double> RSCR, View<std::int32_t> ISCR,
+            View<std::int32_t> RUNA, View<std::int32_t> RUNB, View<double> OBJRCS,
+            View<double> DESIGN, View<double> RUNC, std::int32_t& GASMOD, View<std::int32_t> GASINT,
+            View<double> GASREL, View<double> INDBLK) {
   StepArrays& A = STEPAR;
   A = StepArrays{};
   A.RWORK = RWORK;

@@ -18,8 +18,9 @@ namespace kal {
 // the objective records, the design data, run real array C, the gas mode, the gas-pocket
 // integers and reals and the induction block.
 void STPMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> BNDRY,
-            View<std::int32_t> NODBLK, View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
-            View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
-            std::int32_t& GASMOD, View<std::int32_t> GASINT, View<double> GASREL, View<double> INDBLK);
+            View<std::int32_t> NODBLK, View<double> RSCR, View<std::int32_t> ISCR,
+            View<std::int32_t> RUNA, View<std::int32_t> RUNB, View<double> OBJRCS,
+            View<double> DESIGN, View<double> RUNC, std::int32_t& GASMOD, View<std::int32_t> GASINT,
+            View<double> GASREL, View<double> INDBLK);
 
 }  // namespace kal

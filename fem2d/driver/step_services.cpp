@@ -23,8 +23,10 @@ std::int32_t objWordOf(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
 
 void NSTRCP(std::int32_t& n) {
   n = ADS2.RPTRTB(140 + 30);
-  if (n == 16) n = 4;
-  else if (n == 24) n = 6;
+  if (n == 16)
+    n = 4;
+  else if (n == 24)
+    n = 6;
 }
 
 void CNTDV4(std::int32_t& n) {
@@ -68,8 +70,8 @@ void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, doub
   }
 }
 
-void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<double> v,
-            View<double> S) {
+void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
+            View<double> v, View<double> S) {
   for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
     if (objWordOf(OBJTBL, obj, 1) != 1) continue;
     for (std::int32_t r = objWordOf(OBJTBL, obj, 9); r <= objWordOf(OBJTBL, obj, 10); ++r) {

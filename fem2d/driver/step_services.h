@@ -27,8 +27,8 @@ void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, doub
 
 // Adds the nodal values v of the boundary nodes of every active object (OBJTBL word 1 is 1)
 // to its sum S(object); S is not cleared first.
-void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD, View<double> v,
-            View<double> S);
+void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
+            View<double> v, View<double> S);
 
 // Database-size control: status := 0 (never asks the caller to stop).
 void DBCTLB(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t& status);

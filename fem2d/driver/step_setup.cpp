@@ -166,8 +166,8 @@ void setUpStepLoop(StepArrays& A) {
   View<double> ipsig = ADS2.RPTRTB(139) >= 1 && ADS2.RPTRTB(139) <= A.RSCR.extent()
                            ? A.RSCR.tail(ADS2.RPTRTB(139), 1)
                            : View<double>();
-  IPINIT(A.SA_IP2, ritem(35), ads3Item(RWORK, 1), A.SA_IPC, ritem(39), ads3Item(RWORK, 2), ipsig, ritem(30),
-         ads3Item(RWORK, 3), ELMCON, OBJTBL, A.SA_ND4, A.SA_ND1, ncdv4);
+  IPINIT(A.SA_IP2, ritem(35), ads3Item(RWORK, 1), A.SA_IPC, ritem(39), ads3Item(RWORK, 2), ipsig,
+         ritem(30), ads3Item(RWORK, 3), ELMCON, OBJTBL, A.SA_ND4, A.SA_ND1, ncdv4);
 
   // 4. The old stop report.
   {
@@ -180,7 +180,8 @@ void setUpStepLoop(StepArrays& A) {
       std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 10, 0);
       View<std::int32_t> tv(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
       int index = 0, stepNo = 0, hsize = 0, rsize = 0, count = nstep;
-      DBOPER(unit, 1, index, stepNo, hsize, View<double>(), count, tv, rsize, View<double>(), status);
+      DBOPER(unit, 1, index, stepNo, hsize, View<double>(), count, tv, rsize, View<double>(),
+             status);
       int position = 1;
       for (int i = 1; i <= nstep; ++i)
         if (tv(2, i) == DBIS.StepNo()) position = i;
@@ -223,7 +224,8 @@ void setUpStepLoop(StepArrays& A) {
   // 9. Run-start values.
   {
     const std::int32_t die = DBIS.IPRDIE();
-    LPSW.STKRUN = die >= 1 && die <= RSCE.NUMBDY() ? std::hypot(A.BNDRY(19, die), A.BNDRY(20, die)) : 0.0;
+    LPSW.STKRUN =
+        die >= 1 && die <= RSCE.NUMBDY() ? std::hypot(A.BNDRY(19, die), A.BNDRY(20, die)) : 0.0;
     LPSW.TIMRUN = ADS2.TIMNOW;
     DIES.DWLSTA = 0;
     STPTM.IDWLND = 0;
@@ -284,13 +286,17 @@ void setUpStepLoop(StepArrays& A) {
          RSCE.NUMBDY(), DITR.IFULDI, porous, gps);
   if (GETP.IGEOTP == 4 && porous != 0)
     modelError({"***ERROR: Plane stress is not supported with Porous object type"});
-  if (gps == 1) modelError({"***ERROR: Generalized Plane strain ", "with Pressure is not supported"});
+  if (gps == 1)
+    modelError({"***ERROR: Generalized Plane strain ", "with Pressure is not supported"});
   if (gps == 10)
-    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ", " with Elastic object type"});
+    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ",
+                " with Elastic object type"});
   if (gps == 11)
-    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ", " with EP object type"});
+    modelError(
+        {"***ERROR: Generalized Plane strain with Rate is not supported ", " with EP object type"});
   if (gps == 12)
-    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ", " with Porous object type"});
+    modelError({"***ERROR: Generalized Plane strain with Rate is not supported ",
+                " with Porous object type"});
 
   // 18.-19.
   readFloatFile();
@@ -317,8 +323,10 @@ void setUpStepLoop(StepArrays& A) {
   A.SA_EL4 = ownReals(A, numel);
   {
     std::vector<std::int32_t> deforming(static_cast<std::size_t>(numel > 0 ? numel : 1), 0);
-    VOLCOR(ritem(12), OBJTBL, ELMCON, ritem(6).tail(1, ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1), ritem(34),
-           View<std::int32_t>(deforming.data(), 1, static_cast<std::int64_t>(deforming.size())), 1, A.SA_EL4);
+    VOLCOR(ritem(12), OBJTBL, ELMCON, ritem(6).tail(1, ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1),
+           ritem(34),
+           View<std::int32_t>(deforming.data(), 1, static_cast<std::int64_t>(deforming.size())), 1,
+           A.SA_EL4);
   }
   STKUPD(ritem(4), ritem(5), iitem(9), iitem(14), A.BNDRY);
 
@@ -344,15 +352,17 @@ void setUpStepLoop(StepArrays& A) {
 }
 
 void endOfRun(StepArrays& A) {
-  writeFmt(IOUT, "(//,'******Message*******',/,' Simulation is completed and stopped at the user specified time step')");
+  writeFmt(IOUT,
+           "(//,'******Message*******',/,' Simulation is completed and stopped at the user "
+           "specified time step')");
   giveBackWorkBlocks(A, WorkBlocks::All);
   releaseView(A, A.SA_EL3);
   releaseView(A, A.SA_EL4);
   OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(7), A.RUNA);
   if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
   // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.
-  for (View<double>* v : {&A.SA_IP1, &A.SA_IP2, &A.SA_IPC, &A.SA_ND1, &A.SA_ND2, &A.SA_NDC, &A.SA_NDS, &A.SA_ND3,
-                          &A.SA_EL2, &A.SA_ELS, &A.SA_IPS1, &A.SA_IPS2})
+  for (View<double>* v : {&A.SA_IP1, &A.SA_IP2, &A.SA_IPC, &A.SA_ND1, &A.SA_ND2, &A.SA_NDC,
+                          &A.SA_NDS, &A.SA_ND3, &A.SA_EL2, &A.SA_ELS, &A.SA_IPS1, &A.SA_IPS2})
     releaseView(A, *v);
   releaseView(A, A.SA_ND4);
   releaseView(A, A.SA_IPI);

@@ -2,8 +2,8 @@
 
 #include "fem2d/dies/time_step_criteria.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -122,7 +122,8 @@ bool stepStart(StepArrays& A) {
          iitem(10), View<double>(), ritem(34), ritem(6));
   {
     View<double> URZ = ritem(14);
-    const std::int64_t nodal = std::int64_t(RSCE.NUMNP()) * (ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2);
+    const std::int64_t nodal =
+        std::int64_t(RSCE.NUMNP()) * (ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2);
     const std::int64_t n = std::min({A.URZOLD.extent(), URZ.extent(), nodal});
     for (std::int64_t i = 1; i <= n; ++i) A.URZOLD(i) = URZ(i);
   }
@@ -131,7 +132,8 @@ bool stepStart(StepArrays& A) {
   if (DBIS.IDTMOD() == 3) {
     if (STEP.DTMAX() == 0.0) STEP.DTMAX() = STEP.DTINP();
     if (STEP.DTMAX() == 0.0) {
-      writeFmt(IOUT, "(//,'*** ERROR: Time increment per step should be',' defined in this case!')");
+      writeFmt(IOUT,
+               "(//,'*** ERROR: Time increment per step should be',' defined in this case!')");
       STOPC.ISTCOD = 1010;
       STOPC.ISTOP = 3;
       RMLIST(iitem(4));
@@ -190,7 +192,8 @@ void incrementSize(StepArrays& A) {
       SSTU.DTSTEP(5) = STEP.DTMAX() = STEP.DTREF = SSTU.DTSTEP(1);
     }
     const double rate = primaryDieWord(A.BNDRY, 18);
-    if (std::lround(primaryDieWord(A.BNDRY, 8)) == 4 && rate > 0.0 && double(0.1f) / rate < STEP.DTMAX()) {
+    if (std::lround(primaryDieWord(A.BNDRY, 8)) == 4 && rate > 0.0 &&
+        double(0.1f) / rate < STEP.DTMAX()) {
       const double dt = double(0.1f) / rate;
       writeFree(IOUT, {" Info : Time step is adjusted for", " Mechanical Press"});
       writeFree(IOUT, {" From : ", STEP.DTMAX(), " to: ", dt});

@@ -10,11 +10,11 @@ namespace kal {
 
 // Words of the time-step choice kept by the loop.
 struct StepTimeBlock {
-  double TREM = 1.0e10;   // time left to the run's time limit
-  double SREM = 0.0;      // stroke left to the primary die's stroke limit
-  double DSPEED = 0.0;    // speed of the primary die
-  double DTFRST = 0.0;    // size of the first increment of the step (strain routines)
-  std::int32_t ISTP1 = 0; // StepNo of the first step of the run (remesh criteria)
+  double TREM = 1.0e10;     // time left to the run's time limit
+  double SREM = 0.0;        // stroke left to the primary die's stroke limit
+  double DSPEED = 0.0;      // speed of the primary die
+  double DTFRST = 0.0;      // size of the first increment of the step (strain routines)
+  std::int32_t ISTP1 = 0;   // StepNo of the first step of the run (remesh criteria)
   std::int32_t IDWLND = 0;  // dwell step-end flag
   std::int32_t ISSITR = 0;  // steady-state iteration number
   std::int32_t ISTPS0 = 0;  // |start step| at set-up

@@ -22,8 +22,8 @@ namespace {
 constexpr int kObjWords = 20;
 constexpr double kPiSingle = static_cast<double>(3.14159f);
 constexpr double kFreeLimit = static_cast<double>(1e-9f);  // item-20 magnitude that frees a node
-constexpr int kDamageStorageWord = 8;                        // run-control word 60
-constexpr int kStrainStorageWord = 9;                        // run-control word 61
+constexpr int kDamageStorageWord = 8;                      // run-control word 60
+constexpr int kStrainStorageWord = 9;                      // run-control word 61
 
 std::int32_t objWord(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
   return OBJTBL(static_cast<std::int64_t>(obj - 1) * kObjWords + w);
@@ -58,7 +58,8 @@ double dieWord(View<double> BNDRY, std::int32_t d, int w) {
 }  // namespace
 
 void TRIGEO(const double* P, double& result, std::int32_t igeotp) {
-  const double r1 = P[0], z1 = P[1], r2 = P[2], z2 = P[3], r3 = P[4], z3 = P[5], r4 = P[6], z4 = P[7];
+  const double r1 = P[0], z1 = P[1], r2 = P[2], z2 = P[3], r3 = P[4], z3 = P[5], r4 = P[6],
+               z4 = P[7];
   const double c = std::sqrt((r4 - r2) * (r4 - r2) + (z4 - z2) * (z4 - z2));
   const double ux = (r4 - r2) / c, uy = (z4 - z2) / c;
   // Along-line and perpendicular coordinates of P1 and P3 (both perpendiculars positive
@@ -83,8 +84,9 @@ void ALCERR(std::int32_t code) {
   writeFmt(IOUT, "('allocation error number is ',i5)", {code});
 }
 
-void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD, View<double> URZ,
-            View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot, std::int32_t mode) {
+void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
+            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
+            std::int32_t mode) {
   if (mode == 1) {
     for (std::int32_t i = 1; i <= nvtot; ++i) {
       const std::int32_t eq = EQNNUM(i);
@@ -108,12 +110,14 @@ bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj) {
 }
 
 void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, View<double> BNDRY,
-            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, const MeshHookArrays& step, std::int32_t mode) {
+            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, const MeshHookArrays& step,
+            std::int32_t mode) {
   for (int w = 1; w <= 6; ++w) MSHDAT.DIEVAL(w) = dieWord(BNDRY, DBIS.IPRDIE(), 18 + w);
   const bool perPoint = ADS2.FEATUR(kStrainStorageWord) == 3;
   std::int32_t offset = 0, previousElems = 0;
   bool first = true;
-  std::int32_t ld40 = realLd(40), ld25 = realLd(25), ld41 = realLd(41), ld42 = realLd(42), ld46 = realLd(46);
+  std::int32_t ld40 = realLd(40), ld25 = realLd(25), ld41 = realLd(41), ld42 = realLd(42),
+               ld46 = realLd(46);
   std::int32_t mw = mode;
 
   for (std::int32_t obj = 1; obj <= NUMOBJ; ++obj) {
@@ -142,29 +146,33 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
     std::int32_t iobj = obj, iobj74 = nearestWord(MSHDAT.OBJ74);
 
     const std::int64_t ldSep = std::max<std::int64_t>(realLd(31), 1);
-    double* sep = step.ELMSEP.empty() ? step.ELMSEP.data()
-                                      : step.ELMSEP.at(std::min<std::int64_t>((e1 - 1) * ldSep + 1,
-                                                                               step.ELMSEP.extent()));
+    double* sep =
+        step.ELMSEP.empty()
+            ? step.ELMSEP.data()
+            : step.ELMSEP.at(std::min<std::int64_t>((e1 - 1) * ldSep + 1, step.ELMSEP.extent()));
     std::int32_t w57 = step.STPW57 ? *step.STPW57 : 0;
     USRMSH(realAt(RWORK, 12, 1), realAt(RWORK, 13, 1), realAt(RWORK, 14, 1), realAt(RWORK, 21, 1),
            realAt(RWORK, 59, 1), realAt(RWORK, 16, 1), realAt(RWORK, 17, 1), realAt(RWORK, 33, e1),
-           realAt(RWORK, 34, e1), realAt(RWORK, 35, offset), realAt(RWORK, 36, e1), realRow(RWORK, 30, e1),
-           realRow(RWORK, 31, e1), sep, realRow(RWORK, 32, e1), realRow(RWORK, 39, e1), realRow(RWORK, 40, e1),
-           realAt(RWORK, 25, 1), realAt(RWORK, 27, 1), realAt(RWORK, 22, 1), realAt(RWORK, 54, listPos),
+           realAt(RWORK, 34, e1), realAt(RWORK, 35, offset), realAt(RWORK, 36, e1),
+           realRow(RWORK, 30, e1), realRow(RWORK, 31, e1), sep, realRow(RWORK, 32, e1),
+           realRow(RWORK, 39, e1), realRow(RWORK, 40, e1), realAt(RWORK, 25, 1),
+           realAt(RWORK, 27, 1), realAt(RWORK, 22, 1), realAt(RWORK, 54, listPos),
            realAt(RWORK, 26, 1), step.STPA23, realRow(RWORK, 44, e1), realRow(RWORK, 41, e1),
-           realRow(RWORK, 42, e1), realRow(RWORK, 43, e1), realRow(RWORK, 45, e1), realRow(RWORK, 46, e1),
-           ADS2.TIMNOW, SSTU.DTSTEP.data(), intAt(IWORK, 10, 1), intAt(IWORK, 12, 1),
-           intAt(IWORK, 7, static_cast<std::int64_t>(e1 - 1) * 4 + 1), intAt(IWORK, 8, e1),
-           intAt(IWORK, 5, listPos), iobj, MSHDAT.NELEM, MSHDAT.NNODE, MSHDAT.NODE1, MSHDAT.NODE2, MSHDAT.IBDY3,
-           ld40, ld25, ld41, mw, iobj74, ld42, ld46, step.STPA50, DIEW.DPRVAL(1), MSHDAT.OBJ3,
-           realAt(RWORK, 29, 1), ADS2.FEATUR.data() + (kDamageStorageWord - 1), step.STPA55, step.STPA56, w57,
+           realRow(RWORK, 42, e1), realRow(RWORK, 43, e1), realRow(RWORK, 45, e1),
+           realRow(RWORK, 46, e1), ADS2.TIMNOW, SSTU.DTSTEP.data(), intAt(IWORK, 10, 1),
+           intAt(IWORK, 12, 1), intAt(IWORK, 7, static_cast<std::int64_t>(e1 - 1) * 4 + 1),
+           intAt(IWORK, 8, e1), intAt(IWORK, 5, listPos), iobj, MSHDAT.NELEM, MSHDAT.NNODE,
+           MSHDAT.NODE1, MSHDAT.NODE2, MSHDAT.IBDY3, ld40, ld25, ld41, mw, iobj74, ld42, ld46,
+           step.STPA50, DIEW.DPRVAL(1), MSHDAT.OBJ3, realAt(RWORK, 29, 1),
+           ADS2.FEATUR.data() + (kDamageStorageWord - 1), step.STPA55, step.STPA56, w57,
            step.STPA58);
     if (step.STPW57) *step.STPW57 = w57;
   }
 }
 
 void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
-            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY, std::int32_t& flag) {
+            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY,
+            std::int32_t& flag) {
   flag = 0;
   for (std::int32_t k = 1; k <= NUMBDY; ++k) {
     if (k > RSCE.NUMOBJ() || objWord(OBJTBL, k, 2) != 0) continue;

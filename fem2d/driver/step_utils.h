@@ -2,8 +2,8 @@
 // the transfer of a solved velocity correction, the per-object call of the user mesh hook
 // and the pass over rotating rigid objects.
 #pragma once
-#include "fem2d/driver/step_arrays.h"
 #include <cstdint>
+#include "fem2d/driver/step_arrays.h"
 
 #include "fem2d/common/view.h"
 
@@ -22,8 +22,9 @@ void ALCERR(std::int32_t code);
 // degree of freedom that has an equation takes its solution entry as velocity, except a
 // prescribed one (code 1, item-11 flag 0) whose node has an item-20 magnitude of at most
 // 1e-9. nvtot = NUMNP x NDOF nodal degrees of freedom; NDOF from the run.
-void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD, View<double> URZ,
-            View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot, std::int32_t mode);
+void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
+            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
+            std::int32_t mode);
 
 // The step loop's own arrays that CALMSH passes through to the user mesh hook.
 struct MeshHookArrays {
@@ -40,7 +41,8 @@ struct MeshHookArrays {
 // the object's slices of the step arrays. mode: 0 at the start of an increment, 1 after it
 // has converged.
 void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, View<double> BNDRY,
-            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, const MeshHookArrays& step, std::int32_t mode);
+            View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, const MeshHookArrays& step,
+            std::int32_t mode);
 
 // True when CALMSH calls the hook for object obj of OBJTBL.
 bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj);
@@ -48,7 +50,8 @@ bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj);
 // RIGROT for every die record 1..NUMBDY whose object is rigid and whose rotation words
 // (BNDRY words 31 and 32) are both non-zero; flag (out) 0, or as RIGROT sets it.
 void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
-            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY, std::int32_t& flag);
+            View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY,
+            std::int32_t& flag);
 
 // Re-assembles the residual and the nodal forces at the converged velocities of an increment
 // that the time-step controller shortened (ITRASM with the correction kind and the matrix

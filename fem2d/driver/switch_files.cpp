@@ -74,7 +74,8 @@ void readOrtho() {
     writeFree(IOUT, {"E1,E2,E32,v12,v13,v23,G12,G13,G23,temp"});
     for (int j = 1; j <= given && ok; ++j) {
       double v[10] = {};
-      ok = readFree(kSwitchUnit, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]}) == ReadStatus::Ok;
+      ok = readFree(kSwitchUnit, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]}) ==
+           ReadStatus::Ok;
       if (!ok || j > np) continue;  // points beyond the store are read past, not kept
       for (int k = 0; k < 10; ++k) ORTDAT.ORTTAB[g - 1][j - 1][k] = v[k];
       writeFree(IOUT, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]});
@@ -141,7 +142,8 @@ void RDSWCH() {
     writeFree(IOUT, {" *** SPECIAL VERSION FOR TUVO ***"});
     double r = DITR.PNCHRD, p = DITR.PNCHPR;
     if (readFree(kSwitchUnit, {r, p}) != ReadStatus::Ok) {
-      writeFree(IOUT, {"*WARNING: KTUVO.DAT could not be read; the special pressure condition is off"});
+      writeFree(IOUT,
+                {"*WARNING: KTUVO.DAT could not be read; the special pressure condition is off"});
       SWCH.ISPPRS = 0;
     } else {
       DITR.PNCHRD = r;
@@ -167,7 +169,8 @@ void RDSWCH() {
     double d[3] = {1.0, 1.0, 1.0};
     if (readFree(kSwitchUnit, {d[0], d[1], d[2]}) == ReadStatus::Ok)
       for (int i = 1; i <= 3; ++i) SWCH.DIRTHM(i) = d[i - 1];
-    writeFree(IOUT, {"INFO: KAL_DirThm.DAT exists", SWCH.DIRTHM(1), SWCH.DIRTHM(2), SWCH.DIRTHM(3)});
+    writeFree(IOUT,
+              {"INFO: KAL_DirThm.DAT exists", SWCH.DIRTHM(1), SWCH.DIRTHM(2), SWCH.DIRTHM(3)});
     closeSwitch();
   }
 
@@ -227,15 +230,19 @@ void RDFRC6(View<double> BRELTN) {
     return BRELTN(w + (a - 1) * len + static_cast<std::int64_t>(b - 1) * len * nb);
   };
   std::int32_t I = 0, J = 0;
-  if (readFree(kSwitchUnit, {I, J}) != ReadStatus::Ok) frc61Error("*ERROR: KAL_FRC61.DAT: the object pair cannot be read");
-  if (I < 1 || I > nb || J < 1 || J > nb) frc61Error("*ERROR: KAL_FRC61.DAT: the object pair is not in the model");
+  if (readFree(kSwitchUnit, {I, J}) != ReadStatus::Ok)
+    frc61Error("*ERROR: KAL_FRC61.DAT: the object pair cannot be read");
+  if (I < 1 || I > nb || J < 1 || J > nb)
+    frc61Error("*ERROR: KAL_FRC61.DAT: the object pair is not in the model");
   double type = 0.0, w6 = 0.0, p[3] = {0, 0, 0}, q1 = 0.0, q[3] = {0, 0, 0};
-  bool ok = readFree(kSwitchUnit, {type}) == ReadStatus::Ok && readFree(kSwitchUnit, {w6}) == ReadStatus::Ok &&
+  bool ok = readFree(kSwitchUnit, {type}) == ReadStatus::Ok &&
+            readFree(kSwitchUnit, {w6}) == ReadStatus::Ok &&
             readFree(kSwitchUnit, {p[0], p[1], p[2]}) == ReadStatus::Ok;
   type = std::nearbyint(type);
   const bool second = type == 4.0;
   if (ok && second)
-    ok = readFree(kSwitchUnit, {q1}) == ReadStatus::Ok && readFree(kSwitchUnit, {q[0], q[1], q[2]}) == ReadStatus::Ok;
+    ok = readFree(kSwitchUnit, {q1}) == ReadStatus::Ok &&
+         readFree(kSwitchUnit, {q[0], q[1], q[2]}) == ReadStatus::Ok;
   if (!ok) frc61Error("*ERROR: KAL_FRC61.DAT: the friction parameters cannot be read");
   if (len < (second ? 48 : 27)) frc61Error("*ERROR: KAL_FRC61.DAT: the pair records are too short");
 

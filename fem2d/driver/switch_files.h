@@ -16,14 +16,15 @@ namespace kal {
 struct SwchBlock {
   std::int32_t IADTSP = 0;  // adaptive time stepping ("KTMSTP.DAT")
   std::int32_t ISPPRS = 0;  // special pressure condition ("KTUVO.DAT")
-  std::int32_t IEPVEL = 0;  // clear elasto-plastic free velocities at the first step ("KAL_EPVEL.DAT")
+  std::int32_t IEPVEL =
+      0;  // clear elasto-plastic free velocities at the first step ("KAL_EPVEL.DAT")
   Words<double, 3> DIRTHM{{1.0, 1.0, 1.0}};  // thermal direction factors ("KAL_DirThm.DAT")
-  std::int32_t IEPCON = 0;  // elasto-plastic contact status ("KAL_EPCON.DAT")
+  std::int32_t IEPCON = 0;                   // elasto-plastic contact status ("KAL_EPCON.DAT")
   std::int32_t IEPSOF = 0;  // 1: no elasto-plastic substepping ("KAL_EPSTS_OFF.DAT")
   double SWWORK = 0.0;      // the real working word of the plastic stiffness and flow stress
   std::int32_t IPENFR = 0;  // penalty friction on ("KAL_PENFRC_ON.DAT")
   double CKINHD = 0.0, GKINHD = 0.0, BKINHD = 1.0;  // kinematic hardening ("KAL_CGAMMA.DAT")
-  double UAINPV = 0.0;      // friction and contact-penalty value ("UAINP.DAT")
+  double UAINPV = 0.0;  // friction and contact-penalty value ("UAINP.DAT")
 };
 inline SwchBlock SWCH;
 

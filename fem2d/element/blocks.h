@@ -10,17 +10,17 @@ namespace kal {
 
 // Words written by the rigid-viscoplastic element kernels.
 struct RvpElementWords {
-  std::int32_t IRIGID = 1;     // no-flow word of the current object (cleared by a flowing point)
-  double FLWVOL = 0.0;         // volume of the flowing elements
-  double FLWSGV = 0.0;         // sum of flow stress x volume over the flowing elements
-  std::int32_t IPNUM = 0;      // point being evaluated (1..4, 5 = element centre)
-  Words<double, 2> IPCOOR;     // its coordinates
-  double ZRATE = 0.0;          // prescribed out-of-plane strain rate of the element
-  double ZACCK = 0.0;          // out-of-plane accumulators of the generalized-plane-strain
-  double ZACCS = 0.0;          //   and 2.5D rolling section advance
+  std::int32_t IRIGID = 1;  // no-flow word of the current object (cleared by a flowing point)
+  double FLWVOL = 0.0;      // volume of the flowing elements
+  double FLWSGV = 0.0;      // sum of flow stress x volume over the flowing elements
+  std::int32_t IPNUM = 0;   // point being evaluated (1..4, 5 = element centre)
+  Words<double, 2> IPCOOR;  // its coordinates
+  double ZRATE = 0.0;       // prescribed out-of-plane strain rate of the element
+  double ZACCK = 0.0;       // out-of-plane accumulators of the generalized-plane-strain
+  double ZACCS = 0.0;       //   and 2.5D rolling section advance
   double ZACCF = 0.0;
-  double ZFACT = 3.0;          // factor of the 2.5D rolling set-up
-  std::int32_t MIDON = 0;      // 1: evaluate the element in the mid-step configuration
+  double ZFACT = 3.0;      // factor of the 2.5D rolling set-up
+  std::int32_t MIDON = 0;  // 1: evaluate the element in the mid-step configuration
 };
 inline RvpElementWords RVPW;
 
@@ -28,12 +28,12 @@ inline RvpElementWords RVPW;
 // CENJAC leaves the determinant, the scaled inverse-Jacobian terms and the centre
 // derivatives of the four shape functions.
 struct CenjacWords {
-  Words<double, 4> XC;    // corner x (or r)
-  Words<double, 4> YC;    // corner y (or z)
-  double DET = 0.0;       // a*b - c*d, a negative value replaced by 1.0e-8 (single precision)
+  Words<double, 4> XC;  // corner x (or r)
+  Words<double, 4> YC;  // corner y (or z)
+  double DET = 0.0;     // a*b - c*d, a negative value replaced by 1.0e-8 (single precision)
   double AI = 0.0, BI = 0.0, CI = 0.0, DI = 0.0;  // a h/4, b h/4, c h/4, d h/4 with h = 1/DET
-  Words<double, 4> DNDX;  // centre dN/dx
-  Words<double, 4> DNDY;  // centre dN/dy
+  Words<double, 4> DNDX;                          // centre dN/dx
+  Words<double, 4> DNDY;                          // centre dN/dy
 };
 inline CenjacWords CJAC;
 

@@ -49,8 +49,8 @@ double readMassDensity() {
 
 }  // namespace
 
-void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ) {
+void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t NEL, std::int32_t IOBJ) {
   if (A == 0.0 && C == 0.0) return;
   eachPoint(XY, IGEOTP, NEL, IOBJ, [&](const double* N, double W, double r) {
     double x = 0.0, y = 0.0;
@@ -73,9 +73,8 @@ void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN,
   });
 }
 
-void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t IOBJ, std::int32_t NEL, const double* D, double* E,
-            double X0, double Y0) {
+void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t IOBJ, std::int32_t NEL, const double* D, double* E, double X0, double Y0) {
   if (A == 0.0 && C == 0.0) return;
   const bool plane = IGEOTP == 2 || IGEOTP == 4;
   if (IGEOTP == 1) E[1] = 0.0;
@@ -94,15 +93,17 @@ void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN,
       }
       if (C > 0.0) {
         ERES[2 * k] += C * E[0] * w * px;
-        if (IGEOTP == 1) ERES[2 * k + 1] += C * E[1] * w * px;
-        else if (plane) ERES[2 * k + 1] += C * w * py;
+        if (IGEOTP == 1)
+          ERES[2 * k + 1] += C * E[1] * w * px;
+        else if (plane)
+          ERES[2 * k + 1] += C * w * py;
       }
     }
   });
 }
 
-void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ, double C0) {
+void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t NEL, std::int32_t IOBJ, double C0) {
   if (A == 0.0 && C == 0.0) return;
   const double MASSDN = readMassDensity();
   double alpha = 0.0;
@@ -121,9 +122,9 @@ void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN,
   });
 }
 
-void INRTR3(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ, double C0, double RHO,
-            const double* D, const double* E) {
+void INRTR3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t NEL, std::int32_t IOBJ, double C0, double RHO, const double* D,
+            const double* E) {
   if (A == 0.0 && C == 0.0) return;
   double alpha = 0.0;
   if (RHO > 0.0) {
@@ -236,11 +237,15 @@ void addBodyLoads(BodyLoadCoefficients& bl, const double* XY, double* ERES, doub
   if (bl.A == 0.0 && bl.C == 0.0) return;
   const bool three = IGEOTP == 3 || IGEOTP == 5;
   if (bl.records) {
-    if (three) INRTR3(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ, bl.C0, bl.RHO, bl.D, bl.E);
-    else INRTR2(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, IOBJ, NEL, bl.D, bl.E, bl.X0, bl.Y0);
+    if (three)
+      INRTR3(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ, bl.C0, bl.RHO, bl.D, bl.E);
+    else
+      INRTR2(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, IOBJ, NEL, bl.D, bl.E, bl.X0, bl.Y0);
   } else {
-    if (three) INRTM3(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ, bl.C0);
-    else INRTM2(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ);
+    if (three)
+      INRTM3(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ, bl.C0);
+    else
+      INRTM2(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ);
   }
 }
 

@@ -11,17 +11,16 @@
 namespace kal {
 
 // Two degrees of freedom per node: ERES(2k-1), ERES(2k) of node k.
-void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ);
-void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t IOBJ, std::int32_t NEL, const double* D, double* E,
-            double X0, double Y0);
+void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t NEL, std::int32_t IOBJ);
+void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t IOBJ, std::int32_t NEL, const double* D, double* E, double X0, double Y0);
 // Three degrees of freedom per node (geometry types 3 and 5): ERES(3k-2..3k).
-void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ, double C0);
-void INRTR3(const double* XY, double* ERES, double A, double C, double RELDEN,
-            std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ, double C0, double RHO,
-            const double* D, const double* E);
+void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t NEL, std::int32_t IOBJ, double C0);
+void INRTR3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
+            std::int32_t NEL, std::int32_t IOBJ, double C0, double RHO, const double* D,
+            const double* E);
 
 // The load coefficients of one object, formed at its first element and kept for the others.
 struct BodyLoadCoefficients {

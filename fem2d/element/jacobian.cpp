@@ -86,9 +86,10 @@ void cornerCheck(const double* XY, double LIMIT, std::int32_t& FLAG) {
 void negativeJacobianStop(std::int32_t NEL, std::int32_t IOBJ, double det, double S, double T,
                           bool withObject) {
   if (withObject) {
-    writeFmt(IOUT,
-             "(/,' SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO. ',          I5,' OF OBJECT ',I4)",
-             {NEL, IOBJ});
+    writeFmt(
+        IOUT,
+        "(/,' SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO. ',          I5,' OF OBJECT ',I4)",
+        {NEL, IOBJ});
   } else {
     writeFmt(IOUT, "(/,' SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO. ',          I5)", {NEL});
   }

@@ -8,6 +8,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/driver/damping.h"
+#include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/step_arrays.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/element/blocks.h"
@@ -16,7 +17,6 @@
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/element/rvp_torsion.h"
 #include "fem2d/element/state_blocks.h"
-#include "fem2d/driver/die_blocks.h"
 #include "fem2d/material/anisotropy.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
@@ -28,7 +28,8 @@
 
 namespace kal {
 
-void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value, double x) {
+void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value,
+            double x) {
   const std::int32_t first = TABDIR(2 * t - 1);
   const std::int32_t pairs = (TABDIR(2 * t + 1) - first) / 2;
   TABINT(value, x, TABDAT.at(first), pairs);
@@ -187,7 +188,8 @@ void STFPLA(const PlasticStiffnessArgs& a) {
       PLADRV.PUBTIM = ADS2.TIMNOW;
       PLADRV.PUBDT = SSTU.DTSTEP(1);
       double b[4] = {10000.0, -10000.0, 10000.0, -10000.0};
-      for (int n = objWord(a.OBJTBL, I, kObjFirstNode); n >= 1 && n <= objWord(a.OBJTBL, I, kObjLastNode); ++n) {
+      for (int n = objWord(a.OBJTBL, I, kObjFirstNode);
+           n >= 1 && n <= objWord(a.OBJTBL, I, kObjLastNode); ++n) {
         b[0] = std::min(b[0], a.RZ(1, n));
         b[1] = std::max(b[1], a.RZ(1, n));
         b[2] = std::min(b[2], a.RZ(2, n));

@@ -13,30 +13,30 @@ namespace kal {
 // The arguments of STFPLA, in the order of its argument list (numbers in brackets).
 // Arrays are 1-based views; arrays that a model does not use may stay empty.
 struct PlasticStiffnessArgs {
-  View<double> MATREC;   // [1] material records (real item 2)
-  View<double> TABDAT;   // [2] table store (real item 1)
-  View<double> OBJREC;   // [3] object real records (real item 6), row length = record length
-  View<double> RZ;       // [4] node coordinates, 2 per node
-  View<double> DU;       // [5] node displacements since the start of the run (NODBCV)
-  View<double> URZ;      // [6] velocities, NDOF per node, then the die rows
-  View<double> NODTMP;   // [7] node temperatures
-  View<double> ELMSRC;   // [8] element strain rates, NSTRCP per element
-  View<double> EFSTRS;   // [9] element flow stress
-  View<double> EPSRAT;   // [10] element effective strain rate
-  View<double> EFEPS;    // [11] effective strain (per element, or per point with EPSSTO 3)
-  View<double> RELDEN;   // [12] relative density
-  View<double> DAMAGE;   // [13] damage records (real item 39), row length NDMG
-  View<double> ELMSTS;   // [14] element stresses
-  View<double> ITEM40;   // [15] element user state
-  View<double> ITEM25;   // [16] node user state
-  View<double> NODFRC;   // [17] nodal forces, NDOF per node
-  View<double> RHS;      // [18] right-hand side of the velocity system
-  View<double> SKYMAT;   // [19] skyline matrix (its second profile: SKYLOW)
-  View<double> SKYLOW;   //      second profile of an unsymmetric matrix (may be SKYMAT)
-  View<double> NODDTM;   // [20] node temperature change of the step
-  View<double> NODST2;   // [21] second nodal state field
-  View<double> TRNREC;   // [22] transformation records (real item 3)
-  View<double> RWORK;    // [23] the whole real work array
+  View<double> MATREC;        // [1] material records (real item 2)
+  View<double> TABDAT;        // [2] table store (real item 1)
+  View<double> OBJREC;        // [3] object real records (real item 6), row length = record length
+  View<double> RZ;            // [4] node coordinates, 2 per node
+  View<double> DU;            // [5] node displacements since the start of the run (NODBCV)
+  View<double> URZ;           // [6] velocities, NDOF per node, then the die rows
+  View<double> NODTMP;        // [7] node temperatures
+  View<double> ELMSRC;        // [8] element strain rates, NSTRCP per element
+  View<double> EFSTRS;        // [9] element flow stress
+  View<double> EPSRAT;        // [10] element effective strain rate
+  View<double> EFEPS;         // [11] effective strain (per element, or per point with EPSSTO 3)
+  View<double> RELDEN;        // [12] relative density
+  View<double> DAMAGE;        // [13] damage records (real item 39), row length NDMG
+  View<double> ELMSTS;        // [14] element stresses
+  View<double> ITEM40;        // [15] element user state
+  View<double> ITEM25;        // [16] node user state
+  View<double> NODFRC;        // [17] nodal forces, NDOF per node
+  View<double> RHS;           // [18] right-hand side of the velocity system
+  View<double> SKYMAT;        // [19] skyline matrix (its second profile: SKYLOW)
+  View<double> SKYLOW;        //      second profile of an unsymmetric matrix (may be SKYMAT)
+  View<double> NODDTM;        // [20] node temperature change of the step
+  View<double> NODST2;        // [21] second nodal state field
+  View<double> TRNREC;        // [22] transformation records (real item 3)
+  View<double> RWORK;         // [23] the whole real work array
   View<std::int32_t> TABDIR;  // [24] table directory
   View<std::int32_t> OBJTBL;  // [25] object table
   View<std::int32_t> ELMCON;  // [26] connectivity, 4 per element
@@ -49,22 +49,22 @@ struct PlasticStiffnessArgs {
   std::int32_t NDOF = 2;      // [33]
   std::int32_t NSTRCP = 4;    // [34]
   std::int32_t NMSZLS = 0;    // [35]
-  View<double> VFRACT;   // [36] phase volume fractions, NMSZLS per element
-  View<double> TRNINC;   // [37] transformed fraction per transformation and element
-  View<double> EPBASE;   // [38] base of the elasto-plastic storage
-  View<std::int32_t> IWORK;  // [39] not read
-  View<double> SNSELM;   // [40] sensitivity element table (19 per element)
-  View<double> SNSNOD;   // [41] sensitivity node table
-  View<double> SNSMAT;   // [42] sensitivity material table
-  View<double> RESINC;   // [43] the step's increments of the element result record
+  View<double> VFRACT;        // [36] phase volume fractions, NMSZLS per element
+  View<double> TRNINC;        // [37] transformed fraction per transformation and element
+  View<double> EPBASE;        // [38] base of the elasto-plastic storage
+  View<std::int32_t> IWORK;   // [39] not read
+  View<double> SNSELM;        // [40] sensitivity element table (19 per element)
+  View<double> SNSNOD;        // [41] sensitivity node table
+  View<double> SNSMAT;        // [42] sensitivity material table
+  View<double> RESINC;        // [43] the step's increments of the element result record
   View<std::int32_t> VCFLAG;  // [44] 1 where the object's volume correction applies
-  View<double> IPRATE;   // [45] point effective strain rates, 4 per element
-  View<double> BNDRY;    // [46] die-control records
+  View<double> IPRATE;        // [45] point effective strain rates, 4 per element
+  View<double> BNDRY;         // [46] die-control records
   View<double> ITEM46, ITEM47, ITEM44;  // [47], [48], [50]
-  View<double> THVOLR;   // [49] thermal volumetric rate per element
-  View<double> NODREF;   // [51] nodal reference table
-  View<double> EFRPAIR;  // [52] "EFRATE_ON" pair (rows e and e + NUMEL)
-  View<double> IPSTRS;   //      the step's integration-point stresses (element routines)
+  View<double> THVOLR;                  // [49] thermal volumetric rate per element
+  View<double> NODREF;                  // [51] nodal reference table
+  View<double> EFRPAIR;                 // [52] "EFRATE_ON" pair (rows e and e + NUMEL)
+  View<double> IPSTRS;  //      the step's integration-point stresses (element routines)
 };
 
 // Fills the arguments of the current run from the item directories and the step arrays
@@ -81,7 +81,8 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
 void STFPLA(const PlasticStiffnessArgs& a);
 
 // Value of time table t at x (linear interpolation, linear extrapolation at both ends).
-void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value, double x);
+void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value,
+            double x);
 
 // Words of the driver read by the element routines and set by the switch readers:
 // IDSPSW 1 when "KAL_INCDISP.DAT" asks for incremental displacements (velocities enter

@@ -173,8 +173,7 @@ void THVRAT(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<std::int3
             View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> NODTMP,
             View<double> NODDTM, View<double> NODST2, View<double> RELDEN,
             View<std::int32_t> ELMMAT, View<double> UNUSED1, View<double> UNUSED2,
-            View<double> UNUSED3, View<double> UNUSED4, View<double> ELMVOL,
-            View<double> THVELM) {
+            View<double> UNUSED3, View<double> UNUSED4, View<double> ELMVOL, View<double> THVELM) {
   (void)UNUSED1, (void)UNUSED2, (void)UNUSED3, (void)UNUSED4;
   const int nobj = RSCE.NUMOBJ();
   const double dt = SSTU.DTSTEP(1);

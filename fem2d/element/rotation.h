@@ -33,13 +33,11 @@ void THVRAT(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<std::int3
             View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> NODTMP,
             View<double> NODDTM, View<double> NODST2, View<double> RELDEN,
             View<std::int32_t> ELMMAT, View<double> UNUSED1, View<double> UNUSED2,
-            View<double> UNUSED3, View<double> UNUSED4, View<double> ELMVOL,
-            View<double> THVELM);
+            View<double> UNUSED3, View<double> UNUSED4, View<double> ELMVOL, View<double> THVELM);
 
 // Out-of-plane strain increment of each object before the velocity solution of a step.
 void GPSINC(View<double> OBJREC);
 // Adds each object's increment to its total after the velocity solution.
 void GPSUPD();
-
 
 }  // namespace kal

@@ -100,7 +100,8 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
     sq = c[1] * 2.0 * (e[1] * e[2] + e[2] * e[2] + e[1] * e[1]);
   }
   sq += c[4] * e[4] * e[4];
-  const rvp::PointFlow f = rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
+  const rvp::PointFlow f =
+      rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
   const double sig = f.sig, rate = f.rate;
 
   // 10. Stresses of the point.
@@ -200,7 +201,8 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   // 6-7. Squared rate, the element rate and the floored rate.
   double sq;
   if (pstress) {
-    sq = e[4] * e[4] * 0.3333333432674408 + (e[2] * e[1] + e[1] * e[1] + e[2] * e[2]) * 1.3333333730697632;
+    sq = e[4] * e[4] * 0.3333333432674408 +
+         (e[2] * e[1] + e[1] * e[1] + e[2] * e[2]) * 1.3333333730697632;
   } else if (aniso) {
     sq = c[4] * e[4] * e[4] + c[3] * e[3] * e[3] + c[1] * e[1] * e[1] + c[2] * e[2] * e[2];
   } else {
@@ -225,13 +227,15 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
 
   // 12. Volumetric penalty.
   const double PV = pen * VOLUME;
-  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, PV, ev, VOLRT, mode != 0 ? RVPW.ZRATE : 0.0, ITFORM, IRESON);
+  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, PV, ev, VOLRT, mode != 0 ? RVPW.ZRATE : 0.0,
+                                  ITFORM, IRESON);
 }
 
 namespace rvp {
 
-PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN, const double* SHP,
-                    const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR, View<double> MATREC) {
+PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN,
+                    const double* SHP, const double* TEMP, View<double> TABDAT,
+                    View<std::int32_t> TABDIR, View<double> MATREC) {
   PointFlow f;
   if (SOLD.ISTRTO == 2) sq = OBJREC(2) * OBJREC(2);
   IPRATE = std::sqrt(sq);
@@ -255,9 +259,9 @@ PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, d
   return f;
 }
 
-double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT, double EFSTN,
-                  const double* SHP, const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR,
-                  View<double> MATREC) {
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT,
+                  double EFSTN, const double* SHP, const double* TEMP, View<double> TABDAT,
+                  View<std::int32_t> TABDIR, View<double> MATREC) {
   const double epslim = OBJREC(3);
   const double ratef = EFRATE < epslim ? epslim : EFRATE;
   double ebar = DT * EFRATE + EFSTN;
@@ -277,12 +281,11 @@ double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJR
 }  // namespace rvp
 
 void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN,
-            View<double> OBJREC, const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM,
-            std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
-            View<double> MATREC, const double* DVEL, double VOLRT, double* IPRATE,
-            View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP,
-            const double* XYREF) {
+            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
+            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
+            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
+            const double* DVEL, double VOLRT, double* IPRATE, View<double> IPSTRS,
+            std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP, const double* XYREF) {
   (void)DVEL;  // design velocities: read only by the design-sensitivity terms
   const double dt = SSTU.DTSTEP(1);
 
@@ -362,8 +365,7 @@ void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const 
   JACOBJ(XY, noDU, 0.0, 0.0, dxj, SHPC, BC, IGEOTP, 1, IOBJ, NEL);
   RVPW.IPCOOR(1) = (XY[0] + XY[2] + XY[4] + XY[6]) / 4.0;
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
-  const double e0 =
-      NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
+  const double e0 = NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
   RVPCTR(ERES, ESTIF, TABDAT, VEL, ERATE, EFSTR, EFRATE, e0, TEMP, volume, SHPC, BC, CBAR, OBJREC,
          dt, IGEOTP, ITFORM, IRESON, TABDIR, MATREC, VOLRT);
 }

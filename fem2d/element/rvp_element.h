@@ -36,12 +36,11 @@ inline constexpr double kTwoThirdsF = 0.6666666865348816;
 //   XYREF   reference node coordinates (they cancel in the mid-step coordinates).
 // The flow-stress table arguments go to FLWCHK.
 void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN,
-            View<double> OBJREC, const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM,
-            std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
-            View<double> MATREC, const double* DVEL, double VOLRT, double* IPRATE,
-            View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP,
-            const double* XYREF);
+            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
+            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
+            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
+            const double* DVEL, double VOLRT, double* IPRATE, View<double> IPSTRS,
+            std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP, const double* XYREF);
 
 // Integration-point kernel: deviatoric terms of one Gauss point with weight x determinant
 // DV, shape functions SHP and deviatoric matrix BDEV (row 3 is zeroed in place in plane
@@ -113,15 +112,17 @@ struct PointFlow {
   double sq = 0.0, lim2 = 0.0, rate = 0.0;
   double sig = 0.0, H = 0.0, R = 0.0;
 };
-PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN, const double* SHP,
-                    const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR, View<double> MATREC);
+PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN,
+                    const double* SHP, const double* TEMP, View<double> TABDAT,
+                    View<std::int32_t> TABDIR, View<double> MATREC);
 
 // The point's terms: with CB(i, m) the rate weights and P = rate x d(rate)/dv, the residual
 // (Newton-Raphson form) and the upper stiffness A sum CB BDEV with A = DV sig / rate, the
 // tangent term when the floor is not active, and the mirrored matrix.
 template <int NC, int N>
-inline void addPointForm(double* ERES, double* ESTIF, const double* CB, const double* BDEV, const double* P,
-                         const PointFlow& f, double DT, double DV, std::int32_t ITFORM, std::int32_t IRESON) {
+inline void addPointForm(double* ERES, double* ESTIF, const double* CB, const double* BDEV,
+                         const double* P, const PointFlow& f, double DT, double DV,
+                         std::int32_t ITFORM, std::int32_t IRESON) {
   const double A = DV * f.sig / f.rate;
   const bool direct = ITFORM == 2;
   if (!direct) {
@@ -131,7 +132,8 @@ inline void addPointForm(double* ERES, double* ESTIF, const double* CB, const do
     for (int n = 1; n <= N; ++n)
       for (int m = 1; m <= n; ++m) {
         double s = 0.0;
-        for (int i = 1; i <= NC; ++i) s += CB[(m - 1) * NC + (i - 1)] * BDEV[(n - 1) * NC + (i - 1)];
+        for (int i = 1; i <= NC; ++i)
+          s += CB[(m - 1) * NC + (i - 1)] * BDEV[(n - 1) * NC + (i - 1)];
         at<N>(ESTIF, m, n) += A * s;
       }
     if (!direct && f.sq != f.lim2) {
@@ -145,16 +147,17 @@ inline void addPointForm(double* ERES, double* ESTIF, const double* CB, const do
 // Flow state of the element centre from its rate EFRATE: the floored rate (returned), the
 // flow stress and the element flow stress EFSTR (scaled below the limiting rate), and the
 // flowing volume and flow-stress sums of the object.
-double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT, double EFSTN,
-                  const double* SHP, const double* TEMP, View<double> TABDAT, View<std::int32_t> TABDIR,
-                  View<double> MATREC);
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT,
+                  double EFSTN, const double* SHP, const double* TEMP, View<double> TABDAT,
+                  View<std::int32_t> TABDIR, View<double> MATREC);
 
 // Volumetric penalty PV = OBJREC word 4 x VOLUME on the mean rate ev (Newton-Raphson form) and
 // the prescribed volume rate VOLRT, with an extra out-of-plane rate term (0: none), and its
 // matrix PV CBAR CBAR^T.
 template <int N>
-inline void addVolumetricPenalty(double* ERES, double* ESTIF, const double* CBAR, double PV, double ev,
-                                 double VOLRT, double extraRate, std::int32_t ITFORM, std::int32_t IRESON) {
+inline void addVolumetricPenalty(double* ERES, double* ESTIF, const double* CBAR, double PV,
+                                 double ev, double VOLRT, double extraRate, std::int32_t ITFORM,
+                                 std::int32_t IRESON) {
   const double F = ITFORM == 1 ? (ev + VOLRT) * PV : VOLRT * PV;
   for (int m = 0; m < N; ++m) ERES[m] -= F * CBAR[m];
   if (extraRate != 0.0) {

@@ -60,10 +60,9 @@ template <bool Axisymmetric>
 void elementSix(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY,
                 const double* VEL, double* ERATE, double& EFSTR, double& EFRATE,
                 const double* EFSTN, View<double> OBJREC, const double* TEMP, std::int32_t ITFORM,
-                std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON,
-                View<std::int32_t> TABDIR, View<double> MATREC, double VOLRT, double* IPRATE,
-                View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN,
-                std::int32_t NSTRCP) {
+                std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
+                View<double> MATREC, double VOLRT, double* IPRATE, View<double> IPSTRS,
+                std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP) {
   const double dt = SSTU.DTSTEP(1);
   for (int i = 0; i < kDof * kDof; ++i) ESTIF[i] = 0.0;
   for (int i = 0; i < kDof; ++i) ERES[i] = 0.0;
@@ -118,8 +117,7 @@ void elementSix(double* ESTIF, double* ERES, View<double> TABDAT, const double* 
   jacobianSix<Axisymmetric>(XY, noDU, 0.0, 0.0, dxj, SHPC, BC, 1, IOBJ, NEL);
   RVPW.IPCOOR(1) = (XY[0] + XY[2] + XY[4] + XY[6]) / 4.0;
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
-  const double e0 =
-      NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
+  const double e0 = NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
   RVPCT6(ERES, ESTIF, TABDAT, VEL, ERATE, EFSTR, EFRATE, e0, TEMP, volume, SHPC, BC, CBAR, OBJREC,
          dt, ITFORM, IRESON, TABDIR, MATREC, VOLRT);
 }
@@ -154,7 +152,8 @@ void RVPGP6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
               c[2] * e[2] * e[2] + c[1] * e[1] * e[1];
 
   // 3. Point rate, floor, strain increment, temperature and flow stress.
-  const rvp::PointFlow f = rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
+  const rvp::PointFlow f =
+      rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
   const double sig = f.sig, rate = f.rate;
 
   // 4. Stresses of the point.
@@ -210,30 +209,30 @@ void RVPCT6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 5. Volumetric penalty.
-  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(4) * VOLUME, ev, VOLRT, 0.0, ITFORM, IRESON);
+  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(4) * VOLUME, ev, VOLRT, 0.0, ITFORM,
+                                  IRESON);
 }
 
 void RVPTR3(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN,
-            View<double> OBJREC, const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM,
-            std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
-            View<double> MATREC, double* IPRATE, View<double> IPSTRS, std::int32_t IELM,
-            std::int32_t NEFSTN, std::int32_t NSTRCP) {
+            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
+            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
+            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
+            double* IPRATE, View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN,
+            std::int32_t NSTRCP) {
   (void)IGEOTP;
   elementSix<true>(ESTIF, ERES, TABDAT, XY, VEL, ERATE, EFSTR, EFRATE, EFSTN, OBJREC, TEMP, ITFORM,
                    IOBJ, NEL, IRESON, TABDIR, MATREC, 0.0, IPRATE, IPSTRS, IELM, NEFSTN, NSTRCP);
 }
 
 void RVPTR5(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN,
-            View<double> OBJREC, const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM,
-            std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
-            View<double> MATREC, double VOLRT, double* IPRATE, View<double> IPSTRS,
-            std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP) {
+            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
+            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
+            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
+            double VOLRT, double* IPRATE, View<double> IPSTRS, std::int32_t IELM,
+            std::int32_t NEFSTN, std::int32_t NSTRCP) {
   (void)IGEOTP;
-  elementSix<false>(ESTIF, ERES, TABDAT, XY, VEL, ERATE, EFSTR, EFRATE, EFSTN, OBJREC, TEMP,
-                    ITFORM, IOBJ, NEL, IRESON, TABDIR, MATREC, VOLRT, IPRATE, IPSTRS, IELM, NEFSTN,
-                    NSTRCP);
+  elementSix<false>(ESTIF, ERES, TABDAT, XY, VEL, ERATE, EFSTR, EFRATE, EFSTN, OBJREC, TEMP, ITFORM,
+                    IOBJ, NEL, IRESON, TABDIR, MATREC, VOLRT, IPRATE, IPSTRS, IELM, NEFSTN, NSTRCP);
 }
 
 }  // namespace kal

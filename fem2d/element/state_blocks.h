@@ -2,9 +2,9 @@
 // porous working words, the generalized-plane-strain tables, the volume-correction words,
 // the switch words of the update and the global time table it reads.
 #pragma once
-#include "fem2d/boundary/blocks.h"
 #include <cstdint>
 #include <vector>
+#include "fem2d/boundary/blocks.h"
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/view.h"
@@ -77,6 +77,5 @@ struct OrthotropicTables {
   double ORTTAB[kGroups][kPoints][10] = {};
 };
 inline OrthotropicTables ORTDAT;
-
 
 }  // namespace kal

@@ -14,19 +14,19 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
+#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
-#include "fem2d/thermal/table_helpers.h"
 
 namespace kal {
 
 namespace {
 
-constexpr double kDensityCap = 0.9998999834060669;  // 0.9999 in single precision
-constexpr double kTwoThirdsSp = 0.6666666865348816;  // 2/3 in single precision
+constexpr double kDensityCap = 0.9998999834060669;    // 0.9999 in single precision
+constexpr double kTwoThirdsSp = 0.6666666865348816;   // 2/3 in single precision
 constexpr double kFourThirdsSp = 1.3333333730697632;  // 4/3 in single precision
-constexpr double kGaussSp = 0.5773502588272095;      // 1/sqrt(3) in single precision
+constexpr double kGaussSp = 0.5773502588272095;       // 1/sqrt(3) in single precision
 constexpr double kPoissonCapSp = 0.49998998641967773;
 constexpr double kOrthoStiff = 1.0e8;
 
@@ -68,7 +68,8 @@ double tableMeanStress() {
 int orthotropicGroup(std::int32_t m) {
   if (ORTDAT.IORTHO != 1) return 0;
   int g = 0;
-  const int n = ORTDAT.NORTGR < OrthotropicTables::kGroups ? ORTDAT.NORTGR : OrthotropicTables::kGroups;
+  const int n =
+      ORTDAT.NORTGR < OrthotropicTables::kGroups ? ORTDAT.NORTGR : OrthotropicTables::kGroups;
   for (int k = 1; k <= n; ++k)
     if (ORTDAT.ORTGRP[k - 1][0] == m) g = k;
   return g;
@@ -110,8 +111,8 @@ void orthotropicStiffness(const double* c, double D[3][3], double& D44) {
     s23 = -c[5] / c[1];
     s44 = 1.0 / c[6];
   }
-  const double det = s11 * (s22 * s33 - s23 * s23) - s12 * (s12 * s33 - s23 * s13) +
-                     s13 * (s12 * s23 - s22 * s13);
+  const double det =
+      s11 * (s22 * s33 - s23 * s23) - s12 * (s12 * s33 - s23 * s13) + s13 * (s12 * s23 - s22 * s13);
   D[0][0] = (s22 * s33 - s23 * s23) / det;
   D[0][1] = D[1][0] = -(s12 * s33 - s13 * s23) / det;
   D[0][2] = D[2][0] = (s12 * s23 - s13 * s22) / det;
@@ -122,11 +123,11 @@ void orthotropicStiffness(const double* c, double D[3][3], double& D44) {
 }
 
 // Strain B u of the element at (S, T) in the geometry XY - DU.
-void elementStrain(const double* XY, const double* DU, double S, double T, int obj,
-                   std::int64_t e, double* eps) {
+void elementStrain(const double* XY, const double* DU, double S, double T, int obj, std::int64_t e,
+                   double* eps) {
   double DXJ = 0.0, SHP[4], BMAT[32];
-  JACOBJ(XY, View<double>(const_cast<double*>(DU), 2, 8), S, T, DXJ, SHP, BMAT, GETP.IGEOTP, 2,
-         obj, static_cast<std::int32_t>(e));
+  JACOBJ(XY, View<double>(const_cast<double*>(DU), 2, 8), S, T, DXJ, SHP, BMAT, GETP.IGEOTP, 2, obj,
+         static_cast<std::int32_t>(e));
   for (int i = 0; i < 4; ++i) {
     double sum = 0.0;
     for (int m = 0; m < 8; ++m) sum += BMAT[m * 4 + i] * DU[m];
@@ -204,29 +205,20 @@ void PORMDL(double& S, double R, View<double> MATREC) {
   const std::int32_t code = truncWord(row(155));
   const double P1 = row(156), P2 = row(157), P3 = row(158), P4 = row(159);
   switch (code) {
-    case 2:
-      S = R * R * 3.0 * P1 / P2;
-      break;
-    case 3:
-      S = (2.0 * R - P4) * 6.0 * (2.0 * P2 - P1) / P3 * R * R / (1.0 - P4);
-      break;
+    case 2: S = R * R * 3.0 * P1 / P2; break;
+    case 3: S = (2.0 * R - P4) * 6.0 * (2.0 * P2 - P1) / P3 * R * R / (1.0 - P4); break;
     case 4:
       S = 8.0 * (P1 / P2) * std::pow(R, 5) * std::cbrt((1.0 - P3) * R / ((1.0 - R) * P3));
       break;
-    case 5:
-      S = (P1 / P2) * std::cbrt((1.0 - R) / (6.0 * R));
-      break;
+    case 5: S = (P1 / P2) * std::cbrt((1.0 - R) / (6.0 * R)); break;
     case 6: {
       const double X = P2 / P1;
       const double U = 2.0943951023931953 * (2.0 - 3.0 * X + X * X * X);
       S = (P2 / P3) * (8.0 * X + std::cbrt((1.0 - R) / (6.0 * R * U)));
       break;
     }
-    case 7:
-      writeLine(IOUT, "McMeeking model has not been implemented yet!");
-      FSTOP();
-    default:
-      break;
+    case 7: writeLine(IOUT, "McMeeking model has not been implemented yet!"); FSTOP();
+    default: break;
   }
 }
 
@@ -668,8 +660,7 @@ void EFSOBJ(const ElementState& st) {
     if (type == kPlastic && objWord(st.OBJTBL, obj, kObjPorous) == 1) continue;
     std::int64_t first, last;
     if (!elementRange(st.OBJTBL, obj, first, last)) continue;
-    for (std::int64_t e = first; e <= last; ++e)
-      EFFSTR(&st.ELMAVS(1, e), &st.EFSTRS(e), 1, st.NC);
+    for (std::int64_t e = first; e <= last; ++e) EFFSTR(&st.ELMAVS(1, e), &st.EFSTRS(e), 1, st.NC);
   }
 }
 
@@ -693,9 +684,7 @@ void updateElementState(const ElementState& st) {
         else
           RVPUPD(st, obj);
         break;
-      case kElastic:
-        ELAUPD(st, obj, st.OBJREC(1, obj));
-        break;
+      case kElastic: ELAUPD(st, obj, st.OBJREC(1, obj)); break;
       case kElastoPlastic:
       case kUserObject: {
         std::int64_t first, last;
@@ -703,8 +692,7 @@ void updateElementState(const ElementState& st) {
         EPNODS(st, obj);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   EFSOBJ(st);

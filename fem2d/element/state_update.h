@@ -88,5 +88,4 @@ void PORMDL(double& S, double R, View<double> MATREC);
 void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
                        std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR);
 
-
 }  // namespace kal

@@ -30,9 +30,9 @@ struct GeoOptimWords {
   std::int32_t NDBLK = 0;   // number of design blocks
   // Design block table, three words per block: 1 number of curve entities, 2 object number.
   View<std::int32_t> DBLKTB;
-  std::int32_t ICUROB = 0;  // current object number
-  std::int32_t IDVCUR = 0;  // current design variable
-  std::int32_t NROWSN = 0;  // rows per design variable of the entity sensitivity array
+  std::int32_t ICUROB = 0;       // current object number
+  std::int32_t IDVCUR = 0;       // current design variable
+  std::int32_t NROWSN = 0;       // rows per design variable of the entity sensitivity array
   double DFOOT[2] = {0.0, 0.0};  // derivative of the contact foot point
   double DTANG[2] = {0.0, 0.0};  // derivative of the unit tangent
 };

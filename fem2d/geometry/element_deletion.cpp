@@ -14,9 +14,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-inline double bndWord(View<double>& BNDRY, int w, std::int32_t b) {
-  return BNDRY(w, b);
-}
+inline double bndWord(View<double>& BNDRY, int w, std::int32_t b) { return BNDRY(w, b); }
 
 }  // namespace
 
@@ -211,8 +209,16 @@ void ELMDEL(std::int32_t IOBJ, double D, View<std::int32_t> OBJTBL, View<double>
       const double ax = xy(j, 1), ay = xy(j, 2);
       const double bx = xy(j + 1, 1), by = xy(j + 1, 2);
       // Strip polygon Pj, Pj+1, O(j+1), O(j), Pj and its box.
-      double strip[10] = {ax, ay, bx, by, offset[2 * (jn - 1)], offset[2 * (jn - 1) + 1],
-                          offset[2 * (j - 1)], offset[2 * (j - 1) + 1], ax, ay};
+      double strip[10] = {ax,
+                          ay,
+                          bx,
+                          by,
+                          offset[2 * (jn - 1)],
+                          offset[2 * (jn - 1) + 1],
+                          offset[2 * (j - 1)],
+                          offset[2 * (j - 1) + 1],
+                          ax,
+                          ay};
       View<double> spts(strip, 2, 10);
       std::int32_t sconn[4] = {1, 2, 3, 4};
       const std::int32_t slist[5] = {1, 2, 3, 4, 5};

@@ -99,7 +99,8 @@ void ONARC(const double* S, const double* C, double SWEEP, const double* P, std:
   INSWP(S, C, SWEEP, P, ON);
 }
 
-void CRVDST(std::int32_t NE, const double* ENT, const double* P, double DMAX, std::int32_t& ICLOSE) {
+void CRVDST(std::int32_t NE, const double* ENT, const double* P, double DMAX,
+            std::int32_t& ICLOSE) {
   double dmin = 1.0E11;
   std::int32_t last = 0;
   for (std::int32_t i = 1; i <= NE; ++i) {

@@ -55,16 +55,16 @@ inline PhsmtrBlock PHSMTR;
 
 // Words the element drivers set before they ask for a flow stress.
 struct MaterialCallWords {
-  std::int32_t CURMAT = 0;  // the element's material
+  std::int32_t CURMAT = 0;     // the element's material
   std::vector<double> PHSFRC;  // phase volume fractions by material number (index m - 1)
-  std::int32_t IFRACT = 0;  // 1: the element has fractured
-  double FRCPCT = 0.0;      // flow stress of a fractured element in percent
-  std::int32_t IELCUR = 0;  // element index within its object (messages)
-  std::int32_t IOBCUR = 0;  // object number (messages)
-  double ELMXVL = 0.0;      // the element's mean state value
-  double ELMGRN = 0.0;      // the element's first microstructure value (grain size)
-  std::int32_t EPEVAL = 0;  // 1 while the elasto-plastic integration evaluates
-  std::int32_t EPMODL = 0;  // elasto-plastic model word of the current material
+  std::int32_t IFRACT = 0;     // 1: the element has fractured
+  double FRCPCT = 0.0;         // flow stress of a fractured element in percent
+  std::int32_t IELCUR = 0;     // element index within its object (messages)
+  std::int32_t IOBCUR = 0;     // object number (messages)
+  double ELMXVL = 0.0;         // the element's mean state value
+  double ELMGRN = 0.0;         // the element's first microstructure value (grain size)
+  std::int32_t EPEVAL = 0;     // 1 while the elasto-plastic integration evaluates
+  std::int32_t EPMODL = 0;     // elasto-plastic model word of the current material
   // Element and local element number of the element last packed for the user routines.
   std::int32_t USRELM = 0;
   std::int32_t USRLOC = 0;

@@ -29,9 +29,21 @@ struct DamageData {
   double DT = 0.0;
 
   explicit DamageData(double dt, std::int32_t nc)
-      : MATREC(ritem(2)), TABDAT(ritem(1)), OBJREC(ritem(6)), NODTMP(ritem(21)), ELMSTS(ritem(30)),
-        ELMRES(ritem(32)), EFSTRS(ritem(33)), EPSRAT(ritem(34)), EFEPS(ritem(35)), DMG(ritem(39)),
-        TABDIR(iitem(3)), OBJTBL(iitem(4)), ELMCON(iitem(7)), ELMMAT(iitem(8)), NC(std::clamp(nc, 0, 6)),
+      : MATREC(ritem(2)),
+        TABDAT(ritem(1)),
+        OBJREC(ritem(6)),
+        NODTMP(ritem(21)),
+        ELMSTS(ritem(30)),
+        ELMRES(ritem(32)),
+        EFSTRS(ritem(33)),
+        EPSRAT(ritem(34)),
+        EFEPS(ritem(35)),
+        DMG(ritem(39)),
+        TABDIR(iitem(3)),
+        OBJTBL(iitem(4)),
+        ELMCON(iitem(7)),
+        ELMMAT(iitem(8)),
+        NC(std::clamp(nc, 0, 6)),
         DT(dt) {}
 };
 
@@ -40,11 +52,11 @@ bool deforming(std::int32_t type) { return type == 1 || type >= 3; }
 
 // The working values of one element.
 struct ElementWords {
-  std::int32_t e = 0;     // element
-  std::int32_t m = 0;     // material
-  std::int32_t code = 0;  // criterion code
-  double T = 0.0;         // mean temperature of the four nodes
-  double rlim = 0.0;      // limiting strain rate of the object
+  std::int32_t e = 0;       // element
+  std::int32_t m = 0;       // material
+  std::int32_t code = 0;    // criterion code
+  double T = 0.0;           // mean temperature of the four nodes
+  double rlim = 0.0;        // limiting strain rate of the object
   std::vector<double> res;  // copy of the element result record
 };
 
@@ -62,7 +74,8 @@ void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
   const std::int64_t ld = ADS2.RPTRTB(140 + 32);
   const std::int64_t need = std::max<std::int64_t>(ld, 5 * std::int64_t(std::max(d.NC, 1)));
   w.res.assign(static_cast<std::size_t>(need), 0.0);
-  for (std::int64_t i = 1; i <= ld; ++i) w.res[static_cast<std::size_t>(i - 1)] = d.ELMRES(i + (e - 1) * ld);
+  for (std::int64_t i = 1; i <= ld; ++i)
+    w.res[static_cast<std::size_t>(i - 1)] = d.ELMRES(i + (e - 1) * ld);
 }
 
 // Critical stress of criterion 10 for the element's material at T. A material made of
@@ -70,7 +83,8 @@ void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
 // this build.
 double criticalStress(const DamageData& d, const ElementWords& w) {
   View<double> row = materialRow(d.MATREC, w.m);
-  if (nintWord(row(94)) != 0) stopNotAvailable("The phase-mixed critical stress of damage criterion 10");
+  if (nintWord(row(94)) != 0)
+    stopNotAvailable("The phase-mixed critical stress of damage criterion 10");
   double sc = 0.0;
   DMGPRP(w.T, row, d.TABDAT, d.TABDIR, sc);
   return sc;
@@ -78,8 +92,8 @@ double criticalStress(const DamageData& d, const ElementWords& w) {
 
 // The damage record of criterion 11, which keeps four words: a record shorter than that
 // is worked on a copy so that its neighbours are never touched.
-void criterion11(const DamageData& d, const double* S, double* D, std::int32_t nrec, double rlim, double eps,
-                 double rate, View<double> row) {
+void criterion11(const DamageData& d, const double* S, double* D, std::int32_t nrec, double rlim,
+                 double eps, double rate, View<double> row) {
   const std::int32_t iset = nintWord(row(73));
   if (nrec >= 4) {
     DMGC11(S, D, rlim, d.DT, eps, rate, row(75), iset, d.TABDAT, d.TABDIR);
@@ -96,8 +110,8 @@ void criterion11(const DamageData& d, const double* S, double* D, std::int32_t n
 enum class Pass { All, Points };
 
 // Runs the criterion of the element's code on one damage record.
-void dispatch(const DamageData& d, const ElementWords& w, Pass pass, double* S, double sbar, double rate,
-              double* D, std::int32_t nrec, double eps, double rate11) {
+void dispatch(const DamageData& d, const ElementWords& w, Pass pass, double* S, double sbar,
+              double rate, double* D, std::int32_t nrec, double eps, double rate11) {
   const std::int32_t c = w.code;
   const double rlim = w.rlim, dt = d.DT;
   View<double> row = materialRow(d.MATREC, w.m);
@@ -123,7 +137,8 @@ void dispatch(const DamageData& d, const ElementWords& w, Pass pass, double* S, 
     case 12: DMGC12(S, D, sbar, rate, rlim, dt, nintWord(row(72)), d.TABDAT, d.TABDIR); return;
     case 17:
       if (pass == Pass::All)
-        DMGC17(rate, rlim, D, w.res.data(), nintWord(row(73)), d.TABDAT, d.TABDIR, nintWord(row(72)), d.NC);
+        DMGC17(rate, rlim, D, w.res.data(), nintWord(row(73)), d.TABDAT, d.TABDIR,
+               nintWord(row(72)), d.NC);
       return;
     default: break;
   }
@@ -174,8 +189,8 @@ void elementPass(const DamageData& d, View<double> ELMAVS, std::int32_t ndmg) {
     double eps = d.EFEPS(e);
     if (EPSSTO() == 3) IPAVRG(&d.EFEPS(1), 1, e, 4, &eps);
     copyResult(d, e, w);
-    dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + std::int64_t(e - 1) * ndmg), ndmg, eps,
-             d.EPSRAT(e));
+    dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + std::int64_t(e - 1) * ndmg),
+             ndmg, eps, d.EPSRAT(e));
   });
 }
 
@@ -265,8 +280,8 @@ void DMGALT(double DT, std::int32_t NREC, std::int32_t NC) {
       else
         loadStress(d, &d.ELMSTS(elementStressPos(d.ELMSTS, e)), S);
       const double eps = EPSSTO() == 3 ? d.EFEPS(rec) : d.EFEPS(e);
-      dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + (rec - 1) * NREC), NREC, eps,
-               d.EPSRAT(e));
+      dispatch(d, w, Pass::All, S, d.EFSTRS(e), d.EPSRAT(e), &d.DMG(1 + (rec - 1) * NREC), NREC,
+               eps, d.EPSRAT(e));
     }
   });
 }

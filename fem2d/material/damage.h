@@ -41,7 +41,8 @@ void IPAVRG(const double* A, std::int32_t NC, std::int32_t IE, std::int32_t NP, 
 // The routine that receives a negative criterion code (the user damage routine |code|);
 // the damage drivers call USRDMG when this is null. Arguments: stresses, effective stress,
 // effective strain rate, damage (in/out), limiting rate, time increment, code.
-using UserDamageRoutine = void (*)(double*, double&, double&, double&, double&, double&, std::int32_t&);
+using UserDamageRoutine = void (*)(double*, double&, double&, double&, double&, double&,
+                                   std::int32_t&);
 inline UserDamageRoutine DMGUSR = nullptr;
 
 }  // namespace kal

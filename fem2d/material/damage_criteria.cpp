@@ -57,7 +57,8 @@ void splitPairs(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t k, 
 
 // ----- Principal and mean stresses -----------------------------------------------------
 
-void PRNCUB(double A, double B, double C, double& SMAX, double& SMID, double& SMIN, std::int32_t& IERR) {
+void PRNCUB(double A, double B, double C, double& SMAX, double& SMID, double& SMIN,
+            std::int32_t& IERR) {
   SMAX = 0.0;
   SMID = 0.0;
   SMIN = 0.0;
@@ -163,7 +164,8 @@ void DMGC01(const double* S, double SBAR, double RATE, double* D, double RLIM, d
   D[0] += s1 * RATE * DT;
 }
 
-void DMGC02(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C72) {
+void DMGC02(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            double C72) {
   if (!(RATE > RLIM)) return;
   const double a = 1.7320507764816284 * (1.0 - C72);
   if (a == 0.0 || SBAR == 0.0) return;
@@ -186,15 +188,16 @@ void DMGC03(const double* S, double SBAR, double RATE, double* D, double RLIM, d
   D[0] += SBAR * RATE * DT;
 }
 
-void DMGC04(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C72) {
+void DMGC04(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            double C72) {
   if (!(RATE > RLIM)) return;
   const double sm = meanStress(S);
   if (sm < 0.0 || SBAR == 0.0) return;
   D[0] += std::exp(C72 * sm / SBAR) * RATE * DT;
 }
 
-void DMGC05(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C72,
-            std::int32_t CODE) {
+void DMGC05(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            double C72, std::int32_t CODE) {
   if (!(RATE > RLIM)) return;
   const double sm = meanStress(S);
   if (SBAR * C72 == 0.0) return;
@@ -203,7 +206,8 @@ void DMGC05(const double* S, double SBAR, double RATE, double* D, double RLIM, d
   D[0] += b * RATE * DT;
 }
 
-void DMGC06(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, std::int32_t CODE) {
+void DMGC06(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            std::int32_t CODE) {
   if (!(RATE > RLIM)) return;
   const double sm = meanStress(S);
   if (CODE != 16 && sm < 0.0) return;
@@ -262,7 +266,8 @@ void DMGC11(const double* S, double* D, double RLIM, double DT, double EPS, doub
   const float fv0 = 4.0f * N / 3.0f * 3.14159f * R * R * R;
 
   // 3. Nucleation.
-  const float p3 = static_cast<float>(P[3]), p4 = static_cast<float>(P[4]), p5 = static_cast<float>(P[5]);
+  const float p3 = static_cast<float>(P[3]), p4 = static_cast<float>(P[4]),
+              p5 = static_cast<float>(P[5]);
   const float epsN = static_cast<float>((P[1] + static_cast<double>(p3) * P[2]) *
                                         static_cast<double>(1.0f - sm / (3.0f * p3)));
   const double z = (EPS - static_cast<double>(epsN)) / static_cast<double>(p4);
@@ -288,7 +293,8 @@ void DMGC11(const double* S, double* D, double RLIM, double DT, double EPS, doub
   if (fv > 1.0) fv = 1.0;
 
   // 6. Coalescence switch.
-  const float h = static_cast<float>(EPS * P[8] + static_cast<double>(static_cast<float>(fv + F)) + P[9]);
+  const float h =
+      static_cast<float>(EPS * P[8] + static_cast<double>(static_cast<float>(fv + F)) + P[9]);
   double a = 0.0, b = 0.0;
   if (!(h < 0.0f)) {
     a = 1.0;
@@ -308,8 +314,8 @@ void DMGC11(const double* S, double* D, double RLIM, double DT, double EPS, doub
   D[3] = R;
 }
 
-void DMGC12(const double* S, double* D, double SBAR, double RATE, double RLIM, double DT, std::int32_t ITAB,
-            View<double> TABDAT, View<std::int32_t> TABDIR) {
+void DMGC12(const double* S, double* D, double SBAR, double RATE, double RLIM, double DT,
+            std::int32_t ITAB, View<double> TABDAT, View<std::int32_t> TABDIR) {
   if (!(D[0] >= 1.0e-6)) {  // below the threshold, or not a number
     D[0] = 0.0;
     return;
@@ -330,8 +336,9 @@ void DMGC12(const double* S, double* D, double SBAR, double RATE, double RLIM, d
   D[0] = d > 0.0 ? d : 0.0;
 }
 
-void DMGC17(double RATE, double RLIM, double* D, const double* ELMRES, std::int32_t ITAB, View<double> TABDAT,
-            View<std::int32_t> TABDIR, std::int32_t NPTS, std::int32_t NSTRCP) {
+void DMGC17(double RATE, double RLIM, double* D, const double* ELMRES, std::int32_t ITAB,
+            View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t NPTS,
+            std::int32_t NSTRCP) {
   if (!(RATE > RLIM)) return;
   std::int32_t m = 0;
   for (int k = 1; k <= 4; ++k) m += ADS2.FEATUR(k) == 1 ? 1 : 0;

@@ -24,7 +24,8 @@ void PRNMAX(const double* S, double& SMAX);
 void PRNMIN(const double* S, double& SMIN);
 // The three real roots of x^3 + A x^2 + B x + C = 0 (largest, middle, smallest);
 // IERR 1 with zero roots when they are not all real.
-void PRNCUB(double A, double B, double C, double& SMAX, double& SMID, double& SMIN, std::int32_t& IERR);
+void PRNCUB(double A, double B, double C, double& SMAX, double& SMID, double& SMIN,
+            std::int32_t& IERR);
 // Mean stress 0.3333333333 ((S1 + S2) + S3).
 void MEANST(const double* S, double& SM);
 
@@ -33,17 +34,20 @@ void DMGC00(const double* S, double SBAR, double RATE, double* D, double RLIM, d
 // Principal-stress work (code 1).
 void DMGC01(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT);
 // Principal-stress sum and difference criterion with exponent C72 (code 2).
-void DMGC02(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C72);
+void DMGC02(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            double C72);
 // Plastic work (code 3).
 void DMGC03(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT);
 // Exponential of the stress triaxiality, constant C72 (code 4).
-void DMGC04(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C72);
+void DMGC04(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            double C72);
 // Linear triaxiality criterion with constant C72; code 5 only under tension, code 15
 // without conditions.
-void DMGC05(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C72,
-            std::int32_t CODE);
+void DMGC05(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            double C72, std::int32_t CODE);
 // Triaxiality integral; code 6 only under tension, code 16 without conditions.
-void DMGC06(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, std::int32_t CODE);
+void DMGC06(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT,
+            std::int32_t CODE);
 // Mean stress and rate criterion with constants C1 (word 72) and C2 (word 73) (code 7).
 void DMGC07(const double* S, double SBAR, double RATE, double* D, double RLIM, double DT, double C1,
             double C2);
@@ -58,11 +62,11 @@ void DMGC10(const double* S, double SBAR, double SC, double* D, double RLIM, dou
 void DMGC11(const double* S, double* D, double RLIM, double DT, double EPS, double RATE, double W75,
             std::int32_t ISET, View<double> TABDAT, View<std::int32_t> TABDIR);
 // Tabulated damage curve of table ITAB with reduction under compression (code 12).
-void DMGC12(const double* S, double* D, double SBAR, double RATE, double RLIM, double DT, std::int32_t ITAB,
-            View<double> TABDAT, View<std::int32_t> TABDIR);
+void DMGC12(const double* S, double* D, double SBAR, double RATE, double RLIM, double DT,
+            std::int32_t ITAB, View<double> TABDAT, View<std::int32_t> TABDIR);
 // Limit curve (table ITAB, NPTS pairs) over the minimum principal value of the result
 // record slice that follows the switched slices (code 17).
-void DMGC17(double RATE, double RLIM, double* D, const double* ELMRES, std::int32_t ITAB, View<double> TABDAT,
-            View<std::int32_t> TABDIR, std::int32_t NPTS, std::int32_t NSTRCP);
+void DMGC17(double RATE, double RLIM, double* D, const double* ELMRES, std::int32_t ITAB,
+            View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t NPTS, std::int32_t NSTRCP);
 
 }  // namespace kal

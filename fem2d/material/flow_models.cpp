@@ -25,8 +25,8 @@ inline double unbounded() { return MATCUR.EPEVAL == 1 ? 0.0 : kUnboundedSlope; }
 
 // The power law s = K ee^n rr^m + Y with its cases at zero rate and small strain
 // (shared by models 1 and 11; `es` is the strain that is compared with 0.02).
-void powerLaw(double& S, double& DSDE, double& DSDR, double es, double r, double K, double n, double m,
-              double Y, double RATLIM) {
+void powerLaw(double& S, double& DSDE, double& DSDR, double es, double r, double K, double n,
+              double m, double Y, double RATLIM) {
   const double ee = es > 0.02 ? es : 0.02;
   const double rr = r > RATLIM ? r : RATLIM;
   DSDE = 0.0;
@@ -67,7 +67,8 @@ void powerLaw(double& S, double& DSDE, double& DSDR, double es, double r, double
     S = s0 + g * (es - 0.02);
     DSDE = g;
     const double rm1 = std::pow(rr, m - 1.0);
-    DSDR = m * K * std::pow(0.02, n) * rm1 + n * m * K * std::pow(0.02, n - 1.0) * rm1 * (es - 0.02);
+    DSDR =
+        m * K * std::pow(0.02, n) * rm1 + n * m * K * std::pow(0.02, n - 1.0) * rm1 * (es - 0.02);
   } else {
     S = s0;
   }
@@ -108,7 +109,8 @@ void FLWF04(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   (void)E;
   const double alpha = c(1), Q = c(2), A = c(3), n = c(4), Rg = c(5);
   if (std::fabs(n) < 1.0e-10) {
-    writeFmt(IOUT, "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F4 FLOW STRESS DESCRIPTION')");
+    writeFmt(IOUT,
+             "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F4 FLOW STRESS DESCRIPTION')");
     FSTOP();
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
@@ -130,7 +132,8 @@ void FLWF05(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   (void)E;
   const double Q = c(1), A = c(2), n = c(3), Rg = c(4);
   if (std::fabs(n) < 1.0e-10) {
-    writeFmt(IOUT, "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F5 FLOW STRESS DESCRIPTION')");
+    writeFmt(IOUT,
+             "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F5 FLOW STRESS DESCRIPTION')");
     FSTOP();
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));

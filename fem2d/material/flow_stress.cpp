@@ -31,9 +31,7 @@ void findTables(View<std::int32_t> TABDIR) {
   const std::int32_t model = PTYP.FLWMDL;
   auto c = [](int k) { return PTYP.FLWCOF(k + 1); };
   switch (model) {
-    case 14:
-      lookUp(TABDIR, nintWord(c(5)), FLWSTA.IPTAB);
-      break;
+    case 14: lookUp(TABDIR, nintWord(c(5)), FLWSTA.IPTAB); break;
     case 6: {
       FLWSTA.IPTAB = 1;
       const std::int32_t ty = nintWord(c(7));
@@ -48,9 +46,10 @@ void findTables(View<std::int32_t> TABDIR) {
       }
       break;
     }
-    case 2: case 3: case 7: case 8:
-      lookUp(TABDIR, nintWord(c(4)), FLWSTA.IPTAB);
-      break;
+    case 2:
+    case 3:
+    case 7:
+    case 8: lookUp(TABDIR, nintWord(c(4)), FLWSTA.IPTAB); break;
     default:  // models 0, 1, 13, 15 and the models without a table
       FLWSTA.IPTAB = 1;
       break;
@@ -104,7 +103,8 @@ void FLWCHK(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
              "(/' Error:--illegal flow stress detected at ',        'element #',I7,' of Obj.',I3)",
              {MATCUR.IELCUR, MATCUR.IOBCUR});
     if (nphase <= 0) {
-      writeFmt(IOUT, "('Strain, str. rate, temp. & flow stress are:',4D16.6 )", {EPS, RATE, TEMP, SIG});
+      writeFmt(IOUT, "('Strain, str. rate, temp. & flow stress are:',4D16.6 )",
+               {EPS, RATE, TEMP, SIG});
     }
     // A zero (or undefined) value is replaced; a negative one is kept.
     if (SIG == 0.0 || std::isnan(SIG)) SIG = kFlowFloor;
@@ -122,7 +122,8 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
   double rate = RATE;  // the model routines see a copy of the caller's rate
   const std::int32_t model = PTYP.FLWMDL;
   switch (model) {
-    case 0: case 1: FLWF01(SIG, DSDE, DSDR, EPS, rate, TEMP, RATLIM); break;
+    case 0:
+    case 1: FLWF01(SIG, DSDE, DSDR, EPS, rate, TEMP, RATLIM); break;
     case 2: FLWF02(SIG, DSDE, DSDR, EPS, rate, TEMP, RATLIM, TABLE); break;
     case 3: FLWF03(SIG, DSDE, DSDR, EPS, rate, TEMP, RATLIM, TABLE); break;
     case 4: FLWF04(SIG, DSDE, DSDR, EPS, rate, TEMP, RATLIM); break;
@@ -143,15 +144,15 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
     default: {
       const long long num = std::llabs(static_cast<long long>(model));
       double temp = TEMP;
-      USRMTR(static_cast<std::int32_t>(num > 2147483647LL ? 2147483647LL : num), SIG, DSDE, DSDR, EPS,
-             &rate, temp);
+      USRMTR(static_cast<std::int32_t>(num > 2147483647LL ? 2147483647LL : num), SIG, DSDE, DSDR,
+             EPS, &rate, temp);
       FLWSNS.SFLWDP = 0.0;
       FLWSNS.SFLWDT = 0.0;
       if (FLWSNS.formingDerivatives()) {
         const std::int32_t kind = FLWSNS.IOPTCT(2);
         const std::int32_t idv = FLWSNS.IDVCUR;
-        const bool named = kind == 11 || kind == 12 ||
-                           ((kind == 15 || kind == 16) && idv <= FLWSNS.IOPTCT(18));
+        const bool named =
+            kind == 11 || kind == 12 || ((kind == 15 || kind == 16) && idv <= FLWSNS.IOPTCT(18));
         if (named && idv >= 1 && static_cast<std::size_t>(idv) <= FLWSNS.DVVAL.size()) {
           FLWSNS.SFLWDP = FLWSNS.DVVAL[idv - 1];
         }
@@ -177,10 +178,12 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
 
 // Grain-size dependent tables (models 13 and 15) are not part of this build yet.
 void FLWF13(double& S, double& DSDE, double& DSDR, double& E, double& R, double T, double RATLIM,
-            std::int32_t MODE, View<double> MATREC, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  (void)S, (void)DSDE, (void)DSDR, (void)E, (void)R, (void)T, (void)RATLIM, (void)MATREC, (void)TABDAT,
-      (void)TABDIR;
-  writeFmt(IOUT, "(/,' Grain-size dependent flow stress (model',I3,') is not available in this build')",
+            std::int32_t MODE, View<double> MATREC, View<double> TABDAT,
+            View<std::int32_t> TABDIR) {
+  (void)S, (void)DSDE, (void)DSDR, (void)E, (void)R, (void)T, (void)RATLIM, (void)MATREC,
+      (void)TABDAT, (void)TABDIR;
+  writeFmt(IOUT,
+           "(/,' Grain-size dependent flow stress (model',I3,') is not available in this build')",
            {MODE == 1 ? 13 : 15});
   STOPC.ISTOP = 6;
   STOPC.ISTCOD = 1007;

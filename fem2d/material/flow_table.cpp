@@ -8,9 +8,9 @@
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
+#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
-#include "fem2d/thermal/table_helpers.h"
 
 namespace kal {
 
@@ -43,7 +43,8 @@ double safeLog(double v) {
 
 // One-variable rule between the points a0 < a1 with values c0, c1 at x: a power law
 // between the points (ln s linear in ln x) or a straight line.
-void rule1(double& s, double& dsdx, double x, double a0, double a1, double c0, double c1, bool logarithmic) {
+void rule1(double& s, double& dsdx, double x, double a0, double a1, double c0, double c1,
+           bool logarithmic) {
   if (logarithmic) {
     if (x == 0.0) x = kTinyStress;
     const double l0 = safeLog(c0), l1 = safeLog(c1);
@@ -279,8 +280,8 @@ void FLWF08(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
 void FLWF06(double& S, double& DSDE, double& E, double T, View<double> YLD, View<double> HRD) {
   // One value by its kind: 0 the constant, 1 a table over T, 2 a table over the state
   // value, above 2 a two-variable table over (T, state value) with n1 x n2 points.
-  auto value = [&](std::int32_t kind, double constant, View<double> tab, std::int32_t pairs, double n1,
-                   double n2) {
+  auto value = [&](std::int32_t kind, double constant, View<double> tab, std::int32_t pairs,
+                   double n1, double n2) {
     if (kind == 1 || kind == 2) {
       double y = 0.0;
       TABINT(y, kind == 1 ? T : MATCUR.ELMXVL, tab.at(1), pairs);
@@ -290,8 +291,8 @@ void FLWF06(double& S, double& DSDE, double& E, double T, View<double> YLD, View
       const std::int32_t m = truncWord(n1), o = truncWord(n2);
       const double x3 = 0.0;
       double s = 0.0, d1 = 0.0, d2 = 0.0;
-      FLWTB3(s, d1, d2, T, MATCUR.ELMXVL, 0.0, 0.0, 0.0, tab.at(1), tab.at(1 + m), &x3, tab.at(1 + m + o), m,
-             o, 1);
+      FLWTB3(s, d1, d2, T, MATCUR.ELMXVL, 0.0, 0.0, 0.0, tab.at(1), tab.at(1 + m), &x3,
+             tab.at(1 + m + o), m, o, 1);
       return s;
     }
     return constant;

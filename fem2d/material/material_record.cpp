@@ -67,7 +67,8 @@ constexpr const char* kTableLine = "(/,' ERROR: material',I5,', ',A,' table',I5,
 
 class MaterialChecker {
  public:
-  MaterialChecker(View<double> tabdat, View<std::int32_t> tabdir) : tabdat_(tabdat), tabdir_(tabdir) {}
+  MaterialChecker(View<double> tabdat, View<std::int32_t> tabdir)
+      : tabdat_(tabdat), tabdir_(tabdir) {}
   int faults = 0;
 
   void coef(std::int32_t m, std::int32_t model, int k, double c, double zero) {
@@ -85,8 +86,10 @@ class MaterialChecker {
     } else {
       const std::int64_t start = tableStart(tabdir_, t);
       const std::int64_t len = tableLength(tabdir_, t);
-      if (start < 1 || start + len - 1 > tabdat_.extent()) fault = "the table lies outside the table store";
-      else if (len < words) fault = "the table is too short";
+      if (start < 1 || start + len - 1 > tabdat_.extent())
+        fault = "the table lies outside the table store";
+      else if (len < words)
+        fault = "the table is too short";
     }
     if (fault) {
       writeFmt(IOUT, kTableLine, {m, what, t, fault});
@@ -96,7 +99,8 @@ class MaterialChecker {
   }
 
   // Axis of n points from position pos: strictly ascending when it has more than one point.
-  void ascending(std::int32_t m, const char* what, std::int32_t t, std::int64_t pos, std::int32_t n) {
+  void ascending(std::int32_t m, const char* what, std::int32_t t, std::int64_t pos,
+                 std::int32_t n) {
     for (std::int32_t i = 1; i < n; ++i) {
       if (!(tabdat_(pos + i) > tabdat_(pos + i - 1))) {
         writeFmt(IOUT, kTableLine, {m, what, t, "axis values do not ascend"});
@@ -138,14 +142,18 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
         chk.coef(m, model, 3, c(3), 1.0e-10);
         chk.coef(m, model, 4, c(4), 0.0);
         break;
-      case 2: case 3: case 7: case 8: {
+      case 2:
+      case 3:
+      case 7:
+      case 8: {
         const std::int32_t t = nintWord(c(4));
         const std::int32_t ne = truncWord(c(1)), nr = truncWord(c(2)), nt = truncWord(c(3));
         chk.count(m, "flow stress", t, ne);
         chk.count(m, "flow stress", t, nr);
         chk.count(m, "flow stress", t, nt);
         if (ne < 0 || nr < 0 || nt < 0) break;
-        const std::int64_t values = static_cast<std::int64_t>(ne > 1 ? ne : 1) * (nr > 1 ? nr : 1) * (nt > 1 ? nt : 1);
+        const std::int64_t values =
+            static_cast<std::int64_t>(ne > 1 ? ne : 1) * (nr > 1 ? nr : 1) * (nt > 1 ? nt : 1);
         if (chk.table(m, "flow stress", t, ne + nr + nt + values)) {
           const std::int64_t p = tableStart(TABDIR, t);
           chk.ascending(m, "flow stress", t, p, ne);
@@ -155,7 +163,8 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
         break;
       }
       case 6: {
-        // Yield stress (kind c1, counts c3, c4, table c7) and hardening (kind c2, counts c5, c6, table c8).
+        // Yield stress (kind c1, counts c3, c4, table c7) and hardening (kind c2, counts c5, c6,
+        // table c8).
         const std::int32_t kinds[2] = {truncWord(c(1)), truncWord(c(2))};
         const std::int32_t tabs[2] = {nintWord(c(7)), nintWord(c(8))};
         for (int q = 0; q < 2; ++q) {
@@ -194,16 +203,17 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
             const std::int64_t p = tableStart(TABDIR, t);
             const std::int32_t nr = truncWord(TABDAT(p + 3));
             if (nr < 1) {
-              writeFmt(IOUT, kTableLine, {m, "flow stress parameter", t, "a point count is below 1"});
+              writeFmt(IOUT, kTableLine,
+                       {m, "flow stress parameter", t, "a point count is below 1"});
               ++chk.faults;
-            } else if (chk.table(m, "flow stress parameter", t, 10 + 2 * static_cast<std::int64_t>(nr))) {
+            } else if (chk.table(m, "flow stress parameter", t,
+                                 10 + 2 * static_cast<std::int64_t>(nr))) {
               chk.ascending(m, "flow stress parameter", t, p + 10, nr);
             }
           }
         }
         break;
-      default:
-        break;
+      default: break;
     }
 
     // Creep coefficients: a table of at least one row.
@@ -215,11 +225,13 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
       if (nrows < 1) {
         writeFmt(IOUT, kTableLine, {m, "creep", t, "the row count is below 1"});
         ++chk.faults;
-      } else if (chk.table(m, "creep", t, nrows == 1 ? 1 + n : static_cast<std::int64_t>(nrows) * (n + 1)) &&
+      } else if (chk.table(m, "creep", t,
+                           nrows == 1 ? 1 + n : static_cast<std::int64_t>(nrows) * (n + 1)) &&
                  nrows > 1) {
         const std::int64_t p = tableStart(TABDIR, t);
         for (std::int32_t i = 1; i < nrows; ++i) {
-          if (!(TABDAT(p + static_cast<std::int64_t>(i) * (n + 1)) > TABDAT(p + static_cast<std::int64_t>(i - 1) * (n + 1)))) {
+          if (!(TABDAT(p + static_cast<std::int64_t>(i) * (n + 1)) >
+                TABDAT(p + static_cast<std::int64_t>(i - 1) * (n + 1)))) {
             writeFmt(IOUT, kTableLine, {m, "creep", t, "axis values do not ascend"});
             ++chk.faults;
             break;

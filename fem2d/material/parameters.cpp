@@ -7,8 +7,10 @@
 namespace kal {
 
 void DMGPRP(double X, View<double> ROW, View<double> TABDAT, View<std::int32_t> TABDIR, double& P) {
-  if (nintWord(ROW(108)) == 0) P = ROW(109);
-  else P = tableValue(TABDAT, TABDIR, nintWord(ROW(109)), X);
+  if (nintWord(ROW(108)) == 0)
+    P = ROW(109);
+  else
+    P = tableValue(TABDAT, TABDIR, nintWord(ROW(109)), X);
 }
 
 void CRPPRM(View<double> ROW, double X, View<double> TABDAT, View<std::int32_t> TABDIR,
@@ -23,7 +25,8 @@ void CRPPRM(View<double> ROW, double X, View<double> TABDAT, View<std::int32_t> 
   switch (CRPDAT.CRPMDL) {
     case 3: n = 5; break;
     case 4: n = 3; break;
-    case 5: case 6: return;
+    case 5:
+    case 6: return;
     default: break;
   }
   if (NROWS < 1) return;  // no table rows: the coefficients are not read
@@ -37,7 +40,9 @@ void CRPPRM(View<double> ROW, double X, View<double> TABDAT, View<std::int32_t> 
 
 void TBLMCL(double* OUT, double X, View<double> T, std::int32_t NROWS, std::int32_t W) {
   auto x = [&](std::int32_t r) { return T(1 + static_cast<std::int64_t>(r - 1) * W); };
-  auto y = [&](std::int32_t r, std::int32_t j) { return T(1 + static_cast<std::int64_t>(r - 1) * W + j); };
+  auto y = [&](std::int32_t r, std::int32_t j) {
+    return T(1 + static_cast<std::int64_t>(r - 1) * W + j);
+  };
   if (NROWS <= 1 || X <= x(1)) {
     for (std::int32_t j = 1; j < W; ++j) OUT[j - 1] = y(1, j);
     return;
@@ -51,7 +56,8 @@ void TBLMCL(double* OUT, double X, View<double> T, std::int32_t NROWS, std::int3
   }
   const double x0 = x(i - 1), x1 = x(i);
   const double t = 2.0 * (X - x0) / (x1 - x0 + 1.0e-20) - 1.0;
-  for (std::int32_t j = 1; j < W; ++j) OUT[j - 1] = 0.5 * (1.0 + t) * y(i, j) + 0.5 * (1.0 - t) * y(i - 1, j);
+  for (std::int32_t j = 1; j < W; ++j)
+    OUT[j - 1] = 0.5 * (1.0 + t) * y(i, j) + 0.5 * (1.0 - t) * y(i - 1, j);
 }
 
 }  // namespace kal

@@ -12,9 +12,12 @@ namespace {
 // The state value chosen by a kind word (0 first, 1 second, 2 third). Another kind keeps
 // the argument of the previous call.
 double chooseArgument(std::int32_t kind, double X1, double X2, double X3, double& last) {
-  if (kind == 0) last = X1;
-  else if (kind == 1) last = X2;
-  else if (kind == 2) last = X3;
+  if (kind == 0)
+    last = X1;
+  else if (kind == 1)
+    last = X2;
+  else if (kind == 2)
+    last = X3;
   return last;
 }
 
@@ -23,8 +26,9 @@ double densityArgument = 0.0;
 
 // A tabulated thermal property: kinds below 3 a one-variable table at the chosen state
 // value, kind 3 a two-variable table at (X1, X3); any other kind keeps `value`.
-void thermalTable(double& value, std::int32_t table, std::int32_t kind, std::int32_t m, std::int32_t o,
-                  double X1, double X2, double X3, View<double> TABDAT, View<std::int32_t> TABDIR) {
+void thermalTable(double& value, std::int32_t table, std::int32_t kind, std::int32_t m,
+                  std::int32_t o, double X1, double X2, double X3, View<double> TABDAT,
+                  View<std::int32_t> TABDIR) {
   if (kind < 3) {
     const double x = chooseArgument(kind, X1, X2, X3, thermalArgument);
     value = tableValue(TABDAT, TABDIR, table, x);
@@ -37,9 +41,12 @@ void thermalTable(double& value, std::int32_t table, std::int32_t kind, std::int
 // (two-variable table at (X1, X2)); any other kind leaves P unchanged.
 void transformationValue(double& P, std::int32_t kind, double word, std::int32_t m, std::int32_t o,
                          double X1, double X2, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  if (kind == 0) P = word;
-  else if (kind == 1 || kind == 2) P = tableValue(TABDAT, TABDIR, nintWord(word), kind == 1 ? X1 : X2);
-  else if (kind == 3) P = tableValue2(TABDAT, TABDIR, nintWord(word), X1, X2, m, o);
+  if (kind == 0)
+    P = word;
+  else if (kind == 1 || kind == 2)
+    P = tableValue(TABDAT, TABDIR, nintWord(word), kind == 1 ? X1 : X2);
+  else if (kind == 3)
+    P = tableValue2(TABDAT, TABDIR, nintWord(word), X1, X2, m, o);
 }
 
 View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std::int32_t NM) {
@@ -69,13 +76,13 @@ void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
 
   if (PTYT.ICONDT != 0) {
     PTYT.ICONDA = nintWord(ROW(48));
-    thermalTable(PTYT.CONDK, PTYT.ICONDT, PTYT.ICONDA, nintWord(ROW(85)), nintWord(ROW(86)), X1, X2, X3,
-                 TABDAT, TABDIR);
+    thermalTable(PTYT.CONDK, PTYT.ICONDT, PTYT.ICONDA, nintWord(ROW(85)), nintWord(ROW(86)), X1, X2,
+                 X3, TABDAT, TABDIR);
   }
   if (PTYT.IHCAPT != 0) {
     PTYT.IHCAPA = nintWord(ROW(49));
-    thermalTable(PTYT.HEATCP, PTYT.IHCAPT, PTYT.IHCAPA, nintWord(ROW(87)), nintWord(ROW(88)), X1, X2, X3,
-                 TABDAT, TABDIR);
+    thermalTable(PTYT.HEATCP, PTYT.IHCAPT, PTYT.IHCAPA, nintWord(ROW(87)), nintWord(ROW(88)), X1,
+                 X2, X3, TABDAT, TABDIR);
     if (volumetric == 1) PTYT.HEATCP = PHSMTR.DENSTY * PTYT.HEATCP;
   }
   if (t3 != 0) PTYT.THPRP3 = tableValue(TABDAT, TABDIR, t3, X1);
@@ -91,15 +98,17 @@ void TRNLAT(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int3
             View<double> TABDAT, View<std::int32_t> TABDIR, double& HL) {
   View<double> rec = pairRecord(TRNREC, I, J, RSCE.NMSZLS());
   const std::int32_t kind = nintWord(rec(3));
-  if (kind == 0) HL = rec(4);
-  else if (kind == 1 || kind == 2) HL = tableValue(TABDAT, TABDIR, nintWord(rec(4)), kind == 1 ? X1 : X2);
+  if (kind == 0)
+    HL = rec(4);
+  else if (kind == 1 || kind == 2)
+    HL = tableValue(TABDAT, TABDIR, nintWord(rec(4)), kind == 1 ? X1 : X2);
 }
 
 void TRNPRA(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
             View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t NM, double& P) {
   View<double> rec = pairRecord(TRNREC, I, J, NM);
-  transformationValue(P, nintWord(rec(5)), rec(6), nintWord(rec(29)), nintWord(rec(30)), X1, X2, TABDAT,
-                      TABDIR);
+  transformationValue(P, nintWord(rec(5)), rec(6), nintWord(rec(29)), nintWord(rec(30)), X1, X2,
+                      TABDAT, TABDIR);
 }
 
 void TRNPRB(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
@@ -107,8 +116,8 @@ void TRNPRB(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int3
             double& P) {
   View<double> rec = pairRecord(TRNREC, I, J, NM);
   ICODE = nintWord(rec(15));
-  transformationValue(P, nintWord(rec(16)), rec(17), nintWord(rec(32)), nintWord(rec(33)), X1, X2, TABDAT,
-                      TABDIR);
+  transformationValue(P, nintWord(rec(16)), rec(17), nintWord(rec(32)), nintWord(rec(33)), X1, X2,
+                      TABDAT, TABDIR);
 }
 
 }  // namespace kal

@@ -41,7 +41,9 @@ double interpGrid2(double x, double y, const double* ax1, const double* ax2, con
   double u = 0.0, w = 0.0;
   locate(ax1, m, x, i, u);
   locate(ax2, o, y, j, w);
-  auto val = [&](std::int32_t a, std::int32_t b) { return v[a + static_cast<std::int64_t>(m) * b]; };
+  auto val = [&](std::int32_t a, std::int32_t b) {
+    return v[a + static_cast<std::int64_t>(m) * b];
+  };
   const std::int32_t i1 = m > 1 ? i + 1 : i;
   const std::int32_t j1 = o > 1 ? j + 1 : j;
   const double lo = val(i, j) + u * (val(i1, j) - val(i, j));
@@ -58,7 +60,7 @@ double tableValue2(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t 
 }
 
 void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
-                                  std::int32_t MODE, std::int32_t& ISTAT) {
+            std::int32_t MODE, std::int32_t& ISTAT) {
   ISTAT = 0;
   if (N < 2) {
     ISTAT = -1;

@@ -8,7 +8,9 @@
 namespace kal {
 
 // First position of table t in TABDAT.
-inline std::int32_t tableStart(View<std::int32_t> TABDIR, std::int32_t t) { return TABDIR(2 * t - 1); }
+inline std::int32_t tableStart(View<std::int32_t> TABDIR, std::int32_t t) {
+  return TABDIR(2 * t - 1);
+}
 // Number of words of table t (the start of table t + 1 minus its start).
 inline std::int32_t tableLength(View<std::int32_t> TABDIR, std::int32_t t) {
   return TABDIR(2 * t + 1) - TABDIR(2 * t - 1);
@@ -31,7 +33,7 @@ double tableValue2(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t 
 
 // Piecewise-linear lookup of V in the table (X(i), Y(i)), i = 1..N: MODE 1 ascending X,
 // 2 descending; beyond the last point the last value; ISTAT -1 (OUT untouched) when N < 2.
-void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N, std::int32_t MODE,
-            std::int32_t& ISTAT);
+void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
+            std::int32_t MODE, std::int32_t& ISTAT);
 
 }  // namespace kal

@@ -20,13 +20,14 @@ void OPTCHK(std::int32_t& w1, std::int32_t& w2, std::int32_t& n);
 
 // Reads the design data of an optimisation run from "FOR015" (returns at once when the
 // optimisation flag is not positive).
-void OPTRD(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> BRELTN, View<double> ITEM10,
-           View<double> OBJREC, View<double> DESIGN, std::int32_t w1, std::int32_t w2, std::int32_t n);
+void OPTRD(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> BRELTN,
+           View<double> ITEM10, View<double> OBJREC, View<double> DESIGN, std::int32_t w1,
+           std::int32_t w2, std::int32_t n);
 
 // Evaluates the objective functions of an optimisation run and writes "KALTRO.OBJ"
 // (returns at once when the optimisation flag is 0). ELMCON: integer item 7; RUNA: run
 // integer array A.
-void OBJEVL(View<double> RWORK, View<std::int32_t> IWORK, View<double> DESIGN, View<std::int32_t> ELMCON,
-            View<std::int32_t> RUNA);
+void OBJEVL(View<double> RWORK, View<std::int32_t> IWORK, View<double> DESIGN,
+            View<std::int32_t> ELMCON, View<std::int32_t> RUNA);
 
 }  // namespace kal

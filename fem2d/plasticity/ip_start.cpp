@@ -4,8 +4,8 @@
 
 namespace kal {
 
-void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double> ELMSTS, View<double> ITEM35,
-            View<double> ITEM51, std::int32_t nstr) {
+void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double> ELMSTS,
+            View<double> ITEM35, View<double> ITEM51, std::int32_t nstr) {
   (void)IPSIG, (void)EP1, (void)EP7, (void)ELMSTS, (void)ITEM35, (void)ITEM51, (void)nstr;
   stopNotAvailable("Elasto-plastic integration-point storage");
 }

@@ -10,8 +10,8 @@ namespace kal {
 // ELMSTS (real item 30) and real items 35 and 51. IPSIG: real item 139 of the step scratch
 // array; EP1, EP7: the first and the seventh elasto-plastic storage arrays; nstr: the number
 // of stress components. Called only for models with elasto-plastic or user objects.
-void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double> ELMSTS, View<double> ITEM35,
-            View<double> ITEM51, std::int32_t nstr);
+void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double> ELMSTS,
+            View<double> ITEM35, View<double> ITEM51, std::int32_t nstr);
 
 // Imports the stresses and plastic strains at the integration points from "STRS.DAT".
 void RDSTRS(View<double> IPSIG, View<double> EP1, View<double> EP7, View<std::int32_t> OBJTBL,

@@ -27,8 +27,8 @@ namespace {
 std::vector<std::int32_t> infiniteFlags;  // per-element flags of the elastic assembly
 }  // namespace
 
-void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND, std::int32_t matrixFlag,
-            std::int32_t NDOF) {
+void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
+            std::int32_t matrixFlag, std::int32_t NDOF) {
   // 1. Sizes; clear R.
   const std::int32_t NUMNP = RSCE.NUMNP();
   const std::int64_t nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
@@ -37,7 +37,8 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
 
   // 2. Nodal forces (kept in a sensitivity evaluation).
   const bool sensitivity = FLWSNS.IOPTCT(3) == 1;
-  if (sensitivity && FLWSNS.ISNPAS == 2) stopNotAvailable("The design-sensitivity evaluation of the velocity system");
+  if (sensitivity && FLWSNS.ISNPAS == 2)
+    stopNotAvailable("The design-sensitivity evaluation of the velocity system");
   View<double> NODFRC = ritem(17);
   if (!(sensitivity && FLWSNS.ISNPAS == 1))
     for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
@@ -48,7 +49,8 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
 
   // 4. Elastic objects.
   infiniteFlags.assign(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
-  View<std::int32_t> INFFLG(infiniteFlags.data(), 1, static_cast<std::int64_t>(infiniteFlags.size()));
+  View<std::int32_t> INFFLG(infiniteFlags.data(), 1,
+                            static_cast<std::int64_t>(infiniteFlags.size()));
   INFREO(A, INFFLG);
   TIMER(-6);
   STFELA(A, SKYMAT, R, INFFLG, ITKIND, matrixFlag);

@@ -12,16 +12,16 @@ namespace kal {
 
 namespace {
 
-constexpr double kStepTest = double(0.001f);       // factor of the step-size test
-constexpr double kSlopeTest = double(0.01f);       // factor of the directional-derivative test
-constexpr double kSearchFactor = 0.75;             // line-search acceptance factor
-constexpr double kSearchStart = double(0.9f);      // |G(1)| above this x |G(0)| searches
-constexpr double kShortStep = double(0.05f);       // a shorter step refactorises
-constexpr double kTinyStep = double(0.001f);       // the line search gives up below this
-constexpr double kContactUpdate = double(0.1f);    // force error that allows a contact update
-constexpr double kConditionLimit = 100000.0;       // condition estimate of a BFGS pair
-constexpr double kDivergence = 1e10;               // velocity norm of a diverged pass
-constexpr int kUpdateLimit = 10;                   // updates between factorisations
+constexpr double kStepTest = double(0.001f);     // factor of the step-size test
+constexpr double kSlopeTest = double(0.01f);     // factor of the directional-derivative test
+constexpr double kSearchFactor = 0.75;           // line-search acceptance factor
+constexpr double kSearchStart = double(0.9f);    // |G(1)| above this x |G(0)| searches
+constexpr double kShortStep = double(0.05f);     // a shorter step refactorises
+constexpr double kTinyStep = double(0.001f);     // the line search gives up below this
+constexpr double kContactUpdate = double(0.1f);  // force error that allows a contact update
+constexpr double kConditionLimit = 100000.0;     // condition estimate of a BFGS pair
+constexpr double kDivergence = 1e10;             // velocity norm of a diverged pass
+constexpr int kUpdateLimit = 10;                 // updates between factorisations
 constexpr int kSearchEvaluations = 10;
 
 double dot(View<double> x, View<double> y, std::int64_t n) {
@@ -134,7 +134,8 @@ void BFGUP3(BfgsUpdateArea& area, View<double> r, View<double> d, double s, Bfgs
 
   copy(r, d, n);
   sys.solve(d, 3);
-  for (std::int32_t j = 1; j <= mOld; ++j) axpy(area.A(j) * dot(area.first(j), r, n), area.first(j), d, n);
+  for (std::int32_t j = 1; j <= mOld; ++j)
+    axpy(area.A(j) * dot(area.first(j), r, n), area.first(j), d, n);
   // z = delta - H_old y = s d_old - d_old + d.
   double zy = 0.0;
   for (std::int64_t i = 1; i <= n; ++i) zy += (s * dOld(i) - dOld(i) + d(i)) * (rOld(i) - r(i));
@@ -188,11 +189,14 @@ double BLSBRK(BfgsPass& p, BfgsSystem& sys, double G0, double G1) {
     gr = G;
     if (evaluation == kSearchEvaluations) return 0.0;
     if (s < kTinyStep) return s;
-    if (std::abs(G) <= kSearchFactor * std::abs(G0) && std::abs(sl - s) <= 0.5 * kSearchFactor * (sl + s)) return s;
+    if (std::abs(G) <= kSearchFactor * std::abs(G0) &&
+        std::abs(sl - s) <= 0.5 * kSearchFactor * (sl + s))
+      return s;
   }
 }
 
-std::int32_t BFGSLP(BfgsPass& p, BfgsSystem& sys, const BfgsSettings& set, std::int32_t& contactUpdates) {
+std::int32_t BFGSLP(BfgsPass& p, BfgsSystem& sys, const BfgsSettings& set,
+                    std::int32_t& contactUpdates) {
   const std::int64_t n = p.n;
   View<double> r = p.r(), u = p.u(), d = p.d(), u0 = p.base(), c = p.correction();
   BfgsUpdateArea& upd = p.upd;
@@ -240,8 +244,8 @@ std::int32_t BFGSLP(BfgsPass& p, BfgsSystem& sys, const BfgsSettings& set, std::
         sys.contactUpdate(u);
         ++contactUpdates;
       }
-      if (dd <= T && std::abs(G0) <= kSlopeTest * std::abs(Gfirst) && verr < set.TOLVEL && ferr < set.TOLFRC &&
-          contactUpdates > 1) {
+      if (dd <= T && std::abs(G0) <= kSlopeTest * std::abs(Gfirst) && verr < set.TOLVEL &&
+          ferr < set.TOLFRC && contactUpdates > 1) {
         BFGRUN.UMAXSQ = std::max(BFGRUN.UMAXSQ, uu);
         p.refactorisations = 0;
         return 1;
@@ -290,7 +294,8 @@ std::int32_t bfgsPass(BfgsPass& p, BfgsSystem& sys, BfgsFirstNorms& first, const
   return BFGSLP(p, sys, set, contactUpdates);
 }
 
-void VELEQN(View<double> s, View<double> v, View<std::int32_t> EQNNUM, std::int64_t nslots, std::int32_t mode) {
+void VELEQN(View<double> s, View<double> v, View<std::int32_t> EQNNUM, std::int64_t nslots,
+            std::int32_t mode) {
   for (std::int64_t i = 1; i <= nslots; ++i) {
     const std::int32_t e = EQNNUM(i);
     if (e <= 0) continue;

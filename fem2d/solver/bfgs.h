@@ -40,13 +40,15 @@ inline constexpr int kBfgsMaxPairs = 10;
 // scalars, and n words of scratch.
 struct BfgsUpdateArea {
   std::int64_t n = 0;
-  std::int32_t m = 0;  // stored pairs
-  std::vector<double> area;     // 21 n
-  std::vector<double> scratch;  // n
+  std::int32_t m = 0;                 // stored pairs
+  std::vector<double> area;           // 21 n
+  std::vector<double> scratch;        // n
   Words<double, kBfgsMaxPairs> A, B;  // per-pair scalars (variant 2: a_j, b_j; variant 3: e_j in A)
 
   explicit BfgsUpdateArea(std::int64_t neq)
-      : n(neq), area(static_cast<std::size_t>(21 * neq), 0.0), scratch(static_cast<std::size_t>(neq), 0.0) {}
+      : n(neq),
+        area(static_cast<std::size_t>(21 * neq), 0.0),
+        scratch(static_cast<std::size_t>(neq), 0.0) {}
   View<double> first(int j) { return slice(2 * n * (j - 1)); }
   View<double> second(int j) { return slice(2 * n * (j - 1) + n); }
   View<double> rhs() { return slice(2 * n * m); }  // right-hand side behind the pairs
@@ -72,8 +74,8 @@ inline BfgsRunWords BFGRUN;
 
 // Settings of one pass.
 struct BfgsSettings {
-  std::int32_t BFGVAR = 1;          // update variant 1..3
-  std::int32_t refactorLimit = 5;   // refactorisations allowed per pass
+  std::int32_t BFGVAR = 1;         // update variant 1..3
+  std::int32_t refactorLimit = 5;  // refactorisations allowed per pass
   double TOLVEL = 0.0;
   double TOLFRC = 1.0;
 };
@@ -90,8 +92,8 @@ struct BfgsPass {
   View<double> d() { return View<double>(rud.data() + 2 * n, 1, n); }
   View<double> base() { return View<double>(u0.data(), 1, n); }
   View<double> correction() { return View<double>(c.data(), 1, n); }
-  double ferrFirst = 0.0;        // force error of the start point (printed by iteration 2)
-  std::int32_t iterations = 0;   // line searches of the pass
+  double ferrFirst = 0.0;           // force error of the start point (printed by iteration 2)
+  std::int32_t iterations = 0;      // line searches of the pass
   std::int32_t factorisations = 0;  // factorisations of the pass (the first one included)
   std::int32_t refactorisations = 0;
 };
@@ -107,7 +109,8 @@ double BLSBRK(BfgsPass& p, BfgsSystem& sys, double G0, double G1);
 // The iteration loop from the first direction (in c) and the start right-hand side (in
 // r). contactUpdates: the contact-update count of the call (in and out). Result 1
 // converged (the pass correction in c), 2 not.
-std::int32_t BFGSLP(BfgsPass& p, BfgsSystem& sys, const BfgsSettings& set, std::int32_t& contactUpdates);
+std::int32_t BFGSLP(BfgsPass& p, BfgsSystem& sys, const BfgsSettings& set,
+                    std::int32_t& contactUpdates);
 
 // A whole pass over a system whose velocities in equation order are u0 at entry: the
 // assembly of matrix and right-hand side, the first factorisation and direction, the
@@ -120,13 +123,14 @@ struct BfgsFirstNorms {
 std::int32_t bfgsPass(BfgsPass& p, BfgsSystem& sys, BfgsFirstNorms& first, const BfgsSettings& set,
                       std::int32_t& contactUpdates);
 
-// The engine pass called by CNRITR (built with it in newton.cpp): result 1 converged (URZ advanced by the pass
-// correction), 2 not. epFlag: 1 when elasto-plastic or user objects exist.
+// The engine pass called by CNRITR (built with it in newton.cpp): result 1 converged (URZ advanced
+// by the pass correction), 2 not. epFlag: 1 when elasto-plastic or user objects exist.
 void BFGSIT(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t epFlag,
             std::int32_t& contactUpdates);
 
 // VELEQN: mode 1 v(EQNNUM(i)) := s(i); any other mode s(i) := v(EQNNUM(i)); only slots
 // with a positive equation number, i = 1..nslots.
-void VELEQN(View<double> s, View<double> v, View<std::int32_t> EQNNUM, std::int64_t nslots, std::int32_t mode);
+void VELEQN(View<double> s, View<double> v, View<std::int32_t> EQNNUM, std::int64_t nslots,
+            std::int32_t mode);
 
 }  // namespace kal

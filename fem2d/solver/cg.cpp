@@ -95,8 +95,9 @@ int CGSOLV(View<double> A, View<double> F, View<double> X, View<double> P, View<
     for (int i = 1; i <= N; ++i) P(i) = R(i) + beta * P(i);
     rr = rrNew;
   }
-  writeFmt(IOUT, "(/,5X,'CONJUGATE METHOD NOT CONVERGED AFTER',I10,' ITERATIONS',/,"
-                 "5X,'RELATIVE RESIDUAL = ',E15.8)",
+  writeFmt(IOUT,
+           "(/,5X,'CONJUGATE METHOD NOT CONVERGED AFTER',I10,' ITERATIONS',/,"
+           "5X,'RELATIVE RESIDUAL = ',E15.8)",
            {pass > limit ? limit : pass, std::sqrt(rr) / fnorm});
   return 1;
 }

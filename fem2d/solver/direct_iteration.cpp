@@ -88,7 +88,8 @@ restart:
 
     // 3. Elastic objects (stiffness x time increment).
     infiniteFlags.assign(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
-    View<std::int32_t> INFFLG(infiniteFlags.data(), 1, static_cast<std::int64_t>(infiniteFlags.size()));
+    View<std::int32_t> INFFLG(infiniteFlags.data(), 1,
+                              static_cast<std::int64_t>(infiniteFlags.size()));
     INFREO(A, INFFLG);
     TIMER(-6);
     STFELA(A, SKYMAT, R, INFFLG, 2, 0);
@@ -120,11 +121,13 @@ restart:
       const std::int32_t it = ITRW.ITERNO;
       std::int32_t& s = ITRW.SPRSTA;
       if (it >= 60) {
-        if (s == 1) SPRDMP(A.BNDRY, 2, s);
-        else if (s == 2 && it > 300) SPRDMP(A.BNDRY, 3, s);
+        if (s == 1)
+          SPRDMP(A.BNDRY, 2, s);
+        else if (s == 2 && it > 300)
+          SPRDMP(A.BNDRY, 3, s);
       } else if (s == 0) {
-        const bool go = tight ? (it >= 24 || (it >= 20 && r > 10.0))
-                              : (it >= 21 || (it >= 10 && r > 10.0));
+        const bool go =
+            tight ? (it >= 24 || (it >= 20 && r > 10.0)) : (it >= 21 || (it >= 10 && r > 10.0));
         if (go) SPRDMP(A.BNDRY, 1, s);
       }
     }

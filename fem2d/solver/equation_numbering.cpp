@@ -52,7 +52,9 @@ void EQNUMB(View<std::int32_t> NODORD, View<std::int32_t> eqMesh, View<std::int3
   int owner = 0;
   for (int k = 1; k <= ntotal - NUMNP; ++k) {
     NODORD(NUMNP + k) = NUMNP + k;
-    auto slot = [&](int j) -> std::int32_t& { return eqRef(static_cast<std::int64_t>(w) * (k - 1) + j); };
+    auto slot = [&](int j) -> std::int32_t& {
+      return eqRef(static_cast<std::int64_t>(w) * (k - 1) + j);
+    };
     auto code = [&](int j) { return refCodes(static_cast<std::int64_t>(w) * (k - 1) + j); };
     for (int j = 1; j <= 2; ++j) slot(j) = (code(j) == 0 && BNDRY(22 + j, k) != 0.0) ? 1 : 0;
     for (int o = 1; o <= nobj; ++o) {
@@ -151,9 +153,9 @@ void PAIRND(View<std::int32_t> pair, View<double> BNDRY, View<std::int32_t> BNDL
 void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BNDLST,
             View<std::int32_t> ELMCON, int nelem, View<std::int32_t> EQNNUM,
             View<std::int32_t> SKYDIA, View<std::int32_t> CNPAIR, int NUMNP, int nbdy, int C) {
-  const std::int64_t Q = C == 1 ? NUMNP
-                                : static_cast<std::int64_t>(nbdy) * (C + 1) +
-                                      static_cast<std::int64_t>(C) * NUMNP;
+  const std::int64_t Q =
+      C == 1 ? NUMNP
+             : static_cast<std::int64_t>(nbdy) * (C + 1) + static_cast<std::int64_t>(C) * NUMNP;
   if (Q <= 0) {
     CNEQ.MAXHGT() = 0;
     CNEQ.NEQ() = 0;
@@ -173,7 +175,8 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
       first = static_cast<std::int64_t>(C) * (node - 1) + 1;
       width = C;
     } else if (node > NUMNP && C > 1) {
-      first = static_cast<std::int64_t>(C) * NUMNP + static_cast<std::int64_t>(C + 1) * (node - NUMNP - 1) + 1;
+      first = static_cast<std::int64_t>(C) * NUMNP +
+              static_cast<std::int64_t>(C + 1) * (node - NUMNP - 1) + 1;
       width = C + 1;
     } else {
       width = 0;
@@ -212,7 +215,8 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
   if (C > 1) {
     for (int k = 1; k <= nbdy; ++k) {
       for (int j = 1; j <= 2; ++j) {
-        const std::int64_t s = static_cast<std::int64_t>(C) * NUMNP + static_cast<std::int64_t>(C + 1) * (k - 1) + j;
+        const std::int64_t s =
+            static_cast<std::int64_t>(C) * NUMNP + static_cast<std::int64_t>(C + 1) * (k - 1) + j;
         if (BNDRY(8, k) == 0.0 && BNDRY(2, k) != 1.0) EQNNUM(s) = 0;
         const std::int32_t e = EQNNUM(s);
         const std::int32_t cnt = truncWord(BNDRY(3, k));
@@ -251,7 +255,8 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
   CNEQ.NEQ() = neq;
   CNEQ.PRFLEN() = static_cast<std::int32_t>(sum);
   SKYDIA(neq + 1) = static_cast<std::int32_t>(sum + 1);
-  for (std::int32_t j = neq; j >= 1; --j) SKYDIA(j) = SKYDIA(j + 1) - h[static_cast<std::size_t>(j)];
+  for (std::int32_t j = neq; j >= 1; --j)
+    SKYDIA(j) = SKYDIA(j + 1) - h[static_cast<std::size_t>(j)];
 }
 
 }  // namespace kal

@@ -181,12 +181,12 @@ void readSolutionFile(int N, double* x) {
   std::remove(kSolutionFile);
   if (!haveCount) externalFailure("the solution file \"sol.output\" is empty");
   if (n != N) {
-    externalFailure("the solution file \"sol.output\" holds " + std::to_string(n) +
-                    " values for " + std::to_string(N) + " equations");
+    externalFailure("the solution file \"sol.output\" holds " + std::to_string(n) + " values for " +
+                    std::to_string(N) + " equations");
   }
   if (got != static_cast<std::size_t>(N)) {
-    externalFailure("the solution file \"sol.output\" is short: " + std::to_string(got) +
-                    " of " + std::to_string(N) + " values");
+    externalFailure("the solution file \"sol.output\" is short: " + std::to_string(got) + " of " +
+                    std::to_string(N) + " values");
   }
 }
 

@@ -13,7 +13,8 @@
 
 namespace kal {
 
-void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA, std::int32_t NEQ) {
+void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA,
+                         std::int32_t NEQ) {
   ITRW.NSOLVE += 1;
   TIMER(-9);
   if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {

@@ -12,7 +12,8 @@ namespace kal {
 // deformation solver code SOLD.MSOLVR: 0 or 1 SKYSOL; 3 SPRSOL, or MPSSOL when the
 // deformation MUMPS flag is set; any other code solves nothing. Counts the solve in
 // ITRW.NSOLVE and times it under clock 9.
-void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA, std::int32_t NEQ);
+void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA,
+                         std::int32_t NEQ);
 
 // Stores the rigid-state flag of iteration ITERNO in its ring slot: the flag of word 2 of
 // RIGFLG, cleared when any object's flag (OBJFLG.OBJRGD) is 0. Returns the slot.

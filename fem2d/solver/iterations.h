@@ -27,6 +27,7 @@ void DIRITR(StepArrays& A, std::int32_t& result, std::int32_t handover, std::int
 // Newton-Raphson (ITRMTH not 2; BFGS when ITRMTH >= 3) iteration with its direct start.
 // result: 1 converged, 2 not converged; left unchanged when the hyperelastic time-step
 // flag stops the iteration. ISTEPR: the loop's step counter; NFAIL: its failure count.
-void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR, std::int32_t NFAIL);
+void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR,
+            std::int32_t NFAIL);
 
 }  // namespace kal

@@ -13,10 +13,10 @@ namespace kal {
 
 namespace {
 
-constexpr double kSmallest = 0.015625;                    // 1/64
-constexpr double kNearRatio = double(0.9f);               // factor of 0.9 x RR(1)
-constexpr double kFull = 0.9;                             // bound on ACOEF
-constexpr double kChanged = double(0.001f);               // coefficient-change test
+constexpr double kSmallest = 0.015625;       // 1/64
+constexpr double kNearRatio = double(0.9f);  // factor of 0.9 x RR(1)
+constexpr double kFull = 0.9;                // bound on ACOEF
+constexpr double kChanged = double(0.001f);  // coefficient-change test
 
 // The search state: velocities, correction, norms and the halving and doubling counts.
 struct Search {
@@ -26,8 +26,8 @@ struct Search {
   double& ACOEF;
   std::int32_t debug;
   const ResidualNorm& evaluate;
-  int k = 2;  // index of the current state in RR
-  int m = 0;  // halvings so far
+  int k = 2;   // index of the current state in RR
+  int m = 0;   // halvings so far
   int nd = 0;  // doublings so far
 
   void shift(double f) {
@@ -38,7 +38,8 @@ struct Search {
     ++k;
   }
   void list() const {
-    if (debug == 10) writeFmt(IOUT, "1240(3X,'ACOEF,RR(1),RC  = ',F7.5,2E15.8)", {ACOEF, RR(1), RR(k)});
+    if (debug == 10)
+      writeFmt(IOUT, "1240(3X,'ACOEF,RR(1),RC  = ',F7.5,2E15.8)", {ACOEF, RR(1), RR(k)});
   }
   void halve() {
     ++m;
@@ -67,7 +68,8 @@ struct Search {
   // The single halving of the decrease case: kept only when it lowers the norm below RR(2).
   void tryHalving() {
     halve();
-    if (debug == 10) writeFmt(IOUT, "1340(3X,'ACOEF,RR(2),RR(3)  =  ',F7.5,2E15.8)", {ACOEF, RR(2), RR(3)});
+    if (debug == 10)
+      writeFmt(IOUT, "1340(3X,'ACOEF,RR(2),RR(3)  =  ',F7.5,2E15.8)", {ACOEF, RR(2), RR(3)});
     if (RR(k) < RR(2)) return;
     undoHalving();
     if (debug == 10) writeFmt(IOUT, "3340(3X,'ACOEF  =  ',F7.5)", {ACOEF});
@@ -134,7 +136,8 @@ double LSEVAL(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t N
   return std::sqrt(sum);
 }
 
-void LSRNGE(View<double> u, View<double> d, std::int64_t n, double rangeEnd, const ResidualNorm& evaluate) {
+void LSRNGE(View<double> u, View<double> d, std::int64_t n, double rangeEnd,
+            const ResidualNorm& evaluate) {
   writeFmt(IOUT, "4090(' RANGE  O TO ',F10.7,/)", {rangeEnd});
   // Point j lies at u0 + c_j d, u0 = u - d the velocities before the correction.
   const std::vector<double> saved(u.data(), u.data() + n);

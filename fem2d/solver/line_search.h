@@ -37,6 +37,7 @@ double LSEVAL(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t N
 // Diagnostic scan: prints the range end, then for 9 equally spaced coefficients c from 0
 // to the range end the point number and the residual norm at u0 + c d (u0 = u - d), each
 // evaluated by `evaluate`; u and d are restored afterwards.
-void LSRNGE(View<double> u, View<double> d, std::int64_t n, double rangeEnd, const ResidualNorm& evaluate);
+void LSRNGE(View<double> u, View<double> d, std::int64_t n, double rangeEnd,
+            const ResidualNorm& evaluate);
 
 }  // namespace kal

@@ -7,7 +7,6 @@
 
 namespace kal {
 
-
 // Solves the symmetric skyline system A x = F through MUMPS; F is overwritten by the
 // solution. Entries of A that are exactly 0.0 are not passed on. A failed MUMPS solve
 // (INFOG(1) < 0) is reported on the listing with the library's codes; then, as for a

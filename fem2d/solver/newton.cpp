@@ -36,8 +36,8 @@ namespace kal {
 
 namespace {
 
-constexpr double kAcceptRatio = double(0.34f);  // residual ratio accepted without search
-constexpr double kFullStep = double(0.99f);     // coefficient that counts as a full step
+constexpr double kAcceptRatio = double(0.34f);   // residual ratio accepted without search
+constexpr double kFullStep = double(0.99f);      // coefficient that counts as a full step
 constexpr double kContactUpdate = double(0.1f);  // force error allowing a contact update
 
 void noConvergence() { writeFmt(IOUT, "3050(' SOLUTION DOES NOT CONVERGE !!')"); }
@@ -162,7 +162,8 @@ void BFGSIT(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
   }
 }
 
-void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR, std::int32_t NFAIL) {
+void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR,
+            std::int32_t NFAIL) {
   const std::int32_t NUMNP = RSCE.NUMNP();
   const std::int64_t nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
   const std::int64_t NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
@@ -171,7 +172,8 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
   View<double> S = A.SOLWRK;
   View<double> R(S.at(SOLLAY.R), 1, NVTOT);
   View<double> SKYMAT(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-  View<double> URZ = ritem(14), NODFRC = ritem(17), PREVF = ritem(132), DLAST = ritem(137), RSAVE = ritem(138);
+  View<double> URZ = ritem(14), NODFRC = ritem(17), PREVF = ritem(132), DLAST = ritem(137),
+               RSAVE = ritem(138);
   View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10), OBJTBL = iitem(4);
   View<double> OBJREC = ritem(6);
 
@@ -220,14 +222,18 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
     // 6. Heading.
     SOLD.UNSYMF = 0;
     if (NRWD.BFGVAR == 0) {
-      writeFmt(IOUT,
-               "1040(/,' CONVENTIONAL NEWTON RAPHSON METHOD ',//,     ' ITERATION     VELOCITY      "
-               "RELATIVE VELOCITY    ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           ERROR "
-               "NORM         ',     ' ERROR NORM',/)");
+      writeFmt(
+          IOUT,
+          "1040(/,' CONVENTIONAL NEWTON RAPHSON METHOD ',//,     ' ITERATION     VELOCITY      "
+          "RELATIVE VELOCITY    ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           "
+          "ERROR "
+          "NORM         ',     ' ERROR NORM',/)");
     } else {
       writeFmt(IOUT,
-               "1041(/,' QUASI NEWTON METHOD (BFGS)',//,     ' ITERATION     VELOCITY      RELATIVE VELOCITY  "
-               "  ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           ERROR NORM         ',     ' "
+               "1041(/,' QUASI NEWTON METHOD (BFGS)',//,     ' ITERATION     VELOCITY      "
+               "RELATIVE VELOCITY  "
+               "  ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           ERROR NORM        "
+               " ',     ' "
                "ERROR NORM',/)");
     }
     ITRW.NCNTUP = 0;
@@ -269,9 +275,12 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
           FLWSTA.NILLFS = 0;
           if (SPRW.SPRNUM > 0) {
             std::int32_t& st = ITRW.SPRSTA;
-            if (st == 0 && ITRW.ITERNO > 25 && ITRW.ITERNO < 60) SPRDMP(A.BNDRY, 1, st);
-            else if (st == 1) SPRDMP(A.BNDRY, 2, st);
-            else if (st == 2 && ITRW.ITERNO > 300) SPRDMP(A.BNDRY, 3, st);
+            if (st == 0 && ITRW.ITERNO > 25 && ITRW.ITERNO < 60)
+              SPRDMP(A.BNDRY, 1, st);
+            else if (st == 1)
+              SPRDMP(A.BNDRY, 2, st);
+            else if (st == 2 && ITRW.ITERNO > 300)
+              SPRDMP(A.BNDRY, 3, st);
           }
           // 9. Diagnostic scan.
           if (ITRW.ITERNO >= 2 && DBGW.IDEBUG == 2) LSRNGE(URZ, DLAST, NVTOT, 1.0, evaluate);
@@ -293,7 +302,8 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
             }
             if (RR(2) < kAcceptRatio * RR(1) && ACOEF >= kFullStep) {
               if (DBGW.IDEBUG == 10)
-                writeFmt(IOUT, "1240(3X,'ACOEF,RR(1),RR(2)  = ',F7.5,2E15.8)", {ACOEF, RR(1), RR(2)});
+                writeFmt(IOUT, "1240(3X,'ACOEF,RR(1),RR(2)  = ',F7.5,2E15.8)",
+                         {ACOEF, RR(1), RR(2)});
               RR(1) = RR(2);
               break;
             }

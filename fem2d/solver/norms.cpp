@@ -36,8 +36,10 @@ void VELNRM(View<double> U, View<double> S, View<std::int32_t> EQNNUM, double& V
   VNORM = std::sqrt(sumU);
   ERR = std::sqrt(sumD);
   ITRW.DUMAX = std::sqrt(dmax);
-  if (kind == 1 && ERR < 1e-14) ERR = 0.0;
-  else if (VNORM != 0.0) ERR /= VNORM;
+  if (kind == 1 && ERR < 1e-14)
+    ERR = 0.0;
+  else if (VNORM != 0.0)
+    ERR /= VNORM;
   if (DBGW.IDEBUG == 1) printLargest("Maximum velocity error", imax, ITRW.DUMAX);
 }
 

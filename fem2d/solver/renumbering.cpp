@@ -55,8 +55,15 @@ struct LevelTree {
 class GpsRenumberer {
  public:
   explicit GpsRenumberer(const Graph& g)
-      : g_(g), mark_(g.n + 1, 0), done_(g.n + 1, 0), lvF_(g.n + 1, 0), lvB_(g.n + 1, 0),
-        level_(g.n + 1, 0), state_(g.n + 1, 0), pos_(g.n + 1, -1), conn_(g.n + 1, 0) {}
+      : g_(g),
+        mark_(g.n + 1, 0),
+        done_(g.n + 1, 0),
+        lvF_(g.n + 1, 0),
+        lvB_(g.n + 1, 0),
+        level_(g.n + 1, 0),
+        state_(g.n + 1, 0),
+        pos_(g.n + 1, -1),
+        conn_(g.n + 1, 0) {}
 
   // Numbers every node, component by component; `order` receives the nodes in their new
   // order. Returns 0 or an error code.
@@ -143,8 +150,10 @@ class GpsRenumberer {
       improved = false;
       haveBack = false;
       const int fdepth = fwd_.depth;
-      cand_.assign(fwd_.nodes.begin() + fwd_.ptr[fdepth - 1], fwd_.nodes.begin() + fwd_.ptr[fdepth]);
-      std::stable_sort(cand_.begin(), cand_.end(), [&](int a, int b) { return g_.deg(a) < g_.deg(b); });
+      cand_.assign(fwd_.nodes.begin() + fwd_.ptr[fdepth - 1],
+                   fwd_.nodes.begin() + fwd_.ptr[fdepth]);
+      std::stable_sort(cand_.begin(), cand_.end(),
+                       [&](int a, int b) { return g_.deg(a) < g_.deg(b); });
       int bwidth = g_.n + 1;
       int lastDegree = -1;
       for (int c : cand_) {
@@ -300,11 +309,13 @@ class GpsRenumberer {
     // Level L is lvl[lptr[L - 1] .. lptr[L]).
     std::vector<int> lptr(static_cast<std::size_t>(depth) + 1, 0);
     for (int v : comp) ++lptr[static_cast<std::size_t>(level_[v])];
-    for (int l = 1; l <= depth; ++l) lptr[static_cast<std::size_t>(l)] += lptr[static_cast<std::size_t>(l) - 1];
+    for (int l = 1; l <= depth; ++l)
+      lptr[static_cast<std::size_t>(l)] += lptr[static_cast<std::size_t>(l) - 1];
     std::vector<int> lvl(comp.size());
     {
       std::vector<int> fill(lptr.begin(), lptr.end() - 1);  // fill[L - 1]: next slot of level L
-      for (int v : comp) lvl[static_cast<std::size_t>(fill[static_cast<std::size_t>(level_[v]) - 1]++)] = v;
+      for (int v : comp)
+        lvl[static_cast<std::size_t>(fill[static_cast<std::size_t>(level_[v]) - 1]++)] = v;
     }
     // state_: the node's level while it is neither queued nor in the level being numbered,
     // else 0. pos_: the position of an unnumbered node of that level in its list, else -1;
@@ -326,7 +337,8 @@ class GpsRenumberer {
       // The list of level L: the queued nodes, then the rest of the level.
       active.swap(queued);
       queued.clear();
-      for (int i = lptr[static_cast<std::size_t>(L) - 1]; i < lptr[static_cast<std::size_t>(L)]; ++i) {
+      for (int i = lptr[static_cast<std::size_t>(L) - 1]; i < lptr[static_cast<std::size_t>(L)];
+           ++i) {
         const int v = lvl[static_cast<std::size_t>(i)];
         if (state_[v] == L) active.push_back(v);
       }
@@ -420,8 +432,9 @@ std::int64_t graphProfile(int n, View<std::int32_t> RSTART, View<std::int32_t> C
 }
 
 void GPSREN(int n, View<std::int32_t> DEGREE, View<std::int32_t> RSTART, View<std::int32_t> CONNEC,
-            int /*optpro*/, std::int64_t wrklen, View<std::int32_t> PERMUT, View<std::int32_t> /*WORK*/,
-            std::int32_t& BANDWD, std::int64_t& PROFIL, std::int32_t& error, std::int64_t& space) {
+            int /*optpro*/, std::int64_t wrklen, View<std::int32_t> PERMUT,
+            View<std::int32_t> /*WORK*/, std::int32_t& BANDWD, std::int64_t& PROFIL,
+            std::int32_t& error, std::int64_t& space) {
   error = 0;
   space = 0;
   BANDWD = -1;
@@ -533,18 +546,20 @@ void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
   }
   std::vector<std::int32_t> first(static_cast<std::size_t>(NUMNP) + 2, 0);
   for (const auto& pr : pairs) ++first[static_cast<std::size_t>(pr.first) + 1];
-  for (int i = 1; i <= NUMNP + 1; ++i) first[static_cast<std::size_t>(i)] += first[static_cast<std::size_t>(i) - 1];
+  for (int i = 1; i <= NUMNP + 1; ++i)
+    first[static_cast<std::size_t>(i)] += first[static_cast<std::size_t>(i) - 1];
   std::vector<std::int32_t> nbr(pairs.size());
   {
     std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
-    for (const auto& pr : pairs) nbr[static_cast<std::size_t>(fill[static_cast<std::size_t>(pr.first)]++)] = pr.second;
+    for (const auto& pr : pairs)
+      nbr[static_cast<std::size_t>(fill[static_cast<std::size_t>(pr.first)]++)] = pr.second;
   }
   std::vector<std::pair<std::int32_t, std::int32_t>>().swap(pairs);
 
   // Compression: row i holds i, its higher neighbours ascending, its lower neighbours
   // descending; the degree counts i itself.
-  std::vector<std::int32_t> degree(static_cast<std::size_t>(NUMNP) + 1), rstart(static_cast<std::size_t>(NUMNP) + 2),
-      connec;
+  std::vector<std::int32_t> degree(static_cast<std::size_t>(NUMNP) + 1),
+      rstart(static_cast<std::size_t>(NUMNP) + 2), connec;
   connec.reserve(nbr.size() + static_cast<std::size_t>(NUMNP));
   initialProfile = NUMNP;
   for (int i = 1; i <= NUMNP; ++i) {

@@ -18,7 +18,8 @@ void checkProfile(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int
 #if KAL_CHECK_BOUNDS
   if (N < 1) return;
   if (DIAGAD.extent() < N + 1) boundsFailure("DIAGAD", N + 1, DIAGAD.extent());
-  if (A.extent() < DIAGAD(N + 1) - 1) boundsFailure("skyline matrix", DIAGAD(N + 1) - 1, A.extent());
+  if (A.extent() < DIAGAD(N + 1) - 1)
+    boundsFailure("skyline matrix", DIAGAD(N + 1) - 1, A.extent());
   if (F.extent() < N) boundsFailure("skyline vector", N, F.extent());
 #else
   (void)A, (void)F, (void)DIAGAD, (void)N;

@@ -29,8 +29,9 @@ void MPSSET() {
   // The velocity iterations know the skyline (0, 1) and the sparse direct solve (3); any
   // other code would leave the right-hand side in place of the solution.
   if (SOLD.MSOLVR != 0 && SOLD.MSOLVR != 1 && SOLD.MSOLVR != 3) {
-    writeFmt(IOUT, "(/,' ERROR: deformation solver code',I6,' selects no equation solver',/,"
-                   "' (0 or 1 skyline, 3 sparse direct, 5 MUMPS)')",
+    writeFmt(IOUT,
+             "(/,' ERROR: deformation solver code',I6,' selects no equation solver',/,"
+             "' (0 or 1 skyline, 3 sparse direct, 5 MUMPS)')",
              {SOLD.MSOLVR});
     FSTOP();
   }

@@ -35,8 +35,8 @@ constexpr int kMessageLevel = 0;
 struct DriverState {
   // Run-wide.
   bool firstInit = true;
-  int processors = 1;       // processor count of the machine
-  int forcedProcessors = 0; // test override of the processor count
+  int processors = 1;        // processor count of the machine
+  int forcedProcessors = 0;  // test override of the processor count
   int defaultThreads = 1;
 
   // Current system.
@@ -164,9 +164,8 @@ ChvManager* createFront(int lock) {
   g.front = FrontMtx_new();
   g.manager = SubMtxManager_new();
   SubMtxManager_init(g.manager, lock, 0);
-  FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC,
-                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, lock, 0, nullptr, g.manager,
-                kMessageLevel, stdout);
+  FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC, FRONTMTX_DENSE_FRONTS,
+                SPOOLES_NO_PIVOTING, lock, 0, nullptr, g.manager, kMessageLevel, stdout);
   ChvManager* chv = ChvManager_new();
   ChvManager_init(chv, lock, 1);
   return chv;
@@ -208,8 +207,8 @@ FactorResult factorSerial() {
   double cpus[20] = {};
   int stats[20] = {};
   int error = -1;
-  Chv* root = FrontMtx_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, &error, cpus,
-                                    stats, kMessageLevel, stdout);
+  Chv* root = FrontMtx_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, &error, cpus, stats,
+                                    kMessageLevel, stdout);
   return finishFactor(root, error, chv, "\n\n error encountered at front %d", cpus);
 }
 
@@ -277,7 +276,8 @@ int solveInProcess(float& elapsed) {
           freeObjects();
           createObjects(g.N);
           enterMatrix(g.N, g.rowEnds.data(), g.columns.data(), g.values.data());
-          for (int i = 0; i < g.N; ++i) DenseMtx_setRealEntry(g.B, i, 0, g.rhs[static_cast<std::size_t>(i)]);
+          for (int i = 0; i < g.N; ++i)
+            DenseMtx_setRealEntry(g.B, i, 0, g.rhs[static_cast<std::size_t>(i)]);
           analyse();
           status = factorSerial().status;
         }
@@ -346,10 +346,10 @@ void cfnSOLVE_INIT(int N) {
       endProcess(0);
     }
     if (g.firstInit) {
-      message(withInt(
-          "\n\tResetting number of threads for solving from KAL_MPI.DAT\n\n\t...number of "
-          "processors used      : %d\n\n",
-          processes));
+      message(
+          withInt("\n\tResetting number of threads for solving from KAL_MPI.DAT\n\n\t...number of "
+                  "processors used      : %d\n\n",
+                  processes));
       g.firstInit = false;
     }
     g.external = true;

@@ -18,7 +18,8 @@ constexpr double kTwoPi = 2.0 * 3.1415926535898;
 double tableTime() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
 
 // Value of table v at x into y; false (y untouched) when the table holds no pair.
-bool tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t v, double x, double& y) {
+bool tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t v, double x,
+                double& y) {
   const std::int32_t first = TABDIR(2 * v - 1);
   const std::int32_t pairs = (TABDIR(2 * v + 1) - first) / 2;
   if (pairs < 1) return false;
@@ -56,8 +57,8 @@ void DIELOD(View<double> BNDRY, View<double> /*refVelocities*/, View<double> ref
   }
 }
 
-void TMPNRM(View<double> T, View<double> X, View<double> dT, View<std::int32_t> index,
-            double& norm, double& change, std::int32_t n) {
+void TMPNRM(View<double> T, View<double> X, View<double> dT, View<std::int32_t> index, double& norm,
+            double& change, std::int32_t n) {
   double sum = 0.0, diff = 0.0;
   for (std::int32_t i = 1; i <= n; ++i) {
     const double a = T(i) + dT(i);
@@ -80,24 +81,22 @@ void MBCTAB(View<double> NODBCV, View<double> URZ, View<double> prescribedForces
   for (std::int32_t o = 1; o <= nobj; ++o) {
     const std::int32_t type = objWord(OBJTBL, o, kObjType);
     if (type == 0) continue;
-    for (std::int32_t n = objWord(OBJTBL, o, kObjFirstNode); n <= objWord(OBJTBL, o, kObjLastNode); ++n) {
+    for (std::int32_t n = objWord(OBJTBL, o, kObjFirstNode); n <= objWord(OBJTBL, o, kObjLastNode);
+         ++n) {
       for (int d = 1; d <= 2; ++d) {
         const std::int32_t v = tableNo(d, n);
         double y = 0.0;
         if (v <= 0 || !tableValue(TABDAT, TABDIR, v, t, y)) continue;
         switch (NODCOD(d, n)) {
-          case 0:
-            NODBCV(d, n) = y;
-            break;
+          case 0: NODBCV(d, n) = y; break;
           case 1:
-            if (type == 1) URZ(d, n) = y;
-            else if (type == 2) prescribedForces(d, n) = y;
+            if (type == 1)
+              URZ(d, n) = y;
+            else if (type == 2)
+              prescribedForces(d, n) = y;
             break;
-          case 2:
-            item18(2, n) = y;
-            break;
-          default:
-            break;
+          case 2: item18(2, n) = y; break;
+          default: break;
         }
       }
     }
@@ -123,14 +122,11 @@ void TBCTAB(View<double> T, View<double> P, View<double> Q, View<double> TABDAT,
         case 0:
           if (table) P(n) = y;
           break;
-        case 1:
-          S(n) = table ? y - T(n) : 0.0;
-          break;
+        case 1: S(n) = table ? y - T(n) : 0.0; break;
         case 3:
           if (table) Q(n) = y;
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }

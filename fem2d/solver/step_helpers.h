@@ -29,8 +29,8 @@ void DIELOD(View<double> BNDRY, View<double> refVelocities, View<double> refForc
 // index(i) not 0 of (T(i) - X(index(i)))^2), divided by norm when norm >= 1e-5 (single
 // precision). The callers pass the previous increment as T, the new solution as X, the
 // base values as dT and the equation numbers as index.
-void TMPNRM(View<double> T, View<double> X, View<double> dT, View<std::int32_t> index,
-            double& norm, double& change, std::int32_t n);
+void TMPNRM(View<double> T, View<double> X, View<double> dT, View<std::int32_t> index, double& norm,
+            double& change, std::int32_t n);
 
 // Nodal boundary values of the velocity problem from time tables, at TIMNOW (at TLOCAL when
 // ILOCTM is 1). For every object whose type is not 0, its nodes and degrees of freedom 1

@@ -14,7 +14,8 @@ void UCLSOL(View<double> A, View<double> B, View<double> F, View<std::int32_t> D
 #if KAL_CHECK_BOUNDS
   if (DIAGAD.extent() < N + 1) boundsFailure("DIAGAD", N + 1, DIAGAD.extent());
   if (A.extent() < DIAGAD(N + 1) - 1) boundsFailure("first profile", DIAGAD(N + 1) - 1, A.extent());
-  if (B.extent() < DIAGAD(N + 1) - 1) boundsFailure("second profile", DIAGAD(N + 1) - 1, B.extent());
+  if (B.extent() < DIAGAD(N + 1) - 1)
+    boundsFailure("second profile", DIAGAD(N + 1) - 1, B.extent());
   if (F.extent() < N) boundsFailure("right-hand side", N, F.extent());
 #endif
   double* a = A.data() - 1;
@@ -54,10 +55,11 @@ void UCLSOL(View<double> A, View<double> B, View<double> F, View<std::int32_t> D
         a[kn] -= s;
       }
       if (a[kn] == 0.0) {
-        writeFmt(lunit,
-                 "2000(' STOP. STIFFNESS MATRIX IS NON-POSITIVE DEFINITE',/,       ' NON-POSITIVE "
-                 "PIVOT FOR EQUATION NO = ', I10,/,       ' PIVOT = ', E20.12, ' (ROUTINE UCLSOL)')",
-                 {j, a[kn]});
+        writeFmt(
+            lunit,
+            "2000(' STOP. STIFFNESS MATRIX IS NON-POSITIVE DEFINITE',/,       ' NON-POSITIVE "
+            "PIVOT FOR EQUATION NO = ', I10,/,       ' PIVOT = ', E20.12, ' (ROUTINE UCLSOL)')",
+            {j, a[kn]});
         FSTOP();
       }
     }

@@ -27,8 +27,9 @@ typedef double V4 __attribute__((vector_size(32)));
 
 // Four vectors of four partial sums (lane l of vector m sums the terms i = 16q + 4m + l),
 // then a fixed pairwise reduction and the scalar tail in index order.
-__attribute__((target_clones("avx2", "default")))
-double dotContiguous(const double* x, const double* y, std::int64_t n) {
+__attribute__((target_clones("avx2", "default"))) double dotContiguous(const double* x,
+                                                                       const double* y,
+                                                                       std::int64_t n) {
   std::int64_t i = 0;
   double s = 0.0;
   V4 x0, x1, x2, x3, y0, y1, y2, y3;
@@ -63,9 +64,9 @@ double dotContiguous(const double* x, const double* y, std::int64_t n) {
   for (; i < n; ++i) s += x[i] * y[i];
   return s;
 }
-__attribute__((target_clones("avx2", "default")))
-void dotContiguous4(const double* x, const double* y0, const double* y1, const double* y2,
-                    const double* y3, std::int64_t n, double* out) {
+__attribute__((target_clones("avx2", "default"))) void dotContiguous4(
+    const double* x, const double* y0, const double* y1, const double* y2, const double* y3,
+    std::int64_t n, double* out) {
   std::int64_t i = 0;
   V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
   V4 xv, a0, a1, a2, a3;

@@ -36,7 +36,9 @@ std::int64_t dieSlot(std::int32_t b, int e, std::int32_t NDOF) {
   return std::int64_t(RSCE.NUMNP()) * NDOF + std::int64_t(b - 1) * (NDOF + 1) + e;
 }
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
+std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
+  return OBJTBL(w + (j - 1) * 20);
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
   View<std::int32_t> NODCOD = iitem(10);
   // Stroke of the criterion die.
   const std::int32_t icr = RUNLIM.ICRDIE();
-  if (icr >= 1 && icr <= numbdy) ADS2.CRTSTK = std::sqrt(B(20, icr) * B(20, icr) + B(19, icr) * B(19, icr));
+  if (icr >= 1 && icr <= numbdy)
+    ADS2.CRTSTK = std::sqrt(B(20, icr) * B(20, icr) + B(19, icr) * B(19, icr));
   const double K = (GETP.IGEOTP == 1 || GETP.IGEOTP == 3) ? 2.0 * kPi : 1.0;
   DIEA.DIEANG.assign(static_cast<std::size_t>(numbdy), 0.0);
   for (std::int32_t b = 1; b <= numbdy; ++b) {
@@ -76,7 +79,8 @@ void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
     if (ang < 0.0) ang += 2.0 * kPi;
     DIEA.DIEANG[static_cast<std::size_t>(b - 1)] = ang;
     for (int e = 1; e <= 2; ++e)
-      if (NODCOD(dieSlot(b, e, NDOF)) == 0 && B(22 + e, b) != 0.0) LOAD(dieSlot(b, e, NDOF)) = B(22 + e, b) / K;
+      if (NODCOD(dieSlot(b, e, NDOF)) == 0 && B(22 + e, b) != 0.0)
+        LOAD(dieSlot(b, e, NDOF)) = B(22 + e, b) / K;
     if (NODCOD(dieSlot(b, 3, NDOF)) == 0) LOAD(dieSlot(b, 3, NDOF)) = B(33, b);
   }
 }
@@ -136,7 +140,8 @@ void DTSTRK(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
     }
     // In dwell the displacement is set to the limit with its sign (a zero displacement
     // has no sign and is left alone).
-    if (IDWELL == 1 && (c == 1 || reached) && d != 0.0) B(18 + c, p) = B(18 + c, p) * std::abs(M) / d;
+    if (IDWELL == 1 && (c == 1 || reached) && d != 0.0)
+      B(18 + c, p) = B(18 + c, p) * std::abs(M) / d;
   }
   if (DT(1) != dt0 && IDWELL != 0) RUNLIM.ISTKCT() = 1;
 }
@@ -177,7 +182,9 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   const std::int32_t numobj = RSCE.NUMOBJ();
   auto code = [&](std::int32_t n, int d) { return NODCOD(std::int64_t(n - 1) * NDOF + d); };
   auto force = [&](std::int32_t n, int d) { return NODFRC(std::int64_t(n - 1) * NDOF + d); };
-  auto deformable = [&](std::int32_t j) { return objw(OBJTBL, j, 1) != 0 && objw(OBJTBL, j, 2) != 0; };
+  auto deformable = [&](std::int32_t j) {
+    return objw(OBJTBL, j, 1) != 0 && objw(OBJTBL, j, 2) != 0;
+  };
   for (std::int32_t j = 1; j <= numobj; ++j) {
     if (objw(OBJTBL, j, 1) == 0) continue;
     const std::int32_t b = objw(OBJTBL, j, 9);
@@ -212,14 +219,16 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
           std::int32_t K = 1, J = 0;
           double dist = 0.0;
           const std::int32_t ne = static_cast<std::int32_t>(B(5, b));
-          if (ne > 0) NRENTY(ne, CRV.at(static_cast<std::int64_t>(B(6, b))), P, t, K, J, GETP.IGEOTP, dist);
+          if (ne > 0)
+            NRENTY(ne, CRV.at(static_cast<std::int64_t>(B(6, b))), P, t, K, J, GETP.IGEOTP, dist);
           const double s = F[0] * t[1] - F[1] * t[0];
           F[0] = s * t[1];
           F[1] = -s * t[0];
         }
         dieForce(b, 1) += F[0];
         dieForce(b, 2) += F[1];
-        if (!W.empty()) dieForce(b, 3) += W(2 * std::int64_t(n) - 1) * F[0] + W(2 * std::int64_t(n)) * F[1];
+        if (!W.empty())
+          dieForce(b, 3) += W(2 * std::int64_t(n) - 1) * F[0] + W(2 * std::int64_t(n)) * F[1];
       }
     }
   }

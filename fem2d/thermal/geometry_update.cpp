@@ -21,7 +21,9 @@ namespace kal {
 namespace {
 
 std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
+std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
+  return OBJTBL(w + (j - 1) * 20);
+}
 
 constexpr double kCornerS[4] = {-1.0, 1.0, 1.0, -1.0};
 constexpr double kCornerT[4] = {-1.0, -1.0, 1.0, 1.0};
@@ -175,7 +177,8 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
         writeFree(IOUT, {"Memory allocation failure Geometric Update"});
         FSTOP();
       }
-      ROTACC(RZ, ELMCON, URZ, NDOF, work, 1.0, n2 - n1 + 1, objw(OBJTBL, j, 7), objw(OBJTBL, j, 8), n1 - 1);
+      ROTACC(RZ, ELMCON, URZ, NDOF, work, 1.0, n2 - n1 + 1, objw(OBJTBL, j, 7), objw(OBJTBL, j, 8),
+             n1 - 1);
     }
     if (m != 3) {
       for (std::int32_t n = n1; n <= n2; ++n) {

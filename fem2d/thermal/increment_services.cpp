@@ -32,7 +32,9 @@ void GEOUPD(StepArrays& A, View<double> target, double dt) {
   GEOUPD(target, ritem(13), ritem(14), View<double>(), View<std::int32_t>(), A.BNDRY, nodalDofs());
 }
 
-void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) { DTSTRK(A.BNDRY, NDOF, IDWELL); }
+void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) {
+  DTSTRK(A.BNDRY, NDOF, IDWELL);
+}
 
 void DIEUPD(StepArrays& A) { DIEUPD(A.BNDRY); }
 
@@ -46,7 +48,8 @@ void ZERELM(StepArrays& A) {
   ZERELM(ritem(14), nodalDofs());
 }
 
-void STUPD(StepArrays& A, double TIMNOW, double dt, std::int32_t phase, std::int32_t& headerLength) {
+void STUPD(StepArrays& A, double TIMNOW, double dt, std::int32_t phase,
+           std::int32_t& headerLength) {
   STUPD(A.HWORK, A.BNDRY, TIMNOW, dt, phase, headerLength);
 }
 

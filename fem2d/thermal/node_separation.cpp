@@ -15,8 +15,12 @@ namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
-std::int64_t ldOf(int k, std::int64_t fallback) { return ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : fallback; }
+std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
+  return OBJTBL(w + (j - 1) * 20);
+}
+std::int64_t ldOf(int k, std::int64_t fallback) {
+  return ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : fallback;
+}
 
 // The last object whose boundary rows include boundary m (0: none).
 std::int32_t masterObject(View<std::int32_t> OBJTBL, std::int32_t m) {
@@ -27,13 +31,15 @@ std::int32_t masterObject(View<std::int32_t> OBJTBL, std::int32_t m) {
 }
 
 void separatedMessage(std::int32_t local, std::int32_t k, std::int32_t master) {
-  writeFmt(IOUT, "(/,' NODAL POINT ',I5,' OF OBJECT ',I5, ' IS SEPARATED           FROM OBJECT ',I5)",
+  writeFmt(IOUT,
+           "(/,' NODAL POINT ',I5,' OF OBJECT ',I5, ' IS SEPARATED           FROM OBJECT ',I5)",
            {local, k, master});
 }
 
 }  // namespace
 
-void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F, double& FN, double& DIST) {
+void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F, double& FN,
+            double& DIST) {
   const std::int64_t ldb = ldOf(7, BNDRY.ld());
   auto bnd = [&](int w) { return BNDRY(w + (m - 1) * ldb); };
   View<double> RZ = ritem(12);
@@ -46,7 +52,8 @@ void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F,
     NRENTY(ne, ritem(9).at(static_cast<std::int64_t>(bnd(6))), P, t, K, J, GETP.IGEOTP, DIST);
   } else {
     View<std::int32_t> BNDNOD = iitem(5);
-    const std::int32_t first = static_cast<std::int32_t>(bnd(4)), count = static_cast<std::int32_t>(bnd(3));
+    const std::int32_t first = static_cast<std::int32_t>(bnd(4)),
+                       count = static_cast<std::int32_t>(bnd(3));
     double best = -1.0;
     for (std::int32_t p = first; p < first + count - 1; ++p) {
       const std::int64_t a = BNDNOD(p), b = BNDNOD(p + 1);
@@ -69,15 +76,20 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
   if (MODE == 1 && RCWRDS.NSPSW == 0) return;
   const std::int32_t numnp = RSCE.NUMNP(), numbdy = RSCE.NUMBDY();
   if (numbdy <= 0) return;
-  View<double> OBJREC = ritem(6), IFPAIR = ritem(8), NODTRC = ritem(19), NODFRC = ritem(17), REL = ritem(36);
+  View<double> OBJREC = ritem(6), IFPAIR = ritem(8), NODTRC = ritem(19), NODFRC = ritem(17),
+               REL = ritem(36);
   View<std::int32_t> OBJTBL = iitem(4), BNDNOD = iitem(5), BNDELM = iitem(6), NODCOD = iitem(10);
-  const std::int64_t ldo = ldOf(6, OBJREC.ld()), ldb = ldOf(7, BNDRY.ld()), nw = ldOf(8, IFPAIR.ld());
+  const std::int64_t ldo = ldOf(6, OBJREC.ld()), ldb = ldOf(7, BNDRY.ld()),
+                     nw = ldOf(8, IFPAIR.ld());
   auto bnd = [&](std::int32_t b, int w) { return BNDRY(w + (b - 1) * ldb); };
   auto pair = [&](int w, std::int32_t b1, std::int32_t b2) {
     return IFPAIR(w + nw * (b1 - 1) + nw * numbdy * (b2 - 1));
   };
-  auto code = [&](std::int32_t n, int d) -> std::int32_t& { return NODCOD(std::int64_t(n - 1) * NDOF + d); };
-  if (SEPB.NSPCNT.size() != static_cast<std::size_t>(numnp)) SEPB.NSPCNT.assign(static_cast<std::size_t>(numnp), 0);
+  auto code = [&](std::int32_t n, int d) -> std::int32_t& {
+    return NODCOD(std::int64_t(n - 1) * NDOF + d);
+  };
+  if (SEPB.NSPCNT.size() != static_cast<std::size_t>(numnp))
+    SEPB.NSPCNT.assign(static_cast<std::size_t>(numnp), 0);
   const std::int32_t limit = RCWRDS.NSPWRD(1) + RCWRDS.NSPWRD(2);
   for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
     if (objw(OBJTBL, k, 1) == 2 || objw(OBJTBL, k, 2) == 0) continue;
@@ -88,7 +100,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     const double defaultThreshold = 0.001 * U;
     const std::int32_t n1 = objw(OBJTBL, k, 5);
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
-      const std::int32_t first = static_cast<std::int32_t>(bnd(b, 4)), count = static_cast<std::int32_t>(bnd(b, 3));
+      const std::int32_t first = static_cast<std::int32_t>(bnd(b, 4)),
+                         count = static_cast<std::int32_t>(bnd(b, 3));
       for (std::int32_t p = first; p < first + count; ++p) {
         const std::int32_t n = BNDNOD(p);
         if (code(n, 1) == code(n, 2) && code(n, 1) < 0) continue;
@@ -100,13 +113,17 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
           if (m > numbdy) continue;
           double threshold = defaultThreshold;
           const std::int32_t kind = static_cast<std::int32_t>(std::lround(pair(17, m, b)));
-          if (kind == 2) threshold = pair(18, m, b);
-          else if (kind == 1) threshold = pair(18, m, b) * U * 0.01;
+          if (kind == 2)
+            threshold = pair(18, m, b);
+          else if (kind == 1)
+            threshold = pair(18, m, b) * U * 0.01;
           const double dlim = pair(19, m, b);
-          if (objw(OBJTBL, k, 3) == 1 && dlim > 0.0 && dlim < 1.0 && REL(BNDELM(p)) < dlim) continue;
+          if (objw(OBJTBL, k, 3) == 1 && dlim > 0.0 && dlim < 1.0 && REL(BNDELM(p)) < dlim)
+            continue;
           double N = NODTRC(2 * std::int64_t(n)), dist = 0.0;
           if (g > 1 || MODE == 1) {
-            const double F[2] = {NODFRC(std::int64_t(n - 1) * NDOF + 1), NODFRC(std::int64_t(n - 1) * NDOF + 2)};
+            const double F[2] = {NODFRC(std::int64_t(n - 1) * NDOF + 1),
+                                 NODFRC(std::int64_t(n - 1) * NDOF + 2)};
             SEPNRM(BNDRY, n, m, F, N, dist);
           }
           if (MODE == 0) {
@@ -125,7 +142,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
             code(n, d) = 0;
             SEPFLG = 1;
           } else {
-            writeFmt(IOUT, "(' REPEATEDLY TOUCHING AND SEPARATING OF NODAL POINT ',I5,' OF OBJECT ',I5)",
+            writeFmt(IOUT,
+                     "(' REPEATEDLY TOUCHING AND SEPARATING OF NODAL POINT ',I5,' OF OBJECT ',I5)",
                      {n - n1 + 1, k});
             writeFmt(IOUT, "(' SEPARATION OF THIS NODE IS NOT ALLOWED IN THIS STEP ')");
           }
@@ -139,7 +157,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     const std::int32_t n1 = objw(OBJTBL, k, 5);
     for (std::int32_t n = n1; n <= objw(OBJTBL, k, 6); ++n)
       for (int d = 1; d <= 2; ++d)
-        for (std::int32_t i = 0; i < SEPB.RELCNT && i < static_cast<std::int32_t>(SEPB.RELLST.size()); ++i) {
+        for (std::int32_t i = 0;
+             i < SEPB.RELCNT && i < static_cast<std::int32_t>(SEPB.RELLST.size()); ++i) {
           const std::int32_t listed = SEPB.RELLST[static_cast<std::size_t>(i)];
           if (listed <= 0 || code(n, d) != -listed) continue;
           separatedMessage(n - n1 + 1, k, masterObject(OBJTBL, listed));

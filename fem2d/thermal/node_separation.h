@@ -13,6 +13,7 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
 // Normal force FN and distance DIST of node n against master boundary m, from the node's
 // force F (two values): with a rigid master from its nearest outline entity, otherwise from
 // the nearest segment of its node list (segments of node n itself left out).
-void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F, double& FN, double& DIST);
+void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F, double& FN,
+            double& DIST);
 
 }  // namespace kal

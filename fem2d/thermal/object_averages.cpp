@@ -21,7 +21,9 @@ namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
+std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
+  return OBJTBL(w + (j - 1) * 20);
+}
 std::int64_t recLength() { return ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1; }
 // First value of element e's row of real item k.
 double elementValue(View<double> v, int k, std::int32_t e) {
@@ -40,8 +42,8 @@ void corners(View<double> RZ, View<std::int32_t> ELMCON, std::int32_t e, double*
 }  // namespace
 
 void OBJAVG() {
-  View<double> RZ = ritem(12), OBJREC = ritem(6), SIG = ritem(33), RATE = ritem(34), EPS = ritem(35),
-               REL = ritem(36);
+  View<double> RZ = ritem(12), OBJREC = ritem(6), SIG = ritem(33), RATE = ritem(34),
+               EPS = ritem(35), REL = ritem(36);
   View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
   const std::int64_t ldo = recLength();
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
@@ -49,7 +51,8 @@ void OBJAVG() {
     if (type == 0 || objw(OBJTBL, j, 1) != 1) continue;
     auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
     double smallest = 1.0e6, largest = -1.0e6;
-    double area = 0.0, sigSum = 0.0, epsSum = 0.0, relSum = 0.0, zoneArea = 0.0, zoneSig = 0.0, zoneRate = 0.0;
+    double area = 0.0, sigSum = 0.0, epsSum = 0.0, relSum = 0.0, zoneArea = 0.0, zoneSig = 0.0,
+           zoneRate = 0.0;
     const double z = double(1.2f) * rec(3);
     const std::int32_t e1 = objw(OBJTBL, j, 7), e2 = objw(OBJTBL, j, 8);
     for (std::int32_t e = e1; e <= e2; ++e) {
@@ -71,8 +74,10 @@ void OBJAVG() {
     }
     // An object without elements (or of no area) keeps its averages.
     if (e2 < e1 || area == 0.0) continue;
-    if (type > 1 || zoneArea == 0.0 || zoneRate == 0.0) rec(16) = sigSum / area;
-    else rec(16) = zoneSig / zoneArea;
+    if (type > 1 || zoneArea == 0.0 || zoneRate == 0.0)
+      rec(16) = sigSum / area;
+    else
+      rec(16) = zoneSig / zoneArea;
     rec(13) = (smallest + largest) / 2.0;
     rec(17) = relSum / area;
     rec(15) = epsSum / area;
@@ -119,22 +124,26 @@ void LIMSTR(View<double> HOBJ) {
         if (!reported) writeLine(IOUT, "");
         reported = true;
         writeFmt(IOUT, "(A,I3,A,E10.3,A,A,E10.3,A)",
-                 {"Object", j, ". Maximum Effective strain rate(", hi, ")", " is lower than Limiting strain rate(", t,
-                  ")"});
+                 {"Object", j, ". Maximum Effective strain rate(", hi, ")",
+                  " is lower than Limiting strain rate(", t, ")"});
       }
       continue;
     }
     double r;
-    if (lo <= m && m <= hi) r = rec(13);
-    else if (lo < m && hi < m) r = (lo + m) / 2.0;
-    else r = (hi + m) / 2.0;
+    if (lo <= m && m <= hi)
+      r = rec(13);
+    else if (lo < m && hi < m)
+      r = (lo + m) / 2.0;
+    else
+      r = (hi + m) / 2.0;
     double q = r / m;
     if (q == 0.0 || !std::isfinite(q)) q = 1.0;  // a zero reference rate gives no scale
     double mNew = m * q, tNew = t * q;
     if (!floorsOff && tNew <= 1.0e-10) {
       tNew = 1.0e-10;
       mNew = std::max(mNew, 1.0e-8);
-      writeFmt(IOUT, "(A,I3,A,E10.3)", {"Object", j, ". Limiting strain rate is limited to ", tNew});
+      writeFmt(IOUT, "(A,I3,A,E10.3)",
+               {"Object", j, ". Limiting strain rate is limited to ", tNew});
     }
     if (rec(14) > 0.0) {
       if (rec(14) < tNew) {

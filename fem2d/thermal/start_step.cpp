@@ -43,8 +43,8 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
     const int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
     table.assign(static_cast<std::size_t>(nstep) * 10 + 1, 0);
     int count = nstep;  // operation 1 takes the number of entries in the integer-size word
-    DBOPER(unit, 1, index, stepNo, hsize, noReals, count, View<std::int32_t>(table.data(), 10, nstep * 10), rsize,
-           noReals, status);
+    DBOPER(unit, 1, index, stepNo, hsize, noReals, count,
+           View<std::int32_t>(table.data(), 10, nstep * 10), rsize, noReals, status);
   }
   if (status == 0) {
     index = HEAD.startIndex();
@@ -73,7 +73,8 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
       isize = 0;  // the stored lengths; the views bound what is filled
       rsize = 0;
       DBOPER(unit, 3, index, stepNo, hsize, HWORK, isize, IWORK, rsize, RWORK, status);
-      if (status == 0) DBOPER(unit, 5, index, stepNo, hsize, HWORK, isize, IWORK, rsize, RWORK, status);
+      if (status == 0)
+        DBOPER(unit, 5, index, stepNo, hsize, HWORK, isize, IWORK, rsize, RWORK, status);
       int closeStatus = 0;
       OPNFIL(0, unit, "FOR003", "KEEP", closeStatus);
       ERRMSG(status);
@@ -81,11 +82,14 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
     } else {
       STOPC.ISTPST = start;
       STOPC.ISTOP = 5;
-      writeFmt(IOUT,
-               "1002(/,' ******* ERROR *******',/,     ' Inconsistent Step No.!  No restart step is "
-               "present.',/,     ' Please check the log file for meshing errors,',/,     ' Check disk space, "
-               "then go to the preprocessor ',/,     ' load the last database step, and run database ',/,     "
-               "' generation.')");
+      writeFmt(
+          IOUT,
+          "1002(/,' ******* ERROR *******',/,     ' Inconsistent Step No.!  No restart step is "
+          "present.',/,     ' Please check the log file for meshing errors,',/,     ' Check disk "
+          "space, "
+          "then go to the preprocessor ',/,     ' load the last database step, and run database "
+          "',/,     "
+          "' generation.')");
     }
   }
   failStart();

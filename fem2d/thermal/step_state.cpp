@@ -19,7 +19,9 @@ namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) { return OBJTBL(w + (j - 1) * 20); }
+std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
+  return OBJTBL(w + (j - 1) * 20);
+}
 std::int64_t rowLength(int k) { return ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : 0; }
 std::int64_t rowLength1(int k) { return std::max<std::int64_t>(rowLength(k), 1); }
 std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
@@ -48,7 +50,8 @@ Range range(std::int64_t lo, std::int64_t hi, const std::function<double(std::in
 // Largest and smallest principal stress of one stress row (s11, s22, s33, s12[, s13, s23]).
 void principal(const double* s, bool full, double& pmin, double& pmax) {
   if (!full) {
-    const double c = (s[0] + s[1]) / 2.0, r = std::sqrt((s[0] - s[1]) * (s[0] - s[1]) / 4.0 + s[3] * s[3]);
+    const double c = (s[0] + s[1]) / 2.0,
+                 r = std::sqrt((s[0] - s[1]) * (s[0] - s[1]) / 4.0 + s[3] * s[3]);
     pmax = std::max(c + r, s[2]);
     pmin = std::min(c - r, s[2]);
     return;
@@ -62,8 +65,10 @@ void principal(const double* s, bool full, double& pmin, double& pmax) {
     pmin = pmax = q;
     return;
   }
-  const double B11 = (a - q) / p, B22 = (b - q) / p, B33 = (c - q) / p, B12 = d / p, B13 = e / p, B23 = f / p;
-  const double det = B11 * (B22 * B33 - B23 * B23) - B12 * (B12 * B33 - B23 * B13) + B13 * (B12 * B23 - B22 * B13);
+  const double B11 = (a - q) / p, B22 = (b - q) / p, B33 = (c - q) / p, B12 = d / p, B13 = e / p,
+               B23 = f / p;
+  const double det =
+      B11 * (B22 * B33 - B23 * B23) - B12 * (B12 * B33 - B23 * B13) + B13 * (B12 * B23 - B22 * B13);
   const double r = std::clamp(det / 2.0, -1.0, 1.0);
   const double phi = std::acos(r) / 3.0;
   pmax = q + 2.0 * p * std::cos(phi);
@@ -97,7 +102,8 @@ void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG,
   if (IFLAG != 1) return;
   std::int32_t num = std::abs(NUM);
   USRUPD(num);
-  for (std::int64_t i = 1; i <= n40; ++i) SV(i + (e - 1) * rowLength(40)) = ELMCOM.SVNELM(static_cast<int>(i));
+  for (std::int64_t i = 1; i <= n40; ++i)
+    SV(i + (e - 1) * rowLength(40)) = ELMCOM.SVNELM(static_cast<int>(i));
 }
 
 void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM) {
@@ -115,7 +121,8 @@ void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM
   if (IFLAG != 1) return;
   std::int32_t num = std::abs(NUM);
   USRUPD(num);
-  for (std::int64_t k = 1; k <= n25; ++k) SV(k + (i - 1) * rowLength(25)) = ELMCOM.SVNNOD(static_cast<int>(k));
+  for (std::int64_t k = 1; k <= n25; ++k)
+    SV(k + (i - 1) * rowLength(25)) = ELMCOM.SVNNOD(static_cast<int>(k));
 }
 
 void ZERELM(View<double> URZ, std::int32_t NDOF) {
@@ -128,7 +135,8 @@ void ZERELM(View<double> URZ, std::int32_t NDOF) {
     const double lim = OBJREC(3 + (j - 1) * ldo);
     for (std::int32_t e = std::max(objw(OBJTBL, j, 7), 1); e <= objw(OBJTBL, j, 8); ++e) {
       if (RATE(e) > lim) continue;
-      for (int k = 1; k <= 4; ++k) URZ(std::int64_t(ELMCON(4 * std::int64_t(e - 1) + k) - 1) * NDOF + 1) = 0.0;
+      for (int k = 1; k <= 4; ++k)
+        URZ(std::int64_t(ELMCON(4 * std::int64_t(e - 1) + k) - 1) * NDOF + 1) = 0.0;
     }
   }
 }
@@ -139,8 +147,10 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
   const std::int32_t numobj = RSCE.NUMOBJ();
   const std::int64_t F = HEAD.NFIX > 0 ? HEAD.NFIX : 34, L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
   View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
-  View<double> OBJREC = ritem(6), RZ = ritem(12), NODBCV = ritem(13), URZ = ritem(14), NODTMP = ritem(21);
-  const std::int64_t ldo = rowLength1(6), ldb = ADS2.RPTRTB(147) > 0 ? ADS2.RPTRTB(147) : BNDRY.ld();
+  View<double> OBJREC = ritem(6), RZ = ritem(12), NODBCV = ritem(13), URZ = ritem(14),
+               NODTMP = ritem(21);
+  const std::int64_t ldo = rowLength1(6),
+                     ldb = ADS2.RPTRTB(147) > 0 ? ADS2.RPTRTB(147) : BNDRY.ld();
   const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
   // Header values outside HWORK are not written (a header stored shorter than its layout).
   auto hset = [&](std::int64_t p, double v) {
@@ -187,7 +197,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
     const int c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
     auto nodal = [&](int k, std::int64_t w) {
       View<double> v = ritem(k);
-      return std::function<double(std::int64_t)>([v, k, w](std::int64_t i) { return v(w + (i - 1) * rowLength1(k)); });
+      return std::function<double(std::int64_t)>(
+          [v, k, w](std::int64_t i) { return v(w + (i - 1) * rowLength1(k)); });
     };
     pair(45, range(n1, n2, nodal(27, 1)));
     pair(51, range(n1, n2, nodal(26, 1)));
@@ -211,15 +222,15 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       const bool perPoint = storageWord > 0 && ADS2.FEATUR(storageWord) == 3;
       View<double> v = ritem(k);
       const std::int64_t ld = rowLength1(k);
-      Range r = perPoint ? range(4 * std::int64_t(e1 - 1) + 1, 4 * std::int64_t(e2), [&](std::int64_t i) {
-        return v(comp + (i - 1) * ld);
-      })
+      Range r = perPoint ? range(4 * std::int64_t(e1 - 1) + 1, 4 * std::int64_t(e2),
+                                 [&](std::int64_t i) { return v(comp + (i - 1) * ld); })
                          : range(e1, e2, [&](std::int64_t i) { return v(comp + (i - 1) * ld); });
       if (storageWord > 0 && ADS2.FEATUR(storageWord) == 2 && ads3 > 0 && ADS3.words(ads3) > 0) {
         // MNXADD: the nodal copy extends the range.
         const std::int64_t ldn = std::max<std::int32_t>(ADS3.rowLengths(ads3), 1);
         View<double> all(WORK.RWORK, 1, WORK.nRWORK);
-        for (std::int64_t i = n1; i <= n2; ++i) r.add(all(ADS3.words(ads3) + (i - 1) * ldn + comp - 1));
+        for (std::int64_t i = n1; i <= n2; ++i)
+          r.add(all(ADS3.words(ads3) + (i - 1) * ldn + comp - 1));
       }
       return r;
     };
@@ -228,7 +239,9 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       pair(47, elementRange(44, 1, 0, 0));
       pair(49, elementRange(44, 2, 0, 0));
     }
-    if (rowLength(29) >= 1) pair(57, range(e1, e2, [&](std::int64_t e) { return ritem(29)(1 + (e - 1) * rowLength1(29)); }));
+    if (rowLength(29) >= 1)
+      pair(57,
+           range(e1, e2, [&](std::int64_t e) { return ritem(29)(1 + (e - 1) * rowLength1(29)); }));
     // Element loop: user update and area.
     View<double> D59 = ritem(59), RATE = ritem(34);
     const bool hasD59 = ADS2.RPTRTB(59) > 0;
@@ -269,8 +282,10 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       USRK.ERTMAX = rateMax;
     }
     // 8. Element state.
-    if (objw(OBJTBL, j, 3) == 1) pair(13, elementRange(36, 1, 0, 0));
-    else put(13, 1.0), put(14, 1.0);
+    if (objw(OBJTBL, j, 3) == 1)
+      pair(13, elementRange(36, 1, 0, 0));
+    else
+      put(13, 1.0), put(14, 1.0);
     if (type == 1 || type > 2) pair(15, elementRange(35, 1, 9, 1));
     if (type != 0) {
       pair(17, elementRange(34, 1, 0, 0));
@@ -287,7 +302,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
             x += RZ(2 * n - 1) / 4.0;
             y += RZ(2 * n) / 4.0;
           }
-          xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+          xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y),
+          ymax = std::max(ymax, y);
         }
         put(59, xmax == xmin ? 0.0 : std::atan((ymax - ymin) / (xmax - xmin)) * 57.29577951308232);
       }
@@ -296,7 +312,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
         const bool perPoint = ADS2.FEATUR(10) == 3;
         View<double> S = ritem(30);
         const std::int64_t ld = rowLength1(30);
-        const std::int64_t lo = perPoint ? 4 * std::int64_t(e1 - 1) + 1 : e1, hi = perPoint ? 4 * std::int64_t(e2) : e2;
+        const std::int64_t lo = perPoint ? 4 * std::int64_t(e1 - 1) + 1 : e1,
+                           hi = perPoint ? 4 * std::int64_t(e2) : e2;
         double mmin = 1.0e7, mmax = -1.0e7, pmin = 1.0e7, pmax = -1.0e7;
         for (std::int64_t r = lo; r <= hi; ++r) {
           double s[6] = {0, 0, 0, 0, 0, 0};
@@ -304,13 +321,14 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
           const double mean = (s[0] + s[1] + s[2]) * double(1.0f / 3.0f);
           double lo2 = 0.0, hi2 = 0.0;
           principal(s, GETP.IGEOTP == 3, lo2, hi2);
-          mmin = std::min(mmin, mean), mmax = std::max(mmax, mean), pmin = std::min(pmin, lo2), pmax = std::max(pmax, hi2);
+          mmin = std::min(mmin, mean), mmax = std::max(mmax, mean), pmin = std::min(pmin, lo2),
+          pmax = std::max(pmax, hi2);
         }
         put(60, mmin), put(61, mmax), put(62, pmin), put(63, pmax);
       }
       const bool full = GETP.IGEOTP == 3;
-      auto components = [&](int first, int k, std::int64_t offset, const int* outOfPlane, int nOut, int storage,
-                            int ads3) {
+      auto components = [&](int first, int k, std::int64_t offset, const int* outOfPlane, int nOut,
+                            int storage, int ads3) {
         for (int comp = 1; comp <= 6; ++comp) {
           const int p = first + 2 * (comp - 1);
           const bool extra = std::find(outOfPlane, outOfPlane + nOut, comp) != outOfPlane + nOut;

@@ -24,7 +24,8 @@ void STPCRT(std::int32_t, std::int32_t, std::int32_t& stopFlag) {
   if (active) stopNotAvailable("The stop criteria of the run");
 }
 
-void NJACCK(View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON, std::int32_t& count) {
+void NJACCK(View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON,
+            std::int32_t& count) {
   count = 0;
   for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
     const std::int32_t* row = &OBJTBL(20 * (k - 1) + 1);

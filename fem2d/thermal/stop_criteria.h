@@ -16,6 +16,7 @@ void STPCRT(std::int32_t mode, std::int32_t hdr6, std::int32_t& stopFlag);
 // Negative-Jacobian check of the deforming objects; count (out) of bad elements. This
 // build: every element of an active deforming object must have a positive corner
 // Jacobian; otherwise the run stops as not available.
-void NJACCK(View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON, std::int32_t& count);
+void NJACCK(View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCON,
+            std::int32_t& count);
 
 }  // namespace kal

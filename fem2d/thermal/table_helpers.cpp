@@ -9,8 +9,8 @@ namespace kal {
 
 namespace {
 
-// First i in 1..n-1 with x(i) <= x < x(i+1); else (1, 2) below the last abscissa, (n-1, n) otherwise.
-// xs(i) gives abscissa i.
+// First i in 1..n-1 with x(i) <= x < x(i+1); else (1, 2) below the last abscissa, (n-1, n)
+// otherwise. xs(i) gives abscissa i.
 template <class X>
 std::int32_t interval(double x, std::int32_t n, X xs) {
   for (std::int32_t i = 1; i <= n - 1; ++i)
@@ -32,12 +32,15 @@ void TABINT(double& y, double x, const double* table, std::int32_t n) {
   y = ys(i1) + (x - xs(i1)) * s;
 }
 
-void TABCOL(double& y, std::int32_t k, double x, std::int32_t nc, const double* table, std::int32_t n) {
+void TABCOL(double& y, std::int32_t k, double x, std::int32_t nc, const double* table,
+            std::int32_t n) {
   if (nc < 2 || k > nc || k < 1) {
     y = 0.0;
     return;
   }
-  auto v = [table, nc](std::int32_t kk, std::int32_t row) { return table[(row - 1) * nc + (kk - 1)]; };
+  auto v = [table, nc](std::int32_t kk, std::int32_t row) {
+    return table[(row - 1) * nc + (kk - 1)];
+  };
   if (n <= 1) {
     y = v(k, 1);
     return;
@@ -52,11 +55,14 @@ void VSCAT(const std::int32_t* map, const double* src, double* dst, std::int32_t
     if (map[i] != 0) dst[map[i] - 1] = src[i];
 }
 
-void VGATNG(const double* src, const std::int32_t* map, double* dst, std::int32_t n, std::int32_t mode) {
+void VGATNG(const double* src, const std::int32_t* map, double* dst, std::int32_t n,
+            std::int32_t mode) {
   for (std::int32_t i = 0; i < n; ++i) {
     if (map[i] == 0) continue;
-    if (mode == 1) dst[i] = -src[map[i] - 1];
-    else dst[i] -= src[map[i] - 1];
+    if (mode == 1)
+      dst[i] = -src[map[i] - 1];
+    else
+      dst[i] -= src[map[i] - 1];
   }
 }
 
@@ -70,10 +76,14 @@ void ERRMSG(std::int32_t code) {
     const char* text;
   };
   static const Entry table[] = {
-      {101, "Direct-Access Sequential File Open Failed"}, {102, "Step not Stored"},
-      {103, "File Header Input Error"},                   {113, "File Header Output Error"},
-      {104, "Integer Array Input Error"},                 {114, "Integer Array Output Error"},
-      {105, "Real Array Input Error"},                    {115, "Real Array Output Error"},
+      {101, "Direct-Access Sequential File Open Failed"},
+      {102, "Step not Stored"},
+      {103, "File Header Input Error"},
+      {113, "File Header Output Error"},
+      {104, "Integer Array Input Error"},
+      {114, "Integer Array Output Error"},
+      {105, "Real Array Input Error"},
+      {115, "Real Array Output Error"},
       {106, "Result sets exceeding limit (500)"},
   };
   if (code == 0) return;

@@ -29,7 +29,9 @@ bool isIterationRow(const std::string& line) {
   if (line.size() != 65) return false;
   const std::string head = line.substr(0, 5);
   const std::size_t digits = head.find_first_not_of(' ');
-  if (digits == std::string::npos || head.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+  if (digits == std::string::npos ||
+      head.find_first_not_of("0123456789", digits) != std::string::npos)
+    return false;
   for (int f = 0; f < 3; ++f) {
     const std::string field = line.substr(5 + 20 * static_cast<std::size_t>(f), 20);
     std::size_t i = field.find_first_not_of(' ');
@@ -78,8 +80,8 @@ StoredStep lastStep(const std::filesystem::path& path) {
   DBOPER(3, 0, idx, sn, hs, {}, is, {}, rs, {}, st);
   const int nstep = HEAD.NSTEP();
   std::vector<std::int32_t> tab(static_cast<std::size_t>(nstep) * 10 + 1);
-  DBOPER(3, 1, idx, sn, hs, {}, is, View<std::int32_t>(tab.data(), 1, static_cast<std::int64_t>(tab.size()) - 1), rs,
-         {}, st);
+  DBOPER(3, 1, idx, sn, hs, {}, is,
+         View<std::int32_t>(tab.data(), 1, static_cast<std::int64_t>(tab.size()) - 1), rs, {}, st);
   s.stepNo = tab[static_cast<std::size_t>(10 * (nstep - 1) + 1)];
   int c = 0;
   OPNFIL(0, 3, "", "", c);
@@ -146,7 +148,8 @@ TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
   ASSERT_EQ(strain.size(), 16u);
   for (double e : strain) EXPECT_NEAR(e, rate * spec.timePerStep, 3e-5 * rate * spec.timePerStep);
   double F = 0.0;
-  for (int i = 0; i <= spec.nx; ++i) F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  for (int i = 0; i <= spec.nx; ++i)
+    F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
   EXPECT_NEAR(2.0 * M_PI * F, -M_PI * R * R * sigma, 1e-5 * M_PI * R * R * sigma);
 }
 
@@ -160,7 +163,8 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
     ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, 1.0, 0.1, kK, kM);
     spec.stepsToRun = 1;
     spec.iterationMethod = k == 0 ? 2 : 1;
-    for (int i = 0; i <= spec.nx; ++i) spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
+    for (int i = 0; i <= spec.nx; ++i)
+      spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
     EngineResult r = run(spec, dir);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.listing.find(k == 0 ? " DIRECT METHOD" : "NEWTON"), std::string::npos) << r.listing;
@@ -173,8 +177,10 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
   double vmax = 0.0, fmax = 0.0;
   for (double v : velocity[0]) vmax = std::max(vmax, std::fabs(v));
   for (double f : force[0]) fmax = std::max(fmax, std::fabs(f));
-  for (std::size_t i = 0; i < velocity[0].size(); ++i) EXPECT_NEAR(velocity[1][i], velocity[0][i], 1e-5 * vmax) << i;
-  for (std::size_t i = 0; i < force[0].size(); ++i) EXPECT_NEAR(force[1][i], force[0][i], 1e-4 * fmax) << i;
+  for (std::size_t i = 0; i < velocity[0].size(); ++i)
+    EXPECT_NEAR(velocity[1][i], velocity[0][i], 1e-5 * vmax) << i;
+  for (std::size_t i = 0; i < force[0].size(); ++i)
+    EXPECT_NEAR(force[1][i], force[0][i], 1e-4 * fmax) << i;
 }
 
 // The stored step does not depend on the linear solver (skyline, SPOOLES, MUMPS) nor on
@@ -202,7 +208,8 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
     spec.stepsToRun = 1;
     spec.runcti[16] = v.solver;
     spec.runcti[20] = v.renumber;
-    for (int i = 0; i <= spec.nx; ++i) spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
+    for (int i = 0; i <= spec.nx; ++i)
+      spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
     EngineResult r = run(spec, dir);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
@@ -220,8 +227,10 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
     double vmax = 0.0, fmax = 0.0;
     for (double x : velocity0) vmax = std::max(vmax, std::fabs(x));
     for (double x : force0) fmax = std::max(fmax, std::fabs(x));
-    for (std::size_t i = 0; i < velocity.size(); ++i) EXPECT_NEAR(velocity[i], velocity0[i], 1e-6 * vmax) << i;
-    for (std::size_t i = 0; i < force.size(); ++i) EXPECT_NEAR(force[i], force0[i], 1e-5 * fmax) << i;
+    for (std::size_t i = 0; i < velocity.size(); ++i)
+      EXPECT_NEAR(velocity[i], velocity0[i], 1e-6 * vmax) << i;
+    for (std::size_t i = 0; i < force.size(); ++i)
+      EXPECT_NEAR(force[i], force0[i], 1e-5 * fmax) << i;
   }
 }
 
@@ -254,7 +263,8 @@ TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
   const double rate = kTwoOverRoot3 * V / H, sigma = kK * std::pow(rate, kM);
   const std::vector<double> frc = s.real(17);
   double F = 0.0;
-  for (int i = 0; i <= spec.nx; ++i) F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  for (int i = 0; i <= spec.nx; ++i)
+    F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
   EXPECT_NEAR(-F / W, kTwoOverRoot3 * sigma, 1e-5 * sigma);
 }
 
@@ -274,8 +284,10 @@ TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   ModelSpec spec = upsettingSpec(c.geometry, 4, 2, W, H, 0.0, kK, kM);
   spec.acceleration = rhog;
   spec.velocities.clear();
-  for (int j = 0; j <= spec.ny; ++j) spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= spec.nx; ++i) spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
+  for (int j = 0; j <= spec.ny; ++j)
+    spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= spec.nx; ++i)
+    spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
   spec.stepsToRun = 1;
   EngineResult r = run(spec, dir);
   EXPECT_EQ(r.exitCode, 0);
@@ -290,7 +302,8 @@ TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, GravityE2E,
-                         ::testing::Values(GravityCase{"Axisymmetric", 1}, GravityCase{"PlaneStrain", 2}),
+                         ::testing::Values(GravityCase{"Axisymmetric", 1},
+                                           GravityCase{"PlaneStrain", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two steps: both written in order, then the orderly end of the run.

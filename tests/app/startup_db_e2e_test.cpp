@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 EngineResult runOn(const DatabaseImage& db, TempDir& dir) {
   EXPECT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));
@@ -84,7 +86,8 @@ TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
   spec.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
   EngineResult r = runOn(modelDatabase(spec), dir);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(contains(r.listing, " ERROR: the element result record holds           4 values per element;"))
+  EXPECT_TRUE(contains(r.listing,
+                       " ERROR: the element result record holds           4 values per element;"))
       << r.listing;
   EXPECT_FALSE(contains(r.listing, "STEP NUMBER"));
 }

@@ -14,7 +14,8 @@ TEST(StartupE2E, MissingDatabasePrintsTheOpenErrorAndStopsInOrder) {
   TempDir dir("e2e_nodb");
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.listing.find("\n E101: Direct-Access Sequential File Open Failed         \n\n"), std::string::npos)
+  EXPECT_NE(r.listing.find("\n E101: Direct-Access Sequential File Open Failed         \n\n"),
+            std::string::npos)
       << r.listing;
   EXPECT_TRUE(r.errors.empty()) << r.errors;
   EXPECT_FALSE(fs::exists(dir / "FOR003"));

@@ -68,27 +68,30 @@ class DbFile : public ::testing::Test {
   int table(std::vector<std::int32_t>& t) {
     int idx = 0, sn = 0, hs = 0, is = 0, rs = 0, st = -1;
     t.assign(static_cast<std::size_t>(HEAD.NSTEP()) * 10, 0);
-    DBOPER(3, 1, idx, sn, hs, {}, is, View<std::int32_t>(t.data(), 1, static_cast<std::int64_t>(t.size())), rs, {}, st);
+    DBOPER(3, 1, idx, sn, hs, {}, is,
+           View<std::int32_t>(t.data(), 1, static_cast<std::int64_t>(t.size())), rs, {}, st);
     return st;
   }
   int header(int& index, int stepno, std::vector<double>& h, int hsize = 0) {
     int is = 0, rs = 0, st = -1;
-    DBOPER(3, 2, index, stepno, hsize, View<double>(h.data(), 1, static_cast<std::int64_t>(h.size())), is, {}, rs, {},
-           st);
+    DBOPER(3, 2, index, stepno, hsize,
+           View<double>(h.data(), 1, static_cast<std::int64_t>(h.size())), is, {}, rs, {}, st);
     return st;
   }
-  int data(int& index, int stepno, std::vector<double>& h, std::vector<std::int32_t>& iw, int& isize,
-           std::vector<double>& rw, int& rsize, int op = 3) {
+  int data(int& index, int stepno, std::vector<double>& h, std::vector<std::int32_t>& iw,
+           int& isize, std::vector<double>& rw, int& rsize, int op = 3) {
     int hs = 0, st = -1;
-    DBOPER(3, op, index, stepno, hs, View<double>(h.data(), 1, static_cast<std::int64_t>(h.size())), isize,
-           View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size())), rsize,
+    DBOPER(3, op, index, stepno, hs, View<double>(h.data(), 1, static_cast<std::int64_t>(h.size())),
+           isize, View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size())), rsize,
            View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size())), st);
     return st;
   }
-  int save(int& index, int stepno, std::vector<double>& h, std::vector<std::int32_t>& iw, std::vector<double>& rw) {
-    int hs = static_cast<int>(h.size()), is = static_cast<int>(iw.size()), rs = static_cast<int>(rw.size()), st = -1;
-    DBOPER(3, 4, index, stepno, hs, View<double>(h.data(), 1, hs), is, View<std::int32_t>(iw.data(), 1, is), rs,
-           View<double>(rw.data(), 1, rs), st);
+  int save(int& index, int stepno, std::vector<double>& h, std::vector<std::int32_t>& iw,
+           std::vector<double>& rw) {
+    int hs = static_cast<int>(h.size()), is = static_cast<int>(iw.size()),
+        rs = static_cast<int>(rw.size()), st = -1;
+    DBOPER(3, 4, index, stepno, hs, View<double>(h.data(), 1, hs), is,
+           View<std::int32_t>(iw.data(), 1, is), rs, View<double>(rw.data(), 1, rs), st);
     return st;
   }
   int dyn(int& index, int stepno) {

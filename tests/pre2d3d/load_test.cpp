@@ -91,8 +91,9 @@ struct FormCase {
 };
 
 TEST_F(DbFile, EveryStorageFormLoadsTheSameArrays) {
-  const FormCase cases[] = {{2, 3109, "2D plain"}, {2, 3110, "2D encoded"}, {3, 999, "3D plain"},
-                            {3, 1000, "3D encoded"}, {3, 5999, "3D encoded"}, {3, 6000, "3D item blocks"}};
+  const FormCase cases[] = {{2, 3109, "2D plain"},   {2, 3110, "2D encoded"},
+                            {3, 999, "3D plain"},    {3, 1000, "3D encoded"},
+                            {3, 5999, "3D encoded"}, {3, 6000, "3D item blocks"}};
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.name);
     resetDatabaseBlocks();
@@ -146,12 +147,18 @@ struct KindCase {
 
 TEST_F(DbFile, KindAndVersionOfTheHeader) {
   const KindCase cases[] = {
-      {"MOXT-KALTRO-2D-DB450", " 3.0    ", 100, 2, 9100}, {"MOXT-KALTRO-2D-DB720", " 4.0    ", 301, 2, 4000 * 0 + 9100},
-      {"MOXT-KALTRO-2D-DB450", " 5.0    ", 0, 2, 5000},   {"MOXT-KALTRO-2D-DB450", " 5.0 CNV", 0, 2, 5000},
-      {"MOXT-KALTRO-2D-DB450", " 9.01   ", 0, 2, 9010},   {"MOXT-KALTRO-3D-DB230", " 2.0    ", 100, 3, 6100},
-      {"MOXT-KALTRO-3D-DB230", " 2.3    ", 301, 3, 2300}, {"MOXT-KALTRO-3D-DB230", " 3.1.1  ", 0, 3, 3100},
-      {"MOXT-KALTRO-23-DB100", "12.00   ", 0, 23, 12000}, {"MOXT-KAL-3D-DB100-00", "11.10   ", 0, 23, 11100},
-      {"MOXT-KAL-2D-DB100-00", "junk    ", 0, 23, 10000}, {"NOT-A-DATABASE-MAGIC", "11.00   ", 0, 0, 0},
+      {"MOXT-KALTRO-2D-DB450", " 3.0    ", 100, 2, 9100},
+      {"MOXT-KALTRO-2D-DB720", " 4.0    ", 301, 2, 4000 * 0 + 9100},
+      {"MOXT-KALTRO-2D-DB450", " 5.0    ", 0, 2, 5000},
+      {"MOXT-KALTRO-2D-DB450", " 5.0 CNV", 0, 2, 5000},
+      {"MOXT-KALTRO-2D-DB450", " 9.01   ", 0, 2, 9010},
+      {"MOXT-KALTRO-3D-DB230", " 2.0    ", 100, 3, 6100},
+      {"MOXT-KALTRO-3D-DB230", " 2.3    ", 301, 3, 2300},
+      {"MOXT-KALTRO-3D-DB230", " 3.1.1  ", 0, 3, 3100},
+      {"MOXT-KALTRO-23-DB100", "12.00   ", 0, 23, 12000},
+      {"MOXT-KAL-3D-DB100-00", "11.10   ", 0, 23, 11100},
+      {"MOXT-KAL-2D-DB100-00", "junk    ", 0, 23, 10000},
+      {"NOT-A-DATABASE-MAGIC", "11.00   ", 0, 0, 0},
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(std::string(c.magic) + c.version);

@@ -24,8 +24,9 @@ void startupReads(const std::string& path, int maxInt, int maxReal) {
   if (st == 0 && HEAD.NSTEP() <= 5000) {
     std::vector<std::int32_t> tab(static_cast<std::size_t>(HEAD.NSTEP()) * 10 + 1);
     is = 0;
-    DBOPER(3, 1, idx, sn, hs, {}, is, View<std::int32_t>(tab.data(), 1, static_cast<std::int64_t>(tab.size()) - 1), rs,
-           {}, st);
+    DBOPER(3, 1, idx, sn, hs, {}, is,
+           View<std::int32_t>(tab.data(), 1, static_cast<std::int64_t>(tab.size()) - 1), rs, {},
+           st);
   }
   std::vector<double> h(static_cast<std::size_t>(hsize));
   std::vector<std::int32_t> iw(static_cast<std::size_t>(nint));
@@ -36,8 +37,8 @@ void startupReads(const std::string& path, int maxInt, int maxReal) {
     DBOPER(3, 2, idx, sn, hs, View<double>(h.data(), 1, hsize), is, {}, rs, {}, st);
     is = 0;
     rs = 0;
-    DBOPER(3, 3, idx, sn, hs, View<double>(h.data(), 1, hsize), is, View<std::int32_t>(iw.data(), 1, nint), rs,
-           View<double>(rw.data(), 1, nreal), st);
+    DBOPER(3, 3, idx, sn, hs, View<double>(h.data(), 1, hsize), is,
+           View<std::int32_t>(iw.data(), 1, nint), rs, View<double>(rw.data(), 1, nreal), st);
     DBOPER(3, 5, idx, sn, hs, {}, is, {}, rs, {}, st);
   }
   int cs = 0;
@@ -59,7 +60,8 @@ TEST_F(DbFile, RandomlyCorruptedDatabasesGiveStatusesNotCrashes) {
   DBSIZE(path, -1, nint, nreal, hsize, version, st);
   ASSERT_EQ(st, 0);
   std::mt19937_64 rng(2024);
-  const std::int32_t words[] = {0, 1, -1, 2, 3, 17, 128, 129, 1000, 16257, 3251200, 0x7fffffff, -2147483647 - 1};
+  const std::int32_t words[] = {
+      0, 1, -1, 2, 3, 17, 128, 129, 1000, 16257, 3251200, 0x7fffffff, -2147483647 - 1};
   int statuses = 0;
   for (int iter = 0; iter < 2000; ++iter) {
     std::vector<char> b = clean;
@@ -69,17 +71,15 @@ TEST_F(DbFile, RandomlyCorruptedDatabasesGiveStatusesNotCrashes) {
       const std::size_t limit = rng() % 2 ? 16 * 512 : b.size();
       const std::size_t at = (rng() % (limit / 4)) * 4;
       switch (rng() % 4) {
-        case 0:
-          b[at + rng() % 4] = static_cast<char>(rng());
-          break;
+        case 0: b[at + rng() % 4] = static_cast<char>(rng()); break;
         case 1: {
           std::int32_t v = words[rng() % (sizeof words / sizeof words[0])];
-          for (int j = 0; j < 4; ++j) b[at + static_cast<std::size_t>(j)] = static_cast<char>(static_cast<std::uint32_t>(v) >> (24 - 8 * j));
+          for (int j = 0; j < 4; ++j)
+            b[at + static_cast<std::size_t>(j)] =
+                static_cast<char>(static_cast<std::uint32_t>(v) >> (24 - 8 * j));
           break;
         }
-        case 2:
-          b[at] = static_cast<char>(b[at] ^ (1 << (rng() % 8)));
-          break;
+        case 2: b[at] = static_cast<char>(b[at] ^ (1 << (rng() % 8))); break;
         default:
           if (rng() % 4 == 0) b.resize(std::max<std::size_t>(512, b.size() - (rng() % 2048)));
           break;

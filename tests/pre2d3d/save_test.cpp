@@ -31,7 +31,8 @@ class SaveFile : public DbFile {
     DBSETS(1, 1, keep, 1, 1, 2, 11000);
   }
   // Step k's arrays: runs, mixed-sign zeros, NaN, distinct values.
-  static void stepArrays(int k, std::vector<double>& h, std::vector<std::int32_t>& iw, std::vector<double>& rw) {
+  static void stepArrays(int k, std::vector<double>& h, std::vector<std::int32_t>& iw,
+                         std::vector<double>& rw) {
     h.assign(334, 0.0);
     h[0] = 3;
     h[2] = k;
@@ -191,7 +192,8 @@ TEST_F(SaveFile, WriteFaultAnywhereInASaveLeavesEveryEarlierStepLoadable) {
     // The last step on disk is whole, and so is every step still marked valid.
     EXPECT_GT(tab[static_cast<std::size_t>(10 * (nstep - 1) + 3)], 0);
     for (int i = 2; i <= nstep; ++i) {
-      if (tab[static_cast<std::size_t>(10 * (i - 1) + 3)] > 0) expectStep(i, tab[static_cast<std::size_t>(10 * (i - 1) + 1)]);
+      if (tab[static_cast<std::size_t>(10 * (i - 1) + 3)] > 0)
+        expectStep(i, tab[static_cast<std::size_t>(10 * (i - 1) + 1)]);
     }
   }
   EXPECT_GT(faultsSeen, 5);

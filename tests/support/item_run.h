@@ -41,8 +41,12 @@ struct ItemRun {
   double& r(int item, std::int64_t i) { return ritem(item)(i); }
   std::int32_t& i(int item, std::int64_t k) { return iitem(item)(k); }
   // Word w of row j of a real / integer item.
-  double& rr(int item, int w, int j) { return ritem(item)(w + std::int64_t(j - 1) * ADS2.RPTRTB(140 + item)); }
-  std::int32_t& ir(int item, int w, int j) { return iitem(item)(w + std::int64_t(j - 1) * ADS1.IPTRTB(70 + item)); }
+  double& rr(int item, int w, int j) {
+    return ritem(item)(w + std::int64_t(j - 1) * ADS2.RPTRTB(140 + item));
+  }
+  std::int32_t& ir(int item, int w, int j) {
+    return iitem(item)(w + std::int64_t(j - 1) * ADS1.IPTRTB(70 + item));
+  }
 };
 
 }  // namespace kal::testing

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 
 namespace kal::test {
 
@@ -18,18 +18,21 @@ class BeFile {
     std::int64_t off = (rec - 1) * 512 + (word - 1) * 4;
     ensure(off + 4);
     std::uint32_t u = static_cast<std::uint32_t>(v);
-    for (int b = 0; b < 4; ++b) bytes_[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(u >> (24 - 8 * b));
+    for (int b = 0; b < 4; ++b)
+      bytes_[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(u >> (24 - 8 * b));
   }
   void putRealAt(std::int64_t off, double v) {
     ensure(off + 8);
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
-    for (int b = 0; b < 8; ++b) bytes_[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(u >> (56 - 8 * b));
+    for (int b = 0; b < 8; ++b)
+      bytes_[static_cast<std::size_t>(off + b)] = static_cast<unsigned char>(u >> (56 - 8 * b));
   }
   void putText(std::int64_t rec, std::int64_t byte, const std::string& s, std::size_t n) {
     std::int64_t off = (rec - 1) * 512 + byte;
     ensure(off + static_cast<std::int64_t>(n));
-    for (std::size_t i = 0; i < n; ++i) bytes_[static_cast<std::size_t>(off) + i] = i < s.size() ? s[i] : ' ';
+    for (std::size_t i = 0; i < n; ++i)
+      bytes_[static_cast<std::size_t>(off) + i] = i < s.size() ? s[i] : ' ';
   }
   // A block of integers at rec (whole records).
   void intsAt(std::int32_t rec, const std::vector<std::int32_t>& v) {
@@ -37,7 +40,8 @@ class BeFile {
     ensure((rec - 1 + records(v.size(), 128)) * 512);
   }
   void realsAt(std::int32_t rec, const std::vector<double>& v) {
-    for (std::size_t i = 0; i < v.size(); ++i) putRealAt((rec - 1) * 512LL + 8LL * static_cast<std::int64_t>(i), v[i]);
+    for (std::size_t i = 0; i < v.size(); ++i)
+      putRealAt((rec - 1) * 512LL + 8LL * static_cast<std::int64_t>(i), v[i]);
     ensure((rec - 1 + records(v.size(), 64)) * 512);
   }
   std::int32_t appendInts(const std::vector<std::int32_t>& v) {
@@ -52,10 +56,13 @@ class BeFile {
     next += static_cast<std::int32_t>(records(v.size(), 64));
     return r;
   }
-  static std::int64_t records(std::size_t n, int per) { return (static_cast<std::int64_t>(n) + per - 1) / per; }
+  static std::int64_t records(std::size_t n, int per) {
+    return (static_cast<std::int64_t>(n) + per - 1) / per;
+  }
   void ensure(std::int64_t size) {
     std::int64_t whole = (size + 511) / 512 * 512;
-    if (static_cast<std::int64_t>(bytes_.size()) < whole) bytes_.resize(static_cast<std::size_t>(whole), 0);
+    if (static_cast<std::int64_t>(bytes_.size()) < whole)
+      bytes_.resize(static_cast<std::size_t>(whole), 0);
   }
   bool save(const std::string& path) const {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -116,7 +123,8 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
   // up to 16,256 steps). Block 1 at records 4-16; further blocks appended.
   const int nblk = (nstep + 127) / 128;
   std::vector<std::int32_t> index(128, 0);
-  std::vector<std::vector<std::int32_t>> blocks(static_cast<std::size_t>(std::max(nblk, 1)), std::vector<std::int32_t>(1664, 0));
+  std::vector<std::vector<std::int32_t>> blocks(static_cast<std::size_t>(std::max(nblk, 1)),
+                                                std::vector<std::int32_t>(1664, 0));
   index[0] = 4;
   for (int b = 2; b <= nblk; ++b) {
     index[static_cast<std::size_t>(b - 1)] = f.next;
@@ -147,7 +155,8 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
     const bool items = s.dim == 3 && s.ver >= 6000;
     const bool encoded = s.dim == 2 ? s.ver >= 3110 : (s.ver >= 1000 && s.ver < 6000);
     if (items) {
-      auto writeItems = [&](const std::vector<std::pair<int, int>>& list, int dirWords, auto values) -> std::int32_t {
+      auto writeItems = [&](const std::vector<std::pair<int, int>>& list, int dirWords,
+                            auto values) -> std::int32_t {
         std::vector<std::int32_t> dir(static_cast<std::size_t>(dirWords), 0);
         dir[0] = static_cast<std::int32_t>(list.size());
         int largest = 0;
@@ -164,7 +173,8 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
             dir[w + 3] = f.next;
             continue;
           }
-          auto part = decltype(values)(values.begin() + (start - 1), values.begin() + (start - 1 + len));
+          auto part =
+              decltype(values)(values.begin() + (start - 1), values.begin() + (start - 1 + len));
           auto enc = encode(part);
           dir[w + 2] = static_cast<std::int32_t>(enc.size());
           if constexpr (std::is_same_v<decltype(part), std::vector<double>>) {
@@ -252,7 +262,8 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
     }
   }
   for (int b = 1; b <= std::max(nblk, 1); ++b)
-    f.intsAt(b == 1 ? 4 : index[static_cast<std::size_t>(b - 1)], blocks[static_cast<std::size_t>(b - 1)]);
+    f.intsAt(b == 1 ? 4 : index[static_cast<std::size_t>(b - 1)],
+             blocks[static_cast<std::size_t>(b - 1)]);
   f.intsAt(3, index);
   // Header: texts, then words 29-34.
   f.putText(2, 0, db.title, 80);
@@ -275,7 +286,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   const int N = (nx + 1) * (ny + 1);
   const int E = nx * ny;
   const int D = 2;
-  const int B = sp.withDies ? 3 : 1;  // boundary records: the block outline and the two dies
+  const int B = sp.withDies ? 3 : 1;     // boundary records: the block outline and the two dies
   const int NOBJ = sp.withDies ? 3 : 1;  // objects: the block, the top die, the bottom die
   m.numnp = N;
   m.numel = E;
@@ -300,8 +311,11 @@ BuiltModel buildModel(const ModelSpec& sp) {
 
   ii[3] = {1, 0};  // table directory: no tables, closing entry at position 1
   ii[4].assign(20 * NOBJ, 0);
-  auto obj = [&](int o, int w) -> std::int32_t& { return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)]; };
-  obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E, obj(1, 9) = 1, obj(1, 10) = 1;
+  auto obj = [&](int o, int w) -> std::int32_t& {
+    return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)];
+  };
+  obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E,
+         obj(1, 9) = 1, obj(1, 10) = 1;
   if (sp.withDies) {
     obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
     obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;
@@ -322,7 +336,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   std::vector<std::int32_t>& rc = ii[9];
   rc.assign(100, 0);
   auto ci = [&](int w) -> std::int32_t& { return rc[static_cast<std::size_t>(w - 1)]; };
-  ci(1) = 1, ci(2) = 1, ci(3) = sp.geometry, ci(4) = sp.meshNo, ci(5) = sp.stepNo, ci(6) = sp.stepNo;
+  ci(1) = 1, ci(2) = 1, ci(3) = sp.geometry, ci(4) = sp.meshNo, ci(5) = sp.stepNo,
+  ci(6) = sp.stepNo;
   ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = 2;
   ci(16) = 1, ci(17) = 1, ci(18) = 50, ci(22) = 1, ci(26) = 1;
   ci(27) = N, ci(28) = E, ci(29) = N + B, ci(30) = 1, ci(31) = NOBJ, ci(32) = B, ci(33) = 4 * nb;
@@ -345,7 +360,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
     ii[14].assign(200, 0);
     std::memcpy(ii[14].data(), text.data(), 800);
   }
-  for (int k = 15; k <= 22; ++k) ii[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(nb), 0);
+  for (int k = 15; k <= 22; ++k)
+    ii[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(nb), 0);
   // Step scratch items 63-69: stored with their sizes (the run lays them out again).
   const int neq = N * D + (D + 1) * B;
   ii[63].assign(static_cast<std::size_t>(N + B), 0);  // node order, reference nodes included
@@ -362,7 +378,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   ri[2].assign(matWords, 0.0);
   ri[2][10] = 0.9;
   ri[2][11] = sp.flowModel;
-  for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k) ri[2][12 + k] = sp.flowCoefficients[k];
+  for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k)
+    ri[2][12 + k] = sp.flowCoefficients[k];
   ri[2][32] = sp.youngs;
   ri[2][33] = sp.poisson;
   ri[2][49] = sp.acceleration;
@@ -373,8 +390,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   std::vector<double>& rr = ri[4];
   rr.assign(100, 0.0);
   auto cr = [&](int w) -> double& { return rr[static_cast<std::size_t>(w - 1)]; };
-  cr(3) = sp.timePerStep, cr(6) = sp.dieStep, cr(8) = sp.velocityTolerance, cr(9) = sp.forceTolerance,
-  cr(11) = sp.interfacePenalty, cr(13) = 0.01, cr(14) = 0.002,
+  cr(3) = sp.timePerStep, cr(6) = sp.dieStep, cr(8) = sp.velocityTolerance,
+  cr(9) = sp.forceTolerance, cr(11) = sp.interfacePenalty, cr(13) = 0.01, cr(14) = 0.002,
   cr(15) = 1.0, cr(22) = 1.0e30, cr(27) = 0.0;
   for (auto [w, v] : sp.runctr) cr(w) = v;
   ri[5].assign(34, 0.0);
@@ -386,7 +403,9 @@ BuiltModel buildModel(const ModelSpec& sp) {
   rrow[6] = objWords;
   const int bWords = 80;
   ri[7].assign(static_cast<std::size_t>(bWords * B), 0.0);
-  auto bd = [&](int r, int w) -> double& { return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)]; };
+  auto bd = [&](int r, int w) -> double& {
+    return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)];
+  };
   bd(1, 1) = 3, bd(1, 3) = nb, bd(1, 4) = 1;
   // Rotation control of the reference nodes: held (no rotation unknown).
   for (int r = 1; r <= B; ++r) bd(r, 31) = 1.0;
@@ -434,7 +453,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   // Element result record: the block of run-control word 57 (always on) of four components.
   ri[32].assign(static_cast<std::size_t>(4 * E), 0.0);
   rrow[32] = 4;
-  for (int k = 33; k <= 34; ++k) ri[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(E), 0.0);
+  for (int k = 33; k <= 34; ++k)
+    ri[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(E), 0.0);
   ri[35].assign(static_cast<std::size_t>(E), 0.0);
   ri[36].assign(static_cast<std::size_t>(E), 1.0);
   ri[38].assign(static_cast<std::size_t>(N), 0.0);
@@ -454,7 +474,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   for (int k = 1; k <= kBuilderIntItems; ++k) {
     m.iptr[static_cast<std::size_t>(k - 1)] = at;
     m.iptr[static_cast<std::size_t>(kBuilderIntItems + k - 1)] = irow[static_cast<std::size_t>(k)];
-    iw.insert(iw.end(), ii[static_cast<std::size_t>(k)].begin(), ii[static_cast<std::size_t>(k)].end());
+    iw.insert(iw.end(), ii[static_cast<std::size_t>(k)].begin(),
+              ii[static_cast<std::size_t>(k)].end());
     at += static_cast<std::int32_t>(ii[static_cast<std::size_t>(k)].size());
   }
   std::vector<double> rw;
@@ -462,11 +483,14 @@ BuiltModel buildModel(const ModelSpec& sp) {
   for (int k = 1; k <= kBuilderRealItems; ++k) {
     m.rptr[static_cast<std::size_t>(k - 1)] = at;
     m.rptr[static_cast<std::size_t>(kBuilderRealItems + k - 1)] = rrow[static_cast<std::size_t>(k)];
-    rw.insert(rw.end(), ri[static_cast<std::size_t>(k)].begin(), ri[static_cast<std::size_t>(k)].end());
+    rw.insert(rw.end(), ri[static_cast<std::size_t>(k)].begin(),
+              ri[static_cast<std::size_t>(k)].end());
     at += static_cast<std::int32_t>(ri[static_cast<std::size_t>(k)].size());
   }
-  for (int j = 0; j < 2 * kBuilderIntItems; ++j) iw[static_cast<std::size_t>(p - 1 + j)] = m.iptr[static_cast<std::size_t>(j)];
-  for (int j = 0; j < 2 * kBuilderRealItems; ++j) iw[static_cast<std::size_t>(q - 1 + j)] = m.rptr[static_cast<std::size_t>(j)];
+  for (int j = 0; j < 2 * kBuilderIntItems; ++j)
+    iw[static_cast<std::size_t>(p - 1 + j)] = m.iptr[static_cast<std::size_t>(j)];
+  for (int j = 0; j < 2 * kBuilderRealItems; ++j)
+    iw[static_cast<std::size_t>(q - 1 + j)] = m.rptr[static_cast<std::size_t>(j)];
 
   // Step header: NF = 34 fixed values, NP = 100 per object.
   const int NF = 34, NP = 100;

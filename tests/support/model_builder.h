@@ -25,10 +25,10 @@ struct StepImage {
   int simMode = 1;
   int dim = 2;
   int ver = 11000;
-  std::vector<double> header;          // STEPHDR (values 7-9 are set by the writer)
-  std::vector<std::int32_t> iwork;     // integer part
-  std::vector<double> rwork;           // real part
-  bool superseded = false;             // written with words 4 and 5 = 0
+  std::vector<double> header;       // STEPHDR (values 7-9 are set by the writer)
+  std::vector<std::int32_t> iwork;  // integer part
+  std::vector<double> rwork;        // real part
+  bool superseded = false;          // written with words 4 and 5 = 0
   // Item-block form (dim 3, ver >= 6000): (start, length) of every item.
   std::vector<std::pair<int, int>> intItems, realItems;
 };
@@ -45,8 +45,8 @@ struct DatabaseImage {
   std::string title = "KAL TEST MODEL";
   std::string version = "11.00   ";
   std::string text2 = "KALPRE  ", date = "01/01/24", text4 = "01/01/24";
-  int startIndex = -1;   // header word 29; -1: the last entry
-  int byteOrder = 2;     // header word 30
+  int startIndex = -1;  // header word 29; -1: the last entry
+  int byteOrder = 2;    // header word 30
   std::vector<StepImage> steps;
   std::vector<DynArray> dynamic;  // stored with the last step (versions >= 11000)
 };
@@ -60,7 +60,7 @@ std::vector<double> encodeReals(const std::vector<double>& a);
 
 struct DieLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the die's one line
-  double speed = 0;                        // along (dirX, dirY)
+  double speed = 0;                       // along (dirX, dirY)
   double dirX = 0, dirY = -1;
 };
 
@@ -76,17 +76,17 @@ struct NodeVelocity {
 
 struct ModelSpec {
   std::string title = "BLOCK BETWEEN TWO FLAT DIES";
-  int nx = 4, ny = 2;            // elements across and up
+  int nx = 4, ny = 2;  // elements across and up
   double width = 10.0, height = 5.0;
-  int stepNo = -1;               // start step number (0 or negative)
+  int stepNo = -1;  // start step number (0 or negative)
   int meshNo = 1;
   int simNo = 1;
-  int stepsToRun = 10;           // run-control word 7
-  int keepInterval = 5;          // run-control word 8
-  int geometry = 1;              // IGEOTP: 1 axisymmetric
+  int stepsToRun = 10;   // run-control word 7
+  int keepInterval = 5;  // run-control word 8
+  int geometry = 1;      // IGEOTP: 1 axisymmetric
   double temperature = 20.0;
-  double dieStep = 0.05;         // stroke per step (run-control real word 6; 0: by time)
-  double timePerStep = 0.0;      // time per step (run-control real word 3)
+  double dieStep = 0.05;     // stroke per step (run-control real word 6; 0: by time)
+  double timePerStep = 0.0;  // time per step (run-control real word 3)
   double friction = 0.3;
   // Material: flow stress data (model word, coefficients) and elastic constants.
   int flowModel = 1;

@@ -27,8 +27,8 @@
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/driver_blocks.h"
 #include "fem2d/driver/increment_steps.h"
-#include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_arrays.h"
+#include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/object_table.h"
@@ -44,10 +44,10 @@ namespace kal::test {
 struct UpsetSpec {
   int nx = 3, ny = 3;
   double W = 1.0, H = 1.0, V = 0.1;
-  int igeo = 1;                 // 1 axisymmetric, 2 plane strain
-  double K = 100.0, m = 0.1;    // flow stress K rate^m (material model 1)
-  double epslim = 1e-4;         // limiting strain rate (object word 3)
-  double volPenalty = 1e8;      // volumetric penalty (object word 4)
+  int igeo = 1;                    // 1 axisymmetric, 2 plane strain
+  double K = 100.0, m = 0.1;       // flow stress K rate^m (material model 1)
+  double epslim = 1e-4;            // limiting strain rate (object word 3)
+  double volPenalty = 1e8;         // volumetric penalty (object word 4)
   double interfacePenalty = 1e12;  // interface penalty number (prescribed velocities: x 100)
   double tolvel = 1e-6, tolfrc = 1e-5;
   int maxitr = 150;
@@ -73,13 +73,15 @@ struct UpsetModel {
     const int nv = 2 * numnp;
     // Real items: (size, row length).
     const std::map<int, std::pair<int, int>> ri = {
-        {1, {1, 1}},      {2, {160, 160}},   {3, {1, 1}},       {4, {80, 1}},      {6, {100, 100}},
-        {12, {nv, 2}},    {13, {nv, 2}},     {14, {nv, 2}},     {16, {nv, 1}},     {17, {nv, 2}},
-        {20, {numnp, 1}}, {21, {numnp, 1}},  {27, {numnp, 1}},  {30, {4 * numel, 4}},
-        {31, {4 * numel, 4}}, {33, {numel, 1}}, {34, {numel, 1}}, {35, {numel, 1}},
-        {36, {numel, 1}}, {39, {numel, 1}},  {59, {numnp, 1}}};
-    const std::map<int, std::pair<int, int>> ii = {
-        {3, {2, 2}}, {4, {20, 20}}, {7, {4 * numel, 4}}, {8, {numel, 1}}, {10, {nv, 2}}, {11, {nv, 2}}};
+        {1, {1, 1}},      {2, {160, 160}},      {3, {1, 1}},          {4, {80, 1}},
+        {6, {100, 100}},  {12, {nv, 2}},        {13, {nv, 2}},        {14, {nv, 2}},
+        {16, {nv, 1}},    {17, {nv, 2}},        {20, {numnp, 1}},     {21, {numnp, 1}},
+        {27, {numnp, 1}}, {30, {4 * numel, 4}}, {31, {4 * numel, 4}}, {33, {numel, 1}},
+        {34, {numel, 1}}, {35, {numel, 1}},     {36, {numel, 1}},     {39, {numel, 1}},
+        {59, {numnp, 1}}};
+    const std::map<int, std::pair<int, int>> ii = {{3, {2, 2}},         {4, {20, 20}},
+                                                   {7, {4 * numel, 4}}, {8, {numel, 1}},
+                                                   {10, {nv, 2}},       {11, {nv, 2}}};
     ADS1 = {};
     ADS2 = {};
     int pos = 1;

@@ -95,22 +95,28 @@ int main(int argc, char** argv) {
   for (int k = 0; k < N; ++k) {
     int p = k;
     for (int i = k + 1; i < N; ++i) {
-      if (std::fabs(a[static_cast<std::size_t>(i) * N + k]) > std::fabs(a[static_cast<std::size_t>(p) * N + k])) p = i;
+      if (std::fabs(a[static_cast<std::size_t>(i) * N + k]) >
+          std::fabs(a[static_cast<std::size_t>(p) * N + k]))
+        p = i;
     }
     if (a[static_cast<std::size_t>(p) * N + k] == 0.0) return 6;
     if (p != k) {
-      for (int j = 0; j < N; ++j) std::swap(a[static_cast<std::size_t>(p) * N + j], a[static_cast<std::size_t>(k) * N + j]);
+      for (int j = 0; j < N; ++j)
+        std::swap(a[static_cast<std::size_t>(p) * N + j], a[static_cast<std::size_t>(k) * N + j]);
       std::swap(b[static_cast<std::size_t>(p)], b[static_cast<std::size_t>(k)]);
     }
     for (int i = k + 1; i < N; ++i) {
-      const double f = a[static_cast<std::size_t>(i) * N + k] / a[static_cast<std::size_t>(k) * N + k];
-      for (int j = k; j < N; ++j) a[static_cast<std::size_t>(i) * N + j] -= f * a[static_cast<std::size_t>(k) * N + j];
+      const double f =
+          a[static_cast<std::size_t>(i) * N + k] / a[static_cast<std::size_t>(k) * N + k];
+      for (int j = k; j < N; ++j)
+        a[static_cast<std::size_t>(i) * N + j] -= f * a[static_cast<std::size_t>(k) * N + j];
       b[static_cast<std::size_t>(i)] -= f * b[static_cast<std::size_t>(k)];
     }
   }
   for (int i = N - 1; i >= 0; --i) {
     double s = b[static_cast<std::size_t>(i)];
-    for (int j = i + 1; j < N; ++j) s -= a[static_cast<std::size_t>(i) * N + j] * b[static_cast<std::size_t>(j)];
+    for (int j = i + 1; j < N; ++j)
+      s -= a[static_cast<std::size_t>(i) * N + j] * b[static_cast<std::size_t>(j)];
     b[static_cast<std::size_t>(i)] = s / a[static_cast<std::size_t>(i) * N + i];
   }
 

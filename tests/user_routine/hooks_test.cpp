@@ -18,22 +18,43 @@ TEST(HookDispatch, RoutineNumbers) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const Case cases[] = {
       // USRBCC: with its sign, routines 1 and 2.
-      {Hook::BCC, 2, 2}, {Hook::BCC, 0, 1}, {Hook::BCC, 1, 1}, {Hook::BCC, 3, 1}, {Hook::BCC, -1, 1},
+      {Hook::BCC, 2, 2},
+      {Hook::BCC, 0, 1},
+      {Hook::BCC, 1, 1},
+      {Hook::BCC, 3, 1},
+      {Hook::BCC, -1, 1},
       {Hook::BCC, -2, 1},
       // USRCRP: with its sign, 1..5.
-      {Hook::CRP, 5, 5}, {Hook::CRP, -3, 1}, {Hook::CRP, 6, 1},
+      {Hook::CRP, 5, 5},
+      {Hook::CRP, -3, 1},
+      {Hook::CRP, 6, 1},
       // USRDMG: absolute value, 1..5.
-      {Hook::DMG, -3, 3}, {Hook::DMG, -5, 5}, {Hook::DMG, -6, 1}, {Hook::DMG, kMin, 1},
+      {Hook::DMG, -3, 3},
+      {Hook::DMG, -5, 5},
+      {Hook::DMG, -6, 1},
+      {Hook::DMG, kMin, 1},
       // USRDSP: absolute value, 1..10.
-      {Hook::DSP, -3, 3}, {Hook::DSP, 10, 10}, {Hook::DSP, -11, 1}, {Hook::DSP, 0, 1},
+      {Hook::DSP, -3, 3},
+      {Hook::DSP, 10, 10},
+      {Hook::DSP, -11, 1},
+      {Hook::DSP, 0, 1},
       // USRMTR: with its sign, 1..10.
-      {Hook::MTR, -3, 1}, {Hook::MTR, 10, 10}, {Hook::MTR, 16, 1},
+      {Hook::MTR, -3, 1},
+      {Hook::MTR, 10, 10},
+      {Hook::MTR, 16, 1},
       // USRTFK: with its sign; 3..10 call nothing.
-      {Hook::TFK, 2, 2}, {Hook::TFK, 5, 0}, {Hook::TFK, 10, 0}, {Hook::TFK, -2, 1}, {Hook::TFK, 11, 1},
+      {Hook::TFK, 2, 2},
+      {Hook::TFK, 5, 0},
+      {Hook::TFK, 10, 0},
+      {Hook::TFK, -2, 1},
+      {Hook::TFK, 11, 1},
       // USRUPD: as given, 1..10.
-      {Hook::UPD, 7, 7}, {Hook::UPD, -7, 1},
+      {Hook::UPD, 7, 7},
+      {Hook::UPD, -7, 1},
       // USRWER: absolute value, 1..10.
-      {Hook::WER, -10, 10}, {Hook::WER, -1, 1}, {Hook::WER, 12, 1},
+      {Hook::WER, -10, 10},
+      {Hook::WER, -1, 1},
+      {Hook::WER, 12, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hookRoutine(c.hook, c.num), c.routine) << static_cast<int>(c.hook) << " " << c.num;
@@ -43,17 +64,18 @@ TEST(Hooks, DeliveredKitLeavesThePresetValues) {
   throwOnEnd();
   double r = 7.0, t = 0.0;
   std::int32_t num = 2, domain = 2, quantity = 1;
-  USRBCC(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-         nullptr, &t, num, domain, quantity, nullptr);
+  USRBCC(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, nullptr, &t, num, domain, quantity, nullptr);
   EXPECT_EQ(r, 0.0);
   r = 3.0;
-  USRBC2(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-         nullptr, &t, num, domain, quantity, nullptr, nullptr);
+  USRBC2(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, nullptr, &t, num, domain, quantity, nullptr, nullptr);
   EXPECT_EQ(r, 3.0);  // the stored coefficient stays
 
   std::int32_t k = 5, flag = 0;
   double temp = 800, s = 0, frac = 0.3, dfrac = -1.0, inc = 0.2, incNew = -1.0, dt = 0.1;
-  USRTFK(k, temp, s, s, s, nullptr, frac, dfrac, inc, incNew, dt, flag, nullptr, nullptr, nullptr, nullptr);
+  USRTFK(k, temp, s, s, s, nullptr, frac, dfrac, inc, incNew, dt, flag, nullptr, nullptr, nullptr,
+         nullptr);
   EXPECT_EQ(dfrac, -1.0);
   EXPECT_EQ(incNew, -1.0);
   EXPECT_EQ(frac, 0.3);

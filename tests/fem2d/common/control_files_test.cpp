@@ -45,7 +45,8 @@ TEST(ControlFiles, OneFileBetweenHeadingAndClosingBlock) {
 TEST(ControlFiles, SeveralFilesInTableOrder) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());
-  for (const char* f : {"KAL_VIEW.DAT", "DTSUB.DAT", "microinput.dat", "MDIR1.DAT", "MDIR.DAT"}) touch(f);
+  for (const char* f : {"KAL_VIEW.DAT", "DTSUB.DAT", "microinput.dat", "MDIR1.DAT", "MDIR.DAT"})
+    touch(f);
   EXPECT_EQ(listControlFiles(), kHeading +
                                     "    microinput.dat\n"
                                     "    MDIR.DAT\n"

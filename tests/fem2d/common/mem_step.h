@@ -54,7 +54,9 @@ struct MemStep {
     rw.assign(static_cast<std::size_t>(rnext - 1), 0.0);
   }
 
-  View<std::int32_t> IWORK() { return View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size())); }
+  View<std::int32_t> IWORK() {
+    return View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
+  }
   View<double> RWORK() { return View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size())); }
   std::int32_t& iword(int item, int w) { return iw[static_cast<std::size_t>(ipos[item] + w - 2)]; }
   double& rword(int item, int w) { return rw[static_cast<std::size_t>(rpos[item] + w - 2)]; }
@@ -70,9 +72,12 @@ struct MemStep {
     std::memcpy(&iword(14, 1), t.data(), 800);
   }
   std::string text() const {
-    return std::string(reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[14] - 1)]), 800);
+    return std::string(reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[14] - 1)]),
+                       800);
   }
-  View<std::int32_t> ivw(int item, int len) { return View<std::int32_t>(&iword(item, 1), ild[item], len); }
+  View<std::int32_t> ivw(int item, int len) {
+    return View<std::int32_t>(&iword(item, 1), ild[item], len);
+  }
   View<double> rvw(int item, int len) { return View<double>(&rword(item, 1), rld[item], len); }
 };
 
@@ -81,8 +86,13 @@ struct MemStep {
 // BNDRY of nbdy rows of 60, URZ with row length ndof (RPTRTB 154), ELMSTS row length 16.
 inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, int ndof = 2) {
   MemStep s({{3, {20, 1}}, {4, {20 * nobj, 20}}, {8, {nel, 1}}, {9, {100, 1}}, {14, {200, 1}}},
-            {{1, {80, 1}}, {2, {50 * nmat, 50}}, {4, {70, 1}}, {5, {34, 1}}, {7, {60 * nbdy, 60}},
-             {14, {1, ndof}}, {30, {16 * nel, 16}}});
+            {{1, {80, 1}},
+             {2, {50 * nmat, 50}},
+             {4, {70, 1}},
+             {5, {34, 1}},
+             {7, {60 * nbdy, 60}},
+             {14, {1, ndof}},
+             {30, {16 * nel, 16}}});
   s.runcti(28) = nel;
   s.runcti(31) = nobj;
   s.runcti(32) = nbdy;

@@ -70,10 +70,11 @@ TEST_F(SetptrTest, DirectoryLongerThanTheTablesIsCut) {
   // so the unpacking of the run-control items stops the run after the directory.
   std::vector<std::int32_t> iw = directory(72, 141);
   std::vector<double> rw(1, 0.0);
-  EXPECT_THROW(SETPTR(View<double>(rw.data(), 1, 1), View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()))),
+  EXPECT_THROW(SETPTR(View<double>(rw.data(), 1, 1),
+                      View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()))),
                ProcessEnd);
   EXPECT_EQ(ADS1.IPTRTB(70), 170);
-  EXPECT_EQ(ADS1.IPTRTB(71), 1);    // row lengths start behind all 72 positions
+  EXPECT_EQ(ADS1.IPTRTB(71), 1);  // row lengths start behind all 72 positions
   EXPECT_EQ(ADS1.IPTRTB(140), 70);
   EXPECT_EQ(ADS2.RPTRTB(140), 640);
   EXPECT_EQ(ADS2.RPTRTB(141), 1);
@@ -85,7 +86,8 @@ TEST_F(SetptrTest, ShortDirectoryLeavesTheOtherEntries) {
   for (int k = 1; k <= 140; ++k) ADS1.IPTRTB(k) = -7;
   for (int k = 1; k <= 280; ++k) ADS2.RPTRTB(k) = -9;
   std::vector<double> rw(1, 0.0);
-  EXPECT_THROW(SETPTR(View<double>(rw.data(), 1, 1), View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()))),
+  EXPECT_THROW(SETPTR(View<double>(rw.data(), 1, 1),
+                      View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()))),
                ProcessEnd);
   EXPECT_EQ(ADS1.IPTRTB(5), 105);
   EXPECT_EQ(ADS1.IPTRTB(6), 1);
@@ -125,30 +127,30 @@ TEST_F(SetptrTest, RunControlWordsReachTheirBlocks) {
     std::function<std::int32_t()> get;
   };
   const IntCase ints[] = {
-      {1, [] { return SMTP.IRUNTP; }},        {2, [] { return SMTP.IPRMOD; }},
-      {3, [] { return GETP.IGEOTP; }},        {4, [] { return DBIS.MeshNo(); }},
-      {5, [] { return DBIS.StepNo(); }},      {6, [] { return DBIS.words(3); }},
-      {7, [] { return DBIS.NSTPLF(); }},      {8, [] { return DBIS.keepInterval(); }},
-      {9, [] { return DBIS.IDTMOD(); }},      {10, [] { return DBIS.IPRDIE(); }},
-      {11, [] { return DBIS.DTCODE(); }},     {12, [] { return RCWRDS.STPWRD(1); }},
-      {14, [] { return RCWRDS.STPWRD(3); }},  {15, [] { return SOLD.IOBKND; }},
-      {16, [] { return SOLD.MSOLVR; }},       {17, [] { return SOLD.ITRMTH; }},
-      {18, [] { return SOLD.MAXITR; }},       {19, [] { return SOLD.ISTRTO; }},
-      {20, [] { return SOLD.RENUMD; }},       {21, [] { return SOLD.UNSYMF; }},
-      {22, [] { return SOLT.ITHPRP(); }},     {23, [] { return SOLT.TSOLVR(); }},
-      {25, [] { return SOLT.words(5); }},     {26, [] { return ADS2.IUNITS; }},
-      {27, [] { return RSCE.NUMNP(); }},      {28, [] { return RSCE.NUMEL(); }},
-      {30, [] { return RSCE.NMSZLS(); }},     {31, [] { return RSCE.NUMOBJ(); }},
-      {32, [] { return RSCE.NUMBDY(); }},     {35, [] { return RSCE.words(9); }},
-      {36, [] { return RUNLIM.ICRDIE(); }},   {37, [] { return RUNLIM.ICNOBJ(); }},
-      {40, [] { return RUNLIM.words(5); }},   {40, [] { return RSCE.NUMWIN(); }},
-      {42, [] { return RCWRDS.CNTWRD(1); }},  {43, [] { return RCWRDS.CNTWRD(2); }},
-      {44, [] { return HTTM.IHEATK(); }},     {48, [] { return HTTM.ICARB(); }},
-      {49, [] { return RCWRDS.NSPWRD(1); }},  {50, [] { return RCWRDS.NSPWRD(2); }},
-      {51, [] { return HTTM.IGRAIN(); }},     {52, [] { return RCWRDS.IBCWRD; }},
-      {53, [] { return ADS2.FEATUR(1); }},    {57, [] { return ADS2.FEATUR(5); }},
-      {59, [] { return ADS2.FEATUR(7); }},    {60, [] { return ADS2.FEATUR(8); }},
-      {69, [] { return ADS2.FEATUR(17); }},   {70, [] { return STEP.IDTTAB; }},
+      {1, [] { return SMTP.IRUNTP; }},       {2, [] { return SMTP.IPRMOD; }},
+      {3, [] { return GETP.IGEOTP; }},       {4, [] { return DBIS.MeshNo(); }},
+      {5, [] { return DBIS.StepNo(); }},     {6, [] { return DBIS.words(3); }},
+      {7, [] { return DBIS.NSTPLF(); }},     {8, [] { return DBIS.keepInterval(); }},
+      {9, [] { return DBIS.IDTMOD(); }},     {10, [] { return DBIS.IPRDIE(); }},
+      {11, [] { return DBIS.DTCODE(); }},    {12, [] { return RCWRDS.STPWRD(1); }},
+      {14, [] { return RCWRDS.STPWRD(3); }}, {15, [] { return SOLD.IOBKND; }},
+      {16, [] { return SOLD.MSOLVR; }},      {17, [] { return SOLD.ITRMTH; }},
+      {18, [] { return SOLD.MAXITR; }},      {19, [] { return SOLD.ISTRTO; }},
+      {20, [] { return SOLD.RENUMD; }},      {21, [] { return SOLD.UNSYMF; }},
+      {22, [] { return SOLT.ITHPRP(); }},    {23, [] { return SOLT.TSOLVR(); }},
+      {25, [] { return SOLT.words(5); }},    {26, [] { return ADS2.IUNITS; }},
+      {27, [] { return RSCE.NUMNP(); }},     {28, [] { return RSCE.NUMEL(); }},
+      {30, [] { return RSCE.NMSZLS(); }},    {31, [] { return RSCE.NUMOBJ(); }},
+      {32, [] { return RSCE.NUMBDY(); }},    {35, [] { return RSCE.words(9); }},
+      {36, [] { return RUNLIM.ICRDIE(); }},  {37, [] { return RUNLIM.ICNOBJ(); }},
+      {40, [] { return RUNLIM.words(5); }},  {40, [] { return RSCE.NUMWIN(); }},
+      {42, [] { return RCWRDS.CNTWRD(1); }}, {43, [] { return RCWRDS.CNTWRD(2); }},
+      {44, [] { return HTTM.IHEATK(); }},    {48, [] { return HTTM.ICARB(); }},
+      {49, [] { return RCWRDS.NSPWRD(1); }}, {50, [] { return RCWRDS.NSPWRD(2); }},
+      {51, [] { return HTTM.IGRAIN(); }},    {52, [] { return RCWRDS.IBCWRD; }},
+      {53, [] { return ADS2.FEATUR(1); }},   {57, [] { return ADS2.FEATUR(5); }},
+      {59, [] { return ADS2.FEATUR(7); }},   {60, [] { return ADS2.FEATUR(8); }},
+      {69, [] { return ADS2.FEATUR(17); }},  {70, [] { return STEP.IDTTAB; }},
       {71, [] { return STEP.NDTTAB; }},
   };
   for (const IntCase& c : ints) EXPECT_EQ(c.get(), 1000 + c.word) << "RUNCTI word " << c.word;
@@ -227,8 +229,9 @@ TEST_F(SetptrTest, Word57AndWord50Defaults) {
 }
 
 TEST_F(SetptrTest, LocalTimeSwitchRoundsHalvesAwayFromZero) {
-  const std::pair<double, std::int32_t> cases[] = {{2.5, 3},  {-2.5, -3}, {2.49, 2}, {0.5, 1},
-                                                   {-0.5, -1}, {0.0, 0},  {1.0, 1},  {3e12, 2147483647}};
+  const std::pair<double, std::int32_t> cases[] = {{2.5, 3}, {-2.5, -3},        {2.49, 2},
+                                                   {0.5, 1}, {-0.5, -1},        {0.0, 0},
+                                                   {1.0, 1}, {3e12, 2147483647}};
   for (const auto& [value, expected] : cases) {
     resetBlocks();
     MemStep s = smallStep();

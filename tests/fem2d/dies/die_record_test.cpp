@@ -106,8 +106,9 @@ TEST_F(SpeedControls, FollowAndStrainRateWarnings) {
   bndry(dw::height, 2) = 0.0;
   SRCTRL(bndry.view(), dat.view(), dir.view());
   EXPECT_EQ(bndry(dw::velY, 2), 0.0);
-  EXPECT_NE(listing_.find("did not work for #    2 due to lack of\n         current billet height."),
-            std::string::npos);
+  EXPECT_NE(
+      listing_.find("did not work for #    2 due to lack of\n         current billet height."),
+      std::string::npos);
 }
 
 TEST_F(SpeedControls, PressModelsStopOnlyForTheirDies) {
@@ -121,7 +122,8 @@ TEST_F(SpeedControls, PressModelsStopOnlyForTheirDies) {
   EXPECT_TRUE(listing_.empty());
   bndry(dw::movement, 1) = 3;
   EXPECT_THROW(SCRVEL(bndry.view()), ProcessEnd);
-  EXPECT_NE(listing_.find("Screw press (die    1) is not available in this build"), std::string::npos);
+  EXPECT_NE(listing_.find("Screw press (die    1) is not available in this build"),
+            std::string::npos);
   bndry(dw::movement, 1) = 5;
   EXPECT_TRUE(springDiesInModel(bndry.view()));
 }

@@ -62,12 +62,12 @@ class TimeStep : public DieTest {
     RSCE.NUMOBJ() = NO;
     RSCE.NUMBDY() = NB;
     GETP.IGEOTP = 2;
-    const std::map<int, std::pair<int, int>> ri = {{1, {4, 1}},           {6, {100 * NO, 100}},
-                                                   {8, {4 * NB * NB, 4}}, {9, {6, 6}},
-                                                   {12, {2 * N, 2}},      {14, {2 * N + 3 * NB, 2}},
-                                                   {17, {2 * N + 3 * NB, 2}}, {34, {E, 1}}};
-    const std::map<int, std::pair<int, int>> ii = {{3, {4, 2}}, {4, {20 * NO, 20}}, {5, {8, 1}}, {6, {8, 1}},
-                                                   {7, {4 * E, 4}}, {10, {2 * N + 3 * NB, 2}}, {56, {7, 7}}};
+    const std::map<int, std::pair<int, int>> ri = {
+        {1, {4, 1}},      {6, {100 * NO, 100}},      {8, {4 * NB * NB, 4}},     {9, {6, 6}},
+        {12, {2 * N, 2}}, {14, {2 * N + 3 * NB, 2}}, {17, {2 * N + 3 * NB, 2}}, {34, {E, 1}}};
+    const std::map<int, std::pair<int, int>> ii = {
+        {3, {4, 2}},     {4, {20 * NO, 20}},        {5, {8, 1}}, {6, {8, 1}},
+        {7, {4 * E, 4}}, {10, {2 * N + 3 * NB, 2}}, {56, {7, 7}}};
     ADS1 = {};
     ADS2 = {};
     int pos = 1;
@@ -140,7 +140,7 @@ TEST_F(TimeStep, PlannedIncrementStandsAndLowersTheTimeLeft) {
   };
   const Case cases[] = {
       {0.0, 0.1, 1.0, 1, 0.1, 0.9},
-      {0.5, 0.1, 1.0, 2, 0.1, 0.9},   // a second step value selects code 2
+      {0.5, 0.1, 1.0, 2, 0.1, 0.9},    // a second step value selects code 2
       {0.0, 0.05, 1.0, 1, 0.05, 0.9},  // the reference step caps the next increment
       {0.0, 0.2, 1.0, 1, 0.1, 0.9},    // a larger reference step does not
       {0.0, 0.05, 0.1, 1, 0.1, 0.0},   // the step is used up: the increment is left alone
@@ -173,7 +173,9 @@ TEST_F(TimeStep, StrainIncrementShortensToLimitOverRate) {
   EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), 0.005);
   EXPECT_DOUBLE_EQ(SSTU.DTSTEP(2), 0.1 - 0.005);
   EXPECT_DOUBLE_EQ(STEP.DTMAX(), 1.0 - 0.005);
-  EXPECT_EQ(listing_, "\n TIME STEP IS DETERMINED BY STRAIN INCREMENT\n AT ELEMENT NUMBER     2 OF OBJECT   1\n");
+  EXPECT_EQ(
+      listing_,
+      "\n TIME STEP IS DETERMINED BY STRAIN INCREMENT\n AT ELEMENT NUMBER     2 OF OBJECT   1\n");
 }
 
 TEST_F(TimeStep, StrainIncrementIgnoresIdleElementsRigidObjectsAndTies) {
@@ -217,7 +219,8 @@ TEST_F(TimeStep, VolumeChangeOfShrinkingElementOrObject) {
   const Case cases[] = {
       {0.1, 0.0, 8, 0.5 * 0.05 / 0.25,
        "\n TIME STEP IS DETERMINED BY VOLUME CHANGE\n AT ELEMENT NUMBER     2 OF OBJECT   1\n"},
-      {0.0, 0.1, 8, 0.5 * 0.05 / 0.125, "\n TIME STEP IS DETERMINED BY VOLUME CHANGE OF OBJECT     1\n"},
+      {0.0, 0.1, 8, 0.5 * 0.05 / 0.125,
+       "\n TIME STEP IS DETERMINED BY VOLUME CHANGE OF OBJECT     1\n"},
       {0.1, 0.1, 8, 0.5 * 0.05 / 0.25,
        "\n TIME STEP IS DETERMINED BY VOLUME CHANGE\n AT ELEMENT NUMBER     2 OF OBJECT   1\n"},
       {1.0, 0.0, 1, 0.5, ""},  // the change stays within the limit
@@ -343,9 +346,9 @@ TEST_F(TimeStep, MinimumRatioFloor) {
       {0, nullptr, 1e-5},
       {1, nullptr, 0.01 * 0.1},  // phase transformation: no pass shorter than 1 %
       {0, "0.5\n", 0.05},
-      {1, "0.5\n", 0.05},        // the file replaces the default ratio
-      {0, "1.0\n", 0.1},         // every reduction undone
-      {0, "none\n", 1e-5},       // no readable number: no floor
+      {1, "0.5\n", 0.05},   // the file replaces the default ratio
+      {0, "1.0\n", 0.1},    // every reduction undone
+      {0, "none\n", 1e-5},  // no readable number: no floor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
@@ -396,7 +399,8 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
   const Case cases[] = {
       {"pair word", [](TimeStep&) { ritem(8)(1, pairRecord(1, 2, NB)) = 1.0; }, true},
       {"self contact", [](TimeStep&) { ritem(8)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
-      {"pair word of an outline", [](TimeStep&) { ritem(8)(1, pairRecord(2, 1, NB)) = 1.0; }, false},
+      {"pair word of an outline", [](TimeStep&) { ritem(8)(1, pairRecord(2, 1, NB)) = 1.0; },
+       false},
       {"pair word under induction",
        [](TimeStep&) {
          ritem(8)(1, pairRecord(1, 2, NB)) = 1.0;
@@ -405,7 +409,12 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
        false},
       {"hammer", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::hammer; }, true},
       {"screw press", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::screwPress; }, true},
-      {"spring die", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::spring; DIES.NSPRNG = 1; }, true},
+      {"spring die",
+       [](TimeStep& t) {
+         t.bndry(dw::movement, 2) = mt::spring;
+         DIES.NSPRNG = 1;
+       },
+       true},
       {"contact pairs", [](TimeStep&) { IFNM.NIFREC = 1, GEOSTP.CNTTOL = 0.01; }, true},
       {"contact pairs without tolerance", [](TimeStep&) { IFNM.NIFREC = 1; }, false},
   };

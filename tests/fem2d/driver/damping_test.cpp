@@ -70,12 +70,10 @@ TEST_F(Damping, EscalationByLevelAndItsCap) {
     double cy, expected;
   };
   const Case cases[] = {
-      {2, 1, 2e-5, 1e-4},     // x10 then capped
-      {2, 101, 1e-6, 1e-5},   // level 2 escalates at 101 too
-      {1, 1, 1e-6, 1e-6},     // level 1 only at 101
-      {1, 101, 1e-6, 1e-5},
-      {3, 1, 1e-6, 1e-5},
-      {3, 101, 1e-6, 1e-6},
+      {2, 1, 2e-5, 1e-4},    // x10 then capped
+      {2, 101, 1e-6, 1e-5},  // level 2 escalates at 101 too
+      {1, 1, 1e-6, 1e-6},    // level 1 only at 101
+      {1, 101, 1e-6, 1e-5}, {3, 1, 1e-6, 1e-5}, {3, 101, 1e-6, 1e-6},
   };
   for (const Case& c : cases) {
     DMPDAT.IDMPLV = c.level;
@@ -109,10 +107,10 @@ class Activation : public Damping {
     std::vector<double> urz = {u, v, u, v}, rate = {0.0}, objrec(100, 0.0);
     std::vector<std::int32_t> codes(4, 0), lists(1, 0);
     std::int32_t inc = 0;
-    STPRST(0, inc, 5, View<std::int32_t>(objtbl.data(), 20, 20), View<double>(), View<std::int32_t>(),
-           View<double>(urz.data(), 1, 4), View<double>(), View<std::int32_t>(lists.data(), 1, 1),
-           View<std::int32_t>(codes.data(), 2, 4), View<double>(), View<double>(rate.data(), 1, 1),
-           View<double>(objrec.data(), 100, 100));
+    STPRST(0, inc, 5, View<std::int32_t>(objtbl.data(), 20, 20), View<double>(),
+           View<std::int32_t>(), View<double>(urz.data(), 1, 4), View<double>(),
+           View<std::int32_t>(lists.data(), 1, 1), View<std::int32_t>(codes.data(), 2, 4),
+           View<double>(), View<double>(rate.data(), 1, 1), View<double>(objrec.data(), 100, 100));
   }
 };
 
@@ -121,9 +119,9 @@ TEST_F(Activation, CoefficientsFollowTheMeanSpeed) {
     double u, v, cx, cy;
   };
   const Case cases[] = {
-      {12.0, 0.0, 1e-7, 1e-6},       // 12 > 10: divided by 10
-      {250.0, -250.0, 1e-8, 1e-8},   // capped at a division by 100
-      {4.0, 5.0, 1e-6, 1e-6},        // 5 is not above 5
+      {12.0, 0.0, 1e-7, 1e-6},      // 12 > 10: divided by 10
+      {250.0, -250.0, 1e-8, 1e-8},  // capped at a division by 100
+      {4.0, 5.0, 1e-6, 1e-6},       // 5 is not above 5
   };
   for (const Case& c : cases) {
     DMPDAT.DMPBX = DMPDAT.DMPBY = 1e-6;

@@ -330,7 +330,7 @@ class DieMov : public DieTest {
       bnd(dw::movement, k) = 1;
       bnd(dw::speed, k) = 1.0;
       bnd(dw::dirY, k) = k == 1 ? -1.0 : 1.0;
-      iw(4, 9 + 20 * (k - 1)) = k;   // object k owns die row k
+      iw(4, 9 + 20 * (k - 1)) = k;  // object k owns die row k
       iw(4, 10 + 20 * (k - 1)) = k;
     }
     rw(21, 1) = 850.0;
@@ -344,7 +344,9 @@ class DieMov : public DieTest {
     DieTest::TearDown();
   }
   double& rw(int item, int w) { return rwork[static_cast<std::size_t>(ADS2.RPTRTB(item) + w - 2)]; }
-  std::int32_t& iw(int item, int w) { return iwork[static_cast<std::size_t>(ADS1.IPTRTB(item) + w - 2)]; }
+  std::int32_t& iw(int item, int w) {
+    return iwork[static_cast<std::size_t>(ADS1.IPTRTB(item) + w - 2)];
+  }
   double& bnd(int w, int k) { return rw(7, w + (k - 1) * kLd); }
   double& pairSpeed(int i, int j) { return rw(8, 12 + (i - 1 + (j - 1) * 2) * 12); }
   void run() {
@@ -372,7 +374,7 @@ TEST_F(DieMov, DwellEndsThePassBeforeRelativeSpeeds) {
 
 TEST_F(DieMov, FollowingDieTakesTheSpeedOfTheFollowedDie) {
   bnd(dw::source, 2) = 2;
-  bnd(dw::table, 2) = 1;   // follows object 1 (die row 1)
+  bnd(dw::table, 2) = 1;    // follows object 1 (die row 1)
   bnd(dw::speed, 2) = 0.5;  // ratio
   run();
   EXPECT_DOUBLE_EQ(bnd(dw::velY, 2), 0.5 * 1.0);  // die 1 moves +1 along its own direction

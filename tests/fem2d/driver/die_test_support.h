@@ -27,9 +27,12 @@ template <class T>
 struct Arr {
   std::vector<T> v;
   std::int64_t ld = 1;
-  Arr(std::int64_t rowLength, std::int64_t rows) : v(static_cast<std::size_t>(rowLength * rows), T{}), ld(rowLength) {}
+  Arr(std::int64_t rowLength, std::int64_t rows)
+      : v(static_cast<std::size_t>(rowLength * rows), T{}), ld(rowLength) {}
   View<T> view() { return View<T>(v.data(), ld, static_cast<std::int64_t>(v.size())); }
-  T& operator()(std::int64_t i, std::int64_t j = 1) { return v[static_cast<std::size_t>(i - 1 + (j - 1) * ld)]; }
+  T& operator()(std::int64_t i, std::int64_t j = 1) {
+    return v[static_cast<std::size_t>(i - 1 + (j - 1) * ld)];
+  }
 };
 
 // Resets every block the routines under test read or write.

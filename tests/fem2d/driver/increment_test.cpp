@@ -170,7 +170,8 @@ TEST_F(Increment, CutSequencesOfTheNewtonPath) {
     ASSERT_EQ(triedSizes.size(), c.sizes.size()) << c.planned;
     for (std::size_t k = 0; k < c.sizes.size(); ++k) EXPECT_DOUBLE_EQ(triedSizes[k], c.sizes[k]);
     EXPECT_EQ(count(listing_, " TIME STEP SIZE IS REDUCED TO "), c.cuts);
-    EXPECT_EQ(count(listing_, "STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP"), c.floorStop);
+    EXPECT_EQ(count(listing_, "STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP"),
+              c.floorStop);
     EXPECT_FALSE(lastDirect);
     if (c.stops) {
       EXPECT_EQ(STOPC.ISTCOD, 1010);
@@ -190,8 +191,9 @@ TEST_F(Increment, FourthFailureStopsWithRecord1001AboveTheFloorRange) {
   EXPECT_TRUE(run(3.0, 1.0, 3.0));
   EXPECT_EQ(attempts, 4);
   EXPECT_EQ(count(listing_, " TIME STEP SIZE IS REDUCED TO "), 4);
-  EXPECT_NE(listing_.find("\n\n ******WARNING******\n SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS"),
-            std::string::npos);
+  EXPECT_NE(
+      listing_.find("\n\n ******WARNING******\n SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS"),
+      std::string::npos);
   EXPECT_EQ(STOPC.ISTCOD, 1010);
 }
 
@@ -264,8 +266,8 @@ TEST_F(Increment, NodeSeparationRestartRunsOverTheFullSpan) {
   EXPECT_FALSE(run(0.5, 1.0, 1.0));
   EXPECT_EQ(preparations, 2);
   ASSERT_EQ(triedSizes.size(), 2u);
-  EXPECT_DOUBLE_EQ(triedSizes[1], 0.5);   // recomputed over DTSTEP(1) + DTSTEP(2)
-  EXPECT_DOUBLE_EQ(STEP.DTMAX(), 0.5);    // 1 - 0.2 + 0.2 (restored) - 0.5 (second pass)
+  EXPECT_DOUBLE_EQ(triedSizes[1], 0.5);  // recomputed over DTSTEP(1) + DTSTEP(2)
+  EXPECT_DOUBLE_EQ(STEP.DTMAX(), 0.5);   // 1 - 0.2 + 0.2 (restored) - 0.5 (second pass)
   EXPECT_DOUBLE_EQ(SSTU.DTSTEP(2), 0.0);
   EXPECT_EQ(updates, 1);
 }

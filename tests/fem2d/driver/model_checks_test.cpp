@@ -168,7 +168,8 @@ class RigRot : public DieTest {
     SSTU.DTSTEP(1) = dt;
   }
   std::int32_t run(std::int32_t mode) {
-    RIGROT(rz.view(), urz.view(), breltn.view(), bndry.view(), objtbl.view(), nodcod.view(), 1, 2, mode);
+    RIGROT(rz.view(), urz.view(), breltn.view(), bndry.view(), objtbl.view(), nodcod.view(), 1, 2,
+           mode);
     return mode;
   }
 };
@@ -301,8 +302,8 @@ class VolCor : public DieTest {
     objrec(86) = 1.0;
   }
   void run(int mode) {
-    VOLCOR(mesh.rz.view(), objtbl.view(), mesh.elmcon.view(), objrec.view(), rate.view(), flags.view(), mode,
-           measure.view());
+    VOLCOR(mesh.rz.view(), objtbl.view(), mesh.elmcon.view(), objrec.view(), rate.view(),
+           flags.view(), mode, measure.view());
   }
 };
 
@@ -349,10 +350,10 @@ TEST_F(DieTest, NodavgTestsTheCornerPointAndAddsTheMappedPoint) {
   v(1) = 2.0, v(2) = 0.5, v(3) = 3.0, v(4) = 8.0;
   out(2) = 99.0;
   NODAVG(objtbl.view(), objrec.view(), elmcon.view(), v.view(), count.view(), out.view());
-  EXPECT_EQ(out(1), 1.0);  // V(1) / 2
-  EXPECT_EQ(out(2), 0.0);  // V(2) below the limit: nothing
-  EXPECT_EQ(out(3), 4.0);  // tested on V(3), adds V(4) / 2
-  EXPECT_EQ(out(4), 0.25); // tested on V(4), adds V(2) / 2
+  EXPECT_EQ(out(1), 1.0);   // V(1) / 2
+  EXPECT_EQ(out(2), 0.0);   // V(2) below the limit: nothing
+  EXPECT_EQ(out(3), 4.0);   // tested on V(3), adds V(4) / 2
+  EXPECT_EQ(out(4), 0.25);  // tested on V(4), adds V(2) / 2
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ TEST_F(ObjectSetupTest, ScratchLayoutOfTheWorkedExample) {
   const int expected[10] = {1, 11, 37, 63, 73, 99, 125, 151, 177, 203};
   for (int k = 130; k <= 139; ++k) EXPECT_EQ(ADS2.RPTRTB(k), expected[k - 130]) << "item " << k;
   EXPECT_EQ(ADS2.RPTRTB(140), 239);
-  const std::pair<int, int> rowLengths[] = {{130, 1}, {133, 1}, {134, 2}, {135, 2}, {136, 2}, {139, 4}};
-  for (const auto& [item, ld] : rowLengths) EXPECT_EQ(ADS2.RPTRTB(140 + item), ld) << "item " << item;
+  const std::pair<int, int> rowLengths[] = {{130, 1}, {133, 1}, {134, 2},
+                                            {135, 2}, {136, 2}, {139, 4}};
+  for (const auto& [item, ld] : rowLengths)
+    EXPECT_EQ(ADS2.RPTRTB(140 + item), ld) << "item " << item;
   for (int k = 63; k <= 70; ++k) EXPECT_EQ(ADS1.IPTRTB(k), 1 + 3 * (k - 63)) << "entry " << k;
 }
 
@@ -51,7 +53,8 @@ TEST_F(ObjectSetupTest, RuntypFromTheObjectTypes) {
     std::vector<std::int32_t> types;
     std::int32_t iobknd;
   };
-  const Case cases[] = {{{1, 4}, 3}, {{0}, 0}, {{}, 0}, {{3, 1, 0}, 2}, {{2, 4}, 1}, {{0, 2, 3}, 3}};
+  const Case cases[] = {{{1, 4}, 3},    {{0}, 0},    {{}, 0},
+                        {{3, 1, 0}, 2}, {{2, 4}, 1}, {{0, 2, 3}, 3}};
   for (const Case& c : cases) {
     std::vector<std::int32_t> tbl(20 * (c.types.size() + 1), 0);
     for (std::size_t i = 0; i < c.types.size(); ++i) tbl[20 * i + 1] = c.types[i];
@@ -175,15 +178,20 @@ TEST_F(ObjectSetupTest, SethdrChangesOnlyThePackedWords) {
   std::set<std::size_t> packedI, packedR;
   for (int w : {5, 7, 11, 13, 14}) packedI.insert(static_cast<std::size_t>(s.ipos[9] + w - 2));
   packedI.insert(static_cast<std::size_t>(s.ipos[14] - 1));  // first word of the text
-  for (int w : {1, 2, 3, 9, 10, 11, 43}) packedR.insert(static_cast<std::size_t>(s.rpos[4] + w - 2));
+  for (int w : {1, 2, 3, 9, 10, 11, 43})
+    packedR.insert(static_cast<std::size_t>(s.rpos[4] + w - 2));
   for (int w = 1; w <= 34; ++w) packedR.insert(static_cast<std::size_t>(s.rpos[5] + w - 2));
   for (std::size_t i = 0; i < iw.size(); ++i) {
-    if (packedI.count(i)) EXPECT_NE(s.iw[i], iw[i]) << "IWORK " << i + 1;
-    else EXPECT_EQ(s.iw[i], iw[i]) << "IWORK " << i + 1;
+    if (packedI.count(i))
+      EXPECT_NE(s.iw[i], iw[i]) << "IWORK " << i + 1;
+    else
+      EXPECT_EQ(s.iw[i], iw[i]) << "IWORK " << i + 1;
   }
   for (std::size_t i = 0; i < rw.size(); ++i) {
-    if (packedR.count(i)) EXPECT_NE(s.rw[i], rw[i]) << "RWORK " << i + 1;
-    else EXPECT_EQ(s.rw[i], rw[i]) << "RWORK " << i + 1;
+    if (packedR.count(i))
+      EXPECT_NE(s.rw[i], rw[i]) << "RWORK " << i + 1;
+    else
+      EXPECT_EQ(s.rw[i], rw[i]) << "RWORK " << i + 1;
   }
   EXPECT_EQ(s.runctr(2), 0.125);
   EXPECT_EQ(s.runctr(3), 0.0625);  // DTCAP 0: DTREF
@@ -200,7 +208,8 @@ TEST_F(ObjectSetupTest, SethdrWord3OnlyInTimeStepMode3) {
     std::int32_t mode;
     double dtcap, dtref, word3;
   };
-  const Case cases[] = {{3, 0.0, 0.25, 0.25}, {3, 0.5, 0.25, 0.5}, {1, 0.5, 0.25, 1.5}, {0, 0.0, 0.25, 1.5}};
+  const Case cases[] = {
+      {3, 0.0, 0.25, 0.25}, {3, 0.5, 0.25, 0.5}, {1, 0.5, 0.25, 1.5}, {0, 0.0, 0.25, 1.5}};
   for (const Case& c : cases) {
     resetBlocks();
     MemStep s = loadedStep();

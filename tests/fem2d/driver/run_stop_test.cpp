@@ -66,7 +66,8 @@ class RunStop : public ::testing::Test {
   }
   void setOldList(std::vector<int> objects) {
     RMSC.IOLDRM(1) = static_cast<int>(objects.size());
-    for (std::size_t k = 0; k < objects.size(); ++k) RMSC.IOLDRM(static_cast<int>(k) + 2) = objects[k];
+    for (std::size_t k = 0; k < objects.size(); ++k)
+      RMSC.IOLDRM(static_cast<int>(k) + 2) = objects[k];
   }
   // Runs the stop and returns its exit code.
   int stop(int simNo, int stepsLeft) {
@@ -102,6 +103,7 @@ TEST_F(RunStop, ReportForEachStopState) {
     const char* status;  // job status afterwards
     bool negativeMessage;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"normal end", 0, 113, 12, 2, 0, {}, {}, 0, false, i7(0, 113) + i7(12, 2), "Running", false},
       {"stroke limit from state 3", 3, 104, 5, 1, 7, {1, 2}, {}, 1, false, i7(0, 104) + i7(5, 1),
@@ -129,6 +131,7 @@ TEST_F(RunStop, ReportForEachStopState) {
        "Running", false},
       {"negative state", -1, 0, 9, 3, 2, {4}, {}, 0, false, i7(-1, 0) + i7(9, 3), "Running", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     STOPC = {};
@@ -158,6 +161,7 @@ TEST_F(RunStop, StopMessages) {
     int code;
     std::string lines;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {1004, " Program stopped by ERROR MOXT1004\n\n Zero or negative Young's modulus\n"
              " for elastic or elastic-plastic material.\n Check your elastic material properties.\n"},
@@ -174,6 +178,7 @@ TEST_F(RunStop, StopMessages) {
       {1010, ""},
       {104, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     STOPC = {};
     listing_.clear();
@@ -244,6 +249,7 @@ TEST_F(RunStop, OldReportIsReadAndDeleted) {
     std::vector<int> list;
     int meshChanged, previousStep;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"state 3 with list", "      3   1010\n    -11      1\n           3\n      2\n      7\n      9\n", 3,
        {2, 7, 9}, 1, 10},
@@ -255,6 +261,7 @@ TEST_F(RunStop, OldReportIsReadAndDeleted) {
       {"unreadable", "garbage\n", 1, {}, 0, 0},
       {"no report", nullptr, 3, {}, 1, 10},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RMSC = {};
@@ -266,7 +273,8 @@ TEST_F(RunStop, OldReportIsReadAndDeleted) {
     EXPECT_EQ(meshChanged, c.meshChanged);
     EXPECT_EQ(previous, c.previousStep);
     ASSERT_EQ(RMSC.IOLDRM(1), static_cast<int>(c.list.size()));
-    for (std::size_t k = 0; k < c.list.size(); ++k) EXPECT_EQ(RMSC.IOLDRM(static_cast<int>(k) + 2), c.list[k]);
+    for (std::size_t k = 0; k < c.list.size(); ++k)
+      EXPECT_EQ(RMSC.IOLDRM(static_cast<int>(k) + 2), c.list[k]);
     EXPECT_FALSE(fs::exists(dir_ / "REMESH.SCR"));
   }
 }
@@ -275,7 +283,7 @@ TEST_F(RunStop, ReportTakenAtStartUpFeedsTheStepLoop) {
   spit(dir_ / "REMESH.SCR", "      3   1010\n    -11      1\n           2\n      2\n      5\n");
   removeOldStopReport();
   EXPECT_FALSE(fs::exists(dir_ / "REMESH.SCR"));  // never mistaken for this run's report
-  removeOldStopReport();                           // nothing more to take: the list stays
+  removeOldStopReport();                          // nothing more to take: the list stays
   RSCE.NUMOBJ() = 5;
   auto steps = stepList({{1, -11}});
   int repeat = 0, meshChanged = 0, previous = 0;

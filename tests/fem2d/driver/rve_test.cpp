@@ -77,9 +77,9 @@ class RveCell : public DieTest {
       nodcod(1, n) = 13, nodcod(2, n) = 13;
     }
     bndnod(9) = 1;
-    nodcod(1, 1) = 9;   // corner node where the side walk starts: y follows L
-    nodcod(2, 2) = 9;   // bottom mid-side node: x follows L, y held
-    nodcod(1, 4) = 9;   // right mid-side node: y follows L
+    nodcod(1, 1) = 9;  // corner node where the side walk starts: y follows L
+    nodcod(2, 2) = 9;  // bottom mid-side node: x follows L, y held
+    nodcod(1, 4) = 9;  // right mid-side node: y follows L
     bndry(dw::nodeCount, 1) = 9, bndry(dw::firstNode, 1) = 1;
     rz(1, 9) = 1.0, rz(2, 9) = 0.0, nodcod(1, 9) = 9;
     rz(1, 10) = 2.5, rz(2, 10) = 2.5;
@@ -119,10 +119,14 @@ TEST_F(RveCell, HomogeneousGradientGivesLxOnTheCodedDofs) {
   const double a = 0.3, b = 0.15, c = -0.075, d = -0.45;
   for (int n = 1; n <= 8; ++n) {
     const double x = rz(1, n), y = rz(2, n);
-    if (nodcod(1, n) == 13) EXPECT_NEAR(urz(1, n), a * x + b * y, 1e-15) << n;
-    else EXPECT_EQ(urz(1, n), 0.0) << n;
-    if (nodcod(2, n) == 13) EXPECT_NEAR(urz(2, n), c * x + d * y, 1e-15) << n;
-    else EXPECT_EQ(urz(2, n), 0.0) << n;
+    if (nodcod(1, n) == 13)
+      EXPECT_NEAR(urz(1, n), a * x + b * y, 1e-15) << n;
+    else
+      EXPECT_EQ(urz(1, n), 0.0) << n;
+    if (nodcod(2, n) == 13)
+      EXPECT_NEAR(urz(2, n), c * x + d * y, 1e-15) << n;
+    else
+      EXPECT_EQ(urz(2, n), 0.0) << n;
   }
   // Side 1 (point (2, 0), normal (0, -1)) moves with the cell: P + dt L P, and its normal
   // stays perpendicular to the advanced tangent (1 + a, c).
@@ -161,15 +165,15 @@ class PorRve : public DieTest {
   const double Y = 100.0, R = 0.8;
   void SetUp() override {
     DieTest::SetUp();
-    matrec(12) = 1;    // power law ...
-    matrec(13) = Y;    // ... with K = Y and no hardening or rate terms: constant flow stress
+    matrec(12) = 1;  // power law ...
+    matrec(13) = Y;  // ... with K = Y and no hardening or rate terms: constant flow stress
     objrc(3) = 1e-6;
     objrow(7) = 1;
     matnum(1) = 1;
   }
   void run(double* D, double& D33, double P, int n) {
-    PORRVE(matrec.view(), R, D, D33, objrc.view(), 20.0, objrow.view(), matnum.view(), tabdat.view(),
-           tabdir.view(), 0.1, P, n);
+    PORRVE(matrec.view(), R, D, D33, objrc.view(), 20.0, objrow.view(), matnum.view(),
+           tabdat.view(), tabdir.view(), 0.1, P, n);
   }
   // Porous coefficients at R.
   void coefficients(double& A, double& B) const {
@@ -223,9 +227,10 @@ TEST_F(PorRve, NoConvergenceEndsTheRunWithItsMessage) {
   double D[4] = {1.0, 0.0, 0.0, -0.5};
   double D33 = 0.0;
   EXPECT_THROW(run(D, D33, 50.0, 0), ProcessEnd);  // no component may be corrected
-  EXPECT_NE(listing_.find("\n\n ******ERROR******\n SOLUTION FOR VOLUMETRIC STRAIN DOES NOT CONVERGE\n"
-                          " FOR THE POROUS RVE MODEL\n"),
-            std::string::npos);
+  EXPECT_NE(
+      listing_.find("\n\n ******ERROR******\n SOLUTION FOR VOLUMETRIC STRAIN DOES NOT CONVERGE\n"
+                    " FOR THE POROUS RVE MODEL\n"),
+      std::string::npos);
   EXPECT_EQ(STOPC.ISTOP, 6);
   EXPECT_TRUE(fileExists("REMESH.SCR"));
 }
@@ -242,7 +247,8 @@ TEST(Lintab, AscendingDescendingAndShortTables) {
   struct Case {
     double v, asc, desc;
   };
-  const Case cases[] = {{0.5, 2.0, 2.0}, {2.0, 5.0, 5.0}, {-1.0, -1.0, 1.0}, {9.0, 7.0, 19.0}, {1.0, 3.0, 3.0}};
+  const Case cases[] = {
+      {0.5, 2.0, 2.0}, {2.0, 5.0, 5.0}, {-1.0, -1.0, 1.0}, {9.0, 7.0, 19.0}, {1.0, 3.0, 3.0}};
   for (const Case& c : cases) {
     double out = -99;
     std::int32_t st = 5;

@@ -42,7 +42,8 @@ TEST(SimRoute, RouteTable) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(simRoute(c.runType, c.objKind, c.procMode, c.nalest), c.route)
-        << "run type " << c.runType << " kind " << c.objKind << " mode " << c.procMode << " ALE " << c.nalest;
+        << "run type " << c.runType << " kind " << c.objKind << " mode " << c.procMode << " ALE "
+        << c.nalest;
 }
 
 TEST(Colmnx, RangeStartsFromTheFirstValue) {
@@ -82,8 +83,9 @@ class SimdrvTest : public ::testing::Test {
     OPTIM1 = {};
     STOPC = {};
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("kal_simdrv_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("kal_simdrv_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -91,10 +93,10 @@ class SimdrvTest : public ::testing::Test {
     throwOnEnd();
     file(kJobStatusFile, "status=Starting\n");  // the monitor's file of the job
 
-    step.runcti(1) = 1;    // deformation run
-    step.runcti(8) = 5;    // steps to run
-    step.runcti(27) = 8;   // NUMNP
-    step.runcti(33) = 3;   // R7
+    step.runcti(1) = 1;   // deformation run
+    step.runcti(8) = 5;   // steps to run
+    step.runcti(27) = 8;  // NUMNP
+    step.runcti(33) = 3;  // R7
     for (int i = 1; i <= 2; ++i) {
       step.irow(4, 1, i) = 1;
       step.irow(4, 2, i) = 1;  // plastic
@@ -162,10 +164,12 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   };
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
-      {"thermal", 5, 2, 0, nullptr, "The step manager of runs without deformation is not available"},
+      {"thermal", 5, 2, 0, nullptr,
+       "The step manager of runs without deformation is not available"},
       {"machining with ALE interval 50", 5, 0, 3, nullptr,
        "The step manager of runs without deformation is not available"},
-      {"machining with ALE interval 0", 5, 0, 3, "0\n", "The steady-state machining mode is not available"},
+      {"machining with ALE interval 0", 5, 0, 3, "0\n",
+       "The steady-state machining mode is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,8 +222,9 @@ TEST_F(SimdrvTest, GasViewAndInductionFiles) {
     file("KAL_GAS.DAT", c.gas);
     EXPECT_FALSE(run());
     EXPECT_EQ(GASW.GASMOD, c.mode);
-    EXPECT_EQ(says(" KAL_GAS.DAT file detected ...\n Air or oil/lube trap computations are enabled\n"),
-              c.mode >= 1);
+    EXPECT_EQ(
+        says(" KAL_GAS.DAT file detected ...\n Air or oil/lube trap computations are enabled\n"),
+        c.mode >= 1);
   }
   EXPECT_EQ(GASW.GASVAL, 0.0);  // the last file gave no value
 

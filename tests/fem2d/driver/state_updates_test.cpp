@@ -24,8 +24,8 @@
 namespace kal {
 namespace {
 
-constexpr double kRate = 0.5;       // r: vx = r x, vy = -r y
-constexpr double kFlow = 120.0;     // effective stress of the converged field
+constexpr double kRate = 0.5;    // r: vx = r x, vy = -r y
+constexpr double kFlow = 120.0;  // effective stress of the converged field
 constexpr double kDt = 0.01;
 constexpr double kTime0 = 0.1;
 
@@ -57,10 +57,13 @@ class StateUpdates : public ::testing::Test {
     ADS3 = {};
     for (int k = 1; k <= 70; ++k) ADS2.RPTRTB(k) = static_cast<std::int32_t>(1 + (k - 1) * slot);
     for (int k = 1; k <= 22; ++k) ADS1.IPTRTB(k) = static_cast<std::int32_t>(1 + (k - 1) * slot);
-    for (int k = 63; k <= 69; ++k) ADS1.IPTRTB(k) = static_cast<std::int32_t>(1 + (k - 63) * 2 * (N_ + E_));
-    for (int k = 130; k <= 139; ++k) ADS2.RPTRTB(k) = static_cast<std::int32_t>(1 + (k - 130) * 2 * (N_ + E_));
+    for (int k = 63; k <= 69; ++k)
+      ADS1.IPTRTB(k) = static_cast<std::int32_t>(1 + (k - 63) * 2 * (N_ + E_));
+    for (int k = 130; k <= 139; ++k)
+      ADS2.RPTRTB(k) = static_cast<std::int32_t>(1 + (k - 130) * 2 * (N_ + E_));
     auto rlen = [](int k, int l) { ADS2.RPTRTB(140 + k) = l; };
-    rlen(2, 150), rlen(6, 100), rlen(7, 100), rlen(12, 2), rlen(13, 2), rlen(14, 2), rlen(17, 2), rlen(19, 2);
+    rlen(2, 150), rlen(6, 100), rlen(7, 100), rlen(12, 2), rlen(13, 2), rlen(14, 2), rlen(17, 2),
+        rlen(19, 2);
     rlen(30, 4), rlen(31, 4), rlen(35, 1);
     ADS1.IPTRTB(74) = 20;
     ADS1.IPTRTB(77) = 4;
@@ -76,11 +79,11 @@ class StateUpdates : public ::testing::Test {
 
     View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7), ELMMAT = iitem(8);
     OBJTBL(1, 1) = 1, OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = N_, OBJTBL(7, 1) = 1,
-                OBJTBL(8, 1) = E_;
+              OBJTBL(8, 1) = E_;
     View<double> OBJREC = ritem(6);
-    OBJREC(1, 1) = 20.0;     // temperature
-    OBJREC(3, 1) = 1.0e-4;   // limiting strain rate
-    OBJREC(4, 1) = 1.0e5;    // volumetric penalty
+    OBJREC(1, 1) = 20.0;    // temperature
+    OBJREC(3, 1) = 1.0e-4;  // limiting strain rate
+    OBJREC(4, 1) = 1.0e5;   // volumetric penalty
     View<double> RZ = ritem(12), URZ = ritem(14);
     for (int j = 0; j <= ny; ++j)
       for (int i = 0; i <= nx; ++i) {
@@ -95,7 +98,8 @@ class StateUpdates : public ::testing::Test {
       for (int i = 0; i < nx; ++i) {
         const int e = j * nx + i + 1;
         const int n1 = j * (nx + 1) + i + 1;
-        ELMCON(1, e) = n1, ELMCON(2, e) = n1 + 1, ELMCON(3, e) = n1 + nx + 2, ELMCON(4, e) = n1 + nx + 1;
+        ELMCON(1, e) = n1, ELMCON(2, e) = n1 + 1, ELMCON(3, e) = n1 + nx + 2,
+                  ELMCON(4, e) = n1 + nx + 1;
         ELMMAT(e) = 1;
         ELMSRC(1, e) = kRate, ELMSRC(2, e) = -kRate;
         EPSRAT(e) = rbar;
@@ -214,7 +218,8 @@ TEST_F(StateUpdates, PlaneStrainCompressionAdvancesGeometryStrainStressAndTime) 
     View<double> RZ = ritem(12), URZ = ritem(14);
     for (int n = 1; n <= N_; ++n)
       for (int c = 1; c <= 2; ++c)
-        EXPECT_NEAR(RZ(c, n), oldRZ_[static_cast<std::size_t>(2 * (n - 1) + c - 1)] + URZ(c, n) * kDt, 1e-14);
+        EXPECT_NEAR(RZ(c, n),
+                    oldRZ_[static_cast<std::size_t>(2 * (n - 1) + c - 1)] + URZ(c, n) * kDt, 1e-14);
 
     // Effective strain grows by rate x dt; plane-strain stresses of the rigid-plastic
     // flow rule: sxx = -syy = sbar / sqrt(3), szz = sxy = 0 (the rule's 2/3 is a
@@ -227,15 +232,17 @@ TEST_F(StateUpdates, PlaneStrainCompressionAdvancesGeometryStrainStressAndTime) 
       EXPECT_NEAR(ELMSTS(2, e), -kFlow / std::sqrt(3.0), 1e-7 * kFlow);
       EXPECT_NEAR(ELMSTS(3, e), 0.0, 1e-9);
       EXPECT_NEAR(ELMSTS(4, e), 0.0, 1e-9);
-      EXPECT_DOUBLE_EQ(A_.SEFOLD(e), EFSTRS(e));       // previous effective stress := item 33
+      EXPECT_DOUBLE_EQ(A_.SEFOLD(e), EFSTRS(e));  // previous effective stress := item 33
       for (int p = 1; p <= 4; ++p) EXPECT_NEAR(A_.SA_IP2(p, e), rbar * kDt, 1e-14);
     }
 
     // Clocks and the listing record.
     EXPECT_DOUBLE_EQ(ADS2.TIMNOW, kTime0 + kDt);
     EXPECT_DOUBLE_EQ(ADS2.TLOCAL, kTime0 + kDt);
-    EXPECT_NE(listing_.find("\n UPDATED TIME       =     0.110000E+00\n TIME INCREMENT     =     0.100000E-01\n"),
-              std::string::npos)
+    EXPECT_NE(
+        listing_.find(
+            "\n UPDATED TIME       =     0.110000E+00\n TIME INCREMENT     =     0.100000E-01\n"),
+        std::string::npos)
         << listing_;
     EXPECT_EQ(HEAD.words(1), 34 + 100);  // header length of one object
     // Wear off: the nodal contact record is cleared for every node.
@@ -278,9 +285,12 @@ TEST(SegmentWeights, TributaryLengthPlaneAndAxisymmetric) {
     std::int32_t igeotp;
     double w1, w2;
   } cases[] = {
-      {{0.0, 0.0, 2.0, 0.0}, 2, 1.0, 1.0},                   // plane, length 2
-      {{0.0, 0.0, 0.0, 3.0}, 2, 1.5, 1.5},                   // plane, length 3
-      {{1.0, 0.0, 3.0, 0.0}, 1, 5.0 / 3.0, 7.0 / 3.0},      // radius-weighted: L (r1/3 + r2/6), L (r1/6 + r2/3)
+      {{0.0, 0.0, 2.0, 0.0}, 2, 1.0, 1.0},  // plane, length 2
+      {{0.0, 0.0, 0.0, 3.0}, 2, 1.5, 1.5},  // plane, length 3
+      {{1.0, 0.0, 3.0, 0.0},
+       1,
+       5.0 / 3.0,
+       7.0 / 3.0},  // radius-weighted: L (r1/3 + r2/6), L (r1/6 + r2/3)
   };
   for (const Case& c : cases) {
     double w1 = 0.0, w2 = 0.0;

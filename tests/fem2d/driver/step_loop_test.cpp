@@ -58,14 +58,16 @@ void takeSpan(StepArrays& A) {
   STEP.DTMAX() -= dt;
   ADS2.TIMNOW += dt;
   ADS2.TLOCAL += dt;
-  if (g_stopAfter > 0 && g_calls == g_stopAfter) std::ofstream(kJobStatusFile) << "status=Stopped\n";
+  if (g_stopAfter > 0 && g_calls == g_stopAfter)
+    std::ofstream(kJobStatusFile) << "status=Stopped\n";
 }
 
 class StepLoopRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kal_steploop_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("kal_steploop_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();
@@ -108,13 +110,14 @@ class StepLoopRun : public ::testing::Test {
     OPNFIL(4, 3, "FOR003", "OLD ", status);
     EXPECT_EQ(status, 0);
     int index = 0, stepNo = 0, hsize = 0, isize = 0, rsize = 0;
-    DBOPER(3, 0, index, stepNo, hsize, View<double>(), isize, View<std::int32_t>(), rsize, View<double>(), status);
+    DBOPER(3, 0, index, stepNo, hsize, View<double>(), isize, View<std::int32_t>(), rsize,
+           View<double>(), status);
     EXPECT_EQ(status, 0);
     const int n = HEAD.NSTEP();
     std::vector<std::int32_t> table(static_cast<std::size_t>(n) * 10);
     int count = n;
-    DBOPER(3, 1, index, stepNo, hsize, View<double>(), count, View<std::int32_t>(table.data(), 10, n * 10), rsize,
-           View<double>(), status);
+    DBOPER(3, 1, index, stepNo, hsize, View<double>(), count,
+           View<std::int32_t>(table.data(), 10, n * 10), rsize, View<double>(), status);
     EXPECT_EQ(status, 0);
     for (int i = 1; i <= n; ++i) {
       if (table[static_cast<std::size_t>(10 * (i - 1) + 3)] == 0) continue;  // superseded
@@ -122,9 +125,11 @@ class StepLoopRun : public ::testing::Test {
       int ni = 0, nr = 0, hs = 0, ver = 0;
       DBSIZE("FOR003", s, ni, nr, hs, ver, status);
       OPNFIL(4, 3, "FOR003", "OLD ", status);
-      DBOPER(3, 0, index, stepNo, hsize, View<double>(), isize, View<std::int32_t>(), rsize, View<double>(), status);
+      DBOPER(3, 0, index, stepNo, hsize, View<double>(), isize, View<std::int32_t>(), rsize,
+             View<double>(), status);
       std::vector<std::int32_t> iw(static_cast<std::size_t>(ni) + 8);
-      std::vector<double> rw(static_cast<std::size_t>(nr) + 8), hw(static_cast<std::size_t>(hs) + 30);
+      std::vector<double> rw(static_cast<std::size_t>(nr) + 8),
+          hw(static_cast<std::size_t>(hs) + 30);
       int idx = i, sn = s, h = hs, a = 0, b = 0;  // 0: the stored lengths
       DBOPER(3, 3, idx, sn, h, View<double>(hw.data(), 1, static_cast<std::int64_t>(hw.size())), a,
              View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size())), b,
@@ -144,7 +149,8 @@ class StepLoopRun : public ::testing::Test {
   fs::path old_, dir_;
 };
 
-constexpr const char* kCompleted = " Simulation is completed and stopped at the user specified time step";
+constexpr const char* kCompleted =
+    " Simulation is completed and stopped at the user specified time step";
 
 TEST_F(StepLoopRun, ThreeStepsFromStepMinusOneWriteEveryStepAndEndWithTheCompletionRecord) {
   std::ofstream("DTSUB.DAT") << "\n";
@@ -203,7 +209,8 @@ TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementStops) {
   spec.runctr[6] = 0.0;
   spec.runctr[27] = 0.0;
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(says("\n\n*** ERROR: Time increment per step should be defined in this case!")) << listing;
+  EXPECT_TRUE(says("\n\n*** ERROR: Time increment per step should be defined in this case!"))
+      << listing;
   // The loop asks for a remesh (state 3); from a negative start step the run stop refuses it.
   EXPECT_TRUE(says(" Automatic Remeshing At Negative Step is NOT Allowed!")) << listing;
   EXPECT_EQ(STOPC.ISTOP, 6);
@@ -214,8 +221,9 @@ TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementStops) {
 TEST_F(StepLoopRun, StrokeControlledStepWithAStillPrimaryDieStops) {
   spec.top.speed = 0.0;
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(says("*** ERROR: The movement control is not set for the primary die\n"
-                   "Time increment per step should be defined in this case!"))
+  EXPECT_TRUE(
+      says("*** ERROR: The movement control is not set for the primary die\n"
+           "Time increment per step should be defined in this case!"))
       << listing;
   EXPECT_EQ(STOPC.ISTOP, 6);
 }

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         DtchngCase{"NegativeCountUnchanged", -4, 1, 0.1, 0.01, 1.0, 0.0, 3, 0.1, ""},
         DtchngCase{"FewIterationsGrow", 3, 0, 0.1, 0.01, 1.0, 0.0, 3, 0.125, kUp125},
         DtchngCase{"FewIterationsDirectGrowTwice", 3, 1, 0.1, 0.01, 1.0, 0.0, 3, 0.1875, kUp125x15},
-        DtchngCase{"FiveIterationsDirectGrowTwice", 5, 1, 0.1, 0.01, 1.0, 0.0, 3, 0.1875, kUp125x15},
+        DtchngCase{"FiveIterationsDirectGrowTwice", 5, 1, 0.1, 0.01, 1.0, 0.0, 3, 0.1875,
+                   kUp125x15},
         DtchngCase{"SixIterationsUnchanged", 6, 0, 0.1, 0.01, 1.0, 0.0, 3, 0.1, ""},
         DtchngCase{"TenIterationsDirectGrow", 10, 1, 0.1, 0.01, 1.0, 0.0, 3, 0.125, kUp125},
         DtchngCase{"TwentyIterationsUnchanged", 20, 0, 0.1, 0.01, 1.0, 0.0, 3, 0.1, ""},
@@ -141,8 +142,8 @@ TEST_F(Rdswch, NoFileGivesEveryDefaultAndPrintsNothing) {
   EXPECT_EQ(listing, "");
   EXPECT_EQ(DITR.IFULDI, 0);
   EXPECT_EQ(DITR.IFULD2, 0);
-  for (std::int32_t w : {SWCH.IADTSP, SWCH.ISPPRS, SWCH.IEPVEL, SWCH.IEPCON, SWCH.IEPSOF, SWCH.IPENFR,
-                         STSWCH.ISINTR, STSWCH.ICROFF, RVPW.MIDON, ORTDAT.IORTHO})
+  for (std::int32_t w : {SWCH.IADTSP, SWCH.ISPPRS, SWCH.IEPVEL, SWCH.IEPCON, SWCH.IEPSOF,
+                         SWCH.IPENFR, STSWCH.ISINTR, STSWCH.ICROFF, RVPW.MIDON, ORTDAT.IORTHO})
     EXPECT_EQ(w, 0);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(SWCH.DIRTHM(i), 1.0);
   EXPECT_EQ(SWCH.CKINHD, 0.0);
@@ -210,9 +211,11 @@ TEST_F(Rdswch, OrthotropicTablesAreFilledWhereTheStiffnessReadsThem) {
   EXPECT_EQ(ORTDAT.ORTTAB[0][0][9], 20.0);
   EXPECT_EQ(ORTDAT.ORTTAB[1][1][0], 21.0);
   EXPECT_EQ(ORTDAT.ORTTAB[1][1][9], 500.0);
-  EXPECT_NE(listing.find("  *** SPECIAL VERSION FOR NURAX ***\n  ***  ORTHOTROPIC  ELASTICITY ***\n"),
-            std::string::npos);
-  EXPECT_NE(listing.find(" ---- PROPERTIES OF MAT GROUP           2\n"), std::string::npos) << listing;
+  EXPECT_NE(
+      listing.find("  *** SPECIAL VERSION FOR NURAX ***\n  ***  ORTHOTROPIC  ELASTICITY ***\n"),
+      std::string::npos);
+  EXPECT_NE(listing.find(" ---- PROPERTIES OF MAT GROUP           2\n"), std::string::npos)
+      << listing;
 }
 
 TEST_F(Rdswch, OrthotropicZeroGroupsIsOffAndSilent) {
@@ -293,7 +296,9 @@ class Rdfrc6 : public ListingTest {
   View<double> view(int len = kLen) {
     return View<double>(breltn.data(), len, static_cast<std::int64_t>(len) * kBodies * kBodies);
   }
-  double rec(int i, int j, int w) const { return breltn[(w - 1) + (i - 1) * kLen + (j - 1) * kLen * kBodies]; }
+  double rec(int i, int j, int w) const {
+    return breltn[(w - 1) + (i - 1) * kLen + (j - 1) * kLen * kBodies];
+  }
   std::vector<double> breltn;
 };
 
@@ -309,8 +314,10 @@ TEST_F(Rdfrc6, TypeOnePairAndItsReverse) {
     EXPECT_EQ(rec(3, 2, w), double(w - 21));
   }
   EXPECT_EQ(rec(2, 3, 45), 0.0);  // no second set
-  EXPECT_EQ(listing.rfind(" *INFO: KAL_FRC61.DAT exists\n BRELTN 3 6 15 16 17 for           2           3\n", 0),
-            0u)
+  EXPECT_EQ(
+      listing.rfind(
+          " *INFO: KAL_FRC61.DAT exists\n BRELTN 3 6 15 16 17 for           2           3\n", 0),
+      0u)
       << listing;
   EXPECT_EQ(listing.find("2ND"), std::string::npos);
 }
@@ -338,7 +345,8 @@ TEST_F(Rdfrc6, PairsOutsideTheModelStopWithoutWriting) {
     EXPECT_THROW(RDFRC6(view()), ProcessEnd);
     closeAllUnits();
     EXPECT_EQ(STOPC.ISTOP, 6);
-    EXPECT_NE(listing.find("KAL_FRC61.DAT: the object pair is not in the model"), std::string::npos);
+    EXPECT_NE(listing.find("KAL_FRC61.DAT: the object pair is not in the model"),
+              std::string::npos);
     for (double v : breltn) EXPECT_EQ(v, 0.0);
   }
 }
@@ -435,11 +443,11 @@ TEST_F(IpValues, BilinearNodalFieldIsExactAtTheIntegrationPoints) {
     noddmg[(n - 1) * D] = g(X[n - 1], Y[n - 1]);
     noddmg[(n - 1) * D + 1] = 3.0;
   }
-  std::vector<double> ipeps(8, -9.0), elmeps(2, 99.0), ipdmg(8 * D, -9.0), elmdmg(2 * D, 99.0), ipsig(32, 0.0),
-      nodcpy(6, -1.0), none(1);
+  std::vector<double> ipeps(8, -9.0), elmeps(2, 99.0), ipdmg(8 * D, -9.0), elmdmg(2 * D, 99.0),
+      ipsig(32, 0.0), nodcpy(6, -1.0), none(1);
   std::vector<std::int32_t> nodcnt(6, -1);
-  IPINIT(v(ipeps), v(elmeps), v(nodeps), v(ipdmg), v(elmdmg), v(noddmg), v(ipsig), v(none), v(none), v(elmcon),
-         v(objtbl), v(nodcnt), v(nodcpy), D);
+  IPINIT(v(ipeps), v(elmeps), v(nodeps), v(ipdmg), v(elmdmg), v(noddmg), v(ipsig), v(none), v(none),
+         v(elmcon), v(objtbl), v(nodcnt), v(nodcpy), D);
   for (int e = 1; e <= 2; ++e)
     for (int p = 1; p <= 4; ++p) {
       double x, y;
@@ -461,8 +469,8 @@ TEST_F(IpValues, ElementValuesPerElementOrPerPoint) {
   std::vector<std::int32_t> nodcnt(6);
   // Modes 0: every point carries its element's value; the nodal copy is zero.
   std::vector<double> elmeps{0.25, 0.5}, elmdmg{1.0, 2.0};
-  IPINIT(v(ipeps), v(elmeps), v(none), v(ipdmg), v(elmdmg), v(none), v(ipsig), v(none), v(none), v(elmcon),
-         v(objtbl), v(nodcnt), v(nodcpy), D);
+  IPINIT(v(ipeps), v(elmeps), v(none), v(ipdmg), v(elmdmg), v(none), v(ipsig), v(none), v(none),
+         v(elmcon), v(objtbl), v(nodcnt), v(nodcpy), D);
   EXPECT_EQ(ipeps, (std::vector<double>{0.25, 0.25, 0.25, 0.25, 0.5, 0.5, 0.5, 0.5}));
   EXPECT_EQ(ipdmg, (std::vector<double>{1, 1, 1, 1, 2, 2, 2, 2}));
   EXPECT_EQ(nodcpy, std::vector<double>(6, 0.0));
@@ -470,8 +478,8 @@ TEST_F(IpValues, ElementValuesPerElementOrPerPoint) {
   ADS2.FEATUR(9) = 3;
   ADS2.FEATUR(8) = 3;
   std::vector<double> perPoint{1, 2, 3, 4, 5, 6, 7, 8};
-  IPINIT(v(ipeps), v(perPoint), v(none), v(ipdmg), v(perPoint), v(none), v(ipsig), v(none), v(none), v(elmcon),
-         v(objtbl), v(nodcnt), v(nodcpy), D);
+  IPINIT(v(ipeps), v(perPoint), v(none), v(ipdmg), v(perPoint), v(none), v(ipsig), v(none), v(none),
+         v(elmcon), v(objtbl), v(nodcnt), v(nodcpy), D);
   EXPECT_EQ(ipeps, perPoint);
   EXPECT_EQ(ipdmg, perPoint);
 }
@@ -490,8 +498,8 @@ class StressRestart : public IpValues {
   std::string restartFile(int step, int numel, int records) const {
     std::string t = std::to_string(step) + " " + std::to_string(numel) + "\n";
     for (int r = 1; r <= records; ++r)
-      t += std::to_string(10 * r + 1) + " " + std::to_string(10 * r + 2) + " " + std::to_string(10 * r + 3) + " " +
-           std::to_string(10 * r + 4) + "\n";
+      t += std::to_string(10 * r + 1) + " " + std::to_string(10 * r + 2) + " " +
+           std::to_string(10 * r + 3) + " " + std::to_string(10 * r + 4) + "\n";
     return t;
   }
   std::vector<double> sig;
@@ -501,7 +509,8 @@ TEST_F(StressRestart, MatchingFileFillsTheElastoPlasticElementsAndIsDeleted) {
   spit("KAL_STS4E.DAT", restartFile(-12, 2, 4));
   STSRST(v(sig), v(elmcon), v(objtbl), 1);
   EXPECT_FALSE(exists("KAL_STS4E.DAT"));
-  for (int i = 1; i <= 16; ++i) EXPECT_EQ(sig[i - 1], 5.0);  // element 1 belongs to a plastic object
+  for (int i = 1; i <= 16; ++i)
+    EXPECT_EQ(sig[i - 1], 5.0);  // element 1 belongs to a plastic object
   for (int p = 1; p <= 4; ++p)
     for (int c = 1; c <= 4; ++c) EXPECT_EQ(sig[16 + 4 * (p - 1) + c - 1], 10.0 * p + c);
 }
@@ -531,8 +540,8 @@ TEST_F(StressRestart, WithoutElastoPlasticObjectsTheFileIsNotTouched) {
   // Nor through IPINIT, which ends with the restart read.
   std::vector<double> ipeps(8), elmeps(2), none(1), nodcpy(6);
   std::vector<std::int32_t> nodcnt(6);
-  IPINIT(v(ipeps), v(elmeps), v(none), v(none), v(none), v(none), v(sig), v(none), v(none), v(elmcon), v(objtbl),
-         v(nodcnt), v(nodcpy), 0);
+  IPINIT(v(ipeps), v(elmeps), v(none), v(none), v(none), v(none), v(sig), v(none), v(none),
+         v(elmcon), v(objtbl), v(nodcnt), v(nodcpy), 0);
   EXPECT_TRUE(exists("KAL_STS4E.DAT"));
 }
 

@@ -149,8 +149,8 @@ TEST_F(StepServicesTest, ElasticOnlyWordAndSmallValues) {
     std::initializer_list<std::pair<int, int>> rows;
     int ielast;
   };
-  const Case cases[] = {{{{1, 0}, {1, 2}}, 1},  {{{1, 2}, {1, 1}}, 0}, {{{1, 2}, {1, 4}}, 0},
-                        {{{1, 2}, {0, 1}}, 1},  {{{1, 0}}, 0},         {{{0, 2}}, 0}};
+  const Case cases[] = {{{{1, 0}, {1, 2}}, 1}, {{{1, 2}, {1, 1}}, 0}, {{{1, 2}, {1, 4}}, 0},
+                        {{{1, 2}, {0, 1}}, 1}, {{{1, 0}}, 0},         {{{0, 2}}, 0}};
   for (const Case& c : cases) {
     auto tbl = objects(c.rows);
     IELAST = -1;

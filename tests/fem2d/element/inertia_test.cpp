@@ -20,7 +20,8 @@ TEST(InertiaTest, SummedGravityAndRotationLoads) {
   // Element [1,3] x [0,2]: area 4, integral of r dA = 8, of r^2 dA = 52/3 * ... (below).
   const double XY[8] = {1, 0, 3, 0, 3, 2, 1, 2};
   const double intR2 = 2.0 * (27.0 - 1.0) / 3.0;  // integral of r^2 over the element
-  const Case cases[] = {{2, -2.0 * 0.5 * 4.0 + 3.0 * 0.5 * 4.0, 3.0 * 0.5 * 8.0}, {1, -2.0 * 0.5 * 8.0, 3.0 * 0.5 * intR2}};
+  const Case cases[] = {{2, -2.0 * 0.5 * 4.0 + 3.0 * 0.5 * 4.0, 3.0 * 0.5 * 8.0},
+                        {1, -2.0 * 0.5 * 8.0, 3.0 * 0.5 * intR2}};
   for (const Case& c : cases) {
     double ERES[8] = {};
     INRTM2(XY, ERES, 2.0, 3.0, 0.5, c.igeo, 1, 1);

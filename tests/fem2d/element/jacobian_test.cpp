@@ -141,7 +141,7 @@ TEST_F(JacobianTest, JacobjStrainRateMatrixAndDisplacedGeometry) {
   EXPECT_DOUBLE_EQ(dxj, 0.25);
   for (int m = 0; m < 8; ++m) EXPECT_EQ(B[4 * m + 2], 0.0);
   // MODE 2: the geometry of XY - DU, DU read with its column length (3 here).
-  const double xy2[8] = {1, 2, 3, 2, 3, 4, 1, 4};  // the square [1,3]x[2,4]
+  const double xy2[8] = {1, 2, 3, 2, 3, 4, 1, 4};        // the square [1,3]x[2,4]
   double du[12] = {1, 2, 9, 2, 2, 9, 2, 3, 9, 1, 3, 9};  // moves it back to the unit square
   JACOBJ(xy2, View<double>(du, 3, 12), 0.0, 0.0, dxj, shp, B, 1, 2, 1, 1);
   EXPECT_DOUBLE_EQ(dxj, 0.125);  // unit square about r = 0.5

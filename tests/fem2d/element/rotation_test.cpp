@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/driver/switch_files.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
-#include "fem2d/driver/switch_files.h"
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
 
@@ -143,8 +143,8 @@ struct RotFixture {
   }
   void run() {
     ROTUPD(view(RZOLD, 2), view(URZ, 2), view(ELMSRC, 4), view(ELMRES, 14), view(EFEPS, 1),
-           view(EPSTR4, 4), view(OBJTBL, kObjRowLength), view(ELMCON, 4), 2, 4,
-           view(RESINC, 14), view(EPEFRT, 1));
+           view(EPSTR4, 4), view(OBJTBL, kObjRowLength), view(ELMCON, 4), 2, 4, view(RESINC, 14),
+           view(EPEFRT, 1));
   }
 };
 
@@ -246,7 +246,7 @@ TEST(ThermalVolumeRate, TangentExpansionOfTheStep) {
   const ThermalCase cases[] = {
       {100.0, 1.0, 3.0 * at * 100.0 / 0.5, 1.0 + 3.0 * at * 100.0 * 2.0},
       {100.0, 0.0, 3.0 * at * 100.0 / 0.5, 0.0},  // no accumulation when word 86 is 0
-      {1.0e-13, 1.0, 0.0, 1.0},                  // no temperature change
+      {1.0e-13, 1.0, 0.0, 1.0},                   // no temperature change
   };
   for (const ThermalCase& c : cases) {
     RSCE = {};

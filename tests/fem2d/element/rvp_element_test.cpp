@@ -33,7 +33,8 @@ struct Element {
   std::vector<double> ipstrs = std::vector<double>(32, -7.0);  // two elements
   int nefstn = 1;
 
-  void run(OneMaterial& m, ObjectRecord& o, int igeo, int itform, int ireson = 0, double volrt = 0) {
+  void run(OneMaterial& m, ObjectRecord& o, int igeo, int itform, int ireson = 0,
+           double volrt = 0) {
     RVPELM(K, R, m.TABDAT(), xy, vel, erate, efstr, efrate, efstn, o.view(), temp, igeo, itform, 3,
            12, ireson, m.TABDIR(), m.MATREC(), nullptr, volrt, iprate,
            View<double>(ipstrs.data(), 1, 32), 2, nefstn, 4, xyref);
@@ -60,28 +61,46 @@ TEST_F(RvpElementTest, UnitSquareHandValuesForEachGeometry) {
   struct Case {
     const char* name;
     int igeo;
-    double rate;        // point effective strain rate
-    double resU2;       // ERES(3): u of node 2, Newton-Raphson form
-    int kIndex;         // checked diagonal entry of the direct-form matrix
+    double rate;   // point effective strain rate
+    double resU2;  // ERES(3): u of node 2, Newton-Raphson form
+    int kIndex;    // checked diagonal entry of the direct-form matrix
     double kValue;
-    double erate[4];    // centre strain rates
+    double erate[4];  // centre strain rates
     double efrate;
-    double s1;          // first stress of every point
+    double s1;  // first stress of every point
   } cases[] = {
       // plane strain: deviatoric rates (2/3, -1/3, -1/3, 0), integrals of BDEV(u2) = (1/3,
       // -1/6, -1/6, -1/2); penalty with CBAR(u2) = 1/2 and CBAR(u1) = -1/2
-      {"plane strain", 2, std::sqrt(2 * kC / 3), -(sig / std::sqrt(2 * kC / 3)) * kC / 3 - pen / 2,
-       1, (sig / std::sqrt(2 * kC / 3)) * (2 * kC / 9 + kC4 / 3) + pen / 4, {1, 0, 0, 0},
-       std::sqrt(2.0 / 3.0), 0.6666666865348816 * sig / std::sqrt(2 * kC / 3) * (2.0 / 3.0)},
+      {"plane strain",
+       2,
+       std::sqrt(2 * kC / 3),
+       -(sig / std::sqrt(2 * kC / 3)) * kC / 3 - pen / 2,
+       1,
+       (sig / std::sqrt(2 * kC / 3)) * (2 * kC / 9 + kC4 / 3) + pen / 4,
+       {1, 0, 0, 0},
+       std::sqrt(2.0 / 3.0),
+       0.6666666865348816 * sig / std::sqrt(2 * kC / 3) * (2.0 / 3.0)},
       // axisymmetric: rates (1, 0, 1) with deviator (1/3, -2/3, 1/3); volume 1/2, mean
       // volumetric rate 2, CBAR(u2) = 1; integrals of BDEV(u2)·r give 1/6
-      {"axisymmetric", 1, std::sqrt(2 * kC / 3), -(sig / std::sqrt(2 * kC / 3)) * kC / 6 - pen,
-       3, (sig / std::sqrt(2 * kC / 3)) * (kC / 9 + kC4 / 4) + pen / 2, {1, 0, 1, 0},
-       std::sqrt(4.0 / 3.0), 0.6666666865348816 * sig / std::sqrt(2 * kC / 3) / 3.0},
+      {"axisymmetric",
+       1,
+       std::sqrt(2 * kC / 3),
+       -(sig / std::sqrt(2 * kC / 3)) * kC / 6 - pen,
+       3,
+       (sig / std::sqrt(2 * kC / 3)) * (kC / 9 + kC4 / 4) + pen / 2,
+       {1, 0, 1, 0},
+       std::sqrt(4.0 / 3.0),
+       0.6666666865348816 * sig / std::sqrt(2 * kC / 3) / 3.0},
       // plane stress: rates (1, 0, -1), weighted rates (4/3, 2/3); no penalty
-      {"plane stress", 4, std::sqrt(2 * kC), -(sig / std::sqrt(2 * kC)) * (4.0 / 3.0) / 2, 1,
-       (sig / std::sqrt(2 * kC)) * (4.0 / 9.0 + kC4 / 3), {1, 0, -1, 0},
-       std::sqrt(1.3333333730697632), 2 * 0.6666666865348816 * sig / std::sqrt(2 * kC)},
+      {"plane stress",
+       4,
+       std::sqrt(2 * kC),
+       -(sig / std::sqrt(2 * kC)) * (4.0 / 3.0) / 2,
+       1,
+       (sig / std::sqrt(2 * kC)) * (4.0 / 9.0 + kC4 / 3),
+       {1, 0, -1, 0},
+       std::sqrt(1.3333333730697632),
+       2 * 0.6666666865348816 * sig / std::sqrt(2 * kC)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,13 +306,16 @@ TEST_F(RvpElementTest, FoldedElementsStopWithRemeshRequest) {
     double xy[8];
     std::string text;
   } cases[] = {
-      {"clockwise", {0, 0, 0, 1, 1, 1, 1, 0},
+      {"clockwise",
+       {0, 0, 0, 1, 1, 1, 1, 0},
        "\n SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO.    12 OF OBJECT    3\n"
        " DXJ,S,T  =        0.2500000     -0.5773503     -0.5773503\n"},
-      {"re-entrant", {0, 0, 2, 0, 0.9, 0.9, 0, 2},
+      {"re-entrant",
+       {0, 0, 2, 0, 0.9, 0.9, 0, 2},
        "\n SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO.    12 OF OBJECT    3\n"
        " DXJ,S,T  =        0.2500000     -0.5773503     -0.5773503\n"},
-      {"collapsed", {0, 0, 1, 0, 1, 0, 0, 0},
+      {"collapsed",
+       {0, 0, 1, 0, 1, 0, 0, 0},
        "\n SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO.    12 OF OBJECT    3\n"
        " DXJ,S,T  =       -0.0000000     -0.5773503     -0.5773503\n"},
   };
@@ -325,13 +347,16 @@ TEST_F(RvpElementTest, ElementAcrossTheAxisStopsInsteadOfDividing) {
 TEST_F(RvpElementTest, LimitingRateCheckRejectsNonPositiveValues) {
   std::vector<std::int32_t> tbl(4 * kObjRowLength, 0);
   const int types[4] = {kPlastic, kPlastic, kRigid, kPlastic};
-  for (int o = 1; o <= 4; ++o) objWord(View<std::int32_t>(tbl.data(), 1, 80), o, kObjType) = types[o - 1];
+  for (int o = 1; o <= 4; ++o)
+    objWord(View<std::int32_t>(tbl.data(), 1, 80), o, kObjType) = types[o - 1];
   std::vector<double> rec(4 * 86, 0.0);
   rec[0 * 86 + 2] = 1e-3;  // object 1 fine
   rec[1 * 86 + 2] = 0.0;   // object 2 rejected
   rec[2 * 86 + 2] = 0.0;   // object 3 rigid: not checked
   rec[3 * 86 + 2] = -1.0;  // object 4 rejected
-  EXPECT_EQ(checkLimitingRates(View<double>(rec.data(), 86, 4 * 86), View<std::int32_t>(tbl.data(), 1, 80), 4), 2);
+  EXPECT_EQ(checkLimitingRates(View<double>(rec.data(), 86, 4 * 86),
+                               View<std::int32_t>(tbl.data(), 1, 80), 4),
+            2);
   EXPECT_EQ(listing,
             "\n ERROR: LIMITING STRAIN RATE OF OBJECT    2 IS NOT POSITIVE:  0.00000E+00\n"
             "\n ERROR: LIMITING STRAIN RATE OF OBJECT    4 IS NOT POSITIVE: -1.00000E+00\n");

@@ -27,7 +27,8 @@ struct Element6 {
   double efstr = 0, efrate = 0;
   std::vector<double> ipstrs = std::vector<double>(24, 0.0);
 
-  void run(OneMaterial& m, ObjectRecord& o, int igeo, int itform, int ireson = 0, double volrt = 0) {
+  void run(OneMaterial& m, ObjectRecord& o, int igeo, int itform, int ireson = 0,
+           double volrt = 0) {
     const View<double> ip(ipstrs.data(), 1, 24);
     if (igeo == 3) {
       RVPTR3(K, R, m.TABDAT(), xy, vel, erate, efstr, efrate, efstn, o.view(), temp, 3, itform, 4,
@@ -62,11 +63,11 @@ TEST_F(RvpTorsionTest, FullyPlasticShearGivesSigmaOverRootThree) {
   struct Case {
     const char* name;
     int igeo;
-    int comp;        // the shear component that flows
-    double rateC;    // centre shear rate
-    int dof;         // checked element-vector entry (1-based)
-    double force;    // its value in the Newton-Raphson form
-    double k11;      // direct-form matrix entry (w1, w1)
+    int comp;      // the shear component that flows
+    double rateC;  // centre shear rate
+    int dof;       // checked element-vector entry (1-based)
+    double force;  // its value in the Newton-Raphson form
+    double k11;    // direct-form matrix entry (w1, w1)
   } cases[] = {
       // torsion w = kappa r z (kappa = 0.2): gamma_z.theta = kappa r, gamma_r.theta = 0;
       // node 3 force sigma sqrt(c4) * int (r - 1) r dA = 5/6 sigma sqrt(c4)

@@ -13,10 +13,10 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/driver/switch_files.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
-#include "fem2d/driver/switch_files.h"
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
 
@@ -189,10 +189,10 @@ TEST(EffectiveStress, MatchesVonMisesForTextbookStates) {
     double expected;
   };
   const Case cases[] = {
-      {{250.0, 0.0, 0.0, 0.0}, 4, 250.0},                    // uniaxial
-      {{0.0, 0.0, 0.0, 10.0}, 4, 10.0 * std::sqrt(3.0)},     // pure shear
-      {{-70.0, -70.0, -70.0, 0.0}, 4, 0.0},                  // hydrostatic
-      {{100.0, 0.0, 50.0, 0.0}, 4, std::sqrt(7500.0)},       // plane strain, nu = 1/2
+      {{250.0, 0.0, 0.0, 0.0}, 4, 250.0},                           // uniaxial
+      {{0.0, 0.0, 0.0, 10.0}, 4, 10.0 * std::sqrt(3.0)},            // pure shear
+      {{-70.0, -70.0, -70.0, 0.0}, 4, 0.0},                         // hydrostatic
+      {{100.0, 0.0, 50.0, 0.0}, 4, std::sqrt(7500.0)},              // plane strain, nu = 1/2
       {{0.0, 0.0, 0.0, 0.0, 10.0, 0.0}, 6, 10.0 * std::sqrt(3.0)},  // torsional shear
       {{0.0, 0.0, 0.0, 0.0, 10.0, 0.0}, 16, 10.0 * std::sqrt(3.0)},
   };
@@ -280,9 +280,9 @@ TEST_P(RvpStorage, StressEffectiveStressAndStrainMatchHandValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RvpStorage,
-                         ::testing::Values(StorageCase{1, 1}, StorageCase{2, 2},
-                                           StorageCase{3, 3}, StorageCase{1, 3},
-                                           StorageCase{3, 1}, StorageCase{0, 0}));
+                         ::testing::Values(StorageCase{1, 1}, StorageCase{2, 2}, StorageCase{3, 3},
+                                           StorageCase{1, 3}, StorageCase{3, 1},
+                                           StorageCase{0, 0}));
 
 TEST(RvpUpdate, VolumetricPenaltyAndVolumeCorrectionGiveTheMeanStress) {
   for (int strsto : {1, 3}) {
@@ -440,9 +440,9 @@ TEST(RvpUpdate, RigidObjectsAreLeftAloneAndHyperelasticObjectsUseTheirPointStres
   g.EFSTRS[1] = 150.0;
   g.rate(1, 2) = 1.0;
   for (int p = 1; p <= 4; ++p) g.HYIPST[(4 + p - 1) * 4] = 10.0 * p;  // s1 of element 2
-  g.RESINC[kResLen + 0] = 0.5;   // block of word 54
-  g.RESINC[kResLen + 4] = 0.25;  // block of word 57
-  g.RESINC[kResLen + 8] = 0.125; // value of word 58
+  g.RESINC[kResLen + 0] = 0.5;                                        // block of word 54
+  g.RESINC[kResLen + 4] = 0.25;                                       // block of word 57
+  g.RESINC[kResLen + 8] = 0.125;                                      // value of word 58
   const std::vector<double> before = g.ELMSTS;
   g.update();
   EXPECT_EQ(g.ELMSTS[0], 11.0);
@@ -565,9 +565,9 @@ TEST_P(ElasticStretch, StressesStrainsAndResultRecordMatchHandValues) {
     EXPECT_NEAR(s[0], ec.s1, 1e-6);
     EXPECT_NEAR(s[1], ec.s2, 1e-6);
   }
-  const double vm = std::sqrt(0.5 * ((ec.s1 - ec.s2) * (ec.s1 - ec.s2) +
-                                     (ec.s2 - ec.s3) * (ec.s2 - ec.s3) +
-                                     (ec.s3 - ec.s1) * (ec.s3 - ec.s1)));
+  const double vm =
+      std::sqrt(0.5 * ((ec.s1 - ec.s2) * (ec.s1 - ec.s2) + (ec.s2 - ec.s3) * (ec.s2 - ec.s3) +
+                       (ec.s3 - ec.s1) * (ec.s3 - ec.s1)));
   EXPECT_NEAR(g.EFSTRS[0], vm, 1e-6);
   // Result record: word 54 block (1..4), word 57 block (5..8), word 58 value (9).
   EXPECT_NEAR(g.res(1, 1), 0.001, 1e-12);

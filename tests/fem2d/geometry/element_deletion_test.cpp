@@ -21,12 +21,9 @@ TEST(Vecang, CounterClockwiseAngle) {
   struct Case {
     double a[2], b[2], theta;
   } cases[] = {
-      {{1, 0}, {0, 1}, kPi / 2},
-      {{0, 1}, {1, 0}, 3 * kPi / 2},
-      {{1, 0}, {-2, 0}, kPi},
-      {{1, 1}, {2, 2}, 0.0},
-      {{1, 0}, {1, -1}, 7 * kPi / 4},
-      {{0, 0}, {1, 0}, 0.0},  // a zero vector: defined, not NaN
+      {{1, 0}, {0, 1}, kPi / 2},      {{0, 1}, {1, 0}, 3 * kPi / 2},
+      {{1, 0}, {-2, 0}, kPi},         {{1, 1}, {2, 2}, 0.0},
+      {{1, 0}, {1, -1}, 7 * kPi / 4}, {{0, 0}, {1, 0}, 0.0},  // a zero vector: defined, not NaN
   };
   for (const auto& c : cases) {
     double t = -1;
@@ -58,10 +55,10 @@ TEST(Pntwnd, SideAgainstClosedPolygon) {
     double px, py;
     int ccw, cw;
   } cases[] = {
-      {1, 1, -1, 1},      // inside: left of a counter-clockwise run
-      {3, 1, 1, -1},      // outside
-      {1, 0, 0, 0},       // on an edge
-      {2, 2, 0, 0},       // on a vertex
+      {1, 1, -1, 1},  // inside: left of a counter-clockwise run
+      {3, 1, 1, -1},  // outside
+      {1, 0, 0, 0},   // on an edge
+      {2, 2, 0, 0},   // on a vertex
       {-5, -5, 1, -1},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,7 @@ TEST(Linint, CrossingsAndMisses) {
   } cases[] = {
       {{0, 0, 2, 0}, {1, -1, 1, 1}, 1, 0.5, 0.5, 1, 0},
       {{0, 0, 1, 0}, {2, -1, 2, 1}, 0, 0, 0, 0, 0},
-      {{0, 0, 2, 0}, {1, 0, 3, 0}, 0, 0, 0, 0, 0},    // parallel and overlapping
+      {{0, 0, 2, 0}, {1, 0, 3, 0}, 0, 0, 0, 0, 0},       // parallel and overlapping
       {{0, 0, 2, 0}, {2, -1, 2, 1}, 1, 1.0, 0.5, 2, 0},  // touching at an end
       {{0, 0, 4, 4}, {0, 4, 4, 0}, 1, 0.5, 0.5, 2, 2},
   };
@@ -57,13 +57,13 @@ TEST(Segint, ToleranceCases) {
     double x, y;
   } cases[] = {
       {{1, -1}, {1, 1}, 1, 1, 0},
-      {{1, 1e-7}, {1, 1}, 1, 1, 1e-7},     // C within the tolerance: X = C
-      {{1, 1}, {1, 1e-7}, 1, 1, 1e-7},     // D within the tolerance: X = D
-      {{1, 1}, {1, 3}, 0, 0, 0},           // same side
-      {{0.5, 1e-7}, {1.5, -1e-7}, 0, 0, 0},  // collinear within the tolerance
-      {{3, -1}, {3, 1}, 0, 0, 0},          // beyond B
+      {{1, 1e-7}, {1, 1}, 1, 1, 1e-7},            // C within the tolerance: X = C
+      {{1, 1}, {1, 1e-7}, 1, 1, 1e-7},            // D within the tolerance: X = D
+      {{1, 1}, {1, 3}, 0, 0, 0},                  // same side
+      {{0.5, 1e-7}, {1.5, -1e-7}, 0, 0, 0},       // collinear within the tolerance
+      {{3, -1}, {3, 1}, 0, 0, 0},                 // beyond B
       {{-1, -1}, {0, 1e-7 / 2}, 1, 0, 1e-7 / 2},  // D within the tolerance at A
-      {{1, -1}, {3, 1}, 1, 2, 0},          // crosses at B
+      {{1, -1}, {3, 1}, 1, 2, 0},                 // crosses at B
   };
   for (const auto& k : cases) {
     double x[2] = {-9, -9};
@@ -163,14 +163,14 @@ TEST_F(TctsegTest, TimeToContactCases) {
     int flag;
     double dt;
   } cases[] = {
-      {{0, 0, 0, 0}, {1, -1}, {0, 1}, 5, 1, 1.0},     // point moving onto the segment
-      {{0, 0, 0, 0}, {1, 1}, {0, -1}, 5, 0, 5.0},     // already on the left side
-      {{0, -1, 0, -1}, {1, -1}, {0, 0}, 5, 1, 1.0},   // segment moving onto the point
-      {{0, 0, 0, 0}, {1, 0}, {0, 1}, 5, 1, 0.0},      // on the segment, moving to its left
-      {{0, 0, 0, 0}, {1, 0}, {0, -1}, 5, 0, 5.0},     // on the segment, moving to its right
-      {{0, 0, 0, 0}, {1, -1}, {0, 0}, 5, 0, 5.0},     // nothing moves
-      {{0, 0, 0, 0}, {1, -1}, {0, -1}, 5, 0, 5.0},    // moving away
-      {{0, 0, 0, 0}, {3, -1}, {0, 1}, 5, 0, 5.0},     // passes beyond B
+      {{0, 0, 0, 0}, {1, -1}, {0, 1}, 5, 1, 1.0},       // point moving onto the segment
+      {{0, 0, 0, 0}, {1, 1}, {0, -1}, 5, 0, 5.0},       // already on the left side
+      {{0, -1, 0, -1}, {1, -1}, {0, 0}, 5, 1, 1.0},     // segment moving onto the point
+      {{0, 0, 0, 0}, {1, 0}, {0, 1}, 5, 1, 0.0},        // on the segment, moving to its left
+      {{0, 0, 0, 0}, {1, 0}, {0, -1}, 5, 0, 5.0},       // on the segment, moving to its right
+      {{0, 0, 0, 0}, {1, -1}, {0, 0}, 5, 0, 5.0},       // nothing moves
+      {{0, 0, 0, 0}, {1, -1}, {0, -1}, 5, 0, 5.0},      // moving away
+      {{0, 0, 0, 0}, {3, -1}, {0, 1}, 5, 0, 5.0},       // passes beyond B
       {{1, 0, 0, -1}, {1.5, -0.5}, {0, 0}, 5, 1, 1.0},  // turning segment, double root
   };
   for (const auto& c : cases) {

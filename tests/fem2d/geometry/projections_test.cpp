@@ -20,13 +20,13 @@ TEST(Prjseg, SignedDistanceParameterAndFoot) {
     double px, py;
     double t, dist, fx, fy;
   } cases[] = {
-      {1, -1, 0.5, 1.0, 1, 0},                 // right side
-      {1, 1, 0.5, -1.0, 1, 0},                 // left side
-      {3, 1, 1.5, -std::sqrt(2.0), 2, 0},      // beyond B on the left
-      {3, 0, 1.5, 1.0, 2, 0},                  // on the extension: plus sign
-      {-1, -2, -0.5, std::sqrt(5.0), 0, 0},    // before A on the right
-      {0, 0.5, 0.0, -0.5, 0, 0},               // foot exactly at A
-      {2, -0.5, 1.0, 0.5, 2, 0},               // foot exactly at B
+      {1, -1, 0.5, 1.0, 1, 0},               // right side
+      {1, 1, 0.5, -1.0, 1, 0},               // left side
+      {3, 1, 1.5, -std::sqrt(2.0), 2, 0},    // beyond B on the left
+      {3, 0, 1.5, 1.0, 2, 0},                // on the extension: plus sign
+      {-1, -2, -0.5, std::sqrt(5.0), 0, 0},  // before A on the right
+      {0, 0.5, 0.0, -0.5, 0, 0},             // foot exactly at A
+      {2, -0.5, 1.0, 0.5, 2, 0},             // foot exactly at B
   };
   for (const auto& c : cases) {
     double p[2] = {c.px, c.py};
@@ -169,7 +169,10 @@ double sampledMinimum(F dist, double lo, double hi) {
   double b = lo + (hi - lo) * std::min(n, best + 1) / n;
   for (int it = 0; it < 200; ++it) {
     const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
-    if (dist(m1) < dist(m2)) b = m2; else a = m1;
+    if (dist(m1) < dist(m2))
+      b = m2;
+    else
+      a = m1;
   }
   return std::min(dbest, dist(0.5 * (a + b)));
 }

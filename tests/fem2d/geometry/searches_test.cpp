@@ -32,7 +32,8 @@ class NrentyTest : public ::testing::Test {
 };
 
 TEST_F(NrentyTest, ForcedEntityProjectsWithoutSearch) {
-  auto ent = curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 2, 0, 0}, {1, 2, 0, 2, 2, 0}, {1, 2, 2, 0, 2, 0}});
+  auto ent =
+      curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 2, 0, 0}, {1, 2, 0, 2, 2, 0}, {1, 2, 2, 0, 2, 0}});
   double p[2] = {0.5, 0.5};  // nearest to entity 1, but entity 3 is forced
   double tang[2] = {0, 0};
   std::int32_t k = 1, j = -3;
@@ -48,8 +49,11 @@ TEST_F(NrentyTest, ForcedEntityProjectsWithoutSearch) {
 
 TEST_F(NrentyTest, SearchRestartsFromFirstEntity) {
   // Entities 4 and 5 are neither lines nor arcs: a search from 4 finds nothing and restarts.
-  auto ent = curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 2, 0, 0}, {1, 2, 0, 3, 0, 0},
-                    {0, 0, 0, 0, 0, 0}, {3, 0, 0, 1, 1, 0}});
+  auto ent = curve({{1, 0, 0, 1, 0, 0},
+                    {1, 1, 0, 2, 0, 0},
+                    {1, 2, 0, 3, 0, 0},
+                    {0, 0, 0, 0, 0, 0},
+                    {3, 0, 0, 1, 1, 0}});
   double p[2] = {1.5, -0.25};
   double tang[2];
   std::int32_t k = 4, j = 0;
@@ -227,11 +231,11 @@ TEST(Nearpt, ClosedSquareSides) {
     int iside, iseg;
     double dist, fx, fy;
   } cases[] = {
-      {0.5, 0.5, -1, 4, 0.5, 0, 0.5},            // inside; the last of the tied segments
-      {2, 0.5, 1, 2, 1.0, 1, 0.5},               // outside, foot inside a side
-      {2, 2, 1, 3, std::sqrt(2.0), 1, 1},        // nearest at the corner node 3
-      {0.5, 0, 0, 1, 0.0, 0.5, 0},               // on the polyline
-      {0.9, 0.95, -1, 3, 0.05, 0.9, 1},          // inside near a side
+      {0.5, 0.5, -1, 4, 0.5, 0, 0.5},      // inside; the last of the tied segments
+      {2, 0.5, 1, 2, 1.0, 1, 0.5},         // outside, foot inside a side
+      {2, 2, 1, 3, std::sqrt(2.0), 1, 1},  // nearest at the corner node 3
+      {0.5, 0, 0, 1, 0.0, 0.5, 0},         // on the polyline
+      {0.9, 0.95, -1, 3, 0.05, 0.9, 1},    // inside near a side
   };
   for (const auto& c : cases) {
     const double p[2] = {c.px, c.py};

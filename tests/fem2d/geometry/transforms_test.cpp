@@ -36,10 +36,12 @@ TEST_F(ClscrvTest, AreasOfClosedCurves) {
     std::vector<double> ent;
     double area, xmom;
   } cases[] = {
-      {"square ccw", curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 1, 0},
-                            {1, 0, 1, 0, 0, 0}}), 1.0, 0.5},
-      {"square cw", curve({{1, 0, 0, 0, 1, 0}, {1, 0, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 0},
-                           {1, 1, 0, 0, 0, 0}}), -1.0, -0.5},
+      {"square ccw",
+       curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 1, 0}, {1, 0, 1, 0, 0, 0}}), 1.0,
+       0.5},
+      {"square cw",
+       curve({{1, 0, 0, 0, 1, 0}, {1, 0, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 0}, {1, 1, 0, 0, 0, 0}}),
+       -1.0, -0.5},
       {"full circle", curve({{2, 1, 0, 0, 0, 2 * GEO_PI}}), GEO_PI, 0.0},
       {"half disc", curve({{1, -1, 0, 1, 0, 0}, {2, 1, 0, 0, 0, GEO_PI}}), kPi / 2, 0.0},
       // A disc of radius 1 about (3, 0), clockwise: area -π, moment -3π.
@@ -61,8 +63,8 @@ TEST_F(ClscrvTest, AreasOfClosedCurves) {
 
 TEST_F(ClscrvTest, OpenCurveIsReported) {
   for (double gap : {2.0E-7, 5.0E-8}) {
-    auto ent = curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 1, 0},
-                      {1, 0, 1, 0, gap, 0}});
+    auto ent =
+        curve({{1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 1, 0}, {1, 0, 1, 0, gap, 0}});
     double area = 7, xmom = 8;
     std::int32_t ierr = -1;
     listing.clear();

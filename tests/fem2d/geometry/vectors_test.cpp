@@ -77,15 +77,15 @@ TEST(Inswp, DirectionWithinSweep) {
     double sweep, px, py;
     int inside;
   } cases[] = {
-      {3 * kPi / 2, 0, -1, 1},                                   // one turn later
-      {kPi / 2, 0, -1, 0},                                       //
-      {kPi / 2, 0.5, 0.5, 1},                                    // distance plays no part
-      {kPi / 2, std::cos(-1e-7), std::sin(-1e-7), 1},            // within tolerance
-      {kPi / 2, std::cos(-1e-5), std::sin(-1e-5), 0},            // beyond tolerance
-      {-kPi / 2, 0, -1, 1},                                      // clockwise
-      {-kPi / 2, 0, 1, 0},                                       //
-      {-kPi / 2, std::cos(1e-7), std::sin(1e-7), 1},             //
-      {2 * GEO_PI, -1, -1e-9, 1},                                // full turn
+      {3 * kPi / 2, 0, -1, 1},                         // one turn later
+      {kPi / 2, 0, -1, 0},                             //
+      {kPi / 2, 0.5, 0.5, 1},                          // distance plays no part
+      {kPi / 2, std::cos(-1e-7), std::sin(-1e-7), 1},  // within tolerance
+      {kPi / 2, std::cos(-1e-5), std::sin(-1e-5), 0},  // beyond tolerance
+      {-kPi / 2, 0, -1, 1},                            // clockwise
+      {-kPi / 2, 0, 1, 0},                             //
+      {-kPi / 2, std::cos(1e-7), std::sin(1e-7), 1},   //
+      {2 * GEO_PI, -1, -1e-9, 1},                      // full turn
   };
   for (const auto& k : cases) {
     const double p[2] = {k.px, k.py};

@@ -20,8 +20,8 @@
 #include "material_fixture.h"
 #include "tests/support/item_run.h"
 
-extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
-                       double* work, const int* lwork, int* info);
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                       double* w, double* work, const int* lwork, int* info);
 
 namespace kal::test {
 namespace {
@@ -41,11 +41,9 @@ TEST_F(PrincipalStressTest, InPlaneStates) {
     double smax, smin;
   };
   const Case cases[] = {
-      {{100, 0, 0, 0}, 100, 0},
-      {{0, 0, -50, 0}, 0, -50},
+      {{100, 0, 0, 0}, 100, 0},      {{0, 0, -50, 0}, 0, -50},
       {{100, 20, 40, 30}, 110, 10},  // in-plane pair 60 +- 50
-      {{100, 20, 200, 30}, 200, 10},
-      {{-100, -20, -5, -30}, -5, -110},
+      {{100, 20, 200, 30}, 200, 10}, {{-100, -20, -5, -30}, -5, -110},
   };
   for (const Case& c : cases) {
     double mx = -1, mn = -1;
@@ -59,7 +57,8 @@ TEST_F(PrincipalStressTest, InPlaneStates) {
 TEST_F(PrincipalStressTest, SixComponentsAgreeWithDenseEigenvalues) {
   GETP.IGEOTP = 3;
   // S = (s11, s22, s33, s12, s23, s13)
-  const double tensors[][6] = {{120, -30, 45, 25, 10, -15}, {10, 20, 30, 0, 0, 0}, {-5, 7, 2, 3, -4, 6}};
+  const double tensors[][6] = {
+      {120, -30, 45, 25, 10, -15}, {10, 20, 30, 0, 0, 0}, {-5, 7, 2, 3, -4, 6}};
   for (const auto& S : tensors) {
     double a[9] = {S[0], S[3], S[5], S[3], S[1], S[4], S[5], S[4], S[2]};
     double w[3], work[64];
@@ -137,29 +136,33 @@ std::vector<KernelCase> kernelCases() {
   const double a2 = 1.7320507764816284 * (1.0 - 0.5);
   const double g2 = (2.0 / a2) * std::sinh(120.0 * a2 / (2.0 * kSbar)) + 100.0 / kSbar;
   return {
-      {"c0", [](const double* S, double r, double* D) { DMGC00(S, kSbar, r, D, kRlim, kDt); }, kD0 + 110.0 / 80 * ed,
-       kD0},
-      {"c1", [](const double* S, double r, double* D) { DMGC01(S, kSbar, r, D, kRlim, kDt); }, kD0 + 110.0 * ed, kD0},
-      {"c2", [](const double* S, double r, double* D) { DMGC02(S, kSbar, r, D, kRlim, kDt, 0.5); }, kD0 + g2 * ed,
-       kD0},
-      {"c3", [](const double* S, double r, double* D) { DMGC03(S, kSbar, r, D, kRlim, kDt); }, kD0 + 80.0 * ed,
-       kD0 + 80.0 * ed},
+      {"c0", [](const double* S, double r, double* D) { DMGC00(S, kSbar, r, D, kRlim, kDt); },
+       kD0 + 110.0 / 80 * ed, kD0},
+      {"c1", [](const double* S, double r, double* D) { DMGC01(S, kSbar, r, D, kRlim, kDt); },
+       kD0 + 110.0 * ed, kD0},
+      {"c2", [](const double* S, double r, double* D) { DMGC02(S, kSbar, r, D, kRlim, kDt, 0.5); },
+       kD0 + g2 * ed, kD0},
+      {"c3", [](const double* S, double r, double* D) { DMGC03(S, kSbar, r, D, kRlim, kDt); },
+       kD0 + 80.0 * ed, kD0 + 80.0 * ed},
       {"c4", [](const double* S, double r, double* D) { DMGC04(S, kSbar, r, D, kRlim, kDt, 1.5); },
        kD0 + std::exp(1.5 * kSm / kSbar) * ed, kD0},
-      {"c5", [](const double* S, double r, double* D) { DMGC05(S, kSbar, r, D, kRlim, kDt, 2.0, 5); },
+      {"c5",
+       [](const double* S, double r, double* D) { DMGC05(S, kSbar, r, D, kRlim, kDt, 2.0, 5); },
        kD0 + (1.0 + kSm / 160.0) * ed, kD0},
-      {"c15", [](const double* S, double r, double* D) { DMGC05(S, kSbar, r, D, kRlim, kDt, 2.0, 15); },
+      {"c15",
+       [](const double* S, double r, double* D) { DMGC05(S, kSbar, r, D, kRlim, kDt, 2.0, 15); },
        kD0 + (1.0 + kSm / 160.0) * ed, kD0 + (1.0 - kSm / 160.0) * ed},
       {"c6", [](const double* S, double r, double* D) { DMGC06(S, kSbar, r, D, kRlim, kDt, 6); },
        kD0 + kSm / kSbar * ed, kD0},
       {"c16", [](const double* S, double r, double* D) { DMGC06(S, kSbar, r, D, kRlim, kDt, 16); },
        kD0 + kSm / kSbar * ed, kD0 - kSm / kSbar * ed},
-      {"c7", [](const double* S, double r, double* D) { DMGC07(S, kSbar, r, D, kRlim, kDt, 0.01, 0.2); },
+      {"c7",
+       [](const double* S, double r, double* D) { DMGC07(S, kSbar, r, D, kRlim, kDt, 0.01, 0.2); },
        kD0 + (0.01 * kSm + kRate - 0.2) * ed, kD0},
       {"c8", [](const double* S, double r, double* D) { DMGC08(S, kSbar, r, D, kRlim, kDt); },
        kD0 + 2.0 * 110.0 / (3.0 * (110.0 - kSm)) * ed, kD0},
-      {"c9", [](const double* S, double r, double* D) { DMGC09(S, kSbar, r, D, kRlim, kDt); }, kRate / kSbar * 110.0,
-       kD0},
+      {"c9", [](const double* S, double r, double* D) { DMGC09(S, kSbar, r, D, kRlim, kDt); },
+       kRate / kSbar * 110.0, kD0},
   };
 }
 
@@ -232,7 +235,7 @@ class TabulatedKernels : public MaterialTest {
 
 TEST_F(TabulatedKernels, Criterion12MovesDownTheCurveUnderCompression) {
   const int t = model.addTable({0.0, 1.0, 1.0, 0.5, 2.0, 0.0});  // y = 1 - x/2
-  const double comp[4] = {-30, -30, -30, 0};  // sm = -29.999999999
+  const double comp[4] = {-30, -30, -30, 0};                     // sm = -29.999999999
   const double sm = 0.3333333333 * -90.0;
   double D[4] = {0.75, 0, 0, 0};
   DMGC12(comp, D, 60.0, 1.0, kRlim, 0.5, t, model.TABDAT(), model.TABDIR());
@@ -357,7 +360,8 @@ class DamageDriverTest : public MaterialTest {
         {35, {4 * numel, 1}},
         {39, {dmgRow * (numel + numnp), dmgRow}},
     };
-    std::map<int, std::pair<int, int>> ints = {{3, {4, 2}}, {4, {20 * nobj, 20}}, {7, {4 * numel, 4}}, {8, {numel, 1}}};
+    std::map<int, std::pair<int, int>> ints = {
+        {3, {4, 2}}, {4, {20 * nobj, 20}}, {7, {4 * numel, 4}}, {8, {numel, 1}}};
     items = std::make_unique<testing::ItemRun>(reals, ints);
     RSCE = {};
     RSCE.NUMNP() = numnp;
@@ -395,7 +399,8 @@ class DamageDriverTest : public MaterialTest {
   void setStress(int e, const double* s) {
     View<double> S = ritem(30);
     for (int i = 1; i <= kNc; ++i) S(i + kNc * (e - 1)) = s[i - 1];
-    for (int i = 1; i <= kNc; ++i) elmAvs[static_cast<std::size_t>(kNc * (e - 1) + i - 1)] = s[i - 1];
+    for (int i = 1; i <= kNc; ++i)
+      elmAvs[static_cast<std::size_t>(kNc * (e - 1) + i - 1)] = s[i - 1];
   }
   double& mat(int w) { return ritem(2)(w); }
   double& dmg(int e, int w = 1) { return ritem(39)(w + std::int64_t(ndmg) * (e - 1)); }
@@ -404,8 +409,8 @@ class DamageDriverTest : public MaterialTest {
     DMGACC(dt, View<double>(ipRate.data(), 4, std::int64_t(ipRate.size())),
            View<double>(ipDmg.data(), ndmg, std::int64_t(ipDmg.size())),
            View<double>(items->rw.data() + ADS2.RPTRTB(39) - 1 + 3 * ndmg, ndmg, 10 * ndmg),
-           View<std::int32_t>(nodeCount.data(), 1, 10), View<double>(elmAvs.data(), kNc, std::int64_t(elmAvs.size())),
-           kNc);
+           View<std::int32_t>(nodeCount.data(), 1, 10),
+           View<double>(elmAvs.data(), kNc, std::int64_t(elmAvs.size())), kNc);
   }
 };
 
@@ -446,8 +451,8 @@ struct UserCall {
   double s1 = 0, sigma = 0, rate = 0, threshold = 0, dt = 0;
 };
 UserCall userCall;
-void recordUserDamage(double* S, double& sigma, double& rate, double& damage, double& threshold, double& dt,
-                      std::int32_t& num) {
+void recordUserDamage(double* S, double& sigma, double& rate, double& damage, double& threshold,
+                      double& dt, std::int32_t& num) {
   ++userCall.calls;
   userCall.num = num;
   userCall.s1 = S[0];
@@ -520,14 +525,16 @@ TEST_F(DamageDriverTest, PointDamageAndNodalFieldOfStorageModeTwo) {
     setStress(2, kTension);
     // Point rates: element e point p at 0.1 (p + 4 (e - 1)).
     for (int e = 1; e <= 2; ++e)
-      for (int p = 1; p <= 4; ++p) ipRate[static_cast<std::size_t>(4 * (e - 1) + p - 1)] = 0.1 * (p + 4 * (e - 1));
+      for (int p = 1; p <= 4; ++p)
+        ipRate[static_cast<std::size_t>(4 * (e - 1) + p - 1)] = 0.1 * (p + 4 * (e - 1));
     // Node 1 starts above its average; node 3 below.
     nodDmg(1) = 5.0;
     nodDmg(3) = -1.0;
     run(0.2);
     auto pt = [&](int e, int p) { return ipDmg[static_cast<std::size_t>(4 * (e - 1) + p - 1)]; };
     for (int e = 1; e <= 2; ++e)
-      for (int p = 1; p <= 4; ++p) EXPECT_NEAR(pt(e, p), kSm / 80.0 * 0.1 * (p + 4 * (e - 1)) * 0.2, 1e-12);
+      for (int p = 1; p <= 4; ++p)
+        EXPECT_NEAR(pt(e, p), kSm / 80.0 * 0.1 * (p + 4 * (e - 1)) * 0.2, 1e-12);
     EXPECT_NEAR(dmg(1), kSm / 80.0 * 0.5 * 0.2, 1e-12);  // the element pass ran too
     // Corner k takes point (1, 3, 4, 2)(k); node 2 is corner 2 of element 1, corner 1 of element 2.
     EXPECT_NEAR(nodDmg(2), (pt(1, 3) + pt(2, 1)) / 2.0, 1e-15);
@@ -539,7 +546,7 @@ TEST_F(DamageDriverTest, PointDamageAndNodalFieldOfStorageModeTwo) {
       EXPECT_EQ(nodDmg(1), 5.0);  // the maximum is kept
     else
       EXPECT_NEAR(nodDmg(1), pt(1, 1), 1e-15);  // follows the average down
-    EXPECT_EQ(nodDmg(7), 0.0);  // rigid object
+    EXPECT_EQ(nodDmg(7), 0.0);                  // rigid object
   }
 }
 

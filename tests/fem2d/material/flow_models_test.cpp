@@ -42,8 +42,10 @@ class FlowModelTest : public MaterialTest {
   }
   void expectSlopes(double e, double r, double T, double ratlim) {
     const Result x = eval(e, r, T, ratlim);
-    EXPECT_NEAR(x.dsde, fdE(e, r, T, ratlim), 1e-5 * (std::fabs(x.dsde) + 1e-3)) << "ds/de at " << e << ", " << r;
-    EXPECT_NEAR(x.dsdr, fdR(e, r, T, ratlim), 1e-5 * (std::fabs(x.dsdr) + 1e-3)) << "ds/dr at " << e << ", " << r;
+    EXPECT_NEAR(x.dsde, fdE(e, r, T, ratlim), 1e-5 * (std::fabs(x.dsde) + 1e-3))
+        << "ds/de at " << e << ", " << r;
+    EXPECT_NEAR(x.dsdr, fdR(e, r, T, ratlim), 1e-5 * (std::fabs(x.dsdr) + 1e-3))
+        << "ds/dr at " << e << ", " << r;
   }
 };
 
@@ -59,13 +61,17 @@ TEST_F(FlowModelTest, PowerLawCasesGiveHandValues) {
       {"zero rate, n = m = 0", 0.0, 0.0, 0.5, 0.0, 0.0, 0, 110.0 + tiny, 0.0, 1e10},
       {"zero rate, n = m = 0, EP evaluation", 0.0, 0.0, 0.5, 0.0, 0.0, 1, 110.0 + tiny, 0.0, 0.0},
       {"zero rate, n = 0, m > 0", 0.0, 0.1, 0.5, 0.0, 0.0, 0, 10.0 + tiny, 0.0, 0.0},
-      {"zero rate, m = 0, n > 0", 0.2, 0.0, 0.5, 0.0, 0.0, 0, 97.05505632961241, 34.822022531844965, 0.0},
+      {"zero rate, m = 0, n > 0", 0.2, 0.0, 0.5, 0.0, 0.0, 0, 97.05505632961241, 34.822022531844965,
+       0.0},
       {"zero rate, other exponents", 0.2, 0.1, 0.5, 0.0, 0.0, 1, 10.0 + tiny, 0.0, 1e10},
       {"zero strain and rate", 0.2, 0.1, 0.0, 0.0, 0.01, 0, 10.0, 0.0, 1e10},
-      {"on the curve", 0.2, 0.1, 0.5, 2.0, 0.01, 0, 103.30329915368074, 37.321319661472295, 4.665164957684037},
+      {"on the curve", 0.2, 0.1, 0.5, 2.0, 0.01, 0, 103.30329915368074, 37.321319661472295,
+       4.665164957684037},
       {"rate below the limit", 0.2, 0.1, 0.5, 0.001, 0.01, 0, 64.92802716530588, 0.0, 0.0},
-      {"strain below 0.02: tangent", 0.2, 0.1, 0.01, 2.0, 0.01, 0, 54.111467704554094, 490.12741893949, -1.0},
-      {"strain and rate below their floors", 0.2, 0.1, 0.01, 0.001, 0.01, 0, 38.853998118144276, 0.0, 0.0},
+      {"strain below 0.02: tangent", 0.2, 0.1, 0.01, 2.0, 0.01, 0, 54.111467704554094,
+       490.12741893949, -1.0},
+      {"strain and rate below their floors", 0.2, 0.1, 0.01, 0.001, 0.01, 0, 38.853998118144276,
+       0.0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +90,8 @@ TEST_F(FlowModelTest, PowerLawCasesGiveHandValues) {
   expectSlopes(0.5, 2.0, 20.0, 0.01);
   expectSlopes(0.01, 2.0, 20.0, 0.01);
   // Below 0.02 the value lies on the tangent at 0.02, not on the curve.
-  EXPECT_LT(eval(0.01, 2.0, 20.0, 0.01).s, 100.0 * std::pow(0.01, 0.2) * std::pow(2.0, 0.1) + 10.0 + 50.0);
+  EXPECT_LT(eval(0.01, 2.0, 20.0, 0.01).s,
+            100.0 * std::pow(0.01, 0.2) * std::pow(2.0, 0.1) + 10.0 + 50.0);
   EXPECT_NEAR(eval(0.01, 2.0, 20.0, 0.01).s,
               eval(0.02, 2.0, 20.0, 0.01).s - 0.01 * eval(0.02, 2.0, 20.0, 0.01).dsde, 1e-9);
 }
@@ -99,7 +106,8 @@ TEST_F(FlowModelTest, PowerLawDesignDerivativeFollowsActiveCoefficients) {
   FLWSNS.IDVACT(3) = 1;
   FLWSNS.IDVCUR = 2;
   eval(0.5, 2.0, 20.0, 0.01);
-  EXPECT_NEAR(FLWSNS.SFLWDP, 100.0 * std::pow(0.5, 0.2) * std::pow(2.0, 0.1) * std::log(2.0), 1e-12);
+  EXPECT_NEAR(FLWSNS.SFLWDP, 100.0 * std::pow(0.5, 0.2) * std::pow(2.0, 0.1) * std::log(2.0),
+              1e-12);
   FLWSNS.ISNPAS = 0;
   eval(0.5, 2.0, 20.0, 0.01);
   EXPECT_EQ(FLWSNS.SFLWDP, 0.0);
@@ -114,13 +122,60 @@ TEST_F(FlowModelTest, OtherAnalyticModelsGiveHandValuesAndTheirSlopes) {
     double e, r, T, ratlim, s;
   };
   const Case cases[] = {
-      {"hyperbolic sine", 4, {0.01, 300000.0, 1e10, 5.0, 8.314}, 1, 0.3, 2.0, 1000.0, 0.01, 191.75264694005065},
-      {"Zener-Hollomon power", 5, {300000.0, 1e10, 5.0, 8.314}, 1, 0.3, 2.0, 1000.0, 0.01, 3.328568710659569},
-      {"Zener-Hollomon, English units", 5, {300000.0, 1e10, 5.0, 8.314}, 2, 0.3, 2.0, 100.0, 0.01, 4602.350986926108},
-      {"log-rate hardening", 9, {200, 300, 0.02, 1, 1, 0.3, 1.0, 0.0, 0, 1.0, 20, 1500, 0, 0}, 1, 0.3, 10.0, 500.0, 0.01,
+      {"hyperbolic sine",
+       4,
+       {0.01, 300000.0, 1e10, 5.0, 8.314},
+       1,
+       0.3,
+       2.0,
+       1000.0,
+       0.01,
+       191.75264694005065},
+      {"Zener-Hollomon power",
+       5,
+       {300000.0, 1e10, 5.0, 8.314},
+       1,
+       0.3,
+       2.0,
+       1000.0,
+       0.01,
+       3.328568710659569},
+      {"Zener-Hollomon, English units",
+       5,
+       {300000.0, 1e10, 5.0, 8.314},
+       2,
+       0.3,
+       2.0,
+       100.0,
+       0.01,
+       4602.350986926108},
+      {"log-rate hardening",
+       9,
+       {200, 300, 0.02, 1, 1, 0.3, 1.0, 0.0, 0, 1.0, 20, 1500, 0, 0},
+       1,
+       0.3,
+       10.0,
+       500.0,
+       0.01,
        289.11538965386495},
-      {"additive exponential", 10, {50, 100, 0.001, 0.0002, 200, 0.4}, 1, 0.3, 2.0, 800.0, 0.01, 213.24303862561845},
-      {"pre-strain power law", 11, {300, 0.05, 0.25, 0.01, 100}, 1, 0.3, 2.0, 800.0, 0.01, 254.38293078124153},
+      {"additive exponential",
+       10,
+       {50, 100, 0.001, 0.0002, 200, 0.4},
+       1,
+       0.3,
+       2.0,
+       800.0,
+       0.01,
+       213.24303862561845},
+      {"pre-strain power law",
+       11,
+       {300, 0.05, 0.25, 0.01, 100},
+       1,
+       0.3,
+       2.0,
+       800.0,
+       0.01,
+       254.38293078124153},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,16 +230,19 @@ TEST_F(FlowModelTest, ZeroExponentOfModels4And5StopsTheRun) {
   for (int model : {4, 5}) {
     SCOPED_TRACE(model);
     listing.clear();
-    if (model == 4) setModel(4, {0.01, 300000.0, 1e10, 0.0, 8.314});
-    else setModel(5, {300000.0, 1e10, 0.0, 8.314});
+    if (model == 4)
+      setModel(4, {0.01, 300000.0, 1e10, 0.0, 8.314});
+    else
+      setModel(5, {300000.0, 1e10, 0.0, 8.314});
     try {
       eval(0.3, 2.0, 1000.0, 0.01);
       FAIL() << "no stop";
     } catch (const ProcessEnd& end) {
       EXPECT_EQ(end.code, 0);
     }
-    const std::string expect = model == 4 ? "\n STOPPED BECAUSE EXPONENT IS ZEROIN F4 FLOW STRESS DESCRIPTION\n"
-                                          : "\n STOPPED BECAUSE EXPONENT IS ZEROIN F5 FLOW STRESS DESCRIPTION\n";
+    const std::string expect =
+        model == 4 ? "\n STOPPED BECAUSE EXPONENT IS ZEROIN F4 FLOW STRESS DESCRIPTION\n"
+                   : "\n STOPPED BECAUSE EXPONENT IS ZEROIN F5 FLOW STRESS DESCRIPTION\n";
     EXPECT_EQ(listing, expect);
   }
 }
@@ -202,7 +260,8 @@ TEST_F(FlowModelTest, ThermallyActivatedModel) {
   for (double v : {1.0, 10.0, 2.0, 4.0}) table.push_back(v);
   setModel(14, {5e4, 2.5e-7, 1e-3, 0.5, 1.0, 99.0});
   double s = 0, dsde = 0, dsdr = 0, e = 0.3, r = 5.5;
-  FLWF14(s, dsde, dsdr, e, r, 900.0, 0.01, View<double>(table.data(), 1, static_cast<std::int64_t>(table.size())));
+  FLWF14(s, dsde, dsdr, e, r, 900.0, 0.01,
+         View<double>(table.data(), 1, static_cast<std::int64_t>(table.size())));
   setModel(14, {5e4, 2.5e-7, 1e-3, 0.5, 0.0, 3.0});
   EXPECT_NEAR(s, eval(0.3, 5.5, 900.0, 0.01).s, 1e-9);
   // q not positive: zeros.

@@ -19,7 +19,8 @@ class FlowCheckTest : public MaterialTest {
     MaterialTest::SetUp();
     m1 = model.addMaterial();  // power law K = 100, n = 0.2, m = 0.1, Y = 10
     model.word(m1, 12) = 1;
-    model.coef(m1, 1) = 100, model.coef(m1, 2) = 0.2, model.coef(m1, 3) = 0.1, model.coef(m1, 4) = 10;
+    model.coef(m1, 1) = 100, model.coef(m1, 2) = 0.2, model.coef(m1, 3) = 0.1,
+                   model.coef(m1, 4) = 10;
     m2 = model.addMaterial();  // power law K = 300, n = 0.1, m = 0.05
     model.word(m2, 12) = 1;
     model.coef(m2, 1) = 300, model.coef(m2, 2) = 0.1, model.coef(m2, 3) = 0.05;
@@ -69,7 +70,9 @@ TEST_F(FlowCheckTest, MixtureAddsPhasesByTheirFractionsWithoutRenormalising) {
   const Out none = check();
   EXPECT_EQ(none.s, 0.0010000000474974513);
   EXPECT_EQ(none.dsde, 0.0);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"", "", " Error:--illegal flow stress detected at element #      3 of Obj.  1"}));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "", "", " Error:--illegal flow stress detected at element #      3 of Obj.  1"}));
 }
 
 TEST_F(FlowCheckTest, FracturedElementKeepsItsShareOfStressAndSlopes) {
@@ -78,7 +81,8 @@ TEST_F(FlowCheckTest, FracturedElementKeepsItsShareOfStressAndSlopes) {
   struct Case {
     double pct, share;
   };
-  for (const Case& c : {Case{10.0, 0.1}, Case{0.0, 0.05000000074505806}, Case{-3.0, 0.05000000074505806}}) {
+  for (const Case& c :
+       {Case{10.0, 0.1}, Case{0.0, 0.05000000074505806}, Case{-3.0, 0.05000000074505806}}) {
     MATCUR.FRCPCT = c.pct;
     const Out f = alone(m1, 0.5, 2.0);
     EXPECT_DOUBLE_EQ(f.s, full.s * c.share);
@@ -93,7 +97,8 @@ TEST_F(FlowCheckTest, IllegalFlowStressesAreReportedFiveTimesThenOnceMore) {
   MATCUR.IOBCUR = 2;
   const std::vector<std::string> report = {
       "", "", " Error:--illegal flow stress detected at element #      5 of Obj.  2",
-      "Strain, str. rate, temp. & flow stress are:    0.500000D+00    0.100000D+01    0.200000D+02    0.000000D+00"};
+      "Strain, str. rate, temp. & flow stress are:    0.500000D+00    0.100000D+01    0.200000D+02 "
+      "   0.000000D+00"};
   std::vector<std::string> expected;
   for (int call = 1; call <= 8; ++call) {
     const Out o = alone(m3);  // model 12 leaves the zero of FLWCHK
@@ -152,7 +157,8 @@ TEST_F(FlowCheckTest, ModelNumbersOutsideTheRangeGoToTheUserRoutines) {
   EXPECT_EQ(empty.s, 0.0010000000474974513);  // reported as illegal
   EXPECT_EQ(FLWSTA.NILLFS, 1);
 
-  model.word(m3, 12) = 16;  // beyond the numbered routines: the kit's routine 1, which returns zeros
+  model.word(m3, 12) =
+      16;  // beyond the numbered routines: the kit's routine 1, which returns zeros
   listing.clear();
   const Out first = alone(m3);
   EXPECT_EQ(first.s, 0.0010000000474974513);  // reported as illegal and floored
@@ -163,7 +169,8 @@ TEST_F(FlowCheckTest, GrainSizeOfTheElementSurvivesTheMaterialLoad) {
   const int m = model.addMaterial();
   model.word(m, 11) = 0.9;  // heat fraction: the leading word of PTYP
   model.word(m, 12) = 14;
-  model.coef(m, 1) = 5e4, model.coef(m, 2) = 2.5e-7, model.coef(m, 3) = 1e-3, model.coef(m, 4) = 0.5;
+  model.coef(m, 1) = 5e4, model.coef(m, 2) = 2.5e-7, model.coef(m, 3) = 1e-3,
+                model.coef(m, 4) = 0.5;
   model.coef(m, 6) = 3.0;
   ADS2.IUNITS = 1;
   MATCUR.ELMGRN = 0.05;

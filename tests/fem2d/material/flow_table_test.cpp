@@ -22,7 +22,8 @@ class FlowTableTest : public MaterialTest {
   }
   // A material of model `mdl` with a table over the axes, values f(e, r, T).
   int tableMaterial(int mdl, const std::vector<double>& es, const std::vector<double>& rs,
-                    const std::vector<double>& ts, const std::function<double(double, double, double)>& f) {
+                    const std::vector<double>& ts,
+                    const std::function<double(double, double, double)>& f) {
     std::vector<double> w = es;
     w.insert(w.end(), rs.begin(), rs.end());
     w.insert(w.end(), ts.begin(), ts.end());
@@ -52,13 +53,16 @@ class FlowTableTest : public MaterialTest {
 
 TEST_F(FlowTableTest, PowerLawTableIsReproducedWithItsSlopes) {
   const double n = 0.2, mm = 0.12;
-  auto law = [&](double e, double r, double T) { return (200.0 - 0.1 * T) * std::pow(e, n) * std::pow(r, mm); };
+  auto law = [&](double e, double r, double T) {
+    return (200.0 - 0.1 * T) * std::pow(e, n) * std::pow(r, mm);
+  };
   const int m = tableMaterial(2, {0.05, 0.1, 0.5, 1.0}, {0.1, 1.0, 10.0}, {20.0, 1000.0}, law);
   struct Point {
     double e, r, T;
   };
-  for (const Point& p : {Point{0.3, 2.0, 500.0}, Point{0.07, 0.5, 20.0}, Point{0.8, 9.0, 999.0},
-                         Point{1.6, 3.0, 400.0} /* beyond the last strain: power law of the last interval */}) {
+  for (const Point& p :
+       {Point{0.3, 2.0, 500.0}, Point{0.07, 0.5, 20.0}, Point{0.8, 9.0, 999.0},
+        Point{1.6, 3.0, 400.0} /* beyond the last strain: power law of the last interval */}) {
     SCOPED_TRACE(p.e);
     const Out o = flow(m, p.e, p.r, p.T);
     const double s = law(p.e, p.r, p.T);
@@ -83,8 +87,9 @@ TEST_F(FlowTableTest, PowerLawTableIsReproducedWithItsSlopes) {
 TEST_F(FlowTableTest, RateIndependentTableIsExaminedOncePerObject) {
   auto hard = [](double e, double, double T) { return (300.0 - 0.1 * T) * std::pow(e, 0.25); };
   const int flat = tableMaterial(2, {0.1, 0.5, 1.0}, {0.1, 1.0, 10.0}, {20.0, 800.0}, hard);
-  const int rated = tableMaterial(2, {0.1, 0.5, 1.0}, {0.1, 1.0, 10.0}, {20.0, 800.0},
-                                  [](double e, double r, double) { return 100 * std::pow(e, 0.2) * std::pow(r, 0.1); });
+  const int rated = tableMaterial(
+      2, {0.1, 0.5, 1.0}, {0.1, 1.0, 10.0}, {20.0, 800.0},
+      [](double e, double r, double) { return 100 * std::pow(e, 0.2) * std::pow(r, 0.1); });
   FLWRAT.IFLOBJ = 3;
   const Out o = flow(flat, 0.3, 5.0, 400.0);
   EXPECT_EQ(FLWRAT.IFLCHK(3), 1);
@@ -103,8 +108,9 @@ TEST_F(FlowTableTest, RateIndependentTableIsExaminedOncePerObject) {
 }
 
 TEST_F(FlowTableTest, NonPositiveValueInTheLogarithmicRuleStopsTheRun) {
-  const int m = tableMaterial(2, {0.1, 0.5}, {0.1, 1.0}, {20.0, 800.0},
-                              [](double e, double r, double T) { return T > 500 ? -1.0 : 100 * e * r; });
+  const int m =
+      tableMaterial(2, {0.1, 0.5}, {0.1, 1.0}, {20.0, 800.0},
+                    [](double e, double r, double T) { return T > 500 ? -1.0 : 100 * e * r; });
   TempDir dir;
   try {
     flow(m, 0.3, 0.5, 700.0);
@@ -133,7 +139,8 @@ TEST_F(FlowTableTest, LinearTableIsExactForBilinearData) {
   EXPECT_NEAR(o8.s, f(0.2, 2.0, 250.0), 1e-10);
   EXPECT_EQ(o8.dsdr, 0.0);
   // Model 7: the logarithmic rules over the state value.
-  const int m7 = tableMaterial(7, {0.1, 1.0}, {1.0, 4.0}, {20.0}, [](double e, double x, double) { return 10 * e * x; });
+  const int m7 = tableMaterial(7, {0.1, 1.0}, {1.0, 4.0}, {20.0},
+                               [](double e, double x, double) { return 10 * e * x; });
   MATCUR.ELMXVL = 2.0;
   const Out o7 = flow(m7, 0.5, 99.0, 20.0);
   EXPECT_NEAR(o7.s, 10 * 0.5 * 2.0, 1e-10);

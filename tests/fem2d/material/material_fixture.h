@@ -42,13 +42,17 @@ struct MaterialModel {
     tabdir.push_back(0);
     return t;
   }
-  View<double> MATREC() { return View<double>(matrec.data(), kRowLength, static_cast<std::int64_t>(matrec.size())); }
+  View<double> MATREC() {
+    return View<double>(matrec.data(), kRowLength, static_cast<std::int64_t>(matrec.size()));
+  }
   View<double> TABDAT() {
     if (tabdat.empty()) return View<double>(&empty_, 1, 0);
     return View<double>(tabdat.data(), 1, static_cast<std::int64_t>(tabdat.size()));
   }
   double empty_ = 0.0;
-  View<std::int32_t> TABDIR() { return View<std::int32_t>(tabdir.data(), 2, static_cast<std::int64_t>(tabdir.size())); }
+  View<std::int32_t> TABDIR() {
+    return View<std::int32_t>(tabdir.data(), 2, static_cast<std::int64_t>(tabdir.size()));
+  }
 };
 
 // Resets the shared blocks of the material routines, captures the listing and turns the

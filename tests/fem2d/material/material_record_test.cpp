@@ -45,8 +45,8 @@ TEST_F(MaterialRecordTest, PoissonRatioIsCappedForTheBulkModulusOnly) {
   struct Case {
     double nu, bmodFactor;
   };
-  for (const Case& c : {Case{0.5, 1.0 / (3 * 2.002716064453125e-05)}, Case{0.49999, 1.0 / (3 * 2.002716064453125e-05)},
-                        Case{0.25, 2.0 / 3.0}}) {
+  for (const Case& c : {Case{0.5, 1.0 / (3 * 2.002716064453125e-05)},
+                        Case{0.49999, 1.0 / (3 * 2.002716064453125e-05)}, Case{0.25, 2.0 / 3.0}}) {
     model.word(m, 35) = c.nu;
     MATLOD(materialRow(model.MATREC(), m), 3);
     EXPECT_EQ(PTYE.POISNU, c.nu);
@@ -72,7 +72,8 @@ TEST_F(MaterialRecordTest, DivisorsAndBrokenTablesAreRejectedAtLoad) {
   const int zeroA = model.addMaterial();  // model 5 with A = 0
   model.word(zeroA, 12) = 5;
   model.coef(zeroA, 1) = 3e5, model.coef(zeroA, 3) = 5, model.coef(zeroA, 4) = 8.314;
-  const int t = model.addTable({0.1, 0.5, 1.0, 20.0, 10, 20});  // 2 strains, 1 rate, 1 temperature: short
+  const int t =
+      model.addTable({0.1, 0.5, 1.0, 20.0, 10, 20});  // 2 strains, 1 rate, 1 temperature: short
   const int shortTable = model.addMaterial();
   model.word(shortTable, 12) = 2;
   model.coef(shortTable, 1) = 2, model.coef(shortTable, 2) = 1, model.coef(shortTable, 3) = 2;
@@ -88,7 +89,8 @@ TEST_F(MaterialRecordTest, DivisorsAndBrokenTablesAreRejectedAtLoad) {
   EXPECT_EQ(checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR()), 3);
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "",
-                         " ERROR: material    2, flow stress model  5: coefficient c 2 is zero and is used as a divisor",
+                         " ERROR: material    2, flow stress model  5: coefficient c 2 is zero and "
+                         "is used as a divisor",
                          "",
                          " ERROR: material    3, flow stress table    1: the table is too short",
                          "",

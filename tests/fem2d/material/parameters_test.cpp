@@ -72,8 +72,9 @@ TEST_F(ParametersTest, CreepCoefficientsFromConstantsOrRowTable) {
 // Hill's function with ANICOF = F, G, H, 2L, 2M, 2N, for stresses (xx, yy, zz, yz, zx, xy).
 double hill(const double s[6]) {
   const Words<double, 6>& a = ANISO.ANICOF;
-  return a(1) * std::pow(s[1] - s[2], 2) + a(2) * std::pow(s[2] - s[0], 2) + a(3) * std::pow(s[0] - s[1], 2) +
-         a(4) * s[3] * s[3] + a(5) * s[4] * s[4] + a(6) * s[5] * s[5];
+  return a(1) * std::pow(s[1] - s[2], 2) + a(2) * std::pow(s[2] - s[0], 2) +
+         a(3) * std::pow(s[0] - s[1], 2) + a(4) * s[3] * s[3] + a(5) * s[4] * s[4] +
+         a(6) * s[5] * s[5];
 }
 
 TEST_F(ParametersTest, IsotropicRValuesGiveVonMises) {
@@ -96,8 +97,9 @@ TEST_F(ParametersTest, IsotropicRValuesGiveVonMises) {
     EXPECT_DOUBLE_EQ(ANISO.ANICOF(6), 3.0);
     for (int k = 0; k < 20; ++k) {
       const double s[6] = {u(gen), u(gen), u(gen), u(gen), u(gen), u(gen)};
-      const double vm2 = 0.5 * (std::pow(s[0] - s[1], 2) + std::pow(s[1] - s[2], 2) + std::pow(s[2] - s[0], 2)) +
-                         3.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]);
+      const double vm2 =
+          0.5 * (std::pow(s[0] - s[1], 2) + std::pow(s[1] - s[2], 2) + std::pow(s[2] - s[0], 2)) +
+          3.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]);
       EXPECT_NEAR(hill(s), vm2, 1e-9 * vm2);
     }
   }
@@ -105,9 +107,12 @@ TEST_F(ParametersTest, IsotropicRValuesGiveVonMises) {
 
 TEST_F(ParametersTest, AnisotropyFollowsEachElementsMaterial) {
   const int t = model.addTable({0.0, 1.2, 0.9, 1.8});
-  const int aniso = model.addMaterial(), iso = model.addMaterial(), unsupported = model.addMaterial();
-  model.word(aniso, 134) = 2, model.word(aniso, 135) = 1, model.word(aniso, 138) = 1, model.word(aniso, 139) = t;
-  model.word(unsupported, 134) = 2, model.word(unsupported, 135) = 1, model.word(unsupported, 139) = t;
+  const int aniso = model.addMaterial(), iso = model.addMaterial(),
+            unsupported = model.addMaterial();
+  model.word(aniso, 134) = 2, model.word(aniso, 135) = 1, model.word(aniso, 138) = 1,
+                    model.word(aniso, 139) = t;
+  model.word(unsupported, 134) = 2, model.word(unsupported, 135) = 1,
+                          model.word(unsupported, 139) = t;
   ANIYLD(aniso, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
   const double r0 = 1.2, r45 = 0.9, r90 = 1.8, tt = 1 + r0;
   EXPECT_EQ(ANISO.IANISO, 1);

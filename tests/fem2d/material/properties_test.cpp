@@ -15,9 +15,9 @@ class PropertiesTest : public MaterialTest {
     model.word(m, 39) = 30.0;   // conductivity
     model.word(m, 41) = 500.0;  // heat capacity
     model.word(m, 46) = 7.0;
-    tk = model.addTable({0.0, 20.0, 1000.0, 40.0});       // over 0..1000: 20..40
-    tc = model.addTable({0.0, 400.0, 1000.0, 600.0});     // 400..600
-    tr = model.addTable({0.0, 7000.0, 1000.0, 8000.0});   // density 7000..8000
+    tk = model.addTable({0.0, 20.0, 1000.0, 40.0});                        // over 0..1000: 20..40
+    tc = model.addTable({0.0, 400.0, 1000.0, 600.0});                      // 400..600
+    tr = model.addTable({0.0, 7000.0, 1000.0, 8000.0});                    // density 7000..8000
     t2 = model.addTable({0.0, 1000.0, 0.0, 1.0, 10.0, 20.0, 30.0, 40.0});  // (T, X3) grid
   }
   void thermal(double x1, double x2, double x3) {
@@ -72,7 +72,9 @@ TEST_F(PropertiesTest, VolumetricHeatCapacityUsesTheDensity) {
 TEST_F(PropertiesTest, TransformationPairRecords) {
   const int ld = 40, nm = 2;
   std::vector<double> trn(ld * nm * nm, 0.0);
-  auto w = [&](int i, int j, int word) -> double& { return trn[((j - 1) * nm + i - 1) * ld + word - 1]; };
+  auto w = [&](int i, int j, int word) -> double& {
+    return trn[((j - 1) * nm + i - 1) * ld + word - 1];
+  };
   View<double> TRNREC(trn.data(), ld, static_cast<std::int64_t>(trn.size()));
   RSCE.NMSZLS() = nm;
   w(1, 2, 3) = 1;  // latent heat of pair (1, 2) over the first value

@@ -43,7 +43,8 @@ TEST_F(EpStorageTest, TenArraysBehindTheScratchItems) {
     const std::int32_t n = c.ncomp * 9;
     EXPECT_EQ(ADS2.RPTRTB(139), 239);
     const std::int32_t starts[9] = {4, 5, 9, 10, 14, 15, 19, 23, 27};
-    for (int w = 1; w <= 9; ++w) EXPECT_EQ(EPSTRG.words(w), 239 + starts[w - 1] * n) << "array " << w + 1;
+    for (int w = 1; w <= 9; ++w)
+      EXPECT_EQ(EPSTRG.words(w), 239 + starts[w - 1] * n) << "array " << w + 1;
     EXPECT_EQ(EPSTRG.IPEQP(), 239 + 4 * n);
     EXPECT_EQ(EPSTRG.ELRATE(), 239 + 27 * n);
     EXPECT_EQ(rwfree, 239 + 28 * n);

@@ -10,8 +10,8 @@
 #include "fem2d/solver/bfgs.h"
 #include "lib2d/units.h"
 
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
-                       const int* ldb, int* info);
+extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv,
+                       double* b, const int* ldb, int* info);
 
 namespace kal {
 namespace {
@@ -113,8 +113,13 @@ struct FixedFactor : BfgsSystem {
   double forceError(View<double>) override { return 0.0; }
 };
 
-const Mat kK0 = {{4, 1, 0, 0, 0.5}, {1, 5, 1, 0, 0}, {0, 1, 6, 1, 0}, {0, 0, 1, 7, 1}, {0.5, 0, 0, 1, 8}};
-const Mat kKtrue = {{5, 2, 0, 0.5, 0}, {2, 6, 0.5, 0, 0}, {0, 0.5, 4, 1, 0.2}, {0.5, 0, 1, 9, 1}, {0, 0, 0.2, 1, 3}};
+const Mat kK0 = {
+    {4, 1, 0, 0, 0.5}, {1, 5, 1, 0, 0}, {0, 1, 6, 1, 0}, {0, 0, 1, 7, 1}, {0.5, 0, 0, 1, 8}};
+const Mat kKtrue = {{5, 2, 0, 0.5, 0},
+                    {2, 6, 0.5, 0, 0},
+                    {0, 0.5, 4, 1, 0.2},
+                    {0.5, 0, 1, 9, 1},
+                    {0, 0, 0.2, 1, 3}};
 
 void runUpdate(int variant, BfgsUpdateArea& area, Vec& r, Vec& d, double s, BfgsSystem& sys) {
   if (variant == 1) BFGUP1(area, vw(r), vw(d), s, sys);
@@ -137,12 +142,15 @@ TEST(BfgsUpdates, DirectionsEqualDenseInverseUpdates) {
     for (int t = 0; t < 4; ++t) {
       const double s = steps[t];
       Vec dl(5);
-      for (int i = 0; i < 5; ++i) dl[static_cast<std::size_t>(i)] = s * d[static_cast<std::size_t>(i)];
+      for (int i = 0; i < 5; ++i)
+        dl[static_cast<std::size_t>(i)] = s * d[static_cast<std::size_t>(i)];
       const Vec y = mul(kKtrue, dl);
       Vec r(5);
       for (std::size_t i = 0; i < 5; ++i) r[i] = rOld[i] - y[i];
       runUpdate(variant, area, r, d, s, sys);
-      H = variant == 1 ? bfgsInverse(H, dl, y) : variant == 2 ? dfpInverse(H, dl, y) : sr1Inverse(H, dl, y);
+      H = variant == 1   ? bfgsInverse(H, dl, y)
+          : variant == 2 ? dfpInverse(H, dl, y)
+                         : sr1Inverse(H, dl, y);
       const Vec expect = mul(H, r);
       EXPECT_LT(maxDiff(d, expect), 1e-12) << "variant " << variant << " update " << t + 1;
       EXPECT_EQ(area.m, t + 1) << "variant " << variant;
@@ -183,7 +191,8 @@ TEST(BfgsUpdates, Variant1DropsBadPairs) {
     EXPECT_EQ(area.m, 1) << c.name;
     EXPECT_LT(maxDiff(d, mul(H1, r)), 1e-12) << c.name;
     EXPECT_GT(maxDiff(d, mul(sys.Kinv, r)), 1e-3) << c.name;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(area.rhs()(i + 1), r[static_cast<std::size_t>(i)]) << c.name;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(area.rhs()(i + 1), r[static_cast<std::size_t>(i)]) << c.name;
   }
 }
 

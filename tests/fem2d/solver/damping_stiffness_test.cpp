@@ -77,7 +77,8 @@ TEST_F(DampingStiffness, TermsLandOnTheNodalDiagonalAndPerturbTheSolutionByTheir
   DMPDAT.DMPCY = 2e-6 * flow;
   ITRDMP(K, R, DIAG, EQN, nodal, 2);
   std::vector<double> added(K0.size(), 0.0);
-  for (std::size_t i = 0; i < K0.size(); ++i) added[i] = K(static_cast<std::int64_t>(i) + 1) - K0[i];
+  for (std::size_t i = 0; i < K0.size(); ++i)
+    added[i] = K(static_cast<std::int64_t>(i) + 1) - K0[i];
   for (int slot = 1; slot <= nodal; ++slot) {
     const std::int32_t e = EQN(slot);
     if (e <= 0) continue;

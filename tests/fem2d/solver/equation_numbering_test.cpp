@@ -13,7 +13,9 @@ namespace kal {
 namespace {
 
 using IVec = std::vector<std::int32_t>;
-View<std::int32_t> vw(IVec& v) { return View<std::int32_t>(v.data(), 1, static_cast<std::int64_t>(v.size())); }
+View<std::int32_t> vw(IVec& v) {
+  return View<std::int32_t>(v.data(), 1, static_cast<std::int64_t>(v.size()));
+}
 
 constexpr int kBdyRow = 50;
 
@@ -31,9 +33,12 @@ struct Fixture {
   IVec nodord = IVec(NUMNP + NUMBDY, 0);
   IVec cnpair = IVec(7, 0);
   double& R(int w, int k) { return bndry[(k - 1) * kBdyRow + (w - 1)]; }
-  View<double> B() { return View<double>(bndry.data(), kBdyRow, static_cast<std::int64_t>(bndry.size())); }
+  View<double> B() {
+    return View<double>(bndry.data(), kBdyRow, static_cast<std::int64_t>(bndry.size()));
+  }
   void object(int o, std::vector<std::int32_t> w) {
-    for (std::size_t i = 0; i < w.size(); ++i) objWord(vw(objtbl), o, static_cast<int>(i) + 1) = w[i];
+    for (std::size_t i = 0; i < w.size(); ++i)
+      objWord(vw(objtbl), o, static_cast<int>(i) + 1) = w[i];
   }
   Fixture() {
     //        state type por therm n1 n2  e1 e2 b1 b2
@@ -43,11 +48,11 @@ struct Fixture {
     object(4, {1, kRigid, 0, 1, 10, 11, 0, 0, 2, 2});
     R(1, 1) = 0.0;
     R(2, 1) = 1.0;
-    R(3, 1) = 4.0;   // boundary list of record 1: nodes 4, 5, 6 (closed)
+    R(3, 1) = 4.0;  // boundary list of record 1: nodes 4, 5, 6 (closed)
     R(4, 1) = 1.0;
-    R(8, 1) = 1.0;   // moving
+    R(8, 1) = 1.0;      // moving
     R(24, 1) = -100.0;  // load in y
-    R(31, 1) = 0.0;  // rotation unknown
+    R(31, 1) = 0.0;     // rotation unknown
     R(2, 2) = 1.0;
     R(8, 2) = 0.0;
     R(11, 2) = 0.6;
@@ -65,20 +70,21 @@ struct Fixture {
   void number(int mode) {
     const int c = mode == 1 ? C : 1;
     View<std::int32_t> e = vw(eqn);
-    EQNUMB(vw(nodord), e, e.tail(C * NUMNP + 1, 1), vw(nodcod), vw(nodcod).tail(C * NUMNP + 1, 1), B(),
-           c, NUMNP, mode == 1 ? NUMNP + NUMBDY : NUMNP, vw(objtbl), vw(bndlst), vw(cnpair), 4, mode);
+    EQNUMB(vw(nodord), e, e.tail(C * NUMNP + 1, 1), vw(nodcod), vw(nodcod).tail(C * NUMNP + 1, 1),
+           B(), c, NUMNP, mode == 1 ? NUMNP + NUMBDY : NUMNP, vw(objtbl), vw(bndlst), vw(cnpair), 4,
+           mode);
   }
 };
 
 TEST(EquationNumbering, MechanicalNumberingOfTheFixture) {
   Fixture f;
   f.number(1);
-  const IVec expected{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,  // block
-                      0, 0, 0, 0,                             // rigid die
-                      13, 14,                                 // one-node object keeps its slots
-                      0, 0, 0, 0,                             // floating die's mesh nodes
-                      0, 15, 16,                              // record 1: load in y, rotation
-                      17, 18, 0};                             // record 2 floats with flag 1
+  const IVec expected{1,  2,  3,  4, 5, 6, 7, 8, 9, 10, 11, 12,  // block
+                      0,  0,  0,  0,                             // rigid die
+                      13, 14,                                    // one-node object keeps its slots
+                      0,  0,  0,  0,                             // floating die's mesh nodes
+                      0,  15, 16,                                // record 1: load in y, rotation
+                      17, 18, 0};                                // record 2 floats with flag 1
   EXPECT_EQ(f.eqn, expected);
   EXPECT_EQ(CNEQ.NEQ(), 18);
   EXPECT_EQ(f.R(11, 2), 0.0);  // direction cosines of the floating die cleared
@@ -135,11 +141,13 @@ struct PairFixture {
   std::vector<double> bndry = std::vector<double>(kBdyRow * 3, 0.0);
   IVec bndlst{21, 22, 23, 31, 32, 33, 34, 31};
   PairFixture() {
-    bndry[2] = 3.0, bndry[3] = 1.0;                     // boundary 1: 3 entries from 1
+    bndry[2] = 3.0, bndry[3] = 1.0;                      // boundary 1: 3 entries from 1
     bndry[kBdyRow + 2] = 5.0, bndry[kBdyRow + 3] = 4.0;  // boundary 2: 5 entries from 4
     IFVL = {};
   }
-  View<double> B() { return View<double>(bndry.data(), kBdyRow, static_cast<std::int64_t>(bndry.size())); }
+  View<double> B() {
+    return View<double>(bndry.data(), kBdyRow, static_cast<std::int64_t>(bndry.size()));
+  }
   IVec pn() { return IVec(IFVL.pn.begin(), IFVL.pn.begin() + IFVL.NPNLST); }
   IVec ps() { return IVec(IFVL.ps.begin(), IFVL.ps.begin() + IFVL.NPSLST); }
 };
@@ -204,7 +212,7 @@ TEST(ColumnHeights, ContactPairCouplesItsNodes) {
   COLHGT(vw(nodcod), View<double>(bndry.data(), kBdyRow, 100), vw(bndlst), vw(elmcon), 2, vw(eqn),
          vw(diag), vw(cnpair), 8, 0, 2);
   // Equations 9-12 (nodes 5, 6) reach up to equation 5 (node 3).
-  EXPECT_EQ(diag[9] - diag[8], 5);   // height of column 9: rows 5..9
+  EXPECT_EQ(diag[9] - diag[8], 5);    // height of column 9: rows 5..9
   EXPECT_EQ(diag[12] - diag[11], 8);  // column 12: rows 5..12
   EXPECT_EQ(diag[13] - diag[12], 5);  // column 13 (node 7): its element only
   EXPECT_EQ(CNEQ.NEQ(), 16);

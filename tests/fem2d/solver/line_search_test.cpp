@@ -58,6 +58,7 @@ Outcome runSearch(const Case& c, std::int32_t debug = 0) {
 }
 
 const std::vector<Case>& cases() {
+  // clang-format off
   static const std::vector<Case> table = {
       // No decrease.
       {"equal norm starts halving", 1.0, 1.0, {{1.0, 1.0}, {0.5, 0.5}}, {0.5}, 0.5, 0},
@@ -86,6 +87,7 @@ const std::vector<Case>& cases() {
       {"no doubling survives, the halving is undone", 0.25, 1.0, {{0.25, 0.95}, {0.5, 0.97}, {0.125, 0.96}},
        {0.5, 0.125}, 0.25, kUnchanged},
   };
+  // clang-format on
   return table;
 }
 

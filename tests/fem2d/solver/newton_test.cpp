@@ -117,7 +117,8 @@ TEST_F(NewtonTest, NewtonRaphsonConvergesToTheDirectSolutionQuadratically) {
     ASSERT_EQ(result, 1) << g.name << listing;
     EXPECT_EQ(NRWD.LSTCNV, 1);
     View<double> URZ = ritem(14);
-    for (int i = 1; i <= 2 * m.numnp; ++i) EXPECT_NEAR(URZ(i), ref[static_cast<std::size_t>(i - 1)], 1e-7) << g.name;
+    for (int i = 1; i <= 2 * m.numnp; ++i)
+      EXPECT_NEAR(URZ(i), ref[static_cast<std::size_t>(i - 1)], 1e-7) << g.name;
     // The direct start hands over at a velocity error below 0.1.
     const auto direct = tableAfter(listing, " DIRECT METHOD ");
     ASSERT_FALSE(direct.empty());
@@ -126,8 +127,10 @@ TEST_F(NewtonTest, NewtonRaphsonConvergesToTheDirectSolutionQuadratically) {
     const auto nr = tableAfter(listing, " CONVENTIONAL NEWTON RAPHSON METHOD ");
     ASSERT_GE(nr.size(), 4u) << listing;
     for (std::size_t k = nr.size() - 2; k < nr.size(); ++k) {
-      EXPECT_LT(nr[k].ferr, 100.0 * nr[k - 1].ferr * nr[k - 1].ferr) << g.name << " iteration " << nr[k].it;
-      EXPECT_LT(nr[k].verr, 100.0 * nr[k - 1].verr * nr[k - 1].verr) << g.name << " iteration " << nr[k].it;
+      EXPECT_LT(nr[k].ferr, 100.0 * nr[k - 1].ferr * nr[k - 1].ferr)
+          << g.name << " iteration " << nr[k].it;
+      EXPECT_LT(nr[k].verr, 100.0 * nr[k - 1].verr * nr[k - 1].verr)
+          << g.name << " iteration " << nr[k].it;
     }
     EXPECT_LT(nr.size(), 12u) << g.name;
   }

@@ -23,8 +23,12 @@ namespace kal {
 namespace {
 
 using IVec = std::vector<std::int32_t>;
-View<std::int32_t> vw(IVec& v) { return View<std::int32_t>(v.data(), 1, static_cast<std::int64_t>(v.size())); }
-View<double> vw(std::vector<double>& v) { return View<double>(v.data(), 1, static_cast<std::int64_t>(v.size())); }
+View<std::int32_t> vw(IVec& v) {
+  return View<std::int32_t>(v.data(), 1, static_cast<std::int64_t>(v.size()));
+}
+View<double> vw(std::vector<double>& v) {
+  return View<double>(v.data(), 1, static_cast<std::int64_t>(v.size()));
+}
 
 struct Mesh {
   int nnode = 0;
@@ -41,14 +45,16 @@ Mesh gridMesh(int nx, int ny, const std::function<bool(int, int)>& keep) {
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i)
       if (keep(i, j))
-        for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}}) node(a, b) = -1;
+        for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}})
+          node(a, b) = -1;
   for (int j = 0; j <= ny; ++j)
     for (int i = 0; i <= nx; ++i)
       if (node(i, j) == -1) node(i, j) = ++m.nnode;
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i)
       if (keep(i, j))
-        for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}}) m.elmcon.push_back(node(a, b));
+        for (auto [a, b] : {std::pair{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}})
+          m.elmcon.push_back(node(a, b));
   return m;
 }
 
@@ -58,7 +64,9 @@ Mesh ringMesh(int nr, int nt) {
   m.nnode = (nr + 1) * nt;
   auto node = [&](int r, int t) { return r * nt + (t % nt) + 1; };
   for (int r = 0; r < nr; ++r)
-    for (int t = 0; t < nt; ++t) m.elmcon.insert(m.elmcon.end(), {node(r, t), node(r, t + 1), node(r + 1, t + 1), node(r + 1, t)});
+    for (int t = 0; t < nt; ++t)
+      m.elmcon.insert(m.elmcon.end(),
+                      {node(r, t), node(r, t + 1), node(r + 1, t + 1), node(r + 1, t)});
   return m;
 }
 
@@ -68,7 +76,8 @@ std::vector<std::vector<int>> adjacency(const Mesh& m) {
     for (int g = 0; g < 4; ++g)
       for (int h = 0; h < 4; ++h) {
         const int a = m.elmcon[4 * e + g], b = m.elmcon[4 * e + h];
-        if (a != b && std::find(adj[a].begin(), adj[a].end(), b) == adj[a].end()) adj[a].push_back(b);
+        if (a != b && std::find(adj[a].begin(), adj[a].end(), b) == adj[a].end())
+          adj[a].push_back(b);
       }
   return adj;
 }
@@ -138,8 +147,8 @@ struct RenumberTest : ::testing::Test {
     IVec nodord(m.nnode, -1), cnpair(7, 0), bndlst(1, 0);
     std::vector<double> bndry(50, 0.0);
     initial = -1;
-    PRFRED(View<double>(bndry.data(), 50, 50), vw(bndlst), m.nnode, m.nelem(), vw(nodord), vw(cnpair), 0,
-           vw(m.elmcon), sw, initial, wrklen);
+    PRFRED(View<double>(bndry.data(), 50, 50), vw(bndlst), m.nnode, m.nelem(), vw(nodord),
+           vw(cnpair), 0, vw(m.elmcon), sw, initial, wrklen);
     return std::vector<int>(nodord.begin(), nodord.end());
   }
   static bool isPermutation(std::vector<int> v) {
@@ -188,7 +197,8 @@ TEST_F(RenumberTest, TooSmallWorkSpaceKeepsIdentity) {
   std::iota(id.begin(), id.end(), 1);
   EXPECT_EQ(ord, id);
   EXPECT_EQ(listing,
-            "\nERROR CODE:        101\nERROR OCCURS DURING PROFILE REDUCTION, NODES ARE NOT RENUMBERED\n");
+            "\nERROR CODE:        101\nERROR OCCURS DURING PROFILE REDUCTION, NODES ARE NOT "
+            "RENUMBERED\n");
   listing.clear();
   ord = renumber(m, 1, m.nnode);
   EXPECT_EQ(ord, id);
@@ -204,8 +214,8 @@ TEST_F(RenumberTest, ContactPairsOfTypesOneToThreeJoinTheGraph) {
   bndry[50 + 2] = 2.0, bndry[50 + 3] = 3.0;
   for (auto [type, expected] : {std::pair{1, 24}, {4, 20}, {-1, 20}}) {
     IVec cnpair{type, 1, 2, 1, 1, 2, 0};
-    PRFRED(View<double>(bndry.data(), 50, 100), vw(bndlst), 8, 2, vw(nodord), vw(cnpair), 1, vw(elmcon), 1,
-           initial);
+    PRFRED(View<double>(bndry.data(), 50, 100), vw(bndlst), 8, 2, vw(nodord), vw(cnpair), 1,
+           vw(elmcon), 1, initial);
     EXPECT_EQ(initial, expected) << "type " << type;
     EXPECT_TRUE(isPermutation(std::vector<int>(nodord.begin(), nodord.end())));
   }
@@ -230,7 +240,8 @@ TEST_F(RenumberTest, MalformedGraphIsRefusedAndTheNumberingKept) {
     IVec degree = c.degree, rstart = c.rstart, connec = c.connec, permut{3, 1, 2}, work(30);
     std::int32_t band = 0, error = -1;
     std::int64_t profile = 0, space = 0;
-    GPSREN(3, vw(degree), vw(rstart), vw(connec), 1, 30, vw(permut), vw(work), band, profile, error, space);
+    GPSREN(3, vw(degree), vw(rstart), vw(connec), 1, 30, vw(permut), vw(work), band, profile, error,
+           space);
     EXPECT_EQ(error, c.error);
     if (c.error != 0) {
       EXPECT_EQ(permut, (IVec{3, 1, 2}));
@@ -273,7 +284,9 @@ TEST_F(RenumberTest, NoLargerThanReverseCuthillMcKee) {
   cases.push_back({"grid", gridMesh(30, 20, [](int, int) { return true; })});
   cases.push_back({"ring", ringMesh(4, 60)});
   cases.push_back({"L-shape", gridMesh(30, 30, [](int i, int j) { return i < 10 || j < 10; })});
-  cases.push_back({"hole", gridMesh(30, 30, [](int i, int j) { return !(i >= 10 && i < 20 && j >= 8 && j < 22); })});
+  cases.push_back({"hole", gridMesh(30, 30, [](int i, int j) {
+                     return !(i >= 10 && i < 20 && j >= 8 && j < 22);
+                   })});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Scramble so that the given order is no help.
@@ -310,10 +323,10 @@ TEST_F(RenumberTest, SolutionDoesNotDependOnTheOrder) {
     IVec eqn(2 * m.nnode), codes(2 * m.nnode, 0), none(1, 0), diag(2 * m.nnode + 1);
     std::vector<double> bndry(50, 0.0);
     CNEQ = {};
-    EQNUMB(vw(nodord), vw(eqn), vw(none), vw(codes), vw(none), View<double>(bndry.data(), 50, 50), 2, m.nnode,
-           m.nnode, vw(objtbl), vw(none), vw(none), 1, 1);
-    COLHGT(vw(codes), View<double>(bndry.data(), 50, 50), vw(none), vw(m.elmcon), m.nelem(), vw(eqn), vw(diag),
-           vw(none), m.nnode, 0, 2);
+    EQNUMB(vw(nodord), vw(eqn), vw(none), vw(codes), vw(none), View<double>(bndry.data(), 50, 50),
+           2, m.nnode, m.nnode, vw(objtbl), vw(none), vw(none), 1, 1);
+    COLHGT(vw(codes), View<double>(bndry.data(), 50, 50), vw(none), vw(m.elmcon), m.nelem(),
+           vw(eqn), vw(diag), vw(none), m.nnode, 0, 2);
     const int neq = CNEQ.NEQ();
     ASSERT_EQ(neq, 2 * m.nnode);
     std::vector<double> a(CNEQ.PRFLEN(), 0.0), f(neq, 0.0);
@@ -324,7 +337,8 @@ TEST_F(RenumberTest, SolutionDoesNotDependOnTheOrder) {
       std::vector<double> ek(64), fe(8);
       for (int r = 0; r < 8; ++r) {
         fe[r] = std::sin(1.0 + e + r);
-        for (int c = 0; c < 8; ++c) ek[r + 8 * c] = (r == c ? 4.0 : 0.0) - ((r + c) % 3 == 0 ? 0.3 : 0.1);
+        for (int c = 0; c < 8; ++c)
+          ek[r + 8 * c] = (r == c ? 4.0 : 0.0) - ((r + c) % 3 == 0 ? 0.3 : 0.1);
       }
       SKYASU(vw(a), vw(a), vw(f), vw(ek), vw(fe), vw(diag), vw(lm), 8, 0, 0);
     }
@@ -332,7 +346,8 @@ TEST_F(RenumberTest, SolutionDoesNotDependOnTheOrder) {
     solution[sw].resize(2 * m.nnode);
     for (int s = 0; s < 2 * m.nnode; ++s) solution[sw][s] = f[eqn[s] - 1];
   }
-  for (int s = 0; s < 2 * m.nnode; ++s) EXPECT_NEAR(solution[1][s], solution[0][s], 1e-10 * (1 + std::fabs(solution[0][s])));
+  for (int s = 0; s < 2 * m.nnode; ++s)
+    EXPECT_NEAR(solution[1][s], solution[0][s], 1e-10 * (1 + std::fabs(solution[0][s])));
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST_F(SolverTest, SkysolMatchesDenseSolve) {
     ProfileCase c = randomProfile(sc.n, sc.seed, false, sc.indefinite, sc.maxHeight);
     if (sc.maxHeight == 2) {  // the classic -1, 2, -1 matrix
       for (int i = 1; i <= sc.n; ++i)
-        for (int j = 1; j <= sc.n; ++j) c.m(i, j) = i == j ? 2.0 : (std::abs(i - j) == 1 ? -1.0 : 0.0);
+        for (int j = 1; j <= sc.n; ++j)
+          c.m(i, j) = i == j ? 2.0 : (std::abs(i - j) == 1 ? -1.0 : 0.0);
       for (int j = 2; j <= sc.n; ++j) c.h[j - 1] = 2;
     }
     IVec d = addresses(c.h);
@@ -399,8 +400,8 @@ struct PrescribedCase {
   Vec reference;  // dense solve of the system with the prescribed unknowns moved right
 };
 PrescribedCase prescribedCase(int n, unsigned seed) {
-  PrescribedCase p{randomProfile(n, seed, false, false, 10), {}, Vec(n), Vec(n), IVec(n, 0),
-                   IVec(n), {}};
+  PrescribedCase p{
+      randomProfile(n, seed, false, false, 10), {}, Vec(n), Vec(n), IVec(n, 0), IVec(n), {}};
   p.d = addresses(p.c.h);
   for (int i = 0; i < n; ++i) {
     p.b[i] = std::cos(1.7 * i);
@@ -431,8 +432,8 @@ int largestHeight(const std::vector<int>& h) { return *std::max_element(h.begin(
 TEST_F(SolverTest, FixelmImposesValuesExactly) {
   PrescribedCase p = prescribedCase(40, 41);
   Vec a = upperProfile(p.c.m, p.d), f = p.b;
-  FIXELM(vw(a), vw(f), vw(p.values), vw(p.slots), vw(p.codes), vw(p.d), 40,
-         largestHeight(p.c.h), 0);
+  FIXELM(vw(a), vw(f), vw(p.values), vw(p.slots), vw(p.codes), vw(p.d), 40, largestHeight(p.c.h),
+         0);
   // Row and column of every prescribed equation hold the unit diagonal alone.
   for (int j = 1; j <= 40; ++j)
     for (int i = j; i > j - p.c.h[j - 1]; --i) {
@@ -454,8 +455,8 @@ TEST_F(SolverTest, FixelmImposesValuesExactly) {
   }
   // Flag 1 imposes zero whatever the values.
   Vec a0 = upperProfile(p.c.m, p.d), f0 = p.b;
-  FIXELM(vw(a0), vw(f0), vw(p.values), vw(p.slots), vw(p.codes), vw(p.d), 40,
-         largestHeight(p.c.h), 1);
+  FIXELM(vw(a0), vw(f0), vw(p.values), vw(p.slots), vw(p.codes), vw(p.d), 40, largestHeight(p.c.h),
+         1);
   SKYSOL(vw(a0), vw(f0), vw(p.d), 40, 0);
   for (int i = 0; i < 40; ++i) {
     if (p.codes[i] == 1 || p.codes[i] == 9) {

@@ -151,9 +151,12 @@ TEST_F(SolverComparisonTest, SkylineSpoolesAndMumpsGiveTheSameSolution) {
     const double V = 0.1, W = 2.0, H = 1.0, K = 100.0, m = 0.1;
     const double rate = (g.igeo == 1 ? 1.0 : 2.0 / std::sqrt(3.0)) * V / H;
     const double sigma = K * std::pow(rate, m);
-    const double frictionless = g.igeo == 1 ? 0.5 * W * W * sigma : 2.0 / std::sqrt(3.0) * sigma * W;
+    const double frictionless =
+        g.igeo == 1 ? 0.5 * W * W * sigma : 2.0 / std::sqrt(3.0) * sigma * W;
     EXPECT_LT(ref.topForce, -1.02 * frictionless) << g.name;
-    auto radial = [&](int i, int j) { return ref.urz[static_cast<std::size_t>(2 * (j * (kNx + 1) + i) )]; };
+    auto radial = [&](int i, int j) {
+      return ref.urz[static_cast<std::size_t>(2 * (j * (kNx + 1) + i))];
+    };
     EXPECT_GT(radial(kNx, 0), 1.05 * radial(kNx, kNy / 2)) << g.name;
     EXPECT_GT(radial(kNx, kNy / 2), 0.0) << g.name;
     EXPECT_NEAR(radial(kNx, kNy), 0.0, 1e-9 * V) << g.name;

@@ -25,7 +25,9 @@ namespace {
 using Vec = std::vector<double>;
 using IVec = std::vector<std::int32_t>;
 
-View<double> vw(Vec& v, std::int64_t ld = 1) { return View<double>(v.data(), ld, static_cast<std::int64_t>(v.size())); }
+View<double> vw(Vec& v, std::int64_t ld = 1) {
+  return View<double>(v.data(), ld, static_cast<std::int64_t>(v.size()));
+}
 View<std::int32_t> vw(IVec& v, std::int64_t ld = 1) {
   return View<std::int32_t>(v.data(), ld, static_cast<std::int64_t>(v.size()));
 }
@@ -99,7 +101,8 @@ TEST_F(StepHelpers, DielodStoresReactionsScaledInAxisymmetricRuns) {
     std::int32_t igeotp, ndof;
     double f;
   };
-  for (const Case& c : {Case{1, 2, kTwoPi}, Case{3, 3, kTwoPi}, Case{2, 2, 1.0}, Case{4, 2, 1.0}, Case{5, 3, 1.0}}) {
+  for (const Case& c : {Case{1, 2, kTwoPi}, Case{3, 3, kTwoPi}, Case{2, 2, 1.0}, Case{4, 2, 1.0},
+                        Case{5, 3, 1.0}}) {
     SCOPED_TRACE(c.igeotp);
     GETP.IGEOTP = c.igeotp;
     RSCE.NUMBDY() = 2;
@@ -126,7 +129,8 @@ TEST_F(StepHelpers, DielodWithGasPocketsStopsUntilTheGasForcesExist) {
   RSCE.NUMBDY() = 1;
   Vec bndry(40, 0.0), forces{1, 2, 3}, unused(3, 0.0);
   EXPECT_THROW(DIELOD(vw(bndry, 40), vw(unused), vw(forces), vw(unused), 2, 1), ProcessEnd);
-  EXPECT_NE(listing.find("Trapped-gas forces on the dies is not available in this build"), std::string::npos);
+  EXPECT_NE(listing.find("Trapped-gas forces on the dies is not available in this build"),
+            std::string::npos);
 }
 
 TEST_F(StepHelpers, TmpnrmNormsAndTheSinglePrecisionThreshold) {
@@ -171,17 +175,19 @@ TEST_F(StepHelpers, MbctabRoutesTableValuesByKindAndObjectType) {
     urz.assign(10, kUntouched);
     prs.assign(10, kUntouched);
     it18.assign(15, kUntouched);
-    MBCTAB(vw(nodbcv, 2), vw(urz, 2), vw(prs, 2), vw(it18, 3), vw(tb.dat), vw(table, 2), vw(kind, 2),
-           vw(tb.dir), vw(objtbl), 3);
+    MBCTAB(vw(nodbcv, 2), vw(urz, 2), vw(prs, 2), vw(it18, 3), vw(tb.dat), vw(table, 2),
+           vw(kind, 2), vw(tb.dir), vw(objtbl), 3);
   };
   Vec nodbcv, urz, prs, it18;
   const double u = kUntouched;
   ADS2.TIMNOW = 2.5;  // table 1: 25
   run(nodbcv, urz, prs, it18);
-  EXPECT_EQ(nodbcv, (Vec{25, u, u, u, u, u, u, 7, u, u}));         // kind 0; the empty table 3 writes nothing
-  EXPECT_EQ(urz, (Vec{u, 7, u, u, u, u, u, u, u, u}));             // kind 1, plastic
-  EXPECT_EQ(prs, (Vec{u, u, u, u, 25, u, u, u, u, u}));            // kind 1, elastic
-  EXPECT_EQ(it18, (Vec{u, u, u, u, 25, u, u, u, u, u, u, u, u, u, u}));  // kind 2: second value of node 2
+  EXPECT_EQ(nodbcv,
+            (Vec{25, u, u, u, u, u, u, 7, u, u}));       // kind 0; the empty table 3 writes nothing
+  EXPECT_EQ(urz, (Vec{u, 7, u, u, u, u, u, u, u, u}));   // kind 1, plastic
+  EXPECT_EQ(prs, (Vec{u, u, u, u, 25, u, u, u, u, u}));  // kind 1, elastic
+  EXPECT_EQ(it18,
+            (Vec{u, u, u, u, 25, u, u, u, u, u, u, u, u, u, u}));  // kind 2: second value of node 2
 
   // Tables read at the second clock when the time-mode word is 1.
   ADS2.ILOCTM = 1;
@@ -203,11 +209,12 @@ TEST_F(StepHelpers, TbctabKindsAtTheNewTimeAndSkippedObjects) {
     P.assign(7, kUntouched);
     Q.assign(7, kUntouched);
     S.assign(7, kUntouched);
-    TBCTAB(vw(T), vw(P), vw(Q), vw(tb.dat), vw(S), vw(table), vw(kind), vw(tb.dir), vw(objtbl), 3, dt);
+    TBCTAB(vw(T), vw(P), vw(Q), vw(tb.dat), vw(S), vw(table), vw(kind), vw(tb.dir), vw(objtbl), 3,
+           dt);
   };
   const double u = kUntouched;
   ADS2.TIMNOW = 1.0;
-  run(1.5);  // t = 2.5: table 1 gives 25
+  run(1.5);                                   // t = 2.5: table 1 gives 25
   EXPECT_EQ(S, (Vec{15, 0, u, u, u, u, u}));  // prescribed increment; 0 without a table
   EXPECT_EQ(P, (Vec{u, u, 25, u, u, u, u}));
   EXPECT_EQ(Q, (Vec{u, u, u, 7, u, u, u}));
@@ -225,7 +232,8 @@ TEST_F(StepHelpers, TbctabWithAGlobalTimeHistoryStopsUntilItIsBuilt) {
   IVec table{0, 0}, kind{0, 0};
   Vec T{1, 2}, P(2), Q(2), S(2);
   TIMTAB.NPTS = 2;
-  EXPECT_THROW(TBCTAB(vw(T), vw(P), vw(Q), vw(tb.dat), vw(S), vw(table), vw(kind), vw(tb.dir), vw(objtbl), 1, 0.1),
+  EXPECT_THROW(TBCTAB(vw(T), vw(P), vw(Q), vw(tb.dat), vw(S), vw(table), vw(kind), vw(tb.dir),
+                      vw(objtbl), 1, 0.1),
                ProcessEnd);
   EXPECT_NE(listing.find("Mean value of the global time history is not available in this build"),
             std::string::npos);

@@ -31,12 +31,13 @@ using testing::ItemRun;
 using testing::ScratchDir;
 
 struct SquareModel : ::testing::Test {
-  ItemRun run{{{6, {200, 100}}, {7, {200, 100}}, {8, {200, 50}}, {9, {6, 6}}, {12, {8, 2}}, {13, {8, 2}},
-               {14, {14, 2}}, {16, {14, 2}}, {17, {14, 2}}, {19, {8, 2}}, {21, {4, 1}}, {25, {8, 2}},
-               {26, {4, 1}}, {27, {4, 1}}, {29, {1, 1}}, {30, {4, 4}}, {31, {4, 4}}, {32, {4, 4}},
-               {33, {1, 1}}, {34, {1, 1}}, {35, {1, 1}}, {36, {1, 1}}, {39, {1, 1}}, {40, {2, 2}},
-               {44, {2, 2}}, {59, {4, 1}}},
-              {{4, {40, 20}}, {5, {2, 1}}, {6, {2, 1}}, {7, {4, 4}}, {8, {1, 1}}, {10, {14, 2}}}};
+  ItemRun run{
+      {{6, {200, 100}}, {7, {200, 100}}, {8, {200, 50}}, {9, {6, 6}},  {12, {8, 2}}, {13, {8, 2}},
+       {14, {14, 2}},   {16, {14, 2}},   {17, {14, 2}},  {19, {8, 2}}, {21, {4, 1}}, {25, {8, 2}},
+       {26, {4, 1}},    {27, {4, 1}},    {29, {1, 1}},   {30, {4, 4}}, {31, {4, 4}}, {32, {4, 4}},
+       {33, {1, 1}},    {34, {1, 1}},    {35, {1, 1}},   {36, {1, 1}}, {39, {1, 1}}, {40, {2, 2}},
+       {44, {2, 2}},    {59, {4, 1}}},
+      {{4, {40, 20}}, {5, {2, 1}}, {6, {2, 1}}, {7, {4, 4}}, {8, {1, 1}}, {10, {14, 2}}}};
   std::string listing;
   View<double> BNDRY = ritem(7);
 
@@ -124,7 +125,7 @@ TEST_F(SquareModel, StupdWritesRunWideAndPerObjectHeaderValues) {
   EXPECT_EQ(h(2, 24), 9.0);
   EXPECT_EQ(h(2, 53), 4.5);
   EXPECT_EQ(h(2, 7), -7.0);
-  EXPECT_EQ(h(1, 1), 8.0);  // object 1's own boundary row 2
+  EXPECT_EQ(h(1, 1), 8.0);   // object 1's own boundary row 2
   EXPECT_EQ(h(1, 7), 5.0);   // speed of node 1
   EXPECT_EQ(h(1, 8), 20.0);  // speed of node 4
   EXPECT_EQ(h(1, 11), 100.0);
@@ -250,7 +251,7 @@ TEST_F(SquareModel, DiedspCodesAndDtstrkStopsAtStrokeLimit) {
 
 TEST_F(SquareModel, NodsepReleasesAtThresholdAndStopsRepeatedSeparation) {
   run.rr(6, 2, 1) = 1.0, run.rr(6, 4, 1) = 1000.0;  // word 16 = 0 -> 1
-  RCWRDS.NSPWRD(1) = 0, RCWRDS.NSPWRD(2) = 2;      // separation limit 2
+  RCWRDS.NSPWRD(1) = 0, RCWRDS.NSPWRD(2) = 2;       // separation limit 2
   run.ir(10, 2, 3) = -1, run.ir(10, 2, 4) = -1;
   run.rr(19, 2, 3) = 0.001;   // equal to the threshold: separates
   run.rr(19, 2, 4) = 0.0009;  // below: stays
@@ -260,8 +261,9 @@ TEST_F(SquareModel, NodsepReleasesAtThresholdAndStopsRepeatedSeparation) {
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(run.ir(10, 2, 3), 0);
   EXPECT_EQ(run.ir(10, 2, 4), -1);
-  EXPECT_NE(listing.find(" NODAL POINT     3 OF OBJECT     1 IS SEPARATED           FROM OBJECT     2"),
-            std::string::npos);
+  EXPECT_NE(
+      listing.find(" NODAL POINT     3 OF OBJECT     1 IS SEPARATED           FROM OBJECT     2"),
+      std::string::npos);
   // Node 3 touches again and pulls again: the second release reaches the limit.
   run.ir(10, 2, 3) = -1;
   flag = 0;
@@ -269,8 +271,9 @@ TEST_F(SquareModel, NodsepReleasesAtThresholdAndStopsRepeatedSeparation) {
   NODSEP(BNDRY, flag, 2, 0);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(run.ir(10, 2, 3), -1);
-  EXPECT_NE(listing.find(" REPEATEDLY TOUCHING AND SEPARATING OF NODAL POINT     3 OF OBJECT     1"),
-            std::string::npos);
+  EXPECT_NE(
+      listing.find(" REPEATEDLY TOUCHING AND SEPARATING OF NODAL POINT     3 OF OBJECT     1"),
+      std::string::npos);
 }
 
 // --- OBJAVG, LIMSTR, ELMROT -----------------------------------------------------------
@@ -304,7 +307,8 @@ TEST_F(SquareModel, LimstrAdaptsLimitAndFloorsIt) {
   LIMSTR(H);
   EXPECT_DOUBLE_EQ(run.rr(6, 2, 1), 0.5);
   EXPECT_DOUBLE_EQ(run.rr(6, 3, 1), 1.0e-10);
-  EXPECT_NE(listing.find("Object  1. Limiting strain rate is limited to  0.100E-09"), std::string::npos);
+  EXPECT_NE(listing.find("Object  1. Limiting strain rate is limited to  0.100E-09"),
+            std::string::npos);
 }
 
 TEST(ElementRotation, PolarRotationOfHomogeneousDeformations) {
@@ -324,12 +328,13 @@ TEST(ElementRotation, PolarRotationOfHomogeneousDeformations) {
   struct Case {
     double F11, F12, F21, F22, degrees;
   } cases[] = {
-      {1, 0, 0, 1, 0.0},                                             // translation only
-      {0, -1, 1, 0, 90.0},                                           // quarter turn
-      {0, 1, -1, 0, -90.0},                                          // clockwise
-      {std::cos(2 * pi / 3), -std::sin(2 * pi / 3), std::sin(2 * pi / 3), std::cos(2 * pi / 3), 120.0},
-      {1.5, 0, 0, 0.6, 0.0},                                         // pure stretch
-      {1, 0.4, 0, 1, -std::atan(0.2) * 180.0 / pi},                  // simple shear
+      {1, 0, 0, 1, 0.0},     // translation only
+      {0, -1, 1, 0, 90.0},   // quarter turn
+      {0, 1, -1, 0, -90.0},  // clockwise
+      {std::cos(2 * pi / 3), -std::sin(2 * pi / 3), std::sin(2 * pi / 3), std::cos(2 * pi / 3),
+       120.0},
+      {1.5, 0, 0, 0.6, 0.0},                         // pure stretch
+      {1, 0.4, 0, 1, -std::atan(0.2) * 180.0 / pi},  // simple shear
   };
   for (const Case& c : cases) EXPECT_NEAR(rotationOf(c.F11, c.F12, c.F21, c.F22), c.degrees, 1e-5);
 }
@@ -344,7 +349,9 @@ TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
   SMTP = {};
   SMTP.IRUNTP = 1;
   std::int32_t scratch = 0;
-  auto call = [&] { HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {}); };
+  auto call = [&] {
+    HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {});
+  };
   EXPECT_NO_THROW(call());
   HTTM.IHTSW() = 1;
   EXPECT_THROW(call(), ProcessEnd);

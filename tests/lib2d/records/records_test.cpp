@@ -44,7 +44,8 @@ TEST(RunLength, FormatExamplesEncodeAndDecode) {
     EXPECT_EQ(std::vector<std::int32_t>(a.begin(), a.begin() + m), c.stream);
     // The streaming encoder gives the same stream without touching its input.
     std::vector<std::int32_t> s;
-    rleEncodeTo(c.in.data(), static_cast<std::int64_t>(c.in.size()), [&](std::int32_t v) { s.push_back(v); });
+    rleEncodeTo(c.in.data(), static_cast<std::int64_t>(c.in.size()),
+                [&](std::int32_t v) { s.push_back(v); });
     EXPECT_EQ(s, c.stream);
     std::int32_t n = -1;
     ASSERT_EQ(RLEXPI(m, a.data(), n, static_cast<std::int64_t>(a.size())), 0);
@@ -85,7 +86,8 @@ std::vector<T> randomRuns(std::mt19937_64& rng, int n, const std::vector<T>& poo
 }
 
 bool sameBits(const std::vector<double>& x, const std::vector<double>& y) {
-  return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+  return x.size() == y.size() &&
+         (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
 }
 
 TEST(RunLength, RandomArraysRoundTripExactlyAndNeverGrowBeyondTwo) {
@@ -94,8 +96,9 @@ TEST(RunLength, RandomArraysRoundTripExactlyAndNeverGrowBeyondTwo) {
   double nan2;
   std::uint64_t bits = 0x7ff8000000000123ull;
   std::memcpy(&nan2, &bits, 8);
-  const std::vector<double> rpool = {0.0, -0.0, 1.0, -1.0, 2.0, 1e300, nan1, nan2,
-                                     std::numeric_limits<double>::infinity(), 5e-324, 4.0, 3.0};
+  const std::vector<double> rpool = {
+      0.0,    -0.0, 1.0, -1.0, 2.0, 1e300, nan1, nan2, std::numeric_limits<double>::infinity(),
+      5e-324, 4.0,  3.0};
   const std::vector<std::int32_t> ipool = {0, 1, 2, 3, 4, 5, -1, 2147483647, -2147483647 - 1};
   for (int trial = 0; trial < 400; ++trial) {
     int n = std::uniform_int_distribution<int>(0, 300)(rng);
@@ -142,15 +145,15 @@ TEST(RunLength, DamagedStreamsGiveAStatusAndStayInsideTheArray) {
     std::int64_t cap;
   };
   const std::vector<Bad> bad = {
-      {{7, 4, 0, 4, 3}, 3},           // decoded length above the room
-      {{7, 4, 0, 4, 2}, 10},          // link not at a link word
-      {{7, 4, 0, 4, 7}, 10},          // link beyond the body
-      {{7, 400, 0, 4, 3}, 10},        // count above the decoded length
-      {{7, 2, 0, 2, 3}, 10},          // count below 4
-      {{7, 4, 3, 4, 3}, 10},          // link chain pointing at itself
-      {{1, 2, 3, 9, 0}, 12},          // no long run but decoded length differs
-      {{1, 2, 3, -1, 0}, 12},         // negative length
-      {{5}, 12},                      // shorter than the trailer
+      {{7, 4, 0, 4, 3}, 3},     // decoded length above the room
+      {{7, 4, 0, 4, 2}, 10},    // link not at a link word
+      {{7, 4, 0, 4, 7}, 10},    // link beyond the body
+      {{7, 400, 0, 4, 3}, 10},  // count above the decoded length
+      {{7, 2, 0, 2, 3}, 10},    // count below 4
+      {{7, 4, 3, 4, 3}, 10},    // link chain pointing at itself
+      {{1, 2, 3, 9, 0}, 12},    // no long run but decoded length differs
+      {{1, 2, 3, -1, 0}, 12},   // negative length
+      {{5}, 12},                // shorter than the trailer
       {{5, 5, 0, 1, 4, 3, 2, 10, 7}, 12},
   };
   for (const auto& b : bad) {
@@ -160,7 +163,8 @@ TEST(RunLength, DamagedStreamsGiveAStatusAndStayInsideTheArray) {
     EXPECT_EQ(RLEXPI(static_cast<std::int32_t>(b.stream.size()), a.data(), n, b.cap), 1);
     std::vector<std::int32_t> before(static_cast<std::size_t>(b.cap) + 8, 77);
     std::copy(b.stream.begin(), b.stream.end(), before.begin());
-    for (std::size_t i = static_cast<std::size_t>(b.cap); i < a.size(); ++i) ASSERT_EQ(a[i], before[i]);
+    for (std::size_t i = static_cast<std::size_t>(b.cap); i < a.size(); ++i)
+      ASSERT_EQ(a[i], before[i]);
   }
   // Real trailers that are not whole counts.
   std::vector<double> r = {1.0, 2.0, std::numeric_limits<double>::quiet_NaN(), 0.0};

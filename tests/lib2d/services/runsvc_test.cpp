@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <sstream>
@@ -43,7 +43,9 @@ bool fitsShape(std::string_view text, std::string_view shape) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const bool digit = c >= '0' && c <= '9';
-    if (shape[i] == '9' ? !digit : shape[i] == 'x' ? !(digit || (c >= 'a' && c <= 'f')) : c != shape[i]) {
+    if (shape[i] == '9'   ? !digit
+        : shape[i] == 'x' ? !(digit || (c >= 'a' && c <= 'f'))
+                          : c != shape[i]) {
       return false;
     }
   }
@@ -165,13 +167,14 @@ TEST_F(AllocatorFailure, PrintsTheFatalBlockAndEndsWithMinusOne) {
     EXPECT_EQ(code, -1);
     EXPECT_EQ(total, c.total);
     EXPECT_EQ(rmBook().allocations, 0);
-    const std::string expected = std::string("MOXT : Fatal error in RMALLOC\n") + "\n" +
-                                 "\tAn error occured when allocating dynamic\n" +
-                                 "\tmemory. The size that was requested was not\n" + "\tallocated.\n" +
-                                 "\tSize Requested  : " + c.size + " bytes\n" + "\tTotal allocated : " + c.held +
-                                 " bytes\n" + "\n" + "\tThe above error should not have happened\n" +
-                                 "\tIf this error occurs repeatedly,\n" +
-                                 "\tPlease contact MOXT and report the conditions\n" + "\tunder which it occurs.\n";
+    const std::string expected =
+        std::string("MOXT : Fatal error in RMALLOC\n") + "\n" +
+        "\tAn error occured when allocating dynamic\n" +
+        "\tmemory. The size that was requested was not\n" + "\tallocated.\n" +
+        "\tSize Requested  : " + c.size + " bytes\n" + "\tTotal allocated : " + c.held +
+        " bytes\n" + "\n" + "\tThe above error should not have happened\n" +
+        "\tIf this error occurs repeatedly,\n" +
+        "\tPlease contact MOXT and report the conditions\n" + "\tunder which it occurs.\n";
     EXPECT_EQ(out, expected);
   }
 }
@@ -182,8 +185,9 @@ TEST(Clock, TickIsTheMillisecondCountInSinglePrecision) {
   float t = -1.0f;
   timespec ts{};
   clock_gettime(CLOCK_BOOTTIME, &ts);
-  const double before = static_cast<double>(static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u));
+  const double before = static_cast<double>(
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u));
   const float r = GETTICK(t);
   EXPECT_EQ(r, t);
   EXPECT_EQ(t, std::floor(t));
@@ -219,13 +223,14 @@ TEST(Clock, DateText) {
 
 // --- Environment ---------------------------------------------------------------------------
 
-const char* const kInstallNames[] = {"KALTRO_DIR", "KALTRO2_DIR", "KALTRO3_DIR", "KALTRO_USER", "KALTRO_PC_PATH"};
+const char* const kInstallNames[] = {"KALTRO_DIR", "KALTRO2_DIR", "KALTRO3_DIR", "KALTRO_USER",
+                                     "KALTRO_PC_PATH"};
 const char* const kHomeNames[] = {"HOME",        "USER",        "KALTRO_DIR",   "KALTRO2_DIR",
                                   "KALTRO3_DIR", "KALTRO_USER", "KAL_HOME_DIR", "KALTRO_PC_PATH"};
 
 SavedEnv saveAll() {
-  return SavedEnv({"HOME", "USER", "KALTRO_DIR", "KALTRO2_DIR", "KALTRO3_DIR", "KALTRO_USER", "KAL_HOME_DIR",
-                   "KALTRO_PC_PATH", "KPLOT_TERM"});
+  return SavedEnv({"HOME", "USER", "KALTRO_DIR", "KALTRO2_DIR", "KALTRO3_DIR", "KALTRO_USER",
+                   "KAL_HOME_DIR", "KALTRO_PC_PATH", "KPLOT_TERM"});
 }
 
 TEST(Environment, FoldersOfTheExecutable) {
@@ -291,8 +296,9 @@ TEST(StringCompare, CStringRules) {
     int sign;
   };
   const Case cases[] = {
-      {"abc", "abd", 3, -1}, {"abc", "abd", 2, 0},  {"abd", "abc", 3, 1},   {"ab\0x", "ab\0y", 4, 0},
-      {"b", "a", 0, 0},      {"\xff", "a", 1, 1},   {"FOR003", "FOR003", 6, 0},
+      {"abc", "abd", 3, -1},      {"abc", "abd", 2, 0}, {"abd", "abc", 3, 1},
+      {"ab\0x", "ab\0y", 4, 0},   {"b", "a", 0, 0},     {"\xff", "a", 1, 1},
+      {"FOR003", "FOR003", 6, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + "/" + c.b);
@@ -308,7 +314,8 @@ TEST(StringCompare, CStringRules) {
   EXPECT_EQ(result, -1);
 }
 
-// --- Build information -------------------------------------------------------------------------------
+// --- Build information
+// -------------------------------------------------------------------------------
 
 class BuildInfo : public ListingTest {};
 
@@ -322,8 +329,9 @@ TEST_F(BuildInfo, MarkersAndModes) {
     bool guiMarkerAfter;
   };
   const Case cases[] = {
-      {false, false, 0, 0, 0, false}, {false, false, 1, 1, 0, false}, {false, false, 2, 1, 0, false},
-      {true, false, 0, 1, 0, false},  {false, true, 0, 1, 1, false},  {true, true, 0, 1, 0, true},
+      {false, false, 0, 0, 0, false}, {false, false, 1, 1, 0, false},
+      {false, false, 2, 1, 0, false}, {true, false, 0, 1, 0, false},
+      {false, true, 0, 1, 1, false},  {true, true, 0, 1, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.infoMarker << c.guiMarker << c.mode);
@@ -348,13 +356,14 @@ TEST_F(BuildInfo, MarkersAndModes) {
     EXPECT_EQ(std::count(l.begin(), l.end(), "Source code tree : main trunk"), 1);
     EXPECT_TRUE(fitsShape(l[0], "Building time : 9999/99/99 99:99:99")) << l[0];
     const std::vector<std::string> head(l.begin() + 1, l.begin() + 8);
-    const std::vector<std::string> expectedHead = {"",
-                                                   "--------------Special Notes(begin)----------------",
-                                                   "KALTRO-2D V11.",
-                                                   "--------------Special Notes  (end)----------------",
-                                                   "",
-                                                   "Source code tree : main trunk",
-                                                   ""};
+    const std::vector<std::string> expectedHead = {
+        "",
+        "--------------Special Notes(begin)----------------",
+        "KALTRO-2D V11.",
+        "--------------Special Notes  (end)----------------",
+        "",
+        "Source code tree : main trunk",
+        ""};
     EXPECT_EQ(head, expectedHead);
     const std::vector<std::string> entries(l.begin() + 8, l.end() - 1);
     EXPECT_EQ(l.back(), "The total lines=" + std::to_string(entries.size()));
@@ -380,7 +389,8 @@ TEST_F(BuildInfo, MarkersAndModes) {
   }
 }
 
-// --- Banner ----------------------------------------------------------------------------------------
+// --- Banner
+// ----------------------------------------------------------------------------------------
 
 class Banner : public ListingTest {};
 

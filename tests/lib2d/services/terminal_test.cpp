@@ -57,7 +57,8 @@ TEST_F(Terminal, TypeFromTheEnvironment) {
     int type;
     int flag;
   };
-  for (const Case& c : {Case{"6", 6, 1}, Case{"1", 1, 0}, Case{"2", 2, 1}, Case{"6        ", 6, 1}}) {
+  for (const Case& c :
+       {Case{"6", 6, 1}, Case{"1", 1, 0}, Case{"2", 2, 1}, Case{"6        ", 6, 1}}) {
     ::setenv("KPLOT_TERM", c.value, 1);
     TRMID(kIn, kListingUnit);  // the input unit is not even open: nothing is asked
     EXPECT_EQ(ITRMTP, c.type) << c.value;
@@ -111,7 +112,12 @@ TEST_F(Terminal, SetWithoutAsking) {
     const char* after;
   };
   const Case cases[] = {
-      {"1", 0, "1"}, {"3", 1, "3"}, {"6", 1, "6"}, {"7", 1, "6        "}, {nullptr, 1, "6        "}, {"", 1, "6        "},
+      {"1", 0, "1"},
+      {"3", 1, "3"},
+      {"6", 1, "6"},
+      {"7", 1, "6        "},
+      {nullptr, 1, "6        "},
+      {"", 1, "6        "},
   };
   for (const Case& c : cases) {
     if (c.value) {

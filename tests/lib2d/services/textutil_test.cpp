@@ -76,7 +76,7 @@ TEST(Fields, LeftJustify) {
   const Case cases[] = {
       {"   AB C  ", "AB C     ", 4},
       {std::string("  \0 \0", 5), std::string("  \0 \0", 5), 0},  // empty: unchanged
-      {std::string("\0A\0B\0", 5), std::string("A\0B  ", 5), 3},   // inner NUL moves along
+      {std::string("\0A\0B\0", 5), std::string("A\0B  ", 5), 3},  // inner NUL moves along
       {"X", "X", 1},
       {"", "", 0},
   };
@@ -250,10 +250,10 @@ TEST(FileNames, ChangeExtensionAndBaseName) {
   };
   const Case cases[] = {
       {"/job/run/FOR003.DB", ".DAT", 24, "/job/run/FOR003.DAT", "FOR003.DAT"},
-      {"  a.d/b", ".X", 10, "a.d/b.X", "b.X"},        // a dot of a folder is not an extension
-      {"f.tar.gz", ".PLT", 10, "f.PLT", "f.PLT"},     // from the first dot of the name on
-      {"f.txt", "  .DAT ", 10, "f.DAT", "f.DAT"},     // the extension without its blanks
-      {"dir\\f.txt", "   ", 10, "dir\\f", "f"},       // a blank extension removes it
+      {"  a.d/b", ".X", 10, "a.d/b.X", "b.X"},     // a dot of a folder is not an extension
+      {"f.tar.gz", ".PLT", 10, "f.PLT", "f.PLT"},  // from the first dot of the name on
+      {"f.txt", "  .DAT ", 10, "f.DAT", "f.DAT"},  // the extension without its blanks
+      {"dir\\f.txt", "   ", 10, "dir\\f", "f"},    // a blank extension removes it
       {"/long/name.txt", ".EXT", 12, "/long/name.E", "name.EXT"},  // cut at the field
   };
   for (const Case& c : cases) {
@@ -270,7 +270,8 @@ TEST(FileNames, ChangeExtensionAndBaseName) {
   }
 }
 
-// --- Codes -----------------------------------------------------------------------------------------
+// --- Codes
+// -----------------------------------------------------------------------------------------
 
 TEST(Codes, Base26) {
   struct Case {
@@ -278,7 +279,8 @@ TEST(Codes, Base26) {
     int n;
     const char* text;
   };
-  const Case cases[] = {{27, 3, "ABB"}, {0, 2, "AA"}, {675, 2, "ZZ"}, {26 * 26 * 26 - 1, 3, "ZZZ"}, {1, 1, "B"}};
+  const Case cases[] = {
+      {27, 3, "ABB"}, {0, 2, "AA"}, {675, 2, "ZZ"}, {26 * 26 * 26 - 1, 3, "ZZZ"}, {1, 1, "B"}};
   for (const Case& c : cases) {
     std::string text(static_cast<std::size_t>(c.n) + 1, '*');
     std::int32_t v = c.value;

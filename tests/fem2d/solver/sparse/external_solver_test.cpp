@@ -102,8 +102,8 @@ TEST(ExchangeRowPart, SplitsRowsWithRemainderInLastPart) {
     int N, P;
     std::vector<int> counts;
   };
-  for (const Case& c : {Case{10, 3, {3, 3, 4}}, Case{5, 2, {2, 3}}, Case{7, 1, {7}},
-                        Case{2, 4, {0, 0, 0, 2}}}) {
+  for (const Case& c :
+       {Case{10, 3, {3, 3, 4}}, Case{5, 2, {2, 3}}, Case{7, 1, {7}}, Case{2, 4, {0, 0, 0, 2}}}) {
     int next = 0;
     for (int p = 0; p < c.P; ++p) {
       const RowPart rp = exchangeRowPart(c.N, c.P, p);
@@ -117,10 +117,11 @@ TEST(ExchangeRowPart, SplitsRowsWithRemainderInLastPart) {
 
 TEST(ExternalSolverArguments, CommandForOneAndSeveralProcesses) {
   EXPECT_EQ(externalSolverArguments(1, "/opt/k"),
-            (std::vector<std::string>{"/opt/k/EXE/KAL_SOL.EXE", "0", "test.msg", "1", "0", "0", "10101"}));
+            (std::vector<std::string>{"/opt/k/EXE/KAL_SOL.EXE", "0", "test.msg", "1", "0", "0",
+                                      "10101"}));
   EXPECT_EQ(externalSolverArguments(4, "/opt/k"),
-            (std::vector<std::string>{"mpirun", "-np", "4", "/opt/k/EXE/KAL_MPI.EXE", "0", "test.msg",
-                                      "1", "0", "0", "10101"}));
+            (std::vector<std::string>{"mpirun", "-np", "4", "/opt/k/EXE/KAL_MPI.EXE", "0",
+                                      "test.msg", "1", "0", "0", "10101"}));
 }
 
 TEST_F(ExternalSolverTest, ExchangeFilesAreByteExactAndRoundTripSolves) {
@@ -136,8 +137,8 @@ TEST_F(ExternalSolverTest, ExchangeFilesAreByteExactAndRoundTripSolves) {
   // Rows 0-1 in part 0, rows 2-4 in part 1; each row from its diagonal leftward, zeros dropped.
   Bytes m0, m1, r0, r1;
   m0.i(5).i(5).i(3).e(0, 0, 4.0).e(1, 1, 5.0).e(1, 0, 1.0);
-  m1.i(5).i(5).i(7).e(2, 2, 6.0).e(2, 1, 2.0).e(3, 3, 7.0).e(4, 4, 8.0).e(4, 3, 3.0).e(4, 2, 1.0)
-      .e(4, 0, 0.5);
+  m1.i(5).i(5).i(7).e(2, 2, 6.0).e(2, 1, 2.0).e(3, 3, 7.0).e(4, 4, 8.0).e(4, 3, 3.0).e(4, 2, 1.0).e(
+      4, 0, 0.5);
   r0.i(2).i(1).i(0).r(b[0]).i(1).r(b[1]);
   r1.i(3).i(1).i(2).r(b[2]).i(3).r(b[3]).i(4).r(b[4]);
   EXPECT_EQ(readFile(path("matrix.0.input")), m0.s);
@@ -147,8 +148,9 @@ TEST_F(ExternalSolverTest, ExchangeFilesAreByteExactAndRoundTripSolves) {
 
   EXPECT_LT(relError(f, ref), 1e-13);
   EXPECT_FALSE(fs::exists(path("sol.output")));  // read and deleted
-  EXPECT_EQ(args(), (std::vector<std::string>{"mpirun", "-np", "2", path("kal").string() + "/EXE/KAL_MPI.EXE",
-                                              "0", "test.msg", "1", "0", "0", "10101"}));
+  EXPECT_EQ(args(), (std::vector<std::string>{"mpirun", "-np", "2",
+                                              path("kal").string() + "/EXE/KAL_MPI.EXE", "0",
+                                              "test.msg", "1", "0", "0", "10101"}));
 }
 
 TEST_F(ExternalSolverTest, SingleProcessRoundTripAlsoUnderDamping) {
@@ -173,10 +175,10 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
     const char* mode;
     const char* text;
   };
-  for (const Case& c : {Case{"fail", "ended with exit status 7"},
-                        Case{"nosol", "\"sol.output\" is missing"},
-                        Case{"short", "\"sol.output\" is short: 4 of 5 values"},
-                        Case{"count", "\"sol.output\" holds 6 values for 5 equations"}}) {
+  for (const Case& c :
+       {Case{"fail", "ended with exit status 7"}, Case{"nosol", "\"sol.output\" is missing"},
+        Case{"short", "\"sol.output\" is short: 4 of 5 values"},
+        Case{"count", "\"sol.output\" holds 6 values for 5 equations"}}) {
     ::setenv("FAKE_SOLVER_MODE", c.mode, 1);
     // A solution left from an earlier solve is never taken for this one.
     Bytes stale;
@@ -186,7 +188,8 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
     Skyline s = toSkyline(fiveByFive(), {1, 1, 2, 3, 1});
     std::vector<double> f(5, 1.0);
     EXPECT_EQ(endCode([&] { SPRSOL(s.a(), viewOf(f), s.d(), 5); }), -1) << c.mode;
-    EXPECT_NE(listing.find(" ERROR in the external equation solver: "), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" ERROR in the external equation solver: "), std::string::npos)
+        << listing;
     EXPECT_NE(listing.find(c.text), std::string::npos) << listing;
     EXPECT_FALSE(fs::exists(path("sol.output"))) << c.mode;
   }

@@ -39,8 +39,8 @@ TEST_F(SparseDriverTest, ThreadCountFromProcFile) {
     bool resetMessage;
   };
   const Case cases[] = {
-      {8, nullptr, 1, false}, {8, "2", 2, true},    {8, "4", 4, false},  {8, "16", 4, false},
-      {8, "abc", 4, false},   {8, "0", 4, false},   {2, "4", 2, false},  {1, "3", 1, false},
+      {8, nullptr, 1, false}, {8, "2", 2, true},    {8, "4", 4, false}, {8, "16", 4, false},
+      {8, "abc", 4, false},   {8, "0", 4, false},   {2, "4", 2, false}, {1, "3", 1, false},
       {3, "3", 3, false},     {8, " 1\n", 1, true},
   };
   for (const Case& c : cases) {
@@ -50,7 +50,8 @@ TEST_F(SparseDriverTest, ThreadCountFromProcFile) {
     listing.clear();
     cfnSOLVE_INIT(4);
     cfnSOLVE_FREE();
-    const std::string what = std::string(c.file ? c.file : "(none)") + " on " + std::to_string(c.processors);
+    const std::string what =
+        std::string(c.file ? c.file : "(none)") + " on " + std::to_string(c.processors);
     EXPECT_EQ(sparseThreadCount(), c.threads) << what;
     std::string expected;
     if (c.resetMessage) expected += fmt3(kResetMsg, c.processors, c.processors, c.threads);
@@ -123,7 +124,8 @@ TEST_F(SparseDriverTest, SolveStatusReportsSingularMatrix) {
     cfnSOLVE_FREE();
     EXPECT_GE(t, 0.0f);
     // The exact zero pivot stops the factorisation: a singular matrix or an error at its front.
-    const std::string front = threads > 1 ? "\n\n fatal error at front " : "\n\n error encountered at front ";
+    const std::string front =
+        threads > 1 ? "\n\n fatal error at front " : "\n\n error encountered at front ";
     if (status == kSparseSingular) {
       EXPECT_TRUE(listing.ends_with("\n\n matrix found to be singular\n")) << listing;
     } else {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/view.h"
+#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/solver/blocks.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/solver_words.h"
@@ -48,7 +48,9 @@ struct Skyline {
   std::vector<double> A;
   std::vector<std::int32_t> diag;  // N + 1 addresses, 1-based
   View<double> a() { return View<double>(A.data(), 1, static_cast<std::int64_t>(A.size())); }
-  View<std::int32_t> d() { return View<std::int32_t>(diag.data(), 1, static_cast<std::int64_t>(diag.size())); }
+  View<std::int32_t> d() {
+    return View<std::int32_t>(diag.data(), 1, static_cast<std::int64_t>(diag.size()));
+  }
 };
 
 // The profile of column j reaches up to the first row i with a non-zero entry, or to the
@@ -65,7 +67,8 @@ inline Skyline toSkyline(const Dense& m, const std::vector<int>& top = {}) {
         break;
       }
     }
-    if (!top.empty() && top[static_cast<std::size_t>(j - 1)] < first) first = top[static_cast<std::size_t>(j - 1)];
+    if (!top.empty() && top[static_cast<std::size_t>(j - 1)] < first)
+      first = top[static_cast<std::size_t>(j - 1)];
     for (int i = j; i >= first; --i) s.A.push_back(m(i, j));
     s.diag.push_back(static_cast<std::int32_t>(s.A.size()) + 1);
   }

@@ -14,24 +14,28 @@ struct MatrixCase {
 
 std::vector<MatrixCase> matrixCases() {
   return {
-      {"1x1", [](std::vector<int>&) {
+      {"1x1",
+       [](std::vector<int>&) {
          Dense m(1);
          m(1, 1) = 2.5;
          return m;
        }},
-      {"diagonal", [](std::vector<int>&) {
+      {"diagonal",
+       [](std::vector<int>&) {
          Dense m(7);
          for (int i = 1; i <= 7; ++i) m(i, i) = 0.5 * i;
          return m;
        }},
-      {"tridiagonal", [](std::vector<int>&) {
+      {"tridiagonal",
+       [](std::vector<int>&) {
          Dense m(60);
          for (int i = 1; i <= 60; ++i) m(i, i) = 2.0;
          for (int i = 1; i < 60; ++i) m.setSym(i, i + 1, -1.0);
          return m;
        }},
       {"grid 24x24", [](std::vector<int>&) { return gridLaplacian(24, 24); }},
-      {"ragged profile with zeros", [](std::vector<int>& top) { return randomProfileSpd(300, 40, 7u, top); }},
+      {"ragged profile with zeros",
+       [](std::vector<int>& top) { return randomProfileSpd(300, 40, 7u, top); }},
       {"quasi-definite", [](std::vector<int>&) { return quasiDefinite(150, 60, 3u); }},
   };
 }
@@ -133,7 +137,8 @@ Skyline singularSkyline() {
 // The exact zero pivot stops the factorisation: SPOOLES reports it as a singular matrix
 // or as an error at the front that holds it.
 bool failureMessage(const std::string& listing, int threads) {
-  const std::string front = threads > 1 ? "\n\n fatal error at front " : "\n\n error encountered at front ";
+  const std::string front =
+      threads > 1 ? "\n\n fatal error at front " : "\n\n error encountered at front ";
   return listing.ends_with("\n\n matrix found to be singular\n") ||
          (listing.find(front) != std::string::npos && listing.back() == '\n');
 }
@@ -144,8 +149,8 @@ struct SingularCase {
 };
 
 TEST_F(SparseSolveTest, SingularMatrixUnderDampingSetsPivotFlagAndKeepsRightHandSide) {
-  for (const SingularCase& c : {SingularCase{"SPOOLES", 1}, SingularCase{"SPOOLES", 2},
-                                SingularCase{"MUMPS", 1}}) {
+  for (const SingularCase& c :
+       {SingularCase{"SPOOLES", 1}, SingularCase{"SPOOLES", 2}, SingularCase{"MUMPS", 1}}) {
     useThreads(c.threads);
     cfnSOLVE_INIT(1);  // the thread messages of the first initialisation
     cfnSOLVE_FREE();
