@@ -118,7 +118,7 @@ SolveCount countSolves(int n, bool fromRest, int method) {
   kal::setListingSink(nullptr);
   c.solves = kal::ITRW.NSOLVE;
   c.force = m.topForce();
-  c.urz.assign(kal::ritem(14).data(), kal::ritem(14).data() + 2 * m.numnp);
+  c.urz.assign(kal::ritem(kal::item::URZ).data(), kal::ritem(kal::item::URZ).data() + 2 * m.numnp);
   return c;
 }
 

@@ -25,11 +25,11 @@ double COSGRD(double x) { return std::fabs(x) < 1e-15 ? 1.0 : std::cos(x); }
 void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
   (void)SKYMAT, (void)RHS, (void)ITKIND;
   // Node-based pressures (code 2 slots) and pressure windows of the objects.
-  View<std::int32_t> NODCOD = iitem(10);
-  const std::int64_t n = static_cast<std::int64_t>(RSCE.NUMNP()) * ADS2.RPTRTB(154);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD);
+  const std::int64_t n = static_cast<std::int64_t>(RSCE.NUMNP()) * rowLength(item::URZ);
   for (std::int64_t i = 1; i <= n && i <= NODCOD.extent(); ++i)
     if (NODCOD(i) == 2) stopNotAvailable("Boundary pressures");
-  View<double> OBJREC = ritem(6);
+  View<double> OBJREC = ritem(item::OBJREC);
   if (OBJREC.ld() >= 83) {
     for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
       const auto w82 = static_cast<std::int32_t>(OBJREC(82, k));
@@ -57,12 +57,14 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
             std::int32_t matrixFlag, View<double> NODANG) {
   (void)A;
   const double p = 100.0 * SOLCTL.PENVAL();
-  const std::int32_t NDOF = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int32_t NUMNP = RSCE.NUMNP();
-  View<std::int32_t> NODCOD = iitem(10), EQNNUM = iitem(64), SKYDIA = iitem(65);
-  View<std::int32_t> NODTBN = ADS1.IPTRTB(11) > 0 ? iitem(11) : View<std::int32_t>();
-  View<double> URZ = ritem(14), RZ = ritem(12), TABDAT = ritem(1);
-  View<std::int32_t> TABDIR = iitem(3);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD), EQNNUM = iitem(item::EQNNUM),
+                     SKYDIA = iitem(item::SKYDIA);
+  View<std::int32_t> NODTBN =
+      itemStart(item::NODTBL) > 0 ? iitem(item::NODTBL) : View<std::int32_t>();
+  View<double> URZ = ritem(item::URZ), RZ = ritem(item::RZ), TABDAT = ritem(item::TABDAT);
+  View<std::int32_t> TABDIR = iitem(item::TABDIR);
   const double t = ADS2.TIMNOW;
   double K[16], F[4], G[4];
   std::int32_t LMv[4];

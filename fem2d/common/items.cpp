@@ -2,24 +2,24 @@
 
 namespace kal {
 
-View<double> ritem(int k) {
+View<double> ritem(item::RealItem k) {
   if (k < 1 || k > 139) boundsFailure("real item", k, 139);
   const bool scratch = k >= kRealScratchFirst;
   double* base = scratch ? WORK.RSCR : WORK.RWORK;
   const std::int64_t n = scratch ? WORK.nRSCR : WORK.nRWORK;
-  const std::int64_t pos = ADS2.RPTRTB(k);
-  const std::int64_t ld = ADS2.RPTRTB(140 + k);
+  const std::int64_t pos = itemStart(k);
+  const std::int64_t ld = rowLength(k);
   if (pos < 1 || pos > n + 1) return View<double>(base, ld > 0 ? ld : 1, 0);
   return View<double>(base + (pos - 1), ld > 0 ? ld : 1, n - (pos - 1));
 }
 
-View<std::int32_t> iitem(int k) {
+View<std::int32_t> iitem(item::IntItem k) {
   if (k < 1 || k > 69) boundsFailure("integer item", k, 69);
   const bool scratch = k >= kIntScratchFirst;
   std::int32_t* base = scratch ? WORK.ISCR : WORK.IWORK;
   const std::int64_t n = scratch ? WORK.nISCR : WORK.nIWORK;
-  const std::int64_t pos = ADS1.IPTRTB(k);
-  const std::int64_t ld = ADS1.IPTRTB(70 + k);
+  const std::int64_t pos = itemStart(k);
+  const std::int64_t ld = rowLength(k);
   if (pos < 1 || pos > n + 1) return View<std::int32_t>(base, ld > 0 ? ld : 1, 0);
   return View<std::int32_t>(base + (pos - 1), ld > 0 ? ld : 1, n - (pos - 1));
 }

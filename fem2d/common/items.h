@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -25,10 +26,16 @@ inline WorkArrays WORK;
 inline constexpr int kRealScratchFirst = 130;
 inline constexpr int kIntScratchFirst = 63;
 
-// Real item k (1..139): its view from its position to the end of its base array,
-// with its row length. Items 130..139 live in RSCR, the others in RWORK.
-View<double> ritem(int k);
-// Integer item k (1..69): items 63..69 live in ISCR, the others in IWORK.
-View<std::int32_t> iitem(int k);
+// A real item: its view from its position to the end of its base array, with its row
+// length. Items 130..139 live in RSCR, the others in RWORK.
+View<double> ritem(item::RealItem k);
+// An integer item: items 63..69 live in ISCR, the others in IWORK.
+View<std::int32_t> iitem(item::IntItem k);
+
+// The directory entries of an item: its first position and its row length.
+inline std::int32_t& itemStart(item::RealItem k) { return ADS2.RPTRTB(k); }
+inline std::int32_t& itemStart(item::IntItem k) { return ADS1.IPTRTB(k); }
+inline std::int32_t& rowLength(item::RealItem k) { return ADS2.RPTRTB(item::kRealRowLengths + k); }
+inline std::int32_t& rowLength(item::IntItem k) { return ADS1.IPTRTB(item::kIntRowLengths + k); }
 
 }  // namespace kal

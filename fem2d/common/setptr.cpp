@@ -6,6 +6,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/solver/blocks.h"
 #include "lib2d/format.h"
@@ -58,8 +59,8 @@ void copyParameterTable(View<double> RWORK, View<std::int32_t> IWORK, View<std::
              {table, rows, cols});
     FSTOP();
   }
-  View<std::int32_t> TABDIR = intItemIn(IWORK, 3);
-  View<double> TABDAT = realItemIn(RWORK, 1);
+  View<std::int32_t> TABDIR = intItemIn(IWORK, item::TABDIR);
+  View<double> TABDAT = realItemIn(RWORK, item::TABDAT);
   if (!inside(2LL * table - 1, 1, TABDIR.extent()))
     damagedStep("Table directory entry of table", table);
   const std::int64_t first = TABDIR(2 * table - 1);
@@ -76,8 +77,8 @@ void copyParameterTable(View<double> RWORK, View<std::int32_t> IWORK, View<std::
 void searchRecordList(View<double> RWORK, View<std::int32_t> IWORK, std::int32_t table) {
   RCWRDS.IFND8 = 0;
   RCWRDS.IENT8 = 0;
-  View<std::int32_t> TABDIR = intItemIn(IWORK, 3);
-  View<double> TABDAT = realItemIn(RWORK, 1);
+  View<std::int32_t> TABDIR = intItemIn(IWORK, item::TABDIR);
+  View<double> TABDAT = realItemIn(RWORK, item::TABDAT);
   if (!inside(2LL * table - 1, 1, TABDIR.extent()))
     damagedStep("Table directory entry of table", table);
   const std::int64_t s = TABDIR(2 * table - 1);
@@ -104,16 +105,16 @@ std::int32_t nearestWord(double x) {
   return truncWord(std::round(x));
 }
 
-View<std::int32_t> intItemIn(View<std::int32_t> IWORK, int k) {
-  const std::int64_t pos = ADS1.IPTRTB(k);
-  const std::int64_t ld = std::max<std::int64_t>(ADS1.IPTRTB(70 + k), 1);
+View<std::int32_t> intItemIn(View<std::int32_t> IWORK, item::IntItem k) {
+  const std::int64_t pos = itemStart(k);
+  const std::int64_t ld = std::max<std::int64_t>(rowLength(k), 1);
   if (pos < 1 || pos > IWORK.extent() + 1) return View<std::int32_t>(IWORK.data(), ld, 0);
   return IWORK.tail(pos, ld);
 }
 
-View<double> realItemIn(View<double> RWORK, int k) {
-  const std::int64_t pos = ADS2.RPTRTB(k);
-  const std::int64_t ld = std::max<std::int64_t>(ADS2.RPTRTB(140 + k), 1);
+View<double> realItemIn(View<double> RWORK, item::RealItem k) {
+  const std::int64_t pos = itemStart(k);
+  const std::int64_t ld = std::max<std::int64_t>(rowLength(k), 1);
   if (pos < 1 || pos > RWORK.extent() + 1) return View<double>(RWORK.data(), ld, 0);
   return RWORK.tail(pos, ld);
 }
@@ -135,10 +136,10 @@ void SETPTR(View<double> RWORK, View<std::int32_t> IWORK) {
     ADS2.RPTRTB(static_cast<int>(k + j)) = IWORK(q + nr + j - 1);
   }
 
-  View<std::int32_t> RUNCTI = intItemIn(IWORK, 9);
-  View<double> RUNCTR = realItemIn(RWORK, 4);
-  View<double> TMRSTA = realItemIn(RWORK, 5);
-  View<std::int32_t> TEXT = intItemIn(IWORK, 14);
+  View<std::int32_t> RUNCTI = intItemIn(IWORK, item::RUNCTI);
+  View<double> RUNCTR = realItemIn(RWORK, item::RUNCTR);
+  View<double> TMRSTA = realItemIn(RWORK, item::TMRSTA);
+  View<std::int32_t> TEXT = intItemIn(IWORK, item::RUNTXT);
   if (RUNCTI.extent() < kRunctiWords) damagedStep("Integer item", 9);
   if (RUNCTR.extent() < kRunctrWords) damagedStep("Real item", 4);
   if (TMRSTA.extent() < kTmrstaWords) damagedStep("Real item", 5);
@@ -237,7 +238,7 @@ void SETPTR(View<double> RWORK, View<std::int32_t> IWORK) {
 }
 
 void SETOFS(View<std::int32_t> IWORK) {
-  View<std::int32_t> RUNCTI = intItemIn(IWORK, 9);
+  View<std::int32_t> RUNCTI = intItemIn(IWORK, item::RUNCTI);
   if (RUNCTI.extent() < 62) damagedStep("Integer item", 9);
   const std::int64_t n = RUNCTI(28);
   struct Row {

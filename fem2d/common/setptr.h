@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/item_names.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -24,7 +26,7 @@ std::int32_t nearestWord(double x);
 
 // The view of integer item k (1..62) or real item k (1..129) inside the given work array,
 // located through IPTRTB or RPTRTB, from its position to the end of the array.
-View<std::int32_t> intItemIn(View<std::int32_t> IWORK, int k);
-View<double> realItemIn(View<double> RWORK, int k);
+View<std::int32_t> intItemIn(View<std::int32_t> IWORK, item::IntItem k);
+View<double> realItemIn(View<double> RWORK, item::RealItem k);
 
 }  // namespace kal

@@ -214,8 +214,9 @@ void SIMTOP() {
   // objects, are checked once here: a rejected value is listed and the run stops before any
   // step could turn it into NaN in stored data.
   {
-    const int materials = checkMaterialData(ritem(2), RSCE.NMSZLS(), ritem(1), iitem(3));
-    const int objects = checkLimitingRates(ritem(6), iitem(4), RSCE.NUMOBJ());
+    const int materials = checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
+                                            iitem(item::TABDIR));
+    const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
     if (materials + objects > 0) {
       STOPC.ISTOP = 5;
       runStop();
@@ -225,8 +226,8 @@ void SIMTOP() {
   // The element result record must hold its switched blocks: a shorter row would let the
   // post-step updates write into the neighbouring items.
   {
-    const std::int32_t nc = ADS2.RPTRTB(170) == 24 || ADS2.RPTRTB(170) == 6 ? 6 : 4;
-    const std::int32_t need = resultRecordWidth(nc), have = ADS2.RPTRTB(140 + 32);
+    const std::int32_t nc = rowLength(item::ELMSTS) == 24 || rowLength(item::ELMSTS) == 6 ? 6 : 4;
+    const std::int32_t need = resultRecordWidth(nc), have = rowLength(item::ELMRES);
     if (RSCE.NUMEL() > 0 && have < need) {
       writeFree(IOUT, {" ERROR: the element result record holds", have, "values per element;"});
       writeFree(IOUT,
@@ -238,15 +239,16 @@ void SIMTOP() {
 
   // 18. Object kinds and the elasto-plastic storage.
   std::int32_t epFlag = 0, objWord = 0;
-  OBJKND(iitem(4), RSCE.NUMOBJ(), epFlag, objWord);
-  std::int32_t rwfree = ADS2.RPTRTB(140);
+  OBJKND(iitem(item::OBJTBL), RSCE.NUMOBJ(), epFlag, objWord);
+  std::int32_t rwfree = ADS2.RPTRTB(item::kRealFreeEntry);
   EPSTOR(epFlag, objWord, rwfree);
-  ADS2.RPTRTB(140) = rwfree;
+  ADS2.RPTRTB(item::kRealFreeEntry) = rwfree;
 
   // 19. Step scratch arrays.
-  const std::int64_t nrscr = static_cast<std::int64_t>(ADS2.RPTRTB(140)) - ADS2.RPTRTB(130);
-  const std::int64_t niscr =
-      static_cast<std::int64_t>(ADS1.IPTRTB(68)) + 6LL * RSCE.NUMNP() - ADS1.IPTRTB(63);
+  const std::int64_t nrscr =
+      static_cast<std::int64_t>(ADS2.RPTRTB(item::kRealFreeEntry)) - itemStart(item::NODHSP);
+  const std::int64_t niscr = static_cast<std::int64_t>(itemStart(item::NODSMK)) +
+                             6LL * RSCE.NUMNP() - itemStart(item::NODORD);
   allocate(arrays.iscr, niscr);
   allocate(arrays.rscr, nrscr);
   WORK.RSCR = arrays.rscr.data();

@@ -15,9 +15,9 @@ namespace {
 // True when some mesh slot of NODCOD satisfies pred.
 template <class P>
 bool anyMeshCode(P pred) {
-  if (ADS1.IPTRTB(10) <= 0) return false;
-  View<std::int32_t> NODCOD = iitem(10);
-  const std::int64_t n = static_cast<std::int64_t>(RSCE.NUMNP()) * ADS2.RPTRTB(154);
+  if (itemStart(item::NODCOD) <= 0) return false;
+  View<std::int32_t> NODCOD = iitem(item::NODCOD);
+  const std::int64_t n = static_cast<std::int64_t>(RSCE.NUMNP()) * rowLength(item::URZ);
   for (std::int64_t i = 1; i <= n && i <= NODCOD.extent(); ++i)
     if (pred(NODCOD(i))) return true;
   return false;

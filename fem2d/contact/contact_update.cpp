@@ -47,14 +47,14 @@ void SEGGAU(const double seg[4], double e, double f, double& w1, double& w2, std
 
 void WEARPP(StepArrays& A) {
   const std::int32_t numnp = RSCE.NUMNP(), numbdy = RSCE.NUMBDY();
-  const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   // 1. The record of every node starts cleared.
   wearRecord.assign(static_cast<std::size_t>(5) * static_cast<std::size_t>(numnp > 0 ? numnp : 0),
                     0.0);
   View<double> R = wearContactRecord();
   if (numbdy > 0) {
-    View<double> RZ = ritem(12);
-    View<std::int32_t> BNDNOD = iitem(5), NDCODE = iitem(10);
+    View<double> RZ = ritem(item::RZ);
+    View<std::int32_t> BNDNOD = iitem(item::BNDNOD), NDCODE = iitem(item::NODCOD);
     auto firstOf = [&](std::int32_t b) {
       return static_cast<std::int32_t>(std::lround(A.BNDRY(4, b)));
     };
@@ -88,7 +88,7 @@ void WEARPP(StepArrays& A) {
     }
   }
   // 5. The wear itself runs only when the wear item has a row length.
-  if (ADS2.RPTRTB(140 + 28) > 0) stopNotAvailable("The die wear");
+  if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
 }
 
 }  // namespace kal

@@ -65,10 +65,10 @@ void DRVENG(View<double> BNDRY, std::int32_t& flag) {
 
 void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
   (void)subStep;  // the sub-step word is not read
-  const View<std::int32_t> codes = iitem(10);
+  const View<std::int32_t> codes = iitem(item::NODCOD);
   View<std::int32_t> NODCOD(codes.data(), NDOF > 0 ? NDOF : 2, codes.extent());
-  View<std::int32_t> NODBDY = iitem(67), OBJTBL = iitem(4);
-  View<double> DTNODE = ritem(135);
+  View<std::int32_t> NODBDY = iitem(item::NODBDY), OBJTBL = iitem(item::OBJTBL);
+  View<double> DTNODE = ritem(item::DTNODE);
   const std::int32_t numobj = RSCE.NUMOBJ(), numnp = RSCE.NUMNP();
   if (NODBDY.extent() < numnp || DTNODE.extent() < numnp) return;  // no node times this pass
 

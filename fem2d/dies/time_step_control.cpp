@@ -68,22 +68,23 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
 
   const std::int32_t NUMNP = RSCE.NUMNP(), NUMEL = RSCE.NUMEL();
   const std::int32_t NUMOBJ = RSCE.NUMOBJ(), NUMBDY = RSCE.NUMBDY();
-  const View<double> RZ = ritem(12);
-  const View<double> urz = ritem(14);
+  const View<double> RZ = ritem(item::RZ);
+  const View<double> urz = ritem(item::URZ);
   const View<double> URZ(urz.data(), NDOF, urz.extent());
-  const View<double> BDYPAR = ritem(8), CRVENT = ritem(9), OBJREC = ritem(6), EPSRAT = ritem(34);
-  const View<double> TABDAT = ritem(1);
-  const View<double> DTNODE(ritem(135).data(), 1, ritem(135).extent());
-  const View<std::int32_t> OBJTBL = iitem(4), BDYNOD = iitem(5), BDYELM = iitem(6),
-                           ELMCON = iitem(7);
-  const View<std::int32_t> TABDIR = iitem(3), CNPAIR = iitem(56);
-  const View<std::int32_t> codes = iitem(10);
+  const View<double> BDYPAR = ritem(item::IFPAIR), CRVENT = ritem(item::CRVENT),
+                     OBJREC = ritem(item::OBJREC), EPSRAT = ritem(item::EPSRAT);
+  const View<double> TABDAT = ritem(item::TABDAT);
+  const View<double> DTNODE(ritem(item::DTNODE).data(), 1, ritem(item::DTNODE).extent());
+  const View<std::int32_t> OBJTBL = iitem(item::OBJTBL), BDYNOD = iitem(item::BNDNOD),
+                           BDYELM = iitem(item::BNDELM), ELMCON = iitem(item::ELMCON);
+  const View<std::int32_t> TABDIR = iitem(item::TABDIR), CNPAIR = iitem(item::CNPAIR);
+  const View<std::int32_t> codes = iitem(item::NODCOD);
   const View<std::int32_t> NODCOD(codes.data(), NDOF, codes.extent());
-  const View<std::int32_t> NODBDY(iitem(67).data(), 1, iitem(67).extent());
-  const View<std::int32_t> NODSMK(iitem(68).data(), 1, iitem(68).extent());
+  const View<std::int32_t> NODBDY(iitem(item::NODBDY).data(), 1, iitem(item::NODBDY).extent());
+  const View<std::int32_t> NODSMK(iitem(item::NODSMK).data(), 1, iitem(item::NODSMK).extent());
   const View<double> BNDRY = A.BNDRY;
   const std::int64_t meshValues = std::int64_t(NDOF) * NUMNP;
-  const View<double> DIEFRC = after(ritem(17), 2LL * NUMNP, 3);
+  const View<double> DIEFRC = after(ritem(item::NODFRC), 2LL * NUMNP, 3);
   const View<double> URZDIE = after(URZ, meshValues, NDOF + 1);
   const bool springs = TSTW.NSPAIR > 0 || DIES.NSPRNG > 0 || SPRW.SPRNUM > 0;
 

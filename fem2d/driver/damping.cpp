@@ -24,7 +24,7 @@ constexpr const char* kDampingLine = "(' DAMPING IS ADDED (DAMPING COEFFICIENT =
 
 bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
 
-int nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
+int nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
 // Calls visit(k, e, c) for every nodal slot k = 1..NNODAL of a first or second DOF whose
 // equation e lies in 1..NEQ; c is cx for a first DOF, cy for a second. Further DOFs of a
@@ -321,7 +321,7 @@ void dampingRestartLimit() {
   writeFree(IOUT, {"STIFFNESS MATRIX STAYS SINGULAR AFTER 5 DAMPING RESTARTS"});
   STOPC.ISTCOD = kDampingRestartStopCode;
   STOPC.ISTOP = 4;
-  RMLIST(iitem(4));
+  RMLIST(iitem(item::OBJTBL));
   STOPRM();
 }
 

@@ -247,11 +247,13 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
 void DIEMOV(View<double> RWORK, View<double> OBJHDR, View<std::int32_t> IWORK) {
   (void)RWORK, (void)IWORK;
   const std::int32_t numnp = RSCE.NUMNP(), numbdy = RSCE.NUMBDY(), numobj = RSCE.NUMOBJ();
-  View<double> TABDAT = ritem(1), BNDRY = ritem(7), BRELTN = ritem(8), CRVENT = ritem(9);
-  View<double> RZ = ritem(12), URZ = ritem(14), NODTMP = ritem(21);
-  View<std::int32_t> TABDIR = iitem(3), OBJTBL = iitem(4), BNDNOD = iitem(5), NODCOD = iitem(10),
-                     NODTBL = iitem(11);
-  const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  View<double> TABDAT = ritem(item::TABDAT), BNDRY = ritem(item::BNDRY),
+               BRELTN = ritem(item::IFPAIR), CRVENT = ritem(item::CRVENT);
+  View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ), NODTMP = ritem(item::NODTMP);
+  View<std::int32_t> TABDIR = iitem(item::TABDIR), OBJTBL = iitem(item::OBJTBL),
+                     BNDNOD = iitem(item::BNDNOD), NODCOD = iitem(item::NODCOD),
+                     NODTBL = iitem(item::NODTBL);
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   NODCOD = View<std::int32_t>(NODCOD.data(), ndof, NODCOD.extent());
   NODTBL = View<std::int32_t>(NODTBL.data(), ndof, NODTBL.extent());
 
@@ -283,7 +285,8 @@ void DIEMOV(View<double> RWORK, View<double> OBJHDR, View<std::int32_t> IWORK) {
   RELSPD(BNDRY, BRELTN, URZ, RZ, BNDNOD, numbdy);
 
   // 8. Boundary values at the end of the step from time tables.
-  MBCTAB(ritem(13), URZ, ritem(16), ritem(18), TABDAT, NODTBL, NODCOD, TABDIR, OBJTBL, numobj);
+  MBCTAB(ritem(item::NODBCV), URZ, ritem(item::NODPRF), ritem(item::NODBC2), TABDAT, NODTBL, NODCOD,
+         TABDIR, OBJTBL, numobj);
   RVEBCT(OBJTBL, numobj);
   BCTEDG(NODCOD, numnp);
 

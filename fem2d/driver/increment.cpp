@@ -52,7 +52,7 @@ namespace kal {
 
 namespace {
 
-int nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
+int nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
 // Storage of the solver vector of the increment.
 std::vector<double> solverStorage;
@@ -72,7 +72,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   const int ndof = nodalDofs();
   const std::int64_t neqmax =
       std::int64_t(RSCE.NUMNP()) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
-  const View<std::int32_t> codes = iitem(10);
+  const View<std::int32_t> codes = iitem(item::NODCOD);
   View<std::int32_t> NODCOD(codes.data(), ndof, codes.extent());
   // The node-code save block: the codes of every node, NDOF per node.
   const std::int32_t numnp = RSCE.NUMNP();
@@ -80,7 +80,8 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   View<std::int32_t> saved(save.data(), ndof, static_cast<std::int64_t>(save.size()));
   NDCOPY(saved, NODCOD, numnp, 1);
   std::int32_t changed = 0;
-  RIGIFC(ritem(12), ritem(14), ritem(8), A.BNDRY, iitem(4), NODCOD, RSCE.NUMBDY(), changed);
+  RIGIFC(ritem(item::RZ), ritem(item::URZ), ritem(item::IFPAIR), A.BNDRY, iitem(item::OBJTBL),
+         NODCOD, RSCE.NUMBDY(), changed);
   if (direct) {
     DIRITR(A, result, 0, ndof);
   } else {
@@ -94,7 +95,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   writeFmt(IOUT, "(//,' ******WARNING******',/,' SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
   if (withCode) STOPC.ISTCOD = 1010;
   STOPC.ISTOP = 4;
-  RMLIST(iitem(4));
+  RMLIST(iitem(item::OBJTBL));
   STOPRM();
 }
 
@@ -102,8 +103,9 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
 
 void incrementStart(StepArrays& A) {
   STPLP.INCSTP += 1;
-  STPRST(1, STPTM.INCDMP, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
-         iitem(10), View<double>(), ritem(34), ritem(6));
+  STPRST(1, STPTM.INCDMP, STPLP.ISTEPR, iitem(item::OBJTBL), ritem(item::RZ), iitem(item::ELMCON),
+         ritem(item::URZ), A.BNDRY, iitem(item::BNDNOD), iitem(item::NODCOD), View<double>(),
+         ritem(item::EPSRAT), ritem(item::OBJREC));
   if (DRVSW.ISYNC == 1) {
     if (SMTP.IPRMOD == 3 && ALEW.NALEST == 0)
       stopNotAvailable("The steady-state temperature driver");
@@ -113,9 +115,10 @@ void incrementStart(StepArrays& A) {
   }
   if (SMTP.IPRMOD == 3) stopNotAvailable("The machining mode");
   writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
-  CALMSH(A.RWORK, A.IWORK, ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), MeshHookArrays{}, 0);
-  GPSINC(ritem(6));
-  NCNZRO(ritem(19), iitem(10), RSCE.NUMNP());
+  CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
+         MeshHookArrays{}, 0);
+  GPSINC(ritem(item::OBJREC));
+  NCNZRO(ritem(item::NODTRC), iitem(item::NODCOD), RSCE.NUMNP());
   if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
     stopNotAvailable("The elasto-plastic start velocities");
   if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
@@ -134,22 +137,22 @@ void equationSetup(StepArrays& A) {
   const int ndof = nodalDofs();
   const std::int32_t numnp = RSCE.NUMNP();
   std::int64_t sum = 0;
-  PRFRED(A.BNDRY, iitem(5), numnp, RSCE.NUMEL(), iitem(63), iitem(56), IFNM.NIFREC, iitem(7),
-         STPTM.IPRFRD, sum);
+  PRFRED(A.BNDRY, iitem(item::BNDNOD), numnp, RSCE.NUMEL(), iitem(item::NODORD),
+         iitem(item::CNPAIR), IFNM.NIFREC, iitem(item::ELMCON), STPTM.IPRFRD, sum);
   sum *= ndof == 3 ? 9 : 4;
   RSCE.words(3) = numnp + RSCE.NUMBDY();
   const std::int64_t nvtot = std::int64_t(numnp) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
-  View<std::int32_t> EQNNUM = iitem(64);
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM);
   for (std::int64_t i = 1; i <= nvtot; ++i) EQNNUM(i) = 0;
   View<std::int32_t> eqRef(&EQNNUM(1) + std::int64_t(numnp) * ndof, 1,
                            std::max<std::int64_t>(nvtot - std::int64_t(numnp) * ndof, 1));
-  View<std::int32_t> NODCOD = iitem(10);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD);
   View<std::int32_t> refCodes(&NODCOD(1) + std::int64_t(numnp) * ndof, 1,
                               std::max<std::int64_t>(nvtot - std::int64_t(numnp) * ndof, 1));
-  EQNUMB(iitem(63), EQNNUM, eqRef, NODCOD, refCodes, A.BNDRY, ndof, numnp, RSCE.words(3), iitem(4),
-         iitem(5), iitem(56), RSCE.NUMOBJ(), 1);
-  COLHGT(NODCOD, A.BNDRY, iitem(5), iitem(7), RSCE.NUMEL(), EQNNUM, iitem(65), iitem(56), numnp,
-         RSCE.NUMBDY(), ndof);
+  EQNUMB(iitem(item::NODORD), EQNNUM, eqRef, NODCOD, refCodes, A.BNDRY, ndof, numnp, RSCE.words(3),
+         iitem(item::OBJTBL), iitem(item::BNDNOD), iitem(item::CNPAIR), RSCE.NUMOBJ(), 1);
+  COLHGT(NODCOD, A.BNDRY, iitem(item::BNDNOD), iitem(item::ELMCON), RSCE.NUMEL(), EQNNUM,
+         iitem(item::SKYDIA), iitem(item::CNPAIR), numnp, RSCE.NUMBDY(), ndof);
   if (STPTM.IPRFRD != 0)
     writeFmt(IOUT,
              "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"
@@ -200,7 +203,7 @@ void velocitySolution(StepArrays& A) {
     DT(5) = std::min(DT(5), STEP.DTMAX());
     DT(1) = 0.25 * DT(5);
     DT(5) = DT(1);
-    View<double> URZ = ritem(14);
+    View<double> URZ = ritem(item::URZ);
     // The nodal velocities of the step start; the die velocities of the increment stand.
     const std::int64_t nodal = std::int64_t(RSCE.NUMNP()) * ndof;
     for (std::int64_t i = 1; i <= nodal && i <= A.URZOLD.extent(); ++i) URZ(i) = A.URZOLD(i);
@@ -218,7 +221,7 @@ void velocitySolution(StepArrays& A) {
                "' STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
       STOPC.ISTOP = 4;
       STOPC.ISTCOD = 1010;
-      RMLIST(iitem(4));
+      RMLIST(iitem(item::OBJTBL));
       STOPRM();
     }
     if (STPLP.IHYPSZ == 1) {
@@ -247,7 +250,7 @@ Acceptance acceptIncrement(StepArrays& A) {
   if (timeStepJudgeOverride != nullptr) {
     timeStepJudgeOverride(A, ITSCOD);
   } else if (LPSW.IRIGID == 1) {
-    View<double> URZ = ritem(14);
+    View<double> URZ = ritem(item::URZ);
     const std::int64_t n = std::int64_t(RSCE.NUMNP()) * nodalDofs();
     std::vector<double> keep(&URZ(1), &URZ(1) + n);
     ZERELM(A);
@@ -258,7 +261,7 @@ Acceptance acceptIncrement(StepArrays& A) {
     TIMSTP(A, ITSCOD, nodalDofs());
   }
   std::int32_t flag = 0, value = 0;
-  OBJKND(iitem(4), RSCE.NUMOBJ(), flag, value);
+  OBJKND(iitem(item::OBJTBL), RSCE.NUMOBJ(), flag, value);
   if (flag != 0 && DT(1) < STEP.DTREF / 100.0 && INCW.DTSOLV != 0.0 &&
       DT(1) / INCW.DTSOLV < double(1.0e-5f)) {
     INCW.DTPUT = DT(2);
@@ -340,13 +343,13 @@ void stateUpdates(StepArrays& A) {
   STEP.DTMAX() = DT(1);
   if (DBGW.IDEBUG == 5) writeFmt(IOUT, "('Before HITMGR DTMAX =',F12.5)", {STEP.DTMAX()});
   if (DRVSW.ISYNC != 1) {
-    NODDIF(A.SA_ND3, ritem(27), 0);
+    NODDIF(A.SA_ND3, ritem(item::NODST2), 0);
     if (machining || ale)
       stopNotAvailable("The steady-state temperature of the machining and ALE modes");
     std::int32_t scratch = 0;
     HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
            A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
-    NODDIF(A.SA_ND3, ritem(27), 1);
+    NODDIF(A.SA_ND3, ritem(item::NODST2), 1);
   }
   STEP.DTMAX() = dtmax;
 
@@ -369,7 +372,7 @@ void stateUpdates(StepArrays& A) {
   if (SPRW.SPRNUM > 0) stopNotAvailable("The spring-loaded dies");
 
   // 7. Coordinates at the start of the increment; deformation gradients; the cell sides.
-  View<double> RZ = ritem(12);
+  View<double> RZ = ritem(item::RZ);
   std::vector<double> oldCoordinates(
       static_cast<std::size_t>(2 * std::max<std::int32_t>(numnp, 0)));
   for (std::size_t i = 0; i < oldCoordinates.size(); ++i)
@@ -377,7 +380,8 @@ void stateUpdates(StepArrays& A) {
   View<double> RZOLD(oldCoordinates.data(), 2, static_cast<std::int64_t>(oldCoordinates.size()));
   if (LPSW.IRIGID == 1) ZERELM(A);
   ELMDFG(A, RZOLD);
-  RVEMOV(iitem(4), A.BNDRY, iitem(5), iitem(10), ritem(14), RZ);
+  RVEMOV(iitem(item::OBJTBL), A.BNDRY, iitem(item::BNDNOD), iitem(item::NODCOD), ritem(item::URZ),
+         RZ);
 
   // 8. Geometry.
   if (machining || ale) stopNotAvailable("The free-surface update of the machining and ALE modes");
@@ -385,7 +389,7 @@ void stateUpdates(StepArrays& A) {
 
   // 9. Press stretch after the move, cell sides, node separation, windows.
   if (PSTW.IPSSKP == 0) PSTRCH(A.BNDRY, 1);
-  RVEFIX(iitem(4), A.BNDRY, iitem(5), iitem(10), RZ);
+  RVEFIX(iitem(item::OBJTBL), A.BNDRY, iitem(item::BNDNOD), iitem(item::NODCOD), RZ);
   std::int32_t change = 0;
   NODSEP(A, change, ndof, 1);
   WINMOV(A, DT(1));
@@ -400,30 +404,35 @@ void stateUpdates(StepArrays& A) {
                             static_cast<std::int64_t>(deformingFlags.size()));
   View<double> nodalStrain = nodalPart(A.RWORK, 1), nodalDamage = nodalPart(A.RWORK, 2),
                nodalStress = nodalPart(A.RWORK, 3);
-  View<double> ELMSTS = ritem(30);
-  STRUPD(ritem(2), ritem(1), ritem(6), RZ, ritem(13), ritem(14), ELMSTS, ritem(31), ritem(32),
-         ritem(33), ritem(34), ritem(35), ritem(51), ritem(36), ritem(21), ritem(59), ritem(27),
-         A.RWORK, iitem(4), iitem(3), iitem(7), iitem(8), ndof,
+  View<double> ELMSTS = ritem(item::ELMSTS);
+  STRUPD(ritem(item::MATREC), ritem(item::TABDAT), ritem(item::OBJREC), RZ, ritem(item::NODBCV),
+         ritem(item::URZ), ELMSTS, ritem(item::ELMSRC), ritem(item::ELMRES), ritem(item::EFSTRS),
+         ritem(item::EPSRAT), ritem(item::EFEPS), ritem(item::ELTNS), ritem(item::RELDEN),
+         ritem(item::NODTMP), ritem(item::NODDTM), ritem(item::NODST2), A.RWORK,
+         iitem(item::OBJTBL), iitem(item::TABDIR), iitem(item::ELMCON), iitem(item::ELMMAT), ndof,
          static_cast<std::int32_t>(ELMSTS.ld()), View<double>(), A.IWORK, A.EFEPS_OLD, A.SA_IP1,
-         A.SA_IP2, nodalStrain, nodalStress, A.SA_ND4, VCFLAG, ritem(47), A.SA_ELS, A.SA_IPS1,
-         A.SA_IPS2, nstr, A.ELMSNP);
+         A.SA_IP2, nodalStrain, nodalStress, A.SA_ND4, VCFLAG, ritem(item::PRTRAD), A.SA_ELS,
+         A.SA_IPS1, A.SA_IPS2, nstr, A.ELMSNP);
 
   // 12. Nodal copies of the effective strain and the stresses.
   if (ADS2.FEATUR(9) == 2) {
     copyValues(A.SA_ND1, nodalStrain, numnp);
-    NODAVG(iitem(4), ritem(6), iitem(7), A.SA_IP1, A.SA_ND4, A.SA_ND2);
+    NODAVG(iitem(item::OBJTBL), ritem(item::OBJREC), iitem(item::ELMCON), A.SA_IP1, A.SA_ND4,
+           A.SA_ND2);
   }
   if (ADS2.FEATUR(10) == 2)
     copyValues(A.SA_NDS, nodalStress, std::int64_t(numnp) * ADS3.rowLengths(3));
 
   // 13. Volume correction, thermal volume rate, co-rotation; previous effective stresses.
-  VOLCOR(RZ, iitem(4), iitem(7), ritem(6), ritem(34), VCFLAG, 2, A.SA_EL4);
-  THVRAT(iitem(4), iitem(3), iitem(7), ritem(2), ritem(1), ritem(6), ritem(21), ritem(59),
-         ritem(27), ritem(36), iitem(8), View<double>(), View<double>(), View<double>(),
-         View<double>(), A.SA_EL4, A.SA_EL3);
-  ROTUPD(RZOLD, ritem(14), ritem(31), ritem(32), ritem(35), View<double>(), iitem(4), iitem(7),
-         ndof, nstr, A.ELMSNP, A.SA_EL2);
-  copyValues(A.SEFOLD, ritem(33), numel);
+  VOLCOR(RZ, iitem(item::OBJTBL), iitem(item::ELMCON), ritem(item::OBJREC), ritem(item::EPSRAT),
+         VCFLAG, 2, A.SA_EL4);
+  THVRAT(iitem(item::OBJTBL), iitem(item::TABDIR), iitem(item::ELMCON), ritem(item::MATREC),
+         ritem(item::TABDAT), ritem(item::OBJREC), ritem(item::NODTMP), ritem(item::NODDTM),
+         ritem(item::NODST2), ritem(item::RELDEN), iitem(item::ELMMAT), View<double>(),
+         View<double>(), View<double>(), View<double>(), A.SA_EL4, A.SA_EL3);
+  ROTUPD(RZOLD, ritem(item::URZ), ritem(item::ELMSRC), ritem(item::ELMRES), ritem(item::EFEPS),
+         View<double>(), iitem(item::OBJTBL), iitem(item::ELMCON), ndof, nstr, A.ELMSNP, A.SA_EL2);
+  copyValues(A.SEFOLD, ritem(item::EFSTRS), numel);
 
   // 14. Damage.
   DMGACC(DT(1), A.SA_IP1, A.SA_IPC, nodalDamage, A.SA_ND4, A.SA_ELS, nstr);
@@ -435,7 +444,7 @@ void stateUpdates(StepArrays& A) {
 
   // 16. Die loads; press energies, controlled dies, rotary drives.
   {
-    View<double> URZ = ritem(14), NODFRC = ritem(17), NODBCV = ritem(13);
+    View<double> URZ = ritem(item::URZ), NODFRC = ritem(item::NODFRC), NODBCV = ritem(item::NODBCV);
     const std::int64_t offset = std::int64_t(numnp) * ndof;
     auto reference = [&](View<double> v) {
       if (v.extent() <= offset) return View<double>(v.data(), ndof + 1, 0);
@@ -473,7 +482,8 @@ void stateUpdates(StepArrays& A) {
   if (GETP.IROL25() > 0) stopNotAvailable("The 2.5D rolling section update");
 
   // 19. User mesh hook; object averages; limiting strain rate.
-  CALMSH(A.RWORK, A.IWORK, ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), MeshHookArrays{}, 1);
+  CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
+         MeshHookArrays{}, 1);
   OBJAVG(A);
   LIMSTR(A);
 

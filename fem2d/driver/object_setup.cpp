@@ -6,6 +6,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/solver/blocks.h"
 #include "lib2d/format.h"
@@ -32,11 +33,12 @@ std::int32_t scratchPosition(std::int64_t pos) {
 
 void SCRLAY() {
   // Integer scratch items 63..70 address an array of their own beginning at 1.
-  const std::int32_t shift = ADS1.IPTRTB(63) - 1;
+  const std::int32_t shift = itemStart(item::NODORD) - 1;
   for (int k = 63; k <= 70; ++k) ADS1.IPTRTB(k) -= shift;
 
   // Real scratch items 130..139 one after the other from 1.
-  const std::int64_t N = RSCE.NUMNP(), D = ADS2.RPTRTB(154), B = RSCE.NUMBDY(), E = RSCE.NUMEL();
+  const std::int64_t N = RSCE.NUMNP(), D = rowLength(item::URZ), B = RSCE.NUMBDY(),
+                     E = RSCE.NUMEL();
   const std::int64_t m = N * D, g = (D + 1) * B, o = N + 2 * m + 2 * g;
   const std::int64_t r = o + 7 * N + 9 * B + 1, t = r + m + g;
   auto& R = ADS2.RPTRTB;
@@ -72,15 +74,15 @@ void RUNTYP(View<std::int32_t> OBJTBL) {
 void OBJSET(View<double> RWORK, View<std::int32_t> IWORK) {
   SETPTR(RWORK, IWORK);
   SCRLAY();
-  ADS1.IPTRTB(70) = ADS1.IPTRTB(68) + RSCE.NUMNP();
+  ADS1.IPTRTB(item::kIntFreeEntry) = itemStart(item::NODSMK) + RSCE.NUMNP();
 
-  View<std::int32_t> OBJTBL = intItemIn(IWORK, 4);
+  View<std::int32_t> OBJTBL = intItemIn(IWORK, item::OBJTBL);
   OBJTBL = View<std::int32_t>(OBJTBL.data(), kObjWords, OBJTBL.extent());
   RUNTYP(OBJTBL);
 
   // Objects with an element whose material has a conductivity or heat-capacity table.
-  View<std::int32_t> ELMMAT = intItemIn(IWORK, 8);
-  View<double> MATREC = realItemIn(RWORK, 2);
+  View<std::int32_t> ELMMAT = intItemIn(IWORK, item::ELMMAT);
+  View<double> MATREC = realItemIn(RWORK, item::MATREC);
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i) {
     const std::int32_t first = OBJTBL(7, i), last = OBJTBL(8, i);
     if (first == 0 || last == 0) continue;

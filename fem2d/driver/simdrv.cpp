@@ -6,6 +6,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/contact/boundary_sizes.h"
 #include "fem2d/driver/die_blocks.h"
@@ -327,9 +328,9 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
 
   const std::int64_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL();
   const std::int64_t r7 = RSCE.words(7);
-  View<std::int32_t> RUNCTI = intItemIn(IWORK, 9);
-  View<std::int32_t> OBJTBL = intItemIn(IWORK, 4);
-  View<double> BNDRY = realItemIn(RWORK, 7);
+  View<std::int32_t> RUNCTI = intItemIn(IWORK, item::RUNCTI);
+  View<std::int32_t> OBJTBL = intItemIn(IWORK, item::OBJTBL);
+  View<double> BNDRY = realItemIn(RWORK, item::BNDRY);
 
   // 3. Stress components, run integer arrays and the node block.
   std::int32_t nstr = 0;
@@ -361,17 +362,17 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
 
   // 7. Integration-point start values.
   if (epflag == 1) {
-    View<double> ipsig = RSCR.tail(ADS2.RPTRTB(139), 1);
+    View<double> ipsig = RSCR.tail(itemStart(item::IPSTRS), 1);
     View<double> ep1 = RSCR.tail(EPSTRG.words(1), 1);
     View<double> ep7 = RSCR.tail(EPSTRG.words(7), 1);
-    IPFILL(ipsig, ep1, ep7, realItemIn(RWORK, 30), realItemIn(RWORK, 35), realItemIn(RWORK, 51),
-           nstr);
+    IPFILL(ipsig, ep1, ep7, realItemIn(RWORK, item::ELMSTS), realItemIn(RWORK, item::EFEPS),
+           realItemIn(RWORK, item::ELTNS), nstr);
     if (DRVSW.ISTRIN == 1) RDSTRS(ipsig, ep1, ep7, OBJTBL, DBIS.StepNo());
   }
 
   // 8. Integer scratch item 69: five words per node behind item 68.
-  ADS1.IPTRTB(69) = ADS1.IPTRTB(68) + static_cast<std::int32_t>(numnp);
-  ADS1.IPTRTB(70) = ADS1.IPTRTB(69) + static_cast<std::int32_t>(5 * numnp);
+  itemStart(item::NODSSW) = itemStart(item::NODSMK) + static_cast<std::int32_t>(numnp);
+  ADS1.IPTRTB(item::kIntFreeEntry) = itemStart(item::NODSSW) + static_cast<std::int32_t>(5 * numnp);
 
   // 9. Debug code.
   readDebugWord("KAL_DEBUG.DAT", DBGW.IDBGCD);
@@ -398,8 +399,9 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   } else {
     design.allocate(ndesign);
     objrec.allocate(19 * numel);
-    OPTRD(OBJTBL, intItemIn(IWORK, 3), realItemIn(RWORK, 8), realItemIn(RWORK, 10),
-          realItemIn(RWORK, 6), design.view(), w1, w2, ndesign);
+    OPTRD(OBJTBL, intItemIn(IWORK, item::TABDIR), realItemIn(RWORK, item::IFPAIR),
+          realItemIn(RWORK, item::BCWIN), realItemIn(RWORK, item::OBJREC), design.view(), w1, w2,
+          ndesign);
   }
 
   // 14. Trapped gas.
@@ -430,8 +432,8 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   readTimeTableFile("stress.txt", TimeColumns::Stress);
   readTimeTableFile("VELGRD.txt", TimeColumns::VelocityGradient);
   if (TIMTAB.NPTS > 0) {
-    RVESET(realItemIn(RWORK, 6), OBJTBL, BNDRY, intItemIn(IWORK, 5), intItemIn(IWORK, 10),
-           realItemIn(RWORK, 12));
+    RVESET(realItemIn(RWORK, item::OBJREC), OBJTBL, BNDRY, intItemIn(IWORK, item::BNDNOD),
+           intItemIn(IWORK, item::NODCOD), realItemIn(RWORK, item::RZ));
   }
 
   // 21. Hyperelastic objects.
@@ -476,7 +478,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     bnd1.release();
     bnd2.release();
     nodeBlock.release();
-    OBJEVL(RWORK, IWORK, design.view(), intItemIn(IWORK, 7), runA.view());
+    OBJEVL(RWORK, IWORK, design.view(), intItemIn(IWORK, item::ELMCON), runA.view());
   }
 
   // Release of the run arrays.

@@ -42,7 +42,7 @@ void completeIncrement(StepArrays& A) {
   const double limit = RUNLIM.TIMLIM;
   const bool timeReached = relative(limit - ADS2.TIMNOW, STEP.DTREF) <= double(1.0e-5f);
   if (SSTU.DTSTEP(5) != 0.0 && std::fabs(SSTU.DTSTEP(1) / SSTU.DTSTEP(5)) > double(0.001f)) {
-    View<std::int32_t> flags = iitem(68);
+    View<std::int32_t> flags = iitem(item::NODSMK);
     for (std::int64_t n = 1; n <= RSCE.NUMNP() && n <= flags.extent(); ++n) flags(n) = 0;
   }
   OSCUPD(0, A.OSCREC);
@@ -64,7 +64,8 @@ void completeIncrement(StepArrays& A) {
 
 void writeIncrement(StepArrays& A) {
   // 1. Step header.
-  SETHDR(ritem(4), ritem(5), iitem(9), iitem(14), A.BNDRY);
+  SETHDR(ritem(item::RUNCTR), ritem(item::TMRSTA), iitem(item::RUNCTI), iitem(item::RUNTXT),
+         A.BNDRY);
   DATSTR(std::span<char>(reinterpret_cast<char*>(&HEAD.DBHEADER(27)), 8));
   WRSTRS();
 
@@ -112,7 +113,7 @@ void stopChecks(StepArrays& A) {
   STPCRT(0, hdr6, stopCrit);
   NRMSTP();
   std::int32_t bad = 0;
-  NJACCK(iitem(4), ritem(12), iitem(7), bad);
+  NJACCK(iitem(item::OBJTBL), ritem(item::RZ), iitem(item::ELMCON), bad);
   if (bad > 0) {
     giveBackWorkBlocks(A, WorkBlocks::All);
     STOPRM();
@@ -120,7 +121,7 @@ void stopChecks(StepArrays& A) {
   RMCINT();
   RMCRIT(ADS2.TIMNOW, ADS2.CRTSTK, DBIS.StepNo(), stopRemesh);
   if (stopRemesh != 0 || stopCrit != 0) {
-    OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(7), A.RUNA);
+    OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
     if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
     STOPRM();
   }

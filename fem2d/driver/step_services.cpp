@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/driver/driver_blocks.h"
 #include "fem2d/thermal/table_helpers.h"
@@ -22,7 +23,7 @@ std::int32_t objWordOf(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
 }  // namespace
 
 void NSTRCP(std::int32_t& n) {
-  n = ADS2.RPTRTB(140 + 30);
+  n = rowLength(item::ELMSTS);
   if (n == 16)
     n = 4;
   else if (n == 24)
@@ -30,7 +31,7 @@ void NSTRCP(std::int32_t& n) {
 }
 
 void CNTDV4(std::int32_t& n) {
-  n = ADS2.RPTRTB(140 + 39);
+  n = rowLength(item::DAMAGE);
   if (ADS2.FEATUR(kDamageStorageWord) == 3) n /= 4;
 }
 

@@ -130,15 +130,15 @@ void RDDTSB(double& w) {
 void setUpStepLoop(StepArrays& A) {
   View<double> RWORK = A.RWORK;
   const std::int64_t numel = RSCE.NUMEL(), numnp = RSCE.NUMNP();
-  const std::int64_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
-  View<std::int32_t> OBJTBL = iitem(4);
-  View<std::int32_t> ELMCON = iitem(7);
+  const std::int64_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
 
   // 1.-2. Step arrays.
   NSTRCP(STPLP.NSTR);
   CNTDV4(STPLP.NCDV4);
   const std::int32_t nstr = STPLP.NSTR, ncdv4 = STPLP.NCDV4;
-  const std::int32_t nsts = ADS2.RPTRTB(140 + 30) > 0 ? ADS2.RPTRTB(140 + 30) : 16;
+  const std::int32_t nsts = rowLength(item::ELMSTS) > 0 ? rowLength(item::ELMSTS) : 16;
   std::int32_t nsnap = 0;
   for (int w = 54; w <= 57; ++w)
     if (ADS2.FEATUR(w - 52) == 1) nsnap += nstr;
@@ -163,11 +163,12 @@ void setUpStepLoop(StepArrays& A) {
   A.SA_IPS2 = ownReals(A, 4LL * nstr * numel, nstr);
 
   // 3. Integration-point start values.
-  View<double> ipsig = ADS2.RPTRTB(139) >= 1 && ADS2.RPTRTB(139) <= A.RSCR.extent()
-                           ? A.RSCR.tail(ADS2.RPTRTB(139), 1)
+  View<double> ipsig = itemStart(item::IPSTRS) >= 1 && itemStart(item::IPSTRS) <= A.RSCR.extent()
+                           ? A.RSCR.tail(itemStart(item::IPSTRS), 1)
                            : View<double>();
-  IPINIT(A.SA_IP2, ritem(35), ads3Item(RWORK, 1), A.SA_IPC, ritem(39), ads3Item(RWORK, 2), ipsig,
-         ritem(30), ads3Item(RWORK, 3), ELMCON, OBJTBL, A.SA_ND4, A.SA_ND1, ncdv4);
+  IPINIT(A.SA_IP2, ritem(item::EFEPS), ads3Item(RWORK, 1), A.SA_IPC, ritem(item::DAMAGE),
+         ads3Item(RWORK, 2), ipsig, ritem(item::ELMSTS), ads3Item(RWORK, 3), ELMCON, OBJTBL,
+         A.SA_ND4, A.SA_ND1, ncdv4);
 
   // 4. The old stop report.
   {
@@ -236,7 +237,7 @@ void setUpStepLoop(StepArrays& A) {
   // 10.-11.
   RDDTSB(STEP.DTSUB());
   {
-    View<std::int32_t> flags = iitem(68);
+    View<std::int32_t> flags = iitem(item::NODSMK);
     for (std::int64_t n = 1; n <= numnp && n <= flags.extent(); ++n) flags(n) = 0;
     OSCUPD(1, A.OSCREC);
   }
@@ -250,14 +251,14 @@ void setUpStepLoop(StepArrays& A) {
 
   // 13. Effective stresses of the start step.
   {
-    View<double> efs = ritem(33);
+    View<double> efs = ritem(item::EFSTRS);
     if (ADS2.FEATUR(10) == 3) {
-      ELMAVG(ritem(30).data(), A.SA_ELS.data(), static_cast<std::int32_t>(numel), nstr);
+      ELMAVG(ritem(item::ELMSTS).data(), A.SA_ELS.data(), static_cast<std::int32_t>(numel), nstr);
       EFFSTR(A.SA_ELS.data(), efs.data(), static_cast<std::int32_t>(numel), nstr);
     } else {
-      EFFSTR(ritem(30).data(), efs.data(), static_cast<std::int32_t>(numel), nsts);
+      EFFSTR(ritem(item::ELMSTS).data(), efs.data(), static_cast<std::int32_t>(numel), nsts);
     }
-    View<double> eps = ritem(34);
+    View<double> eps = ritem(item::EPSRAT);
     for (std::int64_t e = 1; e <= numel; ++e) {
       A.SEFOLD(e) = efs(e);
       A.EFEPS_OLD(e) = eps(e);
@@ -267,10 +268,10 @@ void setUpStepLoop(StepArrays& A) {
   }
 
   // 14.
-  DMPSET(OBJTBL, ritem(12), ELMCON, ritem(21));
+  DMPSET(OBJTBL, ritem(item::RZ), ELMCON, ritem(item::NODTMP));
   INDOBJ(A.INDBLK);
   ELACHK(OBJTBL);
-  MSZCHK(ritem(2).tail(1, ADS2.RPTRTB(142) > 0 ? ADS2.RPTRTB(142) : 1));
+  MSZCHK(ritem(item::MATREC).tail(1, rowLength(item::MATREC) > 0 ? rowLength(item::MATREC) : 1));
 
   // 15.
   STEP.DTREF = STEP.DTMAX();
@@ -280,9 +281,11 @@ void setUpStepLoop(StepArrays& A) {
   // 16.-17. Switch files and model checks.
   RDSWCH();
   INCDSP();
-  View<double> BRELTN = ritem(8).tail(1, ADS2.RPTRTB(148) > 0 ? ADS2.RPTRTB(148) : 1);
+  View<double> BRELTN =
+      ritem(item::IFPAIR).tail(1, rowLength(item::IFPAIR) > 0 ? rowLength(item::IFPAIR) : 1);
   std::int32_t porous = 0, gps = 0;
-  MODCHK(OBJTBL, BRELTN, A.BNDRY, ritem(6).tail(1, ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1),
+  MODCHK(OBJTBL, BRELTN, A.BNDRY,
+         ritem(item::OBJREC).tail(1, rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1),
          RSCE.NUMBDY(), DITR.IFULDI, porous, gps);
   if (GETP.IGEOTP == 4 && porous != 0)
     modelError({"***ERROR: Plane stress is not supported with Porous object type"});
@@ -314,7 +317,8 @@ void setUpStepLoop(StepArrays& A) {
   A.CNTBK3 = ownInts(A, 4LL * nb2, 4);
 
   // 21.
-  if (DITR.IFULDI == 1) DIRCHK(A.BNDRY, iitem(10).tail(1, ndof), iitem(15), OBJTBL);
+  if (DITR.IFULDI == 1)
+    DIRCHK(A.BNDRY, iitem(item::NODCOD).tail(1, ndof), iitem(item::SEGCOD), OBJTBL);
 
   // 22.
   SPRCHK(A.BNDRY);
@@ -323,12 +327,14 @@ void setUpStepLoop(StepArrays& A) {
   A.SA_EL4 = ownReals(A, numel);
   {
     std::vector<std::int32_t> deforming(static_cast<std::size_t>(numel > 0 ? numel : 1), 0);
-    VOLCOR(ritem(12), OBJTBL, ELMCON, ritem(6).tail(1, ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1),
-           ritem(34),
+    VOLCOR(ritem(item::RZ), OBJTBL, ELMCON,
+           ritem(item::OBJREC).tail(1, rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1),
+           ritem(item::EPSRAT),
            View<std::int32_t>(deforming.data(), 1, static_cast<std::int64_t>(deforming.size())), 1,
            A.SA_EL4);
   }
-  STKUPD(ritem(4), ritem(5), iitem(9), iitem(14), A.BNDRY);
+  STKUPD(ritem(item::RUNCTR), ritem(item::TMRSTA), iitem(item::RUNCTI), iitem(item::RUNTXT),
+         A.BNDRY);
 
   // 23. Stop criteria at set-up.
   std::int32_t flag = 0;
@@ -358,7 +364,7 @@ void endOfRun(StepArrays& A) {
   giveBackWorkBlocks(A, WorkBlocks::All);
   releaseView(A, A.SA_EL3);
   releaseView(A, A.SA_EL4);
-  OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(7), A.RUNA);
+  OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
   if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
   // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.
   for (View<double>* v : {&A.SA_IP1, &A.SA_IP2, &A.SA_IPC, &A.SA_ND1, &A.SA_ND2, &A.SA_NDC,

@@ -87,7 +87,7 @@ bool stepStart(StepArrays& A) {
   // 2.-3. Dwell.
   if (DIES.DWLSTA == 0) DWELL(A.BNDRY, DIES.DWLSTA, STPTM.IDWLND);
   if (DIES.DWLSTA == 1) {
-    STEP.DTREF = ritem(4)(10);
+    STEP.DTREF = ritem(item::RUNCTR)(10);
     STEP.DSTRKS() = 0.0;
   }
 
@@ -100,7 +100,8 @@ bool stepStart(StepArrays& A) {
   } else {
     const double x1 = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
     const double x2 = ADS2.CRTSTK;
-    TABVAL(ritem(1), iitem(3), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(), STEP.IDTTAB, x1, x2);
+    TABVAL(ritem(item::TABDAT), iitem(item::TABDIR), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(),
+           STEP.IDTTAB, x1, x2);
     STEP.DTREF = STEP.DTMAX();
   }
 
@@ -108,7 +109,7 @@ bool stepStart(StepArrays& A) {
   STPTM.TREM = RUNLIM.TIMLIM > 1.0e-10 ? RUNLIM.TIMLIM - ADS2.TIMNOW : 1.0e10;
   STPTM.SREM = std::hypot(primaryDieWord(A.BNDRY, 25), primaryDieWord(A.BNDRY, 26)) -
                std::hypot(primaryDieWord(A.BNDRY, 19), primaryDieWord(A.BNDRY, 20));
-  SMLZER(STPTM.SREM, iitem(4));
+  SMLZER(STPTM.SREM, iitem(item::OBJTBL));
 
   // 8. Timers.
   STPTM.TMPHAS = 1;
@@ -118,12 +119,13 @@ bool stepStart(StepArrays& A) {
   for (int c = 1; c <= 15; ++c) CLOK.count(c) = 0;
 
   // 9. Damping activation, step-start velocities.
-  STPRST(0, STPTM.INCDMP, STPLP.ISTEPR, iitem(4), ritem(12), iitem(7), ritem(14), A.BNDRY, iitem(5),
-         iitem(10), View<double>(), ritem(34), ritem(6));
+  STPRST(0, STPTM.INCDMP, STPLP.ISTEPR, iitem(item::OBJTBL), ritem(item::RZ), iitem(item::ELMCON),
+         ritem(item::URZ), A.BNDRY, iitem(item::BNDNOD), iitem(item::NODCOD), View<double>(),
+         ritem(item::EPSRAT), ritem(item::OBJREC));
   {
-    View<double> URZ = ritem(14);
+    View<double> URZ = ritem(item::URZ);
     const std::int64_t nodal =
-        std::int64_t(RSCE.NUMNP()) * (ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2);
+        std::int64_t(RSCE.NUMNP()) * (rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2);
     const std::int64_t n = std::min({A.URZOLD.extent(), URZ.extent(), nodal});
     for (std::int64_t i = 1; i <= n; ++i) A.URZOLD(i) = URZ(i);
   }
@@ -136,7 +138,7 @@ bool stepStart(StepArrays& A) {
                "(//,'*** ERROR: Time increment per step should be',' defined in this case!')");
       STOPC.ISTCOD = 1010;
       STOPC.ISTOP = 3;
-      RMLIST(iitem(4));
+      RMLIST(iitem(item::OBJTBL));
       giveBackWorkBlocks(A, WorkBlocks::StepStart);
       STOPRM();
     }
@@ -165,7 +167,8 @@ bool stepStart(StepArrays& A) {
   STPLP.INCSTP = 0;
   STPLP.IDIESK = 0;
   if (SWCH.ISPPRS == 1) {
-    PRSSPC(A.BNDRY, ritem(12), iitem(5), iitem(15), ritem(54), iitem(4));
+    PRSSPC(A.BNDRY, ritem(item::RZ), iitem(item::BNDNOD), iitem(item::SEGCOD), ritem(item::SEGPRS),
+           iitem(item::OBJTBL));
     writeFree(IOUT, {"*** INFO: NURAX PRESSURE BCC CALCULATED ***"});
   }
   return true;
@@ -202,7 +205,8 @@ void incrementSize(StepArrays& A) {
   }
   double limit = SSTU.DTSTEP(1);
   std::int32_t lowered = 0;
-  DTDIST(ritem(12), ritem(6), A.BNDRY, iitem(4), RSCE.NUMOBJ(), limit, lowered);
+  DTDIST(ritem(item::RZ), ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(), limit,
+         lowered);
   if (limit < SSTU.DTSTEP(1)) SSTU.DTSTEP(1) = limit;
 }
 

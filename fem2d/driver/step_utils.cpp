@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/model_checks.h"
@@ -29,23 +30,23 @@ std::int32_t objWord(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
   return OBJTBL(static_cast<std::int64_t>(obj - 1) * kObjWords + w);
 }
 
-std::int32_t ndofOfRun() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
+std::int32_t ndofOfRun() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
 // Address of word `pos` (1-based) of real item k inside RWORK; positions outside the array
 // give the nearest end (the hook receives an address, never reads through a bad one here).
-double* realAt(View<double> RWORK, int k, std::int64_t pos) {
-  std::int64_t p = static_cast<std::int64_t>(ADS2.RPTRTB(k)) + pos - 1;
+double* realAt(View<double> RWORK, item::RealItem k, std::int64_t pos) {
+  std::int64_t p = static_cast<std::int64_t>(itemStart(k)) + pos - 1;
   p = std::clamp<std::int64_t>(p, 1, std::max<std::int64_t>(RWORK.extent(), 1));
   return RWORK.data() + (p - 1);
 }
-std::int32_t* intAt(View<std::int32_t> IWORK, int k, std::int64_t pos) {
-  std::int64_t p = static_cast<std::int64_t>(ADS1.IPTRTB(k)) + pos - 1;
+std::int32_t* intAt(View<std::int32_t> IWORK, item::IntItem k, std::int64_t pos) {
+  std::int64_t p = static_cast<std::int64_t>(itemStart(k)) + pos - 1;
   p = std::clamp<std::int64_t>(p, 1, std::max<std::int64_t>(IWORK.extent(), 1));
   return IWORK.data() + (p - 1);
 }
-std::int32_t realLd(int k) { return ADS2.RPTRTB(140 + k); }
+std::int32_t realLd(item::RealItem k) { return rowLength(k); }
 // Row of element fe of real item k (its stored row length).
-double* realRow(View<double> RWORK, int k, std::int32_t fe) {
+double* realRow(View<double> RWORK, item::RealItem k, std::int32_t fe) {
   return realAt(RWORK, k, static_cast<std::int64_t>(fe - 1) * realLd(k) + 1);
 }
 
@@ -116,8 +117,9 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
   const bool perPoint = ADS2.FEATUR(kStrainStorageWord) == 3;
   std::int32_t offset = 0, previousElems = 0;
   bool first = true;
-  std::int32_t ld40 = realLd(40), ld25 = realLd(25), ld41 = realLd(41), ld42 = realLd(42),
-               ld46 = realLd(46);
+  std::int32_t ld40 = realLd(item::ELMUSV), ld25 = realLd(item::NODUSV),
+               ld41 = realLd(item::VFRACT), ld42 = realLd(item::TRNINC),
+               ld46 = realLd(item::GRNSTA);
   std::int32_t mw = mode;
 
   for (std::int32_t obj = 1; obj <= NUMOBJ; ++obj) {
@@ -145,25 +147,30 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
     const std::int32_t listPos = std::max<std::int32_t>(MSHDAT.IBDY4, 1);
     std::int32_t iobj = obj, iobj74 = nearestWord(MSHDAT.OBJ74);
 
-    const std::int64_t ldSep = std::max<std::int64_t>(realLd(31), 1);
+    const std::int64_t ldSep = std::max<std::int64_t>(realLd(item::ELMSRC), 1);
     double* sep =
         step.ELMSEP.empty()
             ? step.ELMSEP.data()
             : step.ELMSEP.at(std::min<std::int64_t>((e1 - 1) * ldSep + 1, step.ELMSEP.extent()));
     std::int32_t w57 = step.STPW57 ? *step.STPW57 : 0;
-    USRMSH(realAt(RWORK, 12, 1), realAt(RWORK, 13, 1), realAt(RWORK, 14, 1), realAt(RWORK, 21, 1),
-           realAt(RWORK, 59, 1), realAt(RWORK, 16, 1), realAt(RWORK, 17, 1), realAt(RWORK, 33, e1),
-           realAt(RWORK, 34, e1), realAt(RWORK, 35, offset), realAt(RWORK, 36, e1),
-           realRow(RWORK, 30, e1), realRow(RWORK, 31, e1), sep, realRow(RWORK, 32, e1),
-           realRow(RWORK, 39, e1), realRow(RWORK, 40, e1), realAt(RWORK, 25, 1),
-           realAt(RWORK, 27, 1), realAt(RWORK, 22, 1), realAt(RWORK, 54, listPos),
-           realAt(RWORK, 26, 1), step.STPA23, realRow(RWORK, 44, e1), realRow(RWORK, 41, e1),
-           realRow(RWORK, 42, e1), realRow(RWORK, 43, e1), realRow(RWORK, 45, e1),
-           realRow(RWORK, 46, e1), ADS2.TIMNOW, SSTU.DTSTEP.data(), intAt(IWORK, 10, 1),
-           intAt(IWORK, 12, 1), intAt(IWORK, 7, static_cast<std::int64_t>(e1 - 1) * 4 + 1),
-           intAt(IWORK, 8, e1), intAt(IWORK, 5, listPos), iobj, MSHDAT.NELEM, MSHDAT.NNODE,
-           MSHDAT.NODE1, MSHDAT.NODE2, MSHDAT.IBDY3, ld40, ld25, ld41, mw, iobj74, ld42, ld46,
-           step.STPA50, DIEW.DPRVAL(1), MSHDAT.OBJ3, realAt(RWORK, 29, 1),
+    USRMSH(realAt(RWORK, item::RZ, 1), realAt(RWORK, item::NODBCV, 1), realAt(RWORK, item::URZ, 1),
+           realAt(RWORK, item::NODTMP, 1), realAt(RWORK, item::NODDTM, 1),
+           realAt(RWORK, item::NODPRF, 1), realAt(RWORK, item::NODFRC, 1),
+           realAt(RWORK, item::EFSTRS, e1), realAt(RWORK, item::EPSRAT, e1),
+           realAt(RWORK, item::EFEPS, offset), realAt(RWORK, item::RELDEN, e1),
+           realRow(RWORK, item::ELMSTS, e1), realRow(RWORK, item::ELMSRC, e1), sep,
+           realRow(RWORK, item::ELMRES, e1), realRow(RWORK, item::DAMAGE, e1),
+           realRow(RWORK, item::ELMUSV, e1), realAt(RWORK, item::NODUSV, 1),
+           realAt(RWORK, item::NODST2, 1), realAt(RWORK, item::NODHTB, 1),
+           realAt(RWORK, item::SEGPRS, listPos), realAt(RWORK, item::NODPOT, 1), step.STPA23,
+           realRow(RWORK, item::HRDREC, e1), realRow(RWORK, item::VFRACT, e1),
+           realRow(RWORK, item::TRNINC, e1), realRow(RWORK, item::VFRREF, e1),
+           realRow(RWORK, item::TRNSTA, e1), realRow(RWORK, item::GRNSTA, e1), ADS2.TIMNOW,
+           SSTU.DTSTEP.data(), intAt(IWORK, item::NODCOD, 1), intAt(IWORK, item::NODHCD, 1),
+           intAt(IWORK, item::ELMCON, static_cast<std::int64_t>(e1 - 1) * 4 + 1),
+           intAt(IWORK, item::ELMMAT, e1), intAt(IWORK, item::BNDNOD, listPos), iobj, MSHDAT.NELEM,
+           MSHDAT.NNODE, MSHDAT.NODE1, MSHDAT.NODE2, MSHDAT.IBDY3, ld40, ld25, ld41, mw, iobj74,
+           ld42, ld46, step.STPA50, DIEW.DPRVAL(1), MSHDAT.OBJ3, realAt(RWORK, item::ELMROT, 1),
            ADS2.FEATUR.data() + (kDamageStorageWord - 1), step.STPA55, step.STPA56, w57,
            step.STPA58);
     if (step.STPW57) *step.STPW57 = w57;

@@ -12,7 +12,7 @@ namespace kal {
 void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
             std::int32_t ITFORM, std::int32_t IRESON) {
   (void)A, (void)SKYMAT, (void)RHS, (void)INFFLG, (void)ITFORM, (void)IRESON;
-  View<std::int32_t> OBJTBL = iitem(4);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   View<std::int32_t> HYP = OBJFLG.HYPFLG();
   for (int i = 1; i <= RSCE.NUMOBJ(); ++i) {
     if (objWord(OBJTBL, i, kObjState) != 1 || objWord(OBJTBL, i, kObjType) != kElastic) continue;
@@ -27,11 +27,11 @@ void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int3
 void INFREO(StepArrays& A, View<std::int32_t> INFFLG) {
   (void)INFFLG;
   // Thermal segment codes (integer item 16), one per position of the boundary node lists.
-  if (ADS1.IPTRTB(16) <= 0 || RSCE.NUMBDY() <= 0) return;
+  if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return;
   const View<double>& B = A.BNDRY;
   std::int64_t positions = 0;
   for (int b = 1; b <= RSCE.NUMBDY(); ++b) positions += static_cast<std::int64_t>(B(3, b));
-  View<std::int32_t> BNDSEG = iitem(16);
+  View<std::int32_t> BNDSEG = iitem(item::BNDSEG);
   for (std::int64_t p = 1; p <= positions && p <= BNDSEG.extent(); ++p)
     if (BNDSEG(p) == 5) stopNotAvailable("Infinite elements");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/geometry/vectors.h"
@@ -215,7 +216,7 @@ void SWPCHK(const double* P, const double* VP, const double* SEG, const double* 
 
 void TCTSEG(const double* SEG, const double* VSEG, const double* P, const double* VP, double& DT,
             std::int32_t& IFLAG) {
-  const std::int32_t ld = ADS2.RPTRTB(140 + 12);
+  const std::int32_t ld = rowLength(item::RZ);
   TCTSEG(SEG, ld > 0 ? ld : 2, VSEG, P, VP, DT, IFLAG);
 }
 

@@ -29,20 +29,20 @@ struct DamageData {
   double DT = 0.0;
 
   explicit DamageData(double dt, std::int32_t nc)
-      : MATREC(ritem(2)),
-        TABDAT(ritem(1)),
-        OBJREC(ritem(6)),
-        NODTMP(ritem(21)),
-        ELMSTS(ritem(30)),
-        ELMRES(ritem(32)),
-        EFSTRS(ritem(33)),
-        EPSRAT(ritem(34)),
-        EFEPS(ritem(35)),
-        DMG(ritem(39)),
-        TABDIR(iitem(3)),
-        OBJTBL(iitem(4)),
-        ELMCON(iitem(7)),
-        ELMMAT(iitem(8)),
+      : MATREC(ritem(item::MATREC)),
+        TABDAT(ritem(item::TABDAT)),
+        OBJREC(ritem(item::OBJREC)),
+        NODTMP(ritem(item::NODTMP)),
+        ELMSTS(ritem(item::ELMSTS)),
+        ELMRES(ritem(item::ELMRES)),
+        EFSTRS(ritem(item::EFSTRS)),
+        EPSRAT(ritem(item::EPSRAT)),
+        EFEPS(ritem(item::EFEPS)),
+        DMG(ritem(item::DAMAGE)),
+        TABDIR(iitem(item::TABDIR)),
+        OBJTBL(iitem(item::OBJTBL)),
+        ELMCON(iitem(item::ELMCON)),
+        ELMMAT(iitem(item::ELMMAT)),
         NC(std::clamp(nc, 0, 6)),
         DT(dt) {}
 };
@@ -71,7 +71,7 @@ void elementWords(const DamageData& d, std::int32_t e, ElementWords& w) {
 // Copy of the element's result record, long enough for the slice that criterion 17 reads
 // (words beyond the record read as zero).
 void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
-  const std::int64_t ld = ADS2.RPTRTB(140 + 32);
+  const std::int64_t ld = rowLength(item::ELMRES);
   const std::int64_t need = std::max<std::int64_t>(ld, 5 * std::int64_t(std::max(d.NC, 1)));
   w.res.assign(static_cast<std::size_t>(need), 0.0);
   for (std::int64_t i = 1; i <= ld; ++i)
@@ -209,7 +209,7 @@ void IPAVRG(const double* A, std::int32_t NC, std::int32_t IE, std::int32_t NP, 
 void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NODDMG,
             View<std::int32_t> NODECT, View<double> ELMAVS, View<double> EPIPST, std::int32_t NC) {
   const DamageData d(DT, NC);
-  const std::int32_t ndmg = ADS2.RPTRTB(140 + 39);
+  const std::int32_t ndmg = rowLength(item::DAMAGE);
   if (ndmg <= 0) return;
   ElementWords w;
   double S[6];
@@ -288,7 +288,7 @@ void DMGALT(double DT, std::int32_t NREC, std::int32_t NC) {
 
 void DMGACC(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NODDMG,
             View<std::int32_t> NODECT, View<double> ELMAVS, std::int32_t NC) {
-  const std::int32_t ndmg = ADS2.RPTRTB(140 + 39);
+  const std::int32_t ndmg = rowLength(item::DAMAGE);
   if (ndmg <= 0) return;  // no damage records
   if (DMGSTO() == 3) {
     DMGALT(DT, ndmg / 4, NC);
@@ -296,7 +296,7 @@ void DMGACC(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
   }
   const DamageData d(DT, NC);
   elementPass(d, ELMAVS, ndmg);
-  if (DMGSTO() == 2) DMGIPT(DT, IPRATE, IPDMG, NODDMG, NODECT, ELMAVS, ritem(139), NC);
+  if (DMGSTO() == 2) DMGIPT(DT, IPRATE, IPDMG, NODDMG, NODECT, ELMAVS, ritem(item::IPSTRS), NC);
 }
 
 }  // namespace kal

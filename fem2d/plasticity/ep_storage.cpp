@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 
@@ -13,7 +14,7 @@ namespace {
 // Stress components per integration point from the row length of ELMSTS (real item 30):
 // 16 gives 4, 24 gives 6, any other width is taken as it stands.
 std::int32_t stressComponents() {
-  const std::int32_t width = ADS2.RPTRTB(170);
+  const std::int32_t width = rowLength(item::ELMSTS);
   return width == 16 ? 4 : width == 24 ? 6 : width;
 }
 
@@ -23,7 +24,7 @@ void EPSTOR(std::int32_t epflag, std::int32_t, std::int32_t& rwfree) {
   const std::int64_t n = static_cast<std::int64_t>(stressComponents()) * RSCE.NUMEL();
   const std::int64_t b = rwfree;
   if (epflag == 0) {
-    ADS2.RPTRTB(139) = rwfree;
+    itemStart(item::IPSTRS) = rwfree;
     for (int w = 1; w <= 9; ++w) EPSTRG.words(w) = rwfree;
     return;
   }
@@ -33,7 +34,7 @@ void EPSTOR(std::int32_t epflag, std::int32_t, std::int32_t& rwfree) {
   }
   // Offsets of arrays 1..10 from b, in storage order.
   static constexpr std::int64_t offset[10] = {0, 4, 5, 9, 10, 14, 15, 19, 23, 27};
-  ADS2.RPTRTB(139) = static_cast<std::int32_t>(b);
+  itemStart(item::IPSTRS) = static_cast<std::int32_t>(b);
   for (int w = 1; w <= 9; ++w) EPSTRG.words(w) = static_cast<std::int32_t>(b + offset[w] * n);
   rwfree = static_cast<std::int32_t>(b + 28 * n);
 }

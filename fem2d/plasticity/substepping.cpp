@@ -11,7 +11,7 @@ namespace kal {
 void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag) {
   (void)DTSOLV, (void)EFEPS_OLD;
   flag = 0;
-  View<std::int32_t> OBJTBL = iitem(4);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (OBJTBL(1, j) != 1) continue;
     const std::int32_t type = OBJTBL(2, j);

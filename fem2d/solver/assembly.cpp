@@ -39,7 +39,7 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   const bool sensitivity = FLWSNS.IOPTCT(3) == 1;
   if (sensitivity && FLWSNS.ISNPAS == 2)
     stopNotAvailable("The design-sensitivity evaluation of the velocity system");
-  View<double> NODFRC = ritem(17);
+  View<double> NODFRC = ritem(item::NODFRC);
   if (!(sensitivity && FLWSNS.ISNPAS == 1))
     for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
 
@@ -72,8 +72,9 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   SOLD.ISTRTO = 0;
 
   // 7. Automatic interface penalty in the first iteration of a pass.
-  View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10);
-  View<double> RUNCTR = ritem(4);
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),
+                     NODCOD = iitem(item::NODCOD);
+  View<double> RUNCTR = ritem(item::RUNCTR);
   const bool penAuto = RUNCTR.extent() >= 11 && RUNCTR(11) < -0.5;
   if (penAuto && ITRW.ITERNO == 1) {
     double p = 0.0;
@@ -88,9 +89,9 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   IFCSTF(A, SKYMAT, R, ITKIND, 0);
   TIMER(7);
   BCPRES(A, SKYMAT, R, ITKIND);
-  BCFORC(ritem(16), ritem(131), R, NODCOD, EQNNUM, NVTOT);
+  BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), R, NODCOD, EQNNUM, NVTOT);
   if (SPRW.SPRNUM > 0) {
-    View<double> URZ = ritem(14);
+    View<double> URZ = ritem(item::URZ);
     View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
     View<std::int32_t> EQREF(EQNNUM.at(nmesh + 1), 1, NVTOT - nmesh);
     SPRITR(A.BNDRY, UREF, EQREF, SKYDIA, R, SKYMAT, ITKIND);

@@ -54,7 +54,7 @@ restart:
            "' ERROR NORM',/)");
   const double TOLVEL = SOLCTL.TOLVEL();
   const double TOLFRC = SOLCTL.TOLFRC() == 0.0 ? 1.0 : SOLCTL.TOLFRC();
-  View<double> RUNCTR = ritem(4);
+  View<double> RUNCTR = ritem(item::RUNCTR);
   const bool penAuto = RUNCTR.extent() >= 11 && RUNCTR(11) < -0.5;
   ITRW.NCNTUP = 0;
   ITRW.ITERNO = 1;
@@ -65,9 +65,10 @@ restart:
   View<double> R(S.at(SOLLAY.R), 1, NVTOT);
   View<double> SKYMAT(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
   View<double> W1(S.at(SOLLAY.W1), 1, NVTOT), W2(S.at(SOLLAY.W2), 1, NVTOT);
-  View<double> URZ = ritem(14), NODFRC = ritem(17);
-  View<double> PREVF = ritem(132);
-  View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10);
+  View<double> URZ = ritem(item::URZ), NODFRC = ritem(item::NODFRC);
+  View<double> PREVF = ritem(item::FRCPRV);
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),
+                     NODCOD = iitem(item::NODCOD);
 
   if (SOLD.MAXITR < 1) {
     // 14. Limit exceeded.
@@ -149,7 +150,7 @@ restart:
     IFCSTF(A, SKYMAT, R, 2, 0);
     TIMER(7);
     BCPRES(A, SKYMAT, R, 2);
-    BCFORC(ritem(16), ritem(131), R, NODCOD, EQNNUM, NVTOT);
+    BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), R, NODCOD, EQNNUM, NVTOT);
     if (SPRW.SPRNUM > 0) {
       View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
       View<std::int32_t> EQREF(EQNNUM.at(nmesh + 1), 1, NVTOT - nmesh);
@@ -185,7 +186,8 @@ restart:
 
     // 13. Take the solution; tests.
     SOLD.ISTRTO = 0;
-    VELUPD(R, EQNNUM, NODCOD, URZ, ritem(20), iitem(11), static_cast<std::int32_t>(nmesh), 2);
+    VELUPD(R, EQNNUM, NODCOD, URZ, ritem(item::NODOVR), iitem(item::NODTBL),
+           static_cast<std::int32_t>(nmesh), 2);
     bool finished = false;
     if ((handover == 1 && verr < f32(0.1f)) || (handover == 2 && verr < f32(0.05f)) ||
         (handover == 3 && verr < f32(0.005f))) {
@@ -209,7 +211,7 @@ restart:
         std::int32_t repeat = 0;
         View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
         View<double> FREF(NODFRC.at(nmesh + 1), 1, NVTOT - nmesh);
-        SPRDIR(A.BNDRY, UREF, FREF, NODCOD, iitem(5), repeat, 1);
+        SPRDIR(A.BNDRY, UREF, FREF, NODCOD, iitem(item::BNDNOD), repeat, 1);
         if (repeat == 1) {
           writeLine(IOUT, "");
           writeLine(IOUT, "Info: Simulation repeats to enable the spring.");

@@ -51,8 +51,8 @@ class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
     View<double> S = A.SOLWRK;
     R_ = View<double>(S.at(SOLLAY.R), 1, NVTOT);
     SKYMAT_ = View<double>(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-    URZ_ = ritem(14);
-    EQNNUM_ = iitem(64);
+    URZ_ = ritem(item::URZ);
+    EQNNUM_ = iitem(item::EQNNUM);
   }
   void residual(View<double> u, View<double> r, bool matrix) override {
     enter(u);
@@ -67,11 +67,11 @@ class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
   }
   void solve(View<double> v, std::int32_t modeWord) override {
     ITRW.NSOLVE += 1;
-    SKYSOL(SKYMAT_, v, iitem(65), CNEQ.NEQ(), modeWord == 3 ? 2 : 0);
+    SKYSOL(SKYMAT_, v, iitem(item::SKYDIA), CNEQ.NEQ(), modeWord == 3 ? 2 : 0);
   }
   double forceError(View<double> r) override {
     double ferr = 0.0;
-    RESNRM(ritem(132), ritem(17), r, EQNNUM_, ferr, NVTOT_, 1);
+    RESNRM(ritem(item::FRCPRV), ritem(item::NODFRC), r, EQNNUM_, ferr, NVTOT_, 1);
     return ferr;
   }
   void norms(View<double> solution, double& vnorm, double& verr) override {
@@ -150,8 +150,8 @@ void BFGSIT(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
 
   BfgsPass p(NEQ);
   EngineBfgsSystem sys(A, NDOF, NVTOT);
-  View<double> URZ = ritem(14);
-  View<std::int32_t> EQNNUM = iitem(64);
+  View<double> URZ = ritem(item::URZ);
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM);
   VELEQN(URZ, p.base(), EQNNUM, NVTOT, 1);
   result = bfgsPass(p, sys, sys, set, contactUpdates);
   if (result == 1) {
@@ -172,10 +172,11 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
   View<double> S = A.SOLWRK;
   View<double> R(S.at(SOLLAY.R), 1, NVTOT);
   View<double> SKYMAT(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-  View<double> URZ = ritem(14), NODFRC = ritem(17), PREVF = ritem(132), DLAST = ritem(137),
-               RSAVE = ritem(138);
-  View<std::int32_t> EQNNUM = iitem(64), SKYDIA = iitem(65), NODCOD = iitem(10), OBJTBL = iitem(4);
-  View<double> OBJREC = ritem(6);
+  View<double> URZ = ritem(item::URZ), NODFRC = ritem(item::NODFRC), PREVF = ritem(item::FRCPRV),
+               DLAST = ritem(item::DULAST), RSAVE = ritem(item::RHSSAV);
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),
+                     NODCOD = iitem(item::NODCOD), OBJTBL = iitem(item::OBJTBL);
+  View<double> OBJREC = ritem(item::OBJREC);
 
   // 1.-2. Entry.
   if (ARCL.ARCLN == 1) stopNotAvailable("The arc-length control of the velocity iteration");
@@ -336,7 +337,8 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
           }
 
           // 13. Correction.
-          VELUPD(R, EQNNUM, NODCOD, URZ, ritem(20), iitem(11), static_cast<std::int32_t>(nmesh), 1);
+          VELUPD(R, EQNNUM, NODCOD, URZ, ritem(item::NODOVR), iitem(item::NODTBL),
+                 static_cast<std::int32_t>(nmesh), 1);
           double vnorm = 0.0, verr = 0.0;
           VELNRM(URZ, R, EQNNUM, vnorm, verr, NVTOT, 1);
           if (verr == 0.0) ferr = 0.0;
@@ -387,7 +389,7 @@ void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
           std::int32_t repeat = 0;
           View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
           View<double> FREF(NODFRC.at(nmesh + 1), 1, NVTOT - nmesh);
-          SPRDIR(A.BNDRY, UREF, FREF, NODCOD, iitem(5), repeat, 2);
+          SPRDIR(A.BNDRY, UREF, FREF, NODCOD, iitem(item::BNDNOD), repeat, 2);
           if (repeat == 1) {
             writeLine(IOUT, "");
             writeLine(IOUT, "Info: Simulation repeats to enable the spring.");

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/driver/driver_blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -47,7 +48,7 @@ void RESNRM(View<double> PREV, View<double> CURR, View<double> S, View<std::int3
             double& ERR, std::int64_t n, std::int32_t kind) {
   double num = 0.0, den = 0.0, vmax = 0.0;
   std::int64_t imax = 0;
-  const std::int32_t NDOF = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   if (kind == 2) {
     const std::int64_t nmesh = n - static_cast<std::int64_t>(RSCE.NUMOBJ()) * (NDOF + 1);
     for (std::int64_t i = 1; i <= n; ++i) {

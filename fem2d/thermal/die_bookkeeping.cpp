@@ -26,7 +26,7 @@ std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)
 
 // The BNDRY view with the row length of its item.
 View<double> rows(View<double> BNDRY) {
-  const std::int32_t ld = ADS2.RPTRTB(147);
+  const std::int32_t ld = rowLength(item::BNDRY);
   if (ld > 0 && BNDRY.ld() != ld) return View<double>(BNDRY.data(), ld, BNDRY.extent());
   return BNDRY;
 }
@@ -53,8 +53,8 @@ void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
   const View<double> B = rows(BNDRY);
   const std::int32_t numbdy = RSCE.NUMBDY();
   if (numbdy <= 0) return;
-  View<double> URZ = ritem(14), LOAD = ritem(16);
-  View<std::int32_t> NODCOD = iitem(10);
+  View<double> URZ = ritem(item::URZ), LOAD = ritem(item::NODPRF);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD);
   // Stroke of the criterion die.
   const std::int32_t icr = RUNLIM.ICRDIE();
   if (icr >= 1 && icr <= numbdy)
@@ -88,8 +88,8 @@ void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
 void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
   const View<double> B = rows(BNDRY);
   if (RSCE.NUMBDY() <= 0) return;
-  View<double> URZ = ritem(14), RZ = ritem(12);
-  View<std::int32_t> OBJTBL = iitem(4);
+  View<double> URZ = ritem(item::URZ), RZ = ritem(item::RZ);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
     if (b1 == 0 || b2 == 0) continue;
@@ -124,7 +124,7 @@ void DTSTRK(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
   if (p < 1 || p > RSCE.NUMBDY()) return;
   auto& DT = SSTU.DTSTEP;
   const double dt0 = DT(1);
-  View<double> URZ = ritem(14);
+  View<double> URZ = ritem(item::URZ);
   const double s = (nearest(B(8, p)) == 4 && B(52, p) > 1.0e-8) ? B(54, p) : 0.0;
   // Direction c (1 or 2): stroke word 18 + c, limit word 24 + c, cosine word 10 + c.
   for (int c = 1; c <= 2; ++c) {
@@ -150,8 +150,8 @@ void DIETRQ(View<double> BNDRY, std::int32_t NDOF, std::int32_t b) {
   const View<double> B = rows(BNDRY);
   const std::int32_t sw = nearest(B(31, b));
   if (sw == 1 && GETP.IROL25() == 0 && B(32, b) != 0.0) {
-    View<double> RZ = ritem(12), NODFRC = ritem(17);
-    View<std::int32_t> NODCOD = iitem(10);
+    View<double> RZ = ritem(item::RZ), NODFRC = ritem(item::NODFRC);
+    View<std::int32_t> NODCOD = iitem(item::NODCOD);
     double T = 0.0;
     for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n) {
       const std::int64_t base = std::int64_t(n - 1) * NDOF;
@@ -175,8 +175,8 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   const View<double> B = rows(BNDRY);
   const std::int32_t numbdy = RSCE.NUMBDY();
   if (numbdy <= 0) return;
-  View<double> RZ = ritem(12), NODFRC = ritem(17), CRV = ritem(9);
-  View<std::int32_t> NODCOD = iitem(10), OBJTBL = iitem(4);
+  View<double> RZ = ritem(item::RZ), NODFRC = ritem(item::NODFRC), CRV = ritem(item::CRVENT);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD), OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t b = 1; b <= numbdy; ++b)
     for (int e = 1; e <= 3; ++e) dieForce(b, e) = 0.0;
   const std::int32_t numobj = RSCE.NUMOBJ();
@@ -250,9 +250,9 @@ void DIEUPD(View<double> BNDRY) {
   const View<double> B = rows(BNDRY);
   const std::int32_t numbdy = RSCE.NUMBDY();
   if (numbdy <= 0) return;
-  View<double> CRV = ritem(9), OBJREC = ritem(6);
-  View<std::int32_t> OBJTBL = iitem(4);
-  const std::int64_t ldo = ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : OBJREC.ld();
+  View<double> CRV = ritem(item::CRVENT), OBJREC = ritem(item::OBJREC);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  const std::int64_t ldo = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : OBJREC.ld();
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);

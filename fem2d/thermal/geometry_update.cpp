@@ -134,11 +134,12 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
     }
   }
   GEOW.NCALL += 1;
-  View<double> OBJREC = ritem(6);
-  const std::int64_t ldo = ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : OBJREC.ld();
-  const std::int64_t ldb = ADS2.RPTRTB(147) > 0 ? ADS2.RPTRTB(147) : BNDRY.ld();
-  const std::int64_t ldv = ADS2.RPTRTB(153) > 0 ? ADS2.RPTRTB(153) : 2;
-  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7), NODCOD = iitem(10);
+  View<double> OBJREC = ritem(item::OBJREC);
+  const std::int64_t ldo = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : OBJREC.ld();
+  const std::int64_t ldb = rowLength(item::BNDRY) > 0 ? rowLength(item::BNDRY) : BNDRY.ld();
+  const std::int64_t ldv = rowLength(item::NODBCV) > 0 ? rowLength(item::NODBCV) : 2;
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON),
+                     NODCOD = iitem(item::NODCOD);
   auto rec = [&](std::int32_t j, int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
   auto bnd = [&](std::int32_t b, int w) -> double& { return BNDRY(w + (b - 1) * ldb); };
   const std::int32_t numobj = RSCE.NUMOBJ();

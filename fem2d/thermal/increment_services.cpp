@@ -14,7 +14,7 @@
 namespace kal {
 
 namespace {
-std::int32_t nodalDofs() { return ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2; }
+std::int32_t nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 }  // namespace
 
 void DIEDSP(StepArrays& A, std::int32_t IDWELL) { DIEDSP(A.BNDRY, nodalDofs(), IDWELL); }
@@ -29,7 +29,8 @@ void NODSEP(StepArrays& A, std::int32_t& change, std::int32_t NDOF, std::int32_t
 
 void GEOUPD(StepArrays& A, View<double> target, double dt) {
   (void)dt;  // the increment is DTSTEP(1)
-  GEOUPD(target, ritem(13), ritem(14), View<double>(), View<std::int32_t>(), A.BNDRY, nodalDofs());
+  GEOUPD(target, ritem(item::NODBCV), ritem(item::URZ), View<double>(), View<std::int32_t>(),
+         A.BNDRY, nodalDofs());
 }
 
 void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) {
@@ -45,7 +46,7 @@ void WINMOV(StepArrays& A, double dt) {
 
 void ZERELM(StepArrays& A) {
   (void)A;
-  ZERELM(ritem(14), nodalDofs());
+  ZERELM(ritem(item::URZ), nodalDofs());
 }
 
 void STUPD(StepArrays& A, double TIMNOW, double dt, std::int32_t phase,

@@ -18,8 +18,8 @@ namespace {
 std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
   return OBJTBL(w + (j - 1) * 20);
 }
-std::int64_t ldOf(int k, std::int64_t fallback) {
-  return ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : fallback;
+std::int64_t ldOf(item::RealItem k, std::int64_t fallback) {
+  return rowLength(k) > 0 ? rowLength(k) : fallback;
 }
 
 // The last object whose boundary rows include boundary m (0: none).
@@ -40,18 +40,19 @@ void separatedMessage(std::int32_t local, std::int32_t k, std::int32_t master) {
 
 void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F, double& FN,
             double& DIST) {
-  const std::int64_t ldb = ldOf(7, BNDRY.ld());
+  const std::int64_t ldb = ldOf(item::BNDRY, BNDRY.ld());
   auto bnd = [&](int w) { return BNDRY(w + (m - 1) * ldb); };
-  View<double> RZ = ritem(12);
+  View<double> RZ = ritem(item::RZ);
   double P[2] = {RZ(2 * std::int64_t(n) - 1), RZ(2 * std::int64_t(n))};
   double t[2] = {0.0, 0.0};
   DIST = 0.0;
   const std::int32_t ne = static_cast<std::int32_t>(bnd(5));
   if (ne != 0) {
     std::int32_t K = 1, J = 0;
-    NRENTY(ne, ritem(9).at(static_cast<std::int64_t>(bnd(6))), P, t, K, J, GETP.IGEOTP, DIST);
+    NRENTY(ne, ritem(item::CRVENT).at(static_cast<std::int64_t>(bnd(6))), P, t, K, J, GETP.IGEOTP,
+           DIST);
   } else {
-    View<std::int32_t> BNDNOD = iitem(5);
+    View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
     const std::int32_t first = static_cast<std::int32_t>(bnd(4)),
                        count = static_cast<std::int32_t>(bnd(3));
     double best = -1.0;
@@ -76,11 +77,13 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
   if (MODE == 1 && RCWRDS.NSPSW == 0) return;
   const std::int32_t numnp = RSCE.NUMNP(), numbdy = RSCE.NUMBDY();
   if (numbdy <= 0) return;
-  View<double> OBJREC = ritem(6), IFPAIR = ritem(8), NODTRC = ritem(19), NODFRC = ritem(17),
-               REL = ritem(36);
-  View<std::int32_t> OBJTBL = iitem(4), BNDNOD = iitem(5), BNDELM = iitem(6), NODCOD = iitem(10);
-  const std::int64_t ldo = ldOf(6, OBJREC.ld()), ldb = ldOf(7, BNDRY.ld()),
-                     nw = ldOf(8, IFPAIR.ld());
+  View<double> OBJREC = ritem(item::OBJREC), IFPAIR = ritem(item::IFPAIR),
+               NODTRC = ritem(item::NODTRC), NODFRC = ritem(item::NODFRC),
+               REL = ritem(item::RELDEN);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), BNDNOD = iitem(item::BNDNOD),
+                     BNDELM = iitem(item::BNDELM), NODCOD = iitem(item::NODCOD);
+  const std::int64_t ldo = ldOf(item::OBJREC, OBJREC.ld()), ldb = ldOf(item::BNDRY, BNDRY.ld()),
+                     nw = ldOf(item::IFPAIR, IFPAIR.ld());
   auto bnd = [&](std::int32_t b, int w) { return BNDRY(w + (b - 1) * ldb); };
   auto pair = [&](int w, std::int32_t b1, std::int32_t b2) {
     return IFPAIR(w + nw * (b1 - 1) + nw * numbdy * (b2 - 1));

@@ -24,10 +24,10 @@ namespace {
 std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
   return OBJTBL(w + (j - 1) * 20);
 }
-std::int64_t recLength() { return ADS2.RPTRTB(146) > 0 ? ADS2.RPTRTB(146) : 1; }
+std::int64_t recLength() { return rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1; }
 // First value of element e's row of real item k.
-double elementValue(View<double> v, int k, std::int32_t e) {
-  const std::int64_t ld = ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : 1;
+double elementValue(View<double> v, item::RealItem k, std::int32_t e) {
+  const std::int64_t ld = rowLength(k) > 0 ? rowLength(k) : 1;
   return v(1 + (e - 1) * ld);
 }
 
@@ -42,9 +42,9 @@ void corners(View<double> RZ, View<std::int32_t> ELMCON, std::int32_t e, double*
 }  // namespace
 
 void OBJAVG() {
-  View<double> RZ = ritem(12), OBJREC = ritem(6), SIG = ritem(33), RATE = ritem(34),
-               EPS = ritem(35), REL = ritem(36);
-  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
+  View<double> RZ = ritem(item::RZ), OBJREC = ritem(item::OBJREC), SIG = ritem(item::EFSTRS),
+               RATE = ritem(item::EPSRAT), EPS = ritem(item::EFEPS), REL = ritem(item::RELDEN);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
   const std::int64_t ldo = recLength();
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t type = objw(OBJTBL, j, 2);
@@ -59,11 +59,11 @@ void OBJAVG() {
       double XY[8], a = 0.0;
       corners(RZ, ELMCON, e, XY);
       TRIGEO(XY, a, GETP.IGEOTP);
-      const double r = elementValue(RATE, 34, e), s = elementValue(SIG, 33, e);
+      const double r = elementValue(RATE, item::EPSRAT, e), s = elementValue(SIG, item::EFSTRS, e);
       area += a;
       sigSum += s * a;
-      epsSum += elementValue(EPS, 35, e) * a;
-      relSum += elementValue(REL, 36, e) * a;
+      epsSum += elementValue(EPS, item::EFEPS, e) * a;
+      relSum += elementValue(REL, item::RELDEN, e) * a;
       if (r < smallest) smallest = r;
       if (r > largest) largest = r;
       if (r > z) {
@@ -91,7 +91,7 @@ void RDLMTS() {
   OPNFIL(1, 21, "LMTSTR.DAT", "OLD ", status);
   if (status != 0) return;
   writeFree(IOUT, {" Processing LMTSTR.DAT"});
-  View<double> OBJREC = ritem(6);
+  View<double> OBJREC = ritem(item::OBJREC);
   const std::int64_t ldo = recLength();
   for (std::int32_t r = 1; r <= RSCE.NUMOBJ(); ++r) {
     int k = 0;
@@ -107,8 +107,8 @@ void RDLMTS() {
 
 void LIMSTR(View<double> HOBJ) {
   RDLMTS();
-  View<double> OBJREC = ritem(6);
-  View<std::int32_t> OBJTBL = iitem(4);
+  View<double> OBJREC = ritem(item::OBJREC);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   const std::int64_t ldo = recLength();
   const std::int64_t L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
   const bool floorsOff = fileExists("KAL_LIMSTR.DAT");
@@ -179,11 +179,11 @@ void ELMROT(double& ROT, const double* XY, const double* DU) {
 }
 
 void ELMDFG(View<double> RZ) {
-  View<double> URZ = ritem(14), ROT = ritem(29);
-  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
-  const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
-  if (ADS2.RPTRTB(169) <= 0) return;  // the run keeps no element rotation
-  const std::int64_t ld = ADS2.RPTRTB(169);
+  View<double> URZ = ritem(item::URZ), ROT = ritem(item::ELMROT);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  if (rowLength(item::ELMROT) <= 0) return;  // the run keeps no element rotation
+  const std::int64_t ld = rowLength(item::ELMROT);
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objw(OBJTBL, j, 2) == 0) continue;

@@ -22,8 +22,9 @@ namespace {
 std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
   return OBJTBL(w + (j - 1) * 20);
 }
-std::int64_t rowLength(int k) { return ADS2.RPTRTB(140 + k) > 0 ? ADS2.RPTRTB(140 + k) : 0; }
-std::int64_t rowLength1(int k) { return std::max<std::int64_t>(rowLength(k), 1); }
+// Row length of a real item: at least 0, and at least 1 for indexing.
+std::int64_t rowLength0(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 0); }
+std::int64_t rowLength1(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 1); }
 std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // Range of values f(i), i = lo..hi: (10000, -10000) when empty, else the true minimum and
@@ -87,14 +88,15 @@ void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG,
   ELMCOM.INODE = 0;
   ELMCOM.IELEM = e;
   ELMCOM.ILOCAL = e - e1 + 1;
-  View<std::int32_t> ELMMAT = iitem(8);
+  View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
   ELMCOM.IMAT = e <= ELMMAT.extent() ? ELMMAT(e) : 0;
   ELMCOM.IOBJ = j;
   // The channel holds at most kStateSize state variables per element.
-  const std::int64_t n40 = std::min<std::int64_t>(rowLength(40), ElmcomBlock::kStateSize);
-  View<double> SV = ritem(40);
+  const std::int64_t n40 =
+      std::min<std::int64_t>(rowLength0(item::ELMUSV), ElmcomBlock::kStateSize);
+  View<double> SV = ritem(item::ELMUSV);
   for (std::int64_t i = 1; i <= n40; ++i) {
-    ELMCOM.SVOELM(static_cast<int>(i)) = SV(i + (e - 1) * rowLength(40));
+    ELMCOM.SVOELM(static_cast<int>(i)) = SV(i + (e - 1) * rowLength0(item::ELMUSV));
     ELMCOM.SVNELM(static_cast<int>(i)) = ELMCOM.SVOELM(static_cast<int>(i));
   }
   ELMCOM.IUPDRQ = IFLAG;
@@ -103,7 +105,7 @@ void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG,
   std::int32_t num = std::abs(NUM);
   USRUPD(num);
   for (std::int64_t i = 1; i <= n40; ++i)
-    SV(i + (e - 1) * rowLength(40)) = ELMCOM.SVNELM(static_cast<int>(i));
+    SV(i + (e - 1) * rowLength0(item::ELMUSV)) = ELMCOM.SVNELM(static_cast<int>(i));
 }
 
 void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM) {
@@ -112,24 +114,25 @@ void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM
   ELMCOM.IOBJ = j;
   ELMCOM.ISTEP = DBIS.StepNo();
   ELMCOM.IUPDRQ = IFLAG;
-  const std::int64_t n25 = std::min<std::int64_t>(rowLength(25), ElmcomBlock::kStateSize);
-  View<double> SV = ritem(25);
+  const std::int64_t n25 =
+      std::min<std::int64_t>(rowLength0(item::NODUSV), ElmcomBlock::kStateSize);
+  View<double> SV = ritem(item::NODUSV);
   for (std::int64_t k = 1; k <= n25; ++k) {
-    ELMCOM.SVONOD(static_cast<int>(k)) = SV(k + (i - 1) * rowLength(25));
+    ELMCOM.SVONOD(static_cast<int>(k)) = SV(k + (i - 1) * rowLength0(item::NODUSV));
     ELMCOM.SVNNOD(static_cast<int>(k)) = ELMCOM.SVONOD(static_cast<int>(k));
   }
   if (IFLAG != 1) return;
   std::int32_t num = std::abs(NUM);
   USRUPD(num);
   for (std::int64_t k = 1; k <= n25; ++k)
-    SV(k + (i - 1) * rowLength(25)) = ELMCOM.SVNNOD(static_cast<int>(k));
+    SV(k + (i - 1) * rowLength0(item::NODUSV)) = ELMCOM.SVNNOD(static_cast<int>(k));
 }
 
 void ZERELM(View<double> URZ, std::int32_t NDOF) {
   if (SMTP.IRUNTP == 2 || SMTP.IRUNTP > 3) return;
-  View<double> RATE = ritem(34), OBJREC = ritem(6);
-  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
-  const std::int64_t ldo = rowLength1(6);
+  View<double> RATE = ritem(item::EPSRAT), OBJREC = ritem(item::OBJREC);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
+  const std::int64_t ldo = rowLength1(item::OBJREC);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objw(OBJTBL, j, 2) != 1) continue;
     const double lim = OBJREC(3 + (j - 1) * ldo);
@@ -146,12 +149,12 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
   (void)STAGE;
   const std::int32_t numobj = RSCE.NUMOBJ();
   const std::int64_t F = HEAD.NFIX > 0 ? HEAD.NFIX : 34, L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
-  View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7);
-  View<double> OBJREC = ritem(6), RZ = ritem(12), NODBCV = ritem(13), URZ = ritem(14),
-               NODTMP = ritem(21);
-  const std::int64_t ldo = rowLength1(6),
-                     ldb = ADS2.RPTRTB(147) > 0 ? ADS2.RPTRTB(147) : BNDRY.ld();
-  const std::int32_t ndof = ADS2.RPTRTB(154) > 0 ? ADS2.RPTRTB(154) : 2;
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
+  View<double> OBJREC = ritem(item::OBJREC), RZ = ritem(item::RZ), NODBCV = ritem(item::NODBCV),
+               URZ = ritem(item::URZ), NODTMP = ritem(item::NODTMP);
+  const std::int64_t ldo = rowLength1(item::OBJREC),
+                     ldb = rowLength(item::BNDRY) > 0 ? rowLength(item::BNDRY) : BNDRY.ld();
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   // Header values outside HWORK are not written (a header stored shorter than its layout).
   auto hset = [&](std::int64_t p, double v) {
     if (p >= 1 && p <= HWORK.extent()) HWORK(p) = v;
@@ -195,15 +198,15 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
     const std::int32_t e1 = objw(OBJTBL, j, 7), e2 = objw(OBJTBL, j, 8);
     const std::int32_t num = static_cast<std::int32_t>(OBJREC(74 + (j - 1) * ldo));
     const int c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
-    auto nodal = [&](int k, std::int64_t w) {
+    auto nodal = [&](item::RealItem k, std::int64_t w) {
       View<double> v = ritem(k);
       return std::function<double(std::int64_t)>(
           [v, k, w](std::int64_t i) { return v(w + (i - 1) * rowLength1(k)); });
     };
-    pair(45, range(n1, n2, nodal(27, 1)));
-    pair(51, range(n1, n2, nodal(26, 1)));
+    pair(45, range(n1, n2, nodal(item::NODST2, 1)));
+    pair(51, range(n1, n2, nodal(item::NODPOT, 1)));
     for (std::int32_t i = n1; i <= n2; ++i) USRSTN(i, j, 1, num);
-    const std::int64_t ldv = rowLength1(13);
+    const std::int64_t ldv = rowLength1(item::NODBCV);
     pair(7, range(n1, n2, [&](std::int64_t i) {
            const double u = URZ((i - 1) * ndof + 1), v = URZ((i - 1) * ndof + 2);
            return std::sqrt(u * u + v * v);
@@ -212,13 +215,13 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
            const double u = NODBCV((i - 1) * ldv + 1), v = NODBCV((i - 1) * ldv + 2);
            return std::sqrt(u * u + v * v);
          }));
-    if (rowLength(25) >= 2) {
-      pair(25, range(n1, n2, nodal(25, 1)));
-      pair(27, range(n1, n2, nodal(25, 2)));
+    if (rowLength0(item::NODUSV) >= 2) {
+      pair(25, range(n1, n2, nodal(item::NODUSV, 1)));
+      pair(27, range(n1, n2, nodal(item::NODUSV, 2)));
     }
     if (objw(OBJTBL, j, 4) != 0) pair(11, range(n1, n2, [&](std::int64_t i) { return NODTMP(i); }));
     // Element quantities: per element, or per integration point (four rows per element).
-    auto elementRange = [&](int k, int comp, int storageWord, int ads3) {
+    auto elementRange = [&](item::RealItem k, int comp, int storageWord, int ads3) {
       const bool perPoint = storageWord > 0 && ADS2.FEATUR(storageWord) == 3;
       View<double> v = ritem(k);
       const std::int64_t ld = rowLength1(k);
@@ -234,17 +237,18 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       }
       return r;
     };
-    pair(33, elementRange(39, 1, 8, 2));
-    if (rowLength(44) >= 2) {
-      pair(47, elementRange(44, 1, 0, 0));
-      pair(49, elementRange(44, 2, 0, 0));
+    pair(33, elementRange(item::DAMAGE, 1, 8, 2));
+    if (rowLength0(item::HRDREC) >= 2) {
+      pair(47, elementRange(item::HRDREC, 1, 0, 0));
+      pair(49, elementRange(item::HRDREC, 2, 0, 0));
     }
-    if (rowLength(29) >= 1)
-      pair(57,
-           range(e1, e2, [&](std::int64_t e) { return ritem(29)(1 + (e - 1) * rowLength1(29)); }));
+    if (rowLength0(item::ELMROT) >= 1)
+      pair(57, range(e1, e2, [&](std::int64_t e) {
+             return ritem(item::ELMROT)(1 + (e - 1) * rowLength1(item::ELMROT));
+           }));
     // Element loop: user update and area.
-    View<double> D59 = ritem(59), RATE = ritem(34);
-    const bool hasD59 = ADS2.RPTRTB(59) > 0;
+    View<double> D59 = ritem(item::NODDTM), RATE = ritem(item::EPSRAT);
+    const bool hasD59 = itemStart(item::NODDTM) > 0;
     if (hasD59)
       for (std::int32_t i = n1; i <= n2; ++i) NODTMP(i) -= D59(i);
     double area = 0.0, rateSum = 0.0, rateMax = 0.0;
@@ -260,7 +264,7 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       TRIGEO(XY, a, GETP.IGEOTP);
       if (thickness) {
         const std::int64_t pos = 3 + 8 * ADS2.FEATUR(2) + 4 * ADS2.FEATUR(3) + 4 * ADS2.FEATUR(4);
-        a *= std::exp(ritem(32)(pos + (e - 1) * rowLength1(32)));
+        a *= std::exp(ritem(item::ELMRES)(pos + (e - 1) * rowLength1(item::ELMRES)));
       }
       area += a;
       if (type == 1) {
@@ -273,9 +277,9 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       for (std::int32_t i = n1; i <= n2; ++i) NODTMP(i) += D59(i);
     double rateMean = 0.0;
     if (type == 1 && rateSum != 0.0) rateMean = rateSum / area;
-    if (rowLength(40) >= 2) {
-      pair(29, elementRange(40, 1, 0, 0));
-      pair(31, elementRange(40, 2, 0, 0));
+    if (rowLength0(item::ELMUSV) >= 2) {
+      pair(29, elementRange(item::ELMUSV, 1, 0, 0));
+      pair(31, elementRange(item::ELMUSV, 2, 0, 0));
     }
     if (RUNLIM.ICNOBJ() == j || RUNLIM.ICNOBJ() == 0) {
       USRK.ERTAVG = rateMean;
@@ -283,13 +287,13 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
     }
     // 8. Element state.
     if (objw(OBJTBL, j, 3) == 1)
-      pair(13, elementRange(36, 1, 0, 0));
+      pair(13, elementRange(item::RELDEN, 1, 0, 0));
     else
       put(13, 1.0), put(14, 1.0);
-    if (type == 1 || type > 2) pair(15, elementRange(35, 1, 9, 1));
+    if (type == 1 || type > 2) pair(15, elementRange(item::EFEPS, 1, 9, 1));
     if (type != 0) {
-      pair(17, elementRange(34, 1, 0, 0));
-      pair(19, elementRange(33, 1, 0, 0));
+      pair(17, elementRange(item::EPSRAT, 1, 0, 0));
+      pair(19, elementRange(item::EFSTRS, 1, 0, 0));
       if (type == 1) {
         // DEFANG: the angle of the zone that deforms faster than the threshold.
         const double threshold = std::max(0.2 * rateMax, OBJREC(3 + (j - 1) * ldo));
@@ -310,8 +314,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       // STSMNX: mean and principal stresses over the stress rows.
       {
         const bool perPoint = ADS2.FEATUR(10) == 3;
-        View<double> S = ritem(30);
-        const std::int64_t ld = rowLength1(30);
+        View<double> S = ritem(item::ELMSTS);
+        const std::int64_t ld = rowLength1(item::ELMSTS);
         const std::int64_t lo = perPoint ? 4 * std::int64_t(e1 - 1) + 1 : e1,
                            hi = perPoint ? 4 * std::int64_t(e2) : e2;
         double mmin = 1.0e7, mmax = -1.0e7, pmin = 1.0e7, pmax = -1.0e7;
@@ -327,8 +331,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
         put(60, mmin), put(61, mmax), put(62, pmin), put(63, pmax);
       }
       const bool full = GETP.IGEOTP == 3;
-      auto components = [&](int first, int k, std::int64_t offset, const int* outOfPlane, int nOut,
-                            int storage, int ads3) {
+      auto components = [&](int first, item::RealItem k, std::int64_t offset, const int* outOfPlane,
+                            int nOut, int storage, int ads3) {
         for (int comp = 1; comp <= 6; ++comp) {
           const int p = first + 2 * (comp - 1);
           const bool extra = std::find(outOfPlane, outOfPlane + nOut, comp) != outOfPlane + nOut;
@@ -340,11 +344,11 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
         }
       };
       const int extra31[3] = {3, 5, 6}, extra30[2] = {5, 6};
-      components(64, 31, 0, extra31, 3, 0, 0);
+      components(64, item::ELMSRC, 0, extra31, 3, 0, 0);
       int on = 0;
       for (int w = 1; w <= 4; ++w) on += ADS2.FEATUR(w) == 1;
-      components(76, 32, std::int64_t(c) * on, extra31, 3, 0, 0);
-      components(88, 30, 0, extra30, 2, 10, 3);
+      components(76, item::ELMRES, std::int64_t(c) * on, extra31, 3, 0, 0);
+      components(88, item::ELMSTS, 0, extra30, 2, 10, 3);
     }
     USRK.EFEMAX = std::max(USRK.EFEMAX, hget(base + 16));
   }

@@ -16,8 +16,8 @@ void STPCRT(std::int32_t, std::int32_t, std::int32_t& stopFlag) {
                 (RUNLIM.DSTCRT(1) != 0.0 && RUNLIM.DSTCRT(2) != 0.0);
   const std::int32_t die = RUNLIM.ICRDIE();
   if (die >= 1 && die <= RSCE.NUMBDY()) {
-    View<double> BNDRY = ritem(7);
-    const std::int64_t ld = ADS2.RPTRTB(147);
+    View<double> BNDRY = ritem(item::BNDRY);
+    const std::int64_t ld = rowLength(item::BNDRY);
     for (int w = 25; w <= 30; ++w)
       if (BNDRY(w + (die - 1) * ld) != 0.0) active = true;
   }

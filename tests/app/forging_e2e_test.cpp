@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
 #include "lib2d/units.h"
 #include "pre2d3d/blocks.h"
@@ -140,11 +141,11 @@ TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
   ASSERT_EQ(s.status, 0);
   EXPECT_EQ(s.stepNo, 1);
   const double rate = V / H, sigma = kK * std::pow(rate, kM);
-  const std::vector<double> eps = s.real(34), frc = s.real(17);
+  const std::vector<double> eps = s.real(item::EPSRAT), frc = s.real(item::NODFRC);
   ASSERT_EQ(eps.size(), 16u);
   for (double e : eps) EXPECT_NEAR(e, rate, 3e-5 * rate);
   // The stored effective strain after the first step is the rate times the increment.
-  const std::vector<double> strain = s.real(35);
+  const std::vector<double> strain = s.real(item::EFEPS);
   ASSERT_EQ(strain.size(), 16u);
   for (double e : strain) EXPECT_NEAR(e, rate * spec.timePerStep, 3e-5 * rate * spec.timePerStep);
   double F = 0.0;
@@ -170,8 +171,8 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
     EXPECT_NE(r.listing.find(k == 0 ? " DIRECT METHOD" : "NEWTON"), std::string::npos) << r.listing;
     StoredStep s = lastStep(dir / "FOR003");
     ASSERT_EQ(s.status, 0);
-    velocity[k] = s.real(14);
-    force[k] = s.real(17);
+    velocity[k] = s.real(item::URZ);
+    force[k] = s.real(item::NODFRC);
   }
   ASSERT_EQ(velocity[0].size(), velocity[1].size());
   double vmax = 0.0, fmax = 0.0;
@@ -217,7 +218,7 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
     EXPECT_EQ(v.mumps, r.listing.find("MPSSOL") != std::string::npos);
     StoredStep s = lastStep(dir / "FOR003");
     ASSERT_EQ(s.status, 0);
-    const std::vector<double> velocity = s.real(14), force = s.real(17);
+    const std::vector<double> velocity = s.real(item::URZ), force = s.real(item::NODFRC);
     if (velocity0.empty()) {
       velocity0 = velocity;
       force0 = force;
@@ -261,7 +262,7 @@ TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
   StoredStep s = lastStep(dir / "FOR003");
   ASSERT_EQ(s.status, 0);
   const double rate = kTwoOverRoot3 * V / H, sigma = kK * std::pow(rate, kM);
-  const std::vector<double> frc = s.real(17);
+  const std::vector<double> frc = s.real(item::NODFRC);
   double F = 0.0;
   for (int i = 0; i <= spec.nx; ++i)
     F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
@@ -293,7 +294,7 @@ TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   EXPECT_EQ(r.exitCode, 0);
   StoredStep s = lastStep(dir / "FOR003");
   ASSERT_EQ(s.status, 0);
-  const std::vector<double> frc = s.real(17);
+  const std::vector<double> frc = s.real(item::NODFRC);
   double load = 0.0;
   for (std::size_t k = 1; k < frc.size(); k += 2) load -= frc[k];
   const double area = W * H;

@@ -72,45 +72,46 @@ struct UpsetModel {
     numel = nx * ny;
     const int nv = 2 * numnp;
     // Real items: (size, row length).
-    const std::map<int, std::pair<int, int>> ri = {
-        {1, {1, 1}},      {2, {160, 160}},      {3, {1, 1}},          {4, {80, 1}},
-        {6, {100, 100}},  {12, {nv, 2}},        {13, {nv, 2}},        {14, {nv, 2}},
-        {16, {nv, 1}},    {17, {nv, 2}},        {20, {numnp, 1}},     {21, {numnp, 1}},
-        {27, {numnp, 1}}, {30, {4 * numel, 4}}, {31, {4 * numel, 4}}, {33, {numel, 1}},
-        {34, {numel, 1}}, {35, {numel, 1}},     {36, {numel, 1}},     {39, {numel, 1}},
-        {59, {numnp, 1}}};
-    const std::map<int, std::pair<int, int>> ii = {{3, {2, 2}},         {4, {20, 20}},
-                                                   {7, {4 * numel, 4}}, {8, {numel, 1}},
-                                                   {10, {nv, 2}},       {11, {nv, 2}}};
+    const std::map<item::RealItem, std::pair<int, int>> ri = {
+        {item::TABDAT, {1, 1}},     {item::MATREC, {160, 160}},     {item::TRNREC, {1, 1}},
+        {item::RUNCTR, {80, 1}},    {item::OBJREC, {100, 100}},     {item::RZ, {nv, 2}},
+        {item::NODBCV, {nv, 2}},    {item::URZ, {nv, 2}},           {item::NODPRF, {nv, 1}},
+        {item::NODFRC, {nv, 2}},    {item::NODOVR, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
+        {item::NODST2, {numnp, 1}}, {item::ELMSTS, {4 * numel, 4}}, {item::ELMSRC, {4 * numel, 4}},
+        {item::EFSTRS, {numel, 1}}, {item::EPSRAT, {numel, 1}},     {item::EFEPS, {numel, 1}},
+        {item::RELDEN, {numel, 1}}, {item::DAMAGE, {numel, 1}},     {item::NODDTM, {numnp, 1}}};
+    const std::map<item::IntItem, std::pair<int, int>> ii = {
+        {item::TABDIR, {2, 2}},     {item::OBJTBL, {20, 20}}, {item::ELMCON, {4 * numel, 4}},
+        {item::ELMMAT, {numel, 1}}, {item::NODCOD, {nv, 2}},  {item::NODTBL, {nv, 2}}};
     ADS1 = {};
     ADS2 = {};
     int pos = 1;
     for (const auto& [k, sz] : ri) {
-      ADS2.RPTRTB(k) = pos;
-      ADS2.RPTRTB(140 + k) = sz.second;
+      itemStart(k) = pos;
+      rowLength(k) = sz.second;
       pos += sz.first;
     }
     rw.assign(static_cast<std::size_t>(pos), 0.0);
     // Scratch reals: 131 (second load vector, zero), 132 (previous nodal forces), 137 and
     // 138 (last correction and saved residual of the Newton-Raphson iteration).
+    const item::RealItem scratch[4] = {item::NODPF2, item::FRCPRV, item::DULAST, item::RHSSAV};
     for (int k = 0; k < 4; ++k) {
-      const int item = k < 2 ? 131 + k : 135 + k;
-      ADS2.RPTRTB(item) = 1 + k * nv;
-      ADS2.RPTRTB(140 + item) = 1;
+      itemStart(scratch[k]) = 1 + k * nv;
+      rowLength(scratch[k]) = 1;
     }
     rs.assign(static_cast<std::size_t>(4 * nv), 0.0);
     pos = 1;
     for (const auto& [k, sz] : ii) {
-      ADS1.IPTRTB(k) = pos;
-      ADS1.IPTRTB(70 + k) = sz.second;
+      itemStart(k) = pos;
+      rowLength(k) = sz.second;
       pos += sz.first;
     }
     iw.assign(static_cast<std::size_t>(pos), 0);
     // Scratch integers: 64 EQNNUM, 65 SKYDIA, 63 NODORD (node order of the numbering).
-    ADS1.IPTRTB(64) = 1;
-    ADS1.IPTRTB(65) = 1 + nv;
-    ADS1.IPTRTB(63) = 2 + 2 * nv;
-    ADS1.IPTRTB(70 + 63) = ADS1.IPTRTB(70 + 64) = ADS1.IPTRTB(70 + 65) = 1;
+    itemStart(item::EQNNUM) = 1;
+    itemStart(item::SKYDIA) = 1 + nv;
+    itemStart(item::NODORD) = 2 + 2 * nv;
+    rowLength(item::NODORD) = rowLength(item::EQNNUM) = rowLength(item::SKYDIA) = 1;
     is.assign(static_cast<std::size_t>(2 * nv + 1 + numnp), 0);
     WORK = {};
     WORK.RWORK = rw.data();
@@ -127,7 +128,7 @@ struct UpsetModel {
     RSCE.NUMEL() = numel;
     RSCE.NUMOBJ() = 1;
     RSCE.NUMBDY() = 0;
-    ADS2.RPTRTB(154) = 2;
+    rowLength(item::URZ) = 2;
     GETP = {};
     GETP.IGEOTP = s.igeo;
     STPLP = {};
@@ -163,27 +164,28 @@ struct UpsetModel {
     ARCL = {};
     BFGRUN = {};
 
-    View<double> MAT = ritem(2);
+    View<double> MAT = ritem(item::MATREC);
     MAT(12) = 1;
     MAT(13) = s.K;
     MAT(14) = 0.0;
     MAT(15) = s.m;
     MAT(16) = 0.0;
-    ritem(4)(11) = s.interfacePenalty;
-    View<double> OREC = ritem(6);
+    ritem(item::RUNCTR)(11) = s.interfacePenalty;
+    View<double> OREC = ritem(item::OBJREC);
     OREC(3) = s.epslim;
     OREC(4) = s.volPenalty;
-    iitem(3)(1) = 1;
-    iitem(3)(2) = 1;
-    View<std::int32_t> OT = iitem(4);
+    iitem(item::TABDIR)(1) = 1;
+    iitem(item::TABDIR)(2) = 1;
+    View<std::int32_t> OT = iitem(item::OBJTBL);
     objWord(OT, 1, kObjState) = 1;
     objWord(OT, 1, kObjType) = kPlastic;
     objWord(OT, 1, kObjFirstNode) = 1;
     objWord(OT, 1, kObjLastNode) = numnp;
     objWord(OT, 1, kObjFirstElem) = 1;
     objWord(OT, 1, kObjLastElem) = numel;
-    View<double> RZ = ritem(12), URZ = ritem(14), REL = ritem(36);
-    View<std::int32_t> CON = iitem(7), MATN = iitem(8), COD = iitem(10);
+    View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ), REL = ritem(item::RELDEN);
+    View<std::int32_t> CON = iitem(item::ELMCON), MATN = iitem(item::ELMMAT),
+                       COD = iitem(item::NODCOD);
     const double axial = s.V / s.H;
     const double radial = s.igeo == 1 ? 0.5 * axial : axial;
     for (int j = 0; j <= ny; ++j)
@@ -242,7 +244,7 @@ struct UpsetModel {
 
   // The top held radially as well (sticking top): the flow barrels.
   void holdTopRadially() const {
-    View<std::int32_t> COD = iitem(10);
+    View<std::int32_t> COD = iitem(item::NODCOD);
     for (int i = 0; i <= s.nx; ++i) COD(2 * node(i, s.ny) - 1) = 1;
   }
 
@@ -254,7 +256,7 @@ struct UpsetModel {
   // runs, per unit thickness in plane strain).
   double topForce() const {
     double f = 0.0;
-    for (int i = 0; i <= s.nx; ++i) f += ritem(17)(2 * node(i, s.ny));
+    for (int i = 0; i <= s.nx; ++i) f += ritem(item::NODFRC)(2 * node(i, s.ny));
     return f;
   }
   // Analytic top force: -R^2 sigma / 2 per radian, or -(2/sqrt 3) sigma W.

@@ -1,4 +1,5 @@
 #include "fem2d/common/setptr.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,9 @@ TEST_F(SetptrTest, FullDirectoryPutsRowLengthsBehindThePositions) {
     EXPECT_EQ(ADS2.RPTRTB(k), s.rpos[k]) << "real item " << k;
     EXPECT_EQ(ADS2.RPTRTB(140 + k), s.rld[k]) << "real item " << k;
   }
-  EXPECT_EQ(ADS1.IPTRTB(74), 20);   // OBJTBL row length
-  EXPECT_EQ(ADS2.RPTRTB(154), 2);   // NDOF
-  EXPECT_EQ(ADS2.RPTRTB(170), 16);  // ELMSTS row length
+  EXPECT_EQ(rowLength(item::OBJTBL), 20);  // OBJTBL row length
+  EXPECT_EQ(rowLength(item::URZ), 2);      // NDOF
+  EXPECT_EQ(rowLength(item::ELMSTS), 16);  // ELMSTS row length
 }
 
 // A directory of ni integer and nr real items, positions 100+j / 500+j and row lengths j.
@@ -73,11 +74,11 @@ TEST_F(SetptrTest, DirectoryLongerThanTheTablesIsCut) {
   EXPECT_THROW(SETPTR(View<double>(rw.data(), 1, 1),
                       View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()))),
                ProcessEnd);
-  EXPECT_EQ(ADS1.IPTRTB(70), 170);
+  EXPECT_EQ(ADS1.IPTRTB(item::kIntFreeEntry), 170);
   EXPECT_EQ(ADS1.IPTRTB(71), 1);  // row lengths start behind all 72 positions
   EXPECT_EQ(ADS1.IPTRTB(140), 70);
-  EXPECT_EQ(ADS2.RPTRTB(140), 640);
-  EXPECT_EQ(ADS2.RPTRTB(141), 1);
+  EXPECT_EQ(ADS2.RPTRTB(item::kRealFreeEntry), 640);
+  EXPECT_EQ(rowLength(item::TABDAT), 1);
   EXPECT_EQ(ADS2.RPTRTB(280), 140);
 }
 
@@ -89,13 +90,13 @@ TEST_F(SetptrTest, ShortDirectoryLeavesTheOtherEntries) {
   EXPECT_THROW(SETPTR(View<double>(rw.data(), 1, 1),
                       View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()))),
                ProcessEnd);
-  EXPECT_EQ(ADS1.IPTRTB(5), 105);
-  EXPECT_EQ(ADS1.IPTRTB(6), 1);
-  EXPECT_EQ(ADS1.IPTRTB(10), 5);
-  EXPECT_EQ(ADS1.IPTRTB(11), -7);
-  EXPECT_EQ(ADS2.RPTRTB(3), 503);
-  EXPECT_EQ(ADS2.RPTRTB(6), 3);
-  EXPECT_EQ(ADS2.RPTRTB(7), -9);
+  EXPECT_EQ(itemStart(item::BNDNOD), 105);
+  EXPECT_EQ(itemStart(item::BNDELM), 1);
+  EXPECT_EQ(itemStart(item::NODCOD), 5);
+  EXPECT_EQ(itemStart(item::NODTBL), -7);
+  EXPECT_EQ(itemStart(item::TRNREC), 503);
+  EXPECT_EQ(itemStart(item::OBJREC), 3);
+  EXPECT_EQ(itemStart(item::BNDRY), -9);
   EXPECT_NE(listing.find("outside the work array"), std::string::npos);
 }
 
@@ -393,12 +394,12 @@ TEST_F(SetptrTest, SetofsPublishesTheNodalParts) {
     resetBlocks();
     MemStep s = smallStep();
     SETPTR(s.RWORK(), s.IWORK());
-    ADS2.RPTRTB(35) = 1000;
-    ADS2.RPTRTB(175) = 4;
-    ADS2.RPTRTB(39) = 2000;
-    ADS2.RPTRTB(179) = 3;
-    ADS2.RPTRTB(30) = 3000;
-    ADS2.RPTRTB(170) = 16;
+    itemStart(item::EFEPS) = 1000;
+    rowLength(item::EFEPS) = 4;
+    itemStart(item::DAMAGE) = 2000;
+    rowLength(item::DAMAGE) = 3;
+    itemStart(item::ELMSTS) = 3000;
+    rowLength(item::ELMSTS) = 16;
     s.runcti(28) = 100;
     s.runcti(60) = c.f60;
     s.runcti(61) = c.f61;

@@ -62,30 +62,36 @@ class TimeStep : public DieTest {
     RSCE.NUMOBJ() = NO;
     RSCE.NUMBDY() = NB;
     GETP.IGEOTP = 2;
-    const std::map<int, std::pair<int, int>> ri = {
-        {1, {4, 1}},      {6, {100 * NO, 100}},      {8, {4 * NB * NB, 4}},     {9, {6, 6}},
-        {12, {2 * N, 2}}, {14, {2 * N + 3 * NB, 2}}, {17, {2 * N + 3 * NB, 2}}, {34, {E, 1}}};
-    const std::map<int, std::pair<int, int>> ii = {
-        {3, {4, 2}},     {4, {20 * NO, 20}},        {5, {8, 1}}, {6, {8, 1}},
-        {7, {4 * E, 4}}, {10, {2 * N + 3 * NB, 2}}, {56, {7, 7}}};
+    const std::map<item::RealItem, std::pair<int, int>> ri = {{item::TABDAT, {4, 1}},
+                                                              {item::OBJREC, {100 * NO, 100}},
+                                                              {item::IFPAIR, {4 * NB * NB, 4}},
+                                                              {item::CRVENT, {6, 6}},
+                                                              {item::RZ, {2 * N, 2}},
+                                                              {item::URZ, {2 * N + 3 * NB, 2}},
+                                                              {item::NODFRC, {2 * N + 3 * NB, 2}},
+                                                              {item::EPSRAT, {E, 1}}};
+    const std::map<item::IntItem, std::pair<int, int>> ii = {
+        {item::TABDIR, {4, 2}}, {item::OBJTBL, {20 * NO, 20}}, {item::BNDNOD, {8, 1}},
+        {item::BNDELM, {8, 1}}, {item::ELMCON, {4 * E, 4}},    {item::NODCOD, {2 * N + 3 * NB, 2}},
+        {item::CNPAIR, {7, 7}}};
     ADS1 = {};
     ADS2 = {};
     int pos = 1;
     for (const auto& [k, sz] : ri) {
-      ADS2.RPTRTB(k) = pos, ADS2.RPTRTB(140 + k) = sz.second;
+      itemStart(k) = pos, rowLength(k) = sz.second;
       pos += sz.first;
     }
     rw.assign(static_cast<std::size_t>(pos), 0.0);
-    ADS2.RPTRTB(135) = 1, ADS2.RPTRTB(275) = 1;
+    itemStart(item::DTNODE) = 1, rowLength(item::DTNODE) = 1;
     rs.assign(N, 0.0);
     pos = 1;
     for (const auto& [k, sz] : ii) {
-      ADS1.IPTRTB(k) = pos, ADS1.IPTRTB(70 + k) = sz.second;
+      itemStart(k) = pos, rowLength(k) = sz.second;
       pos += sz.first;
     }
     iw.assign(static_cast<std::size_t>(pos), 0);
-    ADS1.IPTRTB(67) = 1, ADS1.IPTRTB(137) = 1;
-    ADS1.IPTRTB(68) = 1 + N, ADS1.IPTRTB(138) = 1;
+    itemStart(item::NODBDY) = 1, rowLength(item::NODBDY) = 1;
+    itemStart(item::NODSMK) = 1 + N, rowLength(item::NODSMK) = 1;
     is.assign(2 * N, 0);
     WORK = {};
     WORK.RWORK = rw.data(), WORK.nRWORK = static_cast<std::int64_t>(rw.size());
@@ -94,11 +100,12 @@ class TimeStep : public DieTest {
     WORK.ISCR = is.data(), WORK.nISCR = static_cast<std::int64_t>(is.size());
 
     const double xy[N][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
-    for (int n = 1; n <= N; ++n) ritem(12)(1, n) = xy[n - 1][0], ritem(12)(2, n) = xy[n - 1][1];
+    for (int n = 1; n <= N; ++n)
+      ritem(item::RZ)(1, n) = xy[n - 1][0], ritem(item::RZ)(2, n) = xy[n - 1][1];
     const int con[E][4] = {{1, 2, 5, 4}, {2, 3, 6, 5}};
     for (int e = 1; e <= E; ++e)
-      for (int j = 1; j <= 4; ++j) iitem(7)(j, e) = con[e - 1][j - 1];
-    View<std::int32_t> obj = iitem(4);
+      for (int j = 1; j <= 4; ++j) iitem(item::ELMCON)(j, e) = con[e - 1][j - 1];
+    View<std::int32_t> obj = iitem(item::OBJTBL);
     objWord(obj, 1, kObjState) = 1, objWord(obj, 1, kObjType) = kPlastic;
     objWord(obj, 1, kObjFirstNode) = 1, objWord(obj, 1, kObjLastNode) = N;
     objWord(obj, 1, kObjFirstElem) = 1, objWord(obj, 1, kObjLastElem) = E;
@@ -106,7 +113,7 @@ class TimeStep : public DieTest {
     objWord(obj, 2, kObjState) = 1, objWord(obj, 2, kObjType) = kRigid;
     objWord(obj, 2, kObjFirstBdy) = 2, objWord(obj, 2, kObjLastBdy) = 2;
     const int loop[7] = {1, 2, 3, 6, 5, 4, 1};
-    for (int p = 1; p <= 7; ++p) iitem(5)(p) = loop[p - 1];
+    for (int p = 1; p <= 7; ++p) iitem(item::BNDNOD)(p) = loop[p - 1];
     bndry(dw::kind, 1) = 3, bndry(dw::nodeCount, 1) = 7, bndry(dw::firstNode, 1) = 1;
     bndry(dw::kind, 2) = 1, bndry(dw::movement, 2) = mt::speed;
     A.BNDRY = bndry.view();
@@ -149,15 +156,15 @@ TEST_F(TimeStep, PlannedIncrementStandsAndLowersTheTimeLeft) {
     SCOPED_TRACE(c.dt3 + 10 * c.dt5 + 100 * c.dtmax);
     SSTU.DTSTEP(1) = 0.1, SSTU.DTSTEP(2) = 7.0, SSTU.DTSTEP(3) = c.dt3, SSTU.DTSTEP(5) = c.dt5;
     STEP.DTMAX() = c.dtmax;
-    for (int n = 1; n <= N; ++n) ritem(135)(n) = -3.0, iitem(67)(n) = 5;
+    for (int n = 1; n <= N; ++n) ritem(item::DTNODE)(n) = -3.0, iitem(item::NODBDY)(n) = 5;
     EXPECT_EQ(run(), c.code);
     EXPECT_EQ(DBIS.DTCODE(), c.code);
     EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), c.dt1);
     EXPECT_EQ(SSTU.DTSTEP(2), 0.0);
     EXPECT_NEAR(STEP.DTMAX(), c.dtmaxAfter, 1e-15);
     for (int n = 1; n <= N; ++n) {
-      EXPECT_EQ(ritem(135)(n), 0.1);
-      EXPECT_EQ(iitem(67)(n), 0);
+      EXPECT_EQ(ritem(item::DTNODE)(n), 0.1);
+      EXPECT_EQ(iitem(item::NODBDY)(n), 0);
     }
   }
   EXPECT_EQ(listing_, "");
@@ -167,7 +174,7 @@ TEST_F(TimeStep, PlannedIncrementStandsAndLowersTheTimeLeft) {
 
 TEST_F(TimeStep, StrainIncrementShortensToLimitOverRate) {
   TSTW.DSTMAX = 0.01;
-  ritem(34)(1) = 0.5, ritem(34)(2) = 2.0;
+  ritem(item::EPSRAT)(1) = 0.5, ritem(item::EPSRAT)(2) = 2.0;
   EXPECT_EQ(run(), 4);
   EXPECT_EQ(DBIS.DTCODE(), 4);
   EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), 0.005);
@@ -180,7 +187,7 @@ TEST_F(TimeStep, StrainIncrementShortensToLimitOverRate) {
 
 TEST_F(TimeStep, StrainIncrementIgnoresIdleElementsRigidObjectsAndTies) {
   TSTW.DSTMAX = 0.05;
-  View<std::int32_t> obj = iitem(4);
+  View<std::int32_t> obj = iitem(item::OBJTBL);
   struct Case {
     double r1, r2;
     std::int32_t type;
@@ -194,11 +201,11 @@ TEST_F(TimeStep, StrainIncrementIgnoresIdleElementsRigidObjectsAndTies) {
       {0.5, 1.0, kPlastic, 0.05, 0.05, 0},  // 0.05 / 1.0 equals the candidate: no decrease
   };
   for (const Case& c : cases) {
-    ritem(34)(1) = c.r1, ritem(34)(2) = c.r2;
+    ritem(item::EPSRAT)(1) = c.r1, ritem(item::EPSRAT)(2) = c.r2;
     objWord(obj, 1, kObjType) = c.type;
     double cand = c.start;
     std::int32_t flag = 0;
-    DTSTRN(ritem(34), obj, NO, cand, flag);
+    DTSTRN(ritem(item::EPSRAT), obj, NO, cand, flag);
     EXPECT_DOUBLE_EQ(cand, c.cand);
     EXPECT_EQ(flag, c.flag);
   }
@@ -209,7 +216,7 @@ TEST_F(TimeStep, StrainIncrementIgnoresIdleElementsRigidObjectsAndTies) {
 TEST_F(TimeStep, VolumeChangeOfShrinkingElementOrObject) {
   // Node 6 moves down at unit speed: over 0.5 element 2 loses a quarter of its area
   // (the object an eighth of its area); the limits are per unit of DTMAX = 1.
-  ritem(14)(2, 6) = -1.0;
+  ritem(item::URZ)(2, 6) = -1.0;
   struct Case {
     double vchelm, vchobj;
     int code;
@@ -245,14 +252,14 @@ class DistanceTarget : public TimeStep {
   void SetUp() override {
     TimeStep::SetUp();
     // Object 1's reference point is fixed at (0, 0), object 2's at (6, 8): 10 apart.
-    View<double> rec = ritem(6);
+    View<double> rec = ritem(item::OBJREC);
     rec(56, 1) = 1, rec(51, 1) = 0.0, rec(52, 1) = 0.0;
     rec(56, 2) = 1, rec(51, 2) = 6.0, rec(52, 2) = 8.0;
     RUNLIM.DSTCRT(1) = 1, RUNLIM.DSTCRT(2) = 2, RUNLIM.DSTCRT(4) = 4.0;
   }
   double dtdist(double cand, std::int32_t& flag) {
     flag = 0;
-    DTDIST(ritem(12), ritem(6), bndry.view(), iitem(4), NO, cand, flag);
+    DTDIST(ritem(item::RZ), ritem(item::OBJREC), bndry.view(), iitem(item::OBJTBL), NO, cand, flag);
     return cand;
   }
 };
@@ -286,22 +293,22 @@ TEST_F(DistanceTarget, ReferencePointsAndMissingData) {
   RUNLIM.DSTCRT(3) = 2;
   std::int32_t flag = 0;
   // A node as reference point: node 5 at (1, 1), y distance 7 to 4 at speed 2.
-  ritem(6)(56, 1) = 2, ritem(6)(51, 1) = 5;
+  ritem(item::OBJREC)(56, 1) = 2, ritem(item::OBJREC)(51, 1) = 5;
   EXPECT_NEAR(dtdist(5.0, flag), 1.5, 1e-12);
   EXPECT_EQ(flag, 1);
   // A node outside the mesh or an unknown point mode gives no reference point.
-  ritem(6)(51, 1) = 9;
+  ritem(item::OBJREC)(51, 1) = 9;
   EXPECT_EQ(dtdist(5.0, flag), 5.0);
-  ritem(6)(56, 1) = 3;
+  ritem(item::OBJREC)(56, 1) = 3;
   EXPECT_EQ(dtdist(5.0, flag), 5.0);
-  ritem(6)(56, 1) = 1;
+  ritem(item::OBJREC)(56, 1) = 1;
   // A smaller candidate stands.
   EXPECT_EQ(dtdist(1.0, flag), 1.0);
   EXPECT_EQ(flag, 0);
   // One object without a die row, an object number 0, or the same object twice: no limit.
-  objWord(iitem(4), 2, kObjFirstBdy) = 0;
+  objWord(iitem(item::OBJTBL), 2, kObjFirstBdy) = 0;
   EXPECT_EQ(dtdist(5.0, flag), 5.0);
-  objWord(iitem(4), 2, kObjFirstBdy) = 2;
+  objWord(iitem(item::OBJTBL), 2, kObjFirstBdy) = 2;
   RUNLIM.DSTCRT(2) = 0;
   EXPECT_EQ(dtdist(5.0, flag), 5.0);
   RUNLIM.DSTCRT(2) = 1;
@@ -313,7 +320,7 @@ TEST_F(DistanceTarget, LaterBindingCriterionNamesTheIncrement) {
   // The strain increment cuts 0.1 to 0.05; the distance target (y distance 8 to 4 at
   // relative speed vy) cuts further only when it is stricter.
   TSTW.DSTMAX = 0.05;
-  ritem(34)(1) = 1.0;
+  ritem(item::EPSRAT)(1) = 1.0;
   RUNLIM.DSTCRT(3) = 2;
   struct Case {
     double vy;
@@ -336,7 +343,7 @@ TEST_F(DistanceTarget, LaterBindingCriterionNamesTheIncrement) {
 TEST_F(TimeStep, MinimumRatioFloor) {
   // The strain increment alone would cut 0.1 to 1e-5.
   TSTW.DSTMAX = 1e-5;
-  ritem(34)(1) = 1.0;
+  ritem(item::EPSRAT)(1) = 1.0;
   struct Case {
     std::int32_t phase;
     const char* file;
@@ -366,7 +373,7 @@ TEST_F(TimeStep, MinimumRatioFloor) {
 
 TEST_F(TimeStep, RotatingDieWithRatioFileChangesNothing) {
   TSTW.DSTMAX = 1e-3;
-  ritem(34)(1) = 1.0;
+  ritem(item::EPSRAT)(1) = 1.0;
   TSTW.IROTDF = 1;
   writeFile("KAL_MINTIM.DAT", "0.5\n");
   EXPECT_EQ(run(), 0);
@@ -397,13 +404,13 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
     bool stops;
   };
   const Case cases[] = {
-      {"pair word", [](TimeStep&) { ritem(8)(1, pairRecord(1, 2, NB)) = 1.0; }, true},
-      {"self contact", [](TimeStep&) { ritem(8)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
-      {"pair word of an outline", [](TimeStep&) { ritem(8)(1, pairRecord(2, 1, NB)) = 1.0; },
-       false},
+      {"pair word", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0; }, true},
+      {"self contact", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
+      {"pair word of an outline",
+       [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(2, 1, NB)) = 1.0; }, false},
       {"pair word under induction",
        [](TimeStep&) {
-         ritem(8)(1, pairRecord(1, 2, NB)) = 1.0;
+         ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0;
          HTTM.IHEATK() = 2, DRVSW.INDSW = 1;
        },
        false},

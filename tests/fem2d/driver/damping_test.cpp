@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/blocks.h"
@@ -23,7 +24,7 @@ class Damping : public ::testing::Test {
     GETP = {};
     GETP.IGEOTP = 2;
     ADS2 = {};
-    ADS2.RPTRTB(154) = 2;
+    rowLength(item::URZ) = 2;
     CNEQ = {};
     RSCE = {};
   }

@@ -1,4 +1,5 @@
 #include "fem2d/driver/die_movement.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -296,27 +297,27 @@ class DieMov : public DieTest {
     iwork.assign(200, 0);
     ADS2.RPTRTB = {};
     ADS1.IPTRTB = {};
-    auto real = [&](int k, int pos, int ld) {
-      ADS2.RPTRTB(k) = pos;
-      ADS2.RPTRTB(140 + k) = ld;
+    auto real = [&](item::RealItem k, int pos, int ld) {
+      itemStart(k) = pos;
+      rowLength(k) = ld;
     };
-    auto integer = [&](int k, int pos, int ld) {
-      ADS1.IPTRTB(k) = pos;
-      ADS1.IPTRTB(70 + k) = ld;
+    auto integer = [&](item::IntItem k, int pos, int ld) {
+      itemStart(k) = pos;
+      rowLength(k) = ld;
     };
-    real(1, 1, 1);
-    real(7, 11, kLd);
-    real(8, 131, 12);
-    real(9, 179, 6);
-    real(12, 185, 2);
-    real(14, 195, 2);
-    real(21, 211, 1);
-    ADS2.RPTRTB(154) = 2;  // NDOF
-    integer(3, 1, 1);
-    integer(4, 11, 20);
-    integer(5, 51, 1);
-    integer(10, 61, 2);
-    integer(11, 81, 2);
+    real(item::TABDAT, 1, 1);
+    real(item::BNDRY, 11, kLd);
+    real(item::IFPAIR, 131, 12);
+    real(item::CRVENT, 179, 6);
+    real(item::RZ, 185, 2);
+    real(item::URZ, 195, 2);
+    real(item::NODTMP, 211, 1);
+    rowLength(item::URZ) = 2;  // NDOF
+    integer(item::TABDIR, 1, 1);
+    integer(item::OBJTBL, 11, 20);
+    integer(item::BNDNOD, 51, 1);
+    integer(item::NODCOD, 61, 2);
+    integer(item::NODTBL, 81, 2);
     WORK.RWORK = rwork.data();
     WORK.nRWORK = static_cast<std::int64_t>(rwork.size());
     WORK.IWORK = iwork.data();

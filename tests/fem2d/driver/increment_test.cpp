@@ -33,8 +33,8 @@ void scriptedIteration(StepArrays&, std::int32_t& result, bool direct) {
   triedSizes.push_back(SSTU.DTSTEP(1));
   // The velocities must be those of the step start at every attempt.
   if (scramble) {
-    EXPECT_DOUBLE_EQ(ritem(14)(1), 7.0);
-    ritem(14)(1) = -99.0;  // a failed attempt leaves garbage behind
+    EXPECT_DOUBLE_EQ(ritem(item::URZ)(1), 7.0);
+    ritem(item::URZ)(1) = -99.0;  // a failed attempt leaves garbage behind
   }
   result = (convergeAt < 0 || (convergeAt != 0 && attempts == convergeAt)) ? 1 : 2;
 }
@@ -84,10 +84,10 @@ class Increment : public ::testing::Test {
     WORK.nRWORK = std::int64_t(rwork_.size());
     WORK.IWORK = iwork_.data();
     WORK.nIWORK = std::int64_t(iwork_.size());
-    ADS2.RPTRTB(14) = 1;
-    ADS2.RPTRTB(154) = 2;
-    ADS1.IPTRTB(4) = 1;
-    ADS1.IPTRTB(74) = 20;
+    itemStart(item::URZ) = 1;
+    rowLength(item::URZ) = 2;
+    itemStart(item::OBJTBL) = 1;
+    rowLength(item::OBJTBL) = 20;
     iwork_[0] = 1;
     iwork_[1] = 1;
     rwork_[0] = 7.0;

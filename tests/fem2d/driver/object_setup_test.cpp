@@ -1,4 +1,5 @@
 #include "fem2d/driver/object_setup.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,12 @@ TEST_F(ObjectSetupTest, ScratchLayoutOfTheWorkedExample) {
   RSCE.NUMNP() = 10;
   RSCE.NUMEL() = 9;
   RSCE.NUMBDY() = 2;
-  ADS2.RPTRTB(154) = 2;  // NDOF
+  rowLength(item::URZ) = 2;  // NDOF
   for (int k = 63; k <= 70; ++k) ADS1.IPTRTB(k) = 500 + 3 * k;
   SCRLAY();
   const int expected[10] = {1, 11, 37, 63, 73, 99, 125, 151, 177, 203};
   for (int k = 130; k <= 139; ++k) EXPECT_EQ(ADS2.RPTRTB(k), expected[k - 130]) << "item " << k;
-  EXPECT_EQ(ADS2.RPTRTB(140), 239);
+  EXPECT_EQ(ADS2.RPTRTB(item::kRealFreeEntry), 239);
   const std::pair<int, int> rowLengths[] = {{130, 1}, {133, 1}, {134, 2},
                                             {135, 2}, {136, 2}, {139, 4}};
   for (const auto& [item, ld] : rowLengths)
@@ -88,7 +89,7 @@ MemStep threeObjects() {
 TEST_F(ObjectSetupTest, ObjsetMarksTabulatedThermalObjects) {
   MemStep s = threeObjects();
   SETPTR(s.RWORK(), s.IWORK());  // the stored positions of the scratch items
-  const std::int32_t stored63 = ADS1.IPTRTB(63), stored68 = ADS1.IPTRTB(68);
+  const std::int32_t stored63 = itemStart(item::NODORD), stored68 = itemStart(item::NODSMK);
   resetBlocks();
   OBJSET(s.RWORK(), s.IWORK());
   EXPECT_EQ(s.irow(4, 4, 1), 1);  // only material 1
@@ -96,10 +97,10 @@ TEST_F(ObjectSetupTest, ObjsetMarksTabulatedThermalObjects) {
   EXPECT_EQ(s.irow(4, 4, 3), 1);  // first element 0: not examined
   EXPECT_EQ(SOLT.ITHPRP(), 2);
   EXPECT_EQ(SOLD.IOBKND, 3);
-  EXPECT_EQ(ADS1.IPTRTB(63), 1);
-  EXPECT_EQ(ADS1.IPTRTB(68), stored68 - stored63 + 1);
-  EXPECT_EQ(ADS1.IPTRTB(70), ADS1.IPTRTB(68) + 12);
-  EXPECT_EQ(ADS2.RPTRTB(130), 1);
+  EXPECT_EQ(itemStart(item::NODORD), 1);
+  EXPECT_EQ(itemStart(item::NODSMK), stored68 - stored63 + 1);
+  EXPECT_EQ(ADS1.IPTRTB(item::kIntFreeEntry), itemStart(item::NODSMK) + 12);
+  EXPECT_EQ(itemStart(item::NODHSP), 1);
 }
 
 TEST_F(ObjectSetupTest, ObjsetWithoutTablesKeepsThermalWords) {

@@ -1,4 +1,5 @@
 #include "fem2d/driver/simdrv.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -141,12 +142,12 @@ class SimdrvTest : public ::testing::Test {
 
 TEST_F(SimdrvTest, DeformationRunWithoutDeformingObjectsComputesNoStep) {
   SOLD.IOBKND = 0;
-  ADS1.IPTRTB(68) = 11;
+  itemStart(item::NODSMK) = 11;
   EXPECT_FALSE(run());
   EXPECT_FALSE(says("not available"));
   EXPECT_NE(jobStatus().find("status=Running"), std::string::npos);
-  EXPECT_EQ(ADS1.IPTRTB(69), 19);
-  EXPECT_EQ(ADS1.IPTRTB(70), 59);
+  EXPECT_EQ(itemStart(item::NODSSW), 19);
+  EXPECT_EQ(ADS1.IPTRTB(item::kIntFreeEntry), 59);
   EXPECT_EQ(DRVSW.IVCTRL, 2);
   EXPECT_EQ(step.runcti(21), 0);
   for (double v : rscr) EXPECT_EQ(v, 0.0);

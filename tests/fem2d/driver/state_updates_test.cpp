@@ -61,13 +61,13 @@ class StateUpdates : public ::testing::Test {
       ADS1.IPTRTB(k) = static_cast<std::int32_t>(1 + (k - 63) * 2 * (N_ + E_));
     for (int k = 130; k <= 139; ++k)
       ADS2.RPTRTB(k) = static_cast<std::int32_t>(1 + (k - 130) * 2 * (N_ + E_));
-    auto rlen = [](int k, int l) { ADS2.RPTRTB(140 + k) = l; };
-    rlen(2, 150), rlen(6, 100), rlen(7, 100), rlen(12, 2), rlen(13, 2), rlen(14, 2), rlen(17, 2),
-        rlen(19, 2);
-    rlen(30, 4), rlen(31, 4), rlen(35, 1);
-    ADS1.IPTRTB(74) = 20;
-    ADS1.IPTRTB(77) = 4;
-    ADS1.IPTRTB(80) = 2;
+    auto rlen = [](item::RealItem k, int l) { rowLength(k) = l; };
+    rlen(item::MATREC, 150), rlen(item::OBJREC, 100), rlen(item::BNDRY, 100), rlen(item::RZ, 2),
+        rlen(item::NODBCV, 2), rlen(item::URZ, 2), rlen(item::NODFRC, 2), rlen(item::NODTRC, 2);
+    rlen(item::ELMSTS, 4), rlen(item::ELMSRC, 4), rlen(item::EFEPS, 1);
+    rowLength(item::OBJTBL) = 20;
+    rowLength(item::ELMCON) = 4;
+    rowLength(item::NODCOD) = 2;
 
     RSCE = {};
     RSCE.NUMNP() = N_;
@@ -77,22 +77,24 @@ class StateUpdates : public ::testing::Test {
     GETP = {};
     GETP.IGEOTP = 2;  // plane strain
 
-    View<std::int32_t> OBJTBL = iitem(4), ELMCON = iitem(7), ELMMAT = iitem(8);
+    View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON),
+                       ELMMAT = iitem(item::ELMMAT);
     OBJTBL(1, 1) = 1, OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = N_, OBJTBL(7, 1) = 1,
               OBJTBL(8, 1) = E_;
-    View<double> OBJREC = ritem(6);
+    View<double> OBJREC = ritem(item::OBJREC);
     OBJREC(1, 1) = 20.0;    // temperature
     OBJREC(3, 1) = 1.0e-4;  // limiting strain rate
     OBJREC(4, 1) = 1.0e5;   // volumetric penalty
-    View<double> RZ = ritem(12), URZ = ritem(14);
+    View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ);
     for (int j = 0; j <= ny; ++j)
       for (int i = 0; i <= nx; ++i) {
         const int n = j * (nx + 1) + i + 1;
         RZ(1, n) = i, RZ(2, n) = j;
         URZ(1, n) = kRate * i, URZ(2, n) = -kRate * j;
       }
-    View<double> ELMSRC = ritem(31), EPSRAT = ritem(34), EFSTRS = ritem(33), EFEPS = ritem(35);
-    View<double> RELDEN = ritem(36);
+    View<double> ELMSRC = ritem(item::ELMSRC), EPSRAT = ritem(item::EPSRAT),
+                 EFSTRS = ritem(item::EFSTRS), EFEPS = ritem(item::EFEPS);
+    View<double> RELDEN = ritem(item::RELDEN);
     const double rbar = 2.0 * kRate / std::sqrt(3.0);
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) {
@@ -107,8 +109,8 @@ class StateUpdates : public ::testing::Test {
         EFEPS(e) = 0.25 * e;  // the strain each element brings in
         RELDEN(e) = 1.0;
       }
-    ritem(2)(1) = 1.0;
-    for (int n = 1; n <= N_; ++n) ritem(21)(n) = 20.0;
+    ritem(item::MATREC)(1) = 1.0;
+    for (int n = 1; n <= N_; ++n) ritem(item::NODTMP)(n) = 20.0;
 
     // Step arrays as the loop set-up makes them.
     A_ = StepArrays{};
@@ -167,7 +169,7 @@ class StateUpdates : public ::testing::Test {
     DBIS = {};
     HEAD.NFIX = 34;
     HEAD.NPOBJ = 100;
-    oldRZ_.assign(&ritem(12)(1), &ritem(12)(1) + 2 * N_);
+    oldRZ_.assign(&ritem(item::RZ)(1), &ritem(item::RZ)(1) + 2 * N_);
   }
 
   void SetUp() override {
@@ -215,7 +217,7 @@ TEST_F(StateUpdates, PlaneStrainCompressionAdvancesGeometryStrainStressAndTime) 
     }
 
     // Coordinates advance by v dt.
-    View<double> RZ = ritem(12), URZ = ritem(14);
+    View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ);
     for (int n = 1; n <= N_; ++n)
       for (int c = 1; c <= 2; ++c)
         EXPECT_NEAR(RZ(c, n),
@@ -225,7 +227,8 @@ TEST_F(StateUpdates, PlaneStrainCompressionAdvancesGeometryStrainStressAndTime) 
     // flow rule: sxx = -syy = sbar / sqrt(3), szz = sxy = 0 (the rule's 2/3 is a
     // single-precision constant: relative 1e-7).
     const double rbar = 2.0 * kRate / std::sqrt(3.0);
-    View<double> EFEPS = ritem(35), ELMSTS = ritem(30), EFSTRS = ritem(33);
+    View<double> EFEPS = ritem(item::EFEPS), ELMSTS = ritem(item::ELMSTS),
+                 EFSTRS = ritem(item::EFSTRS);
     for (int e = 1; e <= E_; ++e) {
       EXPECT_NEAR(EFEPS(e), 0.25 * e + rbar * kDt, 1e-14);
       EXPECT_NEAR(ELMSTS(1, e), kFlow / std::sqrt(3.0), 1e-7 * kFlow);
@@ -274,7 +277,7 @@ TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
 
 TEST_F(StateUpdates, WearIsOnlyComputedWithTheWearItem) {
   build(1, 1);
-  ADS2.RPTRTB(140 + 28) = 5;
+  rowLength(item::WEARRS) = 5;
   EXPECT_THROW(WEARPP(A_), ProcessEnd);
   EXPECT_NE(listing_.find("The die wear"), std::string::npos);
 }

@@ -1,4 +1,5 @@
 #include "fem2d/driver/step_services.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ class StepServicesTest : public ::testing::Test {
 TEST_F(StepServicesTest, RecordWidths) {
   const std::pair<int, int> stress[] = {{16, 4}, {24, 6}, {20, 20}, {4, 4}};
   for (auto [width, n] : stress) {
-    ADS2.RPTRTB(170) = width;
+    rowLength(item::ELMSTS) = width;
     std::int32_t out = -1;
     NSTRCP(out);
     EXPECT_EQ(out, n) << width;
@@ -55,7 +56,7 @@ TEST_F(StepServicesTest, RecordWidths) {
   };
   const Case damage[] = {{10, 3, 2}, {10, 2, 10}, {3, 3, 0}, {8, 0, 8}};
   for (const Case& c : damage) {
-    ADS2.RPTRTB(179) = c.width;
+    rowLength(item::DAMAGE) = c.width;
     ADS2.FEATUR(8) = c.mode;  // run-control word 60
     std::int32_t out = -1;
     CNTDV4(out);

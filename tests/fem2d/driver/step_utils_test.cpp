@@ -1,4 +1,5 @@
 #include "fem2d/driver/step_utils.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(Alcerr, Message) {
 
 TEST(Velupd, PrescribedDegreesOfFreedom) {
   ADS2 = {};
-  ADS2.RPTRTB(154) = 2;
+  rowLength(item::URZ) = 2;
   // Three nodes, two DOFs each; DOF 1 of node 1 prescribed, DOF 2 of node 2 prescribed with
   // an item-11 flag, DOF 1 of node 3 prescribed on a node freed by item 20.
   std::vector<std::int32_t> eq = {1, 2, 3, 4, 5, 0};

@@ -1,4 +1,5 @@
 #include "fem2d/geometry/intersections.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST_F(TctsegTest, RowLengthAndDegenerateSegment) {
   TCTSEG(rows, 3, v, p, vp, dt, flag);
   EXPECT_EQ(flag, 1);
   EXPECT_DOUBLE_EQ(dt, 1.0);
-  ADS2.RPTRTB(152) = 3;  // the row length of the coordinates
+  rowLength(item::RZ) = 3;  // the row length of the coordinates
   dt = 5;
   TCTSEG(rows, v, p, vp, dt, flag);
   EXPECT_EQ(flag, 1);

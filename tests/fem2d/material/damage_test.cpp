@@ -348,20 +348,22 @@ class DamageDriverTest : public MaterialTest {
     ndmg = dmgRow;
     const int numnp = 10, numel = 3, nobj = 2;
     const int ptsPer = strsto == 3 ? 4 : 1;
-    std::map<int, std::pair<int, int>> reals = {
-        {1, {8, 1}},
-        {2, {kMat, kMat}},
-        {6, {kObj * nobj, kObj}},
-        {21, {numnp, 1}},
-        {30, {kNc * numel * ptsPer, kNc}},
-        {32, {6 * numel, 6}},
-        {33, {numel, 1}},
-        {34, {numel, 1}},
-        {35, {4 * numel, 1}},
-        {39, {dmgRow * (numel + numnp), dmgRow}},
+    std::map<item::RealItem, std::pair<int, int>> reals = {
+        {item::TABDAT, {8, 1}},
+        {item::MATREC, {kMat, kMat}},
+        {item::OBJREC, {kObj * nobj, kObj}},
+        {item::NODTMP, {numnp, 1}},
+        {item::ELMSTS, {kNc * numel * ptsPer, kNc}},
+        {item::ELMRES, {6 * numel, 6}},
+        {item::EFSTRS, {numel, 1}},
+        {item::EPSRAT, {numel, 1}},
+        {item::EFEPS, {4 * numel, 1}},
+        {item::DAMAGE, {dmgRow * (numel + numnp), dmgRow}},
     };
-    std::map<int, std::pair<int, int>> ints = {
-        {3, {4, 2}}, {4, {20 * nobj, 20}}, {7, {4 * numel, 4}}, {8, {numel, 1}}};
+    std::map<item::IntItem, std::pair<int, int>> ints = {{item::TABDIR, {4, 2}},
+                                                         {item::OBJTBL, {20 * nobj, 20}},
+                                                         {item::ELMCON, {4 * numel, 4}},
+                                                         {item::ELMMAT, {numel, 1}}};
     items = std::make_unique<testing::ItemRun>(reals, ints);
     RSCE = {};
     RSCE.NUMNP() = numnp;
@@ -376,20 +378,20 @@ class DamageDriverTest : public MaterialTest {
 
     const int con[3][4] = {{1, 2, 5, 4}, {2, 3, 6, 5}, {7, 8, 9, 10}};
     for (int e = 1; e <= 3; ++e) {
-      for (int k = 1; k <= 4; ++k) iitem(7)(k + 4 * (e - 1)) = con[e - 1][k - 1];
-      iitem(8)(e) = 1;
-      ritem(33)(e) = 80.0;
-      ritem(34)(e) = 0.5;
+      for (int k = 1; k <= 4; ++k) iitem(item::ELMCON)(k + 4 * (e - 1)) = con[e - 1][k - 1];
+      iitem(item::ELMMAT)(e) = 1;
+      ritem(item::EFSTRS)(e) = 80.0;
+      ritem(item::EPSRAT)(e) = 0.5;
     }
-    View<std::int32_t> OBJTBL = iitem(4);
+    View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
     OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = 6, OBJTBL(7, 1) = 1, OBJTBL(8, 1) = 2;
     OBJTBL(2, 2) = 0, OBJTBL(5, 2) = 7, OBJTBL(6, 2) = 10, OBJTBL(7, 2) = 3, OBJTBL(8, 2) = 3;
-    ritem(6)(3) = 0.01;  // limiting rate of object 1
-    ritem(6)(3 + kObj) = 0.01;
-    for (int n = 1; n <= numnp; ++n) ritem(21)(n) = 20.0 * n;
+    ritem(item::OBJREC)(3) = 0.01;  // limiting rate of object 1
+    ritem(item::OBJREC)(3 + kObj) = 0.01;
+    for (int n = 1; n <= numnp; ++n) ritem(item::NODTMP)(n) = 20.0 * n;
     // Table directory with one empty table.
-    iitem(3)(1) = 1;
-    iitem(3)(3) = 1;
+    iitem(item::TABDIR)(1) = 1;
+    iitem(item::TABDIR)(3) = 1;
 
     ipRate.assign(4 * numel, 0.0);
     ipDmg.assign(static_cast<std::size_t>(4 * numel * dmgRow), 0.0);
@@ -397,18 +399,20 @@ class DamageDriverTest : public MaterialTest {
     nodeCount = {1, 2, 1, 1, 2, 1, 1, 1, 1, 1};
   }
   void setStress(int e, const double* s) {
-    View<double> S = ritem(30);
+    View<double> S = ritem(item::ELMSTS);
     for (int i = 1; i <= kNc; ++i) S(i + kNc * (e - 1)) = s[i - 1];
     for (int i = 1; i <= kNc; ++i)
       elmAvs[static_cast<std::size_t>(kNc * (e - 1) + i - 1)] = s[i - 1];
   }
-  double& mat(int w) { return ritem(2)(w); }
-  double& dmg(int e, int w = 1) { return ritem(39)(w + std::int64_t(ndmg) * (e - 1)); }
-  double& nodDmg(int n, int w = 1) { return ritem(39)(w + std::int64_t(ndmg) * (3 + n - 1)); }
+  double& mat(int w) { return ritem(item::MATREC)(w); }
+  double& dmg(int e, int w = 1) { return ritem(item::DAMAGE)(w + std::int64_t(ndmg) * (e - 1)); }
+  double& nodDmg(int n, int w = 1) {
+    return ritem(item::DAMAGE)(w + std::int64_t(ndmg) * (3 + n - 1));
+  }
   void run(double dt) {
     DMGACC(dt, View<double>(ipRate.data(), 4, std::int64_t(ipRate.size())),
            View<double>(ipDmg.data(), ndmg, std::int64_t(ipDmg.size())),
-           View<double>(items->rw.data() + ADS2.RPTRTB(39) - 1 + 3 * ndmg, ndmg, 10 * ndmg),
+           View<double>(items->rw.data() + itemStart(item::DAMAGE) - 1 + 3 * ndmg, ndmg, 10 * ndmg),
            View<std::int32_t>(nodeCount.data(), 1, 10),
            View<double>(elmAvs.data(), kNc, std::int64_t(elmAvs.size())), kNc);
   }
@@ -495,7 +499,7 @@ TEST_F(DamageDriverTest, CriticalStressCriterionThroughTheMaterial) {
   setStress(1, kTension);
   setStress(2, kTension);
   dmg(2) = 0.9;
-  ritem(34)(1) = 0.0;  // criterion 10 does not test the rate
+  ritem(item::EPSRAT)(1) = 0.0;  // criterion 10 does not test the rate
   run(0.2);
   EXPECT_DOUBLE_EQ(dmg(1), 110.0 / 200.0);
   EXPECT_EQ(dmg(2), 0.9);
@@ -504,12 +508,12 @@ TEST_F(DamageDriverTest, CriticalStressCriterionThroughTheMaterial) {
 TEST_F(DamageDriverTest, PointRecordsOfStorageModeThree) {
   build(8, 3, 3);  // four records of 2 words per element
   mat(71) = 1;
-  View<double> S = ritem(30);
+  View<double> S = ritem(item::ELMSTS);
   // Point p of element 1 carries s11 = 10 p (uniaxial), element 2 the same negated.
   for (int e = 1; e <= 2; ++e)
     for (int p = 1; p <= 4; ++p) S(1 + kNc * (4 * (e - 1) + p - 1)) = (e == 1 ? 10.0 : -10.0) * p;
   run(0.2);
-  View<double> D = ritem(39);
+  View<double> D = ritem(item::DAMAGE);
   for (int p = 1; p <= 4; ++p) {
     EXPECT_NEAR(D(1 + 2 * (p - 1)), 10.0 * p * 0.5 * 0.2, 1e-12) << p;
     EXPECT_EQ(D(2 + 2 * (p - 1)), 0.0);
@@ -565,9 +569,9 @@ TEST_F(DamageDriverTest, NoDamageRecordsNoChange) {
   build(2, 1);
   mat(71) = 3;
   dmg(1) = 0.1;
-  ADS2.RPTRTB(140 + 39) = 0;
+  rowLength(item::DAMAGE) = 0;
   run(0.2);
-  ADS2.RPTRTB(140 + 39) = 2;
+  rowLength(item::DAMAGE) = 2;
   EXPECT_EQ(dmg(1), 0.1);
 }
 

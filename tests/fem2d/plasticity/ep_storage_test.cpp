@@ -1,4 +1,5 @@
 #include "fem2d/plasticity/ep_storage.h"
+#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,13 @@ class EpStorageTest : public ::testing::Test {
 };
 
 TEST_F(EpStorageTest, NoElastoPlasticObjectsGiveEmptyArraysAtTheFreePosition) {
-  ADS2.RPTRTB(170) = 16;
+  rowLength(item::ELMSTS) = 16;
   RSCE.NUMEL() = 9;
-  ADS2.RPTRTB(139) = 203;
+  itemStart(item::IPSTRS) = 203;
   std::int32_t rwfree = 239;
   EPSTOR(0, 5, rwfree);
   EXPECT_EQ(rwfree, 239);
-  EXPECT_EQ(ADS2.RPTRTB(139), 239);
+  EXPECT_EQ(itemStart(item::IPSTRS), 239);
   for (int w = 1; w <= 9; ++w) EXPECT_EQ(EPSTRG.words(w), 239);
 }
 
@@ -36,12 +37,12 @@ TEST_F(EpStorageTest, TenArraysBehindTheScratchItems) {
     std::int32_t width, ncomp;
   };
   for (const Case& c : {Case{16, 4}, Case{24, 6}, Case{20, 20}}) {
-    ADS2.RPTRTB(170) = c.width;
+    rowLength(item::ELMSTS) = c.width;
     RSCE.NUMEL() = 9;
     std::int32_t rwfree = 239;
     EPSTOR(1, 0, rwfree);
     const std::int32_t n = c.ncomp * 9;
-    EXPECT_EQ(ADS2.RPTRTB(139), 239);
+    EXPECT_EQ(itemStart(item::IPSTRS), 239);
     const std::int32_t starts[9] = {4, 5, 9, 10, 14, 15, 19, 23, 27};
     for (int w = 1; w <= 9; ++w)
       EXPECT_EQ(EPSTRG.words(w), 239 + starts[w - 1] * n) << "array " << w + 1;
@@ -55,7 +56,7 @@ TEST_F(EpStorageTest, StorageBeyondThe32BitRangeStopsInOrder) {
   std::string listing;
   setListingSink(&listing);
   throwOnEnd();
-  ADS2.RPTRTB(170) = 24;
+  rowLength(item::ELMSTS) = 24;
   RSCE.NUMEL() = 20000000;
   std::int32_t rwfree = 1000;
   EXPECT_THROW(EPSTOR(1, 0, rwfree), ProcessEnd);

@@ -54,7 +54,7 @@ TEST_F(DampingStiffness, TermsLandOnTheNodalDiagonalAndPerturbTheSolutionByTheir
   View<double> S = m.A.SOLWRK;
   View<double> R(S.at(SOLLAY.R), 1, SOLLAY.NVTOT);
   View<double> K(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-  View<std::int32_t> EQN = iitem(64), DIAG = iitem(65);
+  View<std::int32_t> EQN = iitem(item::EQNNUM), DIAG = iitem(item::SKYDIA);
   const int neq = CNEQ.NEQ();
   const int nodal = m.numnp * ndof;
 

@@ -63,27 +63,29 @@ TEST_P(HomogeneousCompression, FieldRateAndStoredForceAreAnalytic) {
   // the element size.
   const double rate = m.rate(), sigma = m.sigma();
   for (int e = 1; e <= m.numel; ++e) {
-    EXPECT_NEAR(ritem(34)(e), rate, 3e-5 * rate) << "element " << e;
-    EXPECT_NEAR(ritem(33)(e), sigma, 1e-5 * sigma) << "element " << e;
+    EXPECT_NEAR(ritem(item::EPSRAT)(e), rate, 3e-5 * rate) << "element " << e;
+    EXPECT_NEAR(ritem(item::EFSTRS)(e), sigma, 1e-5 * sigma) << "element " << e;
   }
   // Radial velocity: rate r / 2 (axisymmetric), rate' x (plane strain, rate' = V / H).
   const double lateral = (c.igeo == 1 ? 0.5 : 1.0) * m.s.V / m.s.H;
   for (int n = 1; n <= m.numnp; ++n)
-    EXPECT_NEAR(ritem(14)(2 * n - 1), lateral * ritem(12)(1, n), 1e-5 * m.s.V) << "node " << n;
+    EXPECT_NEAR(ritem(item::URZ)(2 * n - 1), lateral * ritem(item::RZ)(1, n), 1e-5 * m.s.V)
+        << "node " << n;
   // Stored reactions: the analytic force to the iteration tolerance.
   const double F = m.topForce(), Fa = m.analyticTopForce();
   EXPECT_NEAR(F, Fa, 1e-5 * std::fabs(Fa));
   // Bottom reactions balance the top ones; free degrees of freedom carry no force.
   double bottom = 0.0;
-  for (int i = 0; i <= m.s.nx; ++i) bottom += ritem(17)(2 * m.node(i, 0));
+  for (int i = 0; i <= m.s.nx; ++i) bottom += ritem(item::NODFRC)(2 * m.node(i, 0));
   EXPECT_NEAR(bottom, -F, 1e-5 * std::fabs(Fa));
   const double nodeScale = std::fabs(Fa) / m.s.nx;
   for (int j = 0; j <= m.s.ny; ++j)
     for (int i = 1; i <= m.s.nx; ++i)
-      EXPECT_NEAR(ritem(17)(2 * m.node(i, j) - 1), 0.0, 1e-5 * nodeScale) << i << "," << j;
+      EXPECT_NEAR(ritem(item::NODFRC)(2 * m.node(i, j) - 1), 0.0, 1e-5 * nodeScale)
+          << i << "," << j;
   for (int j = 1; j < m.s.ny; ++j)
     for (int i = 0; i <= m.s.nx; ++i)
-      EXPECT_NEAR(ritem(17)(2 * m.node(i, j)), 0.0, 1e-5 * nodeScale) << i << "," << j;
+      EXPECT_NEAR(ritem(item::NODFRC)(2 * m.node(i, j)), 0.0, 1e-5 * nodeScale) << i << "," << j;
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, HomogeneousCompression,
@@ -109,7 +111,7 @@ TEST_F(DirectIterationTest, ReactionErrorFollowsThePenaltyRatio) {
     const double ratio = s.volPenalty / (100.0 * penval);
     const double err = m.topForce() / m.analyticTopForce() - 1.0;
     EXPECT_NEAR(err, 0.5 * ratio, 0.05 * ratio) << "interface penalty " << penval;
-    EXPECT_NEAR(ritem(34)(1), m.rate(), 1e-5 * m.rate());
+    EXPECT_NEAR(ritem(item::EPSRAT)(1), m.rate(), 1e-5 * m.rate());
   }
 }
 

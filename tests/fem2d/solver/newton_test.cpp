@@ -99,7 +99,7 @@ std::vector<double> directSolution(const Geometry& g, std::string& listing) {
   std::int32_t result = 0;
   DIRITR(m.A, result, 0, 2);
   EXPECT_EQ(result, 1) << g.name << listing.substr(listing.size() > 800 ? listing.size() - 800 : 0);
-  View<double> URZ = ritem(14);
+  View<double> URZ = ritem(item::URZ);
   return std::vector<double>(URZ.data(), URZ.data() + 2 * m.numnp);
 }
 
@@ -116,7 +116,7 @@ TEST_F(NewtonTest, NewtonRaphsonConvergesToTheDirectSolutionQuadratically) {
     CNRITR(m.A, result, 2, 1, 0);
     ASSERT_EQ(result, 1) << g.name << listing;
     EXPECT_EQ(NRWD.LSTCNV, 1);
-    View<double> URZ = ritem(14);
+    View<double> URZ = ritem(item::URZ);
     for (int i = 1; i <= 2 * m.numnp; ++i)
       EXPECT_NEAR(URZ(i), ref[static_cast<std::size_t>(i - 1)], 1e-7) << g.name;
     // The direct start hands over at a velocity error below 0.1.
@@ -151,7 +151,7 @@ TEST_F(NewtonTest, BfgsVariantsConvergeToTheDirectSolution) {
     ASSERT_EQ(result, 1) << "method " << method << listing;
     EXPECT_NE(listing.find(" QUASI NEWTON METHOD (BFGS)"), std::string::npos);
     EXPECT_EQ(listing.find("CONVENTIONAL"), std::string::npos);
-    View<double> URZ = ritem(14);
+    View<double> URZ = ritem(item::URZ);
     for (int i = 1; i <= 2 * m.numnp; ++i)
       EXPECT_NEAR(URZ(i), ref[static_cast<std::size_t>(i - 1)], 1e-6) << "method " << method;
   }

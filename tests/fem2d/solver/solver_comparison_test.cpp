@@ -109,13 +109,13 @@ class SolverComparisonTest : public ::testing::Test {
                          << listing.substr(listing.size() > 2000 ? listing.size() - 2000 : 0);
     Solution out;
     const int nv = 2 * m.numnp;
-    out.urz.assign(ritem(14).data(), ritem(14).data() + nv);
-    out.force.assign(ritem(17).data(), ritem(17).data() + nv);
+    out.urz.assign(ritem(item::URZ).data(), ritem(item::URZ).data() + nv);
+    out.force.assign(ritem(item::NODFRC).data(), ritem(item::NODFRC).data() + nv);
     out.topForce = m.topForce();
     out.solves = ITRW.NSOLVE;
     out.neq = CNEQ.NEQ();
     out.prflen = CNEQ.PRFLEN();
-    View<std::int32_t> order = iitem(63);
+    View<std::int32_t> order = iitem(item::NODORD);
     for (int i = 1; i <= m.numnp; ++i) out.renumbered = out.renumbered || order(i) != i;
     if (c.threads > 1) {
       EXPECT_EQ(sparseThreadCount(), c.threads) << c.name;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/die_bookkeeping.h"
@@ -31,15 +32,23 @@ using testing::ItemRun;
 using testing::ScratchDir;
 
 struct SquareModel : ::testing::Test {
-  ItemRun run{
-      {{6, {200, 100}}, {7, {200, 100}}, {8, {200, 50}}, {9, {6, 6}},  {12, {8, 2}}, {13, {8, 2}},
-       {14, {14, 2}},   {16, {14, 2}},   {17, {14, 2}},  {19, {8, 2}}, {21, {4, 1}}, {25, {8, 2}},
-       {26, {4, 1}},    {27, {4, 1}},    {29, {1, 1}},   {30, {4, 4}}, {31, {4, 4}}, {32, {4, 4}},
-       {33, {1, 1}},    {34, {1, 1}},    {35, {1, 1}},   {36, {1, 1}}, {39, {1, 1}}, {40, {2, 2}},
-       {44, {2, 2}},    {59, {4, 1}}},
-      {{4, {40, 20}}, {5, {2, 1}}, {6, {2, 1}}, {7, {4, 4}}, {8, {1, 1}}, {10, {14, 2}}}};
+  ItemRun run{{{item::OBJREC, {200, 100}}, {item::BNDRY, {200, 100}}, {item::IFPAIR, {200, 50}},
+               {item::CRVENT, {6, 6}},     {item::RZ, {8, 2}},        {item::NODBCV, {8, 2}},
+               {item::URZ, {14, 2}},       {item::NODPRF, {14, 2}},   {item::NODFRC, {14, 2}},
+               {item::NODTRC, {8, 2}},     {item::NODTMP, {4, 1}},    {item::NODUSV, {8, 2}},
+               {item::NODPOT, {4, 1}},     {item::NODST2, {4, 1}},    {item::ELMROT, {1, 1}},
+               {item::ELMSTS, {4, 4}},     {item::ELMSRC, {4, 4}},    {item::ELMRES, {4, 4}},
+               {item::EFSTRS, {1, 1}},     {item::EPSRAT, {1, 1}},    {item::EFEPS, {1, 1}},
+               {item::RELDEN, {1, 1}},     {item::DAMAGE, {1, 1}},    {item::ELMUSV, {2, 2}},
+               {item::HRDREC, {2, 2}},     {item::NODDTM, {4, 1}}},
+              {{item::OBJTBL, {40, 20}},
+               {item::BNDNOD, {2, 1}},
+               {item::BNDELM, {2, 1}},
+               {item::ELMCON, {4, 4}},
+               {item::ELMMAT, {1, 1}},
+               {item::NODCOD, {14, 2}}}};
   std::string listing;
-  View<double> BNDRY = ritem(7);
+  View<double> BNDRY = ritem(item::BNDRY);
 
   void SetUp() override {
     setListingSink(&listing);
@@ -62,21 +71,21 @@ struct SquareModel : ::testing::Test {
     USRK = {};
     ADS2.TIMNOW = 0.0;
     const double xy[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    for (int k = 1; k <= 8; ++k) run.r(12, k) = xy[k - 1];
-    for (int k = 1; k <= 4; ++k) run.i(7, k) = k;
-    run.i(8, 1) = 1;
+    for (int k = 1; k <= 8; ++k) run.r(item::RZ, k) = xy[k - 1];
+    for (int k = 1; k <= 4; ++k) run.i(item::ELMCON, k) = k;
+    run.i(item::ELMMAT, 1) = 1;
     // Object 1: plastic, meshed, thermal; nodes 1-4, element 1, boundary 2.
     const int o1[10] = {1, 1, 0, 1, 1, 4, 1, 1, 2, 2};
-    for (int w = 1; w <= 10; ++w) run.ir(4, w, 1) = o1[w - 1];
+    for (int w = 1; w <= 10; ++w) run.ir(item::OBJTBL, w, 1) = o1[w - 1];
     // Object 2: rigid die, no mesh, boundary 1.
-    run.ir(4, 2, 2) = 0;
-    run.ir(4, 9, 2) = 1;
-    run.ir(4, 10, 2) = 1;
+    run.ir(item::OBJTBL, 2, 2) = 0;
+    run.ir(item::OBJTBL, 9, 2) = 1;
+    run.ir(item::OBJTBL, 10, 2) = 1;
     // Boundary 2: the top edge (positions 1-2 of BNDNOD: nodes 3, 4).
-    run.rr(7, 3, 2) = 2;
-    run.rr(7, 4, 2) = 1;
-    run.i(5, 1) = 3, run.i(5, 2) = 4;
-    run.i(6, 1) = 1, run.i(6, 2) = 1;
+    run.rr(item::BNDRY, 3, 2) = 2;
+    run.rr(item::BNDRY, 4, 2) = 1;
+    run.i(item::BNDNOD, 1) = 3, run.i(item::BNDNOD, 2) = 4;
+    run.i(item::BNDELM, 1) = 1, run.i(item::BNDELM, 2) = 1;
   }
   void TearDown() override { setListingSink(nullptr); }
 };
@@ -90,21 +99,22 @@ TEST_F(SquareModel, StupdWritesRunWideAndPerObjectHeaderValues) {
   RUNLIM.ICRDIE() = 1;
   SSTU.DTSTEP(1) = 0.5;
   // Die row 1: load, displacement, velocity, angular words.
-  for (int w = 19; w <= 24; ++w) run.rr(7, w, 1) = w;
-  run.rr(7, 23, 2) = 8.0;
-  run.rr(7, 32, 1) = 0.25, run.rr(7, 38, 1) = 9.0, run.rr(7, 40, 1) = 2.0, run.rr(7, 42, 1) = 4.5;
+  for (int w = 19; w <= 24; ++w) run.rr(item::BNDRY, w, 1) = w;
+  run.rr(item::BNDRY, 23, 2) = 8.0;
+  run.rr(item::BNDRY, 32, 1) = 0.25, run.rr(item::BNDRY, 38, 1) = 9.0,
+                          run.rr(item::BNDRY, 40, 1) = 2.0, run.rr(item::BNDRY, 42, 1) = 4.5;
   // Object 1 nodal and element state.
   const double tmp[4] = {100, 400, 250, 300};
   for (int n = 1; n <= 4; ++n) {
-    run.r(21, n) = tmp[n - 1];
-    run.r(27, n) = 20000.0 + n;  // all values above 10000: the range still holds
-    run.rr(14, 1, n) = 3.0 * n;
-    run.rr(14, 2, n) = 4.0 * n;
+    run.r(item::NODTMP, n) = tmp[n - 1];
+    run.r(item::NODST2, n) = 20000.0 + n;  // all values above 10000: the range still holds
+    run.rr(item::URZ, 1, n) = 3.0 * n;
+    run.rr(item::URZ, 2, n) = 4.0 * n;
   }
-  run.r(33, 1) = 50.0, run.r(34, 1) = 0.8, run.r(35, 1) = 0.3;
+  run.r(item::EFSTRS, 1) = 50.0, run.r(item::EPSRAT, 1) = 0.8, run.r(item::EFEPS, 1) = 0.3;
   const double sig[4] = {-30.0, -10.0, -20.0, 0.0};
-  for (int k = 1; k <= 4; ++k) run.rr(30, k, 1) = sig[k - 1];
-  run.rr(40, 1, 1) = 11.0, run.rr(40, 2, 1) = 12.0;
+  for (int k = 1; k <= 4; ++k) run.rr(item::ELMSTS, k, 1) = sig[k - 1];
+  run.rr(item::ELMUSV, 1, 1) = 11.0, run.rr(item::ELMUSV, 2, 1) = 12.0;
   std::int32_t len = 0;
   STUPD(HWORK, BNDRY, 2.0, 0.5, 3, len);
 
@@ -147,8 +157,8 @@ TEST_F(SquareModel, StupdWritesRunWideAndPerObjectHeaderValues) {
   EXPECT_EQ(h(1, 96), 0.0);  // components 5, 6 only in three dimensions
   // The user update ran for the element and kept its state variables.
   EXPECT_EQ(ELMCOM.IELEM, 1);
-  EXPECT_EQ(run.rr(40, 2, 1), 12.0);
-  EXPECT_EQ(run.r(21, 3), 250.0);  // temperatures restored after the element loop
+  EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
+  EXPECT_EQ(run.r(item::NODTMP, 3), 250.0);  // temperatures restored after the element loop
 }
 
 TEST_F(SquareModel, StupdLeavesObjectsWithoutMeshAndCountsDefaultLayout) {
@@ -169,21 +179,22 @@ TEST_F(SquareModel, StupdLeavesObjectsWithoutMeshAndCountsDefaultLayout) {
 TEST_F(SquareModel, GeoupdMovesNodesByVelocityAndFollowsReferencePoints) {
   ScratchDir dir;  // no "SHEET.DAT"
   SSTU.DTSTEP(1) = 0.5;
-  for (int n = 1; n <= 4; ++n) run.rr(14, 1, n) = 1.0, run.rr(14, 2, n) = 2.0;
+  for (int n = 1; n <= 4; ++n) run.rr(item::URZ, 1, n) = 1.0, run.rr(item::URZ, 2, n) = 2.0;
   // Die of object 2: moves with (0, -2); its free reference point starts at (0, 5).
-  run.rr(7, 22, 1) = -2.0;
-  run.rr(6, 56, 2) = 1.0, run.rr(6, 51, 2) = 0.0, run.rr(6, 52, 2) = 5.0;
+  run.rr(item::BNDRY, 22, 1) = -2.0;
+  run.rr(item::OBJREC, 56, 2) = 1.0, run.rr(item::OBJREC, 51, 2) = 0.0,
+                           run.rr(item::OBJREC, 52, 2) = 5.0;
   // Object 1: reference node 3 of its range.
-  run.rr(6, 56, 1) = 2.0, run.rr(6, 51, 1) = 3.0;
+  run.rr(item::OBJREC, 56, 1) = 2.0, run.rr(item::OBJREC, 51, 1) = 3.0;
   RUNLIM.DSTCRT(1) = 1, RUNLIM.DSTCRT(2) = 2, RUNLIM.DSTCRT(3) = 2;
   RUNLIM.DSTCUR = 7.0, RUNLIM.DSTMIN = 10.0;
-  GEOUPD(ritem(12), ritem(13), ritem(14), {}, {}, BNDRY, 2);
+  GEOUPD(ritem(item::RZ), ritem(item::NODBCV), ritem(item::URZ), {}, {}, BNDRY, 2);
   const double want[8] = {0.5, 1, 1.5, 1, 1.5, 2, 0.5, 2};
   for (int k = 1; k <= 8; ++k) {
-    EXPECT_DOUBLE_EQ(run.r(12, k), want[k - 1]);
-    EXPECT_DOUBLE_EQ(run.r(13, k), k % 2 ? 0.5 : 1.0);
+    EXPECT_DOUBLE_EQ(run.r(item::RZ, k), want[k - 1]);
+    EXPECT_DOUBLE_EQ(run.r(item::NODBCV, k), k % 2 ? 0.5 : 1.0);
   }
-  EXPECT_DOUBLE_EQ(run.rr(6, 52, 2), 4.0);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 52, 2), 4.0);
   EXPECT_DOUBLE_EQ(RUNLIM.DSTPRV, 7.0);
   EXPECT_DOUBLE_EQ(RUNLIM.DSTCUR, 2.0);  // |2 - 4|
   EXPECT_DOUBLE_EQ(RUNLIM.DSTMIN, 2.0);
@@ -192,85 +203,88 @@ TEST_F(SquareModel, GeoupdMovesNodesByVelocityAndFollowsReferencePoints) {
 TEST_F(SquareModel, GeoupdTurnsRigidMeshAndHonoursUpdateModes) {
   ScratchDir dir;
   SSTU.DTSTEP(1) = 1.0;
-  run.ir(4, 2, 1) = 0;  // object 1 rigid, turning with die row 2
-  run.rr(7, 32, 2) = std::acos(-1.0) / 2.0;
-  run.ir(4, 9, 1) = 2, run.ir(4, 10, 1) = 2;
-  GEOUPD(ritem(12), ritem(13), ritem(14), {}, {}, BNDRY, 2);
-  EXPECT_NEAR(run.r(12, 3), 0.0, 1e-12);  // node 2 (1, 0) -> (0, 1)
-  EXPECT_NEAR(run.r(12, 4), 1.0, 1e-12);
-  EXPECT_NEAR(run.r(12, 5), -1.0, 1e-12);  // node 3 (1, 1) -> (-1, 1)
+  run.ir(item::OBJTBL, 2, 1) = 0;  // object 1 rigid, turning with die row 2
+  run.rr(item::BNDRY, 32, 2) = std::acos(-1.0) / 2.0;
+  run.ir(item::OBJTBL, 9, 1) = 2, run.ir(item::OBJTBL, 10, 1) = 2;
+  GEOUPD(ritem(item::RZ), ritem(item::NODBCV), ritem(item::URZ), {}, {}, BNDRY, 2);
+  EXPECT_NEAR(run.r(item::RZ, 3), 0.0, 1e-12);  // node 2 (1, 0) -> (0, 1)
+  EXPECT_NEAR(run.r(item::RZ, 4), 1.0, 1e-12);
+  EXPECT_NEAR(run.r(item::RZ, 5), -1.0, 1e-12);  // node 3 (1, 1) -> (-1, 1)
   // Update mode 1: the object is not moved at all.
-  run.rr(6, 84, 1) = 1.0;
-  run.rr(14, 1, 1) = 5.0;
-  const double x1 = run.r(12, 1);
-  GEOUPD(ritem(12), ritem(13), ritem(14), {}, {}, BNDRY, 2);
-  EXPECT_EQ(run.r(12, 1), x1);
+  run.rr(item::OBJREC, 84, 1) = 1.0;
+  run.rr(item::URZ, 1, 1) = 5.0;
+  const double x1 = run.r(item::RZ, 1);
+  GEOUPD(ritem(item::RZ), ritem(item::NODBCV), ritem(item::URZ), {}, {}, BNDRY, 2);
+  EXPECT_EQ(run.r(item::RZ, 1), x1);
 }
 
 // --- Die bookkeeping -------------------------------------------------------------------
 
 TEST_F(SquareModel, DiefrcSumsContactForcesIntoDieLoads) {
-  run.ir(4, 1, 2) = 2;  // object 2 is a die
-  run.rr(17, 1, 3) = 1.0, run.rr(17, 2, 3) = -10.0;
-  run.rr(17, 1, 4) = 2.0, run.rr(17, 2, 4) = -20.0;
-  run.rr(17, 2, 1) = -99.0;  // not in contact: not summed
-  run.ir(10, 2, 3) = -1, run.ir(10, 2, 4) = -1;
-  run.rr(7, 33, 1) = 7.0;  // prescribed torque (rotation switch 0)
+  run.ir(item::OBJTBL, 1, 2) = 2;  // object 2 is a die
+  run.rr(item::NODFRC, 1, 3) = 1.0, run.rr(item::NODFRC, 2, 3) = -10.0;
+  run.rr(item::NODFRC, 1, 4) = 2.0, run.rr(item::NODFRC, 2, 4) = -20.0;
+  run.rr(item::NODFRC, 2, 1) = -99.0;  // not in contact: not summed
+  run.ir(item::NODCOD, 2, 3) = -1, run.ir(item::NODCOD, 2, 4) = -1;
+  run.rr(item::BNDRY, 33, 1) = 7.0;  // prescribed torque (rotation switch 0)
   DIEFRC(BNDRY, 2);
-  EXPECT_DOUBLE_EQ(run.rr(7, 23, 1), 3.0);
-  EXPECT_DOUBLE_EQ(run.rr(7, 24, 1), -30.0);
+  EXPECT_DOUBLE_EQ(run.rr(item::BNDRY, 23, 1), 3.0);
+  EXPECT_DOUBLE_EQ(run.rr(item::BNDRY, 24, 1), -30.0);
   EXPECT_DOUBLE_EQ(dieForce(1, 3), 7.0);
 }
 
 TEST_F(SquareModel, DiedspCodesAndDtstrkStopsAtStrokeLimit) {
   // Die 1: movement type 0, direction (1, 0): free in x with load / K, held in y.
-  run.rr(7, 11, 1) = 1.0, run.rr(7, 23, 1) = 6.0, run.rr(7, 21, 1) = 2.0;
+  run.rr(item::BNDRY, 11, 1) = 1.0, run.rr(item::BNDRY, 23, 1) = 6.0,
+                          run.rr(item::BNDRY, 21, 1) = 2.0;
   DIEDSP(BNDRY, 2, 0);
   const std::int64_t slot = 4 * 2;  // after the nodal entries
-  EXPECT_EQ(run.i(10, slot + 1), 0);
-  EXPECT_EQ(run.i(10, slot + 2), 1);
-  EXPECT_DOUBLE_EQ(run.r(16, slot + 1), 6.0);
-  EXPECT_DOUBLE_EQ(run.r(14, slot + 1), 2.0);
+  EXPECT_EQ(run.i(item::NODCOD, slot + 1), 0);
+  EXPECT_EQ(run.i(item::NODCOD, slot + 2), 1);
+  EXPECT_DOUBLE_EQ(run.r(item::NODPRF, slot + 1), 6.0);
+  EXPECT_DOUBLE_EQ(run.r(item::URZ, slot + 1), 2.0);
   // Mechanical press with stretch: stroke 9, limit 10, velocity 2, stretch 0.5, dt 1 -> 0.25.
   DBIS.IPRDIE() = 1;
-  run.rr(7, 8, 1) = 4.0, run.rr(7, 52, 1) = 1.0, run.rr(7, 54, 1) = 0.5;
-  run.rr(7, 19, 1) = 9.0, run.rr(7, 25, 1) = 10.0;
+  run.rr(item::BNDRY, 8, 1) = 4.0, run.rr(item::BNDRY, 52, 1) = 1.0,
+                         run.rr(item::BNDRY, 54, 1) = 0.5;
+  run.rr(item::BNDRY, 19, 1) = 9.0, run.rr(item::BNDRY, 25, 1) = 10.0;
   SSTU.DTSTEP(1) = 1.0;
   DTSTRK(BNDRY, 2, 0);
   EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), 0.25);
   // End of step: the die advances by v dt, its outline with it.
-  run.rr(7, 5, 1) = 1, run.rr(7, 6, 1) = 1;
-  run.r(9, 1) = 1.0, run.r(9, 2) = 0.0, run.r(9, 3) = 3.0, run.r(9, 4) = 4.0, run.r(9, 5) = 3.0;
+  run.rr(item::BNDRY, 5, 1) = 1, run.rr(item::BNDRY, 6, 1) = 1;
+  run.r(item::CRVENT, 1) = 1.0, run.r(item::CRVENT, 2) = 0.0, run.r(item::CRVENT, 3) = 3.0,
+                      run.r(item::CRVENT, 4) = 4.0, run.r(item::CRVENT, 5) = 3.0;
   DIEUPD(BNDRY);
-  EXPECT_DOUBLE_EQ(run.rr(7, 19, 1), 9.5);
-  EXPECT_DOUBLE_EQ(run.r(9, 2), 0.5);
-  EXPECT_DOUBLE_EQ(run.r(9, 4), 4.5);
+  EXPECT_DOUBLE_EQ(run.rr(item::BNDRY, 19, 1), 9.5);
+  EXPECT_DOUBLE_EQ(run.r(item::CRVENT, 2), 0.5);
+  EXPECT_DOUBLE_EQ(run.r(item::CRVENT, 4), 4.5);
 }
 
 // --- NODSEP --------------------------------------------------------------------------
 
 TEST_F(SquareModel, NodsepReleasesAtThresholdAndStopsRepeatedSeparation) {
-  run.rr(6, 2, 1) = 1.0, run.rr(6, 4, 1) = 1000.0;  // word 16 = 0 -> 1
-  RCWRDS.NSPWRD(1) = 0, RCWRDS.NSPWRD(2) = 2;       // separation limit 2
-  run.ir(10, 2, 3) = -1, run.ir(10, 2, 4) = -1;
-  run.rr(19, 2, 3) = 0.001;   // equal to the threshold: separates
-  run.rr(19, 2, 4) = 0.0009;  // below: stays
+  run.rr(item::OBJREC, 2, 1) = 1.0, run.rr(item::OBJREC, 4, 1) = 1000.0;  // word 16 = 0 -> 1
+  RCWRDS.NSPWRD(1) = 0, RCWRDS.NSPWRD(2) = 2;                             // separation limit 2
+  run.ir(item::NODCOD, 2, 3) = -1, run.ir(item::NODCOD, 2, 4) = -1;
+  run.rr(item::NODTRC, 2, 3) = 0.001;   // equal to the threshold: separates
+  run.rr(item::NODTRC, 2, 4) = 0.0009;  // below: stays
   std::int32_t flag = 0;
   NODSEP(BNDRY, flag, 2, 0);
-  EXPECT_DOUBLE_EQ(run.rr(6, 16, 1), 1.0);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 16, 1), 1.0);
   EXPECT_EQ(flag, 1);
-  EXPECT_EQ(run.ir(10, 2, 3), 0);
-  EXPECT_EQ(run.ir(10, 2, 4), -1);
+  EXPECT_EQ(run.ir(item::NODCOD, 2, 3), 0);
+  EXPECT_EQ(run.ir(item::NODCOD, 2, 4), -1);
   EXPECT_NE(
       listing.find(" NODAL POINT     3 OF OBJECT     1 IS SEPARATED           FROM OBJECT     2"),
       std::string::npos);
   // Node 3 touches again and pulls again: the second release reaches the limit.
-  run.ir(10, 2, 3) = -1;
+  run.ir(item::NODCOD, 2, 3) = -1;
   flag = 0;
   listing.clear();
   NODSEP(BNDRY, flag, 2, 0);
   EXPECT_EQ(flag, 0);
-  EXPECT_EQ(run.ir(10, 2, 3), -1);
+  EXPECT_EQ(run.ir(item::NODCOD, 2, 3), -1);
   EXPECT_NE(
       listing.find(" REPEATEDLY TOUCHING AND SEPARATING OF NODAL POINT     3 OF OBJECT     1"),
       std::string::npos);
@@ -279,14 +293,15 @@ TEST_F(SquareModel, NodsepReleasesAtThresholdAndStopsRepeatedSeparation) {
 // --- OBJAVG, LIMSTR, ELMROT -----------------------------------------------------------
 
 TEST_F(SquareModel, ObjavgOfOneElementIsThatElement) {
-  run.r(33, 1) = 120.0, run.r(34, 1) = 0.4, run.r(35, 1) = 0.7, run.r(36, 1) = 0.95;
-  run.rr(6, 3, 1) = 1.0;  // every element below 1.2 x limit: whole-object mean
+  run.r(item::EFSTRS, 1) = 120.0, run.r(item::EPSRAT, 1) = 0.4, run.r(item::EFEPS, 1) = 0.7,
+                      run.r(item::RELDEN, 1) = 0.95;
+  run.rr(item::OBJREC, 3, 1) = 1.0;  // every element below 1.2 x limit: whole-object mean
   OBJAVG();
-  EXPECT_DOUBLE_EQ(run.rr(6, 13, 1), 0.4);
-  EXPECT_DOUBLE_EQ(run.rr(6, 15, 1), 0.7);
-  EXPECT_DOUBLE_EQ(run.rr(6, 16, 1), 120.0);
-  EXPECT_DOUBLE_EQ(run.rr(6, 17, 1), 0.95);
-  EXPECT_EQ(run.rr(6, 13, 2), 0.0);  // rigid object skipped
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 13, 1), 0.4);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 15, 1), 0.7);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 16, 1), 120.0);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 17, 1), 0.95);
+  EXPECT_EQ(run.rr(item::OBJREC, 13, 2), 0.0);  // rigid object skipped
 }
 
 TEST_F(SquareModel, LimstrAdaptsLimitAndFloorsIt) {
@@ -295,18 +310,19 @@ TEST_F(SquareModel, LimstrAdaptsLimitAndFloorsIt) {
   std::vector<double> hobj(200, 0.0);
   View<double> H(hobj.data(), 1, 200);
   // m = 1, lo = 0.5, hi = 2, word 13 = 1.25: q = 1.25.
-  run.rr(6, 2, 1) = 1.0, run.rr(6, 3, 1) = 0.01, run.rr(6, 4, 1) = 5.0, run.rr(6, 13, 1) = 1.25;
+  run.rr(item::OBJREC, 2, 1) = 1.0, run.rr(item::OBJREC, 3, 1) = 0.01,
+                          run.rr(item::OBJREC, 4, 1) = 5.0, run.rr(item::OBJREC, 13, 1) = 1.25;
   H(17) = 0.5, H(18) = 2.0;
   LIMSTR(H);
-  EXPECT_DOUBLE_EQ(run.rr(6, 2, 1), 1.25);
-  EXPECT_DOUBLE_EQ(run.rr(6, 3, 1), 0.0125);
-  EXPECT_DOUBLE_EQ(run.rr(6, 4, 1), 4.0);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 2, 1), 1.25);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 3, 1), 0.0125);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 4, 1), 4.0);
   // All rates below the reference: half-way to the lowest; a limit falling to 5e-11 is floored.
-  run.rr(6, 2, 1) = 1.0, run.rr(6, 3, 1) = 1.0e-10;
+  run.rr(item::OBJREC, 2, 1) = 1.0, run.rr(item::OBJREC, 3, 1) = 1.0e-10;
   H(17) = 0.0, H(18) = 0.5;
   LIMSTR(H);
-  EXPECT_DOUBLE_EQ(run.rr(6, 2, 1), 0.5);
-  EXPECT_DOUBLE_EQ(run.rr(6, 3, 1), 1.0e-10);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 2, 1), 0.5);
+  EXPECT_DOUBLE_EQ(run.rr(item::OBJREC, 3, 1), 1.0e-10);
   EXPECT_NE(listing.find("Object  1. Limiting strain rate is limited to  0.100E-09"),
             std::string::npos);
 }
