@@ -6,6 +6,7 @@
 #include <algorithm>
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/element/object_table.h"
@@ -138,7 +139,7 @@ void DMPREF(View<double> OBJREC, View<std::int32_t> OBJTBL, View<std::int32_t> T
     bool anyElastoPlastic = false;
     for (int n = 1; n <= RSCE.NUMOBJ(); ++n)
       if (objWord(OBJTBL, n, kObjType) == kElastoPlastic) anyElastoPlastic = true;
-    View<std::int32_t> row(&objWord(OBJTBL, IOBJ, 1), kObjRowLength, kObjRowLength);
+    View<std::int32_t> row(&objWord(OBJTBL, IOBJ, kObjState), kObjRowLength, kObjRowLength);
     const double temp = IOBJ >= 1 && IOBJ <= kDampObjects ? DMPDAT.DMPTMP[IOBJ - 1] : 0.0;
     if (anyElastoPlastic) {
       DMPKEP(row, OBJREC, TABDAT, TABDIR, MATREC, temp);

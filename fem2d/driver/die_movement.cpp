@@ -1,5 +1,6 @@
 #include "fem2d/driver/die_movement.h"
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/solver/step_helpers.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std:
 void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
   if (TIMTAB.points() == 0) return;
   for (std::int32_t i = 1; i <= NUMOBJ; ++i)
-    if (OBJTBL(1, i) == 1 && OBJTBL(3, i) == 1)
+    if (objWord(OBJTBL, i, kObjState) == 1 && objWord(OBJTBL, i, kObjPorous) == 1)
       featureUnavailable("Time-table loading of a porous RVE");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
@@ -134,8 +135,8 @@ void RMLIST(View<std::int32_t> OBJTBL) {
   int n = 0;
   const int numobj = RSCE.NUMOBJ();
   for (int i = 1; i <= numobj && n < kMaxRemeshObjects; ++i) {
-    const int type = OBJTBL(2, i);
-    if (OBJTBL(1, i) == 1 && (type == 1 || type == 3)) {
+    const int type = objWord(OBJTBL, i, kObjType);
+    if (objWord(OBJTBL, i, kObjState) == 1 && (type == 1 || type == 3)) {
       ++n;
       STOPC.IRMLST[n] = i;
     }

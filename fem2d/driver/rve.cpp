@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/run_stop.h"
@@ -46,8 +47,9 @@ template <class F>
 void forActiveRows(View<std::int32_t> OBJTBL, F&& f) {
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    if (OBJTBL(1, i) != 1 || OBJTBL(9, i) <= 0) continue;
-    for (std::int32_t r = OBJTBL(9, i); r <= OBJTBL(10, i); ++r)
+    if (objWord(OBJTBL, i, kObjState) != 1 || objWord(OBJTBL, i, kObjFirstBdy) <= 0) continue;
+    for (std::int32_t r = objWord(OBJTBL, i, kObjFirstBdy); r <= objWord(OBJTBL, i, kObjLastBdy);
+         ++r)
       if (!f(r)) return;
   }
 }
@@ -90,7 +92,7 @@ void RVESET(View<double> OBJREC, View<std::int32_t> OBJTBL, View<double> BNDRY,
 void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   const int np = TIMTAB.points();
   const std::int32_t last = objectCount(OBJTBL);
-  if (np == 0 || last == 0 || OBJTBL(3, last) == 1) return;
+  if (np == 0 || last == 0 || objWord(OBJTBL, last, kObjPorous) == 1) return;
   const double K = OBJREC(4, last);
   if (K == 0.0) return;  // no volumetric modulus: the gradients are left as given
   double big = 0.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"

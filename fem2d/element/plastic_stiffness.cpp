@@ -7,6 +7,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/step_arrays.h"

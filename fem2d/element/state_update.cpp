@@ -6,6 +6,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"

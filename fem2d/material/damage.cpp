@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/state_update.h"
@@ -165,10 +166,11 @@ void loadStress(const DamageData& d, const double* p, double* S) {
 template <class Body>
 void forEachDeformingElement(const DamageData& d, ElementWords& w, Body body) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (!deforming(d.OBJTBL(2, j))) continue;
+    if (!deforming(objWord(d.OBJTBL, j, kObjType))) continue;
     w.rlim = d.OBJREC(3, j);
     const std::int32_t num = truncWord(d.OBJREC(74, j));
-    const std::int32_t e1 = d.OBJTBL(7, j), e2 = d.OBJTBL(8, j);
+    const std::int32_t e1 = objWord(d.OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1) continue;
     for (std::int32_t e = e1; e <= e2; ++e) {
       USRSTV(e, e1, j, 0, num);
@@ -215,10 +217,11 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
   double S[6];
   std::vector<double> W;
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t type = d.OBJTBL(2, j);
+    const std::int32_t type = objWord(d.OBJTBL, j, kObjType);
     if (!deforming(type)) continue;
     w.rlim = d.OBJREC(3, j);
-    const std::int32_t e1 = d.OBJTBL(7, j), e2 = d.OBJTBL(8, j);
+    const std::int32_t e1 = objWord(d.OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1 || e2 < e1) continue;
     if (EPSSTO() == 0)
       for (std::int32_t e = e1; e <= e2; ++e)
@@ -240,7 +243,8 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
     }
 
     // Nodal average of the point records: corner k takes the point IPNODE[k].
-    const std::int32_t n1 = d.OBJTBL(5, j), n2 = d.OBJTBL(6, j);
+    const std::int32_t n1 = objWord(d.OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(d.OBJTBL, j, kObjLastNode);
     if (n1 < 1 || n2 < n1) continue;
     W.assign(static_cast<std::size_t>(ndmg) * static_cast<std::size_t>(n2 - n1 + 1), 0.0);
     for (std::int32_t e = e1; e <= e2; ++e) {

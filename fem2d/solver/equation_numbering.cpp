@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/blocks.h"
 

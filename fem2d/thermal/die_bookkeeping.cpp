@@ -9,6 +9,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/geometry/transforms.h"
@@ -34,10 +35,6 @@ View<double> rows(View<double> BNDRY) {
 // Position of entry e of die row b in a die array (after the NUMNP x NDOF nodal entries).
 std::int64_t dieSlot(std::int32_t b, int e, std::int32_t NDOF) {
   return std::int64_t(RSCE.NUMNP()) * NDOF + std::int64_t(b - 1) * (NDOF + 1) + e;
-}
-
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
 }
 
 }  // namespace
@@ -91,9 +88,9 @@ void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
   View<double> URZ = ritem(item::URZ), RZ = ritem(item::RZ);
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
+    const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy), b2 = objWord(OBJTBL, j, kObjLastBdy);
     if (b1 == 0 || b2 == 0) continue;
-    const bool rigid = objw(OBJTBL, j, 2) == 0;
+    const bool rigid = objWord(OBJTBL, j, kObjType) == 0;
     for (std::int32_t k = b1; k <= b2; ++k) {
       const std::int32_t src = rigid ? b1 : k;
       B(21, k) = URZ(dieSlot(src, 1, NDOF));
@@ -101,9 +98,10 @@ void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
       if (GETP.IROL25() == 0) B(32, k) = URZ(dieSlot(src, 3, NDOF));
       if (NDOF == 3) B(45, k) = URZ(dieSlot(src, 4, NDOF));
     }
-    if (rigid && objw(OBJTBL, j, 1) == 1) {
+    if (rigid && objWord(OBJTBL, j, kObjState) == 1) {
       const double v1 = URZ(dieSlot(b1, 1, NDOF)), v2 = URZ(dieSlot(b1, 2, NDOF));
-      for (std::int32_t n = objw(OBJTBL, j, 5); n <= objw(OBJTBL, j, 6); ++n) {
+      for (std::int32_t n = objWord(OBJTBL, j, kObjFirstNode);
+           n <= objWord(OBJTBL, j, kObjLastNode); ++n) {
         const std::int64_t base = std::int64_t(n - 1) * NDOF;
         URZ(base + 1) = v1;
         URZ(base + 2) = v2;
@@ -183,15 +181,16 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   auto code = [&](std::int32_t n, int d) { return NODCOD(std::int64_t(n - 1) * NDOF + d); };
   auto force = [&](std::int32_t n, int d) { return NODFRC(std::int64_t(n - 1) * NDOF + d); };
   auto deformable = [&](std::int32_t j) {
-    return objw(OBJTBL, j, 1) != 0 && objw(OBJTBL, j, 2) != 0;
+    return objWord(OBJTBL, j, kObjState) != 0 && objWord(OBJTBL, j, kObjType) != 0;
   };
   for (std::int32_t j = 1; j <= numobj; ++j) {
-    if (objw(OBJTBL, j, 1) == 0) continue;
-    const std::int32_t b = objw(OBJTBL, j, 9);
+    if (objWord(OBJTBL, j, kObjState) == 0) continue;
+    const std::int32_t b = objWord(OBJTBL, j, kObjFirstBdy);
     if (b < 1 || b > numbdy) continue;
     const std::int32_t c = -b;
-    const std::int32_t n1 = objw(OBJTBL, j, 5), n2 = objw(OBJTBL, j, 6);
-    if (objw(OBJTBL, j, 1) != 2 && objw(OBJTBL, j, 2) != 0) {
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
+    if (objWord(OBJTBL, j, kObjState) != 2 && objWord(OBJTBL, j, kObjType) != 0) {
       bool tied = false;
       for (std::int32_t n = n1; n <= n2 && !tied; ++n) tied = code(n, 1) == 3 || code(n, 2) == 3;
       double f1 = 0.0, f2 = 0.0;
@@ -209,7 +208,8 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
     // A die: the forces of the deformable nodes in contact with it.
     for (std::int32_t k = 1; k <= numobj; ++k) {
       if (!deformable(k)) continue;
-      for (std::int32_t n = std::max(objw(OBJTBL, k, 5), 1); n <= objw(OBJTBL, k, 6); ++n) {
+      for (std::int32_t n = std::max(objWord(OBJTBL, k, kObjFirstNode), 1);
+           n <= objWord(OBJTBL, k, kObjLastNode); ++n) {
         const std::int32_t c1 = code(n, 1), c2 = code(n, 2);
         if (c1 != c && c2 != c) continue;
         double F[2] = {force(n, 1), force(n, 2)};
@@ -255,7 +255,7 @@ void DIEUPD(View<double> BNDRY) {
   const std::int64_t ldo = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : OBJREC.ld();
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
+    const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy), b2 = objWord(OBJTBL, j, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
     const std::int32_t mode = nearest(OBJREC(84 + (j - 1) * ldo));
     if (mode == 1) continue;

@@ -1,4 +1,5 @@
 #include "fem2d/dies/time_step_control.h"
+#include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>
 

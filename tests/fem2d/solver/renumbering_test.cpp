@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/blocks.h"

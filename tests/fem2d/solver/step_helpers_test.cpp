@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/view.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/element/object_table.h"
