@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/run_stop.h"
@@ -234,7 +235,7 @@ void PORRVE(View<double> MATREC, double R, double* D, double& D33, View<double> 
   const std::int32_t model = PTYP.FLWMDL;
   std::int64_t pos = 1;
   if (model != 1 && model != 4 && model != 5 && model != 6) {
-    const std::int32_t t = nintWord(PTYP.FLWCOF(5));
+    const std::int32_t t = nearestWord(PTYP.FLWCOF(5));
     if (tableExists(TABDIR, t)) pos = tableStart(TABDIR, t);
   }
   double A = 0.0, B = 0.0, C = 0.0;

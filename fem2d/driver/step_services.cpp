@@ -6,6 +6,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/driver_blocks.h"
 #include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"

@@ -7,6 +7,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/solver/assembly.h"

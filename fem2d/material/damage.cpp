@@ -9,6 +9,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/state_update.h"
@@ -66,7 +67,7 @@ void elementWords(const DamageData& d, std::int32_t e, ElementWords& w) {
   w.m = d.ELMMAT(e);
   w.T = 0.25 * (((d.NODTMP(d.ELMCON(1, e)) + d.NODTMP(d.ELMCON(2, e))) + d.NODTMP(d.ELMCON(3, e))) +
                 d.NODTMP(d.ELMCON(4, e)));
-  w.code = nintWord(d.MATREC(71, w.m));
+  w.code = nearestWord(d.MATREC(71, w.m));
 }
 
 // Copy of the element's result record, long enough for the slice that criterion 17 reads
@@ -84,7 +85,7 @@ void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
 // this build.
 double criticalStress(const DamageData& d, const ElementWords& w) {
   View<double> row = materialRow(d.MATREC, w.m);
-  if (nintWord(row(94)) != 0)
+  if (nearestWord(row(94)) != 0)
     stopNotAvailable("The phase-mixed critical stress of damage criterion 10");
   double sc = 0.0;
   DMGPRP(w.T, row, d.TABDAT, d.TABDIR, sc);
@@ -95,7 +96,7 @@ double criticalStress(const DamageData& d, const ElementWords& w) {
 // is worked on a copy so that its neighbours are never touched.
 void criterion11(const DamageData& d, const double* S, double* D, std::int32_t nrec, double rlim,
                  double eps, double rate, View<double> row) {
-  const std::int32_t iset = nintWord(row(73));
+  const std::int32_t iset = nearestWord(row(73));
   if (nrec >= 4) {
     DMGC11(S, D, rlim, d.DT, eps, rate, row(75), iset, d.TABDAT, d.TABDIR);
     return;
@@ -135,11 +136,11 @@ void dispatch(const DamageData& d, const ElementWords& w, Pass pass, double* S, 
       return;
     }
     case 11: criterion11(d, S, D, nrec, rlim, eps, rate11, row); return;
-    case 12: DMGC12(S, D, sbar, rate, rlim, dt, nintWord(row(72)), d.TABDAT, d.TABDIR); return;
+    case 12: DMGC12(S, D, sbar, rate, rlim, dt, nearestWord(row(72)), d.TABDAT, d.TABDIR); return;
     case 17:
       if (pass == Pass::All)
-        DMGC17(rate, rlim, D, w.res.data(), nintWord(row(73)), d.TABDAT, d.TABDIR,
-               nintWord(row(72)), d.NC);
+        DMGC17(rate, rlim, D, w.res.data(), nearestWord(row(73)), d.TABDAT, d.TABDIR,
+               nearestWord(row(72)), d.NC);
       return;
     default: break;
   }
@@ -257,7 +258,7 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
           W[static_cast<std::size_t>(n - n1) * ndmg + (i - 1)] += IPDMG(i + (rec - 1) * ndmg) / cnt;
       }
     }
-    const std::int32_t c = nintWord(d.MATREC(71, d.ELMMAT(e2)));
+    const std::int32_t c = nearestWord(d.MATREC(71, d.ELMMAT(e2)));
     const bool follow = c == 15 || c == 16;
     for (std::int32_t n = n1; n <= n2; ++n) {
       for (std::int32_t i = 1; i <= ndmg; ++i) {

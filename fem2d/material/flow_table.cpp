@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"

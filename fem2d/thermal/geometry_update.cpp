@@ -10,6 +10,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/geometry/vectors.h"
 #include "fem2d/thermal/blocks.h"
@@ -20,8 +21,6 @@
 namespace kal {
 
 namespace {
-
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 constexpr double kCornerS[4] = {-1.0, 1.0, 1.0, -1.0};
 constexpr double kCornerT[4] = {-1.0, -1.0, 1.0, 1.0};
@@ -143,7 +142,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
   const std::int32_t numobj = RSCE.NUMOBJ();
   std::vector<double> work;
   for (std::int32_t j = 1; j <= numobj; ++j) {
-    const std::int32_t m = nearest(rec(j, 84));
+    const std::int32_t m = nearestWord(rec(j, 84));
     if (m == 1) continue;
     const std::int32_t type = objWord(OBJTBL, j, kObjType);
     const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
@@ -209,14 +208,14 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
     std::vector<double>().swap(work);
   }
   // Reference points of the distance criterion.
-  const std::int32_t d1 = nearest(RUNLIM.DSTCRT(1)), d2 = nearest(RUNLIM.DSTCRT(2));
+  const std::int32_t d1 = nearestWord(RUNLIM.DSTCRT(1)), d2 = nearestWord(RUNLIM.DSTCRT(2));
   double pts[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   int found = 0;
   for (std::int32_t j = 1; j <= numobj; ++j) {
     const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy);
     if (b1 == 0) continue;
     const bool distanceObject = j == d1 || j == d2;
-    const std::int32_t kind = nearest(rec(j, 56));
+    const std::int32_t kind = nearestWord(rec(j, 56));
     double p[2];
     if (kind == 1) {
       rec(j, 51) += DT * bnd(b1, 21);
@@ -224,7 +223,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
       p[0] = rec(j, 51);
       p[1] = rec(j, 52);
     } else if (kind == 2) {
-      const std::int64_t n = objWord(OBJTBL, j, kObjFirstNode) - 1 + nearest(rec(j, 51));
+      const std::int64_t n = objWord(OBJTBL, j, kObjFirstNode) - 1 + nearestWord(rec(j, 51));
       p[0] = RZ(2 * n - 1);
       p[1] = RZ(2 * n);
     } else {
@@ -239,7 +238,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
   if (found == 2) {
     const double dx = pts[0][0] - pts[1][0], dy = pts[0][1] - pts[1][1];
     RUNLIM.DSTPRV = RUNLIM.DSTCUR;
-    switch (nearest(RUNLIM.DSTCRT(3))) {
+    switch (nearestWord(RUNLIM.DSTCRT(3))) {
       case 0: RUNLIM.DSTCUR = std::sqrt(dx * dx + dy * dy); break;
       case 1: RUNLIM.DSTCUR = std::abs(dx); break;
       case 2: RUNLIM.DSTCUR = std::abs(dy); break;

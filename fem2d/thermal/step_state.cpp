@@ -10,6 +10,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/thermal/blocks.h"
 #include "pre2d3d/blocks.h"
@@ -23,7 +24,6 @@ namespace {
 // Row length of a real item: at least 0, and at least 1 for indexing.
 std::int64_t rowLength0(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 0); }
 std::int64_t rowLength1(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 1); }
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // Range of values f(i), i = lo..hi: (10000, -10000) when empty, else the true minimum and
 // maximum (the range starts from the first value, so it holds for values of any size).
@@ -162,9 +162,9 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
 
   // 1. Run-wide values.
   USRK.DTUSR = SSTU.DTSTEP(1);
-  DBIS.SimNo() = nearest(hget(5));
-  DBIS.SimMode() = nearest(hget(11));
-  DBIS.words(11) = nearest(hget(12));
+  DBIS.SimNo() = nearestWord(hget(5));
+  DBIS.SimMode() = nearestWord(hget(11));
+  DBIS.words(11) = nearestWord(hget(12));
   std::int64_t len = F + L * numobj;
   if (len > HWORK.extent()) len = HWORK.extent();
   HDRLEN = static_cast<std::int32_t>(len);
@@ -187,7 +187,7 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       auto B = [&](int w) { return BNDRY(w + (b - 1) * ldb); };
       put(1, B(23)), put(2, B(24)), put(3, B(19)), put(4, B(20)), put(5, B(21)), put(6, B(22));
       put(22, B(32)), put(23, B(33)), put(24, B(38));
-      put(53, nearest(B(40)) == 2 ? B(42) : 0.0);
+      put(53, nearestWord(B(40)) == 2 ? B(42) : 0.0);
       put(54, B(45)), put(55, B(46)), put(56, B(47));
     }
     if (objWord(OBJTBL, j, kObjState) != 1) continue;
@@ -197,7 +197,7 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
                        n2 = objWord(OBJTBL, j, kObjLastNode);
     const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
                        e2 = objWord(OBJTBL, j, kObjLastElem);
-    const std::int32_t num = static_cast<std::int32_t>(OBJREC(74 + (j - 1) * ldo));
+    const std::int32_t num = truncWord(OBJREC(74 + (j - 1) * ldo));
     const int c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
     auto nodal = [&](item::RealItem k, std::int64_t w) {
       View<double> v = ritem(k);
