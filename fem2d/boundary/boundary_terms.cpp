@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/step_loop.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/skyline.h"
 
 namespace kal {

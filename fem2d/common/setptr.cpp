@@ -6,14 +6,14 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/blocks.h"
-#include "fem2d/solver/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/textutil.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -5,10 +5,10 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/geometry/projections.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 
 namespace kal {

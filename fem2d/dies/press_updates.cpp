@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -1,5 +1,6 @@
 #include "fem2d/driver/die_movement.h"
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/solver/step_helpers.h"
 
@@ -8,15 +9,15 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/model_checks.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

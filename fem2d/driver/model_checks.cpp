@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/die_blocks.h"
 
 namespace kal {
 

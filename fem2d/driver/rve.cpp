@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"

@@ -4,17 +4,17 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
-#include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/solver/assembly.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/iterations.h"
 #include "lib2d/format.h"
-#include "pre2d3d/blocks.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 

@@ -6,13 +6,14 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/driver/damping.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/step_arrays.h"
-#include "fem2d/driver/step_loop.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
@@ -24,7 +25,6 @@
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/parameters.h"
 #include "fem2d/solver/skyline.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
 

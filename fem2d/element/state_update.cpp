@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
@@ -16,7 +18,6 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"

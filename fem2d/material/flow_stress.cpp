@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"

@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
@@ -16,7 +17,6 @@
 #include "fem2d/geometry/transforms.h"
 #include "fem2d/geometry/vectors.h"
 #include "fem2d/thermal/blocks.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/driver/step_utils.h"
@@ -16,7 +17,6 @@
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

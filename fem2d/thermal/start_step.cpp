@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/thermal/table_helpers.h"
+#include "fem2d/common/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal {

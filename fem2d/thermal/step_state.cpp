@@ -8,12 +8,12 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/thermal/blocks.h"
-#include "pre2d3d/blocks.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"

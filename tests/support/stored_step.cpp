@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/view.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal::test {
