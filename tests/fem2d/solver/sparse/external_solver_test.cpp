@@ -178,7 +178,9 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
   for (const Case& c :
        {Case{"fail", "ended with exit status 7"}, Case{"nosol", "\"sol.output\" is missing"},
         Case{"short", "\"sol.output\" is short: 4 of 5 values"},
-        Case{"count", "\"sol.output\" holds 6 values for 5 equations"}}) {
+        Case{"count", "\"sol.output\" holds 6 values for 5 equations"},
+        Case{"nan", "\"sol.output\" holds a value that is not a finite number (equation 5)"},
+        Case{"link", "\"sol.output\" is not a regular file"}}) {
     ::setenv("FAKE_SOLVER_MODE", c.mode, 1);
     // A solution left from an earlier solve is never taken for this one.
     Bytes stale;
@@ -193,6 +195,46 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
     EXPECT_NE(listing.find(c.text), std::string::npos) << listing;
     EXPECT_FALSE(fs::exists(path("sol.output"))) << c.mode;
   }
+}
+
+TEST_F(ExternalSolverTest, ExchangeFilesReplaceLinksAndNeverWriteThroughThem) {
+  write("KAL_MPI.DAT", "2");
+  write("FOR003", "the database");
+  fs::create_symlink("FOR003", path("matrix.0.input"));
+  fs::create_symlink("FOR003", path("rhs.1.input"));
+  fs::create_symlink("lost.dat", path("matrix.1.input"));  // dangling
+  const Dense m = fiveByFive();
+  Skyline s = toSkyline(m, {1, 1, 2, 3, 1});
+  std::vector<double> f = {1.0, -2.0, 3.0, 0.25, 5.0};
+  const std::vector<double> ref = denseSolve(m, f);
+  SPRSOL(s.a(), viewOf(f), s.d(), 5);
+
+  EXPECT_EQ(readFile(path("FOR003")), "the database");
+  EXPECT_FALSE(fs::exists(path("lost.dat")));
+  for (const char* name : {"matrix.0.input", "matrix.1.input", "rhs.0.input", "rhs.1.input"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(name)))) << name;
+  }
+  EXPECT_LT(relError(f, ref), 1e-13);
+}
+
+TEST_F(ExternalSolverTest, ProcessCountIsCutBeforeAnyFileIsWritten) {
+  write("KAL_MPI.DAT", "1000");
+  std::vector<int> top;
+  const Dense m = randomProfileSpd(300, 6, 5u, top);
+  Skyline s = toSkyline(m, top);
+  std::vector<double> f = rhsFor(300, 9u);
+  const std::vector<double> ref = denseSolve(m, f);
+  SPRSOL(s.a(), viewOf(f), s.d(), 300);
+
+  EXPECT_EQ(args().at(2), "256");
+  EXPECT_TRUE(fs::exists(path("matrix.255.input")));
+  EXPECT_FALSE(fs::exists(path("matrix.256.input")));
+  EXPECT_FALSE(fs::exists(path("rhs.256.input")));
+  EXPECT_LT(relError(f, ref), 1e-12);
+  EXPECT_NE(listing.find(" The external equation solver runs 256 processes in place of the 1000 "
+                         "of KAL_MPI.DAT"),
+            std::string::npos)
+      << listing;
 }
 
 TEST_F(ExternalSolverTest, MissingFolderOrProgramIsReported) {
