@@ -78,6 +78,18 @@ class ExternalSolverTest : public SparseFixture {
     return out;
   }
 
+  // Solves a random SPD system of order n (column heights up to height) through SPRSOL
+  // and returns the relative error against a dense reference solve.
+  static double randomRoundTrip(int n, int height) {
+    std::vector<int> top;
+    const Dense m = randomProfileSpd(n, height, 21u, top);
+    Skyline s = toSkyline(m, top);
+    std::vector<double> f = rhsFor(n, 2u);
+    const std::vector<double> ref = denseSolve(m, f);
+    SPRSOL(s.a(), viewOf(f), s.d(), n);
+    return relError(f, ref);
+  }
+
   std::unique_ptr<ScopedEnv> kaldir_, path_;
 };
 
@@ -157,13 +169,7 @@ TEST_F(ExternalSolverTest, SingleProcessRoundTripAlsoUnderDamping) {
   write("KAL_MPI.DAT", "1");
   for (int dmpmod : {0, 2}) {
     DMPCTL.DMPMOD = dmpmod;
-    std::vector<int> top;
-    const Dense m = randomProfileSpd(40, 8, 21u, top);
-    Skyline s = toSkyline(m, top);
-    std::vector<double> f = rhsFor(40, 2u);
-    const std::vector<double> ref = denseSolve(m, f);
-    SPRSOL(s.a(), viewOf(f), s.d(), 40);
-    EXPECT_LT(relError(f, ref), 1e-12) << dmpmod;
+    EXPECT_LT(randomRoundTrip(40, 8), 1e-12) << dmpmod;
     EXPECT_EQ(args().at(0), path("kal").string() + "/EXE/KAL_SOL.EXE");
     EXPECT_EQ(DMPCTL.PIVFLG, 0);
   }
@@ -219,18 +225,13 @@ TEST_F(ExternalSolverTest, ExchangeFilesReplaceLinksAndNeverWriteThroughThem) {
 
 TEST_F(ExternalSolverTest, ProcessCountIsCutBeforeAnyFileIsWritten) {
   write("KAL_MPI.DAT", "1000");
-  std::vector<int> top;
-  const Dense m = randomProfileSpd(300, 6, 5u, top);
-  Skyline s = toSkyline(m, top);
-  std::vector<double> f = rhsFor(300, 9u);
-  const std::vector<double> ref = denseSolve(m, f);
-  SPRSOL(s.a(), viewOf(f), s.d(), 300);
+  const double error = randomRoundTrip(300, 6);
 
   EXPECT_EQ(args().at(2), "256");
   EXPECT_TRUE(fs::exists(path("matrix.255.input")));
   EXPECT_FALSE(fs::exists(path("matrix.256.input")));
   EXPECT_FALSE(fs::exists(path("rhs.256.input")));
-  EXPECT_LT(relError(f, ref), 1e-12);
+  EXPECT_LT(error, 1e-12);
   EXPECT_NE(listing.find(" The external equation solver runs 256 processes in place of the 1000 "
                          "of KAL_MPI.DAT"),
             std::string::npos)
