@@ -1,10 +1,12 @@
 #include "fem2d/solver/skyline.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
-#include "fem2d/solver/vector_helpers.h"
+#include "fem2d/solver/blas.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 
@@ -83,8 +85,6 @@ void SKYASU(View<double> AU, View<double> AL, View<double> F, View<double> E, Vi
 
 namespace {
 
-constexpr int kBlock = 8;  // columns reduced together against each finished column
-
 // Writes the zero-pivot message of column j; returns true when the run goes on (damping on:
 // PIVFLG is set), and ends the run otherwise.
 bool zeroPivot(int j, double pivot) {
@@ -105,90 +105,181 @@ bool zeroPivot(int j, double pivot) {
   FSTOP();
 }
 
-// Active-column L D L-transpose factorisation in place. Column j is reduced from its top
-// down: the entry of row k (address p) loses the inner product of the stored part of
-// column k with the part of column j above row k, then the off-diagonal entries are
-// divided by their pivots and the pivot is formed. The columns are taken in blocks of
-// kBlock: every finished column k left of the block is read once for the whole block
-// (the reduction of rows k < j of all block columns), then the block's columns are
-// finished one after the other. Returns the column of a zero pivot, or 0.
+// Blocking of the factorisation: columns finished together, and the widest dense window
+// of columns kept (a column whose rows reach further up is brought in column by column).
+constexpr int kBlockColumns = 32;
+constexpr int kWindowLimit = 2048;
+constexpr int kStripColumns = 128;  // columns of one product of the window update
+
+// The profile being factorised, with 1-based pointers: a[k] is address k, da[j] DIAGAD(j).
+struct Profile {
+  double* a;
+  const std::int32_t* da;
+  int top(int j) const { return j - (da[j + 1] - da[j]) + 1; }   // top row of column j
+  double& at(int i, int j) const { return a[da[j] + (j - i)]; }  // entry (i, j), i <= j
+};
+
+// The dense window of the right-looking factorisation: the upper triangle of rows and
+// columns w0..e (column-major, leading dimension ld). Rows above w0 are finished and
+// stored back in the profile.
+struct Window {
+  int w0 = 1, e = 0, ld = 0;
+  std::vector<double> m, x, t, g;
+  double* at(int i, int c) { return m.data() + (i - w0) + static_cast<std::size_t>(c - w0) * ld; }
+};
+
+// reach[r]: the last column whose top row is r or above.
+std::vector<int> reachOfRows(const Profile& p, int N) {
+  std::vector<int> reach(static_cast<std::size_t>(N) + 1, 0);
+  for (int c = 1; c <= N; ++c) reach[p.top(c)] = std::max(reach[p.top(c)], c);
+  for (int r = 2; r <= N; ++r) reach[r] = std::max(reach[r], reach[r - 1]);
+  return reach;
+}
+
+// Last column of the window for the block ending at j1: every column reached by the
+// block's rows, within kWindowLimit columns from w0.
+int windowEnd(const std::vector<int>& reach, int w0, int j1, int N) {
+  return std::min({N, w0 + kWindowLimit - 1, std::max(j1, reach[j1])});
+}
+
+// Brings column c into the window. A column whose top lies above the window is first
+// reduced over those rows with the finished columns (column by column, as the sweep
+// does), its finished part stored back and the window rows reduced by it.
+void loadColumn(const Profile& p, Window& w, int c) {
+  const int tc = p.top(c);
+  double* col = w.at(w.w0, c) - w.w0;  // col[i]: row i
+  for (int i = w.w0; i < std::min(tc, c + 1); ++i) col[i] = 0.0;
+  for (int i = std::max(tc, w.w0); i <= c; ++i) col[i] = p.at(i, c);
+  if (tc >= w.w0) return;
+  w.g.assign(static_cast<std::size_t>(w.w0 - tc), 0.0);
+  double* g = w.g.data() - tc;  // g[i]: reduced entry of row i < w0
+  for (int i = tc; i < w.w0; ++i) g[i] = p.at(i, c);
+  for (int k = tc + 1; k < w.w0; ++k) {
+    double s = 0.0;
+    for (int i = std::max(p.top(k), tc); i < k; ++i) s += p.at(i, k) * g[i];
+    g[k] -= s;
+  }
+  double d = 0.0;
+  for (int k = w.w0; k < c; ++k) {
+    double s = 0.0;
+    for (int i = std::max(p.top(k), tc); i < w.w0; ++i) s += p.at(i, k) * g[i];
+    col[k] -= s;
+  }
+  for (int i = tc; i < w.w0; ++i) {
+    const double u = g[i] / p.a[p.da[i]];
+    d += u * g[i];
+    p.at(i, c) = u;
+  }
+  col[c] -= d;
+}
+
+// Finishes the block's nb columns in the window's square, in order: the reduction by the
+// block's earlier columns, the division by their pivots and the pivot. Returns the offset
+// of the first column whose pivot is exactly 0.0, or nb.
+int finishBlock(Window& w, int nb) {
+  for (int c = 0; c < nb; ++c) {
+    double* bc = w.at(w.w0, w.w0 + c);
+    for (int r = 1; r < c; ++r) {
+      const double* br = w.at(w.w0, w.w0 + r);
+      double s = 0.0;
+      for (int q = 0; q < r; ++q) s += br[q] * bc[q];
+      bc[r] -= s;
+    }
+    double d = 0.0;
+    for (int r = 0; r < c; ++r) {
+      const double u = bc[r] / w.at(w.w0 + r, w.w0 + r)[0];
+      d += u * bc[r];
+      bc[r] = u;
+    }
+    bc[c] -= d;
+    if (bc[c] == 0.0) return c;
+  }
+  return nb;
+}
+
+// The block's rows of the columns after it, held transposed in w.x (one row per later
+// column): reduced by the block's unit triangle, divided by the pivots (into w.t) and taken
+// out of the rest of the window.
+void updateWindow(Window& w, int nb) {
+  const int j1 = w.w0 + nb - 1, n = w.e - j1;
+  if (n <= 0) return;
+  const std::size_t ldx = static_cast<std::size_t>(n);
+  w.x.resize(ldx * nb);
+  w.t.resize(ldx * nb);
+  for (int c = 0; c < n; ++c) {
+    const double* col = w.at(w.w0, j1 + 1 + c);
+    for (int r = 0; r < nb; ++r) w.x[r * ldx + c] = col[r];
+  }
+  trsmRightUnitUpper(n, nb, w.at(w.w0, w.w0), w.ld, w.x.data(), n);
+  for (int r = 0; r < nb; ++r) {
+    const double d = w.at(w.w0 + r, w.w0 + r)[0];
+    for (std::size_t c = 0; c < ldx; ++c) w.t[r * ldx + c] = w.x[r * ldx + c] / d;
+  }
+  for (int c0 = j1 + 1; c0 <= w.e; c0 += kStripColumns) {
+    const int c1 = std::min(w.e, c0 + kStripColumns - 1);
+    gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb, w.t.data(), n, w.x.data() + (c0 - j1 - 1), n,
+                   w.at(j1 + 1, c0), w.ld);
+  }
+}
+
+// Stores the block's rows of columns w0..last back into the profile: the block's own
+// columns from the window, the later ones (last > w0 + nb - 1) from w.t (transposed).
+void storeRows(const Profile& p, Window& w, int nb, int last) {
+  const int j1 = w.w0 + nb - 1;
+  for (int c = w.w0; c <= last; ++c) {
+    const int first = std::max(p.top(c), w.w0);
+    if (c <= j1) {
+      const double* src = w.at(w.w0, c) - w.w0;
+      for (int i = first; i <= c; ++i) p.at(i, c) = src[i];
+    } else {
+      const std::size_t n = static_cast<std::size_t>(w.e - j1);
+      const double* src = w.t.data() + (c - j1 - 1);
+      for (int i = first; i <= j1; ++i) p.at(i, c) = src[(i - w.w0) * n];
+    }
+  }
+}
+
+// Moves the window's origin to row and column w0 + nb.
+void slideWindow(Window& w, int nb) {
+  const int w1 = w.w0 + nb;
+  for (int c = w1; c <= w.e; ++c) {
+    const double* src = w.at(w1, c);
+    double* dst = w.m.data() + static_cast<std::size_t>(c - w1) * w.ld;
+    std::memmove(dst, src, sizeof(double) * static_cast<std::size_t>(c - w1 + 1));
+  }
+  w.w0 = w1;
+}
+
+// Right-looking L D L-transpose factorisation in place on a dense window that slides down
+// the profile: the block's square is finished column by column with the pivot test of
+// each, its rows of the later columns are reduced by its triangle and the rest of the
+// window loses their inner products (dense products). Same profile, same pivots and the
+// same zero-pivot column as the column-by-column sweep; results differ from it by
+// rounding only. Returns the column of a zero pivot (the columns before it factorised and
+// stored), or 0.
 int factorise(double* a, const std::int32_t* da, int N) {
-  for (int j0 = 1; j0 <= N; j0 += kBlock) {
-    const int nb = std::min(kBlock, N - j0 + 1);
-    // Column t of the block: its diagonal address and its top row.
-    std::int32_t dn[kBlock], top[kBlock];
-    std::int32_t kfirst = j0;
-    for (int t = 0; t < nb; ++t) {
-      const int j = j0 + t;
-      dn[t] = da[j];
-      top[t] = j - (da[j + 1] - da[j]) + 1;
-      kfirst = std::min(kfirst, top[t] + 1);
+  const Profile p{a, da};
+  const std::vector<int> reach = reachOfRows(p, N);
+  Window w;
+  for (int w0 = 1; w0 <= N; w0 += kBlockColumns) {
+    const int j1 = std::min(N, w0 + kBlockColumns - 1);
+    w.ld = std::max(w.ld, windowEnd(reach, w0, j1, N) - w0 + 1);
+  }
+  w.m.assign(static_cast<std::size_t>(w.ld) * w.ld, 0.0);
+  SingleThreadBlas oneThread;
+  while (w.w0 <= N) {
+    const int nb = std::min(kBlockColumns, N - w.w0 + 1);
+    const int end = std::max(w.e, windowEnd(reach, w.w0, w.w0 + nb - 1, N));
+    for (int c = w.e + 1; c <= end; ++c) loadColumn(p, w, c);
+    w.e = end;
+    const int done = finishBlock(w, nb);
+    if (done < nb) {
+      storeRows(p, w, nb, w.w0 + done);
+      return w.w0 + done;
     }
-    // Rows k < j0: the reductions by finished columns.
-    for (std::int32_t k = kfirst; k < j0; ++k) {
-      const std::int32_t ki = da[k];
-      const std::int32_t nd = da[k + 1] - ki - 1;
-      if (nd <= 0) continue;
-      const double* x = a + ki + 1;
-      double* y[kBlock];
-      std::int32_t g[kBlock];
-      int nact = 0;
-      for (int t = 0; t < nb; ++t) {
-        if (top[t] >= k) {
-          g[t] = 0;
-          continue;
-        }
-        y[t] = a + dn[t] + (j0 + t - k);  // address p of row k in column j0 + t
-        g[t] = std::min(k - top[t], nd);
-        ++nact;
-      }
-      if (nact == 0) continue;
-      // Groups of four active columns share one pass over column k.
-      for (int t0 = 0; t0 < nb; t0 += 4) {
-        const int t1 = std::min(nb, t0 + 4);
-        bool full = t1 - t0 == 4;
-        std::int32_t gm = nd;
-        for (int t = t0; t < t1; ++t) {
-          full = full && g[t] > 0;
-          if (g[t] > 0) gm = std::min(gm, g[t]);
-        }
-        if (full) {
-          double s[4];
-          dotContiguous4(x, y[t0] + 1, y[t0 + 1] + 1, y[t0 + 2] + 1, y[t0 + 3] + 1, gm, s);
-          for (int t = t0; t < t1; ++t) {
-            double v = s[t - t0];
-            if (g[t] > gm) v += dotContiguous(x + gm, y[t] + 1 + gm, g[t] - gm);
-            *y[t] -= v;
-          }
-        } else {
-          for (int t = t0; t < t1; ++t)
-            if (g[t] > 0) *y[t] -= dotContiguous(x, y[t] + 1, g[t]);
-        }
-      }
-    }
-    // Finish the block's columns in order.
-    for (int t = 0; t < nb; ++t) {
-      const int j = j0 + t;
-      const std::int32_t kn = dn[t];
-      const std::int32_t ku = da[j + 1] - 1;
-      for (std::int32_t k = std::max<std::int32_t>(j0, top[t] + 1); k < j; ++k) {
-        const std::int32_t ki = da[k];
-        const std::int32_t nd = da[k + 1] - ki - 1;
-        if (nd <= 0) continue;
-        const std::int32_t p = kn + (j - k);
-        a[p] -= dotContiguous(a + ki + 1, a + p + 1, std::min(k - top[t], nd));
-      }
-      double b = 0.0;
-      std::int32_t k = j;
-      for (std::int32_t kk = kn + 1; kk <= ku; ++kk) {
-        --k;
-        const double c = a[kk] / a[da[k]];
-        b += c * a[kk];
-        a[kk] = c;
-      }
-      a[kn] -= b;
-      if (a[kn] == 0.0) return j;
-    }
+    updateWindow(w, nb);
+    storeRows(p, w, nb, w.e);
+    slideWindow(w, nb);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/blas.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/unsymmetric.h"
@@ -71,6 +72,7 @@ Vec denseSolve(Dense m, Vec b, int nrhs) {
     for (int j = 1; j <= n; ++j) colMajor[(i - 1) + static_cast<std::size_t>(j - 1) * n] = m(i, j);
   std::vector<int> piv(n);
   int info = 0;
+  SingleThreadBlas oneThread;  // a threaded solve of a small system only waits on a busy machine
   dgesv_(&n, &nrhs, colMajor.data(), &n, piv.data(), b.data(), &n, &info);
   EXPECT_EQ(info, 0);
   return b;
@@ -223,6 +225,156 @@ TEST_F(SolverTest, ZeroPivotWithDampingSetsFlagAndReturns) {
             " STIFFNESS MATRIX IS NON-POSITIVE DEFINITE\n"
             " NON-POSITIVE PIVOT FOR EQUATION NO  =     2\n"
             " PIVOT IS                        =   0.000000000000E+00\n");
+}
+
+// ---------------------------------------------------------------------------------
+// Larger profiles: the factorisation by blocks of columns on a dense window against the
+// column-by-column sweep of the factorisation, written out plainly here.
+
+// The column sweep on a 1-based profile a (address k at a[k - 1]); returns the column of
+// a zero pivot, or 0.
+int sweepFactor(Vec& a, const IVec& d, int n) {
+  auto A = [&](int adr) -> double& { return a[static_cast<std::size_t>(adr - 1)]; };
+  for (int j = 1; j <= n; ++j) {
+    const int kn = d[j - 1], kl = kn + 1, ku = d[j] - 1, kh = ku - kl;
+    for (int c = 1; c <= kh; ++c) {
+      const int k = j - kh - 1 + c, p = ku - c, ki = d[k - 1], nd = d[k] - ki - 1;
+      double s = 0.0;
+      for (int l = 1; l <= std::min(c, nd); ++l) s += A(ki + l) * A(p + l);
+      A(p) -= s;
+    }
+    double b = 0.0;
+    int k = j;
+    for (int kk = kl; kk <= ku; ++kk) {
+      --k;
+      const double c = A(kk) / A(d[k - 1]);
+      b += c * A(kk);
+      A(kk) = c;
+    }
+    A(kn) -= b;
+    if (A(kn) == 0.0) return j;
+  }
+  return 0;
+}
+
+// A symmetric profile of n columns: band heights up to `band`, a few columns reaching row
+// 1 (as the reference-node columns of the dies do) at the positions in `tall`, random
+// entries, diagonal made dominant (every second pivot negative for `indefinite`).
+struct BigProfile {
+  int n;
+  IVec d;
+  Vec a;
+};
+BigProfile bigProfile(int n, int band, const std::vector<int>& tall, unsigned seed,
+                      bool indefinite) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<int> h(n);
+  for (int j = 1; j <= n; ++j) {
+    h[j - 1] = std::min(j, 1 + static_cast<int>(rng() % static_cast<unsigned>(band)));
+    if (std::find(tall.begin(), tall.end(), j) != tall.end()) h[j - 1] = j;
+  }
+  BigProfile b{n, addresses(h), {}};
+  b.a.assign(static_cast<std::size_t>(b.d.back() - 1), 0.0);
+  Vec rowSum(n + 1, 0.0);
+  for (int j = 1; j <= n; ++j)
+    for (int i = j - h[j - 1] + 1; i < j; ++i) {
+      const double v = rng() % 4 == 0 ? 0.0 : u(rng);  // some zeros inside the profile
+      b.a[b.d[j - 1] - 1 + (j - i)] = v;
+      rowSum[i] += std::fabs(v);
+      rowSum[j] += std::fabs(v);
+    }
+  for (int j = 1; j <= n; ++j)
+    b.a[b.d[j - 1] - 1] = (indefinite && j % 2 == 0 ? -1.0 : 1.0) * (rowSum[j] + 1.0);
+  return b;
+}
+
+double maxAbs(const Vec& v) {
+  double m = 0.0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
+  struct Case {
+    const char* name;
+    int n, band;
+    std::vector<int> tall;
+    bool indefinite;
+  };
+  // The long case has columns reaching row 1 beyond the widest dense window, so they are
+  // brought in column by column.
+  const Case cases[] = {
+      {"banded", 1500, 60, {}, false},
+      {"ragged with tall columns", 900, 120, {300, 301, 640, 899, 900}, false},
+      {"indefinite", 700, 40, {500}, true},
+      {"tall columns past the window", 2600, 12, {1300, 2590, 2599, 2600}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BigProfile b = bigProfile(c.n, c.band, c.tall, 17u, c.indefinite);
+    Vec ref = b.a;
+    ASSERT_EQ(sweepFactor(ref, b.d, c.n), 0);
+    Vec f(c.n), rhs(c.n);
+    for (int i = 0; i < c.n; ++i) rhs[i] = f[i] = std::cos(0.3 * i);
+    Vec a = b.a;
+    SKYSOL(vw(a), vw(f), vw(b.d), c.n, 0);
+    Vec diff(a.size());
+    for (std::size_t k = 0; k < a.size(); ++k) diff[k] = a[k] - ref[k];
+    EXPECT_LT(maxAbs(diff) / maxAbs(ref), 1e-12);
+    // The solution solves the original system.
+    Vec r = rhs;
+    SKYMVP(vw(b.a), vw(f), vw(r), vw(b.d), c.n, 0);
+    EXPECT_LT(maxAbs(r) / maxAbs(rhs), 1e-12);
+  }
+  EXPECT_EQ(listing, "");
+}
+
+TEST_F(SolverTest, BlockedFactorisationMatchesDenseSolve) {
+  BigProfile b = bigProfile(260, 70, {200, 259}, 5u, true);
+  Dense m(b.n);
+  for (int j = 1; j <= b.n; ++j)
+    for (int i = j; i > j - (b.d[j] - b.d[j - 1]); --i)
+      m(i, j) = m(j, i) = b.a[b.d[j - 1] - 1 + (j - i)];
+  Vec f(b.n);
+  for (int i = 0; i < b.n; ++i) f[i] = 1.0 + 0.01 * i;
+  const Vec ref = denseSolve(m, f, 1);
+  SKYSOL(vw(b.a), vw(f), vw(b.d), b.n, 0);
+  EXPECT_LT(relDiff(f, ref), 1e-12);
+}
+
+// An exact zero pivot deep inside the profile: columns 149 and 150 form [[1, 1], [1, 1]]
+// of their own. The columns before 150 are factorised as the sweep does, the message
+// names equation 150; with damping the right-hand side is untouched, without it the run
+// stops.
+TEST_F(SolverTest, ZeroPivotInsideALargeProfile) {
+  BigProfile b = bigProfile(400, 30, {}, 9u, false);
+  for (int j : {149, 150}) {
+    for (int adr = b.d[j - 1] + 1; adr < b.d[j]; ++adr) b.a[adr - 1] = 0.0;  // rows above
+    for (int k = j + 1; k <= b.n; ++k)  // the rows of the later columns
+      if (k - j < b.d[k] - b.d[k - 1]) b.a[b.d[k - 1] - 1 + (k - j)] = 0.0;
+    b.a[b.d[j - 1] - 1] = 1.0;
+  }
+  b.a[b.d[149] - 1 + 1] = 1.0;  // entry (149, 150)
+  Vec ref = b.a;
+  ASSERT_EQ(sweepFactor(ref, b.d, b.n), 150);
+  for (int dmpmod : {2, 0}) {
+    SCOPED_TRACE(dmpmod);
+    listing.clear();
+    DMPCTL = {};
+    DMPCTL.DMPMOD = dmpmod;
+    Vec a = b.a, f(b.n, 1.0);
+    if (dmpmod > 0) {
+      SKYSOL(vw(a), vw(f), vw(b.d), b.n, 0);
+      EXPECT_EQ(DMPCTL.PIVFLG, 1);
+      EXPECT_EQ(f, Vec(b.n, 1.0));
+      for (int k = 0; k < b.d[149] - 1; ++k) EXPECT_NEAR(a[k], ref[k], 1e-12 * maxAbs(ref)) << k;
+    } else {
+      EXPECT_THROW(SKYSOL(vw(a), vw(f), vw(b.d), b.n, 0), ProcessEnd);
+    }
+    EXPECT_NE(listing.find(" NON-POSITIVE PIVOT FOR EQUATION NO  =   150\n"), std::string::npos)
+        << listing;
+  }
 }
 
 // ---------------------------------------------------------------------------------
