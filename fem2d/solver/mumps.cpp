@@ -3,12 +3,14 @@
 #include "fem2d/common/driver_blocks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "dmumps_c.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/solver_words.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
 #include "lib2d/runsvc.h"
@@ -18,102 +20,157 @@ namespace kal {
 
 namespace {
 
-// The MUMPS instance record, reused (and re-initialised) for every solve.
-DMUMPS_STRUC_C g_mumps;
-
 constexpr int kUseCommWorld = -987654;  // the host communicator of the C interface
 constexpr int kDebugMumpsMessages = 70;
 
-int& ICNTL(int k) { return g_mumps.icntl[k - 1]; }
-int INFOG(int k) { return g_mumps.infog[k - 1]; }
+// The MUMPS instance record. It lives from the first solve on and keeps the analysis
+// (ordering and symbolic factorisation) of its coordinates: a system with the same order
+// and the same coordinates is only factorised and solved (JOB 5), any other is analysed
+// first (JOB 1). The coordinate arrays stay with the instance, as the library reads them
+// again when it factorises. Terminated (JOB -2) when it fails, when it is released and at
+// the end of the process.
+struct MumpsInstance {
+  DMUMPS_STRUC_C id{};
+  bool live = false;      // JOB -1 done, JOB -2 not yet
+  bool analysed = false;  // JOB 1 done for irn, jcn
+  int defaults[4] = {};   // ICNTL(1..4) as the initialisation set them
+  std::vector<int> irn, jcn;
+  std::vector<double> a, rhs;
+};
+MumpsInstance g_mumps;
+
+int& ICNTL(int k) { return g_mumps.id.icntl[k - 1]; }
+int INFOG(int k) { return g_mumps.id.infog[k - 1]; }
 
 void callMumps(int job) {
-  g_mumps.job = job;
-  dmumps_c(&g_mumps);
+  g_mumps.id.job = job;
+  dmumps_c(&g_mumps.id);
+}
+
+void terminateInstance() {
+  if (!g_mumps.live) return;
+  g_mumps.id.irn = g_mumps.id.jcn = nullptr;
+  g_mumps.id.a = g_mumps.id.rhs = nullptr;
+  callMumps(-2);
+  g_mumps = MumpsInstance{};
+}
+
+void terminateAtExit() { terminateInstance(); }
+
+// A live instance; false (with the status) when the initialisation fails.
+bool startInstance(MumpsStatus& st) {
+  if (g_mumps.live) return true;
+  static const bool registered = std::atexit(terminateAtExit) == 0;
+  (void)registered;
+  g_mumps.id = DMUMPS_STRUC_C{};
+  g_mumps.id.comm_fortran = kUseCommWorld;
+  g_mumps.id.sym = 2;  // general symmetric
+  g_mumps.id.par = 1;  // the host takes part in the work
+  callMumps(-1);
+  if (INFOG(1) < 0) {
+    st = {INFOG(1), INFOG(2)};
+    g_mumps.id = DMUMPS_STRUC_C{};
+    return false;
+  }
+  g_mumps.live = true;
+  for (int k = 1; k <= 4; ++k) g_mumps.defaults[k - 1] = ICNTL(k);
+  return true;
+}
+
+// Message and working-space controls, set before every call (the debug code may change).
+void setControls() {
+  const bool messages = DBGW.IDBGCD == kDebugMumpsMessages;
+  for (int k = 1; k <= 4; ++k) ICNTL(k) = messages ? g_mumps.defaults[k - 1] : 0;
+  if (messages) flushAllUnits();  // the library writes its messages to standard output itself
+  ICNTL(14) = 100;                // working-space enlargement in per cent
+}
+
+// Runs one job; on failure the status is set and the instance terminated.
+bool runJob(int job, MumpsStatus& st) {
+  setControls();
+  callMumps(job);
+  if (INFOG(1) >= 0) return true;
+  st = {INFOG(1), INFOG(2)};
+  terminateInstance();
+  return false;
 }
 
 }  // namespace
 
+void releaseMumpsInstance() { terminateInstance(); }
+
 MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
                    const std::int32_t* rows, int N, std::int64_t NZ) {
-  g_mumps = DMUMPS_STRUC_C{};
-  g_mumps.comm_fortran = kUseCommWorld;
-  g_mumps.sym = 2;  // general symmetric
-  g_mumps.par = 1;  // the host takes part in the work
-  callMumps(-1);
   MumpsStatus st;
-  if (INFOG(1) < 0) {
-    st.infog1 = INFOG(1);
-    st.infog2 = INFOG(2);
-    return st;
-  }
-  if (DBGW.IDBGCD != kDebugMumpsMessages) {
-    for (int k = 1; k <= 4; ++k) ICNTL(k) = 0;
-  } else {
-    flushAllUnits();  // the library writes its messages to standard output itself
-  }
-  ICNTL(14) = 100;  // working-space enlargement in per cent
-
+  const auto nz = static_cast<std::size_t>(NZ);
   // Coordinates column by column: entry k of column j is (IRN, JCN) = (j, row k).
-  std::vector<int> irn(static_cast<std::size_t>(NZ));
-  std::vector<int> jcn(static_cast<std::size_t>(NZ));
-  std::vector<double> a(values, values + NZ);
-  std::vector<double> rhs(F, F + N);
-  std::int64_t k = 0;
-  for (int j = 1; j <= N; ++j) {
-    for (std::int32_t m = 0; m < counts[j - 1]; ++m, ++k) {
-      irn[static_cast<std::size_t>(k)] = j;
-      jcn[static_cast<std::size_t>(k)] = rows[k];
-    }
-  }
-  g_mumps.n = N;
-  g_mumps.nnz = NZ;
-  g_mumps.nz = NZ <= 2147483647 ? static_cast<int>(NZ) : 0;
-  g_mumps.irn = irn.data();
-  g_mumps.jcn = jcn.data();
-  g_mumps.a = a.data();
-  g_mumps.rhs = rhs.data();
-  callMumps(6);  // analysis, factorisation and solution
-  if (INFOG(1) < 0) {
-    st.infog1 = INFOG(1);
-    st.infog2 = INFOG(2);
+  double t0 = solveClock();
+  bool same = g_mumps.live && g_mumps.analysed && g_mumps.id.n == N && g_mumps.irn.size() == nz;
+  std::size_t k = 0;
+  for (int j = 1; same && j <= N; ++j)
+    for (std::int32_t m = 0; same && m < counts[j - 1]; ++m, ++k)
+      same = g_mumps.irn[k] == j && g_mumps.jcn[k] == rows[k];
+  g_mumps.a.assign(values, values + nz);
+  g_mumps.rhs.assign(F, F + N);
+  SOLVE_TIMES.copy += solveClock() - t0;
+  if (!startInstance(st)) return st;
+  MumpsInstance& m = g_mumps;
+  if (!same) {
+    t0 = solveClock();
+    m.irn.resize(nz);
+    m.jcn.resize(nz);
+    k = 0;
+    for (int j = 1; j <= N; ++j)
+      for (std::int32_t c = 0; c < counts[j - 1]; ++c, ++k) {
+        m.irn[k] = j;
+        m.jcn[k] = rows[k];
+      }
+    m.id.n = N;
+    m.id.nnz = NZ;
+    m.id.nz = NZ <= 2147483647 ? static_cast<int>(NZ) : 0;
+    m.id.irn = m.irn.data();
+    m.id.jcn = m.jcn.data();
+    m.id.a = m.a.data();
+    m.analysed = false;
+    const bool ok = runJob(1, st);  // analysis
+    SOLVE_TIMES.ordering += solveClock() - t0;
+    SOLVE_TIMES.analyses += 1;
+    if (!ok) return st;
+    m.analysed = true;
   } else {
-    std::copy(rhs.begin(), rhs.end(), F);
+    SOLVE_TIMES.reuses += 1;
   }
-  g_mumps.irn = g_mumps.jcn = nullptr;
-  g_mumps.a = g_mumps.rhs = nullptr;
-  callMumps(-2);
+  t0 = solveClock();
+  m.id.a = m.a.data();
+  m.id.rhs = m.rhs.data();
+  const bool ok = runJob(5, st);  // factorisation and solution
+  SOLVE_TIMES.factorisation += solveClock() - t0;
+  if (ok) std::copy(m.rhs.begin(), m.rhs.end(), F);
   return st;
 }
 
 void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   if (N <= 0) return;
   checkSkylineSystem(A, F, DIAGAD, N);
-  const std::int32_t* dia = DIAGAD.at(1);
-  const double* a = A.at(1);
 
   // Coordinate form of the stored triangle without its zero entries.
-  const std::int64_t capacity = sparseCapacity(a, dia, N);
-  std::vector<double> values;
-  std::vector<std::int32_t> rows;
-  values.reserve(static_cast<std::size_t>(capacity));
-  rows.reserve(static_cast<std::size_t>(capacity));
-  std::vector<std::int32_t> counts(static_cast<std::size_t>(N), 0);
-  for (int j = 1; j <= N; ++j) {
-    const std::int32_t first = dia[j - 1] - 1;
-    const std::int32_t height = dia[j] - dia[j - 1];
-    for (std::int32_t m = 0; m < height; ++m) {
-      const double v = a[first + m];
-      if (v != 0.0) {
-        values.push_back(v);
-        rows.push_back(j - m);
-        ++counts[static_cast<std::size_t>(j - 1)];
-      }
+  static SkylineEntries entries;
+  static std::vector<std::int32_t> rows, counts;
+  const double t0 = solveClock();
+  if (!entries.take(A.at(1), DIAGAD.at(1), N)) {
+    rows.resize(entries.above.size());
+    counts.resize(static_cast<std::size_t>(N));
+    std::size_t k = 0;
+    for (int j = 1; j <= N; ++j) {
+      const auto end = static_cast<std::size_t>(entries.ends[static_cast<std::size_t>(j - 1)]);
+      counts[static_cast<std::size_t>(j - 1)] = static_cast<std::int32_t>(end - k);
+      for (; k < end; ++k) rows[k] = j - entries.above[k];
     }
   }
+  SOLVE_TIMES.copy += solveClock() - t0;
 
-  const MumpsStatus st = MPSDRV(values.data(), F.at(1), counts.data(), rows.data(), N,
-                                static_cast<std::int64_t>(values.size()));
+  const MumpsStatus st = MPSDRV(entries.values.data(), F.at(1), counts.data(), rows.data(), N,
+                                static_cast<std::int64_t>(entries.values.size()));
   if (st.infog1 >= 0) return;
   writeFmt(IOUT, "(/,' ERROR in the MUMPS equation solver: INFOG(1) =',I6,', INFOG(2) =',I12)",
            {st.infog1, st.infog2});

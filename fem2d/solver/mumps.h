@@ -1,5 +1,8 @@
-// The MUMPS interface: one complete symmetric solve (initialise, analyse, factorise and
-// solve, terminate) of a skyline system through the double-precision MUMPS driver.
+// The MUMPS interface: symmetric solves of skyline systems through the double-precision
+// MUMPS driver. One MUMPS instance serves the run: it keeps the analysis of the last
+// coordinates, so that a system with the same coordinates is only factorised and solved,
+// and it is terminated when a call fails, when it is released and at the end of the
+// process.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +26,13 @@ struct MumpsStatus {
 
 // One MUMPS solve of the symmetric matrix given column by column: column j (1..N) has
 // counts[j - 1] entries, each with its row index (1-based, row <= j) and value, in order.
-// F (N values) is overwritten by the solution when the solve succeeds and is left
-// unchanged otherwise.
+// The coordinates of the instance's last analysis are factorised and solved at once;
+// other coordinates are analysed first. F (N values) is overwritten by the solution when
+// the solve succeeds and is left unchanged otherwise.
 MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
                    const std::int32_t* rows, int N, std::int64_t NZ);
+
+// Terminates the MUMPS instance (JOB -2); the next solve starts a new one.
+void releaseMumpsInstance();
 
 }  // namespace kal

@@ -4,7 +4,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/solver/mumps.h"
 #include "fem2d/solver/sparse_driver.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
@@ -56,39 +58,45 @@ std::int64_t sparseCapacity(const double* A, const std::int32_t* DIAGAD, int N) 
   return skylineNonZeros(A, DIAGAD, N) + 100;
 }
 
+namespace {
+
+// The compressed rows of the last SPRSOL system, rebuilt only when its pattern changes.
+struct CompressedRows {
+  SkylineEntries entries;
+  std::vector<std::int32_t> columns, rows;
+};
+CompressedRows g_rows;
+
+}  // namespace
+
 void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   if (N <= 0) return;
   checkSkylineSystem(A, F, DIAGAD, N);
-  const std::int32_t* dia = DIAGAD.at(1);
-  const double* a = A.at(1);
   double* f = F.at(1);
 
   // Compressed rows: row i (0-based) holds skyline column i + 1 from its diagonal upward,
   // i.e. the lower triangle by rows with column indices i, i - 1, ...
-  const std::int64_t capacity = sparseCapacity(a, dia, N);
-  std::vector<double> values;
-  std::vector<std::int32_t> columns;
-  values.reserve(static_cast<std::size_t>(capacity));
-  columns.reserve(static_cast<std::size_t>(capacity));
-  std::vector<std::int32_t> rowEnds(static_cast<std::size_t>(N));
-  std::vector<std::int32_t> rows(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; ++i) {
-    const std::int32_t first = dia[i] - 1;  // 0-based address of the diagonal of column i + 1
-    const std::int32_t height = dia[i + 1] - dia[i];
-    for (std::int32_t m = 0; m < height; ++m) {
-      const double v = a[first + m];
-      if (v != 0.0) {
-        values.push_back(v);
-        columns.push_back(i - m);
-      }
+  const double t0 = solveClock();
+  SkylineEntries& e = g_rows.entries;
+  if (!e.take(A.at(1), DIAGAD.at(1), N)) {
+    g_rows.columns.resize(e.above.size());
+    g_rows.rows.resize(static_cast<std::size_t>(N));
+    std::size_t k = 0;
+    for (int i = 0; i < N; ++i) {
+      for (; k < static_cast<std::size_t>(e.ends[static_cast<std::size_t>(i)]); ++k)
+        g_rows.columns[k] = i - e.above[k];
+      g_rows.rows[static_cast<std::size_t>(i)] = i;
     }
-    rowEnds[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(values.size());
-    rows[static_cast<std::size_t>(i)] = i;
   }
+  SOLVE_TIMES.copy += solveClock() - t0;
+  const std::int32_t* rowEnds = e.ends.data();
+  const std::int32_t* columns = g_rows.columns.data();
+  const double* values = e.values.data();
+  const std::int32_t* rows = g_rows.rows.data();
 
   cfnSOLVE_INIT(N);
-  cfnSOLVE_MATRIX(N, rowEnds.data(), columns.data(), values.data());
-  cfnSOLVE_RHS(N, rows.data(), f);
+  cfnSOLVE_MATRIX(N, rowEnds, columns, values);
+  cfnSOLVE_RHS(N, rows, f);
   float elapsed = 0.0f;
   if (DMPCTL.DMPMOD == 0) {
     cfnSOLVE_SOLVE(elapsed);
@@ -104,6 +112,15 @@ void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   }
   cfnSOLVE_SOLUTION(f);
   cfnSOLVE_FREE();
+}
+
+}  // namespace kal
+
+namespace kal {
+
+void releaseKeptAnalyses() {
+  releaseSparseAnalysis();
+  releaseMumpsInstance();
 }
 
 }  // namespace kal

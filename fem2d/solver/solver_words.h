@@ -37,6 +37,10 @@ void MPSSET();
 // (DMPMOD > 0) or ends the run through FSTOP (DMPMOD < 0).
 void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N);
 
+// Frees what the sparse solves keep between systems of one pattern: the ordering and
+// symbolic analysis of the in-process driver and the MUMPS instance.
+void releaseKeptAnalyses();
+
 // Checks that a skyline system of N > 0 equations lies inside the views handed in: the
 // diagonal addresses DIAGAD(1..N + 1), the profile A(1..DIAGAD(N + 1) - 1) and the
 // right-hand side F(1..N); a part outside ends the run through the views' bounds check.

@@ -11,6 +11,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/solver/external_solver.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 
@@ -48,12 +49,22 @@ struct DriverState {
   DenseMtx* B = nullptr;
   DenseMtx* X = nullptr;
   Graph* graph = nullptr;
-  ETree* tree = nullptr;
-  IV* oldToNew = nullptr;
-  IV* newToOld = nullptr;
-  IVL* symbfac = nullptr;
   FrontMtx* front = nullptr;
   SubMtxManager* manager = nullptr;
+  bool samePattern = false;  // the entered matrix has the pattern of the kept analysis
+  std::vector<std::int32_t> newEnds, newColumns;  // the entered pattern, when it is new
+
+  // The ordering and symbolic analysis of the last pattern, kept while the systems keep
+  // that pattern (order, row ends and column indices): the front tree (permuted), the two
+  // permutations and the symbolic factorisation.
+  struct Analysis {
+    int N = 0;
+    std::vector<std::int32_t> rowEnds, columns;
+    ETree* tree = nullptr;
+    IV* oldToNew = nullptr;
+    IV* newToOld = nullptr;
+    IVL* symbfac = nullptr;
+  } kept;
 
   // Copy of the system as entered, kept for the threaded recipe: its result is checked
   // against it, and the system is entered again for the serial recipe when it fails.
@@ -100,25 +111,28 @@ void reportProcessCut(int requested) {
           " equations)");
 }
 
+// Frees the objects of the current system (the kept analysis stays).
 void freeObjects() {
   if (g.front) FrontMtx_free(g.front);
   if (g.X) DenseMtx_free(g.X);
   if (g.B) DenseMtx_free(g.B);
-  if (g.oldToNew) IV_free(g.oldToNew);
-  if (g.newToOld) IV_free(g.newToOld);
   if (g.A) InpMtx_free(g.A);
-  if (g.tree) ETree_free(g.tree);
-  if (g.symbfac) IVL_free(g.symbfac);
   if (g.manager) SubMtxManager_free(g.manager);
   if (g.graph) Graph_free(g.graph);
   g.front = nullptr;
   g.X = g.B = nullptr;
-  g.oldToNew = g.newToOld = nullptr;
   g.A = nullptr;
-  g.tree = nullptr;
-  g.symbfac = nullptr;
   g.manager = nullptr;
   g.graph = nullptr;
+}
+
+void forgetAnalysis() {
+  DriverState::Analysis& k = g.kept;
+  if (k.oldToNew) IV_free(k.oldToNew);
+  if (k.newToOld) IV_free(k.newToOld);
+  if (k.tree) ETree_free(k.tree);
+  if (k.symbfac) IVL_free(k.symbfac);
+  k = DriverState::Analysis{};
 }
 
 void clearCopies() {
@@ -128,9 +142,28 @@ void clearCopies() {
   g.rhs = {};
 }
 
+// The entered matrix and right-hand side in the order of the analysis: rows and columns
+// permuted, the matrix mapped to its upper triangle and stored by chevrons.
+void permuteInput() {
+  InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
+  InpMtx_permute(g.A, IV_entries(g.kept.oldToNew), IV_entries(g.kept.oldToNew));
+  InpMtx_mapToUpperTriangle(g.A);
+  InpMtx_changeCoordType(g.A, INPMTX_BY_CHEVRONS);
+  InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
+  DenseMtx_permuteRows(g.B, g.kept.oldToNew);
+}
+
 // Steps shared by both recipes: graph, multisection ordering, front tree, permutations,
-// permuted symmetric input matrix and right-hand side, symbolic factorisation.
+// permuted symmetric input matrix and right-hand side, symbolic factorisation. A system
+// whose pattern is the one of the kept analysis only has its input permuted.
 void analyse() {
+  if (g.samePattern && g.kept.tree) {
+    permuteInput();
+    SOLVE_TIMES.reuses += 1;
+    return;
+  }
+  forgetAnalysis();
+  SOLVE_TIMES.analyses += 1;
   const int N = g.N;
   InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
   IVL* adj = InpMtx_fullAdjacency(g.A);
@@ -138,30 +171,33 @@ void analyse() {
   g.graph = Graph_new();
   Graph_init2(g.graph, 0, N, 0, nedges, N, nedges, adj, nullptr, nullptr);
 
-  g.tree = orderViaMS(g.graph, sparseMaxDomainSize(N), kSparseSeed, kMessageLevel, stdout);
+  DriverState::Analysis& k = g.kept;
+  k.tree = orderViaMS(g.graph, sparseMaxDomainSize(N), kSparseSeed, kMessageLevel, stdout);
 
   const int maxzeros = sparseMaxZeros(N);
   IV* nzeros = IV_new();
-  IV_init(nzeros, ETree_nfront(g.tree), nullptr);
+  IV_init(nzeros, ETree_nfront(k.tree), nullptr);
   IV_fill(nzeros, 0);
-  ETree* t = ETree_mergeFrontsOne(g.tree, maxzeros, nzeros);
-  ETree_free(g.tree);
-  g.tree = ETree_mergeFrontsAll(t, maxzeros, nzeros);
+  ETree* t = ETree_mergeFrontsOne(k.tree, maxzeros, nzeros);
+  ETree_free(k.tree);
+  k.tree = ETree_mergeFrontsAll(t, maxzeros, nzeros);
   ETree_free(t);
   IV_free(nzeros);
-  t = ETree_splitFronts(g.tree, nullptr, kSparseMaxFrontSize, kSparseSeed);
-  ETree_free(g.tree);
-  g.tree = t;
+  t = ETree_splitFronts(k.tree, nullptr, kSparseMaxFrontSize, kSparseSeed);
+  ETree_free(k.tree);
+  k.tree = t;
 
-  g.oldToNew = ETree_oldToNewVtxPerm(g.tree);
-  g.newToOld = ETree_newToOldVtxPerm(g.tree);
-  ETree_permuteVertices(g.tree, g.oldToNew);
-  InpMtx_permute(g.A, IV_entries(g.oldToNew), IV_entries(g.oldToNew));
-  InpMtx_mapToUpperTriangle(g.A);
-  InpMtx_changeCoordType(g.A, INPMTX_BY_CHEVRONS);
-  InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
-  DenseMtx_permuteRows(g.B, g.oldToNew);
-  g.symbfac = SymbFac_initFromInpMtx(g.tree, g.A);
+  k.oldToNew = ETree_oldToNewVtxPerm(k.tree);
+  k.newToOld = ETree_newToOldVtxPerm(k.tree);
+  ETree_permuteVertices(k.tree, k.oldToNew);
+  permuteInput();
+  k.symbfac = SymbFac_initFromInpMtx(k.tree, g.A);
+  k.N = N;
+  k.rowEnds = std::move(g.newEnds);
+  k.columns = std::move(g.newColumns);
+  g.newEnds.clear();
+  g.newColumns.clear();
+  g.samePattern = true;  // a repeated solve of this system keeps the analysis
 }
 
 // Result of a factorisation: status and, for a front error, the front number.
@@ -176,8 +212,9 @@ ChvManager* createFront(int lock) {
   g.front = FrontMtx_new();
   g.manager = SubMtxManager_new();
   SubMtxManager_init(g.manager, lock, 0);
-  FrontMtx_init(g.front, g.tree, g.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC, FRONTMTX_DENSE_FRONTS,
-                SPOOLES_NO_PIVOTING, lock, 0, nullptr, g.manager, kMessageLevel, stdout);
+  FrontMtx_init(g.front, g.kept.tree, g.kept.symbfac, SPOOLES_REAL, SPOOLES_SYMMETRIC,
+                FRONTMTX_DENSE_FRONTS, SPOOLES_NO_PIVOTING, lock, 0, nullptr, g.manager,
+                kMessageLevel, stdout);
   ChvManager* chv = ChvManager_new();
   ChvManager_init(chv, lock, 1);
   return chv;
@@ -210,7 +247,7 @@ FactorResult finishFactor(Chv* root, int error, ChvManager* chv, const char* fro
   FrontMtx_postProcess(g.front, kMessageLevel, stdout);
   DenseMtx_zero(g.X);
   FrontMtx_solve(g.front, g.X, g.B, g.manager, cpus, kMessageLevel, stdout);
-  DenseMtx_permuteRows(g.X, g.newToOld);
+  DenseMtx_permuteRows(g.X, g.kept.newToOld);
   return r;
 }
 
@@ -225,13 +262,14 @@ FactorResult factorSerial() {
 }
 
 FactorResult factorThreaded() {
-  const int nfront = ETree_nfront(g.tree);
+  const int nfront = ETree_nfront(g.kept.tree);
   if (nfront < g.count) g.count = nfront;
   const int nthread = g.count;
 
   DV* cumops = DV_new();
   DV_init(cumops, nthread, nullptr);
-  IV* owners = ETree_ddMap(g.tree, SPOOLES_REAL, SPOOLES_SYMMETRIC, cumops, 1.0 / (2.0 * nthread));
+  IV* owners =
+      ETree_ddMap(g.kept.tree, SPOOLES_REAL, SPOOLES_SYMMETRIC, cumops, 1.0 / (2.0 * nthread));
   DV_free(cumops);
 
   ChvManager* chv = createFront(LOCK_IN_PROCESS);
@@ -273,7 +311,10 @@ int solveInProcess(float& elapsed) {
   const double start = elapsed_ms();
   int status = kSparseOk;
   if (g.A) {
+    double t0 = solveClock();
     analyse();
+    SOLVE_TIMES.ordering += solveClock() - t0;
+    t0 = solveClock();
     if (g.count > 1) {
       status = factorThreaded().status;
       // The library's threaded factorisation now and then returns a wrong factor: a
@@ -297,6 +338,7 @@ int solveInProcess(float& elapsed) {
     } else {
       status = factorSerial().status;
     }
+    SOLVE_TIMES.factorisation += solveClock() - t0;
   }
   elapsed = static_cast<float>((elapsed_ms() - start) / 1000.0);
   return status;
@@ -335,8 +377,11 @@ double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_
 
 double elapsed_ms() { return static_cast<double>(std::time(nullptr)) * 1000.0; }
 
+void releaseSparseAnalysis() { forgetAnalysis(); }
+
 void resetSparseDriver(int processors) {
   freeObjects();
+  forgetAnalysis();
   g = DriverState{};
   g.forcedProcessors = processors > 0 ? processors : 0;
 }
@@ -413,6 +458,15 @@ void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* col
     return;
   }
   if (!g.A || N <= 0) return;
+  const std::size_t nnz = static_cast<std::size_t>(rowEnds[N - 1]);
+  const DriverState::Analysis& k = g.kept;
+  g.samePattern = k.tree && k.N == N && k.columns.size() == nnz &&
+                  std::equal(rowEnds, rowEnds + N, k.rowEnds.begin()) &&
+                  std::equal(columns, columns + nnz, k.columns.begin());
+  if (!g.samePattern) {
+    g.newEnds.assign(rowEnds, rowEnds + N);
+    g.newColumns.assign(columns, columns + nnz);
+  }
   enterMatrix(N, rowEnds, columns, values);
   if (g.count > 1) {
     g.rowEnds.assign(rowEnds, rowEnds + N);

@@ -6,6 +6,10 @@
 //
 // Calling order for one system: cfnSOLVE_INIT, cfnSOLVE_MATRIX, cfnSOLVE_RHS,
 // cfnSOLVE_SOLVE or cfnSOLVE_SOLVE_STATUS, cfnSOLVE_SOLUTION, cfnSOLVE_FREE.
+//
+// In process, the ordering and symbolic factorisation of a system outlive cfnSOLVE_FREE:
+// the next system whose order, row ends and column indices are the same is factorised on
+// them; any other pattern is analysed anew.
 #pragma once
 #include <cstdint>
 
@@ -54,6 +58,10 @@ inline constexpr double kSparseBackwardErrorLimit = 1e-10;
 
 // Whole seconds of the calendar clock times 1000.
 double elapsed_ms();
+
+// Frees the kept ordering and symbolic analysis (at the end of a run; the next system is
+// analysed anew).
+void releaseSparseAnalysis();
 
 // Run-wide settings of the driver, for tests: forgets the first initialisation (so the
 // next cfnSOLVE_INIT prints its messages and asks for the processor count again).

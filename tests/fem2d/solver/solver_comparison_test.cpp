@@ -25,6 +25,7 @@
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
@@ -197,6 +198,34 @@ TEST_F(SolverComparisonTest, SolveCounterMatchesTheIterationTables) {
   }
   EXPECT_GT(rows, 3);
   EXPECT_EQ(r.solves, rows) << listing;
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+// The sparse solvers order and analyse a system once per pattern of non-zero entries: of
+// the many solves of an increment from rest, one analyses the first pattern (at rest some
+// couplings are exactly zero) and at most one more the pattern of the flowing state; the
+// others keep the analysis. The solution is still the skyline's, renumbered or not.
+TEST_F(SolverComparisonTest, OneAnalysisPerPattern) {
+  const Geometry& g = kGeometries[1];
+  const Solution ref = solve(g, kSkyline, 1);
+  for (const SolverCase& c : {kSolvers[1], kSolvers[2], kSolvers[3]}) {
+    releaseKeptAnalyses();
+    for (int renumber : {0, 1}) {
+      const LinearSolveTimes before = SOLVE_TIMES;
+      const Solution r = solve(g, c, renumber);
+      const std::int64_t analyses = SOLVE_TIMES.analyses - before.analyses;
+      EXPECT_GE(analyses, 1) << c.name << ", renumber " << renumber;
+      EXPECT_LE(analyses, 2) << c.name << ", renumber " << renumber;
+      EXPECT_GT(r.solves, 4) << c.name;
+      EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, r.solves - analyses) << c.name;
+      expectSame(r, ref, std::string(c.name) + ", renumber " + std::to_string(renumber));
+    }
+  }
 }
 
 }  // namespace

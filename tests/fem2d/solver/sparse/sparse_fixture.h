@@ -20,6 +20,7 @@
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/engine_run.h"

@@ -225,3 +225,56 @@ TEST_F(SparseSolveTest, ExplicitZerosAndNotANumberInTheProfile) {
 
 }  // namespace
 }  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// A kept analysis serves the next system only while its pattern is the same: values that
+// change keep it, a new profile (a contact pair that couples distant equations) or a new
+// non-zero inside the profile redoes it; every solve agrees with the dense solve.
+TEST_F(SparseSolveTest, AnalysisIsKeptWhilePatternIsUnchangedAndRedoneWhenItChanges) {
+  struct Case {
+    const char* name;
+    bool mumps;
+    int threads;
+  };
+  for (const Case& c :
+       {Case{"SPOOLES", false, 1}, Case{"SPOOLES", false, 2}, Case{"MUMPS", true, 1}}) {
+    SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(c.threads));
+    useThreads(c.threads);
+    releaseKeptAnalyses();
+    const Solver solve = c.mumps ? Solver(mpssol) : Solver(sprsol);
+    Dense m = gridLaplacian(12, 10);
+    std::vector<int> top;
+    const std::vector<double> b = rhsFor(m.n, 4u);
+    auto check = [&](const Dense& dm, const std::vector<int>& tops, std::int64_t analyses,
+                     std::int64_t reuses, const char* step) {
+      const LinearSolveTimes before = SOLVE_TIMES;
+      Skyline s = toSkyline(dm, tops);
+      std::vector<double> f = b;
+      solve(s, f);
+      EXPECT_LT(relError(f, denseSolve(dm, b)), 1e-11) << step;
+      EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, analyses) << step;
+      EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, reuses) << step;
+    };
+    check(m, top, 1, 0, "first system");
+    for (int i = 1; i <= m.n; ++i) m(i, i) += 0.5 * i;  // new values, same pattern
+    check(m, top, 0, 1, "new values");
+    // A pair couples equations 3 and 100: column 100 now reaches row 3.
+    m.setSym(3, 100, -0.25);
+    check(m, top, 1, 0, "pair coupling distant equations");
+    check(m, top, 0, 1, "the same again");
+    // A taller profile that only holds zeros more: the same entries, the analysis stays.
+    std::vector<int> tops(static_cast<std::size_t>(m.n));
+    for (int j = 1; j <= m.n; ++j) tops[static_cast<std::size_t>(j - 1)] = std::max(1, j - 12);
+    check(m, tops, 0, 1, "profile with explicit zeros");
+    // A non-zero where the profile held an exact zero: same profile, new pattern.
+    m.setSym(50, 55, 0.125);
+    check(m, tops, 1, 0, "a zero of the profile becomes an entry");
+    m.setSym(50, 55, 0.0);
+    check(m, tops, 1, 0, "and an entry becomes zero again");
+  }
+}
+
+}  // namespace
+}  // namespace kal::test
