@@ -1,30 +1,43 @@
 // Time of one direct-iteration step of frictionless upsetting (the in-memory model of the
-// iteration tests) for 2,500, 10,000 and 40,000 elements, with the growth exponent of the
-// step time in the element count, and the share of the assembly (the plastic object
-// driver) in the step at each size. The step starts from the previous step's field, as
-// every step of a run after the first does; the skyline solver (solver code 0) solves.
-// Then, on the 10,000-element model (the middle size), the direct iteration and the
-// Newton-Raphson iteration (iteration method 1, with its direct start) solve the same
-// increment, and the total numbers of linear solves of each and their ratio are printed:
-// from the previous step's field of frictionless upsetting, and from rest with the top
-// held radially (a first step whose flow is not homogeneous).
-// Usage: bench_upsetting [largest side, default 200].
+// iteration tests) for 2,500, 10,000 and 40,000 elements, with each linear solver: the
+// skyline solver (solver code 0), SPOOLES on one thread and MUMPS (solver code 3). The
+// step starts from the previous step's field, as every step of a run after the first
+// does. For each size and solver: the iterations, the time of the step, the shares of the
+// ordering (symbolic analysis), the factorisation with its solution, the copy of the
+// skyline matrix into the sparse solver's input and the rest of the step (assembly of the
+// system, its clearing and scaling, the nodal forces and the norms), the peak memory of
+// the step (resident set) and the error of the top force against the analytic one.
+//
+// Then, unless --no-counts is given, on the 10,000-element model (the middle size) the
+// direct iteration and the Newton-Raphson iteration (iteration method 1, with its direct
+// start) solve the same increment with the skyline solver, and the total numbers of
+// linear solves of each and their ratio are printed: from the previous step's field of
+// frictionless upsetting, and from rest with the top held radially (a first step whose
+// flow is not homogeneous).
+//
+// Usage: bench_upsetting [largest side, default 200] [--no-counts]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fem2d/common/items.h"
-#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/solver/iterations.h"
 #include "fem2d/solver/newton.h"
 #include "fem2d/solver/norms.h"
+#include "fem2d/solver/solver_words.h"
 #include "lib2d/units.h"
 #include "tests/support/upsetting_model.h"
+#if __has_include("fem2d/solver/sparse_input.h")
+#include "fem2d/solver/sparse_input.h"
+#define KAL_BENCH_SHARES 1
+#endif
 
 namespace {
 
@@ -34,15 +47,37 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// Peak resident set of the process in MiB since the last resetPeak().
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
+double peakMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0.0;
+}
+
+struct Solver {
+  const char* name;
+  std::int32_t msolvr, mumps;
+};
+constexpr Solver kSolvers[] = {{"skyline", 0, 0}, {"SPOOLES", 3, 0}, {"MUMPS", 3, 1}};
+
 struct Result {
   int elements = 0;
   int iterations = 0;
-  double step = 0.0;      // seconds of the DIRITR call
-  double assembly = 0.0;  // seconds of the plastic assembly over its iterations
+  double step = 0.0;  // seconds of the DIRITR call
+  double ordering = 0.0, factorisation = 0.0, copy = 0.0;
+  std::int64_t analyses = 0;
+  double peak = 0.0;  // MiB
   double forceError = 0.0;
 };
 
-Result runOne(int n) {
+Result runOne(int n, const Solver& solver) {
+#ifdef KAL_BENCH_SHARES
+  kal::releaseKeptAnalyses();
+#endif
+  resetPeak();
   kal::test::UpsetSpec s;
   s.nx = n;
   s.ny = n;
@@ -51,9 +86,15 @@ Result runOne(int n) {
   s.igeo = 1;
   s.startField = 1.0;
   kal::test::UpsetModel m(s);
+  kal::SOLD.MSOLVR = solver.msolvr;
+  kal::MPSFLG = {};
+  kal::MPSFLG.deformation() = solver.mumps;
   std::string listing;
   kal::setListingSink(&listing);
   std::int32_t result = 0;
+#ifdef KAL_BENCH_SHARES
+  const kal::LinearSolveTimes before = kal::SOLVE_TIMES;
+#endif
   const auto t0 = Clock::now();
   kal::DIRITR(m.A, result, 0, 2);
   const auto t1 = Clock::now();
@@ -61,23 +102,15 @@ Result runOne(int n) {
   r.elements = m.numel;
   r.iterations = kal::ITRW.ITERNO;
   r.step = seconds(t0, t1);
+#ifdef KAL_BENCH_SHARES
+  const kal::LinearSolveTimes& now = kal::SOLVE_TIMES;
+  r.ordering = now.ordering - before.ordering;
+  r.factorisation = now.factorisation - before.factorisation;
+  r.copy = now.copy - before.copy;
+  r.analyses = now.analyses - before.analyses;
+#endif
+  r.peak = peakMiB();
   r.forceError = m.topForce() / m.analyticTopForce() - 1.0;
-  // One more assembly on the converged field, exactly as an iteration does it (matrix and
-  // right-hand side cleared first), timed over several repetitions.
-  kal::View<double> S = m.A.SOLWRK;
-  kal::View<double> R(S.at(kal::SOLLAY.R), 1, kal::SOLLAY.NVTOT);
-  kal::View<double> K(S.at(kal::SOLLAY.SKYMAT), 1, kal::CNEQ.PRFLEN());
-  kal::PlasticStiffnessArgs pa = kal::plasticStiffnessArgs(m.A, R, K, 2);
-  const int reps = 3;
-  double best = 1e300;
-  for (int k = 0; k < reps; ++k) {
-    for (std::int64_t i = 1; i < kal::SOLLAY.W1; ++i) S(i) = 0.0;
-    const auto a0 = Clock::now();
-    kal::STFPLA(pa);
-    const auto a1 = Clock::now();
-    best = std::min(best, seconds(a0, a1));
-  }
-  r.assembly = best * r.iterations;
   kal::setListingSink(nullptr);
   if (result != 1) std::printf(" (%d elements: not converged, result %d)\n", r.elements, result);
   return r;
@@ -87,7 +120,6 @@ struct SolveCount {
   std::int32_t result = 0;
   std::int64_t solves = 0;
   double seconds = 0.0;
-  double force = 0.0;
   std::vector<double> urz;
 };
 
@@ -117,7 +149,6 @@ SolveCount countSolves(int n, bool fromRest, int method) {
   c.seconds = seconds(t0, Clock::now());
   kal::setListingSink(nullptr);
   c.solves = kal::ITRW.NSOLVE;
-  c.force = m.topForce();
   c.urz.assign(kal::ritem(kal::item::URZ).data(), kal::ritem(kal::item::URZ).data() + 2 * m.numnp);
   return c;
 }
@@ -131,38 +162,12 @@ double relDiff(const std::vector<double>& a, const std::vector<double>& b) {
   return n > 0.0 ? d / n : d;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int largest = argc > 1 ? std::atoi(argv[1]) : 200;
-  const int sides[3] = {largest / 4, largest / 2, largest};
-  std::vector<Result> res;
-  std::printf(" Direct-iteration step of frictionless upsetting (skyline solver)\n");
-  std::printf(" %10s %10s %12s %12s %10s %14s\n", "elements", "iterations", "step [s]",
-              "assembly [s]", "assembly", "force error");
-  for (int n : sides) {
-    const Result r = runOne(n);
-    res.push_back(r);
-    std::printf(" %10d %10d %12.4f %12.4f %9.1f%% %14.3e\n", r.elements, r.iterations, r.step,
-                r.assembly, 100.0 * r.assembly / r.step, r.forceError);
-    std::fflush(stdout);
-  }
-  const double p1 =
-      std::log(res[1].step / res[0].step) / std::log(double(res[1].elements) / res[0].elements);
-  const double p2 =
-      std::log(res[2].step / res[1].step) / std::log(double(res[2].elements) / res[1].elements);
-  const double p =
-      std::log(res[2].step / res[0].step) / std::log(double(res[2].elements) / res[0].elements);
-  std::printf(" Growth exponent of the step time: %.2f (%d -> %d), %.2f (%d -> %d), %.2f overall\n",
-              p1, res[0].elements, res[1].elements, p2, res[1].elements, res[2].elements, p);
-  std::printf(" Assembly share at %d elements: %.1f %% (limit 30 %%)\n", res[2].elements,
-              100.0 * res[2].assembly / res[2].step);
-
-  const int mid = sides[1];
+void solveCounts(int mid) {
   std::printf("\n Linear solves of one increment, %d elements (skyline solver)\n", mid * mid);
   std::printf(" %-34s %8s %8s %8s %10s %10s %12s\n", "start", "direct", "Newton", "ratio",
               "direct [s]", "Newton [s]", "difference");
   for (const bool fromRest : {false, true}) {
+    kal::SOLD.MSOLVR = 0;
     const SolveCount d = countSolves(mid, fromRest, 0);
     const SolveCount nr = countSolves(mid, fromRest, 1);
     const char* what = fromRest ? "from rest, top held radially" : "previous field, frictionless";
@@ -174,5 +179,39 @@ int main(int argc, char** argv) {
       std::printf(" (not converged: direct result %d, Newton result %d)\n", d.result, nr.result);
     std::fflush(stdout);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int largest = 200;
+  bool counts = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-counts") == 0)
+      counts = false;
+    else
+      largest = std::atoi(argv[i]);
+  }
+  const int sides[3] = {largest / 4, largest / 2, largest};
+  std::printf(" Direct-iteration step of frictionless upsetting from the previous field\n");
+  std::printf(
+      " shares of the step: ordering, factorisation (with the solution), copy into the\n"
+      " solver's input, and the rest (assembly, clearing and scaling of the system,\n"
+      " nodal forces, norms)\n");
+  std::printf(" %9s %-8s %5s %9s %9s %9s %9s %9s %8s %9s %11s\n", "elements", "solver", "iter",
+              "step [s]", "ordering", "factor", "copy", "assembly", "analyses", "peak MiB",
+              "force error");
+  for (int n : sides) {
+    for (const Solver& solver : kSolvers) {
+      const Result r = runOne(n, solver);
+      const double rest = r.step - r.ordering - r.factorisation - r.copy;
+      std::printf(" %9d %-8s %5d %9.3f %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8lld %9.0f %11.3e\n",
+                  r.elements, solver.name, r.iterations, r.step, 100.0 * r.ordering / r.step,
+                  100.0 * r.factorisation / r.step, 100.0 * r.copy / r.step, 100.0 * rest / r.step,
+                  static_cast<long long>(r.analyses), r.peak, r.forceError);
+      std::fflush(stdout);
+    }
+  }
+  if (counts) solveCounts(sides[1]);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "fem2d/solver/equation_numbering.h"
 
+#include "fem2d/solver/sparse_input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -181,15 +183,22 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
       width = 0;
     }
   };
+  // The couplings themselves, for the sparse solvers.
+  CouplingRecorder couplings;
+  std::vector<std::int32_t> clique;
   auto coupleNodes = [&](auto node, int count) {
     std::int64_t m = Q;
+    clique.clear();
     for (int i = 1; i <= count; ++i) {
       std::int64_t first;
       int width;
       nodeSlots(node(i), first, width);
-      for (int j = 0; j < width; ++j)
+      for (int j = 0; j < width; ++j) {
         if (EQNNUM(first + j) > 0) m = std::min<std::int64_t>(m, EQNNUM(first + j));
+        clique.push_back(EQNNUM(first + j));
+      }
     }
+    couplings.clique(clique.data(), static_cast<int>(clique.size()));
     for (int i = 1; i <= count; ++i) {
       std::int64_t first;
       int width;
@@ -225,7 +234,10 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
         for (std::int32_t p = start; p <= start + cnt - 2; ++p) {
           const std::int32_t node = BNDLST(p);
           const std::int64_t ns = static_cast<std::int64_t>(C) * (node - 1) + j;
-          if (NODCOD(ns) == 3 && EQNNUM(ns) > 0) m = std::min<std::int64_t>(m, EQNNUM(ns));
+          if (NODCOD(ns) == 3 && EQNNUM(ns) > 0) {
+            m = std::min<std::int64_t>(m, EQNNUM(ns));
+            couplings.pair(EQNNUM(ns), e);
+          }
         }
         h[e] = std::max<std::int32_t>(h[e], static_cast<std::int32_t>(e + 1 - m));
       }
@@ -256,6 +268,7 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
   SKYDIA(neq + 1) = static_cast<std::int32_t>(sum + 1);
   for (std::int32_t j = neq; j >= 1; --j)
     SKYDIA(j) = SKYDIA(j + 1) - h[static_cast<std::size_t>(j)];
+  couplings.finish(SKYDIA.at(1), neq);
 }
 
 }  // namespace kal

@@ -7,6 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/blas.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 
@@ -291,15 +292,21 @@ void SKYSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N, in
   checkProfile(A, F, DIAGAD, N);
   double* a = A.data() - 1;                    // a[k]: address k
   const std::int32_t* da = DIAGAD.data() - 1;  // da[j]: DIAGAD(j)
+  const double t0 = solveClock();
   if (mode < 2) {
     const int j = factorise(a, da, N);
     if (j > 0) {
+      SOLVE_TIMES.factorisation += solveClock() - t0;
       zeroPivot(j, a[da[j]]);
       return;
     }
-    if (mode != 0) return;
+    if (mode != 0) {
+      SOLVE_TIMES.factorisation += solveClock() - t0;
+      return;
+    }
   }
   skylineSweeps(a, a, F.data() - 1, da, N);
+  SOLVE_TIMES.factorisation += solveClock() - t0;
 }
 
 void SKYMVP(View<double> A, View<double> x, View<double> y, View<std::int32_t> DIAGAD, int N,

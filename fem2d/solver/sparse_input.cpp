@@ -1,5 +1,6 @@
 #include "fem2d/solver/sparse_input.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "fem2d/solver/solver_words.h"
@@ -10,23 +11,63 @@ double solveClock() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+void CouplingRecorder::clique(const std::int32_t* eqs, int n) {
+  for (int a = 0; a < n; ++a) {
+    if (eqs[a] <= 0) continue;
+    for (int b = 0; b < n; ++b)
+      if (eqs[b] > 0 && eqs[b] >= eqs[a]) pair(eqs[a], eqs[b]);
+  }
+}
+
+void CouplingRecorder::pair(std::int32_t a, std::int32_t b) {
+  if (a <= 0 || b <= 0) return;
+  const std::uint64_t row = static_cast<std::uint32_t>(std::min(a, b));
+  const std::uint64_t col = static_cast<std::uint32_t>(std::max(a, b));
+  pairs_.push_back(col << 32 | row);
+}
+
+void CouplingRecorder::finish(const std::int32_t* DIAGAD, int neq) {
+  std::sort(pairs_.begin(), pairs_.end());
+  pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+  ProfileCouplings& p = PROFILE_COUPLINGS;
+  p.diagad.assign(DIAGAD, DIAGAD + neq + 1);
+  p.ends.assign(static_cast<std::size_t>(neq), 0);
+  p.above.clear();
+  p.above.reserve(pairs_.size() + static_cast<std::size_t>(neq));
+  std::size_t k = 0;
+  for (std::int32_t j = 1; j <= neq; ++j) {
+    const std::int32_t height = DIAGAD[j] - DIAGAD[j - 1];
+    // The column's rows from the diagonal upward (the pairs come by rising row).
+    std::size_t first = k;
+    while (k < pairs_.size() && static_cast<std::int32_t>(pairs_[k] >> 32) < j) ++k;
+    first = k;
+    while (k < pairs_.size() && static_cast<std::int32_t>(pairs_[k] >> 32) == j) ++k;
+    p.above.push_back(0);
+    for (std::size_t q = k; q > first; --q) {
+      const std::int32_t m = j - static_cast<std::int32_t>(pairs_[q - 1] & 0xffffffffu);
+      if (m > 0 && m < height) p.above.push_back(m);
+    }
+    p.ends[static_cast<std::size_t>(j - 1)] = static_cast<std::int32_t>(p.above.size());
+  }
+  pairs_ = {};
+}
+
 namespace {
 
-// Gathers the values of the held pattern; false as soon as the profile has a non-zero
-// entry where the pattern has none or the reverse.
-bool gatherSamePattern(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD, int N) {
-  if (s.N != N || s.ends.size() != static_cast<std::size_t>(N)) return false;
+// Gathers the values of the held pattern (0.0 where the profile now holds an exact zero);
+// false as soon as the profile has a non-zero entry outside the pattern.
+bool gatherHeldPattern(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD, int N) {
   std::size_t k = 0;
   for (int j = 0; j < N; ++j) {
     const double* col = A + (DIAGAD[j] - 1);
     const std::int32_t height = DIAGAD[j + 1] - DIAGAD[j];
-    const std::size_t end = static_cast<std::size_t>(s.ends[static_cast<std::size_t>(j)]);
+    const auto end = static_cast<std::size_t>(s.ends[static_cast<std::size_t>(j)]);
     for (std::int32_t m = 0; m < height; ++m) {
-      if (col[m] == 0.0) continue;
-      if (k == end || s.above[k] != m) return false;
-      s.values[k++] = col[m];
+      if (k < end && s.above[k] == m)
+        s.values[k++] = col[m];
+      else if (col[m] != 0.0)
+        return false;
     }
-    if (k != end) return false;
   }
   return true;
 }
@@ -34,19 +75,38 @@ bool gatherSamePattern(SkylineEntries& s, const double* A, const std::int32_t* D
 }  // namespace
 
 bool SkylineEntries::take(const double* A, const std::int32_t* DIAGAD, int n) {
-  if (gatherSamePattern(*this, A, DIAGAD, n)) return true;
+  const bool sameProfile = N == n && diagad.size() == static_cast<std::size_t>(n) + 1 &&
+                           std::equal(DIAGAD, DIAGAD + n + 1, diagad.begin());
+  if (sameProfile && gatherHeldPattern(*this, A, DIAGAD, n)) return true;
+  // A new pattern: the non-zero entries, together with the entries of the held pattern
+  // when the profile is the same, or with the couplings the profile was sized from.
+  std::vector<std::int32_t> heldEnds, heldAbove;
+  if (sameProfile) {
+    heldEnds.swap(ends);
+    heldAbove.swap(above);
+  } else if (PROFILE_COUPLINGS.diagad.size() == static_cast<std::size_t>(n) + 1 &&
+             std::equal(DIAGAD, DIAGAD + n + 1, PROFILE_COUPLINGS.diagad.begin())) {
+    heldEnds = PROFILE_COUPLINGS.ends;
+    heldAbove = PROFILE_COUPLINGS.above;
+  }
+  const bool withHeld = !heldEnds.empty();
   N = n;
+  diagad.assign(DIAGAD, DIAGAD + n + 1);
   const auto capacity = static_cast<std::size_t>(sparseCapacity(A, DIAGAD, n));
   ends.assign(static_cast<std::size_t>(n), 0);
   above.clear();
   values.clear();
-  above.reserve(capacity);
-  values.reserve(capacity);
+  above.reserve(std::max(capacity, heldAbove.size()));
+  values.reserve(std::max(capacity, heldAbove.size()));
+  std::size_t h = 0;
   for (int j = 0; j < n; ++j) {
     const double* col = A + (DIAGAD[j] - 1);
     const std::int32_t height = DIAGAD[j + 1] - DIAGAD[j];
+    const std::size_t hend = withHeld ? static_cast<std::size_t>(heldEnds[j]) : 0;
     for (std::int32_t m = 0; m < height; ++m) {
-      if (col[m] == 0.0) continue;
+      const bool held = h < hend && heldAbove[h] == m;
+      if (held) ++h;
+      if (!held && col[m] == 0.0) continue;
       above.push_back(m);
       values.push_back(col[m]);
     }

@@ -1,8 +1,14 @@
-// The input of the sparse direct solves taken from a skyline matrix: the stored entries that
-// are not exactly 0.0, column by column from the diagonal upward. The pattern of the last
-// system is kept, so that the next system with the same pattern only gathers its values
-// (one read of the profile, no arrays rebuilt), and the solvers can tell an unchanged
-// pattern from a changed one and keep their ordering and symbolic analysis for it.
+// The input of the sparse direct solves taken from a skyline matrix: its stored entries
+// column by column from the diagonal upward, without the ones that are exactly 0.0.
+//
+// The pattern of the last system is kept while the profile (order and diagonal
+// addresses) stays the same: a system whose non-zero entries all lie in it only has its
+// values gathered (one read of the profile, an entry of the pattern that is now exactly
+// 0.0 passed as such), so that the solvers see the same pattern and keep their ordering
+// and symbolic analysis. A non-zero entry outside it makes a new pattern, the union of
+// the two (an entry that is zero in one iteration and a round-off residue in the next
+// does not change the pattern again); a new profile starts from its own non-zero entries
+// together with the couplings it was sized from (PROFILE_COUPLINGS), when those are its.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -24,6 +30,30 @@ inline LinearSolveTimes SOLVE_TIMES;
 // Seconds of a steady clock, for the times above.
 double solveClock();
 
+// The couplings the profile of the last numbered system was sized from (elements, contact
+// pairs, die couplings; every diagonal): for its diagonal addresses, the entries column
+// by column as SkylineEntries holds them. The first system on that profile takes them as
+// its pattern, so that a coupling whose value is exactly 0.0 in one iteration and not in
+// the next does not change the pattern.
+struct ProfileCouplings {
+  std::vector<std::int32_t> diagad, ends, above;
+};
+inline ProfileCouplings PROFILE_COUPLINGS;
+
+// Collects the couplings while the profile is sized, then stores them in PROFILE_COUPLINGS.
+class CouplingRecorder {
+ public:
+  // Every two of the n equations (> 0) are coupled.
+  void clique(const std::int32_t* eqs, int n);
+  // Equations a and b are coupled.
+  void pair(std::int32_t a, std::int32_t b);
+  // The profile is sized: DIAGAD(1..neq + 1) from the pointer to DIAGAD(1).
+  void finish(const std::int32_t* DIAGAD, int neq);
+
+ private:
+  std::vector<std::uint64_t> pairs_;  // column << 32 | row, row <= column
+};
+
 // The non-zero entries of a skyline matrix of N columns: column j (1..N) holds
 // ends[j - 1] - ends[j - 2] entries (ends[-1] = 0), each given by its distance above the
 // diagonal (0 for the diagonal, rising upward), with its value.
@@ -33,10 +63,12 @@ struct SkylineEntries {
   std::vector<std::int32_t> above;
   std::vector<double> values;
 
-  // Takes the entries of the profile A with diagonal addresses DIAGAD (0-based pointers
-  // to A(1) and DIAGAD(1)). When the non-zero pattern is the one held, only the values
-  // are replaced and the result is true; otherwise the pattern is rebuilt (capacity as
-  // sparseCapacity gives) and the result is false.
+  std::vector<std::int32_t> diagad;  // the diagonal addresses of the held pattern
+
+  // Takes the entries of the profile A with diagonal addresses DIAGAD (pointers to A(1)
+  // and DIAGAD(1)). When the non-zero entries lie in the held pattern, only the values
+  // are replaced and the result is true; otherwise the pattern is rebuilt as above (its
+  // capacity as sparseCapacity gives) and the result is false.
   bool take(const double* A, const std::int32_t* DIAGAD, int N);
 };
 

@@ -206,10 +206,11 @@ TEST_F(SolverComparisonTest, SolveCounterMatchesTheIterationTables) {
 namespace kal {
 namespace {
 
-// The sparse solvers order and analyse a system once per pattern of non-zero entries: of
-// the many solves of an increment from rest, one analyses the first pattern (at rest some
-// couplings are exactly zero) and at most one more the pattern of the flowing state; the
-// others keep the analysis. The solution is still the skyline's, renumbered or not.
+// The sparse solvers order and analyse a system once per pattern: every solve of an
+// increment from rest after the first keeps the analysis (the pattern is the couplings
+// the profile was sized from, so couplings that are exactly zero at rest and not later do
+// not change it); renumbered nodes (a new profile) are analysed anew, and the solution is
+// still the skyline's.
 TEST_F(SolverComparisonTest, OneAnalysisPerPattern) {
   const Geometry& g = kGeometries[1];
   const Solution ref = solve(g, kSkyline, 1);
@@ -219,8 +220,7 @@ TEST_F(SolverComparisonTest, OneAnalysisPerPattern) {
       const LinearSolveTimes before = SOLVE_TIMES;
       const Solution r = solve(g, c, renumber);
       const std::int64_t analyses = SOLVE_TIMES.analyses - before.analyses;
-      EXPECT_GE(analyses, 1) << c.name << ", renumber " << renumber;
-      EXPECT_LE(analyses, 2) << c.name << ", renumber " << renumber;
+      EXPECT_EQ(analyses, 1) << c.name << ", renumber " << renumber;
       EXPECT_GT(r.solves, 4) << c.name;
       EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, r.solves - analyses) << c.name;
       expectSame(r, ref, std::string(c.name) + ", renumber " + std::to_string(renumber));

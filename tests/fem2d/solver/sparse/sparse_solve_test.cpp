@@ -229,9 +229,10 @@ TEST_F(SparseSolveTest, ExplicitZerosAndNotANumberInTheProfile) {
 namespace kal::test {
 namespace {
 
-// A kept analysis serves the next system only while its pattern is the same: values that
-// change keep it, a new profile (a contact pair that couples distant equations) or a new
-// non-zero inside the profile redoes it; every solve agrees with the dense solve.
+// A kept analysis serves the next system while its non-zero entries lie in the kept
+// pattern: values that change or turn zero keep it, a new profile (a contact pair that
+// couples distant equations) or a new non-zero inside the profile redoes it; every solve
+// agrees with the dense solve.
 TEST_F(SparseSolveTest, AnalysisIsKeptWhilePatternIsUnchangedAndRedoneWhenItChanges) {
   struct Case {
     const char* name;
@@ -271,8 +272,11 @@ TEST_F(SparseSolveTest, AnalysisIsKeptWhilePatternIsUnchangedAndRedoneWhenItChan
     // A non-zero where the profile held an exact zero: same profile, new pattern.
     m.setSym(50, 55, 0.125);
     check(m, tops, 1, 0, "a zero of the profile becomes an entry");
+    // An entry that turns zero stays in the pattern (passed as 0.0): the analysis stays.
     m.setSym(50, 55, 0.0);
-    check(m, tops, 1, 0, "and an entry becomes zero again");
+    check(m, tops, 0, 1, "and an entry becomes zero again");
+    m.setSym(50, 55, 1e-9);
+    check(m, tops, 0, 1, "and a round-off residue again");
   }
 }
 
