@@ -9,6 +9,7 @@
 #include "fem2d/boundary/boundary_terms.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
@@ -25,6 +26,35 @@ namespace kal {
 
 namespace {
 std::vector<std::int32_t> infiniteFlags;  // per-element flags of the elastic assembly
+std::vector<char> scaledColumn;           // columns already scaled by scaleElasticPart
+
+// Multiplies by dt what the elastic assembly can have written into the cleared matrix:
+// the columns of the equations of the elastic objects (their elements couple only their
+// own equations), or the whole profile when infinite elements are flagged. Nothing when
+// the model has neither.
+void scaleElasticPart(View<double> SKYMAT, View<std::int32_t> INFFLG, std::int32_t NDOF,
+                      double dt) {
+  for (std::int64_t e = 1; e <= INFFLG.extent(); ++e) {
+    if (INFFLG(e) == 0) continue;
+    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) *= dt;
+    return;
+  }
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), EQNNUM = iitem(item::EQNNUM),
+                     SKYDIA = iitem(item::SKYDIA);
+  scaledColumn.assign(static_cast<std::size_t>(CNEQ.NEQ()) + 1, 0);
+  for (int obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
+    if (objWord(OBJTBL, obj, kObjState) != 1 || !countsAsElastic(objWord(OBJTBL, obj, kObjType)))
+      continue;
+    for (std::int64_t n = objWord(OBJTBL, obj, kObjFirstNode);
+         n >= 1 && n <= objWord(OBJTBL, obj, kObjLastNode); ++n)
+      for (std::int64_t k = 1; k <= NDOF; ++k) {
+        const std::int32_t e = EQNNUM(NDOF * (n - 1) + k);
+        if (e <= 0 || scaledColumn[static_cast<std::size_t>(e)]) continue;
+        scaledColumn[static_cast<std::size_t>(e)] = 1;
+        for (std::int64_t i = SKYDIA(e); i < SKYDIA(e + 1); ++i) SKYMAT(i) *= dt;
+      }
+  }
+}
 }  // namespace
 
 void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
@@ -55,10 +85,7 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   TIMER(-6);
   STFELA(A, SKYMAT, R, INFFLG, ITKIND, matrixFlag);
   TIMER(6);
-  if (matrixFlag == 0) {
-    const double dt = SSTU.DTSTEP(1);
-    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) *= dt;
-  }
+  if (matrixFlag == 0) scaleElasticPart(SKYMAT, INFFLG, NDOF, SSTU.DTSTEP(1));
 
   // 5. Deforming objects.
   PlasticStiffnessArgs pa = plasticStiffnessArgs(A, R, SKYMAT, NDOF);
