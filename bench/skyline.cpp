@@ -1,14 +1,16 @@
 // Factor-and-solve time of the symmetric skyline solver against LAPACK's banded Cholesky
 // (dpbtrf + dpbtrs) on the same banded SPD matrix: the 5-point operator of an m x m grid
-// (40,000 unknowns for m = 200) in natural order, bandwidth m. Prints both times and the
-// ratio skyline / LAPACK; LAPACK runs single-threaded like the engine, and once more with
-// the library's default threads for information.
+// (40,000 unknowns for m = 200) in natural order, bandwidth m. Both run on one thread, as
+// the engine does, in turn; prints the best times and the ratio skyline / LAPACK. With
+// --threads, LAPACK runs once more with the library's default threads, for information.
+// Usage: bench_skyline [m, default 200] [pairs, default 5] [--threads]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fem2d/common/view.h"
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
   const int m = argc > 1 ? std::atoi(argv[1]) : 200;
   const int n = m * m;
   const int kd = m;
-  const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int reps = argc > 2 ? std::atoi(argv[2]) : 5;
+  const bool threaded = argc > 3 && std::string(argv[3]) == "--threads";
 
   // Skyline profile: column j holds rows max(1, j - m) .. j.
   std::vector<std::int32_t> diag(n + 1);
@@ -85,14 +88,24 @@ int main(int argc, char** argv) {
     return t;
   };
 
+  // Skyline and single-threaded LAPACK in turn, so that a change of the machine's load
+  // falls on both; the ratio of the best times and the median ratio of the pairs.
   const int defaultThreads = openblas_get_num_threads();
-  std::vector<double> xs, xl;
+  std::vector<double> xs, xl, ratios;
   double tSky = 1e30, tLap1 = 1e30, tLapN = 1e30;
-  for (int r = 0; r < reps; ++r) tSky = std::min(tSky, runSkyline(xs));
-  openblas_set_num_threads(1);
-  for (int r = 0; r < reps; ++r) tLap1 = std::min(tLap1, runLapack(xl));
-  openblas_set_num_threads(defaultThreads);
-  for (int r = 0; r < reps; ++r) tLapN = std::min(tLapN, runLapack(xl));
+  for (int r = 0; r < reps; ++r) {
+    const double ts = runSkyline(xs);
+    openblas_set_num_threads(1);
+    const double tl = runLapack(xl);
+    openblas_set_num_threads(defaultThreads);
+    tSky = std::min(tSky, ts);
+    tLap1 = std::min(tLap1, tl);
+    ratios.push_back(ts / tl);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double medianRatio = ratios[ratios.size() / 2];
+  if (threaded)
+    for (int r = 0; r < reps; ++r) tLapN = std::min(tLapN, runLapack(xl));
 
   double diff = 0.0, scale = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -103,9 +116,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(plen));
   std::printf("skyline SKYSOL (factor + solve):        %9.4f s\n", tSky);
   std::printf("LAPACK dpbtrf + dpbtrs, 1 thread:       %9.4f s\n", tLap1);
-  std::printf("LAPACK dpbtrf + dpbtrs, %2d threads:     %9.4f s\n", defaultThreads, tLapN);
+  if (threaded)
+    std::printf("LAPACK dpbtrf + dpbtrs, %2d threads:     %9.4f s\n", defaultThreads, tLapN);
   std::printf("largest relative difference of the solutions: %.3e\n", diff / scale);
-  std::printf("ratio skyline / LAPACK (1 thread): %.3f\n", tSky / tLap1);
-  std::printf("ratio skyline / LAPACK (%d threads): %.3f\n", defaultThreads, tSky / tLapN);
+  std::printf("ratio skyline / LAPACK (1 thread): %.3f (best times), %.3f (median of %d pairs)\n",
+              tSky / tLap1, medianRatio, reps);
   return 0;
 }
