@@ -9,6 +9,7 @@
 #include "dmumps_c.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/solver/blas.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
@@ -88,7 +89,10 @@ void setControls() {
 // Runs one job; on failure the status is set and the instance terminated.
 bool runJob(int job, MumpsStatus& st) {
   setControls();
-  callMumps(job);
+  {
+    SingleThreadBlas oneThread;  // the engine's one thread; no BLAS threads beside it
+    callMumps(job);
+  }
   if (INFOG(1) >= 0) return true;
   st = {INFOG(1), INFOG(2)};
   terminateInstance();
