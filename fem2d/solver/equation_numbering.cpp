@@ -249,6 +249,15 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
       }
     }
   }
+  // The slots of one node are coupled among themselves (no height of their own).
+  for (std::int32_t node = 1; node <= NUMNP + (C > 1 ? nbdy : 0); ++node) {
+    std::int64_t first;
+    int width;
+    nodeSlots(node, first, width);
+    clique.clear();
+    for (int j = 0; j < width; ++j) clique.push_back(EQNNUM(first + j));
+    couplings.clique(clique.data(), width);
+  }
   // Every numbered equation keeps at least its diagonal, so the column count equals the
   // equation count of the numbering.
   for (std::int32_t e = 1; e <= numbered; ++e)

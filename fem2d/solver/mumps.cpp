@@ -40,6 +40,13 @@ struct MumpsInstance {
 };
 MumpsInstance g_mumps;
 
+// The coordinate form of the last MPSSOL system, rebuilt only when its pattern changes.
+struct CoordinateInput {
+  SkylineEntries entries;
+  std::vector<std::int32_t> rows, counts;
+};
+CoordinateInput g_input;
+
 int& ICNTL(int k) { return g_mumps.id.icntl[k - 1]; }
 int INFOG(int k) { return g_mumps.id.infog[k - 1]; }
 
@@ -101,7 +108,10 @@ bool runJob(int job, MumpsStatus& st) {
 
 }  // namespace
 
-void releaseMumpsInstance() { terminateInstance(); }
+void releaseMumpsInstance() {
+  terminateInstance();
+  g_input = CoordinateInput{};
+}
 
 MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
                    const std::int32_t* rows, int N, std::int64_t NZ) {
@@ -158,8 +168,8 @@ void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   checkSkylineSystem(A, F, DIAGAD, N);
 
   // Coordinate form of the stored triangle without its zero entries.
-  static SkylineEntries entries;
-  static std::vector<std::int32_t> rows, counts;
+  SkylineEntries& entries = g_input.entries;
+  std::vector<std::int32_t>&rows = g_input.rows, &counts = g_input.counts;
   const double t0 = solveClock();
   if (!entries.take(A.at(1), DIAGAD.at(1), N)) {
     rows.resize(entries.above.size());

@@ -32,7 +32,8 @@ struct MumpsStatus {
 MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
                    const std::int32_t* rows, int N, std::int64_t NZ);
 
-// Terminates the MUMPS instance (JOB -2); the next solve starts a new one.
+// Terminates the MUMPS instance (JOB -2) and forgets the pattern of the last system; the
+// next solve starts a new instance.
 void releaseMumpsInstance();
 
 }  // namespace kal

@@ -120,6 +120,7 @@ namespace kal {
 
 void releaseKeptAnalyses() {
   releaseSparseAnalysis();
+  g_rows = CompressedRows{};
   releaseMumpsInstance();
 }
 

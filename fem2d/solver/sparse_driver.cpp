@@ -393,6 +393,7 @@ void cfnSOLVE_INIT(int N) {
   freeObjects();
   clearCopies();
   g.N = N;
+  g.samePattern = false;
 
   // The external program, when "KAL_MPI.DAT" is present.
   int processes = 0;

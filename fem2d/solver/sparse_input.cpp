@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "fem2d/common/view.h"
 #include "fem2d/solver/solver_words.h"
 
 namespace kal {
@@ -55,8 +56,8 @@ void CouplingRecorder::finish(const std::int32_t* DIAGAD, int neq) {
 namespace {
 
 // Gathers the values of the held pattern (0.0 where the profile now holds an exact zero);
-// false as soon as the profile has a non-zero entry outside the pattern.
-bool gatherHeldPattern(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD, int N) {
+// returns the first column (1-based) with a non-zero entry outside the pattern, or 0.
+int gatherHeldPattern(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD, int N) {
   std::size_t k = 0;
   for (int j = 0; j < N; ++j) {
     const double* col = A + (DIAGAD[j] - 1);
@@ -66,18 +67,39 @@ bool gatherHeldPattern(SkylineEntries& s, const double* A, const std::int32_t* D
       if (k < end && s.above[k] == m)
         s.values[k++] = col[m];
       else if (col[m] != 0.0)
-        return false;
+        return j + 1;
     }
   }
-  return true;
+  return 0;
 }
+
+#if !KAL_CHECK_BOUNDS
+// Gathers the values of the held pattern alone.
+void gatherValues(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD, int N) {
+  std::size_t k = 0;
+  for (int j = 0; j < N; ++j) {
+    const double* col = A + (DIAGAD[j] - 1);
+    const auto end = static_cast<std::size_t>(s.ends[static_cast<std::size_t>(j)]);
+    for (; k < end; ++k) s.values[k] = col[s.above[k]];
+  }
+}
+#endif
 
 }  // namespace
 
 bool SkylineEntries::take(const double* A, const std::int32_t* DIAGAD, int n) {
   const bool sameProfile = N == n && diagad.size() == static_cast<std::size_t>(n) + 1 &&
                            std::equal(DIAGAD, DIAGAD + n + 1, diagad.begin());
-  if (sameProfile && gatherHeldPattern(*this, A, DIAGAD, n)) return true;
+  if (sameProfile && couplings) {
+#if KAL_CHECK_BOUNDS
+    const int stray = gatherHeldPattern(*this, A, DIAGAD, n);
+    if (stray > 0) boundsFailure("entry outside the couplings of the profile: column", stray, n);
+#else
+    gatherValues(*this, A, DIAGAD, n);
+#endif
+    return true;
+  }
+  if (sameProfile && gatherHeldPattern(*this, A, DIAGAD, n) == 0) return true;
   // A new pattern: the non-zero entries, together with the entries of the held pattern
   // when the profile is the same, or with the couplings the profile was sized from.
   std::vector<std::int32_t> heldEnds, heldAbove;
@@ -90,6 +112,7 @@ bool SkylineEntries::take(const double* A, const std::int32_t* DIAGAD, int n) {
     heldAbove = PROFILE_COUPLINGS.above;
   }
   const bool withHeld = !heldEnds.empty();
+  couplings = withHeld && !sameProfile;
   N = n;
   diagad.assign(DIAGAD, DIAGAD + n + 1);
   const auto capacity = static_cast<std::size_t>(sparseCapacity(A, DIAGAD, n));

@@ -64,11 +64,15 @@ struct SkylineEntries {
   std::vector<double> values;
 
   std::vector<std::int32_t> diagad;  // the diagonal addresses of the held pattern
+  bool couplings = false;  // the held pattern holds the couplings the profile was sized from
 
   // Takes the entries of the profile A with diagonal addresses DIAGAD (pointers to A(1)
   // and DIAGAD(1)). When the non-zero entries lie in the held pattern, only the values
   // are replaced and the result is true; otherwise the pattern is rebuilt as above (its
-  // capacity as sparseCapacity gives) and the result is false.
+  // capacity as sparseCapacity gives) and the result is false. A held pattern that holds
+  // the couplings of its profile is trusted to hold every entry the assembly can make:
+  // its values are gathered without reading the rest of the profile (builds with bounds
+  // checks read it all the same and stop on an entry outside it).
   bool take(const double* A, const std::int32_t* DIAGAD, int N);
 };
 

@@ -282,3 +282,47 @@ TEST_F(SparseSolveTest, AnalysisIsKeptWhilePatternIsUnchangedAndRedoneWhenItChan
 
 }  // namespace
 }  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// The couplings the profile was sized from make the pattern of its first system: a
+// coupling that is zero there and not later keeps the analysis. An entry outside them
+// is a fault of the assembly; builds with bounds checks stop on it.
+TEST_F(SparseSolveTest, CouplingsOfTheProfileMakeThePattern) {
+  for (const bool mumps : {false, true}) {
+    SCOPED_TRACE(mumps ? "MUMPS" : "SPOOLES");
+    releaseKeptAnalyses();
+    Dense m = gridLaplacian(6, 5);  // 30 equations, columns reaching 6 rows up
+    std::vector<int> tops(30);
+    for (int j = 1; j <= 30; ++j) tops[static_cast<std::size_t>(j - 1)] = std::max(1, j - 6);
+    Skyline s = toSkyline(m, tops);
+    CouplingRecorder rec;  // the grid's couplings and one more, (3, 8)
+    for (int j = 1; j <= 30; ++j)
+      for (int i = 1; i <= j; ++i)
+        if (m(i, j) != 0.0 || (i == 3 && j == 8)) rec.pair(i, j);
+    rec.finish(s.diag.data(), 30);
+    const Solver solve = mumps ? Solver(mpssol) : Solver(sprsol);
+    const std::vector<double> b = rhsFor(30, 2u);
+    const double values[3] = {0.0, -0.3, 0.0};
+    for (int k = 0; k < 3; ++k) {
+      const LinearSolveTimes before = SOLVE_TIMES;
+      m.setSym(3, 8, values[k]);
+      Skyline sv = toSkyline(m, tops);
+      std::vector<double> f = b;
+      solve(sv, f);
+      EXPECT_LT(relError(f, denseSolve(m, b)), 1e-12) << k;
+      EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, k == 0 ? 1 : 0) << k;
+    }
+#if KAL_CHECK_BOUNDS
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    m.setSym(2, 7, 0.5);  // equations 2 and 7 share no element
+    Skyline stray = toSkyline(m, tops);
+    std::vector<double> f = b;
+    EXPECT_DEATH(solve(stray, f), "");  // the message goes to the listing
+#endif
+  }
+}
+
+}  // namespace
+}  // namespace kal::test
