@@ -83,7 +83,9 @@ void setDatabaseWriteFault(int n);
 // that crosses it is cut at the record), every later write and flush fails without
 // touching the file (-1 = no crash).
 void setDatabaseCrashAfter(std::int64_t records);
-// Bench seam: false leaves out the flush of every save (true by default).
+// Bench seams: false leaves out the flush of every save (true by default); a non-null
+// seconds adds up the time spent in the flushes.
 void setDatabaseSync(bool on);
+void setDatabaseSyncTimer(double* seconds);
 
 }  // namespace kal

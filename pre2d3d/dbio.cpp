@@ -1,6 +1,7 @@
 #include "pre2d3d/dbio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <type_traits>
 
@@ -14,6 +15,7 @@ namespace {
 int g_writeFault = 0;
 std::int64_t g_crashBudget = -1;  // records that may still be written; -1: no crash
 bool g_sync = true;
+double* g_syncSeconds = nullptr;
 
 // The test seams in front of every transfer that changes the file: true when the
 // operation goes ahead.
@@ -23,6 +25,7 @@ bool faultPasses() { return !(g_writeFault > 0 && --g_writeFault == 0); }
 void setDatabaseWriteFault(int n) { g_writeFault = n; }
 void setDatabaseCrashAfter(std::int64_t records) { g_crashBudget = records; }
 void setDatabaseSync(bool on) { g_sync = on; }
+void setDatabaseSyncTimer(double* seconds) { g_syncSeconds = seconds; }
 
 namespace db {
 
@@ -196,7 +199,11 @@ int writeRaw(int unit, std::int32_t rec, const std::int32_t* words, std::int64_t
 int syncData(int unit) {
   if (!faultPasses() || g_crashBudget == 0) return 1;
   if (!g_sync) return 0;
-  return syncUnit(unit) == 0 ? 0 : 1;
+  if (!g_syncSeconds) return syncUnit(unit) == 0 ? 0 : 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = syncUnit(unit);
+  *g_syncSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? 0 : 1;
 }
 
 template <class T>
