@@ -264,9 +264,6 @@ ino_t inode(const fs::path& p) {
 }
 
 TEST_F(RunStop, ReservedReportReadsAsAnErrorUntilTheStopWritesItInPlace) {
-  // An old report is taken at start-up, then this run's report is reserved.
-  spit(dir_ / "REMESH.SCR", "      3   1010\n    -11      1\n           1\n      4\n");
-  removeOldStopReport();
   reserveStopReport();
   const std::string reserved = report();
   EXPECT_GE(reserved.size(), largestReport().size());
@@ -276,17 +273,8 @@ TEST_F(RunStop, ReservedReportReadsAsAnErrorUntilTheStopWritesItInPlace) {
   in >> state >> code >> start >> sim >> count;
   EXPECT_EQ(state, 5);
   EXPECT_EQ(count, 0);
-  // The step loop takes the old report's list, and leaves the reserved report alone.
-  RSCE.NUMOBJ() = 5;
-  auto steps = stepList({{1, -11}});
-  int repeat = 0, meshChanged = 0, previous = 0;
-  RDRMSC(View<std::int32_t>(steps.data(), 10, 10), 1, repeat, meshChanged, previous);
-  ASSERT_EQ(RMSC.IOLDRM(1), 1);
-  EXPECT_EQ(RMSC.IOLDRM(2), 4);
-  EXPECT_EQ(report(), reserved);
   // The stop writes the report over the reserved one, cut to its own length.
   const ino_t before = inode(dir_ / "REMESH.SCR");
-  RMSC.IOLDRM(1) = 0;
   setLargestList();
   EXPECT_EQ(stop(1, 1), 0);
   EXPECT_EQ(report(), largestReport());
@@ -375,6 +363,9 @@ TEST_F(RunStop, ReportTakenAtStartUpFeedsTheStepLoop) {
   removeOldStopReport();
   EXPECT_FALSE(fs::exists(dir_ / "REMESH.SCR"));  // never mistaken for this run's report
   removeOldStopReport();                          // nothing more to take: the list stays
+  // This run's report is reserved: the step loop takes the old list and leaves it alone.
+  reserveStopReport();
+  const std::string reserved = report();
   RSCE.NUMOBJ() = 5;
   auto steps = stepList({{1, -11}});
   int repeat = 0, meshChanged = 0, previous = 0;
@@ -382,6 +373,7 @@ TEST_F(RunStop, ReportTakenAtStartUpFeedsTheStepLoop) {
   ASSERT_EQ(RMSC.IOLDRM(1), 2);
   EXPECT_EQ(RMSC.IOLDRM(2), 2);
   EXPECT_EQ(RMSC.IOLDRM(3), 5);
+  EXPECT_EQ(report(), reserved);
   RMSC.IRMFLG = repeat;
 
   // The same object asks again for a remesh before a step was finished: refused.
