@@ -119,10 +119,12 @@ struct CreepDataBlock {
 };
 inline CreepDataBlock CRPDAT;
 
-// Anisotropy words of the current element: F, G, H, 2L, 2M, 2N.
+// Anisotropy words of the current element: F, G, H, 2L, 2M, 2N. The coefficients start
+// as the isotropic Hill values, so that a switch set by a material whose anisotropy data
+// cannot be loaded leaves the von Mises behaviour rather than zero coefficients.
 struct AnisotropyBlock {
   std::int32_t IANISO = 0;
-  Words<double, 6> ANICOF;
+  Words<double, 6> ANICOF{{0.5, 0.5, 0.5, 3.0, 3.0, 3.0}};
 };
 inline AnisotropyBlock ANISO;
 
