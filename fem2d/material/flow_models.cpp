@@ -109,8 +109,7 @@ void FLWF04(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   (void)E;
   const double alpha = c(1), Q = c(2), A = c(3), n = c(4), Rg = c(5);
   if (std::fabs(n) < 1.0e-10) {
-    writeFmt(IOUT,
-             "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F4 FLOW STRESS DESCRIPTION')");
+    writeFmt(IOUT, kZeroExponentF4);
     FSTOP();
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
@@ -132,8 +131,7 @@ void FLWF05(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   (void)E;
   const double Q = c(1), A = c(2), n = c(3), Rg = c(4);
   if (std::fabs(n) < 1.0e-10) {
-    writeFmt(IOUT,
-             "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F5 FLOW STRESS DESCRIPTION')");
+    writeFmt(IOUT, kZeroExponentF5);
     FSTOP();
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
