@@ -92,7 +92,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {
-  writeFmt(IOUT, "(//,' ******WARNING******',/,' SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
+  writeFmt(IOUT, "(//,'******WARNING******',/,'SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
   if (withCode) STOPC.ISTCOD = 1010;
   STOPC.ISTOP = 4;
   RMLIST(iitem(item::OBJTBL));
@@ -217,8 +217,8 @@ void velocitySolution(StepArrays& A) {
         continue;
       }
       writeFmt(IOUT,
-               "(//,' ******WARNING******',/,"
-               "' STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
+               "(//,'******WARNING******',/,"
+               "'STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
       STOPC.ISTOP = 4;
       STOPC.ISTCOD = 1010;
       RMLIST(iitem(item::OBJTBL));
