@@ -191,8 +191,9 @@ TEST_F(Increment, FourthFailureStopsWithRecord1001AboveTheFloorRange) {
   EXPECT_TRUE(run(3.0, 1.0, 3.0));
   EXPECT_EQ(attempts, 4);
   EXPECT_EQ(count(listing_, " TIME STEP SIZE IS REDUCED TO "), 4);
-  EXPECT_NE(listing_.find("\n\n******WARNING******\nSOLUTION DOES NOT CONVERGE WITHIN THE LIMITS\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listing_.find("\n\n******WARNING******\nSOLUTION DOES NOT CONVERGE WITHIN THE LIMITS\n"),
+      std::string::npos)
       << listing_;
   EXPECT_EQ(STOPC.ISTCOD, 1010);
 }

@@ -90,11 +90,13 @@ TEST_F(MaterialRecordTest, DivisorsAndBrokenTablesAreRejectedAtLoad) {
   model.coef(unordered, 4) = t2;
 
   std::vector<std::int32_t> elements = {1, 2, 3, 4, 4};
-  EXPECT_EQ(checkMaterialData(model.MATREC(), 1, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
-            0);
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 1, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      0);
   EXPECT_TRUE(listing.empty());
-  EXPECT_EQ(checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
-            3);
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      3);
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "",
                          " ERROR: material    2, flow stress model  5: coefficient c 2 is zero and "
@@ -112,7 +114,7 @@ TEST_F(MaterialRecordTest, OnlyMaterialsInUseAreCheckedWithTheModelsOwnRecords) 
   const int f4 = model.addMaterial();
   model.word(f4, 12) = 4;
   model.coef(f4, 1) = 0.01, model.coef(f4, 2) = 3e5, model.coef(f4, 3) = 1e10,
-                model.coef(f4, 5) = 8.314;
+                 model.coef(f4, 5) = 8.314;
   const int f5 = model.addMaterial();
   model.word(f5, 12) = 5;
   model.coef(f5, 1) = 3e5, model.coef(f5, 2) = 1e10, model.coef(f5, 4) = 8.314;
@@ -127,8 +129,9 @@ TEST_F(MaterialRecordTest, OnlyMaterialsInUseAreCheckedWithTheModelsOwnRecords) 
   const std::vector<bool> used =
       materialsInUse(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements));
   EXPECT_EQ(used, (std::vector<bool>{false, true, true, true, false}));
-  EXPECT_EQ(checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
-            2);
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      2);
   EXPECT_EQ(listing,
             "\n STOPPED BECAUSE EXPONENT IS ZEROIN F4 FLOW STRESS DESCRIPTION\n"
             "\n STOPPED BECAUSE EXPONENT IS ZEROIN F5 FLOW STRESS DESCRIPTION\n");
