@@ -116,12 +116,12 @@ void incrementStart(StepArrays& A) {
   if (SMTP.IPRMOD == 3) stopNotAvailable("The machining mode");
   writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
   CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
-         MeshHookArrays{}, 0);
+         meshHookArrays(A), 0);
   GPSINC(ritem(item::OBJREC));
   NCNZRO(ritem(item::NODTRC), iitem(item::NODCOD), RSCE.NUMNP());
   if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
     stopNotAvailable("The elasto-plastic start velocities");
-  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
+  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, objectHeaderRows(A.HWORK), A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);
   STPLP.IFLOOR = 1;
@@ -483,7 +483,7 @@ void stateUpdates(StepArrays& A) {
 
   // 19. User mesh hook; object averages; limiting strain rate.
   CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
-         MeshHookArrays{}, 1);
+         meshHookArrays(A), 1);
   OBJAVG(A);
   LIMSTR(A);
 
