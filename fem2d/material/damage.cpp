@@ -171,7 +171,7 @@ void forEachDeformingElement(const DamageData& d, ElementWords& w, Body body) {
     const std::int32_t e1 = d.OBJTBL(7, j), e2 = d.OBJTBL(8, j);
     if (e1 < 1) continue;
     for (std::int32_t e = e1; e <= e2; ++e) {
-      USRSTV(e, e1, j, 0, num);
+      USRSTV(e, e1, j, 0, num, d.NC);
       elementWords(d, e, w);
       body(e);
     }
