@@ -6,11 +6,14 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/step_arrays.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/driver/damping.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/step_arrays.h"
-#include "fem2d/driver/step_loop.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
@@ -23,7 +26,6 @@
 #include "fem2d/material/parameters.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/step_state.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
 
@@ -236,7 +238,7 @@ bool startObject(const PlasticStiffnessArgs& a, CallWords& call, int I, ObjectPa
          n1 >= 1 && n2 >= n1 ? n2 - n1 + 1 : 0, RSCE.NUMBDY(), a.NDOF);
   o.correctionRate = 0.0;
   if (o.orow(86) > 1e-8) {
-    call.thermalVolumeOption = nintWord(o.orow(85));
+    call.thermalVolumeOption = nearestWord(o.orow(85));
     if (o.porous != 1 && VOLCOR.correction(I) != 0.0)
       o.correctionRate = VOLCOR.correction(I) / SSTU.DTSTEP(1);
   }
@@ -287,17 +289,17 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
   MATCUR.IFRACT = 0;
   if (el.m == 0) return;
   View<double> row = materialRow(a.MATREC, el.m);
-  PHSMTR.NPHASE = nintWord(row(94));
+  PHSMTR.NPHASE = nearestWord(row(94));
   double critical = 0.0;
   if (PHSMTR.NPHASE < 1) {
     critical = row(75);
     MATCUR.FRCPCT = row(150);
   } else {
     // A mixture: the phases' values weighted by the element's phase fractions.
-    const std::int32_t t = nintWord(row(95));
+    const std::int32_t t = nearestWord(row(95));
     MATCUR.FRCPCT = 0.0;
     for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
-      const std::int32_t mp = nintWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
+      const std::int32_t mp = nearestWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
       PHSMTR.IPHASE(p) = mp;
       View<double> prow = materialRow(a.MATREC, mp);
       const double f = a.VFRACT(mp, el.e);
@@ -308,7 +310,7 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
   double D = 0.0;
   if (!a.DAMAGE.empty() && call.dmgRecord >= 1)
     D = elementValue(a.DAMAGE, el.e, call.dmgPerPoint, call.dmgRecord);
-  if (nintWord(row(71)) == 12) {
+  if (nearestWord(row(71)) == 12) {
     MATCUR.IFRACT = 0;  // this damage criterion never fractures an element
     MATCUR.FRCPCT = 100.0;
   } else if (critical > 0.0 && D >= critical) {
@@ -321,8 +323,8 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
 void materialData(const PlasticStiffnessArgs& a, const ElementPass& el) {
   View<double> row = materialRow(a.MATREC, el.m);
   MATCUR.CURMAT = el.m;
-  PHSMTR.NPHASE = nintWord(row(94));
-  MATCUR.EPMODL = nintWord(row(105));
+  PHSMTR.NPHASE = nearestWord(row(94));
+  MATCUR.EPMODL = nearestWord(row(105));
   ANIYLD(el.m, el.Tbar, el.xval, a.RELDEN(el.e), a.MATREC, a.TABDAT, a.TABDIR);
   if (PHSMTR.NPHASE < 1) {
     MATLOD(row, 1);

@@ -8,7 +8,10 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/element/blocks.h"
@@ -16,7 +19,6 @@
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/thermal/blocks.h"
-#include "pre2d3d/blocks.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
@@ -24,13 +26,9 @@ namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
-}
 // Row length of a real item: at least 0, and at least 1 for indexing.
 std::int64_t rowLength0(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 0); }
 std::int64_t rowLength1(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 1); }
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // Range of values f(i), i = lo..hi, as COLMNX forms it: the minimum starts at 10000 and
 // the maximum at -10000, and a value replaces either only when it lies beyond it.
@@ -79,7 +77,7 @@ void principal(const double* s, bool full, double& pmin, double& pmax) {
 
 std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k) {
   for (std::int32_t j = 1; j <= n; ++j)
-    if (objw(OBJTBL, j, 9) <= k && k <= objw(OBJTBL, j, 10)) return j;
+    if (objWord(OBJTBL, j, kObjFirstBdy) <= k && k <= objWord(OBJTBL, j, kObjLastBdy)) return j;
   return 0;
 }
 
@@ -315,9 +313,10 @@ void ZERELM(View<double> URZ, std::int32_t NDOF) {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
   const std::int64_t ldo = rowLength1(item::OBJREC);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (objw(OBJTBL, j, 2) != 1) continue;
+    if (objWord(OBJTBL, j, kObjType) != 1) continue;
     const double lim = OBJREC(3 + (j - 1) * ldo);
-    for (std::int32_t e = std::max(objw(OBJTBL, j, 7), 1); e <= objw(OBJTBL, j, 8); ++e) {
+    for (std::int32_t e = std::max(objWord(OBJTBL, j, kObjFirstElem), 1);
+         e <= objWord(OBJTBL, j, kObjLastElem); ++e) {
       if (RATE(e) > lim) continue;
       for (int k = 1; k <= 4; ++k)
         URZ(std::int64_t(ELMCON(4 * std::int64_t(e - 1) + k) - 1) * NDOF + 1) = 0.0;
@@ -389,9 +388,9 @@ std::int64_t quarterRecord(item::RealItem k) {
 void runWideValues(const HeaderWriter& h, double TIMNOW, double DT, std::int32_t& HDRLEN) {
   const std::int32_t numobj = RSCE.NUMOBJ();
   USRK.DTUSR = SSTU.DTSTEP(1);
-  DBIS.SimNo() = nearest(h.get(5));
-  DBIS.SimMode() = nearest(h.get(11));
-  DBIS.words(11) = nearest(h.get(12));
+  DBIS.SimNo() = nearestWord(h.get(5));
+  DBIS.SimMode() = nearestWord(h.get(11));
+  DBIS.words(11) = nearestWord(h.get(12));
   std::int64_t len = h.F + h.L * numobj;
   if (len > h.HWORK.extent()) len = h.HWORK.extent();
   HDRLEN = static_cast<std::int32_t>(len);
@@ -409,7 +408,7 @@ void dieValues(const ObjectHeader& oh, View<double> BNDRY, std::int32_t b) {
   oh.put(1, B(23)), oh.put(2, B(24)), oh.put(3, B(19)), oh.put(4, B(20)), oh.put(5, B(21)),
       oh.put(6, B(22));
   oh.put(22, B(32)), oh.put(23, B(33)), oh.put(24, B(38));
-  oh.put(53, nearest(B(40)) == 2 ? B(42) : 0.0);
+  oh.put(53, nearestWord(B(40)) == 2 ? B(42) : 0.0);
   oh.put(54, B(45)), oh.put(55, B(46)), oh.put(56, B(47));
 }
 
@@ -429,7 +428,8 @@ void nodalMotionValues(const ObjectHeader& oh, const MeshedObject& o) {
     oh.pair(25, nodalRange(o, item::NODUSV, 1));
     oh.pair(27, nodalRange(o, item::NODUSV, 2));
   }
-  if (objw(iitem(item::OBJTBL), o.j, 4) != 0) oh.pair(11, nodalRange(o, item::NODTMP, 1));
+  if (objWord(iitem(item::OBJTBL), o.j, kObjThermal) != 0)
+    oh.pair(11, nodalRange(o, item::NODTMP, 1));
 }
 
 // Step 3.4: damage (values 33-34), item 44 (47-50) and item 29 (57-58).
@@ -552,7 +552,7 @@ void componentRanges(const ObjectHeader& oh, const MeshedObject& o) {
 
 // Step 3.8: values 13-20 and 59-99 of the element state.
 void elementStateValues(const ObjectHeader& oh, const MeshedObject& o, double rateMax) {
-  if (objw(iitem(item::OBJTBL), o.j, 3) == 1)
+  if (objWord(iitem(item::OBJTBL), o.j, kObjPorous) == 1)
     oh.pair(13, elementRange(o, item::RELDEN, 1, 0, 0, 1));
   else
     oh.put(13, 1.0), oh.put(14, 1.0);
@@ -598,14 +598,14 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const ObjectHeader oh{h, h.F + (j - 1) * h.L};
-    const std::int32_t b = objw(OBJTBL, j, 9);
+    const std::int32_t b = objWord(OBJTBL, j, kObjFirstBdy);
     if (b != 0) dieValues(oh, BNDRY, b);
-    if (objw(OBJTBL, j, 1) != 1) continue;
+    if (objWord(OBJTBL, j, kObjState) != 1) continue;
     MeshedObject o;
     o.j = j;
-    o.type = objw(OBJTBL, j, 2);
-    o.n1 = objw(OBJTBL, j, 5), o.n2 = objw(OBJTBL, j, 6);
-    o.e1 = objw(OBJTBL, j, 7), o.e2 = objw(OBJTBL, j, 8);
+    o.type = objWord(OBJTBL, j, kObjType);
+    o.n1 = objWord(OBJTBL, j, kObjFirstNode), o.n2 = objWord(OBJTBL, j, kObjLastNode);
+    o.e1 = objWord(OBJTBL, j, kObjFirstElem), o.e2 = objWord(OBJTBL, j, kObjLastElem);
     o.num = static_cast<std::int32_t>(itemValue(item::OBJREC, j, 74));
     o.c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
     meshedObjectValues(oh, o);

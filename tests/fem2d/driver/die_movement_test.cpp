@@ -5,9 +5,9 @@
 
 #include <cmath>
 
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/step_utils.h"
-#include "pre2d3d/blocks.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 namespace {
