@@ -43,15 +43,6 @@ void SCREFF(View<double> BNDRY, std::int32_t& flag) {
     stopNotAvailable("The hammer and screw-press models");
 }
 
-void SRCCHK(View<double> BNDRY, double dt, std::int32_t& IDWELL) {
-  (void)dt, (void)IDWELL;
-  if (anyDie(BNDRY, [&](std::int32_t k) {
-        const std::int32_t t = movementType(BNDRY, k);
-        return t >= 6 && t <= 10;
-      }))
-    stopNotAvailable("The controlled dies");
-}
-
 void YROTBD(View<double> BNDRY) {
   if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
     stopNotAvailable("The rotary drive");

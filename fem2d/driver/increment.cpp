@@ -11,6 +11,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/dwell.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/dies/press_updates.h"
 #include "fem2d/dies/time_step_control.h"
@@ -121,7 +122,7 @@ void incrementStart(StepArrays& A) {
   NCNZRO(ritem(item::NODTRC), iitem(item::NODCOD), RSCE.NUMNP());
   if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
     stopNotAvailable("The elasto-plastic start velocities");
-  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
+  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, objectHeaderRows(A.HWORK), A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);
   STPLP.IFLOOR = 1;
@@ -463,7 +464,8 @@ void stateUpdates(StepArrays& A) {
     LPSW.ITSCOD = 7;
     DBIS.DTCODE() = 7;
   }
-  SRCCHK(A.BNDRY, DT(1), DIES.DWLSTA);
+  SRCCHK(A.BNDRY, DT(1), ritem(item::RUNCTR), objectHeaderRows(A.HWORK), iitem(item::OBJTBL),
+         DIES.DWLSTA);
   YROTBD(A.BNDRY);
   DRVENG(A.BNDRY, flag);
   if (flag == 1) DBIS.DTCODE() = 5;
