@@ -155,8 +155,9 @@ void SPDTAB(View<double> BNDRY, View<double> TABDAT, View<double> OBJHDR, View<s
 }
 
 void strainRateWarning(std::int32_t die, const char* lack) {
-  writeFmt(IOUT, "(A,A,I5,A,/,A)",
-           {"Warning: the strain rate control", " did not work for #", die, " due to lack of", lack});
+  writeFmt(
+      IOUT, "(A,A,I5,A,/,A)",
+      {"Warning: the strain rate control", " did not work for #", die, " due to lack of", lack});
 }
 
 void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR) {

@@ -33,8 +33,8 @@ bool controlled(std::int32_t type, std::int32_t first) { return type >= first &&
 
 }  // namespace
 
-void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR,
-           View<std::int32_t> OBJTBL, std::int32_t IPRDIE, std::int32_t& DWLSTA) {
+void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR, View<std::int32_t> OBJTBL,
+           std::int32_t IPRDIE, std::int32_t& DWLSTA) {
   // 1. Only a controlled primary die dwells (a run without a primary die has none).
   const std::int32_t k = IPRDIE;
   if (k < 1 || k > RSCE.NUMBDY()) return;
@@ -63,8 +63,8 @@ void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR,
   } else {
     F = loadAlong(BNDRY, k);
   }
-  const double B = BNDRY(dw::dirY, k) * BNDRY(dw::loadLimY, k) +
-                   BNDRY(dw::dirX, k) * BNDRY(dw::loadLimX, k);
+  const double B =
+      BNDRY(dw::dirY, k) * BNDRY(dw::loadLimY, k) + BNDRY(dw::dirX, k) * BNDRY(dw::loadLimX, k);
   // 7.-8. Start of the dwell.
   if (DWLSTA != 0) return;
   if (std::fabs(F) >= std::fabs(B) && tDwell > kSmall) {

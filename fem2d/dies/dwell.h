@@ -12,8 +12,8 @@ namespace kal {
 // (word 40 the accumulated dwell time); OBJHDR: the per-object rows of the step header;
 // DWLSTA: the dwell state (0 not dwelling, 1 dwelling, -1 dwell finished), in and out.
 // While the die dwells its load words 23 and 24 are pinned to the load limits 29 and 30.
-void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR,
-           View<std::int32_t> OBJTBL, std::int32_t IPRDIE, std::int32_t& DWLSTA);
+void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR, View<std::int32_t> OBJTBL,
+           std::int32_t IPRDIE, std::int32_t& DWLSTA);
 
 // End-of-step check of the controlled dies: every die of movement type 7 to 10 adds the
 // step's increment DT to the accumulated dwell time while the dies dwell; a strain-rate-
