@@ -45,7 +45,8 @@ inline constexpr int rotTable = 37;     // rotation table number
 inline constexpr int rotTableArg = 38;  // rotation table argument
 inline constexpr int driveSw = 39;      // rotary-drive switch
 inline constexpr int driveSource = 41;  // speed source of drive kind 1
-inline constexpr int dwellTime = 56;    // dwell time (controlled dies; active above 1e-10)
+inline constexpr int stretchStiffness = 52;  // press stretch (active from 1e-10)
+inline constexpr int dwellTime = 56;         // dwell time (controlled dies; active above 1e-10)
 }  // namespace dw
 
 // Movement types (word 8).

@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/dies/die_record.h"
 #include "fem2d/driver/step_loop.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -24,7 +25,7 @@ bool anyDie(View<double> BNDRY, Pred pred) {
 }
 
 std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
-  return static_cast<std::int32_t>(std::lround(BNDRY(8, k)));
+  return dieInt(BNDRY(dw::movement, k));
 }
 
 }  // namespace
@@ -32,25 +33,25 @@ std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
 void PSTRCH(View<double> BNDRY, std::int32_t mode) {
   (void)mode;
   if (anyDie(BNDRY, [&](std::int32_t k) {
-        return std::lround(BNDRY(1, k)) != 3 && BNDRY(52, k) >= 1e-10;
+        return dieInt(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
       }))
     stopNotAvailable("The press stretch");
 }
 
 void SCREFF(View<double> BNDRY, std::int32_t& flag) {
   flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return movementType(BNDRY, k) == 3; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) { return movementType(BNDRY, k) == mt::screwPress; }))
     stopNotAvailable("The hammer and screw-press models");
 }
 
 void YROTBD(View<double> BNDRY) {
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(dw::driveSw, k) != 0.0; }))
     stopNotAvailable("The rotary drive");
 }
 
 void DRVENG(View<double> BNDRY, std::int32_t& flag) {
   flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(dw::driveSw, k) != 0.0; }))
     stopNotAvailable("The rotary drive");
 }
 
