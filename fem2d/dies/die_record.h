@@ -40,11 +40,11 @@ inline constexpr int omega = 32;     // angular velocity
 inline constexpr int rotValue = 33;  // second rotation value
 inline constexpr int refX = 34;      // reference point / rotation centre / path position
 inline constexpr int refY = 35;
-inline constexpr int rotTableSw = 36;   // rotation table switch (1 time, 2 word 38)
-inline constexpr int rotTable = 37;     // rotation table number
-inline constexpr int rotTableArg = 38;  // rotation table argument
-inline constexpr int driveSw = 39;      // rotary-drive switch
-inline constexpr int driveSource = 41;  // speed source of drive kind 1
+inline constexpr int rotTableSw = 36;        // rotation table switch (1 time, 2 word 38)
+inline constexpr int rotTable = 37;          // rotation table number
+inline constexpr int rotTableArg = 38;       // rotation table argument
+inline constexpr int driveSw = 39;           // rotary-drive switch
+inline constexpr int driveSource = 41;       // speed source of drive kind 1
 inline constexpr int stretchStiffness = 52;  // press stretch (active from 1e-10)
 inline constexpr int dwellTime = 56;         // dwell time (controlled dies; active above 1e-10)
 }  // namespace dw
