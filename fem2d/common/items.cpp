@@ -1,6 +1,6 @@
 #include "fem2d/common/items.h"
 
-#include "pre2d3d/blocks.h"
+#include "fem2d/common/database_blocks.h"
 
 namespace kal {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

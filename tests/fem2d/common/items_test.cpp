@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "pre2d3d/blocks.h"
+#include "fem2d/common/database_blocks.h"
 
 namespace kal {
 namespace {

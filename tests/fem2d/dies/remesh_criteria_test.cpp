@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/dies/press_controls.h"
-#include "fem2d/element/object_table.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
