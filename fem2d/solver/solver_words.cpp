@@ -66,6 +66,7 @@ struct CompressedRows {
   std::vector<std::int32_t> columns, rows;
 };
 CompressedRows g_rows;
+CompressedRows g_external;  // the same without exact zeros, for the external program
 
 }  // namespace
 
@@ -95,6 +96,26 @@ void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   const std::int32_t* rows = g_rows.rows.data();
 
   cfnSOLVE_INIT(N);
+  if (sparseExternal()) {
+    // The exchange files of the external program hold the entries that are not exactly
+    // 0.0, whatever pattern the in-process solves keep.
+    CompressedRows& x = g_external;
+    x.entries.ends.resize(static_cast<std::size_t>(N));
+    x.columns.clear();
+    x.entries.values.clear();
+    std::size_t k = 0;
+    for (int i = 0; i < N; ++i) {
+      for (; k < static_cast<std::size_t>(rowEnds[i]); ++k) {
+        if (values[k] == 0.0) continue;
+        x.columns.push_back(columns[k]);
+        x.entries.values.push_back(values[k]);
+      }
+      x.entries.ends[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(x.columns.size());
+    }
+    rowEnds = x.entries.ends.data();
+    columns = x.columns.data();
+    values = x.entries.values.data();
+  }
   cfnSOLVE_MATRIX(N, rowEnds, columns, values);
   cfnSOLVE_RHS(N, rows, f);
   float elapsed = 0.0f;
@@ -121,6 +142,7 @@ namespace kal {
 void releaseKeptAnalyses() {
   releaseSparseAnalysis();
   g_rows = CompressedRows{};
+  g_external = CompressedRows{};
   releaseMumpsInstance();
 }
 

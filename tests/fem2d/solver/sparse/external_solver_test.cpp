@@ -157,6 +157,19 @@ TEST_F(ExternalSolverTest, ExchangeFilesAreByteExactAndRoundTripSolves) {
   EXPECT_EQ(readFile(path("matrix.1.input")), m1.s);
   EXPECT_EQ(readFile(path("rhs.0.input")), r0.s);
   EXPECT_EQ(readFile(path("rhs.1.input")), r1.s);
+  EXPECT_LT(relError(f, ref), 1e-13);
+
+  // The same when the profile's couplings (the in-process pattern) take in the two zeros.
+  CouplingRecorder rec;
+  for (int j = 1; j <= 5; ++j)
+    for (int i = j; i > j - (s.diag[j] - s.diag[j - 1]); --i) rec.pair(i, j);
+  rec.finish(s.diag.data(), 5);
+  releaseKeptAnalyses();
+  f = b;
+  SPRSOL(s.a(), viewOf(f), s.d(), 5);
+  EXPECT_EQ(readFile(path("matrix.0.input")), m0.s);
+  EXPECT_EQ(readFile(path("matrix.1.input")), m1.s);
+  PROFILE_COUPLINGS = {};
 
   EXPECT_LT(relError(f, ref), 1e-13);
   EXPECT_FALSE(fs::exists(path("sol.output")));  // read and deleted
