@@ -1,11 +1,14 @@
 #include "fem2d/common/simtop.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_files.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/startup_checks.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/simdrv.h"
@@ -65,9 +68,29 @@ void allocate(std::vector<T>& v, std::int64_t n) {
   try {
     v.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, T{});  // one spare element past the end
   } catch (const std::bad_alloc&) {
-    writeFree(IOUT, {"memory allocation failed"});
-    endProcess(-1);
+    constexpr std::int64_t kWordsPerValue = sizeof(T) / 4;
+    memoryFailure(n * kWordsPerValue, static_cast<std::int64_t>(rmBook().allocatedWords));
   }
+}
+
+// The run stop on an error, for the start-up checks and for a fault found later in the run.
+void stopOnError(int state, int code) {
+  STOPC.ISTOP = state;
+  STOPC.ISTCOD = code;
+  STOPRM();
+}
+
+// The next free record of the header, checked for the start step and for the entry the
+// start-step reader loads (header word 29), while the database is open.
+int nextFreeFaults(int unit, int startIndex) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size("FOR003", ec);
+  const std::int64_t records = ec ? 0 : static_cast<std::int64_t>(bytes / 512);
+  int faults = checkNextFreeRecord(unit, startIndex, records);
+  const int loaded = HEAD.startIndex();
+  if (faults == 0 && loaded != startIndex && loaded >= 1 && loaded <= HEAD.NSTEP())
+    faults = checkNextFreeRecord(unit, loaded, records);
+  return faults;
 }
 
 }  // namespace
@@ -104,6 +127,10 @@ void SIMTOP() {
 
   // A stop report left by an earlier run must never be read as this run's outcome.
   removeOldStopReport();
+  // From here on a fault ends the run through the run stop, and a failed allocation with
+  // the memory message of the run services.
+  setErrorStop(stopOnError);
+  installMemoryFailure();
 
   // 2.-3. Allocator bookkeeping and the installation environment.
   RMINIT();
@@ -150,6 +177,12 @@ void SIMTOP() {
   SELSTP(tableView, View<std::int32_t>(list.data(), 1, nstep), startIndex, startStep, 10);
   table = {};
   list = {};
+  // Saves go to the header's next free record: it must not point into the start step nor
+  // far past the end of the file.
+  if (startIndex > 0 && startStep <= 0 && nextFreeFaults(unit, startIndex) > 0) {
+    OPNFIL(0, unit, "FOR003", "KEEP", status);
+    stopAtStartup(kStopDamagedDatabase);
+  }
   OPNFIL(0, unit, "FOR003", "KEEP", status);
 
   // 9.-10. Checks of the chosen step.
@@ -184,11 +217,9 @@ void SIMTOP() {
     writeFree(IOUT, {" generate a new database and restart."});
     runStop();
   }
-  if (isize <= 0 || rsize <= 0) {
-    // A start step without data (for example a step numbered 0 that stores nothing).
-    writeFree(IOUT, {"STOP! -- The start step holds no data."});
-    runStop();
-  }
+  // The work arrays are sized from the stored step: a step without data (for example a step
+  // numbered 0 that stores nothing) or beyond the array-size limits is refused.
+  if (checkStepSizes(isize, rsize, hsize) > 0) stopAtStartup(kStopDamagedDatabase);
 
   // 14. Work arrays.
   static RunArrays arrays;
@@ -210,17 +241,16 @@ void SIMTOP() {
   TIMER(0);
   OBJSET(RWORK, IWORK);
 
-  // Material data that the models divide by, and the limiting strain rates of the plastic
-  // objects, are checked once here: a rejected value is listed and the run stops before any
-  // step could turn it into NaN in stored data.
+  // Values that must be finite (or finite and positive), the material data that the models
+  // divide by, and the limiting strain rates of the plastic objects, are checked once here:
+  // a rejected value is listed and the run stops before any step could turn it into NaN in
+  // stored data or loop on a zero time step.
   {
+    const int values = checkModelValues();
     const int materials = checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
                                             iitem(item::TABDIR));
     const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
-    if (materials + objects > 0) {
-      STOPC.ISTOP = 5;
-      runStop();
-    }
+    if (values + materials + objects > 0) stopAtStartup(kStopInvalidValue);
   }
 
   // The element result record must hold its switched blocks: a shorter row would let the
@@ -232,8 +262,7 @@ void SIMTOP() {
       writeFree(IOUT, {" ERROR: the element result record holds", have, "values per element;"});
       writeFree(IOUT,
                 {" its switched result blocks need", need, ". Please regenerate the database."});
-      STOPC.ISTOP = 5;
-      runStop();
+      stopAtStartup(kStopDamagedDatabase);
     }
   }
 

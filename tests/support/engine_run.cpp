@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -45,7 +48,7 @@ ScopedCwd::~ScopedCwd() {
   fs::current_path(old_, ec);
 }
 
-EngineResult runEngine(const fs::path& workdir) {
+EngineResult runEngine(const fs::path& workdir, double timeLimit) {
   EngineResult r;
   const fs::path out = workdir / ".engine.stdout", err = workdir / ".engine.stderr";
   posix_spawn_file_actions_t fa;
@@ -63,9 +66,20 @@ EngineResult runEngine(const fs::path& workdir) {
   }
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, timeLimit > 0.0 ? WNOHANG : 0);
+    if (got == pid) break;
+    if (got < 0) continue;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (spent.count() > timeLimit && !r.timedOut) {
+      r.timedOut = true;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   auto slurp = [](const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;

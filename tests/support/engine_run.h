@@ -33,12 +33,15 @@ class ScopedCwd {
 };
 
 struct EngineResult {
-  int exitCode = -1;
+  int exitCode = -1;    // -1 when the process did not exit by itself
+  int signal = 0;       // the signal that ended the process (0: it exited)
+  bool timedOut = false;  // killed after the time limit
   std::string listing;  // standard output
   std::string errors;   // standard error (the engine writes nothing there)
 };
 
-// Runs KAL_SIM_64 with no arguments in the folder and waits for it.
-EngineResult runEngine(const std::filesystem::path& workdir);
+// Runs KAL_SIM_64 with no arguments in the folder and waits for it; with a time limit
+// (seconds, 0: none) a run still going then is killed and reported as timed out.
+EngineResult runEngine(const std::filesystem::path& workdir, double timeLimit = 0.0);
 
 }  // namespace kal::test
