@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/view.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "lib2d/format.h"
+#include "lib2d/units.h"
 #include "run/configuration.h"
 
 namespace kal {
@@ -81,9 +83,23 @@ void CKLTProcessMonitor::refreshStatus() {
   readStatusFile();
 }
 
+bool CKLTProcessMonitor::usable(const KALConfiguration& cfg) {
+  if (!cfg.unusable()) {
+    unusableListed_ = false;
+    return true;
+  }
+  if (!unusableListed_) {
+    writeFree(kListingUnit, {std::string("The job-status file ") + path_ +
+                             " is not a regular file: it is neither read nor written"});
+    unusableListed_ = true;
+  }
+  return false;
+}
+
 void CKLTProcessMonitor::readStatusFile() {
   KALConfiguration cfg(path_);
   clearFields();
+  if (!usable(cfg)) return;
   cfg.getValue("processID", rec_.processID, sizeof rec_.processID);
   cfg.getValue("jobID", rec_.jobID, sizeof rec_.jobID);
   cfg.getValue("machineAddress", rec_.machineAddress, sizeof rec_.machineAddress);
@@ -103,6 +119,7 @@ int CKLTProcessMonitor::writeStatusFile() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     FileIdentity before = identify(path_);
     KALConfiguration cfg(path_);
+    if (!usable(cfg)) break;
     char fileStatus[sizeof rec_.status] = {};
     cfg.getValue("status", fileStatus, sizeof fileStatus);
     if (isMonitorRequest(fileStatus)) copyField(rec_.status, fileStatus);

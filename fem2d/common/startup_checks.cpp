@@ -9,11 +9,11 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
-#include "pre2d3d/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal {

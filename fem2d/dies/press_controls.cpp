@@ -4,8 +4,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/dies/blocks.h"
-#include "fem2d/driver/step_loop.h"
 
 namespace kal {
 

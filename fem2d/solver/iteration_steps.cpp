@@ -1,13 +1,13 @@
 #include "fem2d/solver/iteration_steps.h"
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/timers.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
-#include "fem2d/thermal/timers.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

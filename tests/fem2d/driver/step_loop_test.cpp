@@ -1,6 +1,6 @@
 // The deformation step loop run in process from a builder database, with an increment
 // solve that converges at once (the test double takes the increment it is given).
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/simtop.h"
 #include "fem2d/driver/increment.h"
 #include "fem2d/driver/step_start.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 #include "run/job_status.h"
 #include "tests/support/model_builder.h"

@@ -1,4 +1,4 @@
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/run_stop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/remesh_blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;

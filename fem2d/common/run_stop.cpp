@@ -1,16 +1,17 @@
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/run_stop.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/remesh_blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "run/job_status.h"
 
 namespace kal {
@@ -150,8 +151,8 @@ void RMLIST(View<std::int32_t> OBJTBL) {
   int n = 0;
   const int numobj = RSCE.NUMOBJ();
   for (int i = 1; i <= numobj && n < kMaxRemeshObjects; ++i) {
-    const int type = OBJTBL(2, i);
-    if (OBJTBL(1, i) == 1 && (type == 1 || type == 3)) {
+    const int type = objWord(OBJTBL, i, kObjType);
+    if (objWord(OBJTBL, i, kObjState) == 1 && (type == 1 || type == 3)) {
       ++n;
       STOPC.IRMLST[n] = i;
     }
@@ -215,6 +216,13 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
 
   OPNFIL(0, kStopReportUnit, kStopReportFile, "KEEP", iostat);
   FSTOP();
+}
+
+void stopNotAvailable(std::string_view feature) {
+  writeFmt(IOUT, "(/,1X,A,' is not available in this build')", {feature});
+  STOPC.ISTOP = 6;
+  STOPC.ISTCOD = 1007;
+  STOPRM();
 }
 
 void STOPRM() { stopRun(DBIS.SimNo(), DBIS.NSTPLF()); }

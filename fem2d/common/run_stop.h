@@ -2,6 +2,7 @@
 // end of a run, the report of the previous run and the remesh list.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "fem2d/common/view.h"
 
@@ -15,6 +16,10 @@ inline constexpr int kMaxRemeshObjects = 200;  // capacity of the remesh lists
 // Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
 // status "Remeshing" when the report asks for a remesh, prints the message of the stop
 // code and ends the process through FSTOP. Never returns.
+// Ends the run through the run stop after the listing line
+// " <feature> is not available in this build" (stop state 6, stop code 1007).
+[[noreturn]] void stopNotAvailable(std::string_view feature);
+
 [[noreturn]] void STOPRM();
 
 // STOPRM with the simulation number of the current step and the number of steps still
