@@ -10,7 +10,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/common/startup_checks.h"
+#include "fem2d/driver/startup_checks.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/driver/object_setup.h"

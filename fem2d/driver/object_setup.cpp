@@ -11,7 +11,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/common/solver_blocks.h"
-#include "fem2d/common/startup_checks.h"
+#include "fem2d/driver/startup_checks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/textutil.h"

@@ -1,4 +1,4 @@
-#include "fem2d/common/startup_checks.h"
+#include "fem2d/driver/startup_checks.h"
 
 #include <algorithm>
 #include <cmath>
