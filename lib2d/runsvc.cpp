@@ -50,7 +50,8 @@ std::string decimal(__int128 v) {
   writeLine(kListingUnit, "\tAn error occured when allocating dynamic");
   writeLine(kListingUnit, "\tmemory. The size that was requested was not");
   writeLine(kListingUnit, "\tallocated.");
-  writeLine(kListingUnit, "\tSize Requested  : " + (sizeKnown ? decimal(size) + " bytes" : "unknown"));
+  writeLine(kListingUnit,
+            "\tSize Requested  : " + (sizeKnown ? decimal(size) + " bytes" : "unknown"));
   writeLine(kListingUnit, "\tTotal allocated : " + decimal(held) + " bytes");
   writeLine(kListingUnit, "");
   writeLine(kListingUnit, "\tThe above error should not have happened");
@@ -328,14 +329,14 @@ void setErrorStop(ErrorStopHandler handler) {
   g_errorStopActive = false;
 }
 
-void errorStop(int state, int code) {
+void errorStop(int code) {
   if (g_errorStopActive) endProcess(-1);
   if (g_errorStop) {
     struct Active {  // cleared again should the handler return or throw (tests)
       Active() { g_errorStopActive = true; }
       ~Active() { g_errorStopActive = false; }
     } active;
-    g_errorStop(state, code);
+    g_errorStop(code);
   }
   FSTOP();
 }

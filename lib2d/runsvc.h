@@ -108,15 +108,16 @@ void BANNER(int unit, std::string_view title);
 
 // --- Stop on an error -------------------------------------------------------------
 
-// The run's stop on an error: sets the stop state and code and ends the run through the
-// run stop (stop report, job status, message). The top routine installs it.
-using ErrorStopHandler = void (*)(int state, int code);
+// The run's stop on an error: ends the run through the run stop with the stop state of an
+// error and the given stop code (stop report, job status, message). The top routine
+// installs it.
+using ErrorStopHandler = void (*)(int code);
 void setErrorStop(ErrorStopHandler handler);
 
 // Ends the run on an error through the installed handler. Without a handler the process
 // ends like FSTOP; reached again while the handler runs (a fault inside the run stop
 // itself), it ends at once with exit code -1.
-[[noreturn]] void errorStop(int state, int code);
+[[noreturn]] void errorStop(int code);
 
 // Global stop: ends the process with exit code 0. Prints nothing (the caller prints
 // its message first), writes no stop report and leaves the job-status file alone.

@@ -108,10 +108,6 @@ struct StopcBlock {
 };
 inline StopcBlock STOPC;
 
-// Stop states of the failures below: a damaged database (as a failed read of the start
-// step) and a stop on an error.
-inline constexpr std::int32_t kStopStateDatabase = 5;
-inline constexpr std::int32_t kStopStateError = 6;
 // Stop codes of the start-up checks and of an internal fault; the run stop lists them.
 inline constexpr std::int32_t kStopDamagedDatabase = 1011;  // an index or size of FOR003
 inline constexpr std::int32_t kStopInvalidValue = 1012;     // zero, infinite or undefined value

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -182,7 +183,8 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
     writeLine(IOUT, " Automatic Remeshing At Negative Step is NOT Allowed!");
     STOPC.ISTOP = 6;
   }
-  if (stepsLeft == 0) STOPC.ISTOP = 0;
+  // All requested steps done: a normal end, unless the stop is an error.
+  if (stepsLeft == 0 && STOPC.ISTOP != kErrorStopState) STOPC.ISTOP = 0;
 
   // The state the report gives: a remesh request of the step loop (4) stands unless
   // "RMSTOP.DAT" withdraws it, and is then reported as 3.
@@ -190,9 +192,12 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
   const bool withdrawn = state == 4 && fileExists(kRemeshWithdrawFile);
   const int reported = state == 4 && !withdrawn ? 3 : state;
 
+  int result = 0;
   if (reported == 3) {
-    int result = 0;
     report_job_status("Remeshing", 9, result);
+  } else if (reported == kErrorStopState) {
+    const std::string_view failed = kFailedJobStatus;
+    report_job_status(failed.data(), static_cast<int>(failed.size()), result);
   }
 
   int iostat = 0;

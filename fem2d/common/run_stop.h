@@ -12,6 +12,11 @@ inline constexpr int kStopReportUnit = 99;
 inline constexpr const char* kStopReportFile = "REMESH.SCR";
 inline constexpr const char* kRemeshWithdrawFile = "RMSTOP.DAT";
 inline constexpr int kMaxRemeshObjects = 200;  // capacity of the remesh lists
+// The stop state of an error stop (a database that cannot be read or written, a rolling
+// set-up error): it is never reported as the normal end, and the job status says
+// kFailedJobStatus.
+inline constexpr int kErrorStopState = 5;
+inline constexpr const char* kFailedJobStatus = "Failed";
 
 // Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
 // status "Remeshing" when the report asks for a remesh, prints the message of the stop

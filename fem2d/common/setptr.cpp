@@ -28,7 +28,7 @@ bool inside(std::int64_t pos, std::int64_t len, std::int64_t extent) {
 [[noreturn]] void damagedStep(const char* what, int item) {
   writeFmt(IOUT, "(/,' *** ERROR: ',A,I4,' of the start step lies outside the work array')",
            {what, item});
-  errorStop(kStopStateDatabase, kStopDamagedDatabase);
+  errorStop(kStopDamagedDatabase);
 }
 
 // Words read from the run-control blocks and the timer statistics.
@@ -47,7 +47,7 @@ void copyParameterTable(View<double> RWORK, View<std::int32_t> IWORK, View<std::
              "(/,' *** ERROR: Parameter table',I8,' has',I8,' rows and',I8,' columns;',"
              "' at most 10 x 10 are allowed.')",
              {table, rows, cols});
-    errorStop(kStopStateDatabase, kStopDamagedDatabase);
+    errorStop(kStopDamagedDatabase);
   }
   View<std::int32_t> TABDIR = intItemIn(IWORK, item::TABDIR);
   View<double> TABDAT = realItemIn(RWORK, item::TABDAT);

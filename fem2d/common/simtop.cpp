@@ -10,11 +10,11 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/driver/startup_checks.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/simdrv.h"
+#include "fem2d/driver/startup_checks.h"
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/plasticity/ep_storage.h"
@@ -33,8 +33,12 @@ namespace {
 
 constexpr int kSettingsUnit = 1;
 
-// The run stop of the start-up checks.
-[[noreturn]] void runStop() { STOPRM(); }
+// The run stop of the start-up checks: an error stop, which the stop report and the job
+// status give as a failure (no step of the run was done; the stop is never the normal end).
+[[noreturn]] void runStop() {
+  STOPC.ISTOP = kErrorStopState;
+  STOPRM();
+}
 
 [[noreturn]] void headerError(const char* what) {
   writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {what});
@@ -73,13 +77,6 @@ void allocate(std::vector<T>& v, std::int64_t n) {
   }
 }
 
-// The run stop on an error, for the start-up checks and for a fault found later in the run.
-void stopOnError(int state, int code) {
-  STOPC.ISTOP = state;
-  STOPC.ISTCOD = code;
-  STOPRM();
-}
-
 // The next free record of the header, checked for the start step and for the entry the
 // start-step reader loads (header word 29), while the database is open.
 int nextFreeFaults(int unit, int startIndex) {
@@ -94,6 +91,11 @@ int nextFreeFaults(int unit, int startIndex) {
 }
 
 }  // namespace
+
+void stopOnError(int code) {
+  STOPC.ISTCOD = code;
+  runStop();
+}
 
 void SELSTP(View<std::int32_t> table, View<std::int32_t> list, int& index, int& stepNo,
             int rowLength) {
@@ -148,7 +150,9 @@ void SIMTOP() {
   int status = 0;
   OPNFIL(4, unit, "FOR003", "OLD ", status);
   if (status != 0) {
-    ERRMSG(status);
+    // A status without a message of its own (a folder of that name, no read permission)
+    // is listed as the failed open that it is.
+    ERRMSG(hasErrorText(status) ? status : 101);
     runStop();
   }
 
@@ -181,7 +185,7 @@ void SIMTOP() {
   // far past the end of the file.
   if (startIndex > 0 && startStep <= 0 && nextFreeFaults(unit, startIndex) > 0) {
     OPNFIL(0, unit, "FOR003", "KEEP", status);
-    stopAtStartup(kStopDamagedDatabase);
+    errorStop(kStopDamagedDatabase);
   }
   OPNFIL(0, unit, "FOR003", "KEEP", status);
 
@@ -219,7 +223,7 @@ void SIMTOP() {
   }
   // The work arrays are sized from the stored step: a step without data (for example a step
   // numbered 0 that stores nothing) or beyond the array-size limits is refused.
-  if (checkStepSizes(isize, rsize, hsize) > 0) stopAtStartup(kStopDamagedDatabase);
+  if (checkStepSizes(isize, rsize, hsize) > 0) errorStop(kStopDamagedDatabase);
 
   // 14. Work arrays.
   static RunArrays arrays;
@@ -250,7 +254,7 @@ void SIMTOP() {
     const int materials = checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
                                             iitem(item::TABDIR));
     const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
-    if (values + materials + objects > 0) stopAtStartup(kStopInvalidValue);
+    if (values + materials + objects > 0) errorStop(kStopInvalidValue);
   }
 
   // The element result record must hold its switched blocks: a shorter row would let the
@@ -262,7 +266,7 @@ void SIMTOP() {
       writeFree(IOUT, {" ERROR: the element result record holds", have, "values per element;"});
       writeFree(IOUT,
                 {" its switched result blocks need", need, ". Please regenerate the database."});
-      stopAtStartup(kStopDamagedDatabase);
+      errorStop(kStopDamagedDatabase);
     }
   }
 
@@ -294,7 +298,7 @@ void SIMTOP() {
   for (int u : {11, 12, 14}) OPNFIL(0, u, "", "KEEP", status);
   WORK = {};
   arrays = {};
-  runStop();
+  STOPRM();
 }
 
 }  // namespace kal

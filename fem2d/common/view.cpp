@@ -11,7 +11,7 @@ namespace kal {
 void boundsFailure(const char* what, std::int64_t index, std::int64_t extent) {
   writeLine(kListingUnit, std::string(" INTERNAL ERROR: ") + what + " index " +
                               std::to_string(index) + " outside 1.." + std::to_string(extent));
-  errorStop(kStopStateError, kStopInternalError);
+  errorStop(kStopInternalError);
 }
 
 }  // namespace kal

@@ -25,7 +25,7 @@ namespace {
 std::int32_t scratchPosition(std::int64_t pos) {
   if (pos > std::numeric_limits<std::int32_t>::max()) {
     writeFmt(IOUT, "(/,' *** ERROR: Step scratch arrays exceed the addressable size')");
-    errorStop(kStopStateDatabase, kStopDamagedDatabase);
+    errorStop(kStopDamagedDatabase);
   }
   return static_cast<std::int32_t>(pos);
 }
@@ -76,7 +76,7 @@ void OBJSET(View<double> RWORK, View<std::int32_t> IWORK) {
   SETPTR(RWORK, IWORK);
   // Every count, range and number of the start step that the set-up below and the steps
   // use to index the work arrays is checked once here.
-  if (checkStartStep(RWORK, IWORK) > 0) stopAtStartup(kStopDamagedDatabase);
+  if (checkStartStep(RWORK, IWORK) > 0) errorStop(kStopDamagedDatabase);
   SCRLAY();
   ADS1.IPTRTB(item::kIntFreeEntry) = itemStart(item::NODSMK) + RSCE.NUMNP();
 

@@ -6,14 +6,14 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/common/setptr.h"
-#include "fem2d/dies/die_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/setptr.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
-#include "fem2d/common/database_blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal {
@@ -102,8 +102,11 @@ bool checkCounts(Counts& c, Faults& f) {
   const struct {
     const char* name;
     std::int64_t value;
-  } counts[] = {{"node count", c.N},       {"element count", c.E}, {"material count", c.M},
-                {"object count", c.O},     {"boundary count", c.B}};
+  } counts[] = {{"node count", c.N},
+                {"element count", c.E},
+                {"material count", c.M},
+                {"object count", c.O},
+                {"boundary count", c.B}};
   for (const auto& k : counts)
     if (k.value < 0) f.add("the " + std::string(k.name) + " is " + num(k.value));
   if (c.D < 2 || c.D > 3) f.add("the nodal velocities have " + num(c.D) + " degrees of freedom");
@@ -139,14 +142,14 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
   for (const auto& [k, n] : ints)
     needRoom("integer", k, n, rowLength(k), room(intItemIn(IWORK, k)), f);
   const std::pair<item::RealItem, Need> reals[] = {
-      {item::MATREC, {c.M, 1}},        {item::OBJREC, {c.O, 1}},
-      {item::BNDRY, {c.B, 1}},         {item::IFPAIR, {c.B * c.B, 1}},
-      {item::RZ, {c.N, 2}},            {item::URZ, {c.N, c.D, refSlots}},
-      {item::NODBCV, {c.N, 2}},        {item::NODDTM, {c.N, 1, 0, true}},
-      {item::NODFRC, {c.N, c.D}},      {item::ELMSTS, {c.E, 4}},
-      {item::ELMSRC, {c.E, 1}},        {item::ELMRES, {c.E, 1}},
-      {item::EFSTRS, {c.E, 1}},        {item::EPSRAT, {c.E, 1}},
-      {item::EFEPS, {c.E, 1}},         {item::RELDEN, {c.E, 1}},
+      {item::MATREC, {c.M, 1}},   {item::OBJREC, {c.O, 1}},
+      {item::BNDRY, {c.B, 1}},    {item::IFPAIR, {c.B * c.B, 1}},
+      {item::RZ, {c.N, 2}},       {item::URZ, {c.N, c.D, refSlots}},
+      {item::NODBCV, {c.N, 2}},   {item::NODDTM, {c.N, 1, 0, true}},
+      {item::NODFRC, {c.N, c.D}}, {item::ELMSTS, {c.E, 4}},
+      {item::ELMSRC, {c.E, 1}},   {item::ELMRES, {c.E, 1}},
+      {item::EFSTRS, {c.E, 1}},   {item::EPSRAT, {c.E, 1}},
+      {item::EFEPS, {c.E, 1}},    {item::RELDEN, {c.E, 1}},
   };
   for (const auto& [k, n] : reals)
     needRoom("real", k, n, rowLength(k), room(realItemIn(RWORK, k)), f);
@@ -190,8 +193,10 @@ bool rangeFits(std::int32_t first, std::int32_t last, std::int64_t count) {
 void checkObjects(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> TABDAT,
                   const Counts& c, Faults& f) {
   for (std::int32_t i = 1; i <= c.O; ++i) {
-    const std::int32_t n0 = objWord(OBJTBL, i, kObjFirstNode), n1 = objWord(OBJTBL, i, kObjLastNode);
-    const std::int32_t e0 = objWord(OBJTBL, i, kObjFirstElem), e1 = objWord(OBJTBL, i, kObjLastElem);
+    const std::int32_t n0 = objWord(OBJTBL, i, kObjFirstNode),
+                       n1 = objWord(OBJTBL, i, kObjLastNode);
+    const std::int32_t e0 = objWord(OBJTBL, i, kObjFirstElem),
+                       e1 = objWord(OBJTBL, i, kObjLastElem);
     const std::int32_t b0 = objWord(OBJTBL, i, kObjFirstBdy), b1 = objWord(OBJTBL, i, kObjLastBdy);
     const std::string obj = "object " + num(i);
     if (!rangeFits(n0, n1, c.N))
@@ -200,7 +205,8 @@ void checkObjects(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<dou
       f.add(obj + " has the elements " + range(e0, e1) + ", the model " + range(1, c.E));
     if (!rangeFits(b0, b1, c.B))
       f.add(obj + " has the boundary records " + range(b0, b1) + ", the model " + range(1, c.B));
-    const std::int32_t t0 = objWord(OBJTBL, i, kObjFirstLoad), t1 = objWord(OBJTBL, i, kObjLastLoad);
+    const std::int32_t t0 = objWord(OBJTBL, i, kObjFirstLoad),
+                       t1 = objWord(OBJTBL, i, kObjLastLoad);
     for (std::int64_t t = t0; t0 != 0 && t <= t1; ++t) {
       if (!tableFits(TABDIR, TABDAT, t, kBodyLoadWords)) {
         f.add(obj + " has the body-load records " + range(t0, t1) +
@@ -295,7 +301,7 @@ int checkNextFreeRecord(int unit, int index, std::int64_t fileRecords) {
   int block = 0, pos = 0, status = 0;
   DBSBLK(1, unit, index, block, pos, status);
   if (status != 0) return 0;  // the step itself cannot be read: the start-step reader says so
-  std::int64_t end = 0;  // the last record of the start step's data
+  std::int64_t end = 0;       // the last record of the start step's data
   end = std::max(end, lastRecord(DINDEX.entry(pos, 11), DINDEX.entry(pos, 3), 64));
   end = std::max(end, lastRecord(DINDEX.entry(pos, 12), DINDEX.entry(pos, 4), 128));
   end = std::max(end, lastRecord(DINDEX.entry(pos, 13), DINDEX.entry(pos, 5), 64));
@@ -311,7 +317,7 @@ int checkStepSizes(std::int64_t isize, std::int64_t rsize, std::int64_t hsize) {
   Faults f;
   if (isize <= 0 || rsize <= 0) f.add("the start step holds no data");
   if (isize > ARSZ.words(2) || rsize > ARSZ.words(1)) {
-    writeFree(IOUT, {" PROGRAM STOPPED!"});
+    writeFmt(IOUT, "(' PROGRAM STOPPED!')");
     if (isize > ARSZ.words(2)) {
       writeFmt(IOUT, "(' THE REQUIRED SIZE FOR INTEGER ARRAY :',I10)", {isize});
       writeFmt(IOUT, "(' THE ALLOCATED ARRAY SIZE            :',I10)", {ARSZ.words(2)});
@@ -320,11 +326,10 @@ int checkStepSizes(std::int64_t isize, std::int64_t rsize, std::int64_t hsize) {
       writeFmt(IOUT, "(' THE REQUIRED SIZE FOR REAL ARRAY :',I10)", {rsize});
       writeFmt(IOUT, "(' THE ALLOCATED ARRAY SIZE         :',I10)", {ARSZ.words(1)});
     }
-    writeFree(IOUT, {" PLEASE RE-DECLARE THE DIMENSION SIZE"});
+    writeFmt(IOUT, "(' PLEASE RE-DECLARE THE DIMENSION SIZE')");
     f.add("the start step is larger than the array-size limits (record DIMSIZ of KALTRO.PAR)");
   }
-  if (hsize < 0 || hsize > ARSZ.words(1))
-    f.add("the step header holds " + num(hsize) + " values");
+  if (hsize < 0 || hsize > ARSZ.words(1)) f.add("the step header holds " + num(hsize) + " values");
   return f.count();
 }
 
@@ -352,7 +357,8 @@ int checkModelValues() {
   const std::int64_t N = RSCE.NUMNP(), B = RSCE.NUMBDY(), D = rowLength(item::URZ);
   auto finite = [&](View<double> v, std::int64_t n, const char* what) {
     for (std::int64_t i = 1; i <= std::min(n, v.extent()); ++i)
-      if (!std::isfinite(v(i))) f.add(std::string(what) + ", value " + num(i) + ": " + valueText(v(i)));
+      if (!std::isfinite(v(i)))
+        f.add(std::string(what) + ", value " + num(i) + ": " + valueText(v(i)));
   };
   constexpr int kRunctrWords = 50;
   finite(ritem(item::RUNCTR), kRunctrWords, "real run-control block");
@@ -378,7 +384,5 @@ int checkModelValues() {
     f.add("the time step is " + valueText(dt) + "; a run planned by time needs a positive one");
   return f.count();
 }
-
-void stopAtStartup(std::int32_t code) { errorStop(kStopStateDatabase, code); }
 
 }  // namespace kal

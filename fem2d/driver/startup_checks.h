@@ -1,8 +1,9 @@
 // Start-up checks of the start database: the values read from FOR003 that index the work
 // arrays or size them, and the values the model needs finite (or finite and positive).
 // Every fault gets a listing line " *** ERROR: ..."; the checks return the number of faults
-// and the caller stops the run in order with the stop code of the kind of fault
-// (kStopDamagedDatabase, kStopInvalidValue), before any step is computed.
+// and the caller stops the run in order through the stop on an error (errorStop) with the
+// stop code of the kind of fault (kStopDamagedDatabase, kStopInvalidValue), before any
+// step is computed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,9 +33,5 @@ int checkModelValues();
 
 // The listing text of a real value ("NaN", "Infinity", "-Infinity" or the number).
 std::string valueText(double v);
-
-// Ends the run after start-up faults: the stop state of a database failure with the given
-// stop code, through the stop on an error (stop report, job status, message).
-[[noreturn]] void stopAtStartup(std::int32_t code);
 
 }  // namespace kal

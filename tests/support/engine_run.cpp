@@ -8,9 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 

@@ -33,11 +33,11 @@ class ScopedCwd {
 };
 
 struct EngineResult {
-  int exitCode = -1;    // -1 when the process did not exit by itself
-  int signal = 0;       // the signal that ended the process (0: it exited)
+  int exitCode = -1;      // -1 when the process did not exit by itself
+  int signal = 0;         // the signal that ended the process (0: it exited)
   bool timedOut = false;  // killed after the time limit
-  std::string listing;  // standard output
-  std::string errors;   // standard error (the engine writes nothing there)
+  std::string listing;    // standard output
+  std::string errors;     // standard error (the engine writes nothing there)
 };
 
 // Runs KAL_SIM_64 with no arguments in the folder and waits for it; with a time limit

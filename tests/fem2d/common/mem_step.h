@@ -84,13 +84,15 @@ struct MemStep {
 // Sizes of a small model's items: RUNCTI 100 words, RUNCTR 70, TMRSTA 34, the run text,
 // TABDIR/TABDAT, OBJTBL of nobj objects, ELMMAT of nel elements, MATREC of nmat rows of 50,
 // BNDRY of nbdy rows of 60, URZ with row length ndof (RPTRTB 154), ELMSTS row length 16,
-// and the node, element and scratch items that the start-up checks measure against the
-// counts (nnp nodes; every element on nodes 1..4 with material 1).
+// and the node, element, boundary-list, entity and scratch items that the start-up checks
+// measure against the counts (nnp nodes; every element on nodes 1..4 with material 1).
 inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, int ndof = 2,
                          int nnp = 12) {
   const int nvtot = nnp * ndof + (ndof + 1) * nbdy;
   MemStep s({{3, {20, 1}},
              {4, {20 * nobj, 20}},
+             {5, {nnp, 1}},
+             {6, {nnp, 1}},
              {7, {4 * nel, 4}},
              {8, {nel, 1}},
              {9, {100, 1}},
@@ -110,6 +112,7 @@ inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, 
              {6, {100 * nobj, 100}},
              {7, {60 * nbdy, 60}},
              {8, {nbdy * nbdy, 1}},
+             {9, {6 * nbdy, 6}},
              {12, {2 * nnp, 2}},
              {14, {nvtot, ndof}},
              {17, {nnp * ndof, ndof}},
