@@ -1,6 +1,8 @@
 // A start step built in memory for the tests of the start-up set-up: a full stored
 // directory (70 integer and 140 real items) at the head of IWORK, followed by the items.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -13,6 +15,8 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/geometry/blocks.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
 
 namespace kal::testing {
 
@@ -158,5 +162,21 @@ inline void resetBlocks() {
   RCWRDS = {};
   RUNTXT = {};
 }
+
+// A test of the start-up set-up: the blocks reset, the listing captured in `listing` and
+// the process end turned into an exception.
+class StartStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetBlocks();
+    setListingSink(&listing);
+    throwOnEnd();
+  }
+  void TearDown() override {
+    setListingSink(nullptr);
+    setEndHandler({});
+  }
+  std::string listing;
+};
 
 }  // namespace kal::testing

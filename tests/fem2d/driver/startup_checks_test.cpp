@@ -32,19 +32,7 @@ using testing::MemStep;
 using testing::resetBlocks;
 using testing::smallStep;
 
-class StartupChecks : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetBlocks();
-    setListingSink(&listing);
-    throwOnEnd();
-  }
-  void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-  }
-  std::string listing;
-};
+using StartupChecks = testing::StartStepTest;
 
 // Three objects on the small step: a plastic block (nodes 1..12, elements 1..6, boundary
 // record 1 with a closed list of five nodes) and two rigid dies (boundary record 2 of one
