@@ -48,4 +48,11 @@ void RMLIST(View<std::int32_t> OBJTBL);
 // run's outcome.
 void removeOldStopReport();
 
+// Start-up, after removeOldStopReport: writes the stop report of this run at the largest
+// size a report can take, as the report of an error stop (state 5, code 0, count 0), so
+// that the run stop can write it in place on a full disk and a run that ends without an
+// orderly stop (killed) does not leave a report that reads as success. A process end
+// without the run stop (a global stop, a user abort) removes it again.
+void reserveStopReport();
+
 }  // namespace kal

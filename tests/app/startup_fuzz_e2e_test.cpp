@@ -190,7 +190,7 @@ Outcome runCase(Target target, unsigned seed) {
   db.steps.push_back(m.step);
   EXPECT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));
   if (fileOffset >= 0) changeFileWord(dir / "FOR003", fileOffset, rng);
-  out.run = runEngine(dir.path(), 30.0);
+  out.run = runEngine(dir.path(), {}, 30.0);
   out.report = dir.read("REMESH.SCR");
   return out;
 }

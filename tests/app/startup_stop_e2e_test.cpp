@@ -67,7 +67,7 @@ TEST_P(StartupStopE2E, ListsItsMessageAndReportsAFailure) {
   dir.write(kStatusFile, kRunning);
   dir.write("REMESH.SCR", "      0      0\n     -1      1\n");
   c.prepare(dir);
-  const EngineResult r = runEngine(dir.path(), 60.0);
+  const EngineResult r = runEngine(dir.path(), {}, 60.0);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.errors.empty()) << r.errors;
   EXPECT_TRUE(contains(r.listing, c.message)) << r.listing;
@@ -149,7 +149,7 @@ TEST(StartupStopE2E, DamagedNextFreeRecordLeavesTheDatabaseAlone) {
     ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), oneStepUpsetting()));
     patchWord(dir / "FOR003", kNextFreeOffset, next);
     const std::string before = bytes(dir / "FOR003");
-    const EngineResult r = runEngine(dir.path(), 60.0);
+    const EngineResult r = runEngine(dir.path(), {}, 60.0);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(contains(r.listing, " *** ERROR: the next free record " + std::to_string(next) +
                                         " of the database header must lie in "))
@@ -165,7 +165,7 @@ TEST(StartupStopE2E, DamagedNextFreeRecordLeavesTheDatabaseAlone) {
 TEST(StartupStopE2E, TheUndamagedModelRunsItsStep) {
   TempDir dir("e2e_undamaged");
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), oneStepUpsetting()));
-  const EngineResult r = runEngine(dir.path(), 60.0);
+  const EngineResult r = runEngine(dir.path(), {}, 60.0);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(contains(r.listing, "Simulation is completed")) << r.listing;
   EXPECT_EQ(dir.read("REMESH.SCR").rfind("      0      0\n", 0), 0u);

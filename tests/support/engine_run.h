@@ -40,8 +40,10 @@ struct EngineResult {
   std::string errors;     // standard error (the engine writes nothing there)
 };
 
-// Runs KAL_SIM_64 with no arguments in the folder and waits for it; with a time limit
-// (seconds, 0: none) a run still going then is killed and reported as timed out.
-EngineResult runEngine(const std::filesystem::path& workdir, double timeLimit = 0.0);
+// Runs KAL_SIM_64 with no arguments in the folder and waits for it. Its standard output
+// and error go through files in outputDir (the working folder when empty). With a time
+// limit (seconds, 0: none) a run still going then is killed and reported as timed out.
+EngineResult runEngine(const std::filesystem::path& workdir,
+                       const std::filesystem::path& outputDir = {}, double timeLimit = 0.0);
 
 }  // namespace kal::test
