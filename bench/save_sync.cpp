@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "fem2d/driver/blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/remesh_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "pre2d3d/database.h"
 #include "user_routine/kalmain.h"
 

@@ -1,5 +1,6 @@
 #include "fem2d/common/simtop.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -253,8 +254,11 @@ void SIMTOP() {
   // stored data or loop on a zero time step.
   {
     const int values = checkModelValues();
-    const int materials = checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
-                                            iitem(item::TABDIR));
+    View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
+    const std::int64_t numel = std::min<std::int64_t>(RSCE.NUMEL(), ELMMAT.extent());
+    const int materials =
+        checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
+                          iitem(item::TABDIR), View<std::int32_t>(ELMMAT.data(), 1, numel));
     const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
     if (values + materials + objects > 0) errorStop(kStopInvalidValue);
   }
