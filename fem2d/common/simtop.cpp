@@ -102,8 +102,10 @@ void SIMTOP() {
   BLDINF(0, printed, gui);
   if (printed == 1) endProcess(0);
 
-  // A stop report left by an earlier run must never be read as this run's outcome.
+  // A stop report left by an earlier run must never be read as this run's outcome; this
+  // run's report is reserved now, so that its stop can still write it on a full disk.
   removeOldStopReport();
+  reserveStopReport();
 
   // 2.-3. Allocator bookkeeping and the installation environment.
   RMINIT();
