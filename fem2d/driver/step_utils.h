@@ -5,7 +5,6 @@
 #include <cstdint>
 #include "fem2d/common/step_arrays.h"
 
-#include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -43,8 +42,6 @@ struct MeshHookArrays {
 // (SA_ELS, n_c per element), [23] SA_ND1, [50] the integration-point rates SA_IP1, [55]
 // SA_ND2, [56] SA_NDC, [57] the step number, [58] SA_NDS.
 MeshHookArrays meshHookArrays(const StepArrays& A);
-
-// The object rows of the step header (objectHeaderRows): fem2d/common/items.h.
 
 // The user mesh hook USRMSH, once for every meshed object with nodes and elements, with
 // the object's slices of the step arrays. mode: 0 at the start of an increment, 1 after it
