@@ -315,11 +315,15 @@ TEST_F(SparseSolveTest, CouplingsOfTheProfileMakeThePattern) {
       EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, k == 0 ? 1 : 0) << k;
     }
 #if KAL_CHECK_BOUNDS
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     m.setSym(2, 7, 0.5);  // equations 2 and 7 share no element
     Skyline stray = toSkyline(m, tops);
     std::vector<double> f = b;
-    EXPECT_DEATH(solve(stray, f), "");  // the message goes to the listing
+    listing.clear();
+    EXPECT_THROW(solve(stray, f), ProcessEnd);
+    EXPECT_NE(listing.find(" INTERNAL ERROR: entry outside the couplings of the profile: column "
+                           "index 7 outside 1..30"),
+              std::string::npos)
+        << listing;
 #endif
   }
 }
