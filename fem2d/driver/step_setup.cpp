@@ -186,8 +186,8 @@ void setUpStepLoop(StepArrays& A) {
       int position = 1;
       for (int i = 1; i <= nstep; ++i)
         if (tv(2, i) == DBIS.StepNo()) position = i;
-      int repeat = 0, meshChanged = 0, previous = 0;
-      RDRMSC(tv, position, repeat, meshChanged, previous);
+      int meshChanged = 0, previous = 0;
+      RDRMSC(tv, position, RMSC.IRMFLG, meshChanged, previous);
       if (!wasOpen) OPNFIL(0, unit, "", "KEEP", status);
     }
   }

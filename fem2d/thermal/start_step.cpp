@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/setptr.h"
 #include "fem2d/driver/run_stop.h"
 #include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
@@ -58,6 +59,9 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
     HEAD.NFIX = layout ? static_cast<std::int32_t>(HWORK(13)) : 34;
     HEAD.NOBJ1 = HEAD.NFIX + 1;
     HEAD.NPOBJ = layout && HWORK.extent() >= 10 ? static_cast<std::int32_t>(HWORK(10)) : 100;
+    // The simulation number of the start step (header value 5), so that a stop or a job
+    // status before the first written step names this run's simulation.
+    if (HWORK.extent() >= 5) DBIS.SimNo() = nearestWord(HWORK(5));
 
     const int start = HEAD.startIndex();
     if (start >= 1 && start == HEAD.NSTEP()) {
