@@ -1,7 +1,10 @@
 #include "fem2d/solver/iteration_steps.h"
 
+#include <algorithm>
+
 #include "fem2d/common/blocks.h"
 #include "fem2d/driver/driver_blocks.h"
+#include "fem2d/driver/step_arrays.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/norms.h"
@@ -57,6 +60,10 @@ bool rigidTwice() {
   const int k = ringSlot(L);
   const int kp = k == 1 ? L : k - 1;
   return RIGFLG.ring(k) == 1 && RIGFLG.ring(kp) == 1 && ITRW.ITERNO > 1;
+}
+
+void leaveIterationCount() {
+  STPLP.ITRINC = std::clamp<std::int32_t>(ITRW.ITERNO, 0, std::max<std::int32_t>(SOLD.MAXITR, 0));
 }
 
 }  // namespace kal

@@ -23,4 +23,9 @@ int storeRigidRing();
 // second iteration on).
 bool rigidTwice();
 
+// Leaves the iteration count of the velocity iteration in the increment's iteration word
+// (STPLP.ITRINC, summed per step for the time-step rule): the iteration number reached,
+// at most the iteration limit.
+void leaveIterationCount();
+
 }  // namespace kal
