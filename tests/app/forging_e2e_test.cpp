@@ -330,5 +330,28 @@ TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
   EXPECT_EQ(report.find("1007"), std::string::npos) << report;
 }
 
+// Time-step mode 3: the planned span of each step follows the iterations of the step
+// before it (the direct iteration leaves its count for the rule): the first step from the
+// zero field needs more than 20 iterations and halves the next span, the later ones need 4
+// and let the next span grow by 1.25.
+TEST(ForgingE2E, TimeStepModeThreeAdaptsTheStepToTheIterationsOfTheLastOne) {
+  TempDir dir("e2e_mode3");
+  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = 4;
+  spec.runcti[9] = 3;      // time-step mode 3
+  spec.runctr[48] = 0.01;  // lower and upper bound of the rule
+  spec.runctr[49] = 1.0;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string lines[] = {"\n DECREASE TIME STEP FROM  0.50000E-01 TO  0.25000E-01\n\n",
+                               "\n INCREASE TIME STEP FROM  0.25000E-01 TO  0.31250E-01\n\n",
+                               "\n INCREASE TIME STEP FROM  0.31250E-01 TO  0.39062E-01\n\n",
+                               " UPDATED TIME       =     0.145313E+00\n"};
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    at = r.listing.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << r.listing;
+  }
+}
 }  // namespace
 }  // namespace kal::test
