@@ -184,7 +184,7 @@ void readAleFiles() {
     ALEW.NALEST = 50;
     ALEW.ALEOPT = 2;
   }
-  DRVSW.NODSTP = fileExists("KAL_NODIS_STP.DAT") ? 1 : 0;
+  RUNLIM.NODSSW = fileExists("KAL_NODIS_STP.DAT") ? 1 : 0;
 
   if (SMTP.IPRMOD == 3) {
     if (!openControl(51, "KAL_ALEMACH.DAT")) return;

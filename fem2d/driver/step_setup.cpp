@@ -19,6 +19,7 @@
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/rolling.h"
 #include "fem2d/driver/run_stop.h"
+#include "fem2d/driver/step_completion.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_start.h"
@@ -28,7 +29,6 @@
 #include "fem2d/element/state_update.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/initial_stress.h"
-#include "fem2d/thermal/stop_criteria.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
@@ -341,7 +341,7 @@ void setUpStepLoop(StepArrays& A) {
   HAMEFF(A.BNDRY, flag);
   if (flag == 1) LPSW.ITSCOD = 5;
   std::int32_t stop = 0;
-  STPCRT(1, static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0)), stop);
+  stopCriteria(A, 1, stop);
   if (stop != 0) STOPRM();
 
   // 24. Rolling.

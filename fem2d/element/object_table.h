@@ -26,6 +26,7 @@ enum ObjWord : int {
   kObjCreep = 15,
   kObjFirstLoad = 16,  // first body-load record (0: none)
   kObjLastLoad = 17,
+  kObjAreaTable = 18,  // table of the contact-area stop criterion (0: none)
 };
 
 // OBJTYP codes.
