@@ -4,8 +4,11 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/die_record.h"
 #include "fem2d/driver/step_loop.h"
+#include "fem2d/element/object_table.h"
 
 namespace kal {
 
@@ -34,9 +37,30 @@ void DWELL(View<double>, std::int32_t& IDWELL, std::int32_t& IDWLND) {
   IDWLND = 0;
 }
 
-void RMCINT() {}
+void RMCINT(View<double> OBJREC, View<std::int32_t> OBJTBL) {
+  for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
+    OBJREC(orec::interferenceDepth, k) = 0.0;
+    if (OBJREC(orec::interferenceLimit, k) != 0.0 && objWord(OBJTBL, k, kObjFirstBdy) != 0)
+      stopNotAvailable("The interference check of the remesh criteria");
+  }
+}
 
-void RMCRIT(double, double, std::int32_t, std::int32_t& stopFlag) { stopFlag = 0; }
+void RMCRIT(View<double> OBJREC, std::int32_t StepNo, std::int32_t& stopFlag) {
+  stopFlag = 0;
+  for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
+    // (An interference limit without die rows never fires: RMCINT found no depth.)
+    const bool remesh = OBJREC(orec::strokeIncrement, k) > 0.0 ||
+                        OBJREC(orec::timeIncrement, k) > 0.0 ||
+                        dieInt(OBJREC(orec::stepIncrement, k)) > 0;
+    const bool deletion = dieInt(OBJREC(orec::deletionInterval, k)) >= 1 ||
+                          dieInt(OBJREC(orec::fractureLimit, k)) > 0;
+    if (remesh || deletion) stopNotAvailable("The remesh and element-deletion criteria");
+  }
+  // No object sets a criterion: no request.
+  STOPC.ISTPST = StepNo;
+  STOPC.ISTOP = 0;
+  STOPC.IRMLST[0] = 0;
+}
 
 void clearSpringStepWords() {}
 
