@@ -83,6 +83,16 @@ struct MszlBlock {
 };
 inline MszlBlock MSZL;
 
+// DRAL: the driver's run arrays reserved through RMALLOC: the base word the blocks are
+// addressed from and the running totals of the run in 4-byte words: raised by RMALLOC for
+// every block reserved (allocated), lowered by RFREE for every block given back (released).
+struct DralBlock {
+  std::int32_t base[1] = {};
+  std::int64_t allocated = 0;
+  std::int64_t released = 0;
+};
+inline DralBlock DRAL;
+
 // IELAST: 1 when at least one active object is elastic and no active object is plastic,
 // elasto-plastic or a user object (rigid objects allowed), else 0.
 inline std::int32_t IELAST = 0;

@@ -91,7 +91,7 @@ void writeIncrement(StepArrays& A) {
   }
   TIMER(4);
 
-  // 5.
+  // The old report's remesh list is spent; the stop report names the step just written.
   RMSC.IOLDRM(1) = 0;
   STOPC.ISTPST = DBIS.StepNo();
   SOLD.ISTRTO = optionInForce;
