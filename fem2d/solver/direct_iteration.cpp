@@ -34,43 +34,20 @@ namespace {
 constexpr double f32(float v) { return static_cast<double>(v); }
 
 // The arrays and settings of one pass of the direct iteration.
-struct DirectPass {
-  StepArrays& A;
-  std::int32_t NDOF;
+struct DirectPass : VelocitySystem {
   std::int32_t handover;
-  std::int32_t NUMNP;
-  std::int64_t NVTOT, nmesh;
-  std::int32_t NEQ;
   double TOLVEL, TOLFRC;
   bool penAuto;
-  View<double> S, R, SKYMAT, W1, W2, URZ, NODFRC, PREVF;
-  View<std::int32_t> EQNNUM, SKYDIA, NODCOD;
+  View<double> W1, W2;
 
   DirectPass(StepArrays& a, std::int32_t ndof, std::int32_t h)
-      : A(a), NDOF(ndof), handover(h), NUMNP(RSCE.NUMNP()) {
-    nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
-    NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
-    NEQ = CNEQ.NEQ();
+      : VelocitySystem(a, ndof), handover(h) {
     TOLVEL = SOLCTL.TOLVEL();
     TOLFRC = SOLCTL.TOLFRC() == 0.0 ? 1.0 : SOLCTL.TOLFRC();
     const View<double> RUNCTR = ritem(item::RUNCTR);
     penAuto = RUNCTR.extent() >= 11 && RUNCTR(11) < -0.5;
-    S = A.SOLWRK;
-    R = View<double>(S.at(SOLLAY.R), 1, NVTOT);
-    SKYMAT = View<double>(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
     W1 = View<double>(S.at(SOLLAY.W1), 1, NVTOT);
     W2 = View<double>(S.at(SOLLAY.W2), 1, NVTOT);
-    URZ = ritem(item::URZ);
-    NODFRC = ritem(item::NODFRC);
-    PREVF = ritem(item::FRCPRV);
-    EQNNUM = iitem(item::EQNNUM);
-    SKYDIA = iitem(item::SKYDIA);
-    NODCOD = iitem(item::NODCOD);
-  }
-  // The die (reference-node) part of a velocity-slot array, after the nodal slots.
-  template <class T>
-  View<T> dieSlots(View<T> v) const {
-    return View<T>(v.at(nmesh + 1), 1, NVTOT - nmesh);
   }
 };
 
@@ -231,19 +208,6 @@ PassEnd runPass(DirectPass& p) {
   }
 }
 
-// After a finished pass: true when the spring-loaded dies ask for the pass to be repeated.
-bool springRepeat(DirectPass& p) {
-  if (SPRW.SPRNUM <= 0 || ITRW.SPRSTA != 0) return false;
-  std::int32_t repeat = 0;
-  SPRDIR(p.A.BNDRY, p.dieSlots(p.URZ), p.dieSlots(p.NODFRC), p.NODCOD, iitem(item::BNDNOD), repeat,
-         1);
-  if (repeat != 1) return false;
-  writeLine(IOUT, "");
-  writeLine(IOUT, "Info: Simulation repeats to enable the spring.");
-  writeLine(IOUT, "");
-  return true;
-}
-
 }  // namespace
 
 void DIRITR(StepArrays& A, std::int32_t& result, std::int32_t handover, std::int32_t NDOF) {
@@ -261,7 +225,7 @@ void DIRITR(StepArrays& A, std::int32_t& result, std::int32_t handover, std::int
     } else if (end == PassEnd::Finished) {
       if (handover != 0) {
         result = 2;
-      } else if (springRepeat(p)) {
+      } else if (SPRW.SPRNUM > 0 && ITRW.SPRSTA == 0 && springRepeat(p, 1)) {
         continue;
       } else {
         DMPCTL.PIVFLG = 0;

@@ -163,14 +163,10 @@ void BFGSIT(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
 namespace {
 
 // The arrays and the counts of one call of the Newton-Raphson iteration.
-struct NewtonCall {
-  StepArrays& A;
-  std::int32_t NDOF, ISTEPR, NFAIL;
-  std::int32_t NUMNP;
-  std::int64_t nmesh, NVTOT;
-  std::int32_t NEQ;
-  View<double> R, SKYMAT, URZ, NODFRC, PREVF, DLAST, RSAVE, OBJREC;
-  View<std::int32_t> EQNNUM, SKYDIA, NODCOD, OBJTBL;
+struct NewtonCall : VelocitySystem {
+  std::int32_t ISTEPR, NFAIL;
+  View<double> DLAST, RSAVE, OBJREC;
+  View<std::int32_t> OBJTBL;
   std::int32_t E = 0;  // 1 when elasto-plastic or user objects exist
   std::int32_t h = 1;  // hand-over code of the direct start
   std::int32_t restarts = 0, epRestarts = 0, convergedPasses = 0, dampRestarts = 0;
@@ -179,30 +175,14 @@ struct NewtonCall {
   double ACOEF = 1.0;
 
   NewtonCall(StepArrays& a, std::int32_t ndof, std::int32_t istepr, std::int32_t nfail)
-      : A(a), NDOF(ndof), ISTEPR(istepr), NFAIL(nfail), NUMNP(RSCE.NUMNP()) {
-    nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
-    NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
-    NEQ = CNEQ.NEQ();
-    const View<double> S = A.SOLWRK;
-    R = View<double>(S.at(SOLLAY.R), 1, NVTOT);
-    SKYMAT = View<double>(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-    URZ = ritem(item::URZ);
-    NODFRC = ritem(item::NODFRC);
-    PREVF = ritem(item::FRCPRV);
+      : VelocitySystem(a, ndof), ISTEPR(istepr), NFAIL(nfail) {
     DLAST = ritem(item::DULAST);
     RSAVE = ritem(item::RHSSAV);
     OBJREC = ritem(item::OBJREC);
-    EQNNUM = iitem(item::EQNNUM);
-    SKYDIA = iitem(item::SKYDIA);
-    NODCOD = iitem(item::NODCOD);
     OBJTBL = iitem(item::OBJTBL);
   }
   ResidualNorm evaluate() {
     return [this]() { return LSEVAL(A, R, SKYMAT, NDOF); };
-  }
-  template <class T>
-  View<T> dieSlots(View<T> v) const {
-    return View<T>(v.at(nmesh + 1), 1, NVTOT - nmesh);
   }
 };
 
@@ -388,19 +368,6 @@ PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
   }
 }
 
-// After a converged pass: true when the spring-loaded dies ask for the attempt again.
-bool springRepeat(NewtonCall& c) {
-  if (SPRW.SPRNUM <= 0 || ITRW.SPRSTA == 1) return false;
-  std::int32_t repeat = 0;
-  SPRDIR(c.A.BNDRY, c.dieSlots(c.URZ), c.dieSlots(c.NODFRC), c.NODCOD, iitem(item::BNDNOD), repeat,
-         2);
-  if (repeat != 1) return false;
-  writeLine(IOUT, "");
-  writeLine(IOUT, "Info: Simulation repeats to enable the spring.");
-  writeLine(IOUT, "");
-  return true;
-}
-
 // The passes of an attempt, Newton-Raphson or BFGS; a converged pass with a single contact
 // update is repeated until the friction warning.
 AttemptEnd runPasses(NewtonCall& c, std::int32_t& result) {
@@ -423,7 +390,7 @@ AttemptEnd runPasses(NewtonCall& c, std::int32_t& result) {
     result = 1;
     NRWD.LSTCNV = 1;
     ++c.convergedPasses;
-    if (springRepeat(c)) return AttemptEnd::Repeat;
+    if (SPRW.SPRNUM > 0 && ITRW.SPRSTA != 1 && springRepeat(c, 2)) return AttemptEnd::Repeat;
     if (c.convergedPasses > 3 && ITRW.NCNTUP == 1) {
       writeFmt(IOUT, "1150(/,' COLUMB FRICTION DID NOT CONVERGED ')");
       return AttemptEnd::Return;

@@ -16,6 +16,7 @@
 #include "lib2d/units.h"
 #include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -55,13 +56,9 @@ struct Model {
 };
 
 TEST(NormalStop, ExitLineAndVelocityTests) {
-  testing::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  std::string listing;
-  setListingSink(&listing);
-  throwOnEnd();
-  DBIS = {};
-  DBIS.NSTPLF() = 5;
+  testing::StopCapture capture(5);
+  ASSERT_TRUE(capture.dir.ok());
+  std::string& listing = capture.listing;
   struct Case {
     const char* name;
     std::function<void(Model&)> set;
@@ -127,8 +124,6 @@ TEST(NormalStop, ExitLineAndVelocityTests) {
     EXPECT_EQ(STOPC.IRMLST[1], 1);
     EXPECT_EQ(testing::slurp("REMESH.SCR"), "      0    113\n      0      0\n");
   }
-  setListingSink(nullptr);
-  setEndHandler({});
 }
 
 }  // namespace

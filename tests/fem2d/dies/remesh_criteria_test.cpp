@@ -15,6 +15,7 @@
 #include "lib2d/units.h"
 #include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -22,13 +23,9 @@ namespace {
 constexpr int kRec = 100;
 
 TEST(RemeshCriteria, ModelsWithoutCriteriaPassAndModelsWithOneStop) {
-  testing::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  std::string listing;
-  setListingSink(&listing);
-  throwOnEnd();
-  DBIS = {};
-  DBIS.NSTPLF() = 4;
+  testing::StopCapture capture(4);
+  ASSERT_TRUE(capture.dir.ok());
+  std::string& listing = capture.listing;
   struct Case {
     const char* name;
     int word;
@@ -89,8 +86,6 @@ TEST(RemeshCriteria, ModelsWithoutCriteriaPassAndModelsWithOneStop) {
     EXPECT_EQ(OBJREC(orec::interferenceDepth, 2), 0.0);
     EXPECT_EQ(listing, "");
   }
-  setListingSink(nullptr);
-  setEndHandler({});
 }
 
 }  // namespace

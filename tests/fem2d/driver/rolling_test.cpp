@@ -17,16 +17,15 @@
 #include "pre2d3d/blocks.h"
 #include "tests/support/item_run.h"
 #include "tests/support/scratch.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
 
 TEST(RollingSetUp, ModeWordAndControlFiles) {
-  testing::ScratchDir dir;
-  ASSERT_TRUE(dir.ok());
-  std::string listing;
-  setListingSink(&listing);
-  throwOnEnd();
+  testing::StopCapture capture(3);
+  ASSERT_TRUE(capture.dir.ok());
+  std::string& listing = capture.listing;
   struct Case {
     const char* name;
     int mode;
@@ -54,8 +53,6 @@ TEST(RollingSetUp, ModeWordAndControlFiles) {
     GETP = {};
     GETP.IROL25() = 7;
     STOPC = {};
-    DBIS = {};
-    DBIS.NSTPLF() = 3;
     run.i(item::RUNCTI, 87) = c.mode;
     run.ir(item::OBJTBL, kObjState, 1) = 1;
     run.ir(item::OBJTBL, kObjType, 1) = kPlastic;
@@ -83,8 +80,6 @@ TEST(RollingSetUp, ModeWordAndControlFiles) {
       EXPECT_EQ(listing, "");
     }
   }
-  setListingSink(nullptr);
-  setEndHandler({});
 }
 
 }  // namespace
