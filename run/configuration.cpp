@@ -129,10 +129,19 @@ void KALConfiguration::resolveAndLoad(const char* name) {
   loadConfigureFromFile();
 }
 
+// Only a regular file is read. The open never blocks, so a pipe or a device in the
+// file's place is seen and refused (unusable()) rather than waited on.
 void KALConfiguration::loadConfigureFromFile() {
   if (path_.empty()) return;
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  unusable_ = false;
+  int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    unusable_ = true;
+    return;
+  }
   readStream(fd);
 }
 
@@ -347,14 +356,19 @@ int KALConfiguration::save() { return saveTo(path_.c_str()); }
 int KALConfiguration::saveTo(const char* path) {
   if (path == nullptr || *path == '\0') return -1;
   std::string target(path);
+  // Only a regular file is replaced: a pipe or a device in its place is left alone.
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return -1;
+  // The temporary file gets a fresh name and is created exclusively (never through a
+  // link that someone placed under that name).
   std::string tmpl = target + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
   // Keep the permissions of the file being replaced; a new file is readable by all.
-  struct stat st;
-  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  mode_t mode = exists ? (st.st_mode & 07777) : 0644;
   if (::fchmod(fd, mode) != 0) { /* the temporary file keeps its own permissions */
   }
   bool ok = writeAllFd(fd, writeItems());

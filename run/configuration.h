@@ -79,7 +79,8 @@ class KALConfiguration {
   void clearItems();
   void clearGroups();
   // Writes the file to the remembered path / to path: returns 0, or -1 when it cannot
-  // be written. The text is written whole to a temporary file in the same folder and
+  // be written or the path holds something other than a regular file. The text is
+  // written whole to a temporary file in the same folder (created exclusively) and
   // renamed over the old file, so a reader never sees half a file.
   int save();
   int saveTo(const char* path);
@@ -90,6 +91,9 @@ class KALConfiguration {
   const std::vector<ConfigureItem>& items() const { return items_; }
   const std::vector<SharedFolderGroup>& groups() const { return groups_; }
   const std::string& path() const { return path_; }
+  // True when the last load found something other than a regular file at the path (a
+  // pipe, a device, a folder): it was not read, and save leaves it alone.
+  bool unusable() const { return unusable_; }
   std::int64_t loadTime() const { return loadTime_; }
 
   // Parses a whole file image (as read from disk); replaces items and groups.
@@ -115,6 +119,7 @@ class KALConfiguration {
   std::vector<SharedFolderGroup> groups_;
   std::string path_;
   std::int64_t loadTime_ = 0;
+  bool unusable_ = false;
 };
 
 }  // namespace kal

@@ -1,11 +1,15 @@
 #include "run/job_status.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "lib2d/format.h"
+#include "lib2d/units.h"
 #include "run/configuration.h"
 
 namespace kal {
@@ -50,6 +54,25 @@ FileIdentity identify(const char* path) {
   return id;
 }
 
+// The file written over in place, for when no new file can be written beside it (a
+// full disk): the old file's space holds the new text. A missing file stays missing.
+void rewriteInPlace(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == text.size()) {
+    if (::ftruncate(fd, static_cast<off_t>(done)) != 0) { /* the old tail stays */
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 CKLTProcessMonitor::CKLTProcessMonitor() {
@@ -81,9 +104,23 @@ void CKLTProcessMonitor::refreshStatus() {
   readStatusFile();
 }
 
+bool CKLTProcessMonitor::usable(const KALConfiguration& cfg) {
+  if (!cfg.unusable()) {
+    unusableListed_ = false;
+    return true;
+  }
+  if (!unusableListed_) {
+    writeFree(kListingUnit, {std::string("The job-status file ") + path_ +
+                             " is not a regular file: it is neither read nor written"});
+    unusableListed_ = true;
+  }
+  return false;
+}
+
 void CKLTProcessMonitor::readStatusFile() {
   KALConfiguration cfg(path_);
   clearFields();
+  if (!usable(cfg)) return;
   cfg.getValue("processID", rec_.processID, sizeof rec_.processID);
   cfg.getValue("jobID", rec_.jobID, sizeof rec_.jobID);
   cfg.getValue("machineAddress", rec_.machineAddress, sizeof rec_.machineAddress);
@@ -103,6 +140,7 @@ int CKLTProcessMonitor::writeStatusFile() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     FileIdentity before = identify(path_);
     KALConfiguration cfg(path_);
+    if (!usable(cfg)) break;
     char fileStatus[sizeof rec_.status] = {};
     cfg.getValue("status", fileStatus, sizeof fileStatus);
     if (isMonitorRequest(fileStatus)) copyField(rec_.status, fileStatus);
@@ -120,7 +158,7 @@ int CKLTProcessMonitor::writeStatusFile() {
     if (identify(path_) != before && attempt < 2) continue;
     // The configuration object remembers no path when the file did not resolve;
     // the job-status path always holds "/", so it does resolve.
-    cfg.saveTo(path_);
+    if (cfg.saveTo(path_) != 0) rewriteInPlace(path_, cfg.writeItems());
     break;
   }
   return 0;

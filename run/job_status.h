@@ -5,6 +5,8 @@
 
 namespace kal {
 
+class KALConfiguration;
+
 inline constexpr const char* kJobStatusFile = "KALTRO_RUNNING_JOB_STATUS.TXT";
 
 // The record of the job-status file; every field is a NUL-terminated text of the
@@ -39,9 +41,12 @@ class CKLTProcessMonitor {
   static int getCurrentDir(char* buffer, int size);
   // Rebuilds the path from the current directory and re-reads the file.
   void refreshStatus();
+  // Reads the record; a path that holds something other than a regular file (a pipe, a
+  // device, a folder) leaves the record empty and is listed once while it stays so.
   void readStatusFile();
   // Writes the ten keys (and any folder section the file holds); returns 0. A status
-  // "Stopped" or "Aborting" found in the file is kept and taken into the record.
+  // "Stopped" or "Aborting" found in the file is kept and taken into the record. Nothing
+  // is written when the path holds something other than a regular file.
   int writeStatusFile();
   const char* getStatus() const { return rec_.status; }
   void setTotalSteps(const char* text);
@@ -53,8 +58,12 @@ class CKLTProcessMonitor {
   const char* path() const { return path_; }
 
  private:
+  // False (and listed once) when the configuration object found no regular file.
+  bool usable(const KALConfiguration& cfg);
+
   JOBREC rec_;
   char path_[kPathSize];
+  bool unusableListed_ = false;
 };
 
 // The one job-status object of the run.

@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/skyline.h"
 
 namespace kal {
@@ -32,8 +33,8 @@ void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   View<double> OBJREC = ritem(item::OBJREC);
   if (OBJREC.ld() >= 83) {
     for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
-      const auto w82 = static_cast<std::int32_t>(OBJREC(82, k));
-      const auto w83 = static_cast<std::int32_t>(OBJREC(83, k));
+      const auto w82 = truncWord(OBJREC(82, k));
+      const auto w83 = truncWord(OBJREC(83, k));
       if (w83 >= 1 && w83 >= w82 && RSCE.NUMWIN() > 0) stopNotAvailable("Boundary pressures");
     }
   }

@@ -1,7 +1,7 @@
 #include "fem2d/boundary/trapped_gas.h"
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
 
 namespace kal {

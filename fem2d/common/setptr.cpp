@@ -6,28 +6,18 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/blocks.h"
-#include "fem2d/solver/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/textutil.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
 namespace {
-
-constexpr double kWordMax = std::numeric_limits<std::int32_t>::max();
-constexpr double kWordMin = std::numeric_limits<std::int32_t>::min();
-
-// Truncation toward zero into a 32-bit word (limits beyond the range, 0 for not a number).
-std::int32_t truncWord(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= kWordMax) return std::numeric_limits<std::int32_t>::max();
-  if (x <= kWordMin) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(x);
-}
 
 // Positions pos .. pos+len-1 lie inside an array of the given extent.
 bool inside(std::int64_t pos, std::int64_t len, std::int64_t extent) {
@@ -99,11 +89,6 @@ void searchRecordList(View<double> RWORK, View<std::int32_t> IWORK, std::int32_t
 }
 
 }  // namespace
-
-std::int32_t nearestWord(double x) {
-  if (std::isnan(x)) return 0;
-  return truncWord(std::round(x));
-}
 
 View<std::int32_t> intItemIn(View<std::int32_t> IWORK, item::IntItem k) {
   const std::int64_t pos = itemStart(k);

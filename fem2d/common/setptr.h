@@ -20,10 +20,6 @@ void SETPTR(View<double> RWORK, View<std::int32_t> IWORK);
 // and 30 (feature words 61, 60 and 62 equal to 2), with n = RUNCTI word 28 (NUMEL).
 void SETOFS(View<std::int32_t> IWORK);
 
-// The nearest 32-bit integer, halves away from zero (values beyond the 32-bit range give
-// the nearest limit, a value that is not a number gives 0).
-std::int32_t nearestWord(double x);
-
 // The view of integer item k (1..62) or real item k (1..129) inside the given work array,
 // located through IPTRTB or RPTRTB, from its position to the end of the array.
 View<std::int32_t> intItemIn(View<std::int32_t> IWORK, item::IntItem k);

@@ -5,23 +5,23 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_files.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/table_helpers.h"
+#include "fem2d/common/timers.h"
 #include "fem2d/driver/object_setup.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/simdrv.h"
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/solver/object_kind.h"
 #include "fem2d/thermal/start_step.h"
-#include "fem2d/thermal/table_helpers.h"
-#include "fem2d/thermal/timers.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/settings.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal {
@@ -102,8 +102,10 @@ void SIMTOP() {
   BLDINF(0, printed, gui);
   if (printed == 1) endProcess(0);
 
-  // A stop report left by an earlier run must never be read as this run's outcome.
+  // A stop report left by an earlier run must never be read as this run's outcome; this
+  // run's report is reserved now, so that its stop can still write it on a full disk.
   removeOldStopReport();
+  reserveStopReport();
 
   // 2.-3. Allocator bookkeeping and the installation environment.
   RMINIT();

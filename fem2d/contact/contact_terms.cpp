@@ -6,8 +6,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 
 namespace kal {
 

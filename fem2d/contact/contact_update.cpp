@@ -7,7 +7,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 
 namespace kal {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/element/object_table.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/geometry/projections.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 
 namespace kal {
@@ -71,7 +72,7 @@ void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL) 
     DIES.DIELDS.resize(static_cast<std::size_t>(nb), 0.0);
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    const std::int32_t k = OBJTBL(9, i);
+    const std::int32_t k = objWord(OBJTBL, i, kObjFirstBdy);
     if (k < 1 || k > nb || dieInt(BNDRY(dw::kind, k)) == 3) continue;
     double& word = DIES.DIELDS[static_cast<std::size_t>(k - 1)];
     const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
@@ -107,7 +108,7 @@ void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k,
   speed = 0.0;
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    const std::int32_t r1 = OBJTBL(9, i), r2 = OBJTBL(10, i);
+    const std::int32_t r1 = objWord(OBJTBL, i, kObjFirstBdy), r2 = objWord(OBJTBL, i, kObjLastBdy);
     if (r1 == 0 || r2 == 0 || k < r1 || k > r2) continue;
     const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
     if (load == 0.0) load = std::fabs(OBJHDR(2, i) * c2 + OBJHDR(1, i) * c1);
@@ -198,8 +199,8 @@ void LODLIM(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> OBJTBL, 
     if (type < 7 || type > 9 || limit == 0.0) continue;
     double fmax = 0.0;
     for (std::int32_t i = 1; i <= no; ++i) {
-      const std::int32_t j = OBJTBL(9, i);
-      if (OBJTBL(2, i) <= 0 || j <= 0 || j > nb) continue;
+      const std::int32_t j = objWord(OBJTBL, i, kObjFirstBdy);
+      if (objWord(OBJTBL, i, kObjType) <= 0 || j <= 0 || j > nb) continue;
       if (dieInt(BRELTN(1, pairRecord(k, j, NUMBDY))) == 2 || j == k)
         fmax = std::max(fmax, OBJHDR(18, i));
     }
@@ -217,7 +218,7 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (movementOf(BNDRY, k) != mt::speed || dieInt(BNDRY(dw::source, k)) != 2) continue;
     const std::int32_t o = dieInt(BNDRY(dw::table, k));
-    const std::int32_t j = o >= 1 && o <= no ? OBJTBL(9, o) : 0;
+    const std::int32_t j = o >= 1 && o <= no ? objWord(OBJTBL, o, kObjFirstBdy) : 0;
     double v = 0.0;
     if (j > 0 && j <= nb) {
       v = BNDRY(dw::speed, k) *

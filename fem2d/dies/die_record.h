@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "fem2d/common/stored_words.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -72,15 +73,9 @@ inline constexpr int loadSpeed = 9;
 
 // A code, count or table number stored in a double word: the nearest integer, halves away
 // from zero, clamped to the 32-bit range (a NaN gives 0).
-inline std::int32_t dieInt(double w) {
-  if (!(w == w)) return 0;
-  const double r = std::round(w);
-  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(r);
-}
+inline std::int32_t dieInt(double w) { return nearestWord(w); }
 // The same word truncated toward zero (the readers that truncate).
-inline std::int32_t dieTrunc(double w) { return dieInt(std::trunc(w)); }
+inline std::int32_t dieTrunc(double w) { return truncWord(w); }
 
 // Record number of the ordered pair (i, j) of die rows in the pair table (RWORK item 8).
 inline std::int64_t pairRecord(std::int32_t i, std::int32_t j, std::int32_t numbdy) {

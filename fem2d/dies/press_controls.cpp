@@ -5,10 +5,10 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/step_loop.h"
-#include "fem2d/element/object_table.h"
 
 namespace kal {
 

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
@@ -81,8 +82,10 @@ void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
   const double tol = sliding ? 1e-10 : double(0.01f);
 
   for (std::int32_t j = 1; j <= numobj; ++j) {
-    if (OBJTBL(1, j) != 1 || (mode == 1 && OBJTBL(2, j) == 0)) continue;
-    const std::int32_t n1 = OBJTBL(5, j), n2 = OBJTBL(6, j);
+    if (objWord(OBJTBL, j, kObjState) != 1 || (mode == 1 && objWord(OBJTBL, j, kObjType) == 0))
+      continue;
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
     if (n1 == 0 && n2 == 0) continue;
     for (std::int32_t n = std::max(n1, 1); n <= std::min(n2, numnp); ++n) {
       const double r = dmin != 0.0 ? std::fabs((DTNODE(n) - dmin) / dmin) : 0.0;
@@ -101,7 +104,9 @@ void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {
       const std::int32_t c = NODBDY(n);
       std::int32_t owner = 0;
       for (std::int32_t k = 1; k <= numobj && owner == 0; ++k)
-        if (OBJTBL(9, k) > 0 && c >= OBJTBL(9, k) && c <= OBJTBL(10, k)) owner = k;
+        if (objWord(OBJTBL, k, kObjFirstBdy) > 0 && c >= objWord(OBJTBL, k, kObjFirstBdy) &&
+            c <= objWord(OBJTBL, k, kObjLastBdy))
+          owner = k;
       writeLine(IOUT, "");
       writeFmt(IOUT, "(' NODAL POINT ',I5,' OF OBJECT ',I5,' HAS CONTACTED WITH BOUNDARY',I5)",
                {local, j, owner});

@@ -2,8 +2,8 @@
 // nothing is added, damped or checked.
 #include "fem2d/dies/spring_terms.h"
 
-#include "fem2d/driver/step_loop.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 
 namespace kal {
 

@@ -8,14 +8,14 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/time_step_criteria.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/solver/blocks.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/dies/time_step_criteria.h"
-#include "fem2d/driver/step_arrays.h"
 
 namespace kal {
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/rvp_element.h"
 #include "lib2d/format.h"
@@ -138,7 +139,7 @@ void DMPREF(View<double> OBJREC, View<std::int32_t> OBJTBL, View<std::int32_t> T
     bool anyElastoPlastic = false;
     for (int n = 1; n <= RSCE.NUMOBJ(); ++n)
       if (objWord(OBJTBL, n, kObjType) == kElastoPlastic) anyElastoPlastic = true;
-    View<std::int32_t> row(&objWord(OBJTBL, IOBJ, 1), kObjRowLength, kObjRowLength);
+    View<std::int32_t> row(&objWord(OBJTBL, IOBJ, kObjState), kObjRowLength, kObjRowLength);
     const double temp = IOBJ >= 1 && IOBJ <= kDampObjects ? DMPDAT.DMPTMP[IOBJ - 1] : 0.0;
     if (anyElastoPlastic) {
       DMPKEP(row, OBJREC, TABDAT, TABDIR, MATREC, temp);
@@ -250,8 +251,8 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
       bool first1 = false, second1 = false, axial = false;
       for (std::int32_t r = r1; r <= r2; ++r) {
         const std::int64_t row = std::int64_t(r - 1) * BNDRY.ld();
-        const auto len = static_cast<std::int32_t>(BNDRY(row + 3));
-        const auto pos = static_cast<std::int32_t>(BNDRY(row + 4));
+        const auto len = truncWord(BNDRY(row + 3));
+        const auto pos = truncWord(BNDRY(row + 4));
         for (std::int32_t i = 0; i < len; ++i) {
           const std::int32_t node = BNDLST(pos + i);
           if (node <= 0) continue;

@@ -10,8 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
-#include "fem2d/solver/blocks.h"
 
 namespace kal {
 

@@ -1,5 +1,7 @@
 #include "fem2d/driver/die_movement.h"
 
+#include "fem2d/boundary/blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/solver/step_helpers.h"
 
 #include <algorithm>
@@ -7,15 +9,15 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/die_blocks.h"
 #include "fem2d/driver/model_checks.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
@@ -65,7 +67,7 @@ double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std:
 void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
   if (TIMTAB.points() == 0) return;
   for (std::int32_t i = 1; i <= NUMOBJ; ++i)
-    if (OBJTBL(1, i) == 1 && OBJTBL(3, i) == 1)
+    if (objWord(OBJTBL, i, kObjState) == 1 && objWord(OBJTBL, i, kObjPorous) == 1)
       featureUnavailable("Time-table loading of a porous RVE");
 }
 

@@ -3,7 +3,7 @@
 // its state updates.
 #pragma once
 
-#include "fem2d/driver/step_arrays.h"
+#include "fem2d/common/step_arrays.h"
 
 namespace kal {
 

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
@@ -14,7 +15,6 @@ namespace {
 constexpr int kStorageModeWord = 9;  // feature word 9 = run-control word 61 (ISTMOD)
 constexpr int kDamageModeWord = 8;   // feature word 8 = run-control word 60 (IDMMOD)
 constexpr int kRestartUnit = 31;
-constexpr int kObjectWords = 20;
 
 // Integration-point coordinates in point order.
 constexpr double kPointS[4] = {-kGauss4, -kGauss4, kGauss4, kGauss4};
@@ -95,7 +95,7 @@ void STSRST(View<double> IPSIG, View<std::int32_t>, View<std::int32_t> OBJTBL, s
   const std::int32_t nobj = RSCE.NUMOBJ();
   bool anyEp = false;
   for (std::int32_t k = 1; k <= nobj; ++k)
-    if (OBJTBL(kObjectWords * (k - 1) + 2) == 3) anyEp = true;
+    if (objWord(OBJTBL, k, kObjType) == 3) anyEp = true;
   if (!anyEp) return;
 
   int status = 0;
@@ -108,9 +108,9 @@ void STSRST(View<double> IPSIG, View<std::int32_t>, View<std::int32_t> OBJTBL, s
     // Read into a copy first: a file cut short must not leave the stresses half replaced.
     std::vector<std::pair<std::int64_t, double>> values;
     for (std::int32_t k = 1; k <= nobj && ok; ++k) {
-      if (OBJTBL(kObjectWords * (k - 1) + 2) != 3) continue;
-      const std::int32_t e1 = OBJTBL(kObjectWords * (k - 1) + 7),
-                         e2 = OBJTBL(kObjectWords * (k - 1) + 8);
+      if (objWord(OBJTBL, k, kObjType) != 3) continue;
+      const std::int32_t e1 = objWord(OBJTBL, k, kObjFirstElem),
+                         e2 = objWord(OBJTBL, k, kObjLastElem);
       for (std::int32_t e = e1; e <= e2 && ok; ++e) {
         if (e < 1 || e > RSCE.NUMEL()) {
           ok = false;

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/die_blocks.h"
 
 namespace kal {
 
@@ -30,7 +31,7 @@ std::int32_t rowsOf(View<double> BNDRY) {
 // f(segment number, first list position of the segment).
 template <class F>
 void forSegments(View<double> BNDRY, View<std::int32_t> OBJTBL, std::int32_t i, F&& f) {
-  const std::int32_t r0 = OBJTBL(9, i), r1 = OBJTBL(10, i);
+  const std::int32_t r0 = objWord(OBJTBL, i, kObjFirstBdy), r1 = objWord(OBJTBL, i, kObjLastBdy);
   if (r0 <= 0) return;
   const std::int32_t last = std::min(r1, rowsOf(BNDRY));
   for (std::int32_t r = r0; r <= last; ++r) {
@@ -53,11 +54,11 @@ void MODCHK(View<std::int32_t> OBJTBL, View<double> BRELTN, View<double> BNDRY, 
   gpsCode = 0;
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    if (OBJTBL(1, i) == 0) continue;
-    const std::int32_t type = OBJTBL(2, i);
-    const bool isPorous = OBJTBL(3, i) == 1;
+    if (objWord(OBJTBL, i, kObjState) == 0) continue;
+    const std::int32_t type = objWord(OBJTBL, i, kObjType);
+    const bool isPorous = objWord(OBJTBL, i, kObjPorous) == 1;
     if (isPorous && GETP.IGEOTP == 4) porous = 1;
-    if (type == 3 && OBJTBL(15, i) == 0) IFULDI = 1;
+    if (type == 3 && objWord(OBJTBL, i, kObjCreep) == 0) IFULDI = 1;
     if (type == 3) OBJREC(3, i) = kLimitingRateEP;
     const std::int32_t l = dieTrunc(OBJREC(19, i));
     if (l > 0) {
@@ -74,12 +75,14 @@ void MODCHK(View<std::int32_t> OBJTBL, View<double> BRELTN, View<double> BNDRY, 
   int moving = 0, controlled = 0;
   const std::int32_t nb = std::min(NUMBDY, rowsOf(BNDRY));
   for (std::int32_t k = 1; k <= no; ++k) {
-    if (OBJTBL(1, k) == 0) continue;
+    if (objWord(OBJTBL, k, kObjState) == 0) continue;
     for (std::int32_t j = 1; j <= no; ++j) {
-      if (OBJTBL(1, j) == 0) continue;
-      const std::int32_t rk = OBJTBL(9, k), rj = OBJTBL(9, j);
+      if (objWord(OBJTBL, j, kObjState) == 0) continue;
+      const std::int32_t rk = objWord(OBJTBL, k, kObjFirstBdy),
+                         rj = objWord(OBJTBL, j, kObjFirstBdy);
       if (rk < 1 || rk > nb || rj < 1 || rj > nb) continue;
-      if (dieInt(BRELTN(1, pairRecord(rk, rj, NUMBDY))) <= 1 || OBJTBL(2, k) != 0) continue;
+      if (dieInt(BRELTN(1, pairRecord(rk, rj, NUMBDY))) <= 1 || objWord(OBJTBL, k, kObjType) != 0)
+        continue;
       if (BNDRY(dw::velX, rk) != 0.0 || BNDRY(dw::velY, rk) != 0.0) moving = 1;
       if (BNDRY(dw::loadX, rk) != 0.0 || BNDRY(dw::loadY, rk) != 0.0) moving = 1;
       if (GETP.IROL25() == 0 && BNDRY(dw::omega, rk) != 0.0) moving = 1;
@@ -100,7 +103,8 @@ void DIRCHK(View<double> BNDRY, View<std::int32_t> NODCOD, View<std::int32_t> SE
             View<std::int32_t> OBJTBL) {
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    for (std::int32_t n = std::max(OBJTBL(5, i), 1); n <= OBJTBL(6, i); ++n) {
+    for (std::int32_t n = std::max(objWord(OBJTBL, i, kObjFirstNode), 1);
+         n <= objWord(OBJTBL, i, kObjLastNode); ++n) {
       if (NODCOD(1, n) == 2 || NODCOD(2, n) == 2) {
         DITR.IFULDI = 0;
         return;
@@ -120,7 +124,7 @@ void RIGROT(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
   const std::int32_t no = std::min(NUMBDY, objectCount(OBJTBL));
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t i = 1; i <= no; ++i) {
-    if (OBJTBL(1, i) == 0 || OBJTBL(2, i) == 0) continue;
+    if (objWord(OBJTBL, i, kObjState) == 0 || objWord(OBJTBL, i, kObjType) == 0) continue;
     const std::int64_t pair = pairRecord(k, i, NUMBDY);
     if (dieInt(BRELTN(1, pair)) != 2) continue;
     if (BRELTN(4, pair) >= kStickingFriction) mode = 2;
@@ -133,7 +137,8 @@ void RIGROT(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
     DIEW.ROTANG = qNow;
     const double cq = std::cos(q), sq = std::sin(q);
     const double xc = BNDRY(dw::refX, k), yc = BNDRY(dw::refY, k);
-    for (std::int32_t n = std::max(OBJTBL(5, i), 1); n <= OBJTBL(6, i); ++n) {
+    for (std::int32_t n = std::max(objWord(OBJTBL, i, kObjFirstNode), 1);
+         n <= objWord(OBJTBL, i, kObjLastNode); ++n) {
       const std::int32_t c1 = NODCOD(1, n), c2 = NODCOD(2, n);
       bool attached = false;
       if (mode > 1) {
@@ -207,10 +212,13 @@ void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCO
             std::int32_t mode, View<double> measure) {
   const std::int32_t no = std::min(objectCount(OBJTBL), kMaxVolumeObjects);
   for (std::int32_t i = 1; i <= no; ++i) {
-    if (OBJTBL(2, i) != 1 || OBJTBL(3, i) == 1 || OBJREC(86, i) < 1e-8) continue;
+    if (objWord(OBJTBL, i, kObjType) != 1 || objWord(OBJTBL, i, kObjPorous) == 1 ||
+        OBJREC(86, i) < 1e-8)
+      continue;
     double total = 0.0;
     std::int32_t count = 0, elements = 0;
-    const std::int32_t e0 = OBJTBL(7, i), e1 = OBJTBL(8, i);
+    const std::int32_t e0 = objWord(OBJTBL, i, kObjFirstElem),
+                       e1 = objWord(OBJTBL, i, kObjLastElem);
     for (std::int32_t e = std::max(e0, 1); e0 > 0 && e <= e1; ++e) {
       double p[8];
       for (int c = 1; c <= 4; ++c) {
@@ -251,10 +259,13 @@ void NODAVG(View<std::int32_t> OBJTBL, View<double> OBJREC, View<std::int32_t> E
   static constexpr int kPoint[4] = {1, 3, 4, 2};  // corner -> integration point
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    if (OBJTBL(2, i) == 0) continue;
-    for (std::int32_t n = std::max(OBJTBL(5, i), 1); n <= OBJTBL(6, i); ++n) result(n) = 0.0;
+    if (objWord(OBJTBL, i, kObjType) == 0) continue;
+    for (std::int32_t n = std::max(objWord(OBJTBL, i, kObjFirstNode), 1);
+         n <= objWord(OBJTBL, i, kObjLastNode); ++n)
+      result(n) = 0.0;
     const double limit = OBJREC(3, i);
-    const std::int32_t e0 = OBJTBL(7, i), e1 = OBJTBL(8, i);
+    const std::int32_t e0 = objWord(OBJTBL, i, kObjFirstElem),
+                       e1 = objWord(OBJTBL, i, kObjLastElem);
     for (std::int32_t e = std::max(e0, 1); e0 > 0 && e <= e1; ++e) {
       for (int c = 1; c <= 4; ++c) {
         if (V(c, e) < limit) continue;

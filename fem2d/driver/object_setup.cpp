@@ -6,19 +6,18 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/textutil.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
 namespace {
-
-constexpr int kObjWords = 20;  // words per object of OBJTBL
 
 // A scratch position that does not fit a 32-bit directory entry: message and orderly stop.
 std::int32_t scratchPosition(std::int64_t pos) {
@@ -64,7 +63,7 @@ void SCRLAY() {
 void RUNTYP(View<std::int32_t> OBJTBL) {
   bool plastic = false, elastic = false;
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i) {
-    const std::int32_t type = OBJTBL(2, i);
+    const std::int32_t type = objWord(OBJTBL, i, kObjType);
     if (type == 1 || type == 3) plastic = true;
     if (type == 2 || type == 4) elastic = true;
   }
@@ -77,26 +76,27 @@ void OBJSET(View<double> RWORK, View<std::int32_t> IWORK) {
   ADS1.IPTRTB(item::kIntFreeEntry) = itemStart(item::NODSMK) + RSCE.NUMNP();
 
   View<std::int32_t> OBJTBL = intItemIn(IWORK, item::OBJTBL);
-  OBJTBL = View<std::int32_t>(OBJTBL.data(), kObjWords, OBJTBL.extent());
+  OBJTBL = View<std::int32_t>(OBJTBL.data(), kObjRowLength, OBJTBL.extent());
   RUNTYP(OBJTBL);
 
   // Objects with an element whose material has a conductivity or heat-capacity table.
   View<std::int32_t> ELMMAT = intItemIn(IWORK, item::ELMMAT);
   View<double> MATREC = realItemIn(RWORK, item::MATREC);
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i) {
-    const std::int32_t first = OBJTBL(7, i), last = OBJTBL(8, i);
+    const std::int32_t first = objWord(OBJTBL, i, kObjFirstElem),
+                       last = objWord(OBJTBL, i, kObjLastElem);
     if (first == 0 || last == 0) continue;
     for (std::int32_t e = first; e <= last; ++e) {
       const std::int32_t mat = ELMMAT(e);
       if (MATREC(40, mat) != 0.0 || MATREC(42, mat) != 0.0) {
-        OBJTBL(4, i) = 2;
+        objWord(OBJTBL, i, kObjThermal) = 2;
         break;
       }
     }
   }
   SOLT.ITHPRP() = 1;
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i)
-    if (OBJTBL(4, i) == 2) SOLT.ITHPRP() = 2;
+    if (objWord(OBJTBL, i, kObjThermal) == 2) SOLT.ITHPRP() = 2;
 }
 
 void SETHDR(View<double> RUNCTR, View<double> TMRSTA, View<std::int32_t> RUNCTI,

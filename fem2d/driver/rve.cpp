@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
@@ -46,8 +49,9 @@ template <class F>
 void forActiveRows(View<std::int32_t> OBJTBL, F&& f) {
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
-    if (OBJTBL(1, i) != 1 || OBJTBL(9, i) <= 0) continue;
-    for (std::int32_t r = OBJTBL(9, i); r <= OBJTBL(10, i); ++r)
+    if (objWord(OBJTBL, i, kObjState) != 1 || objWord(OBJTBL, i, kObjFirstBdy) <= 0) continue;
+    for (std::int32_t r = objWord(OBJTBL, i, kObjFirstBdy); r <= objWord(OBJTBL, i, kObjLastBdy);
+         ++r)
       if (!f(r)) return;
   }
 }
@@ -90,7 +94,7 @@ void RVESET(View<double> OBJREC, View<std::int32_t> OBJTBL, View<double> BNDRY,
 void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   const int np = TIMTAB.points();
   const std::int32_t last = objectCount(OBJTBL);
-  if (np == 0 || last == 0 || OBJTBL(3, last) == 1) return;
+  if (np == 0 || last == 0 || objWord(OBJTBL, last, kObjPorous) == 1) return;
   const double K = OBJREC(4, last);
   if (K == 0.0) return;  // no volumetric modulus: the gradients are left as given
   double big = 0.0;
@@ -232,7 +236,7 @@ void PORRVE(View<double> MATREC, double R, double* D, double& D33, View<double> 
   const std::int32_t model = PTYP.FLWMDL;
   std::int64_t pos = 1;
   if (model != 1 && model != 4 && model != 5 && model != 6) {
-    const std::int32_t t = nintWord(PTYP.FLWCOF(5));
+    const std::int32_t t = nearestWord(PTYP.FLWCOF(5));
     if (tableExists(TABDIR, t)) pos = tableStart(TABDIR, t);
   }
   double A = 0.0, B = 0.0, C = 0.0;

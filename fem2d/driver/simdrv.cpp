@@ -4,14 +4,16 @@
 #include <cmath>
 #include <string>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/contact/boundary_sizes.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/run_stop.h"
 #include "fem2d/driver/rve.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
@@ -28,7 +30,6 @@
 #include "lib2d/freeread.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "run/job_status.h"
 
 namespace kal {

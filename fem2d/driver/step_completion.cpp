@@ -2,17 +2,20 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/remesh_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/table_helpers.h"
+#include "fem2d/common/timers.h"
 #include "fem2d/contact/oscillation.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/press_controls.h"
-#include "fem2d/driver/blocks.h"
 #include "fem2d/driver/object_setup.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
@@ -21,12 +24,9 @@
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/mesh_checks.h"
 #include "fem2d/thermal/stop_criteria.h"
-#include "fem2d/thermal/table_helpers.h"
-#include "fem2d/thermal/timers.h"
 #include "lib2d/plot_file.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal {
@@ -37,6 +37,19 @@ namespace {
 double relative(double a, double dtref) {
   if (dtref != 0.0) return std::fabs(a) / dtref;
   return a == 0.0 ? 0.0 : HUGE_VAL;
+}
+
+// A step that could not be stored: the listing names the failure (the error printer
+// words only some of the statuses), and the stop is an error stop whose code is the
+// database status (101 when the file could not be opened).
+void reportFailedSave(bool opened, int status) {
+  std::string what = opened ? std::string(saveStatusText(status)) : "FOR003 could not be opened";
+  if (what.empty()) what = "Database Output Error";
+  writeLine(IOUT, " ***ERROR: Step " + std::to_string(DBIS.StepNo()) +
+                      " could not be stored in FOR003: " + what + " (status " +
+                      std::to_string(status) + ")");
+  STOPC.ISTOP = kErrorStopState;
+  STOPC.ISTCOD = opened ? status : 101;
 }
 
 }  // namespace
@@ -79,7 +92,8 @@ void writeIncrement(StepArrays& A) {
   TIMER(-4);
   const int unit = IODV.IDB();
   OPNFIL(4, unit, "FOR003", "OLD ", status);
-  if (status == 0) {
+  const bool opened = status == 0;
+  if (opened) {
     std::int32_t ctl = 0;
     DBCTLB(HEAD.words(2), HEAD.words(3), 0, ctl);
     int index = 0, stepNo = DBIS.StepNo(), hsize = HEAD.words(1), isize = HEAD.words(2),
@@ -91,9 +105,12 @@ void writeIncrement(StepArrays& A) {
   }
   TIMER(4);
 
-  // The old report's remesh list is spent; the stop report names the step just written.
-  RMSC.IOLDRM(1) = 0;
-  STOPC.ISTPST = DBIS.StepNo();
+  // The old report's remesh list is spent and the stop report names the step just written;
+  // a step that was not written leaves the last written one as the run's step.
+  if (status == 0) {
+    RMSC.IOLDRM(1) = 0;
+    STOPC.ISTPST = DBIS.StepNo();
+  }
   SOLD.ISTRTO = optionInForce;
 
   // 6. Optimisation record.
@@ -103,7 +120,7 @@ void writeIncrement(StepArrays& A) {
   PLTOUT();
   ERRMSG(status);
   if (status != 0) {
-    STOPC.ISTOP = 5;
+    reportFailedSave(opened, status);
     giveBackWorkBlocks(A, WorkBlocks::All);
     STOPRM();
   }

@@ -1,22 +1,15 @@
 #include "fem2d/driver/step_loop.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/driver/increment.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/driver/step_arrays.h"
 #include "fem2d/driver/step_completion.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
 #include "lib2d/format.h"
 
 namespace kal {
-
-void stopNotAvailable(std::string_view feature) {
-  writeFmt(IOUT, "(/,1X,A,' is not available in this build')", {feature});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
-}
 
 void STPMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> BNDRY,
             View<std::int32_t> NODBLK, View<double> RSCR, View<std::int32_t> ISCR,

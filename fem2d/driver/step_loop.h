@@ -1,16 +1,10 @@
-// The deformation step loop: the stop of a feature that this build does not hold, and
-// the entry of the loop.
+// The entry of the deformation step loop.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 #include "fem2d/common/view.h"
 
 namespace kal {
-
-// Ends the run through the run stop after the listing line
-// " <feature> is not available in this build" (stop state 6, stop code 1007).
-[[noreturn]] void stopNotAvailable(std::string_view feature);
 
 // Deformation step loop: runs the requested steps of a deformation run and returns at the
 // end of the run. Arguments as the simulation driver passes them: the work arrays, the

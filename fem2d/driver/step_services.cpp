@@ -3,22 +3,19 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/thermal/table_helpers.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "lib2d/format.h"
 
 namespace kal {
 
 namespace {
 
-constexpr int kObjWords = 20;
 constexpr int kDamageStorageWord = 8;  // feature word 8 = run-control word 60
-
-std::int32_t objWordOf(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
-  return OBJTBL(static_cast<std::int64_t>(obj - 1) * kObjWords + w);
-}
 
 }  // namespace
 
@@ -74,8 +71,9 @@ void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, doub
 void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
             View<double> v, View<double> S) {
   for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
-    if (objWordOf(OBJTBL, obj, 1) != 1) continue;
-    for (std::int32_t r = objWordOf(OBJTBL, obj, 9); r <= objWordOf(OBJTBL, obj, 10); ++r) {
+    if (objWord(OBJTBL, obj, kObjState) != 1) continue;
+    for (std::int32_t r = objWord(OBJTBL, obj, kObjFirstBdy);
+         r <= objWord(OBJTBL, obj, kObjLastBdy); ++r) {
       const std::int32_t c = nearestWord(BNDRY(3, r));
       const std::int32_t q = nearestWord(BNDRY(4, r));
       for (std::int32_t j = 0; j <= c - 2; ++j) S(obj) += v(BNDNOD(q + j));
@@ -114,7 +112,7 @@ void NDCOPY(View<std::int32_t> C, View<std::int32_t> NODCOD, std::int32_t n, std
 void SMLZER(double& v, View<std::int32_t> OBJTBL) {
   bool elastic = false;
   for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ() && !elastic; ++obj) {
-    const std::int32_t type = objWordOf(OBJTBL, obj, 2);
+    const std::int32_t type = objWord(OBJTBL, obj, kObjType);
     elastic = type == 2 || type == 3;
   }
   if (elastic && std::abs(v) <= 1e-10) v = 0.0;
@@ -124,8 +122,8 @@ void ELACHK(View<std::int32_t> OBJTBL) {
   IELAST = 0;
   bool elastic = false, other = false;
   for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
-    if (objWordOf(OBJTBL, obj, 1) == 0) continue;
-    const std::int32_t type = objWordOf(OBJTBL, obj, 2);
+    if (objWord(OBJTBL, obj, kObjState) == 0) continue;
+    const std::int32_t type = objWord(OBJTBL, obj, kObjType);
     if (type == 2) elastic = true;
     if (type == 1 || type > 2) other = true;
   }

@@ -4,15 +4,17 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
-#include "fem2d/driver/die_blocks.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/solver/assembly.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/iterations.h"
 #include "lib2d/format.h"
-#include "pre2d3d/blocks.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
@@ -20,15 +22,10 @@ namespace kal {
 
 namespace {
 
-constexpr int kObjWords = 20;
 constexpr double kPiSingle = static_cast<double>(3.14159f);
 constexpr double kFreeLimit = static_cast<double>(1e-9f);  // item-20 magnitude that frees a node
 constexpr int kDamageStorageWord = 8;                      // run-control word 60
 constexpr int kStrainStorageWord = 9;                      // run-control word 61
-
-std::int32_t objWord(View<std::int32_t> OBJTBL, std::int32_t obj, int w) {
-  return OBJTBL(static_cast<std::int64_t>(obj - 1) * kObjWords + w);
-}
 
 std::int32_t ndofOfRun() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
@@ -105,9 +102,11 @@ void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODC
 }
 
 bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj) {
-  const std::int32_t n1 = objWord(OBJTBL, obj, 5), n2 = objWord(OBJTBL, obj, 6);
-  const std::int32_t e1 = objWord(OBJTBL, obj, 7), e2 = objWord(OBJTBL, obj, 8);
-  return objWord(OBJTBL, obj, 1) != 0 && n2 >= n1 && e1 != 0 && e2 != 0 && e2 >= e1;
+  const std::int32_t n1 = objWord(OBJTBL, obj, kObjFirstNode),
+                     n2 = objWord(OBJTBL, obj, kObjLastNode);
+  const std::int32_t e1 = objWord(OBJTBL, obj, kObjFirstElem),
+                     e2 = objWord(OBJTBL, obj, kObjLastElem);
+  return objWord(OBJTBL, obj, kObjState) != 0 && n2 >= n1 && e1 != 0 && e2 != 0 && e2 >= e1;
 }
 
 void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, View<double> BNDRY,
@@ -124,8 +123,10 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
 
   for (std::int32_t obj = 1; obj <= NUMOBJ; ++obj) {
     if (!meshHookTakesObject(OBJTBL, obj)) continue;
-    const std::int32_t n1 = objWord(OBJTBL, obj, 5), n2 = objWord(OBJTBL, obj, 6);
-    const std::int32_t e1 = objWord(OBJTBL, obj, 7), e2 = objWord(OBJTBL, obj, 8);
+    const std::int32_t n1 = objWord(OBJTBL, obj, kObjFirstNode),
+                       n2 = objWord(OBJTBL, obj, kObjLastNode);
+    const std::int32_t e1 = objWord(OBJTBL, obj, kObjFirstElem),
+                       e2 = objWord(OBJTBL, obj, kObjLastElem);
     offset = perPoint && !first ? offset + 4 * previousElems : e1;
     first = false;
     previousElems = e2 - e1 + 1;
@@ -141,8 +142,8 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
     MSHDAT.OBJ2 = OBJREC(2, obj);
     MSHDAT.OBJ3 = OBJREC(3, obj);
     DIEW.DPRVAL(1) = MSHDAT.OBJ2;  // the first die-process value
-    MSHDAT.IBDY3 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, 9), 3));
-    MSHDAT.IBDY4 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, 10), 4));
+    MSHDAT.IBDY3 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjFirstBdy), 3));
+    MSHDAT.IBDY4 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjLastBdy), 4));
     MSHDAT.IELOFS = offset;
     const std::int32_t listPos = std::max<std::int32_t>(MSHDAT.IBDY4, 1);
     std::int32_t iobj = obj, iobj74 = nearestWord(MSHDAT.OBJ74);
@@ -182,7 +183,7 @@ void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
             std::int32_t& flag) {
   flag = 0;
   for (std::int32_t k = 1; k <= NUMBDY; ++k) {
-    if (k > RSCE.NUMOBJ() || objWord(OBJTBL, k, 2) != 0) continue;
+    if (k > RSCE.NUMOBJ() || objWord(OBJTBL, k, kObjType) != 0) continue;
     if (BNDRY(31, k) == 0.0 || BNDRY(32, k) == 0.0) continue;
     RIGROT(RZ, URZ, BRELTN, BNDRY, OBJTBL, NODCOD, k, NUMBDY, flag);
   }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"

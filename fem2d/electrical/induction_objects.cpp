@@ -1,7 +1,7 @@
 #include "fem2d/electrical/induction_objects.h"
 
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/run_stop.h"
 
 namespace kal {
 

@@ -4,7 +4,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/element/object_table.h"
 
 namespace kal {

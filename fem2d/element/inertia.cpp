@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"
@@ -163,7 +165,7 @@ void bodyLoadCoefficients(BodyLoadCoefficients& bl, View<std::int32_t> OBJTBL, s
   View<double> row = materialRow(MATREC, m);
   auto table = [&](double word, double x) {
     double v = 0.0;
-    TBLVAL(TABDAT, TABDIR, nintWord(word), v, x);
+    TBLVAL(TABDAT, TABDIR, nearestWord(word), v, x);
     return v;
   };
   if (!bl.records) {
@@ -178,8 +180,8 @@ void bodyLoadCoefficients(BodyLoadCoefficients& bl, View<std::int32_t> OBJTBL, s
     return;
   }
   bl.RHO = row(82);
-  if (nintWord(row(83)) > 0) {
-    PHSMTR.IDENST = nintWord(row(83));
+  if (nearestWord(row(83)) > 0) {
+    PHSMTR.IDENST = nearestWord(row(83));
     DENPRP(TBAR, RDEN, XVAL, row, TABDAT, TABDIR);
     bl.RHO = PHSMTR.DENSTY;
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/material/blocks.h"
 #include "lib2d/format.h"

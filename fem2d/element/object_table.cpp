@@ -1,4 +1,5 @@
 #include "fem2d/element/object_table.h"
+#include "fem2d/common/object_table.h"
 
 namespace kal {
 

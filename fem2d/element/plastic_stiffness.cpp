@@ -6,11 +6,14 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/step_arrays.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/driver/damping.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/step_arrays.h"
-#include "fem2d/driver/step_loop.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
@@ -22,7 +25,6 @@
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/parameters.h"
 #include "fem2d/solver/skyline.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
 
@@ -199,7 +201,7 @@ void STFPLA(const PlasticStiffnessArgs& a) {
     }
     double correctionRate = 0.0;
     if (orow(86) > 1e-8) {
-      thermalVolumeOption = nintWord(orow(85));
+      thermalVolumeOption = nearestWord(orow(85));
       if (porous != 1 && VOLCOR.correction(I) != 0.0)
         correctionRate = VOLCOR.correction(I) / SSTU.DTSTEP(1);
     }
@@ -247,17 +249,17 @@ void STFPLA(const PlasticStiffnessArgs& a) {
       MATCUR.IFRACT = 0;
       if (m != 0) {
         View<double> row = materialRow(a.MATREC, m);
-        PHSMTR.NPHASE = nintWord(row(94));
+        PHSMTR.NPHASE = nearestWord(row(94));
         double critical = 0.0;
         if (PHSMTR.NPHASE < 1) {
           critical = row(75);
           MATCUR.FRCPCT = row(150);
         } else {
-          const std::int32_t t = nintWord(row(95));
+          const std::int32_t t = nearestWord(row(95));
           critical = 0.0;
           MATCUR.FRCPCT = 0.0;
           for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
-            const std::int32_t mp = nintWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
+            const std::int32_t mp = nearestWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
             PHSMTR.IPHASE(p) = mp;
             View<double> prow = materialRow(a.MATREC, mp);
             const double f = a.VFRACT(mp, e);
@@ -266,7 +268,7 @@ void STFPLA(const PlasticStiffnessArgs& a) {
           }
         }
         const double D = a.DAMAGE.empty() ? 0.0 : elementValue(a.DAMAGE, e, dmgPerPoint);
-        if (nintWord(row(71)) == 12) {
+        if (nearestWord(row(71)) == 12) {
           MATCUR.IFRACT = 0;
           MATCUR.FRCPCT = 100.0;
         } else if (critical > 0.0 && D >= critical) {
@@ -274,8 +276,8 @@ void STFPLA(const PlasticStiffnessArgs& a) {
         }
         // E4. Material data.
         MATCUR.CURMAT = m;
-        PHSMTR.NPHASE = nintWord(row(94));
-        MATCUR.EPMODL = nintWord(row(105));
+        PHSMTR.NPHASE = nearestWord(row(94));
+        MATCUR.EPMODL = nearestWord(row(105));
         ANIYLD(m, Tbar, xval, a.RELDEN(e), a.MATREC, a.TABDAT, a.TABDIR);
         if (PHSMTR.NPHASE < 1) {
           MATLOD(row, 1);

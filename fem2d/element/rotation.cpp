@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
@@ -180,7 +182,7 @@ void THVRAT(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<std::int3
   std::int32_t cached = 0;
   for (int obj = 1; obj <= nobj; ++obj) {
     if (objWord(OBJTBL, obj, kObjType) != kPlastic) continue;
-    const std::int32_t option = nintWord(OBJREC(85, obj));
+    const std::int32_t option = nearestWord(OBJREC(85, obj));
     if (option != 10 && option != 11) continue;
     std::int64_t first, last;
     if (!elementRange(OBJTBL, obj, first, last)) continue;
@@ -199,7 +201,7 @@ void THVRAT(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<std::int3
       X3 *= 0.25;
       THVELM(e) = 0.0;
       const std::int32_t m = ELMMAT(e);
-      if (!(std::fabs(dT) > 1.0e-12) || nintWord(materialRow(MATREC, m)(94)) != 0) continue;
+      if (!(std::fabs(dT) > 1.0e-12) || nearestWord(materialRow(MATREC, m)(94)) != 0) continue;
       const double T0 = T1 - dT;
       elasticProperties(T0, RELDEN(e), X3, MATREC, cached, m, TABDAT, TABDIR);
       const double a0 = PTYE.TEXPAN;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
@@ -42,7 +44,7 @@ inline void anisotropicTable(double* c) {
 }
 
 // Out-of-plane rate mode of the object record (word 19, rounded).
-inline std::int32_t outOfPlaneMode(View<double> OBJREC) { return nintWord(OBJREC(19)); }
+inline std::int32_t outOfPlaneMode(View<double> OBJREC) { return nearestWord(OBJREC(19)); }
 
 }  // namespace
 

@@ -4,9 +4,13 @@
 
 #include <cmath>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
@@ -14,7 +18,6 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
@@ -155,13 +158,13 @@ void elasticProperties(double T, double q, double r, View<double> MATREC, std::i
   }
   auto value = [&](std::int32_t table, int kindWord, double& out) {
     if (table == 0) return;
-    const std::int32_t kind = nintWord(row(kindWord));
+    const std::int32_t kind = nearestWord(row(kindWord));
     if (kind < 3) {
       const double arg = kind == 1 ? q : (kind == 2 ? r : T);
       out = tableValue(TABDAT, TABDIR, table, arg);
     } else {
-      out = tableValue2(TABDAT, TABDIR, table, T, r, nintWord(row(kindWord + 1)),
-                        nintWord(row(kindWord + 2)));
+      out = tableValue2(TABDAT, TABDIR, table, T, r, nearestWord(row(kindWord + 1)),
+                        nearestWord(row(kindWord + 2)));
     }
   };
   value(PTYE.IEMODT, 24, PTYE.EMOD);

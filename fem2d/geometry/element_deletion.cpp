@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
 #include "lib2d/format.h"
 
 namespace kal {
@@ -117,12 +118,12 @@ void PNTWND(View<double> PTS, const double* P, const std::int32_t* LIST, std::in
 void ELMDEL(std::int32_t IOBJ, double D, View<std::int32_t> OBJTBL, View<double> BNDRY,
             View<std::int32_t> BNDNOD, View<double> RZ, View<std::int32_t> ELMCON,
             View<std::int32_t> DELLST, std::int32_t& NDEL) {
-  const std::int32_t n1 = OBJTBL(5, IOBJ);
-  const std::int32_t n2 = OBJTBL(6, IOBJ);
-  const std::int32_t e1 = OBJTBL(7, IOBJ);
-  const std::int32_t e2 = OBJTBL(8, IOBJ);
-  const std::int32_t b1 = OBJTBL(9, IOBJ);
-  const std::int32_t b2 = OBJTBL(10, IOBJ);
+  const std::int32_t n1 = objWord(OBJTBL, IOBJ, kObjFirstNode);
+  const std::int32_t n2 = objWord(OBJTBL, IOBJ, kObjLastNode);
+  const std::int32_t e1 = objWord(OBJTBL, IOBJ, kObjFirstElem);
+  const std::int32_t e2 = objWord(OBJTBL, IOBJ, kObjLastElem);
+  const std::int32_t b1 = objWord(OBJTBL, IOBJ, kObjFirstBdy);
+  const std::int32_t b2 = objWord(OBJTBL, IOBJ, kObjLastBdy);
   const std::int32_t nel = std::max(0, e2 - e1 + 1);
   const std::int32_t nnod = std::max(0, n2 - n1 + 1);
   const std::int32_t nbnd = (b1 > 0 && b2 >= b1) ? b2 - b1 + 1 : 0;

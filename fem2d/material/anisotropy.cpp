@@ -1,6 +1,7 @@
 #include "fem2d/material/anisotropy.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
@@ -13,10 +14,10 @@ void ANIYLD(std::int32_t M, double T, double XVAL, double RDEN, View<double> MAT
   (void)T, (void)XVAL, (void)RDEN;
   View<double> row = materialRow(MATREC, M);
   const std::int32_t type = truncWord(row(134));
-  const std::int32_t form = nintWord(row(135));
+  const std::int32_t form = nearestWord(row(135));
   ANISO.IANISO = 0;
   if (type < 1 || type > 3 || (form != 1 && form != 2)) return;  // no anisotropy data
-  if ((form == 1 && nintWord(row(138)) != 1) || (form == 2 && nintWord(row(137)) != 1)) {
+  if ((form == 1 && nearestWord(row(138)) != 1) || (form == 2 && nearestWord(row(137)) != 1)) {
     writeLine(IOUT, "not supportted for now");
     return;
   }
@@ -25,7 +26,7 @@ void ANIYLD(std::int32_t M, double T, double XVAL, double RDEN, View<double> MAT
   View<double> data = TABDAT.tail(tableStart(TABDIR, t) + 1, 1);
   Words<double, 6>& a = ANISO.ANICOF;
   if (type == 1) {
-    std::int32_t n = nintWord(row(136));
+    std::int32_t n = nearestWord(row(136));
     if (n > 6) n = 6;
     for (std::int32_t i = 1; i <= n; ++i) a(i) = data(i);
   } else {

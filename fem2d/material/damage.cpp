@@ -8,7 +8,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/material/damage_criteria.h"
@@ -65,7 +67,7 @@ void elementWords(const DamageData& d, std::int32_t e, ElementWords& w) {
   w.m = d.ELMMAT(e);
   w.T = 0.25 * (((d.NODTMP(d.ELMCON(1, e)) + d.NODTMP(d.ELMCON(2, e))) + d.NODTMP(d.ELMCON(3, e))) +
                 d.NODTMP(d.ELMCON(4, e)));
-  w.code = nintWord(d.MATREC(71, w.m));
+  w.code = nearestWord(d.MATREC(71, w.m));
 }
 
 // Copy of the element's result record, long enough for the slice that criterion 17 reads
@@ -83,7 +85,7 @@ void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
 // this build.
 double criticalStress(const DamageData& d, const ElementWords& w) {
   View<double> row = materialRow(d.MATREC, w.m);
-  if (nintWord(row(94)) != 0)
+  if (nearestWord(row(94)) != 0)
     stopNotAvailable("The phase-mixed critical stress of damage criterion 10");
   double sc = 0.0;
   DMGPRP(w.T, row, d.TABDAT, d.TABDIR, sc);
@@ -94,7 +96,7 @@ double criticalStress(const DamageData& d, const ElementWords& w) {
 // is worked on a copy so that its neighbours are never touched.
 void criterion11(const DamageData& d, const double* S, double* D, std::int32_t nrec, double rlim,
                  double eps, double rate, View<double> row) {
-  const std::int32_t iset = nintWord(row(73));
+  const std::int32_t iset = nearestWord(row(73));
   if (nrec >= 4) {
     DMGC11(S, D, rlim, d.DT, eps, rate, row(75), iset, d.TABDAT, d.TABDIR);
     return;
@@ -134,11 +136,11 @@ void dispatch(const DamageData& d, const ElementWords& w, Pass pass, double* S, 
       return;
     }
     case 11: criterion11(d, S, D, nrec, rlim, eps, rate11, row); return;
-    case 12: DMGC12(S, D, sbar, rate, rlim, dt, nintWord(row(72)), d.TABDAT, d.TABDIR); return;
+    case 12: DMGC12(S, D, sbar, rate, rlim, dt, nearestWord(row(72)), d.TABDAT, d.TABDIR); return;
     case 17:
       if (pass == Pass::All)
-        DMGC17(rate, rlim, D, w.res.data(), nintWord(row(73)), d.TABDAT, d.TABDIR,
-               nintWord(row(72)), d.NC);
+        DMGC17(rate, rlim, D, w.res.data(), nearestWord(row(73)), d.TABDAT, d.TABDIR,
+               nearestWord(row(72)), d.NC);
       return;
     default: break;
   }
@@ -165,10 +167,11 @@ void loadStress(const DamageData& d, const double* p, double* S) {
 template <class Body>
 void forEachDeformingElement(const DamageData& d, ElementWords& w, Body body) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (!deforming(d.OBJTBL(2, j))) continue;
+    if (!deforming(objWord(d.OBJTBL, j, kObjType))) continue;
     w.rlim = d.OBJREC(3, j);
     const std::int32_t num = truncWord(d.OBJREC(74, j));
-    const std::int32_t e1 = d.OBJTBL(7, j), e2 = d.OBJTBL(8, j);
+    const std::int32_t e1 = objWord(d.OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1) continue;
     for (std::int32_t e = e1; e <= e2; ++e) {
       USRSTV(e, e1, j, 0, num);
@@ -215,10 +218,11 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
   double S[6];
   std::vector<double> W;
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t type = d.OBJTBL(2, j);
+    const std::int32_t type = objWord(d.OBJTBL, j, kObjType);
     if (!deforming(type)) continue;
     w.rlim = d.OBJREC(3, j);
-    const std::int32_t e1 = d.OBJTBL(7, j), e2 = d.OBJTBL(8, j);
+    const std::int32_t e1 = objWord(d.OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1 || e2 < e1) continue;
     if (EPSSTO() == 0)
       for (std::int32_t e = e1; e <= e2; ++e)
@@ -240,7 +244,8 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
     }
 
     // Nodal average of the point records: corner k takes the point IPNODE[k].
-    const std::int32_t n1 = d.OBJTBL(5, j), n2 = d.OBJTBL(6, j);
+    const std::int32_t n1 = objWord(d.OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(d.OBJTBL, j, kObjLastNode);
     if (n1 < 1 || n2 < n1) continue;
     W.assign(static_cast<std::size_t>(ndmg) * static_cast<std::size_t>(n2 - n1 + 1), 0.0);
     for (std::int32_t e = e1; e <= e2; ++e) {
@@ -253,7 +258,7 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
           W[static_cast<std::size_t>(n - n1) * ndmg + (i - 1)] += IPDMG(i + (rec - 1) * ndmg) / cnt;
       }
     }
-    const std::int32_t c = nintWord(d.MATREC(71, d.ELMMAT(e2)));
+    const std::int32_t c = nearestWord(d.MATREC(71, d.ELMMAT(e2)));
     const bool follow = c == 15 || c == 16;
     for (std::int32_t n = n1; n <= n2; ++n) {
       for (std::int32_t i = 1; i <= ndmg; ++i) {

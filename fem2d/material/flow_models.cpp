@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
@@ -200,7 +201,7 @@ void FLWF14(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
             View<double> TABLE) {
   (void)E;
   double q = c(6);
-  if (nintWord(c(5)) != 0) {
+  if (nearestWord(c(5)) != 0) {
     // 10 leading words (word 4: row count), then the rates, then the values of q.
     const std::int32_t nr = truncWord(TABLE(4));
     auto rate = [&](std::int32_t i) { return TABLE(10 + i); };

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
@@ -31,11 +32,11 @@ void findTables(View<std::int32_t> TABDIR) {
   const std::int32_t model = PTYP.FLWMDL;
   auto c = [](int k) { return PTYP.FLWCOF(k + 1); };
   switch (model) {
-    case 14: lookUp(TABDIR, nintWord(c(5)), FLWSTA.IPTAB); break;
+    case 14: lookUp(TABDIR, nearestWord(c(5)), FLWSTA.IPTAB); break;
     case 6: {
       FLWSTA.IPTAB = 1;
-      const std::int32_t ty = nintWord(c(7));
-      const std::int32_t th = nintWord(c(8));
+      const std::int32_t ty = nearestWord(c(7));
+      const std::int32_t th = nearestWord(c(8));
       if (ty >= 1) {
         lookUp(TABDIR, ty, FLWSTA.LYLD0);
         lookUp(TABDIR, ty + 1, FLWSTA.LYLD1);
@@ -49,7 +50,7 @@ void findTables(View<std::int32_t> TABDIR) {
     case 2:
     case 3:
     case 7:
-    case 8: lookUp(TABDIR, nintWord(c(4)), FLWSTA.IPTAB); break;
+    case 8: lookUp(TABDIR, nearestWord(c(4)), FLWSTA.IPTAB); break;
     default:  // models 0, 1, 13, 15 and the models without a table
       FLWSTA.IPTAB = 1;
       break;

@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
-#include "fem2d/thermal/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

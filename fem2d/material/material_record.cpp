@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"
@@ -12,22 +13,10 @@ namespace kal {
 
 namespace {
 
-std::int32_t clampToInt(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double lo = std::numeric_limits<std::int32_t>::min();
-  constexpr double hi = std::numeric_limits<std::int32_t>::max();
-  if (v <= lo) return std::numeric_limits<std::int32_t>::min();
-  if (v >= hi) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(v);
-}
-
 // Single-precision value of 0.49999: the largest Poisson's ratio used for the bulk modulus.
 constexpr double kPoissonCap = 0.49998998641967773;
 
 }  // namespace
-
-std::int32_t nintWord(double w) { return clampToInt(std::round(w)); }
-std::int32_t truncWord(double w) { return clampToInt(std::trunc(w)); }
 
 View<double> materialRow(View<double> MATREC, std::int32_t m) {
   const std::int64_t ld = MATREC.ld() > 0 ? MATREC.ld() : 0;
@@ -146,7 +135,7 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
       case 3:
       case 7:
       case 8: {
-        const std::int32_t t = nintWord(c(4));
+        const std::int32_t t = nearestWord(c(4));
         const std::int32_t ne = truncWord(c(1)), nr = truncWord(c(2)), nt = truncWord(c(3));
         chk.count(m, "flow stress", t, ne);
         chk.count(m, "flow stress", t, nr);
@@ -166,7 +155,7 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
         // Yield stress (kind c1, counts c3, c4, table c7) and hardening (kind c2, counts c5, c6,
         // table c8).
         const std::int32_t kinds[2] = {truncWord(c(1)), truncWord(c(2))};
-        const std::int32_t tabs[2] = {nintWord(c(7)), nintWord(c(8))};
+        const std::int32_t tabs[2] = {nearestWord(c(7)), nearestWord(c(8))};
         for (int q = 0; q < 2; ++q) {
           const char* what = q == 0 ? "yield stress" : "hardening";
           if (kinds[q] == 1 || kinds[q] == 2) {
@@ -197,8 +186,8 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
         break;
       }
       case 14:
-        if (nintWord(c(5)) != 0) {
-          const std::int32_t t = nintWord(c(5));
+        if (nearestWord(c(5)) != 0) {
+          const std::int32_t t = nearestWord(c(5));
           if (chk.table(m, "flow stress parameter", t, 10)) {
             const std::int64_t p = tableStart(TABDIR, t);
             const std::int32_t nr = truncWord(TABDAT(p + 3));
@@ -217,11 +206,11 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
     }
 
     // Creep coefficients: a table of at least one row.
-    const std::int32_t crp = nintWord(row(58));
+    const std::int32_t crp = nearestWord(row(58));
     if (crp >= 1 && crp != 5 && crp != 6) {
       const std::int32_t n = crp == 3 ? 5 : (crp == 4 ? 3 : 2);
-      const std::int32_t t = nintWord(row(65));
-      const std::int32_t nrows = nintWord(row(59));
+      const std::int32_t t = nearestWord(row(65));
+      const std::int32_t nrows = nearestWord(row(59));
       if (nrows < 1) {
         writeFmt(IOUT, kTableLine, {m, "creep", t, "the row count is below 1"});
         ++chk.faults;
@@ -242,9 +231,9 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
 
     // Anisotropy data: the values behind the first word of the table.
     const std::int32_t atype = truncWord(row(134));
-    const std::int32_t aform = nintWord(row(135));
+    const std::int32_t aform = nearestWord(row(135));
     if (atype >= 1 && atype <= 3 && (aform == 1 || aform == 2)) {
-      std::int32_t n = atype == 1 ? nintWord(row(136)) : (atype == 2 ? 3 : 1);
+      std::int32_t n = atype == 1 ? nearestWord(row(136)) : (atype == 2 ? 3 : 1);
       if (n < 0) n = 0;
       if (n > 6) n = 6;
       const std::int32_t t = truncWord(row(139));

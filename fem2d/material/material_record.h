@@ -6,13 +6,6 @@
 
 namespace kal {
 
-// A word that holds an integer, converted by rounding to the nearest integer, halves
-// away from zero (the readers of the material, object and transformation records).
-// Values outside the 32-bit range are clamped; a NaN gives 0.
-std::int32_t nintWord(double w);
-// The same word converted by truncation toward zero (MATLOD and the few named readers).
-std::int32_t truncWord(double w);
-
 // Row m (1-based) of the material table: words 1..row length of material m.
 View<double> materialRow(View<double> MATREC, std::int32_t m);
 

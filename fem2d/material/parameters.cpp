@@ -1,5 +1,6 @@
 #include "fem2d/material/parameters.h"
 
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
@@ -7,20 +8,20 @@
 namespace kal {
 
 void DMGPRP(double X, View<double> ROW, View<double> TABDAT, View<std::int32_t> TABDIR, double& P) {
-  if (nintWord(ROW(108)) == 0)
+  if (nearestWord(ROW(108)) == 0)
     P = ROW(109);
   else
-    P = tableValue(TABDAT, TABDIR, nintWord(ROW(109)), X);
+    P = tableValue(TABDAT, TABDIR, nearestWord(ROW(109)), X);
 }
 
 void CRPPRM(View<double> ROW, double X, View<double> TABDAT, View<std::int32_t> TABDIR,
             std::int32_t& NROWS, double Y) {
   CRPDAT.CRPARG(1) = X;
   CRPDAT.CRPARG(2) = Y;
-  CRPDAT.CRPMDL = nintWord(ROW(58));
+  CRPDAT.CRPMDL = nearestWord(ROW(58));
   if (CRPDAT.CRPMDL < 1) return;  // negative codes go to the user creep routine
-  const std::int32_t k = nintWord(ROW(65));
-  NROWS = nintWord(ROW(59));
+  const std::int32_t k = nearestWord(ROW(65));
+  NROWS = nearestWord(ROW(59));
   std::int32_t n = 2;
   switch (CRPDAT.CRPMDL) {
     case 3: n = 5; break;

@@ -1,6 +1,7 @@
 #include "fem2d/material/properties.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
@@ -44,9 +45,9 @@ void transformationValue(double& P, std::int32_t kind, double word, std::int32_t
   if (kind == 0)
     P = word;
   else if (kind == 1 || kind == 2)
-    P = tableValue(TABDAT, TABDIR, nintWord(word), kind == 1 ? X1 : X2);
+    P = tableValue(TABDAT, TABDIR, nearestWord(word), kind == 1 ? X1 : X2);
   else if (kind == 3)
-    P = tableValue2(TABDAT, TABDIR, nintWord(word), X1, X2, m, o);
+    P = tableValue2(TABDAT, TABDIR, nearestWord(word), X1, X2, m, o);
 }
 
 View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std::int32_t NM) {
@@ -60,29 +61,29 @@ View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std
 void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR) {
   PTYT.CONDK = ROW(39);
-  PTYT.ICONDT = nintWord(ROW(40));
-  const std::int32_t volumetric = nintWord(ROW(100));
+  PTYT.ICONDT = nearestWord(ROW(40));
+  const std::int32_t volumetric = nearestWord(ROW(100));
   if (volumetric != 0) {
     PHSMTR.DENSTY = ROW(82);
-    PHSMTR.IDENST = nintWord(ROW(83));
+    PHSMTR.IDENST = nearestWord(ROW(83));
     if (PHSMTR.IDENST > 0) DENPRP(X1, X2, X3, ROW, TABDAT, TABDIR);
     PTYT.HEATCP = PHSMTR.DENSTY * ROW(41);
   } else {
     PTYT.HEATCP = ROW(41);
   }
-  PTYT.IHCAPT = nintWord(ROW(42));
+  PTYT.IHCAPT = nearestWord(ROW(42));
   PTYT.THPRP3 = ROW(46);
-  const std::int32_t t3 = nintWord(ROW(47));
+  const std::int32_t t3 = nearestWord(ROW(47));
 
   if (PTYT.ICONDT != 0) {
-    PTYT.ICONDA = nintWord(ROW(48));
-    thermalTable(PTYT.CONDK, PTYT.ICONDT, PTYT.ICONDA, nintWord(ROW(85)), nintWord(ROW(86)), X1, X2,
-                 X3, TABDAT, TABDIR);
+    PTYT.ICONDA = nearestWord(ROW(48));
+    thermalTable(PTYT.CONDK, PTYT.ICONDT, PTYT.ICONDA, nearestWord(ROW(85)), nearestWord(ROW(86)),
+                 X1, X2, X3, TABDAT, TABDIR);
   }
   if (PTYT.IHCAPT != 0) {
-    PTYT.IHCAPA = nintWord(ROW(49));
-    thermalTable(PTYT.HEATCP, PTYT.IHCAPT, PTYT.IHCAPA, nintWord(ROW(87)), nintWord(ROW(88)), X1,
-                 X2, X3, TABDAT, TABDIR);
+    PTYT.IHCAPA = nearestWord(ROW(49));
+    thermalTable(PTYT.HEATCP, PTYT.IHCAPT, PTYT.IHCAPA, nearestWord(ROW(87)), nearestWord(ROW(88)),
+                 X1, X2, X3, TABDAT, TABDIR);
     if (volumetric == 1) PTYT.HEATCP = PHSMTR.DENSTY * PTYT.HEATCP;
   }
   if (t3 != 0) PTYT.THPRP3 = tableValue(TABDAT, TABDIR, t3, X1);
@@ -90,34 +91,34 @@ void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
 
 void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR) {
-  const double x = chooseArgument(nintWord(ROW(84)), X1, X2, X3, densityArgument);
+  const double x = chooseArgument(nearestWord(ROW(84)), X1, X2, X3, densityArgument);
   PHSMTR.DENSTY = tableValue(TABDAT, TABDIR, PHSMTR.IDENST, x);
 }
 
 void TRNLAT(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
             View<double> TABDAT, View<std::int32_t> TABDIR, double& HL) {
   View<double> rec = pairRecord(TRNREC, I, J, RSCE.NMSZLS());
-  const std::int32_t kind = nintWord(rec(3));
+  const std::int32_t kind = nearestWord(rec(3));
   if (kind == 0)
     HL = rec(4);
   else if (kind == 1 || kind == 2)
-    HL = tableValue(TABDAT, TABDIR, nintWord(rec(4)), kind == 1 ? X1 : X2);
+    HL = tableValue(TABDAT, TABDIR, nearestWord(rec(4)), kind == 1 ? X1 : X2);
 }
 
 void TRNPRA(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
             View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t NM, double& P) {
   View<double> rec = pairRecord(TRNREC, I, J, NM);
-  transformationValue(P, nintWord(rec(5)), rec(6), nintWord(rec(29)), nintWord(rec(30)), X1, X2,
-                      TABDAT, TABDIR);
+  transformationValue(P, nearestWord(rec(5)), rec(6), nearestWord(rec(29)), nearestWord(rec(30)),
+                      X1, X2, TABDAT, TABDIR);
 }
 
 void TRNPRB(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
             View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t NM, std::int32_t& ICODE,
             double& P) {
   View<double> rec = pairRecord(TRNREC, I, J, NM);
-  ICODE = nintWord(rec(15));
-  transformationValue(P, nintWord(rec(16)), rec(17), nintWord(rec(32)), nintWord(rec(33)), X1, X2,
-                      TABDAT, TABDIR);
+  ICODE = nearestWord(rec(15));
+  transformationValue(P, nearestWord(rec(16)), rec(17), nearestWord(rec(32)), nearestWord(rec(33)),
+                      X1, X2, TABDAT, TABDIR);
 }
 
 }  // namespace kal

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fem2d/thermal/table_helpers.h"
+#include "fem2d/common/table_helpers.h"
 
 namespace kal {
 

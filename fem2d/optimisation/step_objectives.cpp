@@ -1,7 +1,7 @@
 // The per-increment optimisation services: this build holds the run without optimisation.
 #include "fem2d/optimisation/step_objectives.h"
 
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/optimisation/optimisation.h"
 
 namespace kal {

@@ -1,6 +1,6 @@
 // Per-increment objectives and the deformation sensitivity of an optimisation run.
 #pragma once
-#include "fem2d/driver/step_arrays.h"
+#include "fem2d/common/step_arrays.h"
 
 namespace kal {
 

@@ -1,7 +1,7 @@
 #include "fem2d/plasticity/initial_stress.h"
 
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/units.h"
 
 namespace kal {

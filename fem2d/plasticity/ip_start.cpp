@@ -1,6 +1,6 @@
 #include "fem2d/plasticity/ip_start.h"
 
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 
 namespace kal {
 

@@ -4,7 +4,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 
 namespace kal {
 
@@ -13,8 +14,8 @@ void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag) {
   flag = 0;
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (OBJTBL(1, j) != 1) continue;
-    const std::int32_t type = OBJTBL(2, j);
+    if (objWord(OBJTBL, j, kObjState) != 1) continue;
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
     if (type == 3 || type == 4) stopNotAvailable("The elasto-plastic substepping");
   }
 }

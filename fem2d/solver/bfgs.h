@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
-#include "fem2d/driver/step_arrays.h"
 
 namespace kal {
 

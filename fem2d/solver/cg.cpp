@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/vector_helpers.h"
 #include "lib2d/format.h"

@@ -4,17 +4,16 @@
 #include <cmath>
 #include <vector>
 
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
 
 namespace kal {
 
 namespace {
 
 constexpr int kPairWords = 7;
-
-std::int32_t truncWord(double v) { return static_cast<std::int32_t>(v); }
-std::int32_t roundWord(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 }  // namespace
 
@@ -63,7 +62,7 @@ void EQNUMB(View<std::int32_t> NODORD, View<std::int32_t> eqMesh, View<std::int3
         break;
       }
     }
-    const std::int32_t move = roundWord(BNDRY(8, k));
+    const std::int32_t move = nearestWord(BNDRY(8, k));
     const std::int32_t f = (owner >= 1 && owner <= FLTFLG.size()) ? FLTFLG(owner) : 0;
     if (move == 0 && f > 0) {
       BNDRY(11, k) = 0.0;

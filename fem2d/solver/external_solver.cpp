@@ -1,10 +1,14 @@
 #include "fem2d/solver/external_solver.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,12 +35,53 @@ constexpr const char* kSolutionFile = "sol.output";
   endProcess(-1);
 }
 
+// Creates the named file anew: whatever holds the name (a stale file, or a link planted
+// in its place) is removed first, and the file is created exclusively without following
+// links, so an exchange file is never written through a link into another file.
+std::FILE* createFresh(const std::string& name) {
+  if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+    externalFailure("cannot replace \"" + name + "\": " + std::strerror(errno));
+  }
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    externalFailure("cannot open \"" + name + "\" for writing: " + std::strerror(errno));
+  }
+  std::FILE* fp = ::fdopen(fd, "wb");
+  if (!fp) {
+    ::close(fd);
+    externalFailure("cannot open \"" + name + "\" for writing");
+  }
+  return fp;
+}
+
+// Opens the solution file for reading only when it is a regular file: a link, a pipe or
+// a device in its place is refused (and opening it never blocks).
+std::FILE* openSolution() {
+  const int fd = ::open(kSolutionFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) externalFailure("the solution file \"sol.output\" is missing");
+  if (fd < 0 && errno != ELOOP) {
+    externalFailure(std::string("cannot read the solution file \"sol.output\": ") +
+                    std::strerror(errno));
+  }
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(kSolutionFile);
+    externalFailure("the solution file \"sol.output\" is not a regular file");
+  }
+  std::FILE* fp = ::fdopen(fd, "rb");
+  if (!fp) {
+    ::close(fd);
+    externalFailure("cannot read the solution file \"sol.output\"");
+  }
+  return fp;
+}
+
 // A binary output file filled through a buffer; every write is checked.
 class BinaryFile {
  public:
   explicit BinaryFile(std::string name) : name_(std::move(name)) {
-    fp_ = std::fopen(name_.c_str(), "wb");
-    if (!fp_) externalFailure("cannot open \"" + name_ + "\" for writing");
+    fp_ = createFresh(name_);
     buf_.reserve(kChunk);
   }
   ~BinaryFile() {
@@ -141,7 +186,7 @@ void runExternalSolver(int P, float& elapsed) {
   if (!dir || !*dir) externalFailure("the environment variable KALTRO3_DIR is not set");
 
   // A solution left by an earlier solve must never be taken for this one.
-  std::remove(kSolutionFile);
+  ::unlink(kSolutionFile);
 
   const std::vector<std::string> args = externalSolverArguments(P, dir);
   std::vector<char*> argv;
@@ -171,14 +216,13 @@ void runExternalSolver(int P, float& elapsed) {
 }
 
 void readSolutionFile(int N, double* x) {
-  std::FILE* fp = std::fopen(kSolutionFile, "rb");
-  if (!fp) externalFailure("the solution file \"sol.output\" is missing");
+  std::FILE* fp = openSolution();
   std::int32_t n = 0;
   const bool haveCount = std::fread(&n, sizeof n, 1, fp) == 1;
   std::size_t got = 0;
   if (haveCount && n == N) got = std::fread(x, sizeof(double), static_cast<std::size_t>(N), fp);
   std::fclose(fp);
-  std::remove(kSolutionFile);
+  ::unlink(kSolutionFile);
   if (!haveCount) externalFailure("the solution file \"sol.output\" is empty");
   if (n != N) {
     externalFailure("the solution file \"sol.output\" holds " + std::to_string(n) + " values for " +
@@ -188,6 +232,18 @@ void readSolutionFile(int N, double* x) {
     externalFailure("the solution file \"sol.output\" is short: " + std::to_string(got) + " of " +
                     std::to_string(N) + " values");
   }
+  // A solution that is not a number everywhere is a failed solve, never a result.
+  const double* bad = std::find_if(x, x + N, [](double v) { return !std::isfinite(v); });
+  if (bad != x + N) {
+    externalFailure(
+        "the solution file \"sol.output\" holds a value that is not a finite number"
+        " (equation " +
+        std::to_string(bad - x + 1) + ")");
+  }
+}
+
+int externalProcessCount(int requested, int N) {
+  return std::max(1, std::min({requested, kMaxExternalProcesses, N}));
 }
 
 }  // namespace kal

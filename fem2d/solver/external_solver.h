@@ -24,8 +24,10 @@ struct RowPart {
 };
 RowPart exchangeRowPart(int N, int P, int part);
 
-// Write the exchange files of the matrix and of the right-hand side for P parts. A file
-// that cannot be written completely is reported and the process ends with exit code -1.
+// Write the exchange files of the matrix and of the right-hand side for P parts. Each file
+// is created anew (an existing file or link of its name is removed first, never written
+// through). A file that cannot be written completely is reported and the process ends
+// with exit code -1.
 void writeMatrixFiles(int N, int P, const std::int32_t* rowEnds, const std::int32_t* columns,
                       const double* values);
 void writeRhsFiles(int N, int P, const std::int32_t* rows, const double* values);
@@ -42,8 +44,16 @@ std::vector<std::string> externalSolverArguments(int P, std::string_view dir);
 // and the process ends with exit code -1.
 void runExternalSolver(int P, float& elapsed);
 
-// Reads "sol.output" into x (N values) and deletes it. A missing or short file, or one
-// that holds a count other than N, is reported and the process ends with exit code -1.
+// Reads "sol.output" into x (N values) and deletes it. A missing or short file, one that
+// is not a regular file (a link, a pipe, a device), one that holds a count other than N,
+// or a solution with a value that is not a finite number is reported and the process
+// ends with exit code -1.
 void readSolutionFile(int N, double* x);
+
+// Every process of the external program has its own pair of exchange files, and each
+// takes at least one row: the process count asked for is cut to this maximum and to the
+// number of equations N (and is at least 1).
+inline constexpr int kMaxExternalProcesses = 256;
+int externalProcessCount(int requested, int N);
 
 }  // namespace kal

@@ -3,18 +3,18 @@
 #include <algorithm>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
+#include "fem2d/common/timers.h"
 #include "fem2d/dies/spring_terms.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/step_arrays.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/iterations.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
-#include "fem2d/thermal/timers.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

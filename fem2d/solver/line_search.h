@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
-#include "fem2d/driver/step_arrays.h"
 
 namespace kal {
 

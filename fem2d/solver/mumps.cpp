@@ -1,13 +1,13 @@
 #include "fem2d/solver/mumps.h"
 
-#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "dmumps_c.h"
 #include "fem2d/common/blocks.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/solver_words.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"

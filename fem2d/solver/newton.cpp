@@ -8,27 +8,28 @@
 
 #include "fem2d/boundary/boundary_terms.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_terms.h"
 #include "fem2d/dies/spring_terms.h"
 #include "fem2d/driver/damping.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/assembly.h"
 #include "fem2d/solver/bfgs.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/iteration_steps.h"
 #include "fem2d/solver/iterations.h"
 #include "fem2d/solver/line_search.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/object_kind.h"
 #include "fem2d/solver/skyline.h"
-#include "fem2d/thermal/timers.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -100,26 +101,26 @@ void OBJSWP(View<std::int32_t> OBJTBL, std::int32_t mode, View<double> OBJREC, s
   const std::int32_t nobj = RSCE.NUMOBJ();
   if (mode == 2) {
     for (std::int32_t j = 1; j <= nobj; ++j) {
-      if (OBJTBL(2, j) > 2 && OBJREC(67, j) == 2.0) {
+      if (objWord(OBJTBL, j, kObjType) > 2 && OBJREC(67, j) == 2.0) {
         result = (ISTEPR >= 2 && restarts == 0 && NFAIL == 0) ? 2 : 1;
         return;
       }
     }
     for (std::int32_t j = 1; j <= nobj; ++j) {
-      const std::int32_t type = OBJTBL(2, j);
+      const std::int32_t type = objWord(OBJTBL, j, kObjType);
       if (type == 1 || type == 2) {
-        OBJTBL(12, j) = 0;
+        objWord(OBJTBL, j, kObjSavedType) = 0;
       } else if (type == 3 || type == 4) {
-        OBJTBL(12, j) = type;
+        objWord(OBJTBL, j, kObjSavedType) = type;
         const auto n = static_cast<std::int32_t>(std::lround(OBJREC(67, j)));
-        OBJTBL(2, j) = n + 1 > 2 ? 1 : n + 1;
+        objWord(OBJTBL, j, kObjType) = n + 1 > 2 ? 1 : n + 1;
       }
     }
   } else if (mode == 1) {
     for (std::int32_t j = 1; j <= nobj; ++j) {
-      if (OBJTBL(12, j) > 0) {
-        OBJTBL(2, j) = OBJTBL(12, j);
-        OBJTBL(12, j) = 0;
+      if (objWord(OBJTBL, j, kObjSavedType) > 0) {
+        objWord(OBJTBL, j, kObjType) = objWord(OBJTBL, j, kObjSavedType);
+        objWord(OBJTBL, j, kObjSavedType) = 0;
       }
     }
   }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/driver_blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

@@ -1,4 +1,5 @@
 #include "fem2d/solver/object_kind.h"
+#include "fem2d/common/object_table.h"
 
 namespace kal {
 
@@ -6,9 +7,9 @@ void OBJKND(View<std::int32_t> OBJTBL, std::int32_t nobj, std::int32_t& flag, st
   flag = 0;
   value = 0;
   for (std::int32_t i = 1; i <= nobj; ++i) {
-    const std::int32_t type = OBJTBL(2, i);
+    const std::int32_t type = objWord(OBJTBL, i, kObjType);
     if (type == 3 || type == 4) flag = 1;
-    if (OBJTBL(15, i) > 0) value = OBJTBL(15, i);
+    if (objWord(OBJTBL, i, kObjCreep) > 0) value = objWord(OBJTBL, i, kObjCreep);
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "lib2d/format.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/vector_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"

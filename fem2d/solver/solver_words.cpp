@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"

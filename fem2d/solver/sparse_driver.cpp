@@ -38,6 +38,7 @@ struct DriverState {
   int processors = 1;        // processor count of the machine
   int forcedProcessors = 0;  // test override of the processor count
   int defaultThreads = 1;
+  int listedProcessCut = 0;  // the cut process count last listed (0: none yet)
 
   // Current system.
   bool external = false;  // the external program serves this system
@@ -86,6 +87,17 @@ int readCount(const char* name, int& value) {
   const int n = std::fscanf(fp, "%d", &value);
   std::fclose(fp);
   return n == 1 ? 1 : 0;
+}
+
+// Lists a process count of the external program that is below the one asked for in
+// "KAL_MPI.DAT"; the same cut is listed once, not at every solve.
+void reportProcessCut(int requested) {
+  if (g.count == requested || g.count == g.listedProcessCut) return;
+  g.listedProcessCut = g.count;
+  message(" The external equation solver runs " + std::to_string(g.count) +
+          " processes in place of the " + std::to_string(requested) + " of KAL_MPI.DAT (at most " +
+          std::to_string(kMaxExternalProcesses) + ", and no more than the " + std::to_string(g.N) +
+          " equations)");
 }
 
 void freeObjects() {
@@ -353,7 +365,8 @@ void cfnSOLVE_INIT(int N) {
       g.firstInit = false;
     }
     g.external = true;
-    g.count = processes;
+    g.count = externalProcessCount(processes, N);
+    reportProcessCut(processes);
     return;
   }
   g.external = false;

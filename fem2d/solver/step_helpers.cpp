@@ -5,8 +5,9 @@
 #include "fem2d/boundary/boundary_time.h"
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/thermal/table_helpers.h"
 
 namespace kal {
 

@@ -1,6 +1,6 @@
 #include "fem2d/steady/steady_driver.h"
 
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 
 namespace kal {
 

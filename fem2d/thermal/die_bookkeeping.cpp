@@ -8,21 +8,21 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/geometry/transforms.h"
 #include "fem2d/geometry/vectors.h"
 #include "fem2d/thermal/blocks.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
 namespace {
 
 constexpr double kPi = 3.1415926535898;
-
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // The BNDRY view with the row length of its item.
 View<double> rows(View<double> BNDRY) {
@@ -34,10 +34,6 @@ View<double> rows(View<double> BNDRY) {
 // Position of entry e of die row b in a die array (after the NUMNP x NDOF nodal entries).
 std::int64_t dieSlot(std::int32_t b, int e, std::int32_t NDOF) {
   return std::int64_t(RSCE.NUMNP()) * NDOF + std::int64_t(b - 1) * (NDOF + 1) + e;
-}
-
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
 }
 
 }  // namespace
@@ -68,8 +64,8 @@ void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
     if (NDOF == 3) URZ(dieSlot(b, 4, NDOF)) = B(45, b);
     NODCOD(dieSlot(b, 1, NDOF)) = 1;
     NODCOD(dieSlot(b, 2, NDOF)) = 1;
-    NODCOD(dieSlot(b, 3, NDOF)) = nearest(B(31, b));
-    std::int32_t m = static_cast<std::int32_t>(B(8, b));
+    NODCOD(dieSlot(b, 3, NDOF)) = nearestWord(B(31, b));
+    std::int32_t m = truncWord(B(8, b));
     if (IDWELL == 1 && m >= 7 && m <= 10) m = 0;
     if (m == 0) {
       if (std::abs(B(11, b)) > double(0.01f)) NODCOD(dieSlot(b, 1, NDOF)) = 0;
@@ -91,9 +87,9 @@ void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
   View<double> URZ = ritem(item::URZ), RZ = ritem(item::RZ);
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
+    const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy), b2 = objWord(OBJTBL, j, kObjLastBdy);
     if (b1 == 0 || b2 == 0) continue;
-    const bool rigid = objw(OBJTBL, j, 2) == 0;
+    const bool rigid = objWord(OBJTBL, j, kObjType) == 0;
     for (std::int32_t k = b1; k <= b2; ++k) {
       const std::int32_t src = rigid ? b1 : k;
       B(21, k) = URZ(dieSlot(src, 1, NDOF));
@@ -101,9 +97,10 @@ void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
       if (GETP.IROL25() == 0) B(32, k) = URZ(dieSlot(src, 3, NDOF));
       if (NDOF == 3) B(45, k) = URZ(dieSlot(src, 4, NDOF));
     }
-    if (rigid && objw(OBJTBL, j, 1) == 1) {
+    if (rigid && objWord(OBJTBL, j, kObjState) == 1) {
       const double v1 = URZ(dieSlot(b1, 1, NDOF)), v2 = URZ(dieSlot(b1, 2, NDOF));
-      for (std::int32_t n = objw(OBJTBL, j, 5); n <= objw(OBJTBL, j, 6); ++n) {
+      for (std::int32_t n = objWord(OBJTBL, j, kObjFirstNode);
+           n <= objWord(OBJTBL, j, kObjLastNode); ++n) {
         const std::int64_t base = std::int64_t(n - 1) * NDOF;
         URZ(base + 1) = v1;
         URZ(base + 2) = v2;
@@ -125,7 +122,7 @@ void DTSTRK(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
   auto& DT = SSTU.DTSTEP;
   const double dt0 = DT(1);
   View<double> URZ = ritem(item::URZ);
-  const double s = (nearest(B(8, p)) == 4 && B(52, p) > 1.0e-8) ? B(54, p) : 0.0;
+  const double s = (nearestWord(B(8, p)) == 4 && B(52, p) > 1.0e-8) ? B(54, p) : 0.0;
   // Direction c (1 or 2): stroke word 18 + c, limit word 24 + c, cosine word 10 + c.
   for (int c = 1; c <= 2; ++c) {
     const double M = B(24 + c, p);
@@ -148,7 +145,7 @@ void DTSTRK(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
 
 void DIETRQ(View<double> BNDRY, std::int32_t NDOF, std::int32_t b) {
   const View<double> B = rows(BNDRY);
-  const std::int32_t sw = nearest(B(31, b));
+  const std::int32_t sw = nearestWord(B(31, b));
   if (sw == 1 && GETP.IROL25() == 0 && B(32, b) != 0.0) {
     View<double> RZ = ritem(item::RZ), NODFRC = ritem(item::NODFRC);
     View<std::int32_t> NODCOD = iitem(item::NODCOD);
@@ -183,15 +180,16 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   auto code = [&](std::int32_t n, int d) { return NODCOD(std::int64_t(n - 1) * NDOF + d); };
   auto force = [&](std::int32_t n, int d) { return NODFRC(std::int64_t(n - 1) * NDOF + d); };
   auto deformable = [&](std::int32_t j) {
-    return objw(OBJTBL, j, 1) != 0 && objw(OBJTBL, j, 2) != 0;
+    return objWord(OBJTBL, j, kObjState) != 0 && objWord(OBJTBL, j, kObjType) != 0;
   };
   for (std::int32_t j = 1; j <= numobj; ++j) {
-    if (objw(OBJTBL, j, 1) == 0) continue;
-    const std::int32_t b = objw(OBJTBL, j, 9);
+    if (objWord(OBJTBL, j, kObjState) == 0) continue;
+    const std::int32_t b = objWord(OBJTBL, j, kObjFirstBdy);
     if (b < 1 || b > numbdy) continue;
     const std::int32_t c = -b;
-    const std::int32_t n1 = objw(OBJTBL, j, 5), n2 = objw(OBJTBL, j, 6);
-    if (objw(OBJTBL, j, 1) != 2 && objw(OBJTBL, j, 2) != 0) {
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
+    if (objWord(OBJTBL, j, kObjState) != 2 && objWord(OBJTBL, j, kObjType) != 0) {
       bool tied = false;
       for (std::int32_t n = n1; n <= n2 && !tied; ++n) tied = code(n, 1) == 3 || code(n, 2) == 3;
       double f1 = 0.0, f2 = 0.0;
@@ -209,7 +207,8 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
     // A die: the forces of the deformable nodes in contact with it.
     for (std::int32_t k = 1; k <= numobj; ++k) {
       if (!deformable(k)) continue;
-      for (std::int32_t n = std::max(objw(OBJTBL, k, 5), 1); n <= objw(OBJTBL, k, 6); ++n) {
+      for (std::int32_t n = std::max(objWord(OBJTBL, k, kObjFirstNode), 1);
+           n <= objWord(OBJTBL, k, kObjLastNode); ++n) {
         const std::int32_t c1 = code(n, 1), c2 = code(n, 2);
         if (c1 != c && c2 != c) continue;
         double F[2] = {force(n, 1), force(n, 2)};
@@ -218,7 +217,7 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
           double P[2] = {RZ(2 * std::int64_t(n) - 1), RZ(2 * std::int64_t(n))}, t[2] = {0.0, 0.0};
           std::int32_t K = 1, J = 0;
           double dist = 0.0;
-          const std::int32_t ne = static_cast<std::int32_t>(B(5, b));
+          const std::int32_t ne = truncWord(B(5, b));
           if (ne > 0)
             NRENTY(ne, CRV.at(static_cast<std::int64_t>(B(6, b))), P, t, K, J, GETP.IGEOTP, dist);
           const double s = F[0] * t[1] - F[1] * t[0];
@@ -239,8 +238,8 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   }
   if (DIES.NSPRNG > 0) {
     for (std::int32_t b = 1; b <= numbdy; ++b) {
-      const std::int32_t carrier = nearest(B(48, b));
-      if (nearest(B(8, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
+      const std::int32_t carrier = nearestWord(B(48, b));
+      if (nearestWord(B(8, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
       for (int e = 1; e <= 3; ++e) dieForce(carrier, e) += dieForce(b, e);
     }
   }
@@ -255,18 +254,18 @@ void DIEUPD(View<double> BNDRY) {
   const std::int64_t ldo = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : OBJREC.ld();
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
+    const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy), b2 = objWord(OBJTBL, j, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
-    const std::int32_t mode = nearest(OBJREC(84 + (j - 1) * ldo));
+    const std::int32_t mode = nearestWord(OBJREC(84 + (j - 1) * ldo));
     if (mode == 1) continue;
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
-      const std::int32_t ne = static_cast<std::int32_t>(B(5, b));
+      const std::int32_t ne = truncWord(B(5, b));
       double* ent = ne > 0 ? CRV.at(static_cast<std::int64_t>(B(6, b))) : nullptr;
       const double a = GETP.IROL25() == 0 ? dt * B(32, b) : 0.0;
       if (a != 0.0 && mode != 2 && ne > 0) CRVROT(ne, ent, a, B(34, b), B(35, b));
       if (mode == 3) continue;
       const double dx = B(21, b) * dt, dy = B(22, b) * dt;
-      const std::int32_t type = nearest(B(8, b));
+      const std::int32_t type = nearestWord(B(8, b));
       const bool held = RUNLIM.ISTKCT() == 1 &&
                         ((B(52, b) > 0.0 && type >= 2 && type <= 4) || (type >= 7 && type <= 10));
       if (!held) {

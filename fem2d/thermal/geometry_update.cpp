@@ -9,7 +9,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/run_stop.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/vectors.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/stop_criteria.h"
@@ -20,11 +22,6 @@
 namespace kal {
 
 namespace {
-
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
-}
 
 constexpr double kCornerS[4] = {-1.0, 1.0, 1.0, -1.0};
 constexpr double kCornerT[4] = {-1.0, -1.0, 1.0, 1.0};
@@ -146,13 +143,15 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
   const std::int32_t numobj = RSCE.NUMOBJ();
   std::vector<double> work;
   for (std::int32_t j = 1; j <= numobj; ++j) {
-    const std::int32_t m = nearest(rec(j, 84));
+    const std::int32_t m = nearestWord(rec(j, 84));
     if (m == 1) continue;
-    const std::int32_t type = objw(OBJTBL, j, 2);
-    const std::int32_t n1 = objw(OBJTBL, j, 5), n2 = objw(OBJTBL, j, 6);
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
     if (n1 < 1) continue;  // an object without nodes (a die outline only)
-    if (type == 0 && objw(OBJTBL, j, 1) == 1 && m != 2) {
-      const std::int32_t b1 = objw(OBJTBL, j, 9), b2 = objw(OBJTBL, j, 10);
+    if (type == 0 && objWord(OBJTBL, j, kObjState) == 1 && m != 2) {
+      const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy),
+                         b2 = objWord(OBJTBL, j, kObjLastBdy);
       if (b1 == 0 || b2 == 0) continue;
       double w = 0.0, cx = 0.0, cy = 0.0;
       if (GETP.words(1) == 0)
@@ -170,7 +169,8 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
           RZ(2 * std::int64_t(n)) = cy + p[1];
         }
     }
-    const bool second = GEOW.IROTUP == 1 && (type == 1 || objw(OBJTBL, j, 3) == 1) && n2 >= n1;
+    const bool second =
+        GEOW.IROTUP == 1 && (type == 1 || objWord(OBJTBL, j, kObjPorous) == 1) && n2 >= n1;
     if (second) {
       GEOW.ICUROB = j;
       try {
@@ -179,8 +179,8 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
         writeFree(IOUT, {"Memory allocation failure Geometric Update"});
         FSTOP();
       }
-      ROTACC(RZ, ELMCON, URZ, NDOF, work, 1.0, n2 - n1 + 1, objw(OBJTBL, j, 7), objw(OBJTBL, j, 8),
-             n1 - 1);
+      ROTACC(RZ, ELMCON, URZ, NDOF, work, 1.0, n2 - n1 + 1, objWord(OBJTBL, j, kObjFirstElem),
+             objWord(OBJTBL, j, kObjLastElem), n1 - 1);
     }
     if (m != 3) {
       for (std::int32_t n = n1; n <= n2; ++n) {
@@ -209,14 +209,14 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
     std::vector<double>().swap(work);
   }
   // Reference points of the distance criterion.
-  const std::int32_t d1 = nearest(RUNLIM.DSTCRT(1)), d2 = nearest(RUNLIM.DSTCRT(2));
+  const std::int32_t d1 = nearestWord(RUNLIM.DSTCRT(1)), d2 = nearestWord(RUNLIM.DSTCRT(2));
   double pts[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   int found = 0;
   for (std::int32_t j = 1; j <= numobj; ++j) {
-    const std::int32_t b1 = objw(OBJTBL, j, 9);
+    const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy);
     if (b1 == 0) continue;
     const bool distanceObject = j == d1 || j == d2;
-    const std::int32_t kind = nearest(rec(j, 56));
+    const std::int32_t kind = nearestWord(rec(j, 56));
     double p[2];
     if (kind == 1) {
       rec(j, 51) += DT * bnd(b1, 21);
@@ -224,7 +224,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
       p[0] = rec(j, 51);
       p[1] = rec(j, 52);
     } else if (kind == 2) {
-      const std::int64_t n = objw(OBJTBL, j, 5) - 1 + nearest(rec(j, 51));
+      const std::int64_t n = objWord(OBJTBL, j, kObjFirstNode) - 1 + nearestWord(rec(j, 51));
       p[0] = RZ(2 * n - 1);
       p[1] = RZ(2 * n);
     } else {

@@ -2,14 +2,14 @@
 #include "fem2d/thermal/increment_services.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/thermal/die_bookkeeping.h"
 #include "fem2d/thermal/geometry_update.h"
 #include "fem2d/thermal/node_separation.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/step_state.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 

@@ -4,9 +4,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/item_names.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"

@@ -6,6 +6,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/thermal/blocks.h"
@@ -15,9 +16,6 @@ namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
-}
 std::int64_t ldOf(item::RealItem k, std::int64_t fallback) {
   return rowLength(k) > 0 ? rowLength(k) : fallback;
 }
@@ -26,7 +24,7 @@ std::int64_t ldOf(item::RealItem k, std::int64_t fallback) {
 std::int32_t masterObject(View<std::int32_t> OBJTBL, std::int32_t m) {
   std::int32_t found = 0;
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j)
-    if (objw(OBJTBL, j, 9) <= m && m <= objw(OBJTBL, j, 10)) found = j;
+    if (objWord(OBJTBL, j, kObjFirstBdy) <= m && m <= objWord(OBJTBL, j, kObjLastBdy)) found = j;
   return found;
 }
 
@@ -95,13 +93,13 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     SEPB.NSPCNT.assign(static_cast<std::size_t>(numnp), 0);
   const std::int32_t limit = RCWRDS.NSPWRD(1) + RCWRDS.NSPWRD(2);
   for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
-    if (objw(OBJTBL, k, 1) == 2 || objw(OBJTBL, k, 2) == 0) continue;
-    const std::int32_t b1 = objw(OBJTBL, k, 9), b2 = objw(OBJTBL, k, 10);
+    if (objWord(OBJTBL, k, kObjState) == 2 || objWord(OBJTBL, k, kObjType) == 0) continue;
+    const std::int32_t b1 = objWord(OBJTBL, k, kObjFirstBdy), b2 = objWord(OBJTBL, k, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
     double& U = OBJREC(16 + (k - 1) * ldo);
     if (U == 0.0) U = OBJREC(2 + (k - 1) * ldo) * OBJREC(4 + (k - 1) * ldo) / 1000.0;
     const double defaultThreshold = 0.001 * U;
-    const std::int32_t n1 = objw(OBJTBL, k, 5);
+    const std::int32_t n1 = objWord(OBJTBL, k, kObjFirstNode);
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
       const std::int32_t first = static_cast<std::int32_t>(bnd(b, 4)),
                          count = static_cast<std::int32_t>(bnd(b, 3));
@@ -121,7 +119,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
           else if (kind == 1)
             threshold = pair(18, m, b) * U * 0.01;
           const double dlim = pair(19, m, b);
-          if (objw(OBJTBL, k, 3) == 1 && dlim > 0.0 && dlim < 1.0 && REL(BNDELM(p)) < dlim)
+          if (objWord(OBJTBL, k, kObjPorous) == 1 && dlim > 0.0 && dlim < 1.0 &&
+              REL(BNDELM(p)) < dlim)
             continue;
           double N = NODTRC(2 * std::int64_t(n)), dist = 0.0;
           if (g > 1 || MODE == 1) {
@@ -157,8 +156,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
   // The release list.
   const std::int32_t k = SEPB.RELOBJ;
   if (SEPB.RELCNT > 0 && k >= 1 && k <= RSCE.NUMOBJ()) {
-    const std::int32_t n1 = objw(OBJTBL, k, 5);
-    for (std::int32_t n = n1; n <= objw(OBJTBL, k, 6); ++n)
+    const std::int32_t n1 = objWord(OBJTBL, k, kObjFirstNode);
+    for (std::int32_t n = n1; n <= objWord(OBJTBL, k, kObjLastNode); ++n)
       for (int d = 1; d <= 2; ++d)
         for (std::int32_t i = 0;
              i < SEPB.RELCNT && i < static_cast<std::int32_t>(SEPB.RELLST.size()); ++i) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
@@ -15,15 +17,11 @@
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
-}
 std::int64_t recLength() { return rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1; }
 // First value of element e's row of real item k.
 double elementValue(View<double> v, item::RealItem k, std::int32_t e) {
@@ -47,14 +45,15 @@ void OBJAVG() {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
   const std::int64_t ldo = recLength();
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t type = objw(OBJTBL, j, 2);
-    if (type == 0 || objw(OBJTBL, j, 1) != 1) continue;
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
+    if (type == 0 || objWord(OBJTBL, j, kObjState) != 1) continue;
     auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
     double smallest = 1.0e6, largest = -1.0e6;
     double area = 0.0, sigSum = 0.0, epsSum = 0.0, relSum = 0.0, zoneArea = 0.0, zoneSig = 0.0,
            zoneRate = 0.0;
     const double z = double(1.2f) * rec(3);
-    const std::int32_t e1 = objw(OBJTBL, j, 7), e2 = objw(OBJTBL, j, 8);
+    const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(OBJTBL, j, kObjLastElem);
     for (std::int32_t e = e1; e <= e2; ++e) {
       double XY[8], a = 0.0;
       corners(RZ, ELMCON, e, XY);
@@ -114,7 +113,7 @@ void LIMSTR(View<double> HOBJ) {
   const bool floorsOff = fileExists("KAL_LIMSTR.DAT");
   bool reported = false;
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (objw(OBJTBL, j, 2) != 1) continue;
+    if (objWord(OBJTBL, j, kObjType) != 1) continue;
     auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
     const double m = rec(2), t = rec(3);
     const double lo = HOBJ(17 + (j - 1) * L), hi = HOBJ(18 + (j - 1) * L);
@@ -186,8 +185,9 @@ void ELMDFG(View<double> RZ) {
   const std::int64_t ld = rowLength(item::ELMROT);
   const double dt = SSTU.DTSTEP(1);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (objw(OBJTBL, j, 2) == 0) continue;
-    for (std::int32_t e = std::max(objw(OBJTBL, j, 7), 1); e <= objw(OBJTBL, j, 8); ++e) {
+    if (objWord(OBJTBL, j, kObjType) == 0) continue;
+    for (std::int32_t e = std::max(objWord(OBJTBL, j, kObjFirstElem), 1);
+         e <= objWord(OBJTBL, j, kObjLastElem); ++e) {
       double XY[8], DU[8];
       corners(RZ, ELMCON, e, XY);
       for (int k = 0; k < 4; ++k) {

@@ -1,6 +1,6 @@
 #include "fem2d/thermal/solidification.h"
 
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/units.h"
 
 namespace kal {

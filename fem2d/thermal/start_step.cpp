@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/common/setptr.h"
-#include "fem2d/driver/run_stop.h"
-#include "fem2d/thermal/table_helpers.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 
 namespace kal {
@@ -56,9 +56,9 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
   if (status == 0) {
     // Step-header layout words.
     const bool layout = HWORK.extent() >= 13 && HWORK(13) > 0.0;
-    HEAD.NFIX = layout ? static_cast<std::int32_t>(HWORK(13)) : 34;
+    HEAD.NFIX = layout ? truncWord(HWORK(13)) : 34;
     HEAD.NOBJ1 = HEAD.NFIX + 1;
-    HEAD.NPOBJ = layout && HWORK.extent() >= 10 ? static_cast<std::int32_t>(HWORK(10)) : 100;
+    HEAD.NPOBJ = layout && HWORK.extent() >= 10 ? truncWord(HWORK(10)) : 100;
     // The simulation number of the start step (header value 5), so that a stop or a job
     // status before the first written step names this run's simulation.
     if (HWORK.extent() >= 5) DBIS.SimNo() = nearestWord(HWORK(5));

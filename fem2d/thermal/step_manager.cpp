@@ -1,7 +1,7 @@
 #include "fem2d/thermal/step_manager.h"
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/step_loop.h"
+#include "fem2d/common/run_stop.h"
 
 namespace kal {
 

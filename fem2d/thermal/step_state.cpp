@@ -8,10 +8,12 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/thermal/blocks.h"
-#include "pre2d3d/blocks.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
@@ -19,13 +21,9 @@ namespace kal {
 
 namespace {
 
-std::int32_t objw(View<std::int32_t> OBJTBL, std::int32_t j, int w) {
-  return OBJTBL(w + (j - 1) * 20);
-}
 // Row length of a real item: at least 0, and at least 1 for indexing.
 std::int64_t rowLength0(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 0); }
 std::int64_t rowLength1(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 1); }
-std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // Range of values f(i), i = lo..hi: (10000, -10000) when empty, else the true minimum and
 // maximum (the range starts from the first value, so it holds for values of any size).
@@ -80,7 +78,7 @@ void principal(const double* s, bool full, double& pmin, double& pmax) {
 
 std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k) {
   for (std::int32_t j = 1; j <= n; ++j)
-    if (objw(OBJTBL, j, 9) <= k && k <= objw(OBJTBL, j, 10)) return j;
+    if (objWord(OBJTBL, j, kObjFirstBdy) <= k && k <= objWord(OBJTBL, j, kObjLastBdy)) return j;
   return 0;
 }
 
@@ -134,9 +132,10 @@ void ZERELM(View<double> URZ, std::int32_t NDOF) {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
   const std::int64_t ldo = rowLength1(item::OBJREC);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (objw(OBJTBL, j, 2) != 1) continue;
+    if (objWord(OBJTBL, j, kObjType) != 1) continue;
     const double lim = OBJREC(3 + (j - 1) * ldo);
-    for (std::int32_t e = std::max(objw(OBJTBL, j, 7), 1); e <= objw(OBJTBL, j, 8); ++e) {
+    for (std::int32_t e = std::max(objWord(OBJTBL, j, kObjFirstElem), 1);
+         e <= objWord(OBJTBL, j, kObjLastElem); ++e) {
       if (RATE(e) > lim) continue;
       for (int k = 1; k <= 4; ++k)
         URZ(std::int64_t(ELMCON(4 * std::int64_t(e - 1) + k) - 1) * NDOF + 1) = 0.0;
@@ -163,9 +162,9 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
 
   // 1. Run-wide values.
   USRK.DTUSR = SSTU.DTSTEP(1);
-  DBIS.SimNo() = nearest(hget(5));
-  DBIS.SimMode() = nearest(hget(11));
-  DBIS.words(11) = nearest(hget(12));
+  DBIS.SimNo() = nearestWord(hget(5));
+  DBIS.SimMode() = nearestWord(hget(11));
+  DBIS.words(11) = nearestWord(hget(12));
   std::int64_t len = F + L * numobj;
   if (len > HWORK.extent()) len = HWORK.extent();
   HDRLEN = static_cast<std::int32_t>(len);
@@ -183,20 +182,22 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       put(p + 1, r.mx);
     };
     // 2. Die-control values.
-    const std::int32_t b = objw(OBJTBL, j, 9);
+    const std::int32_t b = objWord(OBJTBL, j, kObjFirstBdy);
     if (b != 0) {
       auto B = [&](int w) { return BNDRY(w + (b - 1) * ldb); };
       put(1, B(23)), put(2, B(24)), put(3, B(19)), put(4, B(20)), put(5, B(21)), put(6, B(22));
       put(22, B(32)), put(23, B(33)), put(24, B(38));
-      put(53, nearest(B(40)) == 2 ? B(42) : 0.0);
+      put(53, nearestWord(B(40)) == 2 ? B(42) : 0.0);
       put(54, B(45)), put(55, B(46)), put(56, B(47));
     }
-    if (objw(OBJTBL, j, 1) != 1) continue;
+    if (objWord(OBJTBL, j, kObjState) != 1) continue;
     // 3. Meshed objects.
-    const std::int32_t type = objw(OBJTBL, j, 2);
-    const std::int32_t n1 = objw(OBJTBL, j, 5), n2 = objw(OBJTBL, j, 6);
-    const std::int32_t e1 = objw(OBJTBL, j, 7), e2 = objw(OBJTBL, j, 8);
-    const std::int32_t num = static_cast<std::int32_t>(OBJREC(74 + (j - 1) * ldo));
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
+    const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(OBJTBL, j, kObjLastElem);
+    const std::int32_t num = truncWord(OBJREC(74 + (j - 1) * ldo));
     const int c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
     auto nodal = [&](item::RealItem k, std::int64_t w) {
       View<double> v = ritem(k);
@@ -219,7 +220,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       pair(25, range(n1, n2, nodal(item::NODUSV, 1)));
       pair(27, range(n1, n2, nodal(item::NODUSV, 2)));
     }
-    if (objw(OBJTBL, j, 4) != 0) pair(11, range(n1, n2, [&](std::int64_t i) { return NODTMP(i); }));
+    if (objWord(OBJTBL, j, kObjThermal) != 0)
+      pair(11, range(n1, n2, [&](std::int64_t i) { return NODTMP(i); }));
     // Element quantities: per element, or per integration point (four rows per element).
     auto elementRange = [&](item::RealItem k, int comp, int storageWord, int ads3) {
       const bool perPoint = storageWord > 0 && ADS2.FEATUR(storageWord) == 3;
@@ -286,7 +288,7 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
       USRK.ERTMAX = rateMax;
     }
     // 8. Element state.
-    if (objw(OBJTBL, j, 3) == 1)
+    if (objWord(OBJTBL, j, kObjPorous) == 1)
       pair(13, elementRange(item::RELDEN, 1, 0, 0));
     else
       put(13, 1.0), put(14, 1.0);

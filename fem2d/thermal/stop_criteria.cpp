@@ -10,9 +10,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/element/object_table.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

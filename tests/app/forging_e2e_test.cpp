@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
 #include "fem2d/thermal/mesh_checks.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "pre2d3d/database.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
 
 namespace kal::test {
 namespace {
@@ -51,66 +52,6 @@ bool isIterationRow(const std::string& line) {
 
 constexpr double kK = 100.0, kM = 0.1;
 constexpr double kTwoOverRoot3 = 1.1547005383792515;
-
-// A step read back from the database, with item access through its stored directories.
-struct StoredStep {
-  int status = -1;
-  int stepNo = 0;
-  std::vector<std::int32_t> iw;
-  std::vector<double> rw;
-  // The first n values of integer item k.
-  std::vector<std::int32_t> integer(int k, int n) const {
-    const int start = iw[static_cast<std::size_t>(iw[0] - 1 + k - 1)];
-    if (start < 1 || start - 1 + n > static_cast<int>(iw.size())) return {};
-    return std::vector<std::int32_t>(iw.begin() + (start - 1), iw.begin() + (start - 1 + n));
-  }
-  // Real item k as (values, row length).
-  std::vector<double> real(int k) const {
-    const int q = iw[1];
-    const int start = iw[static_cast<std::size_t>(q - 1 + k - 1)];
-    const int next = iw[static_cast<std::size_t>(q - 1 + k)];
-    if (start < 1 || next <= start) return {};
-    return std::vector<double>(rw.begin() + (start - 1), rw.begin() + (next - 1));
-  }
-};
-
-// Reads the last step of the database.
-StoredStep lastStep(const std::filesystem::path& path) {
-  StoredStep s;
-  std::string sink;
-  setListingSink(&sink);
-  int ost = -1;
-  OPNFIL(5, 3, path.string(), "OLD", ost);
-  if (ost != 0) {
-    setListingSink(nullptr);
-    return s;
-  }
-  int idx = 0, sn = 0, hs = 0, is = 0, rs = 0, st = -1;
-  DBOPER(3, 0, idx, sn, hs, {}, is, {}, rs, {}, st);
-  const int nstep = HEAD.NSTEP();
-  std::vector<std::int32_t> tab(static_cast<std::size_t>(nstep) * 10 + 1);
-  DBOPER(3, 1, idx, sn, hs, {}, is,
-         View<std::int32_t>(tab.data(), 1, static_cast<std::int64_t>(tab.size()) - 1), rs, {}, st);
-  s.stepNo = tab[static_cast<std::size_t>(10 * (nstep - 1) + 1)];
-  int c = 0;
-  OPNFIL(0, 3, "", "", c);
-  int nint = 0, nreal = 0, hsize = 0, version = 0;
-  DBSIZE(path.string(), s.stepNo, nint, nreal, hsize, version, st);
-  OPNFIL(5, 3, path.string(), "OLD", ost);
-  DBOPER(3, 0, idx, sn, hs, {}, is, {}, rs, {}, st);
-  std::vector<double> h(static_cast<std::size_t>(std::max(hsize, 1)));
-  s.iw.assign(static_cast<std::size_t>(std::max(nint, 1)), 0);
-  s.rw.assign(static_cast<std::size_t>(std::max(nreal, 1)), 0.0);
-  idx = nstep;
-  DBOPER(3, 2, idx, sn, hs, View<double>(h.data(), 1, hsize), is, {}, rs, {}, st);
-  is = rs = 0;
-  DBOPER(3, 3, idx, sn, hs, View<double>(h.data(), 1, hsize), is,
-         View<std::int32_t>(s.iw.data(), 1, nint), rs, View<double>(s.rw.data(), 1, nreal), st);
-  s.status = st;
-  OPNFIL(0, 3, "", "", c);
-  setListingSink(nullptr);
-  return s;
-}
 
 EngineResult run(const ModelSpec& spec, TempDir& dir) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));

@@ -1,11 +1,16 @@
 #include "run/job_status.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -138,6 +143,66 @@ TEST_F(JobStatus, LongValuesAreCutToTheirFields) {
   EXPECT_EQ(std::string(m.getStatus()), std::string(49, 's'));
   m.setStatus(nullptr);
   EXPECT_EQ(std::string(m.getStatus()), std::string(49, 's'));
+}
+
+// Runs f on another thread and tells whether it finished on its own. A call blocked in
+// opening the pipe at path is released by opening the pipe for writing, so that a fault
+// fails the test rather than hanging it.
+bool finishesWithoutBlocking(const fs::path& path, const std::function<void()>& f) {
+  auto done = std::async(std::launch::async, f);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  return false;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(JobStatus, PathThatIsNoRegularFileIsListedOnceAndLeftAlone) {
+  struct Case {
+    const char* kind;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::file_status&)> intact;
+  };
+  const std::vector<Case> cases = {
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::file_status& st) { return fs::is_fifo(st); }},
+      {"device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       [](const fs::file_status& st) { return fs::is_symlink(st); }},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); },
+       [](const fs::file_status& st) { return fs::is_directory(st); }},
+  };
+  const std::string note = "The job-status file " + statusFile().string() +
+                           " is not a regular file: it is neither read nor written";
+  for (const Case& c : cases) {
+    fs::remove_all(statusFile());
+    c.make(statusFile());
+    listing_.clear();
+    int stepResult = 0, statusResult = 0;
+    EXPECT_TRUE(finishesWithoutBlocking(statusFile(), [&] {
+      report_job_step(3, 10, 1, stepResult);
+      report_job_status("Running", 7, statusResult);
+      report_job_step(4, 10, 1, stepResult);
+    })) << c.kind;
+    EXPECT_EQ(stepResult, 0) << c.kind;     // no request can be read: the run goes on
+    EXPECT_EQ(statusResult, -1) << c.kind;  // nothing written
+    EXPECT_TRUE(c.intact(fs::symlink_status(statusFile()))) << c.kind;
+    EXPECT_EQ(occurrences(listing_, note), 1u) << c.kind << ":\n" << listing_;
+
+    // A regular file in its place is used again, without a further note.
+    fs::remove_all(statusFile());
+    spit(statusFile(), kIdent + "status=Running\n");
+    listing_.clear();
+    report_job_step(5, 10, 1, stepResult);
+    EXPECT_EQ(content(), record(kIdent, "10", "5", "1", "Running")) << c.kind;
+    EXPECT_EQ(listing_, "") << c.kind;
+  }
 }
 
 TEST(JobStatusText, FixedFieldConversion) {

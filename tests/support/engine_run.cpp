@@ -45,9 +45,10 @@ ScopedCwd::~ScopedCwd() {
   fs::current_path(old_, ec);
 }
 
-EngineResult runEngine(const fs::path& workdir) {
+EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir) {
   EngineResult r;
-  const fs::path out = workdir / ".engine.stdout", err = workdir / ".engine.stderr";
+  const fs::path dir = outputDir.empty() ? workdir : outputDir;
+  const fs::path out = dir / ".engine.stdout", err = dir / ".engine.stderr";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);

@@ -38,7 +38,9 @@ struct EngineResult {
   std::string errors;   // standard error (the engine writes nothing there)
 };
 
-// Runs KAL_SIM_64 with no arguments in the folder and waits for it.
-EngineResult runEngine(const std::filesystem::path& workdir);
+// Runs KAL_SIM_64 with no arguments in the folder and waits for it. Its standard output
+// and error go through files in outputDir (the working folder when empty).
+EngineResult runEngine(const std::filesystem::path& workdir,
+                       const std::filesystem::path& outputDir = {});
 
 }  // namespace kal::test

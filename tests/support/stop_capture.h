@@ -4,9 +4,9 @@
 #pragma once
 #include <string>
 
+#include "fem2d/common/database_blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
 
 namespace kal::testing {

@@ -6,7 +6,10 @@
 // The arguments it received are written to "fake_solver.args", one per line.
 // FAKE_SOLVER_MODE chooses a misbehaviour: "fail" (exit status 7, nothing written),
 // "nosol" (no solution file), "short" (fewer values than announced), "count" (one value
-// too many, announced).
+// too many, announced), "nan" (the last value is not a number), "link" (the solution is
+// written to "elsewhere.output" and "sol.output" is a link to it).
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,7 +124,10 @@ int main(int argc, char** argv) {
   }
 
   if (mode == "nosol") return 0;
-  std::FILE* fp = std::fopen("sol.output", "wb");
+  if (mode == "nan") b.back() = std::nan("");
+  const char* out = mode == "link" ? "elsewhere.output" : "sol.output";
+  if (mode == "link" && ::symlink(out, "sol.output") != 0) return 8;
+  std::FILE* fp = std::fopen(out, "wb");
   if (!fp) return 8;
   std::int32_t n = mode == "count" ? N + 1 : N;
   std::fwrite(&n, sizeof n, 1, fp);

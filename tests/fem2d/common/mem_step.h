@@ -9,10 +9,10 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/geometry/blocks.h"
-#include "fem2d/solver/blocks.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal::testing {
 

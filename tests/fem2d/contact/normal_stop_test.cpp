@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/element/object_table.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
 #include "tests/support/stop_capture.h"
 

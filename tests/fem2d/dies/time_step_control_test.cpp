@@ -1,4 +1,5 @@
 #include "fem2d/dies/time_step_control.h"
+#include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,14 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/dies/time_step_criteria.h"
-#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/geometry/blocks.h"
-#include "fem2d/solver/blocks.h"
-#include "pre2d3d/blocks.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {

@@ -6,9 +6,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
 #include "lib2d/units.h"
 
 namespace kal {

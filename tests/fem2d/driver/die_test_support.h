@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
 #include "fem2d/dies/blocks.h"
-#include "fem2d/driver/die_blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal::testing {
 

@@ -7,9 +7,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/driver/increment.h"
 #include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/step_setup.h"

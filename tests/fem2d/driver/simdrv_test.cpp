@@ -1,4 +1,5 @@
 #include "fem2d/driver/simdrv.h"
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/setptr.h"
-#include "fem2d/driver/die_blocks.h"
-#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "lib2d/process.h"

@@ -8,10 +8,11 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/press_updates.h"
-#include "fem2d/driver/driver_blocks.h"
 #include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
@@ -19,7 +20,6 @@
 #include "fem2d/solver/iterations.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal {
 namespace {

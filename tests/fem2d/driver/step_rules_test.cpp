@@ -9,16 +9,16 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
-#include "fem2d/driver/die_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/driver/ip_values.h"
-#include "fem2d/driver/step_arrays.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/driver/switch_files.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/state_blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
 
 namespace kal {

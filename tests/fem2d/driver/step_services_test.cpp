@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/driver/driver_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "lib2d/units.h"
 
 namespace kal {

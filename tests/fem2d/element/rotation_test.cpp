@@ -1,4 +1,5 @@
 #include "fem2d/element/rotation.h"
+#include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

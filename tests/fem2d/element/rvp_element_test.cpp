@@ -1,4 +1,5 @@
 #include "fem2d/element/rvp_element.h"
+#include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 
 namespace kal::test {
 

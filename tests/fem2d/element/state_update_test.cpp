@@ -1,4 +1,6 @@
 #include "fem2d/element/state_update.h"
+#include "fem2d/boundary/blocks.h"
+#include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>
 

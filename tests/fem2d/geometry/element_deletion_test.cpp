@@ -1,4 +1,5 @@
 #include "fem2d/geometry/element_deletion.h"
+#include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ struct GridObject {
   std::vector<std::pair<int, int>> cells;
   std::vector<std::int32_t> bndnod;
   std::vector<double> bndry;
-  std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(20, 0);
+  std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(2 * kObjRowLength, 0);
   int nbnd = 0;
 
   int node(int x, int y) {
@@ -137,16 +138,16 @@ struct GridObject {
   // Object 2: nodes 3.., elements 2.., boundaries 1..nbnd.
   int run(double d, std::vector<std::int32_t>& dellst) {
     const int nel = static_cast<int>(cells.size());
-    objtbl[10 + 4] = 3;
-    objtbl[10 + 5] = static_cast<int>(rz.size() / 2);
-    objtbl[10 + 6] = 2;
-    objtbl[10 + 7] = 1 + nel;
-    objtbl[10 + 8] = 1;
-    objtbl[10 + 9] = nbnd;
+    View<std::int32_t> table(objtbl.data(), kObjRowLength, 2 * kObjRowLength);
+    objWord(table, 2, kObjFirstNode) = 3;
+    objWord(table, 2, kObjLastNode) = static_cast<int>(rz.size() / 2);
+    objWord(table, 2, kObjFirstElem) = 2;
+    objWord(table, 2, kObjLastElem) = 1 + nel;
+    objWord(table, 2, kObjFirstBdy) = 1;
+    objWord(table, 2, kObjLastBdy) = nbnd;
     dellst.assign(nel, -1);
     std::int32_t ndel = -1;
-    ELMDEL(2, d, View<std::int32_t>(objtbl.data(), 10, 20),
-           View<double>(bndry.data(), 10, static_cast<std::int64_t>(bndry.size())),
+    ELMDEL(2, d, table, View<double>(bndry.data(), 10, static_cast<std::int64_t>(bndry.size())),
            View<std::int32_t>(bndnod.data(), 1, static_cast<std::int64_t>(bndnod.size())),
            View<double>(rz.data(), 2, static_cast<std::int64_t>(rz.size())),
            View<std::int32_t>(elmcon.data(), 4, static_cast<std::int64_t>(elmcon.size())),

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "fem2d/common/stored_words.h"
 #include "fem2d/material/material_record.h"
 #include "material_fixture.h"
 
@@ -34,8 +35,8 @@ TEST_F(MaterialRecordTest, LoaderCopiesFlowAndElasticData) {
   EXPECT_EQ(PTYE.TEXPAN, 1037);
   EXPECT_DOUBLE_EQ(PTYE.GMOD, 210000.0 / 2.6);
   EXPECT_DOUBLE_EQ(PTYE.BMOD, 210000.0 / 1.2);
-  EXPECT_EQ(nintWord(2.5), 3);  // the other readers round
-  EXPECT_EQ(nintWord(-2.5), -3);
+  EXPECT_EQ(nearestWord(2.5), 3);  // the other readers round
+  EXPECT_EQ(nearestWord(-2.5), -3);
 }
 
 TEST_F(MaterialRecordTest, PoissonRatioIsCappedForTheBulkModulusOnly) {

@@ -11,9 +11,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/solver/assembly.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/iterations.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/skyline.h"

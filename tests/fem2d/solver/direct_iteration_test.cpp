@@ -8,8 +8,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/driver/damping.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/iterations.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 
 namespace kal {
@@ -38,7 +39,7 @@ struct Fixture {
   }
   void object(int o, std::vector<std::int32_t> w) {
     for (std::size_t i = 0; i < w.size(); ++i)
-      objWord(vw(objtbl), o, static_cast<int>(i) + 1) = w[i];
+      objWord(vw(objtbl), o, static_cast<ObjWord>(i + 1)) = w[i];
   }
   Fixture() {
     //        state type por therm n1 n2  e1 e2 b1 b2

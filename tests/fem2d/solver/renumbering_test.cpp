@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/renumbering.h"
 #include "fem2d/solver/skyline.h"

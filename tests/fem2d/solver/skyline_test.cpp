@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/unsymmetric.h"

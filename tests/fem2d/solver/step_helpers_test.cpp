@@ -11,9 +11,11 @@
 
 #include <unistd.h>
 
+#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/view.h"
-#include "fem2d/driver/die_blocks.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/step_helpers.h"
 #include "lib2d/process.h"

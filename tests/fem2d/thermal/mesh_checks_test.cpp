@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/item_names.h"
-#include "fem2d/element/object_table.h"
-#include "fem2d/solver/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "tests/support/scratch.h"
 
 namespace kal {

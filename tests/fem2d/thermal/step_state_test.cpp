@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/thermal/blocks.h"
@@ -20,7 +21,6 @@
 #include "fem2d/thermal/step_state.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
-#include "pre2d3d/blocks.h"
 #include "tests/support/item_run.h"
 #include "tests/support/scratch.h"
 #include "user_routine/user_blocks.h"

@@ -78,6 +78,18 @@ class ExternalSolverTest : public SparseFixture {
     return out;
   }
 
+  // Solves a random SPD system of order n (column heights up to height) through SPRSOL
+  // and returns the relative error against a dense reference solve.
+  static double randomRoundTrip(int n, int height) {
+    std::vector<int> top;
+    const Dense m = randomProfileSpd(n, height, 21u, top);
+    Skyline s = toSkyline(m, top);
+    std::vector<double> f = rhsFor(n, 2u);
+    const std::vector<double> ref = denseSolve(m, f);
+    SPRSOL(s.a(), viewOf(f), s.d(), n);
+    return relError(f, ref);
+  }
+
   std::unique_ptr<ScopedEnv> kaldir_, path_;
 };
 
@@ -157,13 +169,7 @@ TEST_F(ExternalSolverTest, SingleProcessRoundTripAlsoUnderDamping) {
   write("KAL_MPI.DAT", "1");
   for (int dmpmod : {0, 2}) {
     DMPCTL.DMPMOD = dmpmod;
-    std::vector<int> top;
-    const Dense m = randomProfileSpd(40, 8, 21u, top);
-    Skyline s = toSkyline(m, top);
-    std::vector<double> f = rhsFor(40, 2u);
-    const std::vector<double> ref = denseSolve(m, f);
-    SPRSOL(s.a(), viewOf(f), s.d(), 40);
-    EXPECT_LT(relError(f, ref), 1e-12) << dmpmod;
+    EXPECT_LT(randomRoundTrip(40, 8), 1e-12) << dmpmod;
     EXPECT_EQ(args().at(0), path("kal").string() + "/EXE/KAL_SOL.EXE");
     EXPECT_EQ(DMPCTL.PIVFLG, 0);
   }
@@ -178,7 +184,9 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
   for (const Case& c :
        {Case{"fail", "ended with exit status 7"}, Case{"nosol", "\"sol.output\" is missing"},
         Case{"short", "\"sol.output\" is short: 4 of 5 values"},
-        Case{"count", "\"sol.output\" holds 6 values for 5 equations"}}) {
+        Case{"count", "\"sol.output\" holds 6 values for 5 equations"},
+        Case{"nan", "\"sol.output\" holds a value that is not a finite number (equation 5)"},
+        Case{"link", "\"sol.output\" is not a regular file"}}) {
     ::setenv("FAKE_SOLVER_MODE", c.mode, 1);
     // A solution left from an earlier solve is never taken for this one.
     Bytes stale;
@@ -193,6 +201,41 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
     EXPECT_NE(listing.find(c.text), std::string::npos) << listing;
     EXPECT_FALSE(fs::exists(path("sol.output"))) << c.mode;
   }
+}
+
+TEST_F(ExternalSolverTest, ExchangeFilesReplaceLinksAndNeverWriteThroughThem) {
+  write("KAL_MPI.DAT", "2");
+  write("FOR003", "the database");
+  fs::create_symlink("FOR003", path("matrix.0.input"));
+  fs::create_symlink("FOR003", path("rhs.1.input"));
+  fs::create_symlink("lost.dat", path("matrix.1.input"));  // dangling
+  const Dense m = fiveByFive();
+  Skyline s = toSkyline(m, {1, 1, 2, 3, 1});
+  std::vector<double> f = {1.0, -2.0, 3.0, 0.25, 5.0};
+  const std::vector<double> ref = denseSolve(m, f);
+  SPRSOL(s.a(), viewOf(f), s.d(), 5);
+
+  EXPECT_EQ(readFile(path("FOR003")), "the database");
+  EXPECT_FALSE(fs::exists(path("lost.dat")));
+  for (const char* name : {"matrix.0.input", "matrix.1.input", "rhs.0.input", "rhs.1.input"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(name)))) << name;
+  }
+  EXPECT_LT(relError(f, ref), 1e-13);
+}
+
+TEST_F(ExternalSolverTest, ProcessCountIsCutBeforeAnyFileIsWritten) {
+  write("KAL_MPI.DAT", "1000");
+  const double error = randomRoundTrip(300, 6);
+
+  EXPECT_EQ(args().at(2), "256");
+  EXPECT_TRUE(fs::exists(path("matrix.255.input")));
+  EXPECT_FALSE(fs::exists(path("matrix.256.input")));
+  EXPECT_FALSE(fs::exists(path("rhs.256.input")));
+  EXPECT_LT(error, 1e-12);
+  EXPECT_NE(listing.find(" The external equation solver runs 256 processes in place of the 1000 "
+                         "of KAL_MPI.DAT"),
+            std::string::npos)
+      << listing;
 }
 
 TEST_F(ExternalSolverTest, MissingFolderOrProgramIsReported) {

@@ -100,6 +100,40 @@ TEST_F(SparseDriverTest, MpiFileSelectsExternalProgram) {
   cfnSOLVE_FREE();  // nothing to free
 }
 
+TEST_F(SparseDriverTest, MpiProcessCountIsCutToMaximumAndEquations) {
+  const std::string cut = " The external equation solver runs ";
+  struct Case {
+    const char* text;
+    int N, used;
+    const char* message;  // the cut line, or "" when the count is not cut
+  };
+  for (const Case& c :
+       {Case{"1340000", 100000, 256,
+             "runs 256 processes in place of the 1340000 of KAL_MPI.DAT (at most 256, and no "
+             "more than the 100000 equations)"},
+        Case{"8", 5, 5,
+             "runs 5 processes in place of the 8 of KAL_MPI.DAT (at most 256, and no more than "
+             "the 5 equations)"},
+        Case{"256", 1000, 256, ""}, Case{"3", 3, 3, ""}}) {
+    resetSparseDriver(8);
+    write("KAL_MPI.DAT", c.text);
+    listing.clear();
+    cfnSOLVE_INIT(c.N);
+    EXPECT_EQ(sparseThreadCount(), c.used) << c.text;
+    if (*c.message) {
+      EXPECT_NE(listing.find(cut), std::string::npos) << listing;
+      EXPECT_NE(listing.find(c.message), std::string::npos) << listing;
+    } else {
+      EXPECT_EQ(listing.find(cut), std::string::npos) << listing;
+    }
+    // The same cut is listed once, not at every solve.
+    listing.clear();
+    cfnSOLVE_INIT(c.N);
+    EXPECT_EQ(sparseThreadCount(), c.used) << c.text;
+    EXPECT_EQ(listing, "") << c.text;
+  }
+}
+
 // The CSR form of [[1, 1], [1, 1]] (lower triangle by rows) with a third, regular row.
 struct Csr {
   std::vector<std::int32_t> ends{1, 3, 4};

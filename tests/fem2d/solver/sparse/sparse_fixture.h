@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
-#include "fem2d/driver/driver_blocks.h"
-#include "fem2d/solver/blocks.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"

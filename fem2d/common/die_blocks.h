@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {

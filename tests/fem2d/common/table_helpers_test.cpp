@@ -1,4 +1,4 @@
-#include "fem2d/thermal/table_helpers.h"
+#include "fem2d/common/table_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fem2d/thermal/timers.h"
+#include "fem2d/common/timers.h"
 
 #include <gtest/gtest.h>
 
