@@ -1,5 +1,6 @@
 #include "fem2d/common/simtop.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -216,8 +217,11 @@ void SIMTOP() {
   // objects, are checked once here: a rejected value is listed and the run stops before any
   // step could turn it into NaN in stored data.
   {
-    const int materials = checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
-                                            iitem(item::TABDIR));
+    View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
+    const std::int64_t numel = std::min<std::int64_t>(RSCE.NUMEL(), ELMMAT.extent());
+    const int materials =
+        checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
+                          iitem(item::TABDIR), View<std::int32_t>(ELMMAT.data(), 1, numel));
     const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
     if (materials + objects > 0) {
       STOPC.ISTOP = 5;
