@@ -6,6 +6,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -45,10 +46,10 @@ void NRMSTP(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,
       const double c = BNDRY(dw::exitDirX, b), s = BNDRY(dw::exitDirY, b);
       if (std::fabs(c) < 1.0e-6 && std::fabs(s) < 1.0e-6) continue;  // no exit line
       const double ox = BNDRY(dw::exitX, b), oy = BNDRY(dw::exitY, b);
-      const std::int64_t p0 = dieTrunc(BNDRY(dw::firstNode, b));
+      const std::int64_t p0 = truncWord(BNDRY(dw::firstNode, b));
       const std::int64_t np =
           p0 < 1 ? 0
-                 : std::clamp<std::int64_t>(dieTrunc(BNDRY(dw::nodeCount, b)), 0,
+                 : std::clamp<std::int64_t>(truncWord(BNDRY(dw::nodeCount, b)), 0,
                                             std::max<std::int64_t>(BNDNOD.extent() - p0 + 1, 0));
       auto node = [&](std::int64_t p) { return static_cast<std::int64_t>(BNDNOD(p)); };
       // Exit test: every node on or past the exit line.

@@ -7,6 +7,7 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
 
@@ -45,19 +46,19 @@ void RMCINT(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   }
 }
 
-void RMCRIT(View<double> OBJREC, std::int32_t StepNo, std::int32_t& stopFlag) {
+void RMCRIT(View<double> OBJREC, std::int32_t, std::int32_t& stopFlag) {
   stopFlag = 0;
   for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
     // (An interference limit without die rows never fires: RMCINT found no depth.)
     const bool remesh = OBJREC(orec::strokeIncrement, k) > 0.0 ||
                         OBJREC(orec::timeIncrement, k) > 0.0 ||
-                        dieInt(OBJREC(orec::stepIncrement, k)) > 0;
-    const bool deletion = dieInt(OBJREC(orec::deletionInterval, k)) >= 1 ||
-                          dieInt(OBJREC(orec::fractureLimit, k)) > 0;
+                        nearestWord(OBJREC(orec::stepIncrement, k)) > 0;
+    const bool deletion = nearestWord(OBJREC(orec::deletionInterval, k)) >= 1 ||
+                          nearestWord(OBJREC(orec::fractureLimit, k)) > 0;
     if (remesh || deletion) stopNotAvailable("The remesh and element-deletion criteria");
   }
-  // No object sets a criterion: no request.
-  STOPC.ISTPST = StepNo;
+  // No object sets a criterion: no request. (The stop report keeps naming the last written
+  // step: at a step start whose time limit is reached, StepNo has not been written.)
   STOPC.ISTOP = 0;
   STOPC.IRMLST[0] = 0;
 }

@@ -18,8 +18,7 @@ void DWELL(View<double> BNDRY, std::int32_t& IDWELL, std::int32_t& IDWLND);
 // Interference check and remesh/element-deletion criteria after a written increment
 // (OBJREC words 21 to 25, 54 and 55). This build holds neither: an object that sets one of
 // them stops the run as not available; otherwise RMCINT clears each object's interference
-// depth (word 25) and RMCRIT leaves no request (stopFlag 0, ISTOP 0, an empty remesh list,
-// ISTPST := StepNo).
+// depth (word 25) and RMCRIT leaves no request (stopFlag 0, ISTOP 0, an empty remesh list).
 void RMCINT(View<double> OBJREC, View<std::int32_t> OBJTBL);
 void RMCRIT(View<double> OBJREC, std::int32_t StepNo, std::int32_t& stopFlag);
 // Clears the step word of every die's spring-table entry at the step advance.

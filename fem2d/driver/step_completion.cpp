@@ -10,6 +10,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/oscillation.h"
@@ -139,8 +140,7 @@ void stopCriteria(StepArrays& A, std::int32_t mode, std::int32_t& stopFlag) {
   a.NODCOD = iitem(item::NODCOD);
   a.BNDNOD = iitem(item::BNDNOD);
   a.OBJTBL = iitem(item::OBJTBL);
-  a.velocityObject =
-      static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0));
+  a.velocityObject = A.HWORK.extent() >= 6 ? nearestWord(A.HWORK(6)) : 0;
   a.NODTMP = ritem(item::NODTMP);
   a.dwell = DIES.DWLSTA;
   a.RZ = ritem(item::RZ);

@@ -12,6 +12,7 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -83,8 +84,8 @@ struct NodeList {
 NodeList nodeList(View<double> BNDRY, View<std::int32_t> BNDNOD, std::int64_t b) {
   NodeList l;
   if (b < 1 || b > RSCE.NUMBDY()) return l;
-  const std::int64_t first = dieTrunc(BNDRY(dw::firstNode, b));
-  const std::int64_t n = dieTrunc(BNDRY(dw::nodeCount, b));
+  const std::int64_t first = truncWord(BNDRY(dw::firstNode, b));
+  const std::int64_t n = truncWord(BNDRY(dw::nodeCount, b));
   if (first < 1 || n < 1 || first > BNDNOD.extent()) return l;
   l.first = first;
   l.n = std::min(n, BNDNOD.extent() - first + 1);
@@ -133,7 +134,7 @@ bool timeLimit(std::int32_t& stopFlag) {
 
 // The two objects approach to their limit, or move apart after their closest approach.
 bool distance(const StopCriteriaArgs& a, std::int32_t& stopFlag) {
-  const std::int32_t d1 = dieInt(RUNLIM.DSTCRT(1)), d2 = dieInt(RUNLIM.DSTCRT(2));
+  const std::int32_t d1 = nearestWord(RUNLIM.DSTCRT(1)), d2 = nearestWord(RUNLIM.DSTCRT(2));
   if (d1 == 0 || d2 == 0) return false;
   const bool rigidPair = validObject(a, d1) && validObject(a, d2) &&
                          objWord(a.OBJTBL, d1, kObjType) == kRigid &&
@@ -181,7 +182,7 @@ bool strokeLimit(const StopCriteriaArgs& a, std::int32_t die, int i) {
   View<double> B = a.BNDRY;
   const double M = B(dw::strokeLimX + i - 1, die);
   double& C = B(dw::dispX + i - 1, die);
-  const std::int32_t type = dieInt(B(dw::movement, die));
+  const std::int32_t type = nearestWord(B(dw::movement, die));
   const bool pressType = (type >= 2 && type <= 4) || (type >= 7 && type <= 10);
   if (pressType && B(dw::stretchData, die) != 0.0) {
     const double stretch = std::fabs(B(dw::stretch, die));
@@ -333,9 +334,9 @@ void temperatureMessage(const TemperatureHit& h, std::int32_t k, double L1, doub
 TemperatureHit temperatureTest(const StopCriteriaArgs& a, std::int32_t k) {
   TemperatureHit h;
   View<double> R = a.OBJREC;
-  const std::int32_t t = dieInt(R(orec::tempType, k));
+  const std::int32_t t = nearestWord(R(orec::tempType, k));
   const double L1 = R(orec::tempLow, k), L2 = R(orec::tempHigh, k);
-  const std::int32_t m = dieInt(R(orec::tempMode, k));
+  const std::int32_t m = nearestWord(R(orec::tempMode, k));
   if (t == 0 || L1 == L2 || (m != 0 && m != 1)) return h;
   const std::int64_t entry = (static_cast<std::int64_t>(k) - 1) * rowOf(a.OBJHDR);
   if (entry + kHdrTempMax > a.OBJHDR.extent()) return h;  // a header without object entries
@@ -414,7 +415,7 @@ bool contactArea(const StopCriteriaArgs& a, std::int32_t& stopFlag) {
     if (table < 1 || 2 * table - 1 > a.TABDIR.extent()) continue;
     const std::int64_t p = a.TABDIR(2 * table - 1);
     if (p < 0 || p + 2 > a.TABDAT.extent()) continue;
-    if (dieInt(a.TABDAT(p + 1)) != 1) continue;
+    if (nearestWord(a.TABDAT(p + 1)) != 1) continue;
     const double R = a.TABDAT(p + 2);
     double ratio = 0.0;
     if (objWord(a.OBJTBL, k, kObjState) == 1 && objWord(a.OBJTBL, k, kObjType) != kRigid)
@@ -433,7 +434,7 @@ bool contactArea(const StopCriteriaArgs& a, std::int32_t& stopFlag) {
 }  // namespace
 
 bool criterionDistance(double dx, double dy, double& d) {
-  switch (dieInt(RUNLIM.DSTCRT(3))) {
+  switch (nearestWord(RUNLIM.DSTCRT(3))) {
     case 0: d = std::sqrt(dx * dx + dy * dy); return true;
     case 1: d = std::fabs(dx); return true;
     case 2: d = std::fabs(dy); return true;
@@ -442,17 +443,18 @@ bool criterionDistance(double dx, double dy, double& d) {
 }
 
 void OBJDST(View<double> RZ, View<double> OBJREC, View<std::int32_t> OBJTBL) {
-  const std::int32_t d1 = dieInt(RUNLIM.DSTCRT(1)), d2 = dieInt(RUNLIM.DSTCRT(2));
+  const std::int32_t d1 = nearestWord(RUNLIM.DSTCRT(1)), d2 = nearestWord(RUNLIM.DSTCRT(2));
   double points[2][2] = {};
   int found = 0;
   for (std::int32_t k = 1; k <= RSCE.NUMOBJ() && found < 2; ++k) {
     if ((k != d1 && k != d2) || objWord(OBJTBL, k, kObjFirstBdy) == 0) continue;
-    const std::int32_t kind = dieInt(OBJREC(orec::refKind, k));
+    const std::int32_t kind = nearestWord(OBJREC(orec::refKind, k));
     if (kind == 1) {
       points[found][0] = OBJREC(orec::refX, k);
       points[found][1] = OBJREC(orec::refY, k);
     } else if (kind == 2) {
-      const std::int64_t n = objWord(OBJTBL, k, kObjFirstNode) - 1 + dieInt(OBJREC(orec::refX, k));
+      const std::int64_t n =
+          objWord(OBJTBL, k, kObjFirstNode) - 1 + nearestWord(OBJREC(orec::refX, k));
       if (!validNode(n)) continue;
       points[found][0] = coord(RZ, n, 1);
       points[found][1] = coord(RZ, n, 2);

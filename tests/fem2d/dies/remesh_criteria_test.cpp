@@ -81,7 +81,7 @@ TEST(RemeshCriteria, ModelsWithoutCriteriaPassAndModelsWithOneStop) {
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(STOPC.ISTOP, 0);
     EXPECT_EQ(STOPC.IRMLST[0], 0);
-    EXPECT_EQ(STOPC.ISTPST, 12);
+    EXPECT_EQ(STOPC.ISTPST, 0);  // the report keeps naming the last written step
     EXPECT_EQ(OBJREC(orec::interferenceDepth, 1), 0.0);
     EXPECT_EQ(OBJREC(orec::interferenceDepth, 2), 0.0);
     EXPECT_EQ(listing, "");
