@@ -15,6 +15,7 @@
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/oscillation.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/plot_writer.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/step_services.h"
@@ -25,7 +26,6 @@
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/mesh_checks.h"
 #include "fem2d/thermal/stop_criteria.h"
-#include "lib2d/plot_file.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 #include "pre2d3d/database.h"
@@ -131,8 +131,7 @@ void stopCriteria(StepArrays& A, std::int32_t mode, std::int32_t& stopFlag) {
   StopCriteriaArgs a;
   a.URZ = ritem(item::URZ);
   a.OBJREC = ritem(item::OBJREC);
-  if (HEAD.NOBJ1 >= 1 && HEAD.NOBJ1 <= A.HWORK.extent())
-    a.OBJHDR = A.HWORK.tail(HEAD.NOBJ1, HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 1);
+  a.OBJHDR = objectHeaderRows(A.HWORK);
   a.BNDRY = A.BNDRY;
   a.NUMOBJ = RSCE.NUMOBJ();
   a.maxStrain = USRK.EFEMAX;
@@ -162,8 +161,8 @@ void stopChecks(StepArrays& A) {
   NJACCK(ritem(item::RZ), iitem(item::OBJTBL), iitem(item::ELMCON), folded);
   // The remesh and element-deletion criteria.
   std::int32_t remesh = 0;
-  RMCINT(ritem(item::OBJREC), iitem(item::OBJTBL));
-  RMCRIT(ritem(item::OBJREC), DBIS.StepNo(), remesh);
+  RMCINT();
+  RMCRIT(ADS2.TIMNOW, ADS2.CRTSTK, DBIS.StepNo(), remesh);
   if (remesh != 0 || criterion != 0) {
     OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
     if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");

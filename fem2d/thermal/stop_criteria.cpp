@@ -184,7 +184,7 @@ bool strokeLimit(const StopCriteriaArgs& a, std::int32_t die, int i) {
   double& C = B(dw::dispX + i - 1, die);
   const std::int32_t type = nearestWord(B(dw::movement, die));
   const bool pressType = (type >= 2 && type <= 4) || (type >= 7 && type <= 10);
-  if (pressType && B(dw::stretchData, die) != 0.0) {
+  if (pressType && B(dw::stretchStiffness, die) != 0.0) {
     const double stretch = std::fabs(B(dw::stretch, die));
     const double S = stretch + std::fabs(C);
     if (S >= std::fabs(M)) {

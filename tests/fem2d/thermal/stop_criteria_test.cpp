@@ -131,7 +131,7 @@ TEST_F(StopCriteria, EachCriterionFiresWithItsCodeAndMessage) {
        102, stopped + " THE MAXIMUM STRAIN       0.6000000 HAS \n EXCEEDED THE SPECIFIED LIMIT       0.5000000\n"},
       {"no criterion die: the call ends after the strain", [](Block& b) { b.a.energy = 5; }, 0, ""},
       {"stroke with the press stretch", [](Block& b) {
-         RUNLIM.ICRDIE() = 2; b.B(dw::movement, 2) = 4; b.B(dw::stretchData, 2) = 1.0;
+         RUNLIM.ICRDIE() = 2; b.B(dw::movement, 2) = 4; b.B(dw::stretchStiffness, 2) = 1.0;
          b.B(dw::stretch, 2) = 0.3; b.B(dw::dispY, 2) = -9.8; b.B(dw::strokeLimY, 2) = 10.0; },
        104, "\n Current Stretch "},
       {"speed below its limit", [](Block& b) {
@@ -215,12 +215,33 @@ TEST_F(StopCriteria, EachCriterionFiresWithItsCodeAndMessage) {
   }
 }
 
+// The end of a dwell is a stop criterion of the run (code 112): a finished dwell is never
+// passed over; a dwell still running, the check at set-up or a run without criterion die
+// go on (the criterion die here is a row outside the model: no die limits are read).
+TEST_F(StopCriteria, FinishedDwellIsNotPassedOverByTheStopCriteria) {
+  struct DwellCase {
+    std::int32_t mode, die, dwell;
+    bool stops;
+  };
+  const DwellCase cases[] = {
+      {0, 7, -1, true}, {0, 7, 1, false}, {1, 7, -1, false}, {0, 0, -1, false}};
+  for (const DwellCase& c : cases) {
+    Block b;
+    RUNLIM.ICRDIE() = c.die;
+    b.a.dwell = c.dwell;
+    b.a.mode = c.mode;
+    b.run();
+    EXPECT_EQ(b.flag, c.stops ? 1 : 0);
+    if (c.stops) EXPECT_EQ(STOPC.ISTCOD, 112);
+  }
+}
+
 // A stroke that reaches its limit with the press stretch added is stored as the new stroke.
 TEST_F(StopCriteria, PressStretchCompletesTheStroke) {
   Block b;
   RUNLIM.ICRDIE() = 2;
   b.B(dw::movement, 2) = 4;
-  b.B(dw::stretchData, 2) = 1.0;
+  b.B(dw::stretchStiffness, 2) = 1.0;
   b.B(dw::stretch, 2) = 0.3;
   b.B(dw::dispY, 2) = 9.8;
   b.B(dw::strokeLimY, 2) = 10.0;
