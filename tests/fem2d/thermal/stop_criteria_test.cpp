@@ -232,7 +232,9 @@ TEST_F(StopCriteria, FinishedDwellIsNotPassedOverByTheStopCriteria) {
     b.a.mode = c.mode;
     b.run();
     EXPECT_EQ(b.flag, c.stops ? 1 : 0);
-    if (c.stops) EXPECT_EQ(STOPC.ISTCOD, 112);
+    if (c.stops) {
+      EXPECT_EQ(STOPC.ISTCOD, 112);
+    }
   }
 }
 
