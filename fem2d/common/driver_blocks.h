@@ -19,7 +19,6 @@ inline DbgwBlock DBGW;
 //   ISTRIN  initial-stress switch: 1 when "KAL_STRINT.DAT" exists (import/export of "STRS.DAT")
 //   VFINTV, VFWRIT  the two view-factor words of "KAL_VIEW.DAT"
 //   INDSW   induction switch
-//   NODSTP  1 when "KAL_NODIS_STP.DAT" exists
 //   ISYNC   synchronised-temperature switch: 1 when "KAL_SYN.DAT" exists
 //   ICNVAR  constitutive variant word: 10 when "KAL_RAT.DAT" exists; ICNVR2 its companion
 //   IVCTRL  control word of the velocity iterations and the plastic element stiffness
@@ -28,7 +27,6 @@ struct DrvswBlock {
   std::int32_t VFINTV = 0;
   std::int32_t VFWRIT = 0;
   std::int32_t INDSW = 0;
-  std::int32_t NODSTP = 0;
   std::int32_t ISYNC = 0;
   std::int32_t ICNVAR = 0;
   std::int32_t ICNVR2 = 0;
@@ -84,6 +82,16 @@ struct MszlBlock {
   Words<std::int32_t, kMaxMaterials> MSZTYP;
 };
 inline MszlBlock MSZL;
+
+// DRAL: the driver's run arrays reserved through RMALLOC: the base word the blocks are
+// addressed from and the running totals of the run in 4-byte words: raised by RMALLOC for
+// every block reserved (allocated), lowered by RFREE for every block given back (released).
+struct DralBlock {
+  std::int32_t base[1] = {};
+  std::int64_t allocated = 0;
+  std::int64_t released = 0;
+};
+inline DralBlock DRAL;
 
 // IELAST: 1 when at least one active object is elastic and no active object is plastic,
 // elasto-plastic or a user object (rigid objects allowed), else 0.

@@ -193,8 +193,14 @@ void RMLIST(View<std::int32_t> OBJTBL) {
 }
 
 void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
-  // Settle the stop state first.
-  if (STOPC.ISTCOD == 104) STOPC.ISTOP = 0;
+  // A reached stroke limit is a normal end; any other remesh request (state 3) sets the
+  // job status "Remeshing" now, before the report state is settled below.
+  if (STOPC.ISTCOD == 104) {
+    STOPC.ISTOP = 0;
+  } else if (STOPC.ISTOP == 3) {
+    int result = 0;
+    report_job_status("Remeshing", 9, result);
+  }
 
   const int nNow = remeshCount();
   const int nOld = std::clamp(RMSC.IOLDRM(1), 0, kMaxRemeshObjects);
@@ -224,7 +230,8 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
   const int reported = state == 4 && !withdrawn ? 3 : state;
 
   int result = 0;
-  if (reported == 3) {
+  if (state == 4 && !withdrawn) {
+    // The step loop's remesh request stands: the report asks for a new mesh.
     report_job_status("Remeshing", 9, result);
   } else if (reported == kErrorStopState) {
     const std::string_view failed = kFailedJobStatus;

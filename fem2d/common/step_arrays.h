@@ -60,9 +60,13 @@ struct StepArrays {
   // The solver vector of the increment: R, the skyline matrix, W1, W2, W3.
   View<double> SOLWRK;
 
-  // Storage owned by the loop for the arrays above.
+  // Storage owned by the loop for the arrays above, and for the solver vector.
   std::vector<std::vector<double>> ownedReals;
   std::vector<std::vector<std::int32_t>> ownedInts;
+  std::vector<double> solverStorage;
+  // Deforming flag of each element, left by the volume correction of an increment for the
+  // stress update of the next one.
+  std::vector<std::int32_t> deformingFlags;
 };
 inline StepArrays STEPAR;
 

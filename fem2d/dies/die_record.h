@@ -34,6 +34,10 @@ inline constexpr int velX = 21;  // velocity
 inline constexpr int velY = 22;
 inline constexpr int loadX = 23;  // load
 inline constexpr int loadY = 24;
+inline constexpr int strokeLimX = 25;  // stop limits of the criterion die (0: not tested):
+inline constexpr int strokeLimY = 26;  //   stroke, speed and load, two components each
+inline constexpr int speedLimX = 27;
+inline constexpr int speedLimY = 28;
 inline constexpr int loadLimX = 29;  // load limits along x and y (dwell, stop criteria)
 inline constexpr int loadLimY = 30;
 inline constexpr int rotKind = 31;   // rotation kind (1: angular velocity in word 32)
@@ -47,7 +51,12 @@ inline constexpr int rotTableArg = 38;       // rotation table argument
 inline constexpr int driveSw = 39;           // rotary-drive switch
 inline constexpr int driveSource = 41;       // speed source of drive kind 1
 inline constexpr int stretchStiffness = 52;  // press stretch (active from 1e-10)
+inline constexpr int stretch = 54;           // current press stretch
 inline constexpr int dwellTime = 56;         // dwell time (controlled dies; active above 1e-10)
+inline constexpr int exitX = 66;             // exit point of the normal-stop exit line
+inline constexpr int exitY = 67;
+inline constexpr int exitDirX = 68;  // exit direction cosines
+inline constexpr int exitDirY = 69;
 }  // namespace dw
 
 // Movement types (word 8).

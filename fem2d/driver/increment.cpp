@@ -54,11 +54,8 @@ namespace {
 
 int nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
-// Storage of the solver vector of the increment.
-std::vector<double> solverStorage;
-
 void releaseSolverVector(StepArrays& A) {
-  std::vector<double>().swap(solverStorage);
+  std::vector<double>().swap(A.solverStorage);
   A.SOLWRK = View<double>();
 }
 
@@ -165,8 +162,8 @@ void equationSetup(StepArrays& A) {
   SOLLAY.W2 = SOLLAY.W1 + nvtot;
   SOLLAY.W3 = SOLLAY.W2 + nvtot;
   SOLLAY.LENGTH = SOLLAY.W3 + nvtot - 1;
-  solverStorage.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
-  A.SOLWRK = View<double>(solverStorage.data(), 1, SOLLAY.LENGTH);
+  A.solverStorage.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
+  A.SOLWRK = View<double>(A.solverStorage.data(), 1, SOLLAY.LENGTH);
 }
 
 void velocitySolution(StepArrays& A) {
@@ -300,10 +297,6 @@ Acceptance acceptIncrement(StepArrays& A) {
 
 namespace {
 
-// Deforming flag of each element, left by the volume correction of an increment for the
-// stress update of the next one.
-std::vector<std::int32_t> deformingFlags;
-
 // The view of the nodal part of ADS3 item w (empty when the item has no nodal part).
 View<double> nodalPart(View<double> RWORK, int w) {
   const std::int32_t pos = ADS3.words(w);
@@ -398,10 +391,10 @@ void stateUpdates(StepArrays& A) {
   // 10. Spring damping: no spring-loaded dies beyond item 6.
 
   // 11. Strains, strain rates and stresses.
-  if (deformingFlags.size() != static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)))
-    deformingFlags.assign(static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)), 0);
-  View<std::int32_t> VCFLAG(deformingFlags.data(), 1,
-                            static_cast<std::int64_t>(deformingFlags.size()));
+  std::vector<std::int32_t>& deforming = A.deformingFlags;
+  if (deforming.size() != static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)))
+    deforming.assign(static_cast<std::size_t>(std::max<std::int32_t>(numel, 1)), 0);
+  View<std::int32_t> VCFLAG(deforming.data(), 1, static_cast<std::int64_t>(deforming.size()));
   View<double> nodalStrain = nodalPart(A.RWORK, 1), nodalDamage = nodalPart(A.RWORK, 2),
                nodalStress = nodalPart(A.RWORK, 3);
   View<double> ELMSTS = ritem(item::ELMSTS);

@@ -4,8 +4,11 @@
 
 namespace kal {
 
-// Rolling set-up: may change the number of steps; error (out) 1 on an unsupported model.
-// This build holds no rolling mode: a rolling run (IROL25 > 0) stops as not available.
+// Rolling set-up at the step-loop set-up: loads the rolling mode word IROL25 (run-control
+// integer word 87). With the mode word not 0, error (out) is 1 when an active object of a
+// type above 1 exists (the caller stops the run). This build holds no rolling module: a run
+// whose mode word is not 0, or whose working directory holds one of the module's control
+// files, stops as not available; any other run leaves NSTPRN alone.
 void ROL25S(std::int32_t& NSTPRN, std::int32_t& error);
 
 }  // namespace kal

@@ -38,11 +38,6 @@ namespace {
 
 // ----- Run arrays -------------------------------------------------------------------
 
-// Base word and totals of the driver's word allocations.
-std::int32_t g_base[1];
-std::int64_t g_allocated = 0;
-std::int64_t g_released = 0;
-
 // A block of n values of type T from RMALLOC (zero-filled; a size below zero counts as
 // zero). Without memory the process ends with exit code -1.
 template <class T>
@@ -57,19 +52,19 @@ struct RunArray {
     release();
     n = std::max<std::int64_t>(count, 0);
     const std::int64_t words = n * static_cast<std::int64_t>(sizeof(T) / 4);
-    data = rmBlock<T>(g_base, RMALLOC(words, g_base, g_allocated));
+    data = rmBlock<T>(DRAL.base, RMALLOC(words, DRAL.base, DRAL.allocated));
   }
   void release() {
     if (!data) return;
-    RFREE(data, n * static_cast<std::int64_t>(sizeof(T) / 4), g_released);
+    RFREE(data, n * static_cast<std::int64_t>(sizeof(T) / 4), DRAL.released);
     data = nullptr;
     n = 0;
   }
   View<T> view(std::int64_t ld = 1) const { return View<T>(data, ld, n); }
 };
 
-// The induction block lives until the process ends.
-RunArray<double> g_induction;
+// The induction block lives until the process ends (or a test gives it back).
+RunArray<double> inductionBlock;
 
 // ----- Control files ------------------------------------------------------------------
 
@@ -161,7 +156,7 @@ void setInduction() {
   DRVSW.INDSW = 0;
   const std::int32_t heat = HTTM.IHEATK();
   if (heat == 2 || heat == 3) {
-    g_induction.allocate(2 * static_cast<std::int64_t>(RSCE.NUMEL()));
+    inductionBlock.allocate(2 * static_cast<std::int64_t>(RSCE.NUMEL()));
     DRVSW.INDSW = heat == 2 ? 1 : 0;
     if (openControl(51, "KAL_INDH.DAT")) {
       int v = 0;
@@ -169,7 +164,7 @@ void setInduction() {
       closeControl(51, "KAL_INDH.DAT");
     }
   } else {
-    g_induction.allocate(20);
+    inductionBlock.allocate(20);
   }
 }
 
@@ -185,7 +180,7 @@ void readAleFiles() {
     ALEW.NALEST = 50;
     ALEW.ALEOPT = 2;
   }
-  DRVSW.NODSTP = fileExists("KAL_NODIS_STP.DAT") ? 1 : 0;
+  RUNLIM.NODSSW = fileExists("KAL_NODIS_STP.DAT") ? 1 : 0;
 
   if (SMTP.IPRMOD == 3) {
     if (!openControl(51, "KAL_ALEMACH.DAT")) return;
@@ -307,6 +302,8 @@ void readHyperelasticFile() {
 
 }  // namespace
 
+void releaseInductionBlock() { inductionBlock.release(); }
+
 SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD,
                   std::int32_t NALEST) {
   if (IRUNTP == 1 || IRUNTP == 3) {
@@ -317,8 +314,8 @@ SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD,
 
 void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> RSCR,
             View<std::int32_t> ISCR) {
-  g_allocated = 0;
-  g_released = 0;
+  DRAL.allocated = 0;
+  DRAL.released = 0;
 
   // 1. The job is running.
   int result = 0;
@@ -457,7 +454,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     if (route == SimRoute::StepLoop) {
       STPMGR(RWORK, HWORK, IWORK, BNDRY, nodeBlock.view(), RSCR, ISCR, runA.view(), runB.view(),
              objrec.view(), design.view(), runC.view(), GASW.GASMOD, gasInt.view(), gasReal.view(),
-             g_induction.view());
+             inductionBlock.view());
     }
     nodeBlock.release();
   } else {
@@ -474,7 +471,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     } else {
       HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
-             gasInt.view(), gasReal.view(), g_induction.view());
+             gasInt.view(), gasReal.view(), inductionBlock.view());
     }
     bnd1.release();
     bnd2.release();

@@ -16,6 +16,10 @@ namespace kal {
 void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, View<double> RSCR,
             View<std::int32_t> ISCR);
 
+// Gives back the induction block, which otherwise lives until the process ends (tests call
+// it between runs of SIMDRV).
+void releaseInductionBlock();
+
 // The routes of a run.
 enum class SimRoute {
   StepLoop,     // deformation step loop STPMGR

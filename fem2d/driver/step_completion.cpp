@@ -10,9 +10,11 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/oscillation.h"
+#include "fem2d/dies/blocks.h"
 #include "fem2d/dies/plot_writer.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/driver/object_setup.h"
@@ -21,6 +23,8 @@
 #include "fem2d/driver/step_start.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/mesh_checks.h"
 #include "fem2d/thermal/stop_criteria.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
@@ -102,7 +106,8 @@ void writeIncrement(StepArrays& A) {
   }
   TIMER(4);
 
-  // 5. A step that was not written leaves the last written one as the run's step.
+  // The old report's remesh list is spent and the stop report names the step just written;
+  // a step that was not written leaves the last written one as the run's step.
   if (status == 0) {
     RMSC.IOLDRM(1) = 0;
     STOPC.ISTPST = DBIS.StepNo();
@@ -122,21 +127,43 @@ void writeIncrement(StepArrays& A) {
   }
 }
 
+void stopCriteria(StepArrays& A, std::int32_t mode, std::int32_t& stopFlag) {
+  StopCriteriaArgs a;
+  a.URZ = ritem(item::URZ);
+  a.OBJREC = ritem(item::OBJREC);
+  a.OBJHDR = objectHeaderRows(A.HWORK);
+  a.BNDRY = A.BNDRY;
+  a.NUMOBJ = RSCE.NUMOBJ();
+  a.maxStrain = USRK.EFEMAX;
+  a.energy = LPSW.ITSCOD;
+  a.NODCOD = iitem(item::NODCOD);
+  a.BNDNOD = iitem(item::BNDNOD);
+  a.OBJTBL = iitem(item::OBJTBL);
+  a.velocityObject = A.HWORK.extent() >= 6 ? nearestWord(A.HWORK(6)) : 0;
+  a.NODTMP = ritem(item::NODTMP);
+  a.dwell = DIES.DWLSTA;
+  a.RZ = ritem(item::RZ);
+  a.mode = mode;
+  a.TABDIR = iitem(item::TABDIR);
+  a.TABDAT = ritem(item::TABDAT);
+  stopFlag = 0;
+  STPCRT(a, stopFlag);
+}
+
 void stopChecks(StepArrays& A) {
-  std::int32_t stopCrit = 0, stopRemesh = 0;
-  const std::int32_t hdr6 =
-      static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0));
-  STPCRT(0, hdr6, stopCrit);
-  NRMSTP();
-  std::int32_t bad = 0;
-  NJACCK(iitem(item::OBJTBL), ritem(item::RZ), iitem(item::ELMCON), bad);
-  if (bad > 0) {
-    giveBackWorkBlocks(A, WorkBlocks::All);
-    STOPRM();
-  }
+  // The stop criteria; the normal-stop test only when they asked for no stop.
+  std::int32_t criterion = 0;
+  stopCriteria(A, 0, criterion);
+  if (criterion == 0)
+    NRMSTP(A.BNDRY, ritem(item::RZ), iitem(item::OBJTBL), iitem(item::BNDNOD), ritem(item::URZ));
+  // Folded elements end the run with a remesh request of their objects.
+  std::int32_t folded = 0;
+  NJACCK(ritem(item::RZ), iitem(item::OBJTBL), iitem(item::ELMCON), folded);
+  // The remesh and element-deletion criteria.
+  std::int32_t remesh = 0;
   RMCINT();
-  RMCRIT(ADS2.TIMNOW, ADS2.CRTSTK, DBIS.StepNo(), stopRemesh);
-  if (stopRemesh != 0 || stopCrit != 0) {
+  RMCRIT(ADS2.TIMNOW, ADS2.CRTSTK, DBIS.StepNo(), remesh);
+  if (remesh != 0 || criterion != 0) {
     OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
     if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
     STOPRM();

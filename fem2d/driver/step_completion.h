@@ -16,8 +16,12 @@ void completeIncrement(StepArrays& A);
 // steps stored before stay loadable.
 void writeIncrement(StepArrays& A);
 
-// Stop checks: stop criteria, normal-stop test, negative Jacobians, remesh criteria;
-// any firing ends the run.
+// The stop criteria of the run with the loop's arrays (mode 1 at the set-up, 0 after a
+// written increment); stopFlag (out) 1 when one fired (ISTOP and ISTCOD set).
+void stopCriteria(StepArrays& A, std::int32_t mode, std::int32_t& stopFlag);
+
+// Stop checks: stop criteria, normal-stop test, folded elements, remesh criteria; any
+// firing ends the run.
 void stopChecks(StepArrays& A);
 
 // Step advance: StepNo and ISTEPR rise by 1. Returns true while ISTEPR <= NSTPRN.

@@ -20,6 +20,7 @@
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/rolling.h"
+#include "fem2d/driver/step_completion.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/driver/switch_files.h"
@@ -28,7 +29,6 @@
 #include "fem2d/element/state_update.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/initial_stress.h"
-#include "fem2d/thermal/stop_criteria.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
@@ -126,18 +126,27 @@ void RDDTSB(double& w) {
   OPNFIL(0, kDtsubUnit, "", "KEEP", status);
 }
 
-void setUpStepLoop(StepArrays& A) {
-  View<double> RWORK = A.RWORK;
-  const std::int64_t numel = RSCE.NUMEL(), numnp = RSCE.NUMNP();
-  const std::int64_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
-  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+namespace {
 
-  // 1.-2. Step arrays.
+std::int64_t nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
+
+View<double> objectRecords() {
+  return ritem(item::OBJREC).tail(1, rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1);
+}
+
+View<double> pairRecords() {
+  return ritem(item::IFPAIR).tail(1, rowLength(item::IFPAIR) > 0 ? rowLength(item::IFPAIR) : 1);
+}
+
+// The step arrays with their start values, and the integration-point start values.
+void createStepArrays(StepArrays& A) {
+  const std::int64_t numel = RSCE.NUMEL(), numnp = RSCE.NUMNP();
   NSTRCP(STPLP.NSTR);
   CNTDV4(STPLP.NCDV4);
   const std::int32_t nstr = STPLP.NSTR, ncdv4 = STPLP.NCDV4;
   const std::int32_t nsts = rowLength(item::ELMSTS) > 0 ? rowLength(item::ELMSTS) : 16;
+  // Values per element of ELMSNP: the stress components for each of run-control words 54
+  // to 57 that is 1, one value for each of words 58 and 59 that is 1.
   std::int32_t nsnap = 0;
   for (int w = 54; w <= 57; ++w)
     if (ADS2.FEATUR(w - 52) == 1) nsnap += nstr;
@@ -161,131 +170,134 @@ void setUpStepLoop(StepArrays& A) {
   A.SA_IPS1 = ownReals(A, 4LL * nstr * numel, nstr);
   A.SA_IPS2 = ownReals(A, 4LL * nstr * numel, nstr);
 
-  // 3. Integration-point start values.
   View<double> ipsig = itemStart(item::IPSTRS) >= 1 && itemStart(item::IPSTRS) <= A.RSCR.extent()
                            ? A.RSCR.tail(itemStart(item::IPSTRS), 1)
                            : View<double>();
-  IPINIT(A.SA_IP2, ritem(item::EFEPS), ads3Item(RWORK, 1), A.SA_IPC, ritem(item::DAMAGE),
-         ads3Item(RWORK, 2), ipsig, ritem(item::ELMSTS), ads3Item(RWORK, 3), ELMCON, OBJTBL,
-         A.SA_ND4, A.SA_ND1, ncdv4);
+  IPINIT(A.SA_IP2, ritem(item::EFEPS), ads3Item(A.RWORK, 1), A.SA_IPC, ritem(item::DAMAGE),
+         ads3Item(A.RWORK, 2), ipsig, ritem(item::ELMSTS), ads3Item(A.RWORK, 3),
+         iitem(item::ELMCON), iitem(item::OBJTBL), A.SA_ND4, A.SA_ND1, ncdv4);
+}
 
-  // 4. The old stop report.
-  {
-    const int unit = IODV.IDB();
-    const bool wasOpen = unitConnected(unit);
-    int status = 0;
-    if (!wasOpen) OPNFIL(4, unit, "FOR003", "OLD ", status);
-    if (status == 0) {
-      int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
-      std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 10, 0);
-      View<std::int32_t> tv(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
-      int index = 0, stepNo = 0, hsize = 0, rsize = 0, count = nstep;
-      DBOPER(unit, 1, index, stepNo, hsize, View<double>(), count, tv, rsize, View<double>(),
-             status);
-      int position = 1;
-      for (int i = 1; i <= nstep; ++i)
-        if (tv(2, i) == DBIS.StepNo()) position = i;
-      int repeat = 0, meshChanged = 0, previous = 0;
-      RDRMSC(tv, position, repeat, meshChanged, previous);
-      if (!wasOpen) OPNFIL(0, unit, "", "KEEP", status);
-    }
+// The previous run's stop report: its remesh list and the remesh-repeat flag, with the step
+// table of the database (opened here when the database unit is not open).
+void takeOldStopReport() {
+  const int unit = IODV.IDB();
+  const bool wasOpen = unitConnected(unit);
+  int status = 0;
+  if (!wasOpen) OPNFIL(4, unit, "FOR003", "OLD ", status);
+  if (status != 0) return;
+  const int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
+  std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 10, 0);
+  View<std::int32_t> tv(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
+  int index = 0, stepNo = 0, hsize = 0, rsize = 0, count = nstep;
+  DBOPER(unit, 1, index, stepNo, hsize, View<double>(), count, tv, rsize, View<double>(), status);
+  int position = 1;
+  for (int i = 1; i <= nstep; ++i)
+    if (tv(2, i) == DBIS.StepNo()) position = i;
+  int meshChanged = 0, previous = 0;
+  RDRMSC(tv, position, RMSC.IRMFLG, meshChanged, previous);
+  if (!wasOpen) OPNFIL(0, unit, "", "KEEP", status);
+}
+
+// The loop's own switch files: "RIGID.DAT" (unit 98 stays open), "CNSI.DAT" and
+// "KAL_EFRATEON.DAT".
+void readLoopSwitchFiles() {
+  int status = 0;
+  LPSW.IRIGID = 0;
+  OPNFIL(2, kRigidUnit, "RIGID.DAT", "OLD ", status);
+  if (status == 0) {
+    writeLine(IOUT, "");
+    writeLine(IOUT, " RIGID.DAT was found in the working directory");
+    LPSW.IRIGID = 1;
   }
-
-  // 5.-6.
-  A.SEFOLD = ownReals(A, numel);
-  {
-    int status = 0;
-    LPSW.IRIGID = 0;
-    OPNFIL(2, kRigidUnit, "RIGID.DAT", "OLD ", status);
-    if (status == 0) {
-      writeLine(IOUT, "");
-      writeLine(IOUT, " RIGID.DAT was found in the working directory");
-      LPSW.IRIGID = 1;
-    }
-    // 7.
-    LPSW.ICONSI = 1;
-    OPNFIL(1, kProbeUnit, "CNSI.DAT", "OLD ", status);
-    if (status == 0) {
-      LPSW.ICONSI = 0;
-      writeLine(IOUT, "");
-      writeLine(IOUT, " Info: Consistency treatment is suppressed.");
-      OPNFIL(0, kProbeUnit, "", "KEEP", status);
-    }
-    // 8.
-    LPSW.EFRATE_ON = 0;
-    OPNFIL(1, kProbeUnit, "KAL_EFRATEON.DAT", "OLD ", status);
-    if (status == 0) {
-      LPSW.EFRATE_ON = 1;
-      writeFree(IOUT, {" Info: EFRATE_ON = ", LPSW.EFRATE_ON});
-      OPNFIL(0, kProbeUnit, "", "KEEP", status);
-    }
+  LPSW.ICONSI = 1;
+  OPNFIL(1, kProbeUnit, "CNSI.DAT", "OLD ", status);
+  if (status == 0) {
+    LPSW.ICONSI = 0;
+    writeLine(IOUT, "");
+    writeLine(IOUT, " Info: Consistency treatment is suppressed.");
+    OPNFIL(0, kProbeUnit, "", "KEEP", status);
   }
-
-  // 9. Run-start values.
-  {
-    const std::int32_t die = DBIS.IPRDIE();
-    LPSW.STKRUN =
-        die >= 1 && die <= RSCE.NUMBDY() ? std::hypot(A.BNDRY(19, die), A.BNDRY(20, die)) : 0.0;
-    LPSW.TIMRUN = ADS2.TIMNOW;
-    DIES.DWLSTA = 0;
-    STPTM.IDWLND = 0;
-    LPSW.ISTRT0 = SOLD.ISTRTO;
-    STPLP.NSTPRN = DBIS.NSTPLF();
+  LPSW.EFRATE_ON = 0;
+  OPNFIL(1, kProbeUnit, "KAL_EFRATEON.DAT", "OLD ", status);
+  if (status == 0) {
+    LPSW.EFRATE_ON = 1;
+    writeFree(IOUT, {" Info: EFRATE_ON = ", LPSW.EFRATE_ON});
+    OPNFIL(0, kProbeUnit, "", "KEEP", status);
   }
+}
 
-  // 10.-11.
+// The values kept from the run start (primary-die stroke and time for the remesh
+// criteria, the start option stored with every step, the steps this run may take), the
+// cleared dwell flags, the sub-step word, the node flags and the oscillation records.
+void keepRunStartValues(StepArrays& A) {
+  const std::int32_t die = DBIS.IPRDIE();
+  LPSW.STKRUN =
+      die >= 1 && die <= RSCE.NUMBDY() ? std::hypot(A.BNDRY(19, die), A.BNDRY(20, die)) : 0.0;
+  LPSW.TIMRUN = ADS2.TIMNOW;
+  DIES.DWLSTA = 0;
+  STPTM.IDWLND = 0;
+  LPSW.ISTRT0 = SOLD.ISTRTO;
+  STPLP.NSTPRN = DBIS.NSTPLF();
   RDDTSB(STEP.DTSUB());
-  {
-    View<std::int32_t> flags = iitem(item::NODSMK);
-    for (std::int64_t n = 1; n <= numnp && n <= flags.extent(); ++n) flags(n) = 0;
-    OSCUPD(1, A.OSCREC);
-  }
+  View<std::int32_t> flags = iitem(item::NODSMK);
+  for (std::int64_t n = 1; n <= RSCE.NUMNP() && n <= flags.extent(); ++n) flags(n) = 0;
+  OSCUPD(1, A.OSCREC);
+}
 
-  // 12. Start-step number.
+// The start-step number: the run-start step word keeps its sign; the loop counts from
+// |StepNo|, and from 1 for a start step 0.
+void prepareStartStepNumber() {
   STOPC.ISTPST = DBIS.StepNo();
   DBIS.StepNo() = std::abs(DBIS.StepNo());
   if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
   STPTM.ISTPS0 = DBIS.StepNo();
   STPTM.NSTPL0 = DBIS.NSTPLF();
+}
 
-  // 13. Effective stresses of the start step.
-  {
-    View<double> efs = ritem(item::EFSTRS);
-    if (ADS2.FEATUR(10) == 3) {
-      ELMAVG(ritem(item::ELMSTS).data(), A.SA_ELS.data(), static_cast<std::int32_t>(numel), nstr);
-      EFFSTR(A.SA_ELS.data(), efs.data(), static_cast<std::int32_t>(numel), nstr);
-    } else {
-      EFFSTR(ritem(item::ELMSTS).data(), efs.data(), static_cast<std::int32_t>(numel), nsts);
-    }
-    View<double> eps = ritem(item::EPSRAT);
-    for (std::int64_t e = 1; e <= numel; ++e) {
-      A.SEFOLD(e) = efs(e);
-      A.EFEPS_OLD(e) = eps(e);
-    }
-    // The nodal velocities of the step start (2 x NUMNP x NDOF 4-byte words).
-    A.URZOLD = ownReals(A, numnp * ndof, ndof);
+// The effective stresses of the start step (from the element means of the integration-point
+// stresses when run-control word 62 is 3) into item 33 and SEFOLD; the effective strain
+// rates into EFEPS_OLD; the block of the step-start velocities.
+void startStepStresses(StepArrays& A) {
+  const std::int64_t numel = RSCE.NUMEL();
+  const std::int32_t nstr = STPLP.NSTR;
+  const std::int32_t nsts = rowLength(item::ELMSTS) > 0 ? rowLength(item::ELMSTS) : 16;
+  View<double> efs = ritem(item::EFSTRS);
+  if (ADS2.FEATUR(10) == 3) {
+    ELMAVG(ritem(item::ELMSTS).data(), A.SA_ELS.data(), static_cast<std::int32_t>(numel), nstr);
+    EFFSTR(A.SA_ELS.data(), efs.data(), static_cast<std::int32_t>(numel), nstr);
+  } else {
+    EFFSTR(ritem(item::ELMSTS).data(), efs.data(), static_cast<std::int32_t>(numel), nsts);
   }
+  View<double> eps = ritem(item::EPSRAT);
+  for (std::int64_t e = 1; e <= numel; ++e) {
+    A.SEFOLD(e) = efs(e);
+    A.EFEPS_OLD(e) = eps(e);
+  }
+  A.URZOLD = ownReals(A, RSCE.NUMNP() * nodalDofs(), nodalDofs());
+}
 
-  // 14.
-  DMPSET(OBJTBL, ritem(item::RZ), ELMCON, ritem(item::NODTMP));
+// Damping, induction objects, the elastic-only test and the material list; the reference
+// time step; the steps of the machining mode and the steady-state iteration number.
+void prepareModelWords(StepArrays& A) {
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  DMPSET(OBJTBL, ritem(item::RZ), iitem(item::ELMCON), ritem(item::NODTMP));
   INDOBJ(A.INDBLK);
   ELACHK(OBJTBL);
   MSZCHK(ritem(item::MATREC).tail(1, rowLength(item::MATREC) > 0 ? rowLength(item::MATREC) : 1));
-
-  // 15.
   STEP.DTREF = STEP.DTMAX();
   if (SMTP.IPRMOD == 3 && ALEW.NALEST <= 0) STPLP.NSTPRN = 100;
   STPTM.ISSITR = 0;
+}
 
-  // 16.-17. Switch files and model checks.
+// The switch files of the deformation solution and the model checks; a model combination
+// the engine does not support stops the run.
+void checkModel(StepArrays& A) {
   RDSWCH();
   INCDSP();
-  View<double> BRELTN =
-      ritem(item::IFPAIR).tail(1, rowLength(item::IFPAIR) > 0 ? rowLength(item::IFPAIR) : 1);
   std::int32_t porous = 0, gps = 0;
-  MODCHK(OBJTBL, BRELTN, A.BNDRY,
-         ritem(item::OBJREC).tail(1, rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1),
-         RSCE.NUMBDY(), DITR.IFULDI, porous, gps);
+  MODCHK(iitem(item::OBJTBL), pairRecords(), A.BNDRY, objectRecords(), RSCE.NUMBDY(), DITR.IFULDI,
+         porous, gps);
   if (GETP.IGEOTP == 4 && porous != 0)
     modelError({"***ERROR: Plane stress is not supported with Porous object type"});
   if (gps == 1)
@@ -299,61 +311,80 @@ void setUpStepLoop(StepArrays& A) {
   if (gps == 12)
     modelError({"***ERROR: Generalized Plane strain with Rate is not supported ",
                 " with Porous object type"});
+}
 
-  // 18.-19.
+// The floating objects of "FLOAT.DAT" and the unit of "IWOUT.DAT" (left open); the friction
+// file, the contact blocks and the direct-iteration check of the nodal codes.
+void prepareContact(StepArrays& A) {
   readFloatFile();
-  {
-    int status = 0;
-    OPNFIL(1, kIwoutUnit, "IWOUT.DAT", "UNKNOWN", status);
-  }
-
-  // 20. Friction file and contact blocks.
-  RDFRC6(BRELTN);
+  int status = 0;
+  OPNFIL(1, kIwoutUnit, "IWOUT.DAT", "UNKNOWN", status);
+  RDFRC6(pairRecords());
   std::int32_t nb1 = 0, nb2 = 0;
   BNDSIZ(A.BNDRY, RSCE.NUMBDY(), nb1, nb2);
   A.CNTBK1 = ownInts(A, 4LL * nb1, 4);
   A.CNTBK2 = ownInts(A, 7LL * nb2, 7);
   A.CNTBK3 = ownInts(A, 4LL * nb2, 4);
-
-  // 21.
   if (DITR.IFULDI == 1)
-    DIRCHK(A.BNDRY, iitem(item::NODCOD).tail(1, ndof), iitem(item::SEGCOD), OBJTBL);
+    DIRCHK(A.BNDRY, iitem(item::NODCOD).tail(1, nodalDofs()), iitem(item::SEGCOD),
+           iitem(item::OBJTBL));
+}
 
-  // 22.
+// The spring check; the element block and the volume arrays with their start values; the
+// stroke of the criterion die.
+void prepareVolumes(StepArrays& A) {
+  const std::int64_t numel = RSCE.NUMEL();
   SPRCHK(A.BNDRY);
   A.ELMBLK = ownReals(A, numel);
   A.SA_EL3 = ownReals(A, numel);
   A.SA_EL4 = ownReals(A, numel);
-  {
-    std::vector<std::int32_t> deforming(static_cast<std::size_t>(numel > 0 ? numel : 1), 0);
-    VOLCOR(ritem(item::RZ), OBJTBL, ELMCON,
-           ritem(item::OBJREC).tail(1, rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1),
-           ritem(item::EPSRAT),
-           View<std::int32_t>(deforming.data(), 1, static_cast<std::int64_t>(deforming.size())), 1,
-           A.SA_EL4);
-  }
+  std::vector<std::int32_t> deforming(static_cast<std::size_t>(numel > 0 ? numel : 1), 0);
+  VOLCOR(ritem(item::RZ), iitem(item::OBJTBL), iitem(item::ELMCON), objectRecords(),
+         ritem(item::EPSRAT),
+         View<std::int32_t>(deforming.data(), 1, static_cast<std::int64_t>(deforming.size())), 1,
+         A.SA_EL4);
   STKUPD(ritem(item::RUNCTR), ritem(item::TMRSTA), iitem(item::RUNCTI), iitem(item::RUNTXT),
          A.BNDRY);
+}
 
-  // 23. Stop criteria at set-up.
+// The hammer efficiency and the stop criteria before the first step; a criterion met
+// already ends the run.
+void checkStopCriteriaAtStart(StepArrays& A) {
   std::int32_t flag = 0;
   HAMEFF(A.BNDRY, flag);
   if (flag == 1) LPSW.ITSCOD = 5;
   std::int32_t stop = 0;
-  STPCRT(1, static_cast<std::int32_t>(std::lround(A.HWORK.extent() >= 6 ? A.HWORK(6) : 0.0)), stop);
+  stopCriteria(A, 1, stop);
   if (stop != 0) STOPRM();
+}
 
-  // 24. Rolling.
+// The 2.5D rolling set-up; an unsupported object type stops the run.
+void setUpRolling() {
   std::int32_t rollError = 0;
   ROL25S(STPLP.NSTPRN, rollError);
-  if (rollError != 0) {
-    writeFree(IOUT, {"*2.5D ROLLING ERROR ; Not supported ", "Object types"});
-    STOPC.ISTOP = 5;
-    STOPRM();
-  }
+  if (rollError == 0) return;
+  writeFree(IOUT, {"*2.5D ROLLING ERROR ; Not supported ", "Object types"});
+  STOPC.ISTOP = 5;
+  STOPRM();
+}
 
-  // 25.
-  STPLP.ISTEPR = 1;
+}  // namespace
+
+void setUpStepLoop(StepArrays& A) {
+  createStepArrays(A);
+  takeOldStopReport();
+  A.SEFOLD = ownReals(A, RSCE.NUMEL());
+  readLoopSwitchFiles();
+  keepRunStartValues(A);
+  prepareStartStepNumber();
+  startStepStresses(A);
+  prepareModelWords(A);
+  checkModel(A);
+  prepareContact(A);
+  prepareVolumes(A);
+  checkStopCriteriaAtStart(A);
+  setUpRolling();
+  STPLP.ISTEPR = 1;  // the loop limit is NSTPRN as it stands now
 }
 
 void endOfRun(StepArrays& A) {

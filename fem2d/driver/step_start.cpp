@@ -163,7 +163,8 @@ bool stepStart(StepArrays& A) {
     return false;
   }
 
-  // 13.
+  // An increment is to be computed: the first increment's size, the first step of the run,
+  // the increment count and the die-movement skip flag of the step.
   STPTM.DTFRST = SSTU.DTSTEP(1);
   if (STPLP.ISTEPR == 1) STPTM.ISTP1 = DBIS.StepNo();
   STPLP.INCSTP = 0;

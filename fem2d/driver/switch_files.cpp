@@ -160,7 +160,7 @@ void RDSWCH() {
   // 7. Orthotropic elasticity.
   readOrtho();
 
-  // 8.-9.
+  // Sintering and the elasto-plastic start velocities.
   presenceSwitch("KAL_SINTER.DAT", STSWCH.ISINTR, "INFO: KAL_SINTER.DAT exists");
   presenceSwitch("KAL_EPVEL.DAT", SWCH.IEPVEL, "INFO: KAL_EPVEL.DAT exists");
 
@@ -184,7 +184,8 @@ void RDSWCH() {
     closeSwitch();
   }
 
-  // 12.-14.
+  // The contact switch of elasto-plastic runs, the stress re-evaluation off and penalty
+  // friction on.
   presenceSwitch("KAL_EPCON.DAT", SWCH.IEPCON, "INFO: KAL_EPCON.DAT exists");
   SWCH.SWWORK = 0.0;
   presenceSwitch("KAL_EPSTS_OFF.DAT", SWCH.IEPSOF, "*INFO: KAL_EPSTS_OFF.DAT exists");
@@ -207,11 +208,11 @@ void RDSWCH() {
     closeSwitch();
   }
 
-  // 16.-17.
+  // Co-rotation off and the switch of the plastic element kernel.
   presenceSwitch("KAL_COROT_OFF.DAT", STSWCH.ICROFF, "*INFO: KAL_COROT_OFF.DAT exists");
   presenceSwitch("KAL_MIDON.DAT", RVPW.MIDON, "*INFO: KAL_MIDON.DAT exists");
 
-  // 18.
+  // The friction and contact-penalty value of "UAINP.DAT".
   SWCH.UAINPV = 0.0;
   if (openSwitch("UAINP.DAT")) {
     double u = 0.0;

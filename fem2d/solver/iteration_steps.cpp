@@ -1,9 +1,16 @@
 #include "fem2d/solver/iteration_steps.h"
 
+#include <algorithm>
+
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/timers.h"
+#include "fem2d/dies/spring_terms.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/solver/iterations.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/skyline.h"
@@ -57,6 +64,37 @@ bool rigidTwice() {
   const int k = ringSlot(L);
   const int kp = k == 1 ? L : k - 1;
   return RIGFLG.ring(k) == 1 && RIGFLG.ring(kp) == 1 && ITRW.ITERNO > 1;
+}
+
+VelocitySystem::VelocitySystem(StepArrays& a, std::int32_t ndof)
+    : A(a), NDOF(ndof), NUMNP(RSCE.NUMNP()) {
+  nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
+  NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
+  NEQ = CNEQ.NEQ();
+  S = A.SOLWRK;
+  R = View<double>(S.at(SOLLAY.R), 1, NVTOT);
+  SKYMAT = View<double>(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
+  URZ = ritem(item::URZ);
+  NODFRC = ritem(item::NODFRC);
+  PREVF = ritem(item::FRCPRV);
+  EQNNUM = iitem(item::EQNNUM);
+  SKYDIA = iitem(item::SKYDIA);
+  NODCOD = iitem(item::NODCOD);
+}
+
+bool springRepeat(const VelocitySystem& v, std::int32_t kind) {
+  std::int32_t repeat = 0;
+  SPRDIR(v.A.BNDRY, v.dieSlots(v.URZ), v.dieSlots(v.NODFRC), v.NODCOD, iitem(item::BNDNOD), repeat,
+         kind);
+  if (repeat != 1) return false;
+  writeLine(IOUT, "");
+  writeLine(IOUT, "Info: Simulation repeats to enable the spring.");
+  writeLine(IOUT, "");
+  return true;
+}
+
+void leaveIterationCount() {
+  STPLP.ITRINC = std::clamp<std::int32_t>(ITRW.ITERNO, 0, std::max<std::int32_t>(SOLD.MAXITR, 0));
 }
 
 }  // namespace kal

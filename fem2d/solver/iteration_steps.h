@@ -4,9 +4,29 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
+
+// The velocity system of an increment as both iterations address it: the slot counts (NDOF
+// per node, then NDOF + 1 per die-control record), the right-hand side R and the skyline
+// matrix in the solver vector, the velocities, the nodal forces with those of the previous
+// iteration, the equation numbers, the diagonal addresses and the codes.
+struct VelocitySystem {
+  StepArrays& A;
+  std::int32_t NDOF, NUMNP;
+  std::int64_t nmesh, NVTOT;  // nodal slots; all slots
+  std::int32_t NEQ;
+  View<double> S, R, SKYMAT, URZ, NODFRC, PREVF;
+  View<std::int32_t> EQNNUM, SKYDIA, NODCOD;
+  VelocitySystem(StepArrays& a, std::int32_t ndof);
+  // The die (reference-node) part of a slot array, after the nodal slots.
+  template <class T>
+  View<T> dieSlots(View<T> v) const {
+    return View<T>(v.at(nmesh + 1), 1, NVTOT - nmesh);
+  }
+};
 
 // Solves the skyline system SKYMAT x = R of NEQ equations in place (R receives x) by the
 // deformation solver code SOLD.MSOLVR: 0 or 1 SKYSOL; 3 SPRSOL, or MPSSOL when the
@@ -22,5 +42,15 @@ int storeRigidRing();
 // True when the ring holds the flag 1 for this iteration and the one before it (from the
 // second iteration on).
 bool rigidTwice();
+
+// The spring check after a finished pass of the velocity iteration (kind 1 direct, 2
+// Newton-Raphson) on the die slots of the velocities and nodal forces: true, with its listing
+// lines, when the spring-loaded dies ask for the pass to be repeated.
+bool springRepeat(const VelocitySystem& v, std::int32_t kind);
+
+// Leaves the iteration count of the velocity iteration in the increment's iteration word
+// (STPLP.ITRINC, summed per step for the time-step rule): the iteration number reached,
+// at most the iteration limit.
+void leaveIterationCount();
 
 }  // namespace kal

@@ -41,8 +41,6 @@ constexpr double kAcceptRatio = double(0.34f);   // residual ratio accepted with
 constexpr double kFullStep = double(0.99f);      // coefficient that counts as a full step
 constexpr double kContactUpdate = double(0.1f);  // force error allowing a contact update
 
-void noConvergence() { writeFmt(IOUT, "3050(' SOLUTION DOES NOT CONVERGE !!')"); }
-
 // The velocity problem of the engine as the BFGS iteration sees it: trial velocities are
 // written into URZ for one assembly and URZ is restored afterwards.
 class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
@@ -163,274 +161,289 @@ void BFGSIT(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t
   }
 }
 
-void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR,
-            std::int32_t NFAIL) {
-  const std::int32_t NUMNP = RSCE.NUMNP();
-  const std::int64_t nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
-  const std::int64_t NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
-  const std::int32_t NEQ = CNEQ.NEQ();
+namespace {
 
-  View<double> S = A.SOLWRK;
-  View<double> R(S.at(SOLLAY.R), 1, NVTOT);
-  View<double> SKYMAT(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-  View<double> URZ = ritem(item::URZ), NODFRC = ritem(item::NODFRC), PREVF = ritem(item::FRCPRV),
-               DLAST = ritem(item::DULAST), RSAVE = ritem(item::RHSSAV);
-  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),
-                     NODCOD = iitem(item::NODCOD), OBJTBL = iitem(item::OBJTBL);
-  View<double> OBJREC = ritem(item::OBJREC);
-
-  // 1.-2. Entry.
-  if (ARCL.ARCLN == 1) stopNotAvailable("The arc-length control of the velocity iteration");
-  NRWD.BFGVAR = SOLD.ITRMTH >= 3 ? SOLD.ITRMTH - 2 : 0;
-  RIGFLG.current() = 0;
-  std::int32_t E = 0, kindValue = 0;
-  OBJKND(OBJTBL, RSCE.NUMOBJ(), E, kindValue);
-  std::int32_t h = SOLD.ISTRTO == 1 ? 2 : 1;
+// The arrays and the counts of one call of the Newton-Raphson iteration.
+struct NewtonCall : VelocitySystem {
+  std::int32_t ISTEPR, NFAIL;
+  View<double> DLAST, RSAVE, OBJREC;
+  View<std::int32_t> OBJTBL;
+  std::int32_t E = 0;  // 1 when elasto-plastic or user objects exist
+  std::int32_t h = 1;  // hand-over code of the direct start
   std::int32_t restarts = 0, epRestarts = 0, convergedPasses = 0, dampRestarts = 0;
   double TOLFRC = 1.0;
   ResidualList RR;
   double ACOEF = 1.0;
 
-  const auto evaluate = [&]() { return LSEVAL(A, R, SKYMAT, NDOF); };
+  NewtonCall(StepArrays& a, std::int32_t ndof, std::int32_t istepr, std::int32_t nfail)
+      : VelocitySystem(a, ndof), ISTEPR(istepr), NFAIL(nfail) {
+    DLAST = ritem(item::DULAST);
+    RSAVE = ritem(item::RHSSAV);
+    OBJREC = ritem(item::OBJREC);
+    OBJTBL = iitem(item::OBJTBL);
+  }
+  ResidualNorm evaluate() {
+    return [this]() { return LSEVAL(A, R, SKYMAT, NDOF); };
+  }
+};
 
-  for (;;) {  // 3. Attempt.
-    // 4. Direct start.
-    if (LPSW.ISTRT0 == 1 || NRWD.LSTCNV == 0) {
-      std::int32_t s = 0;
-      OBJSWP(OBJTBL, 2, OBJREC, ISTEPR, s, restarts, NFAIL);
-      if (NFAIL > 0 && DITR.IFULDI == 1) {
-        s = 0;
-        h = 3;
-      }
-      if (DITR.IFULD2 == 1) {
-        h = 3;
-        s = 0;
-      }
-      if (s == 0 && ARCL.ARCLN == 0) {
-        DIRITR(A, result, h, NDOF);
-        OBJSWP(OBJTBL, 1, OBJREC, ISTEPR, s, restarts, NFAIL);
-      }
+// How an attempt (the direct start and the passes after it) ended.
+enum class AttemptEnd {
+  Return,             // the call ends with the result as it stands
+  Repeat,             // the spring-loaded dies ask for the attempt again
+  LineSearchRestart,  // the line search failed: restart with a stricter hand-over
+  BfgsRestart,        // a BFGS pass did not converge: restart
+};
+
+// How a Newton-Raphson pass ended.
+enum class PassEnd { Converged, Return, DampingRestart, LineSearchFailure };
+
+// The direct start of an attempt (with the simpler object types), when the run asks for it
+// or the last solution did not converge.
+void directStart(NewtonCall& c, std::int32_t& result) {
+  if (LPSW.ISTRT0 != 1 && NRWD.LSTCNV != 0) return;
+  std::int32_t s = 0;
+  OBJSWP(c.OBJTBL, 2, c.OBJREC, c.ISTEPR, s, c.restarts, c.NFAIL);
+  if (c.NFAIL > 0 && DITR.IFULDI == 1) {
+    s = 0;
+    c.h = 3;
+  }
+  if (DITR.IFULD2 == 1) {
+    c.h = 3;
+    s = 0;
+  }
+  if (s == 0 && ARCL.ARCLN == 0) {
+    DIRITR(c.A, result, c.h, c.NDOF);
+    OBJSWP(c.OBJTBL, 1, c.OBJREC, c.ISTEPR, s, c.restarts, c.NFAIL);
+  }
+}
+
+// The outcome of the direct start: true when the call ends with it.
+bool startEndsCall(const NewtonCall& c, std::int32_t result) {
+  NRWD.LSTCNV = 0;
+  if ((c.h == 0 && result == 2) || c.epRestarts >= 5) {
+    writeFmt(IOUT, "3050(' SOLUTION DOES NOT CONVERGE !!')");
+    return true;
+  }
+  if (result == 1 && c.E == 0) return true;  // the direct iteration converged
+  return DITR.IFULDI == 1 && result == 1;
+}
+
+// The heading of the Newton-type phase and its counts.
+void beginNewtonPhase(NewtonCall& c) {
+  SOLD.UNSYMF = 0;
+  if (NRWD.BFGVAR == 0) {
+    writeFmt(IOUT,
+             "1040(/,' CONVENTIONAL NEWTON RAPHSON METHOD ',//,     ' ITERATION     VELOCITY      "
+             "RELATIVE VELOCITY    ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           "
+             "ERROR "
+             "NORM         ',     ' ERROR NORM',/)");
+  } else {
+    writeFmt(IOUT,
+             "1041(/,' QUASI NEWTON METHOD (BFGS)',//,     ' ITERATION     VELOCITY      "
+             "RELATIVE VELOCITY  "
+             "  ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           ERROR NORM        "
+             " ',     ' "
+             "ERROR NORM',/)");
+  }
+  ITRW.NCNTUP = 0;
+  c.TOLFRC = SOLCTL.TOLFRC() == 0.0 ? 1.0 : SOLCTL.TOLFRC();
+  c.dampRestarts = 0;
+  c.convergedPasses = 0;
+}
+
+// Spring damping of the spring-loaded dies by the iteration number.
+void springDamping(NewtonCall& c) {
+  if (SPRW.SPRNUM <= 0) return;
+  std::int32_t& st = ITRW.SPRSTA;
+  if (st == 0 && ITRW.ITERNO > 25 && ITRW.ITERNO < 60)
+    SPRDMP(c.A.BNDRY, 1, st);
+  else if (st == 1)
+    SPRDMP(c.A.BNDRY, 2, st);
+  else if (st == 2 && ITRW.ITERNO > 300)
+    SPRDMP(c.A.BNDRY, 3, st);
+}
+
+// Assembles at the current velocities until the point is accepted: the first assembly of a
+// pass, a residual that fell enough after a full step, or the point the line search chose.
+// False when the line search failed.
+bool acceptPoint(NewtonCall& c, std::int32_t& assemblies) {
+  for (;;) {
+    ++assemblies;
+    ITRASM(c.A, c.R, c.SKYMAT, 1, 0, c.NDOF);
+    double sum = 0.0;
+    for (std::int64_t i = 1; i <= c.NVTOT; ++i) {
+      const std::int32_t e = c.EQNNUM(i);
+      if (e > 0) sum += c.R(e) * c.R(e);
     }
-
-    // 5. Outcome of the start.
-    NRWD.LSTCNV = 0;
-    if ((h == 0 && result == 2) || epRestarts >= 5) {
-      noConvergence();
-      return;
+    c.RR(2) = std::sqrt(sum);
+    for (std::int64_t e = 1; e <= c.NEQ; ++e) c.RSAVE(e) = c.R(e);
+    if (assemblies == 1) {
+      c.RR(1) = c.RR(2);
+      return true;
     }
-    if (result == 1 && E == 0) return;
-    if (DITR.IFULDI == 1 && result == 1) return;
-
-    // 6. Heading.
-    SOLD.UNSYMF = 0;
-    if (NRWD.BFGVAR == 0) {
-      writeFmt(
-          IOUT,
-          "1040(/,' CONVENTIONAL NEWTON RAPHSON METHOD ',//,     ' ITERATION     VELOCITY      "
-          "RELATIVE VELOCITY    ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           "
-          "ERROR "
-          "NORM         ',     ' ERROR NORM',/)");
-    } else {
-      writeFmt(IOUT,
-               "1041(/,' QUASI NEWTON METHOD (BFGS)',//,     ' ITERATION     VELOCITY      "
-               "RELATIVE VELOCITY  "
-               "  ',     'RELATIVE FORCE'/,     '  NUMBER         NORM           ERROR NORM        "
-               " ',     ' "
-               "ERROR NORM',/)");
+    if (c.RR(2) < kAcceptRatio * c.RR(1) && c.ACOEF >= kFullStep) {
+      if (DBGW.IDEBUG == 10)
+        writeFmt(IOUT, "1240(3X,'ACOEF,RR(1),RR(2)  = ',F7.5,2E15.8)", {c.ACOEF, c.RR(1), c.RR(2)});
+      c.RR(1) = c.RR(2);
+      return true;
     }
-    ITRW.NCNTUP = 0;
-    TOLFRC = SOLCTL.TOLFRC() == 0.0 ? 1.0 : SOLCTL.TOLFRC();
-    dampRestarts = 0;
-    convergedPasses = 0;
-
-    bool lineSearchFailure = false;
-    bool restartAttempt = false;
-    bool repeatAttempt = false;
-    bool endCall = false;
-    while (!restartAttempt && !repeatAttempt && !endCall) {  // 7. Pass.
-      for (std::int64_t i = 1; i <= NVTOT; ++i) {
-        DLAST(i) = 0.0;
-        RSAVE(i) = 0.0;
-      }
-      bool converged = false;
-      if (NRWD.BFGVAR != 0) {
-        std::int32_t r = 2;
-        BFGSIT(A, r, NDOF, E, ITRW.NCNTUP);
-        if (r == 1) {
-          converged = true;
-        } else {
-          restartAttempt = true;
-          break;
-        }
-      } else {
-        ITRW.ITERNO = 1;
-        ACOEF = 1.0;
-        std::int32_t assemblies = 0;
-        const std::int32_t limit = SOLD.MAXITR;
-        if (limit < 1) {
-          result = 2;
-          return;
-        }
-        bool damped = false;
-        for (;;) {  // Newton-Raphson iteration.
-          // 8. Flow-stress count and spring damping.
-          FLWSTA.NILLFS = 0;
-          if (SPRW.SPRNUM > 0) {
-            std::int32_t& st = ITRW.SPRSTA;
-            if (st == 0 && ITRW.ITERNO > 25 && ITRW.ITERNO < 60)
-              SPRDMP(A.BNDRY, 1, st);
-            else if (st == 1)
-              SPRDMP(A.BNDRY, 2, st);
-            else if (st == 2 && ITRW.ITERNO > 300)
-              SPRDMP(A.BNDRY, 3, st);
-          }
-          // 9. Diagnostic scan.
-          if (ITRW.ITERNO >= 2 && DBGW.IDEBUG == 2) LSRNGE(URZ, DLAST, NVTOT, 1.0, evaluate);
-
-          // 10.-11. Assembly and acceptance of the point.
-          for (;;) {
-            ++assemblies;
-            ITRASM(A, R, SKYMAT, 1, 0, NDOF);
-            double sum = 0.0;
-            for (std::int64_t i = 1; i <= NVTOT; ++i) {
-              const std::int32_t e = EQNNUM(i);
-              if (e > 0) sum += R(e) * R(e);
-            }
-            RR(2) = std::sqrt(sum);
-            for (std::int64_t e = 1; e <= NEQ; ++e) RSAVE(e) = R(e);
-            if (assemblies == 1) {
-              RR(1) = RR(2);
-              break;
-            }
-            if (RR(2) < kAcceptRatio * RR(1) && ACOEF >= kFullStep) {
-              if (DBGW.IDEBUG == 10)
-                writeFmt(IOUT, "1240(3X,'ACOEF,RR(1),RR(2)  = ',F7.5,2E15.8)",
-                         {ACOEF, RR(1), RR(2)});
-              RR(1) = RR(2);
-              break;
-            }
-            std::int32_t status = 1;
-            LINSRC(URZ, DLAST, RR, ACOEF, NVTOT, status, DBGW.IDEBUG, evaluate);
-            if (status == -1) {
-              lineSearchFailure = true;
-              break;
-            }
-            if (status == 0) {
-              assemblies = 0;  // the next assembly is taken as it stands
-              continue;
-            }
-            for (std::int64_t e = 1; e <= NEQ; ++e) R(e) = RSAVE(e);
-            break;
-          }
-          if (lineSearchFailure) break;
-
-          // 12. Damping, force error, solve.
-          NRDAMP(SKYMAT, R, SKYDIA, static_cast<std::int32_t>(nmesh), URZ, EQNNUM, ITRW.ITERNO);
-          double ferr = 0.0;
-          RESNRM(PREVF, NODFRC, R, EQNNUM, ferr, NVTOT, 1);
-          if (STPLP.IHYPSZ == 1) return;
-          solveVelocitySystem(SKYMAT, R, SKYDIA, NEQ);
-          if (DMPCTL.PIVFLG == 1) {
-            DMPCTL.PIVFLG = 2;
-            if (++dampRestarts > 5) dampingRestartLimit();
-            damped = true;
-            break;
-          }
-
-          // 13. Correction.
-          VELUPD(R, EQNNUM, NODCOD, URZ, ritem(item::NODOVR), iitem(item::NODTBL),
-                 static_cast<std::int32_t>(nmesh), 1);
-          double vnorm = 0.0, verr = 0.0;
-          VELNRM(URZ, R, EQNNUM, vnorm, verr, NVTOT, 1);
-          if (verr == 0.0) ferr = 0.0;
-          writeFmt(IOUT, "1050(I5,6E20.10)", {ITRW.ITERNO, vnorm, verr, ferr});
-          ITRW.VERR = verr;
-          ITRW.FERR = ferr;
-          for (std::int64_t i = 1; i <= NVTOT; ++i) {
-            const std::int32_t e = EQNNUM(i);
-            if (e <= 0) continue;
-            const double d = ACOEF * R(e);
-            DLAST(i) = d;
-            URZ(i) += d;
-          }
-
-          // 14. Contact update.
-          if (ferr <= kContactUpdate) {
-            IFCSTF(A, SKYMAT, R, 1, 1);
-            ITRW.NCNTUP += 1;
-            GASSEG(A);
-          }
-          // 15. History.
-          for (std::int64_t i = 1; i <= NVTOT; ++i) PREVF(i) = NODFRC(i);
-          storeRigidRing();
-          // 16. Tests.
-          if (rigidTwice() || (verr < SOLCTL.TOLVEL() && ferr < TOLFRC && ITRW.NCNTUP > 1)) {
-            converged = true;
-            break;
-          }
-          ITRW.ITERNO += 1;
-          if (ITRW.ITERNO > limit) {
-            result = 2;
-            return;
-          }
-        }
-        if (damped) continue;  // the pass starts again
-        if (lineSearchFailure) {
-          restartAttempt = true;
-          break;
-        }
-      }
-
-      if (converged) {
-        // 17. Converged pass.
-        result = 1;
-        NRWD.LSTCNV = 1;
-        ++convergedPasses;
-        if (SPRW.SPRNUM > 0 && ITRW.SPRSTA != 1) {
-          std::int32_t repeat = 0;
-          View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
-          View<double> FREF(NODFRC.at(nmesh + 1), 1, NVTOT - nmesh);
-          SPRDIR(A.BNDRY, UREF, FREF, NODCOD, iitem(item::BNDNOD), repeat, 2);
-          if (repeat == 1) {
-            writeLine(IOUT, "");
-            writeLine(IOUT, "Info: Simulation repeats to enable the spring.");
-            writeLine(IOUT, "");
-            repeatAttempt = true;
-            break;
-          }
-        }
-        // 18. Friction convergence.
-        if (convergedPasses > 3 && ITRW.NCNTUP == 1) {
-          writeFmt(IOUT, "1150(/,' COLUMB FRICTION DID NOT CONVERGED ')");
-          return;
-        }
-        if (ITRW.NCNTUP == 1) continue;  // the pass again, the count kept
-        DMPCTL.PIVFLG = 0;
-        return;
-      }
+    std::int32_t status = 1;
+    LINSRC(c.URZ, c.DLAST, c.RR, c.ACOEF, c.NVTOT, status, DBGW.IDEBUG, c.evaluate());
+    if (status == -1) return false;
+    if (status == 0) {
+      assemblies = 0;  // the next assembly is taken as it stands
+      continue;
     }
-    if (repeatAttempt) continue;
+    for (std::int64_t e = 1; e <= c.NEQ; ++e) c.R(e) = c.RSAVE(e);
+    return true;
+  }
+}
 
-    // 19. Restart with a stricter hand-over.
+// Applies the solved correction (times ACOEF) to the velocities and prints the table row;
+// returns the relative velocity error (the force error is cleared with a zero one).
+double applyCorrection(NewtonCall& c, double& ferr) {
+  VELUPD(c.R, c.EQNNUM, c.NODCOD, c.URZ, ritem(item::NODOVR), iitem(item::NODTBL),
+         static_cast<std::int32_t>(c.nmesh), 1);
+  double vnorm = 0.0, verr = 0.0;
+  VELNRM(c.URZ, c.R, c.EQNNUM, vnorm, verr, c.NVTOT, 1);
+  if (verr == 0.0) ferr = 0.0;
+  writeFmt(IOUT, "1050(I5,6E20.10)", {ITRW.ITERNO, vnorm, verr, ferr});
+  ITRW.VERR = verr;
+  ITRW.FERR = ferr;
+  for (std::int64_t i = 1; i <= c.NVTOT; ++i) {
+    const std::int32_t e = c.EQNNUM(i);
+    if (e <= 0) continue;
+    const double d = c.ACOEF * c.R(e);
+    c.DLAST(i) = d;
+    c.URZ(i) += d;
+  }
+  return verr;
+}
+
+// One Newton-Raphson pass: iterations from ITERNO 1 until convergence, the limit, a
+// hyperelastic stop, a damping restart or a failed line search.
+PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
+  ITRW.ITERNO = 1;
+  c.ACOEF = 1.0;
+  std::int32_t assemblies = 0;
+  const std::int32_t limit = SOLD.MAXITR;
+  if (limit < 1) {
     result = 2;
-    ++restarts;
-    h = restarts + 1;
-    if (E == 1) epRestarts = restarts;
-    if (h > 3) {
-      if (E == 0) {
-        h = 0;
-      } else {
-        h = 1;
-        if (lineSearchFailure) NFXZRO(URZ, NODCOD, NUMNP, NDOF);
-      }
+    return PassEnd::Return;
+  }
+  for (;;) {
+    FLWSTA.NILLFS = 0;
+    springDamping(c);
+    if (ITRW.ITERNO >= 2 && DBGW.IDEBUG == 2) LSRNGE(c.URZ, c.DLAST, c.NVTOT, 1.0, c.evaluate());
+    if (!acceptPoint(c, assemblies)) return PassEnd::LineSearchFailure;
+
+    // Damping, force error, solve.
+    NRDAMP(c.SKYMAT, c.R, c.SKYDIA, static_cast<std::int32_t>(c.nmesh), c.URZ, c.EQNNUM,
+           ITRW.ITERNO);
+    double ferr = 0.0;
+    RESNRM(c.PREVF, c.NODFRC, c.R, c.EQNNUM, ferr, c.NVTOT, 1);
+    if (STPLP.IHYPSZ == 1) return PassEnd::Return;
+    solveVelocitySystem(c.SKYMAT, c.R, c.SKYDIA, c.NEQ);
+    if (DMPCTL.PIVFLG == 1) {
+      DMPCTL.PIVFLG = 2;
+      if (++c.dampRestarts > 5) dampingRestartLimit();
+      return PassEnd::DampingRestart;
     }
-    if (!lineSearchFailure) {
-      if (restarts > 2 && E == 0) return;  // BFGS
-    } else {
-      if (DITR.IFULDI == 1) return;
-      if (ITRW.SPRSTA != 0) SPRDMP(A.BNDRY, -1, ITRW.SPRSTA);
+
+    const double verr = applyCorrection(c, ferr);
+    if (ferr <= kContactUpdate) {
+      IFCSTF(c.A, c.SKYMAT, c.R, 1, 1);
+      ITRW.NCNTUP += 1;
+      GASSEG(c.A);
+    }
+    for (std::int64_t i = 1; i <= c.NVTOT; ++i) c.PREVF(i) = c.NODFRC(i);
+    storeRigidRing();
+    if (rigidTwice() || (verr < SOLCTL.TOLVEL() && ferr < c.TOLFRC && ITRW.NCNTUP > 1))
+      return PassEnd::Converged;
+    ITRW.ITERNO += 1;
+    if (ITRW.ITERNO > limit) {
+      result = 2;
+      return PassEnd::Return;
     }
   }
+}
+
+// The passes of an attempt, Newton-Raphson or BFGS; a converged pass with a single contact
+// update is repeated until the friction warning.
+AttemptEnd runPasses(NewtonCall& c, std::int32_t& result) {
+  for (;;) {
+    for (std::int64_t i = 1; i <= c.NVTOT; ++i) {
+      c.DLAST(i) = 0.0;
+      c.RSAVE(i) = 0.0;
+    }
+    if (NRWD.BFGVAR != 0) {
+      std::int32_t r = 2;
+      BFGSIT(c.A, r, c.NDOF, c.E, ITRW.NCNTUP);
+      if (r != 1) return AttemptEnd::BfgsRestart;
+    } else {
+      const PassEnd end = newtonPass(c, result);
+      if (end == PassEnd::Return) return AttemptEnd::Return;
+      if (end == PassEnd::DampingRestart) continue;
+      if (end == PassEnd::LineSearchFailure) return AttemptEnd::LineSearchRestart;
+    }
+
+    result = 1;
+    NRWD.LSTCNV = 1;
+    ++c.convergedPasses;
+    if (SPRW.SPRNUM > 0 && ITRW.SPRSTA != 1 && springRepeat(c, 2)) return AttemptEnd::Repeat;
+    if (c.convergedPasses > 3 && ITRW.NCNTUP == 1) {
+      writeFmt(IOUT, "1150(/,' COLUMB FRICTION DID NOT CONVERGED ')");
+      return AttemptEnd::Return;
+    }
+    if (ITRW.NCNTUP == 1) continue;  // the pass again, the count kept
+    DMPCTL.PIVFLG = 0;
+    return AttemptEnd::Return;
+  }
+}
+
+// Prepares the next attempt after a failed line search or BFGS pass: a stricter hand-over
+// to the Newton-type phase. False when the call ends instead (result 2).
+bool restartAttempt(NewtonCall& c, bool lineSearch, std::int32_t& result) {
+  result = 2;
+  ++c.restarts;
+  c.h = c.restarts + 1;
+  if (c.E == 1) c.epRestarts = c.restarts;
+  if (c.h > 3) {
+    if (c.E == 0) {
+      c.h = 0;
+    } else {
+      c.h = 1;
+      if (lineSearch) NFXZRO(c.URZ, c.NODCOD, c.NUMNP, c.NDOF);
+    }
+  }
+  if (!lineSearch) return !(c.restarts > 2 && c.E == 0);
+  if (DITR.IFULDI == 1) return false;
+  if (ITRW.SPRSTA != 0) SPRDMP(c.A.BNDRY, -1, ITRW.SPRSTA);
+  return true;
+}
+
+}  // namespace
+
+void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR,
+            std::int32_t NFAIL) {
+  if (ARCL.ARCLN == 1) stopNotAvailable("The arc-length control of the velocity iteration");
+  NewtonCall c(A, NDOF, ISTEPR, NFAIL);
+  NRWD.BFGVAR = SOLD.ITRMTH >= 3 ? SOLD.ITRMTH - 2 : 0;
+  RIGFLG.current() = 0;
+  std::int32_t kindValue = 0;
+  OBJKND(c.OBJTBL, RSCE.NUMOBJ(), c.E, kindValue);
+  c.h = SOLD.ISTRTO == 1 ? 2 : 1;
+  for (;;) {
+    directStart(c, result);
+    if (startEndsCall(c, result)) break;
+    beginNewtonPhase(c);
+    const AttemptEnd end = runPasses(c, result);
+    if (end == AttemptEnd::Return) break;
+    if (end == AttemptEnd::Repeat) continue;
+    if (!restartAttempt(c, end == AttemptEnd::LineSearchRestart, result)) break;
+  }
+  leaveIterationCount();
 }
 
 }  // namespace kal

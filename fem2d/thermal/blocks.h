@@ -59,4 +59,11 @@ struct UsrkBlock {
 };
 inline UsrkBlock USRK;
 
+// SOLPTR: positions of the parts of the thermal work vector of a step; word 6 its length
+// (3 x nodes + skyline size + 1). Set by the thermal step manager; 0 until it runs.
+struct SolptrBlock {
+  Words<std::int32_t, 6> words;
+};
+inline SolptrBlock SOLPTR;
+
 }  // namespace kal

@@ -14,6 +14,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/vectors.h"
 #include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/stop_criteria.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
@@ -238,12 +239,8 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
   if (found == 2) {
     const double dx = pts[0][0] - pts[1][0], dy = pts[0][1] - pts[1][1];
     RUNLIM.DSTPRV = RUNLIM.DSTCUR;
-    switch (nearestWord(RUNLIM.DSTCRT(3))) {
-      case 0: RUNLIM.DSTCUR = std::sqrt(dx * dx + dy * dy); break;
-      case 1: RUNLIM.DSTCUR = std::abs(dx); break;
-      case 2: RUNLIM.DSTCUR = std::abs(dy); break;
-      default: break;
-    }
+    double d = RUNLIM.DSTCUR;
+    if (criterionDistance(dx, dy, d)) RUNLIM.DSTCUR = d;
     if (RUNLIM.DSTCUR < RUNLIM.DSTMIN) RUNLIM.DSTMIN = RUNLIM.DSTCUR;
   }
 }

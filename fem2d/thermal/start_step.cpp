@@ -63,6 +63,9 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
     HEAD.NFIX = layout ? truncWord(HWORK(13)) : 34;
     HEAD.NOBJ1 = HEAD.NFIX + 1;
     HEAD.NPOBJ = layout && HWORK.extent() >= 10 ? truncWord(HWORK(10)) : 100;
+    // The simulation number of the start step (header value 5), so that a stop or a job
+    // status before the first written step names this run's simulation.
+    if (HWORK.extent() >= 5) DBIS.SimNo() = nearestWord(HWORK(5));
 
     const int start = HEAD.startIndex();
     if (start >= 1 && start == HEAD.NSTEP()) {

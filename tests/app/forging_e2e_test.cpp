@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
+#include "fem2d/thermal/mesh_checks.h"
 #include "lib2d/units.h"
 #include "pre2d3d/database.h"
 #include "tests/support/engine_run.h"
@@ -311,6 +313,118 @@ TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
   const std::string report = dir.read("REMESH.SCR");
   EXPECT_FALSE(report.empty());
   EXPECT_EQ(report.find("1007"), std::string::npos) << report;
+}
+
+// Time-step mode 3: the planned span of each step follows the iterations of the step
+// before it (the direct iteration leaves its count for the rule): the first step from the
+// zero field needs more than 20 iterations and halves the next span, the later ones need 4
+// and let the next span grow by 1.25.
+TEST(ForgingE2E, TimeStepModeThreeAdaptsTheStepToTheIterationsOfTheLastOne) {
+  TempDir dir("e2e_mode3");
+  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = 4;
+  spec.runcti[9] = 3;      // time-step mode 3
+  spec.runctr[48] = 0.01;  // lower and upper bound of the rule
+  spec.runctr[49] = 1.0;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string lines[] = {"\n DECREASE TIME STEP FROM  0.50000E-01 TO  0.25000E-01\n\n",
+                               "\n INCREASE TIME STEP FROM  0.25000E-01 TO  0.31250E-01\n\n",
+                               "\n INCREASE TIME STEP FROM  0.31250E-01 TO  0.39062E-01\n\n",
+                               " UPDATED TIME       =     0.145313E+00\n"};
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    at = r.listing.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << r.listing;
+  }
+}
+
+// Sticking upsetting of a fine mesh (top and bottom held radially): the material rolls
+// over at the free corners until an element folds. The run then ends with the remesh
+// request of the workpiece: the listing names the folded element, the stop report says
+// state 3 with the object list and the last written step, the job status is "Remeshing",
+// and the stored step holds the folded element (by the engine's own corner test).
+TEST(ForgingE2E, StickingUpsettingEndsWithTheRemeshRequestWhenAnElementFolds) {
+  TempDir dir("e2e_stick");
+  dir.write("KALTRO_RUNNING_JOB_STATUS.TXT", "jobID=3\nstatus=Queued\n");
+  ModelSpec spec = upsettingSpec(1, 12, 8, 1.0, 1.0, 0.1, kK, kM);
+  spec.timePerStep = 0.2;  // 2 % of the height per step
+  spec.stepsToRun = 40;
+  for (int j : {0, spec.ny})
+    for (int i = 0; i <= spec.nx; ++i)
+      spec.velocities.push_back({blockNode(spec, i, j), 1, 0.0, 1, 0});
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  EXPECT_EQ(r.listing.find("Simulation is completed"), std::string::npos);
+  const std::string head = " PROGRAM STOPPED!\n NEGATIVE JACOBIAN DETECTED AT ELEMENT NO. ";
+  const std::size_t at = r.listing.find(head);
+  ASSERT_NE(at, std::string::npos) << r.listing;
+  const int element = std::stoi(r.listing.substr(at + head.size(), 5));
+  EXPECT_EQ(r.listing.substr(at + head.size() + 5),
+            " OF OBJECT NO.   1.\n Please check the mesh for folds, check die \n"
+            " geometry, and die-workpiece interaction.\n");
+
+  const StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  EXPECT_GT(s.stepNo, 5);  // a fold only after the corners have rolled over
+  EXPECT_LT(s.stepNo, 40);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "      3      0\n%7d      1\n           1\n      1\n",
+                s.stepNo);
+  EXPECT_EQ(dir.read("REMESH.SCR"), expected);
+  EXPECT_NE(dir.read("KALTRO_RUNNING_JOB_STATUS.TXT").find("status=Remeshing"), std::string::npos);
+
+  // The stored coordinates fold the named element, and no element before it.
+  const std::vector<double> rz = s.real(item::RZ);
+  const std::vector<std::int32_t> con = s.integer(item::ELMCON, 4 * spec.nx * spec.ny);
+  ASSERT_EQ(con.size(), static_cast<std::size_t>(4 * spec.nx * spec.ny));
+  for (int e = 1; e <= element; ++e) {
+    double corners[8];
+    for (int c = 0; c < 4; ++c) {
+      const int n = con[static_cast<std::size_t>(4 * (e - 1) + c)];
+      corners[2 * c] = rz[static_cast<std::size_t>(2 * n - 2)];
+      corners[2 * c + 1] = rz[static_cast<std::size_t>(2 * n - 1)];
+    }
+    std::int32_t flag = 0;
+    CRNCHK(corners, -0.002, flag);
+    EXPECT_EQ(flag, e == element ? 1 : 0) << e;
+  }
+}
+
+// A time limit inside a step: the last increment is shortened to reach it, written, and
+// the run ends normally with stop code 101 (not an error state).
+TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
+  TempDir dir("e2e_timelimit");
+  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = 10;
+  spec.runctr[22] = 0.125;  // time limit
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find("\n PROGRAM STOPPED!\n THE CURRENT TIME       0.1250000 HAS \n"
+                           " REACHED THE SPECIFIED LIMIT       0.1250000\n"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_NE(r.listing.find(" TIME INCREMENT     =     0.250000E-01"), std::string::npos);
+  const StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.stepNo, 3);
+  EXPECT_EQ(dir.read("REMESH.SCR"), "      0    101\n      3      1\n");
+}
+
+// A database of the 2.5D rolling mode (run-control word 87) is not run as a plain forging:
+// the run stops in order before its first step.
+TEST(ForgingE2E, RollingDatabaseStopsInOrder) {
+  TempDir dir("e2e_rolling");
+  ModelSpec spec = upsettingSpec(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  spec.runcti[87] = 1;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find(" The 2.5D rolling mode is not available in this build"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_EQ(r.listing.find(" STEP NUMBER"), std::string::npos);
+  EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 14), "      6   1007");
 }
 
 }  // namespace

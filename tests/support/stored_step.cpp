@@ -19,6 +19,13 @@ std::vector<double> StoredStep::real(item::RealItem k) const {
   return std::vector<double>(rw.begin() + (start - 1), rw.begin() + (next - 1));
 }
 
+std::vector<std::int32_t> StoredStep::integer(item::IntItem k, int n) const {
+  if (iw.empty() || iw[0] < 1 || iw[0] - 1 + k - 1 >= static_cast<int>(iw.size())) return {};
+  const int start = iw[static_cast<std::size_t>(iw[0] - 1 + k - 1)];
+  if (start < 1 || n < 0 || start - 1 + n > static_cast<int>(iw.size())) return {};
+  return std::vector<std::int32_t>(iw.begin() + (start - 1), iw.begin() + (start - 1 + n));
+}
+
 namespace {
 
 // Opens the database on unit 3 and reads its header; false when it cannot be opened.

@@ -16,6 +16,8 @@ struct StoredStep {
   std::vector<double> rw;
   // The values of a real item, from its stored position to the next item's.
   std::vector<double> real(item::RealItem k) const;
+  // The first n values of an integer item (empty when they lie outside the stored part).
+  std::vector<std::int32_t> integer(item::IntItem k, int n) const;
 };
 
 // Reads the step at position `index` of the step table (1-based; 0: the last step).

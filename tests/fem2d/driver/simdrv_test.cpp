@@ -110,6 +110,7 @@ class SimdrvTest : public ::testing::Test {
     iscr.assign(60, 0);
   }
   void TearDown() override {
+    releaseInductionBlock();
     setListingSink(nullptr);
     setEndHandler({});
     closeAllUnits();
@@ -157,6 +158,9 @@ TEST_F(SimdrvTest, DeformationRunWithoutDeformingObjectsComputesNoStep) {
   EXPECT_EQ(ALEW.NALEST, 0);
   EXPECT_EQ(GASW.GASMOD, 0);
   EXPECT_EQ(DRVSW.VFINTV, 1);
+  // Every run array is given back except the induction block (20 doubles without
+  // induction heating), which lives until the process ends.
+  EXPECT_EQ(DRAL.allocated + DRAL.released, 40);
 }
 
 TEST_F(SimdrvTest, EachRouteReachesItsLoop) {

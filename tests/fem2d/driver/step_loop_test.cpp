@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "pre2d3d/database.h"
 #include "run/job_status.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -205,19 +207,57 @@ TEST_F(StepLoopRun, AHalvedIncrementIsWrittenTwiceUnderOneStepNumber) {
   EXPECT_NEAR(ADS2.TIMNOW, 0.1, 1e-16);
 }
 
-TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementStops) {
+// A "(10I7)" record of two integers, and a free-format integer record.
+std::string i7(int a, int b) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%7d%7d\n", a, b);
+  return buf;
+}
+std::string i7(int a) { return i7(0, a).substr(7); }
+std::string freeInt(int a) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %11d\n", a);
+  return buf;
+}
+
+constexpr const char* kNegativeStep = " Automatic Remeshing At Negative Step is NOT Allowed!";
+
+// Time-step mode 3 without a time increment: the loop asks for a remesh of the deforming
+// objects (state 3). A run that looked for an old stop report and found none keeps the
+// request even from a negative start step; the report and the job status carry the
+// simulation number of the start step.
+TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
   spec.runcti[9] = 3;
   spec.runctr[3] = 0.0;
   spec.runctr[6] = 0.0;
   spec.runctr[27] = 0.0;
+  spec.simNo = 4;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(says("\n\n*** ERROR: Time increment per step should be defined in this case!"))
       << listing;
-  // The loop asks for a remesh (state 3); from a negative start step the run stop refuses it.
-  EXPECT_TRUE(says(" Automatic Remeshing At Negative Step is NOT Allowed!")) << listing;
-  EXPECT_EQ(STOPC.ISTOP, 6);
+  EXPECT_FALSE(says(kNegativeStep)) << listing;
+  EXPECT_EQ(STOPC.ISTOP, 3);
   EXPECT_EQ(STOPC.ISTCOD, 1010);
   EXPECT_EQ(g_calls, 0);
+  EXPECT_EQ(testing::slurp("REMESH.SCR"), i7(3, 1010) + i7(-1, 4) + freeInt(1) + i7(1));
+  const std::string status = testing::slurp(kJobStatusFile);
+  EXPECT_NE(status.find("status=Remeshing"), std::string::npos) << status;
+  EXPECT_NE(status.find("OprNo=4"), std::string::npos) << status;
+}
+
+// The same stop after an old report that asked to remesh the same object: the object was
+// remeshed before this run and asks again before a step was finished, so the run stop
+// refuses the remesh (state 6).
+TEST_F(StepLoopRun, RepeatedRemeshFromANegativeStartStepIsRefused) {
+  spec.runcti[9] = 3;
+  spec.runctr[3] = 0.0;
+  spec.runctr[6] = 0.0;
+  spec.runctr[27] = 0.0;
+  testing::spit("REMESH.SCR", i7(3, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(says(kNegativeStep)) << listing;
+  EXPECT_EQ(STOPC.ISTOP, 6);
+  EXPECT_EQ(testing::slurp("REMESH.SCR"), i7(6, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
 }
 
 TEST_F(StepLoopRun, StrokeControlledStepWithAStillPrimaryDieStops) {

@@ -1,0 +1,31 @@
+// A stop path under test: a fresh working folder (for the stop report), the listing
+// captured, the process end turned into an exception (ProcessEnd) and the number of steps
+// still to run set, so that a stop keeps its state in the report.
+#pragma once
+#include <string>
+
+#include "fem2d/common/database_blocks.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
+#include "tests/support/scratch.h"
+
+namespace kal::testing {
+
+struct StopCapture {
+  ScratchDir dir;
+  std::string listing;
+  explicit StopCapture(int stepsLeft) {
+    setListingSink(&listing);
+    throwOnEnd();
+    DBIS = {};
+    DBIS.NSTPLF() = stepsLeft;
+  }
+  ~StopCapture() {
+    setListingSink(nullptr);
+    setEndHandler({});
+  }
+  StopCapture(const StopCapture&) = delete;
+  StopCapture& operator=(const StopCapture&) = delete;
+};
+
+}  // namespace kal::testing
