@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/solver/external_solver.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 
+#ifndef KAL_WITHOUT_SPOOLES
 extern "C" {
 #include "MT/spoolesMT.h"
 #include "SymbFac.h"
@@ -22,6 +24,17 @@ extern "C" {
 // SPOOLES' memory macros must not leak into the engine's names.
 #undef FREE
 #undef ALLOCATE
+#else
+// A build without SPOOLES (the 32-bit program): the library's objects are never created.
+struct InpMtx;
+struct DenseMtx;
+struct Graph;
+struct ETree;
+struct IV;
+struct IVL;
+struct FrontMtx;
+struct SubMtxManager;
+#endif
 
 namespace kal {
 
@@ -100,6 +113,8 @@ void reportProcessCut(int requested) {
           " equations)");
 }
 
+#ifndef KAL_WITHOUT_SPOOLES
+
 void freeObjects() {
   if (g.front) FrontMtx_free(g.front);
   if (g.X) DenseMtx_free(g.X);
@@ -119,13 +134,6 @@ void freeObjects() {
   g.symbfac = nullptr;
   g.manager = nullptr;
   g.graph = nullptr;
-}
-
-void clearCopies() {
-  g.rowEnds = {};
-  g.columns = {};
-  g.values = {};
-  g.rhs = {};
 }
 
 // Steps shared by both recipes: graph, multisection ordering, front tree, permutations,
@@ -302,6 +310,36 @@ int solveInProcess(float& elapsed) {
   return status;
 }
 
+void setRhsEntry(int row, double value) { DenseMtx_setRealEntry(g.B, row, 0, value); }
+
+void copySolution(double* x) {
+  const double* e = DenseMtx_entries(g.X);
+  std::copy(e, e + g.N, x);
+}
+
+#else  // KAL_WITHOUT_SPOOLES
+
+// The in-process back end needs SPOOLES: a system that would be solved in process stops
+// the run in order; the external program and the other solvers are not affected.
+void freeObjects() {}
+void createObjects(int) { stopNotAvailable("The in-process sparse direct solver (SPOOLES)"); }
+void enterMatrix(int, const std::int32_t*, const std::int32_t*, const double*) {}
+int solveInProcess(float& elapsed) {
+  elapsed = 0.0f;
+  return kSparseOk;
+}
+void setRhsEntry(int, double) {}
+void copySolution(double*) {}
+
+#endif  // KAL_WITHOUT_SPOOLES
+
+void clearCopies() {
+  g.rowEnds = {};
+  g.columns = {};
+  g.values = {};
+  g.rhs = {};
+}
+
 }  // namespace
 
 double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
@@ -427,7 +465,7 @@ void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values) {
     return;
   }
   if (!g.B) return;
-  for (int k = 0; k < N; ++k) DenseMtx_setRealEntry(g.B, rows[k], 0, values[k]);
+  for (int k = 0; k < N; ++k) setRhsEntry(rows[k], values[k]);
   if (g.count > 1) {
     g.rhs.assign(static_cast<std::size_t>(g.N), 0.0);
     for (int k = 0; k < N; ++k) g.rhs[static_cast<std::size_t>(rows[k])] = values[k];
@@ -461,8 +499,7 @@ void cfnSOLVE_SOLUTION(double* x) {
     return;
   }
   if (!g.X) return;
-  const double* e = DenseMtx_entries(g.X);
-  std::copy(e, e + g.N, x);
+  copySolution(x);
 }
 
 void cfnSOLVE_FREE() {
