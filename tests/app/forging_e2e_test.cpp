@@ -132,8 +132,11 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
 }
 
 // The stored step does not depend on the linear solver (skyline, SPOOLES, MUMPS) nor on
-// the node renumbering for profile reduction, on a field that is not homogeneous.
+// the node renumbering for profile reduction, on a field that is not homogeneous. The
+// 32-bit engine is built without SPOOLES: there the in-process sparse solve stops the run
+// in order.
 TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
+  const bool withSpooles = !is32BitProgram(testEngine());
   struct Variant {
     const char* name;
     int solver;    // deformation solver code (run-control word 16)
@@ -160,6 +163,18 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
       spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
     EngineResult r = run(spec, dir);
     EXPECT_EQ(r.exitCode, 0);
+    if (v.solver == 3 && !v.mumps && !withSpooles) {
+      EXPECT_NE(r.listing.find("\n The in-process sparse direct solver (SPOOLES) is not "
+                               "available in this build\n"),
+                std::string::npos)
+          << r.listing;
+      std::istringstream report(dir.read("REMESH.SCR"));
+      int state = 0, code = 0;
+      report >> state >> code;
+      EXPECT_EQ(state, 6);
+      EXPECT_EQ(code, 1007);
+      continue;
+    }
     EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
     EXPECT_EQ(v.renumber == 1, r.listing.find(" PROFILE REDUCTION!") != std::string::npos);
     EXPECT_EQ(v.mumps, r.listing.find("MPSSOL") != std::string::npos);

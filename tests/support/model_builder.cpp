@@ -139,6 +139,7 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
       header[6] = static_cast<double>(s.iwork.size());
       header[7] = static_cast<double>(s.rwork.size());
       header[8] = 2.0;
+      if (s.sizesFromSettings) header[6] = header[7] = 0.0;
     } else if (s.dim == 3 && header.size() >= 8) {
       header[5] = 2.0;
       header[6] = static_cast<double>(s.iwork.size());

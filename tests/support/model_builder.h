@@ -29,6 +29,9 @@ struct StepImage {
   std::vector<std::int32_t> iwork;  // integer part
   std::vector<double> rwork;        // real part
   bool superseded = false;          // written with words 4 and 5 = 0
+  // Header values 7 and 8 (the work-array sizes) written as 0: the engine then sizes its
+  // work arrays from the settings file ("DIMSIZ").
+  bool sizesFromSettings = false;
   // Item-block form (dim 3, ver >= 6000): (start, length) of every item.
   std::vector<std::pair<int, int>> intItems, realItems;
 };
