@@ -56,19 +56,6 @@ ModelSpec plain(int geometry, int nx, int ny, int steps) {
   return spec;
 }
 
-// A block under its own weight, resting on its bottom and held at the axis.
-ModelSpec gravity(int geometry) {
-  ModelSpec spec = upsettingSpec(geometry, 4, 2, 2.0, 1.0, 0.0, kK, kM);
-  spec.acceleration = 7.7e-5;
-  spec.velocities.clear();
-  for (int j = 0; j <= spec.ny; ++j)
-    spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= spec.nx; ++i)
-    spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
-  spec.stepsToRun = 1;
-  return spec;
-}
-
 class BuildsAgree : public ::testing::TestWithParam<AgreeCase> {};
 
 TEST_P(BuildsAgree, StoredStepsAreTheSame) {
@@ -112,8 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
         AgreeCase{"NewtonRaphson", kNewton, nullptr, [] { return heldTop(1, 0, 0); }, {}},
         AgreeCase{"SkylineRenumbered", kNewton, nullptr, [] { return heldTop(1, 0, 1); }, {}},
         AgreeCase{"Mumps", kNewton, nullptr, [] { return heldTop(1, 3, 0); }, {"MUMPS.DAT"}},
-        AgreeCase{"GravityAxisymmetric", kDirect, nullptr, [] { return gravity(1); }, {}},
-        AgreeCase{"GravityPlaneStrain", kDirect, nullptr, [] { return gravity(2); }, {}}),
+        AgreeCase{"GravityAxisymmetric",
+                  kDirect,
+                  nullptr,
+                  [] { return gravitySpec(1, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
+                  {}},
+        AgreeCase{"GravityPlaneStrain",
+                  kDirect,
+                  nullptr,
+                  [] { return gravitySpec(2, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

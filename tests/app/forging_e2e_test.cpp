@@ -244,14 +244,7 @@ TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   const GravityCase& c = GetParam();
   TempDir dir("e2e_gravity");
   const double W = 2.0, H = 1.0, rhog = 7.7e-5;
-  ModelSpec spec = upsettingSpec(c.geometry, 4, 2, W, H, 0.0, kK, kM);
-  spec.acceleration = rhog;
-  spec.velocities.clear();
-  for (int j = 0; j <= spec.ny; ++j)
-    spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= spec.nx; ++i)
-    spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
-  spec.stepsToRun = 1;
+  ModelSpec spec = gravitySpec(c.geometry, 4, 2, W, H, rhog, kK, kM);
   EngineResult r = run(spec, dir);
   EXPECT_EQ(r.exitCode, 0);
   StoredStep s = lastStep(dir / "FOR003");

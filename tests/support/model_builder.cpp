@@ -547,6 +547,17 @@ ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double heigh
   return s;
 }
 
+ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height, double rhog,
+                      double K, double m) {
+  ModelSpec s = upsettingSpec(geometry, nx, ny, width, height, 0.0, K, m);
+  s.acceleration = rhog;
+  s.velocities.clear();
+  for (int j = 0; j <= ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= nx; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
+  s.stepsToRun = 1;
+  return s;
+}
+
 DatabaseImage modelDatabase(const ModelSpec& spec) {
   DatabaseImage db;
   db.title = spec.title;
