@@ -13,9 +13,13 @@ std::function<void(int)>& endHandler() {
   static std::function<void(int)> handler;
   return handler;
 }
+void (*g_cleanup)() = nullptr;
 }  // namespace
 
+void setEndCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
 void endProcess(int code) {
+  if (g_cleanup) std::exchange(g_cleanup, nullptr)();
   flushAllUnits();
   if (endHandler()) endHandler()(code);
   closeAllUnits();

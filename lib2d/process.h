@@ -9,6 +9,10 @@ namespace kal {
 // to throw); if it returns, the process still ends.
 [[noreturn]] void endProcess(int code);
 
+// Installs a function that the next endProcess calls first, before the units are
+// flushed (nullptr: none). It runs once.
+void setEndCleanup(void (*cleanup)());
+
 // Installs a handler that endProcess calls instead of exiting; an empty function
 // restores the normal process end. Returns the handler it replaces.
 std::function<void(int)> setEndHandler(std::function<void(int)> handler);

@@ -348,6 +348,15 @@ std::int64_t recordCount(int unit) {
   return st.st_size / kRecordBytes;
 }
 
+int syncUnit(int unit) {
+  Unit* u = find(unit);
+  if (!u || u->fd < 0) return EBADF;
+  while (::fdatasync(u->fd) != 0) {
+    if (errno != EINTR) return errno != 0 ? errno : EIO;
+  }
+  return 0;
+}
+
 void flushAllUnits() { flushStdout(); }
 
 void closeAllUnits() {

@@ -52,6 +52,9 @@ int readRecords(int unit, std::int64_t rec, void* data, std::int64_t nrec);
 int writeRecords(int unit, std::int64_t rec, const void* data, std::size_t nbytes);
 // Number of whole records in the file of a direct-access unit (-1 if not connected).
 std::int64_t recordCount(int unit);
+// Makes the data written to a unit durable on disk (its contents and size, not its
+// time stamps). Returns 0, or non-zero when the unit is not connected or the flush fails.
+int syncUnit(int unit);
 
 // Flushes buffered output of every unit (listing included).
 void flushAllUnits();

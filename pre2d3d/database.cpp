@@ -636,6 +636,7 @@ std::string_view saveStatusText(int status) {
     case 113: return "Integer Array Output Error";
     case 114: return "Real Array Output Error";
     case 116: return "Dynamic Array Output Error";
+    case kSaveFlushFailed: return "Step Data Flush Error";
     case 222: return "Step Dimension neither 2 nor 3";
     default: return "";
   }

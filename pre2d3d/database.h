@@ -70,10 +70,22 @@ void DBSRPT(const std::int32_t* A, int N);
 void DBIDRI();
 void DBIDRR();
 
+// The status of a save whose data could not be flushed to disk.
+inline constexpr int kSaveFlushFailed = 117;
+
 // The text of the part that failed for a save status (empty for 0 and unknown codes).
 std::string_view saveStatusText(int status);
 
-// Test seam: the n-th record write from now on fails (0 = no fault).
+// Test seams. The n-th transfer that changes the file from now on (a record write or
+// the flush of a save) fails (0 = no fault).
 void setDatabaseWriteFault(int n);
+// A crash after the given number of records: the writes up to it are done (a transfer
+// that crosses it is cut at the record), every later write and flush fails without
+// touching the file (-1 = no crash).
+void setDatabaseCrashAfter(std::int64_t records);
+// Bench seams: false leaves out the flush of every save (true by default); a non-null
+// seconds adds up the time spent in the flushes.
+void setDatabaseSync(bool on);
+void setDatabaseSyncTimer(double* seconds);
 
 }  // namespace kal

@@ -1,6 +1,7 @@
 #include "pre2d3d/dbio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <type_traits>
 
@@ -12,9 +13,19 @@ namespace kal {
 
 namespace {
 int g_writeFault = 0;
-}
+std::int64_t g_crashBudget = -1;  // records that may still be written; -1: no crash
+bool g_sync = true;
+double* g_syncSeconds = nullptr;
+
+// The test seams in front of every transfer that changes the file: true when the
+// operation goes ahead.
+bool faultPasses() { return !(g_writeFault > 0 && --g_writeFault == 0); }
+}  // namespace
 
 void setDatabaseWriteFault(int n) { g_writeFault = n; }
+void setDatabaseCrashAfter(std::int64_t records) { g_crashBudget = records; }
+void setDatabaseSync(bool on) { g_sync = on; }
+void setDatabaseSyncTimer(double* seconds) { g_syncSeconds = seconds; }
 
 namespace db {
 
@@ -167,12 +178,32 @@ int readEncoded(int unit, std::int32_t rec, std::int64_t m, double* dst, std::in
 
 int writeRaw(int unit, std::int32_t rec, const std::int32_t* words, std::int64_t n) {
   if (n <= 0) return 0;
-  if (g_writeFault > 0 && --g_writeFault == 0) return 1;
+  if (!faultPasses()) return 1;
   if (n > 0x7fffffff) return 1;
+  bool crashed = false;
+  if (g_crashBudget >= 0) {
+    // A crash inside a transfer leaves the records before it written.
+    if (n > g_crashBudget * 128) {
+      n = g_crashBudget * 128;
+      crashed = true;
+    }
+    g_crashBudget -= recordsFor(n, 128);
+    if (n == 0) return 1;
+  }
   std::int32_t r = rec;
   int st = 0;
   DARWI(2, unit, const_cast<std::int32_t*>(words), static_cast<std::int32_t>(n), r, st);
-  return st == 0 ? 0 : 1;
+  return st == 0 && !crashed ? 0 : 1;
+}
+
+int syncData(int unit) {
+  if (!faultPasses() || g_crashBudget == 0) return 1;
+  if (!g_sync) return 0;
+  if (!g_syncSeconds) return syncUnit(unit) == 0 ? 0 : 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = syncUnit(unit);
+  *g_syncSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? 0 : 1;
 }
 
 template <class T>

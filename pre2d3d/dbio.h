@@ -25,6 +25,8 @@ std::int64_t fileRecords(int unit);
 
 // Writes n integer words as they are (already in file order) from record rec on.
 int writeRaw(int unit, std::int32_t rec, const std::int32_t* words, std::int64_t n);
+// Makes everything written to the file so far durable (fdatasync). Returns 0 or 1.
+int syncData(int unit);
 
 // Record of step-table block b from the index (0 when the index does not reach it).
 std::int32_t blockRecord(int b);

@@ -1,10 +1,35 @@
 // Step save (operation 4) and the conversion of old kinds.
 //
-// A save never touches the records of a stored step before the new step is complete:
-// the new data go to records that no valid entry uses (after the last data, or into the
-// records of steps superseded by earlier saves of this run), then the step-table block,
-// the index blocks and the header are written, and only then is the step that the new
-// one replaces marked superseded. Its records become reusable by the next save.
+// How a save commits. Readers see the entries 1..NSTEP that the header (record 2) names,
+// and the next run writes new data from the header's next free record on (the end
+// marker). The file is consistent when every entry up to NSTEP that is not superseded has
+// its records below the end marker and shares them with no other such entry. A save takes
+// the file from one consistent state to the next, writing in this order, so that a run
+// killed after any one of the writes leaves the previous state or the new one:
+//
+//  1. Data. The step goes to records that no valid entry uses: from the end marker on, or,
+//     for an append, into the records of steps that earlier saves of this run superseded
+//     (they lie below the step that the save replaces). Nothing on disk refers to them.
+//  2. Table records that no reader reaches yet: a new step-table block, new index words,
+//     and, when the entry lies past the NSTEP on disk, its block, with the step that it
+//     replaces still valid in it, as on disk.
+//  3. One flush (fdatasync) of the file: the data and those records are on disk before
+//     anything refers to them.
+//  4. The commit. An entry past NSTEP: the header with the new NSTEP and the end marker
+//     raised past the new data, never lowered (the replaced step still lies below it). An
+//     entry rewritten in place: first the header with the raised end marker when the data
+//     went past it, then the block with the entry, which is the commit.
+//  5. The superseded mark of the step that the new one replaces (its words 4 and 5 := 0),
+//     only after the commit, so that a last step is loadable throughout. A kill before the
+//     mark leaves that step kept, whole.
+//  6. The header with the lower end marker when the data went into superseded records:
+//     only after the mark, so that no valid step ever lies past the marker.
+//
+// A failed write before the commit leaves the file in its previous state and the memory
+// is restored; a failed write after it leaves the new step stored (status 111).
+// The flush orders the data before every record that refers to them. The records of
+// items 4 to 6 are ordered for a killed run; after a power loss they may reach the disk
+// in another order until the next save's flush, which makes them durable.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -30,8 +55,8 @@ int writeBlock(int unit, int b, const Block& data) {
   return db::writeRaw(unit, rec, out.data(), kStepBlockWords);
 }
 
-int writeIndexAndHeader(int unit) {
-  const std::int32_t nstep = HEAD.NSTEP();
+// Every index block that covers nstep entries.
+int writeIndex(int unit, std::int32_t nstep) {
   std::int32_t rec = 3;
   for (int k = 1; k <= kIndexBlocks && static_cast<std::int64_t>(k - 1) * kStepsPerIndex < nstep;
        ++k) {
@@ -41,8 +66,15 @@ int writeIndexAndHeader(int unit) {
     SWAP4N(out.data(), 128);
     if (rec < 1 || db::writeRaw(unit, rec, out.data(), 128) != 0) return 1;
   }
+  return 0;
+}
+
+// The header in memory with the given step count and end marker.
+int writeHeader(int unit, std::int32_t nstep, std::int32_t nextFree) {
   std::array<std::int32_t, kHeaderWords> hdr;
   std::copy(HEAD.DBHEADER.w.begin(), HEAD.DBHEADER.w.end(), hdr.begin());
+  hdr[30] = nstep;
+  hdr[31] = nextFree;
   SWAP4N(hdr.data() + 28, 6);
   return db::writeRaw(unit, 2, hdr.data(), kHeaderWords);
 }
@@ -133,29 +165,273 @@ int writeStep(db::StepWriter& w, std::int32_t* e, int hsize, const View<double>&
   return 0;
 }
 
+// What a save changes, worked out before anything is written.
+struct SavePlan {
+  int pos = 0;                // position of the entry in the cached block
+  std::int32_t nstep = 0;     // NSTEP after the save
+  bool pastEnd = false;       // the entry lies past the NSTEP on disk
+  bool opened = false;        // a new step-table block (or database) was opened
+  std::int32_t deadFrom = 0;  // first record of the step that the new one replaces
+  bool supersede = false;     // the last entry is marked superseded
+  int supBlock = 0, supPos = 0;
+  std::int32_t sup4 = 0, sup5 = 0;  // the superseded entry's words 4 and 5 as on disk
+  Block supMarked{};                // its block with the mark, when another block
+  std::int32_t holeStart = 0;       // first record of the superseded records reused, or 0
+  std::int32_t dataStart = 0;       // first record of the new data
+};
+
+// The module state that a save changes, restored when the save fails before its commit.
+class SaveUndo {
+ public:
+  SaveUndo() : header_(HEAD.DBHEADER), cache_(DINDEX.cache), cachedBlock_(DINDEX.cachedBlock) {}
+  void setIndex(int k, int w, std::int32_t v) {
+    std::int32_t& word = DINDEX.idx(k, w);
+    index_.emplace_back(&word, word);
+    word = v;
+  }
+  std::int32_t diskNstep() const { return header_(31); }
+  std::int32_t diskNextFree() const { return header_(32); }
+  // Restores the state and returns the status.
+  int restore(int status) {
+    HEAD.DBHEADER = header_;
+    DINDEX.cache = cache_;
+    DINDEX.cachedBlock = cachedBlock_;
+    for (auto it = index_.rbegin(); it != index_.rend(); ++it) *it->first = it->second;
+    DINDEX.reclaimBase = 0;
+    return status;
+  }
+
+ private:
+  Words<std::int32_t, kHeaderWords> header_;
+  Block cache_;
+  std::int32_t cachedBlock_;
+  std::vector<std::pair<std::int32_t*, std::int32_t>> index_;
+};
+
+// Opens step-table block b at the next free record (a new index block first when b is
+// the first block of one). Returns 0, or 1 at the step limit.
+int openBlock(int b, SaveUndo& undo, SavePlan& plan) {
+  std::int32_t& next = HEAD.nextFree();
+  if ((b - 1) % kBlocksPerIndex != 0) {
+    const int a = (b + kBlocksPerIndex - 1) / kBlocksPerIndex;
+    undo.setIndex(a, b - kBlocksPerIndex * (a - 1), next);
+  } else if (b > 1) {
+    const int k = (b - 1) / kBlocksPerIndex;
+    if (k >= kIndexBlocks) {
+      writeLine(IOUT, "ERROR: Step limit exceeded!!");
+      return 1;
+    }
+    undo.setIndex(k, 128, next);
+    next += 1;
+    undo.setIndex(k + 1, 1, next);
+  } else {
+    undo.setIndex(1, 1, next);
+  }
+  next += kStepBlockRecords;
+  DINDEX.cache.fill(0);
+  DINDEX.cachedBlock = b;
+  plan.opened = true;
+  return 0;
+}
+
+// A new database: step-table block 1 at records 4-16, data from record 17.
+void newDatabase(SaveUndo& undo, SavePlan& plan) {
+  HEAD.nextFree() = kFirstDataRecord;
+  undo.setIndex(1, 1, 4);
+  DINDEX.cache.fill(0);
+  DINDEX.cachedBlock = 1;
+  plan.pos = 1;
+  plan.nstep = 1;
+  plan.pastEnd = true;
+}
+
+// Append after the last entry, with the keep rule. Returns 0 or the status.
+int planAppend(int unit, int stepno, SaveUndo& undo, SavePlan& plan) {
+  const std::int32_t nstep = HEAD.NSTEP();
+  bool keep = true;
+  const int K = DBIS.keepInterval();
+  if (K >= 1 && (stepno - 1) % K > 0) keep = false;
+  if (HEAD.startIndex() == nstep) keep = true;
+  int blk = 0, p = 0, st = 0;
+  DBSBLK(1, unit, nstep, blk, p, st);
+  if (st != 0) return 101;
+  plan.nstep = nstep;
+  if (DINDEX.entry(p, 2) == stepno) {
+    plan.pos = p;  // the last step again: it is replaced in place
+    plan.deadFrom = DINDEX.entry(p, 11);
+    return 0;
+  }
+  if (!keep) {
+    plan.supersede = true;
+    plan.supBlock = blk;
+    plan.supPos = p;
+    plan.sup4 = DINDEX.entry(p, 4);
+    plan.sup5 = DINDEX.entry(p, 5);
+    plan.deadFrom = DINDEX.entry(p, 11);
+    DINDEX.entry(p, 4) = 0;
+    DINDEX.entry(p, 5) = 0;
+    plan.supMarked = DINDEX.cache;
+  }
+  plan.pos = p + 1;
+  plan.nstep = nstep + 1;
+  plan.pastEnd = true;
+  if (plan.pos > kEntriesPerBlock) {
+    if (openBlock(blk + 1, undo, plan) != 0) return 1;
+    plan.pos = 1;
+  }
+  return 0;
+}
+
+// Write as entry i (the preprocessor's use). Returns 0 or the status.
+int planExplicit(int unit, int i, SaveUndo& undo, SavePlan& plan) {
+  int blk = 0, p = 0, st = 0;
+  if (i > HEAD.NSTEP()) {
+    plan.pos = MODIDX(i, kEntriesPerBlock);
+    plan.pastEnd = true;
+    if (plan.pos == 1) {
+      if (openBlock((i - 1) / kEntriesPerBlock + 1, undo, plan) != 0) return 1;
+    } else {
+      DBSBLK(1, unit, i, blk, p, st);
+      if (st != 0) return 101;
+    }
+  } else {
+    DBSBLK(1, unit, i, blk, plan.pos, st);
+    if (st != 0) return 101;
+    plan.deadFrom = DINDEX.entry(plan.pos, 11);
+  }
+  plan.nstep = i;
+  return 0;
+}
+
+// The statuses of a save refused before anything is written.
+int checkArguments(int hsize, const View<double>& header, int isize,
+                   const View<std::int32_t>& iarray, int rsize, const View<double>& rarray) {
+  const int dim = DBIS_EXT.DimStep;
+  if (dim != 2 && dim != 3) return 222;
+  if (hsize > header.extent()) return 112;
+  if (isize > iarray.extent()) return 113;
+  if (rsize > rarray.extent()) return 114;
+  return 0;
+}
+
+// Entry words 1-9 and the three step-header values that the save sets.
+std::int32_t* fillEntry(int pos, int hsize, View<double>& header, int isize, int rsize) {
+  std::int32_t* e = &DINDEX.entry(pos, 1);
+  const int dim = DBIS_EXT.DimStep;
+  e[0] = DBIS.MeshNo();
+  e[1] = DBIS.StepNo();
+  e[2] = hsize;
+  e[3] = isize;
+  e[4] = rsize;
+  e[5] = DBIS.SimNo();
+  e[6] = DBIS.SimMode();
+  e[7] = dim;
+  e[8] = DBIS_EXT.VerStep;
+  const double code = MACHBO();
+  auto setValue = [&](int k, double v) {
+    if (header.extent() >= k) header(k) = v;
+  };
+  if (dim == 2) {
+    setValue(7, isize);
+    setValue(8, rsize);
+    setValue(9, code);
+  } else {
+    setValue(6, code);
+    setValue(7, isize);
+    setValue(8, rsize);
+  }
+  return e;
+}
+
+struct StepData {
+  int hsize;
+  View<double> header;
+  int isize;
+  View<std::int32_t> iarray;
+  int rsize;
+  View<double> rarray;
+};
+
+// Writes the data: into the records freed by earlier appends of this run when the step
+// fits there (those records belong to no valid entry, so a step that turns out not to
+// fit is simply written again after the last data), else after the last data. Sets the
+// next free record past them. Returns 0 or the status.
+int writeData(int unit, bool append, std::int32_t* e, const StepData& d, SavePlan& plan) {
+  plan.dataStart = HEAD.nextFree();
+  if (append && plan.deadFrom >= kFirstDataRecord && !plan.opened) {
+    const std::int32_t base = DINDEX.reclaimBase;
+    plan.holeStart = (base >= kFirstDataRecord && base <= plan.deadFrom) ? base : plan.deadFrom;
+    if (plan.holeStart < plan.deadFrom) {
+      db::StepWriter hole(unit, plan.holeStart, false);
+      hole.setLimit(plan.deadFrom);
+      const int rc = writeStep(hole, e, d.hsize, d.header, d.isize, d.iarray, d.rsize, d.rarray);
+      if (rc == 0) {
+        plan.dataStart = plan.holeStart;
+        HEAD.nextFree() = hole.next();
+        return 0;
+      }
+      if (!hole.overflow()) return rc;
+    }
+  }
+  db::StepWriter w(unit, plan.dataStart, false);
+  const int rc = writeStep(w, e, d.hsize, d.header, d.isize, d.iarray, d.rsize, d.rarray);
+  if (rc != 0) return rc;
+  HEAD.nextFree() = w.next();
+  return 0;
+}
+
+// Writes the table records in the order that commits the step (see the top of the
+// file). Returns 0 or the status; committed tells whether the new step is stored.
+int commitStep(int unit, const SaveUndo& undo, const SavePlan& plan, bool& committed) {
+  committed = false;
+  const std::int32_t diskNstep = undo.diskNstep();
+  const std::int32_t diskNext = undo.diskNextFree();
+  const std::int32_t nextFree = HEAD.nextFree();
+  const int block = DINDEX.cachedBlock;
+  // The entry's block as the commit leaves it: the replaced step still valid in it.
+  Block entryBlock = DINDEX.cache;
+  const bool markInBlock = plan.supersede && plan.supBlock == block;
+  if (markInBlock) {
+    entryBlock[static_cast<std::size_t>((plan.supPos - 1) * kStepRecWords + 3)] = plan.sup4;
+    entryBlock[static_cast<std::size_t>((plan.supPos - 1) * kStepRecWords + 4)] = plan.sup5;
+  }
+  if (plan.pastEnd && writeBlock(unit, block, entryBlock) != 0) return 111;
+  if (writeIndex(unit, plan.nstep) != 0) return 111;
+  if (db::syncData(unit) != 0) return kSaveFlushFailed;
+
+  // The header as this save last wrote it (it is written at least once per save).
+  bool headerWritten = false;
+  std::int32_t headNstep = diskNstep;
+  std::int32_t headNext = diskNext;
+  auto header = [&](std::int32_t nstep, std::int32_t next) {
+    headerWritten = true;
+    headNstep = nstep;
+    headNext = next;
+    return writeHeader(unit, nstep, next);
+  };
+  if (plan.pastEnd) {
+    if (header(plan.nstep, std::max(diskNext, nextFree)) != 0) return 111;
+  } else {
+    if (nextFree > diskNext && header(diskNstep, nextFree) != 0) return 111;
+    if (writeBlock(unit, block, entryBlock) != 0) return 111;
+  }
+  committed = true;
+  if (plan.supersede &&
+      writeBlock(unit, plan.supBlock, markInBlock ? DINDEX.cache : plan.supMarked) != 0)
+    return 111;
+  if (!headerWritten || headNstep != plan.nstep || headNext != nextFree) {
+    if (header(plan.nstep, nextFree) != 0) return 111;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void DBSAVE(int IUNIT, int& INDEX, int STEPNO, int HSIZE, View<double> HEADER, int ISIZE,
             View<std::int32_t> IARRAY, int RSIZE, View<double> RARRAY, int& ISTAT) {
-  ISTAT = 0;
   SETFBO(MACHBO());
-  const int dim = DBIS_EXT.DimStep;
-  if (dim != 2 && dim != 3) {
-    ISTAT = 222;
-    return;
-  }
-  if (HSIZE > HEADER.extent()) {
-    ISTAT = 112;
-    return;
-  }
-  if (ISIZE > IARRAY.extent()) {
-    ISTAT = 113;
-    return;
-  }
-  if (RSIZE > RARRAY.extent()) {
-    ISTAT = 114;
-    return;
-  }
+  ISTAT = checkArguments(HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY);
+  if (ISTAT != 0) return;
   if (INDEX >= 1) {
     int st = 0;
     DBCONV(IUNIT, st);
@@ -165,198 +441,41 @@ void DBSAVE(int IUNIT, int& INDEX, int STEPNO, int HSIZE, View<double> HEADER, i
     }
   }
 
-  // State before the save, restored when the save fails before it is committed.
-  const auto savedHeader = HEAD.DBHEADER;
-  const Block savedCache = DINDEX.cache;
-  const std::int32_t savedCached = DINDEX.cachedBlock;
-  std::vector<std::pair<std::int32_t*, std::int32_t>> savedIndex;
-  auto setIndex = [&](int k, int w, std::int32_t v) {
-    std::int32_t& word = DINDEX.idx(k, w);
-    savedIndex.emplace_back(&word, word);
-    word = v;
-  };
-  auto rollback = [&](int status) {
-    HEAD.DBHEADER = savedHeader;
-    DINDEX.cache = savedCache;
-    DINDEX.cachedBlock = savedCached;
-    for (auto it = savedIndex.rbegin(); it != savedIndex.rend(); ++it) *it->first = it->second;
-    DINDEX.reclaimBase = 0;
-    ISTAT = status;
-  };
-
-  bool opened = false;
-  // Opens step-table block b at the next free record (a new index block first when b
-  // is the first block of one).
-  auto openBlock = [&](int b) -> int {
-    std::int32_t& next = HEAD.nextFree();
-    if ((b - 1) % kBlocksPerIndex != 0) {
-      const int a = (b + kBlocksPerIndex - 1) / kBlocksPerIndex;
-      setIndex(a, b - kBlocksPerIndex * (a - 1), next);
-    } else if (b > 1) {
-      const int k = (b - 1) / kBlocksPerIndex;
-      if (k >= kIndexBlocks) {
-        writeLine(IOUT, "ERROR: Step limit exceeded!!");
-        return 1;
-      }
-      setIndex(k, 128, next);
-      next += 1;
-      setIndex(k + 1, 1, next);
-    } else {
-      setIndex(1, 1, next);
-    }
-    next += kStepBlockRecords;
-    DINDEX.cache.fill(0);
-    DINDEX.cachedBlock = b;
-    opened = true;
-    return 0;
-  };
-  auto newDatabase = [&]() {
-    HEAD.nextFree() = kFirstDataRecord;
-    setIndex(1, 1, 4);
-    DINDEX.cache.fill(0);
-    DINDEX.cachedBlock = 1;
-  };
-
-  int nstep = HEAD.NSTEP();
-  int pos = 0;
-  int blk = 0, p = 0, st = 0;
-  std::int32_t deadFrom = 0;  // first record of the data that the save replaces
-  bool supersede = false;
-  int supBlock = 0, supPos = 0;
-  std::int32_t sup4 = 0, sup5 = 0;
-  Block supCopy{};
-
-  if (INDEX <= 0 || INDEX == 1) {
-    if (nstep == 0) {
-      newDatabase();
-      pos = 1;
-      nstep = 1;
-    }
-  }
-  if (pos == 0 && INDEX <= 0) {
-    bool keep = true;
-    const int K = DBIS.keepInterval();
-    if (K >= 1 && (STEPNO - 1) % K > 0) keep = false;
-    if (HEAD.startIndex() == nstep) keep = true;
-    DBSBLK(1, IUNIT, nstep, blk, p, st);
-    if (st != 0) return rollback(101);
-    if (DINDEX.entry(p, 2) == STEPNO) {
-      pos = p;  // the last step again: it is replaced
-      deadFrom = DINDEX.entry(p, 11);
-    } else {
-      if (!keep) {
-        supersede = true;
-        supBlock = blk;
-        supPos = p;
-        sup4 = DINDEX.entry(p, 4);
-        sup5 = DINDEX.entry(p, 5);
-        deadFrom = DINDEX.entry(p, 11);
-        DINDEX.entry(p, 4) = 0;
-        DINDEX.entry(p, 5) = 0;
-        supCopy = DINDEX.cache;
-      }
-      pos = p + 1;
-      nstep += 1;
-      if (pos > kEntriesPerBlock) {
-        if (openBlock(blk + 1) != 0) return rollback(1);
-        pos = 1;
-      }
-    }
-  } else if (pos == 0) {
-    const int i = INDEX;
-    if (i > nstep) {
-      pos = MODIDX(i, kEntriesPerBlock);
-      if (pos == 1) {
-        if (openBlock((i - 1) / kEntriesPerBlock + 1) != 0) return rollback(1);
-      } else {
-        DBSBLK(1, IUNIT, i, blk, p, st);
-        if (st != 0) return rollback(101);
-      }
-    } else {
-      DBSBLK(1, IUNIT, i, blk, pos, st);
-      if (st != 0) return rollback(101);
-      deadFrom = DINDEX.entry(pos, 11);
-    }
-    nstep = i;
-  }
-  HEAD.NSTEP() = nstep;
-  if (INDEX <= 0) INDEX = nstep;
-
-  // The entry.
-  std::int32_t* e = &DINDEX.entry(pos, 1);
-  e[0] = DBIS.MeshNo();
-  e[1] = DBIS.StepNo();
-  e[2] = HSIZE;
-  e[3] = ISIZE;
-  e[4] = RSIZE;
-  e[5] = DBIS.SimNo();
-  e[6] = DBIS.SimMode();
-  e[7] = dim;
-  e[8] = DBIS_EXT.VerStep;
-  const double code = MACHBO();
-  auto setValue = [&](int k, double v) {
-    if (HEADER.extent() >= k) HEADER(k) = v;
-  };
-  if (dim == 2) {
-    setValue(7, ISIZE);
-    setValue(8, RSIZE);
-    setValue(9, code);
+  // 1. The entry and where the table grows.
+  SaveUndo undo;
+  SavePlan plan;
+  const bool append = INDEX <= 0;
+  int st = 0;
+  if ((append || INDEX == 1) && HEAD.NSTEP() == 0) {
+    newDatabase(undo, plan);
   } else {
-    setValue(6, code);
-    setValue(7, ISIZE);
-    setValue(8, RSIZE);
+    st = append ? planAppend(IUNIT, STEPNO, undo, plan) : planExplicit(IUNIT, INDEX, undo, plan);
   }
+  if (st != 0) {
+    ISTAT = undo.restore(st);
+    return;
+  }
+  HEAD.NSTEP() = plan.nstep;
+  if (append) INDEX = plan.nstep;
 
-  // Where the data go: into records freed by earlier saves of this run when the step
-  // fits there (those records belong to no valid entry, so a step that turns out not
-  // to fit is simply written again after the last data), else after the last data.
-  std::int32_t start = HEAD.nextFree();
-  std::int32_t holeStart = 0;
-  int rc = 0;
-  bool inHole = false;
-  if (deadFrom >= kFirstDataRecord && !opened) {
-    const std::int32_t base = DINDEX.reclaimBase;
-    holeStart = (base >= kFirstDataRecord && base <= deadFrom) ? base : deadFrom;
-    if (holeStart < deadFrom) {
-      db::StepWriter hole(IUNIT, holeStart, false);
-      hole.setLimit(deadFrom);
-      rc = writeStep(hole, e, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY);
-      if (rc == 0) {
-        inHole = true;
-        start = holeStart;
-        HEAD.nextFree() = hole.next();
-      } else if (!hole.overflow()) {
-        return rollback(rc);
-      }
-    }
+  // 2. The entry, the data, then the table records that commit them.
+  std::int32_t* e = fillEntry(plan.pos, HSIZE, HEADER, ISIZE, RSIZE);
+  st = writeData(IUNIT, append, e, {HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY}, plan);
+  if (st != 0) {
+    ISTAT = undo.restore(st);
+    return;
   }
-  if (!inHole) {
-    db::StepWriter w(IUNIT, start, false);
-    rc = writeStep(w, e, HSIZE, HEADER, ISIZE, IARRAY, RSIZE, RARRAY);
-    if (rc != 0) return rollback(rc);
-    HEAD.nextFree() = w.next();
+  bool committed = false;
+  st = commitStep(IUNIT, undo, plan, committed);
+  if (!committed) {
+    ISTAT = undo.restore(st);
+    return;
   }
-
-  // Commit: the block with the new entry (the replaced step still valid in it), the
-  // index blocks and the header, then the superseded mark.
-  const int newBlock = DINDEX.cachedBlock;
-  if (supersede && supBlock == newBlock) {
-    Block pre = DINDEX.cache;
-    pre[static_cast<std::size_t>((supPos - 1) * kStepRecWords + 3)] = sup4;
-    pre[static_cast<std::size_t>((supPos - 1) * kStepRecWords + 4)] = sup5;
-    if (writeBlock(IUNIT, newBlock, pre) != 0) return rollback(111);
-  } else if (writeBlock(IUNIT, newBlock, DINDEX.cache) != 0) {
-    return rollback(111);
-  }
-  if (writeIndexAndHeader(IUNIT) != 0) return rollback(111);
-  DINDEX.reclaimBase = (deadFrom >= kFirstDataRecord && !opened) ? holeStart : start;
-  if (supersede) {
-    const Block& marked = supBlock == newBlock ? DINDEX.cache : supCopy;
-    if (writeBlock(IUNIT, supBlock, marked) != 0) {
-      DINDEX.reclaimBase = 0;
-      ISTAT = 111;
-    }
-  }
+  // From this record on the file holds no kept step but the last one: a later append of
+  // this run may reuse what lies below the step that it supersedes.
+  DINDEX.reclaimBase =
+      st != 0 ? 0 : (plan.holeStart >= kFirstDataRecord ? plan.holeStart : plan.dataStart);
+  ISTAT = st;
 }
 
 void DBCONV(int IUNIT, int& ISTAT) {

@@ -1,8 +1,10 @@
 #include "run/job_status.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -50,6 +52,25 @@ FileIdentity identify(const char* path) {
           st.st_mtim.tv_nsec};
   }
   return id;
+}
+
+// The file written over in place, for when no new file can be written beside it (a
+// full disk): the old file's space holds the new text. A missing file stays missing.
+void rewriteInPlace(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == text.size()) {
+    if (::ftruncate(fd, static_cast<off_t>(done)) != 0) { /* the old tail stays */
+    }
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -137,7 +158,7 @@ int CKLTProcessMonitor::writeStatusFile() {
     if (identify(path_) != before && attempt < 2) continue;
     // The configuration object remembers no path when the file did not resolve;
     // the job-status path always holds "/", so it does resolve.
-    cfg.saveTo(path_);
+    if (cfg.saveTo(path_) != 0) rewriteInPlace(path_, cfg.writeItems());
     break;
   }
   return 0;

@@ -6,8 +6,8 @@
 
 namespace kal {
 
-// ELMCOM: the user data channel. Before a user state-variable update the element or node
-// packer copies the data of one element or one node into it.
+// ELMCOM: the user data channel. Before a user routine runs, the element packer USRSTV or
+// the node packer USRSTN copies the data of one element or one node into it.
 //   IUPDRQ  update-request word: 1 when the packer asks for a user update
 //   IELEM   the current element number (element mode), 0 in node mode
 //   INODE   the current node number (node mode), 0 in element mode
@@ -17,6 +17,7 @@ namespace kal {
 //   SVONOD, SVNNOD  old and new nodal state variables (positions 1..kStateSize)
 struct ElmcomBlock {
   static constexpr int kStateSize = 1500;
+  static constexpr int kRowSize = 100;  // values kept of one element row of items 41, 42, 46, 47
   std::int32_t IUPDRQ = 0;
   std::int32_t IELEM = 0;
   std::int32_t INODE = 0;
@@ -24,6 +25,60 @@ struct ElmcomBlock {
   std::int32_t IMAT = 0;
   std::int32_t IOBJ = 0;
   std::int32_t ISTEP = 0;
+
+  // Element mode (USRSTV). NCOMP components of the element's stresses (item 30) and strain
+  // rates (item 31).
+  std::int32_t NCOMP = 0;
+  Words<double, 6> ESTRES;
+  Words<double, 6> ERATES;
+  // Corner k = 1..4: node number, temperature, temperature change of the step (item 59),
+  // second state value (item 27), coordinates and velocities (two per corner).
+  Words<std::int32_t, 4> CNODE;
+  Words<double, 4> CTEMP;
+  Words<double, 4> CDTEMP;
+  Words<double, 4> CSTAT2;
+  Words<double, 8> CXY;
+  Words<double, 8> CVEL;
+  // Nodal copies at the corners (update calls, storage word 2 of each quantity): damage,
+  // effective strain and four stress components per corner.
+  Words<double, 4> CDAMG;
+  Words<double, 4> CEPS;
+  Words<double, 16> CSTRES;
+  // Deformation gradients dx/dX at the element centre, at the end and at the start of the
+  // step (update calls; F11, F21, F12, F22).
+  Words<double, 4> DEFGRD;
+  Words<double, 4> DEFGR0;
+  // Element values: effective strain rate, effective stress, effective strain, relative
+  // density, the two values of item 44 and the damage.
+  double ERATE = 0.0, EFSTR = 0.0, EFEPS = 0.0, RDENS = 0.0;
+  Words<double, 2> HRDVAL;
+  double DAMAGE = 0.0;
+  // Phase, grain and microstructure rows of the element: NPHFRM -1 none copied, 0 single
+  // material (items 46 and 47), positive a phase mixture (also items 41 and 42). Each row
+  // holds NROW(i) values (at most kRowSize) for items 46, 47, 41, 42 in that order.
+  std::int32_t NPHFRM = -1;
+  Words<std::int32_t, 4> NROW;
+  Words<double, kRowSize> GRNVAL;
+  Words<double, kRowSize> MICVAL;
+  Words<double, kRowSize> PHSVAL;
+  Words<double, kRowSize> TRNVAL;
+  // Velocity gradients L(a, b) = sum over corners of dN/dx_a v_b at the four points
+  // (g, g), (-g, g), (-g, -g), (g, -g) and the centre: (L11, L21, L12, L22) per point.
+  Words<double, 20> VELGRD;
+  // Nodal state variables of the four corners: slot k at (k - 1) x kStateSize + i.
+  Words<double, 4 * kStateSize> SVCORN;
+
+  // Node mode (USRSTN): coordinates, velocities, accumulated displacements, temperature,
+  // temperature change, second state value, the five values of the die-wear contact
+  // record, and the nodal copies of damage, effective strain and stresses (storage word 2).
+  Words<double, 2> NXY;
+  Words<double, 2> NVEL;
+  Words<double, 2> NDISP;
+  double NTEMP = 0.0, NDTEMP = 0.0, NSTAT2 = 0.0;
+  Words<double, 5> NWEAR;
+  double NDAMG = 0.0, NEPS = 0.0;
+  Words<double, 6> NSTRES;
+
   Words<double, kStateSize> SVOELM;
   Words<double, kStateSize> SVNELM;
   Words<double, kStateSize> SVONOD;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -10,6 +12,7 @@
 #include "fem2d/common/remesh_blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
+#include "lib2d/process.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 #include "run/job_status.h"
@@ -19,8 +22,16 @@ namespace kal {
 namespace {
 
 constexpr const char* kFixed = "(10I7)";
+constexpr int kReportColumns = 70;  // a record of ten fields of seven columns
 
 int remeshCount() { return std::clamp(STOPC.IRMLST[0], 0, kMaxRemeshObjects); }
+
+// The process ends without the run stop: the report reserved for this run goes again.
+void dropReservedReport() {
+  if (RMSC.RPTRSV != 1) return;
+  RMSC.RPTRSV = 0;
+  ::unlink(kStopReportFile);
+}
 
 // Reads an old stop report into list (word 1 the count, then the objects; at most
 // bound objects) and deletes the file, whether or not it could be read. Only a report
@@ -96,11 +107,32 @@ void printStopMessage(int code) {
 }  // namespace
 
 void removeOldStopReport() {
+  if (RMSC.RPTRSV == 1) return;  // the file is this run's own report
   Words<std::int32_t, 201> list;
   if (readOldReport(list, kMaxRemeshObjects)) {
     RMSC.OLDRPT = list;
     RMSC.HAVOLD = 1;
   }
+}
+
+void reserveStopReport() {
+  int iostat = 0;
+  OPNFIL(2, kStopReportUnit, kStopReportFile, "REPLACE", iostat);
+  if (iostat != 0) return;  // the run stop then creates the report itself
+  // The records that a run killed before its stop leaves: an error stop without an
+  // object list. Then blank records up to the largest report: three records and one
+  // record per object of the longest remesh list, each at most ten fields wide.
+  writeFmt(kStopReportUnit, kFixed, {kErrorStopState, 0});
+  writeFmt(kStopReportUnit, kFixed, {STOPC.ISTPST, DBIS.SimNo()});
+  writeFree(kStopReportUnit, {0});
+  std::string blank(kReportColumns, ' ');
+  blank.push_back('\n');
+  std::string records;
+  for (int k = 0; k < kMaxRemeshObjects; ++k) records += blank;
+  writeText(kStopReportUnit, records);
+  OPNFIL(0, kStopReportUnit, kStopReportFile, "KEEP", iostat);
+  RMSC.RPTRSV = 1;
+  setEndCleanup(&dropReservedReport);
 }
 
 void RDRMSC(View<std::int32_t> stepList, const int& position, int& remeshRepeat, int& meshChanged,
@@ -117,7 +149,7 @@ void RDRMSC(View<std::int32_t> stepList, const int& position, int& remeshRepeat,
   RMSC.IOLDRM(1) = 0;
 
   const int bound = std::min(RSCE.NUMOBJ(), kMaxRemeshObjects);
-  if (fileExists(kStopReportFile)) {
+  if (RMSC.RPTRSV != 1 && fileExists(kStopReportFile)) {
     readOldReport(RMSC.IOLDRM, bound);
   } else if (RMSC.HAVOLD == 1) {
     // The report was taken at start-up: its list stands in for the file.
@@ -166,7 +198,8 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
     writeLine(IOUT, " Automatic Remeshing At Negative Step is NOT Allowed!");
     STOPC.ISTOP = 6;
   }
-  if (stepsLeft == 0) STOPC.ISTOP = 0;
+  // All requested steps done: a normal end, unless the stop is an error.
+  if (stepsLeft == 0 && STOPC.ISTOP != kErrorStopState) STOPC.ISTOP = 0;
 
   // The state the report gives: a remesh request of the step loop (4) stands unless
   // "RMSTOP.DAT" withdraws it, and is then reported as 3.
@@ -174,13 +207,20 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
   const bool withdrawn = state == 4 && fileExists(kRemeshWithdrawFile);
   const int reported = state == 4 && !withdrawn ? 3 : state;
 
+  int result = 0;
   if (reported == 3) {
-    int result = 0;
     report_job_status("Remeshing", 9, result);
+  } else if (reported == kErrorStopState) {
+    const std::string_view failed = kFailedJobStatus;
+    report_job_status(failed.data(), static_cast<int>(failed.size()), result);
   }
 
+  // The report that the start-up reserved is written in place: its records are on disk
+  // already, so a full disk cannot leave it empty; the close cuts it to what was written.
+  const bool inPlace = RMSC.RPTRSV == 1;
+  RMSC.RPTRSV = 0;
   int iostat = 0;
-  OPNFIL(2, kStopReportUnit, kStopReportFile, "REPLACE", iostat);
+  OPNFIL(2, kStopReportUnit, kStopReportFile, inPlace ? "UNKNOWN" : "REPLACE", iostat);
   if (iostat != 0) writeFree(IOUT, {"ERROR in opening the stop report REMESH.SCR, status", iostat});
   rewindUnit(kStopReportUnit);
 

@@ -12,6 +12,11 @@ inline constexpr int kStopReportUnit = 99;
 inline constexpr const char* kStopReportFile = "REMESH.SCR";
 inline constexpr const char* kRemeshWithdrawFile = "RMSTOP.DAT";
 inline constexpr int kMaxRemeshObjects = 200;  // capacity of the remesh lists
+// The stop state of an error stop (a database that cannot be read or written, a rolling
+// set-up error): it is never reported as the normal end, and the job status says
+// kFailedJobStatus.
+inline constexpr int kErrorStopState = 5;
+inline constexpr const char* kFailedJobStatus = "Failed";
 
 // Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
 // status "Remeshing" when the report asks for a remesh, prints the message of the stop
@@ -42,5 +47,12 @@ void RMLIST(View<std::int32_t> OBJTBL);
 // remesh list is kept for RDRMSC) and deletes it, so that it is never read as this
 // run's outcome.
 void removeOldStopReport();
+
+// Start-up, after removeOldStopReport: writes the stop report of this run at the largest
+// size a report can take, as the report of an error stop (state 5, code 0, count 0), so
+// that the run stop can write it in place on a full disk and a run that ends without an
+// orderly stop (killed) does not leave a report that reads as success. A process end
+// without the run stop (a global stop, a user abort) removes it again.
+void reserveStopReport();
 
 }  // namespace kal

@@ -1,5 +1,6 @@
 #include "fem2d/common/simtop.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "fem2d/common/blocks.h"
@@ -121,8 +122,10 @@ void SIMTOP() {
   BLDINF(0, printed, gui);
   if (printed == 1) endProcess(0);
 
-  // A stop report left by an earlier run must never be read as this run's outcome.
+  // A stop report left by an earlier run must never be read as this run's outcome; this
+  // run's report is reserved now, so that its stop can still write it on a full disk.
   removeOldStopReport();
+  reserveStopReport();
 
   // 2.-3. Allocator bookkeeping (the arrays of an earlier run in this process are released
   // first) and the installation environment.
@@ -239,8 +242,11 @@ void SIMTOP() {
   // objects, are checked once here: a rejected value is listed and the run stops before any
   // step could turn it into NaN in stored data.
   {
-    const int materials = checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
-                                            iitem(item::TABDIR));
+    View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
+    const std::int64_t numel = std::min<std::int64_t>(RSCE.NUMEL(), ELMMAT.extent());
+    const int materials =
+        checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
+                          iitem(item::TABDIR), View<std::int32_t>(ELMMAT.data(), 1, numel));
     const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
     if (materials + objects > 0) {
       STOPC.ISTOP = 5;

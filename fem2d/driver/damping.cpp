@@ -380,8 +380,13 @@ void DMPKPL(View<std::int32_t> OBJROW, View<double> OBJREC, View<double> TABDAT,
       const double T4[4] = {TEMP, TEMP, TEMP, TEMP};
       const double DVEL[8] = {};
       for (int i = 0; i < 8; ++i) XY[i] = unitSquare[i];
-      RVPELM(K, F, TABDAT, XY, v, ERATE, EFSTR, EFRATE, EFSTN, OBJREC, T4, GETP.IGEOTP, 2, 0, 0, 0,
-             TABDIR, MATREC, DVEL, 0.0, IPRATE, View<double>(IPS, 24, 24), 1, 1, 4, unitSquare);
+      RvpElementArgs el;
+      el.ESTIF = K, el.ERES = F, el.TABDAT = TABDAT, el.XY = XY, el.VEL = v, el.ERATE = ERATE;
+      el.EFSTR = &EFSTR, el.EFRATE = &EFRATE, el.EFSTN = EFSTN, el.OBJREC = OBJREC, el.TEMP = T4;
+      el.IGEOTP = GETP.IGEOTP, el.ITFORM = 2, el.TABDIR = TABDIR, el.MATREC = MATREC;
+      el.DVEL = DVEL, el.IPRATE = IPRATE, el.IPSTRS = View<double>(IPS, 24, 24), el.IELM = 1;
+      el.XYREF = unitSquare;
+      RVPELM(el);
       double A[8][8], b[8];
       for (int m = 0; m < 8; ++m) {
         for (int n = 0; n < 8; ++n) A[m][n] = K[n * 8 + m];

@@ -91,7 +91,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {
-  writeFmt(IOUT, "(//,' ******WARNING******',/,' SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
+  writeFmt(IOUT, "(//,'******WARNING******',/,'SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
   if (withCode) STOPC.ISTCOD = 1010;
   STOPC.ISTOP = 4;
   RMLIST(iitem(item::OBJTBL));
@@ -115,12 +115,12 @@ void incrementStart(StepArrays& A) {
   if (SMTP.IPRMOD == 3) stopNotAvailable("The machining mode");
   writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
   CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
-         MeshHookArrays{}, 0);
+         meshHookArrays(A), 0);
   GPSINC(ritem(item::OBJREC));
   NCNZRO(ritem(item::NODTRC), iitem(item::NODCOD), RSCE.NUMNP());
   if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
     stopNotAvailable("The elasto-plastic start velocities");
-  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, A.HWORK, A.IWORK);
+  if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, objectHeaderRows(A.HWORK), A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);
   STPLP.IFLOOR = 1;
@@ -216,8 +216,8 @@ void velocitySolution(StepArrays& A) {
         continue;
       }
       writeFmt(IOUT,
-               "(//,' ******WARNING******',/,"
-               "' STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
+               "(//,'******WARNING******',/,"
+               "'STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
       STOPC.ISTOP = 4;
       STOPC.ISTCOD = 1010;
       RMLIST(iitem(item::OBJTBL));
@@ -404,14 +404,24 @@ void stateUpdates(StepArrays& A) {
   View<double> nodalStrain = nodalPart(A.RWORK, 1), nodalDamage = nodalPart(A.RWORK, 2),
                nodalStress = nodalPart(A.RWORK, 3);
   View<double> ELMSTS = ritem(item::ELMSTS);
-  STRUPD(ritem(item::MATREC), ritem(item::TABDAT), ritem(item::OBJREC), RZ, ritem(item::NODBCV),
-         ritem(item::URZ), ELMSTS, ritem(item::ELMSRC), ritem(item::ELMRES), ritem(item::EFSTRS),
-         ritem(item::EPSRAT), ritem(item::EFEPS), ritem(item::ELTNS), ritem(item::RELDEN),
-         ritem(item::NODTMP), ritem(item::NODDTM), ritem(item::NODST2), A.RWORK,
-         iitem(item::OBJTBL), iitem(item::TABDIR), iitem(item::ELMCON), iitem(item::ELMMAT), ndof,
-         static_cast<std::int32_t>(ELMSTS.ld()), View<double>(), A.IWORK, A.EFEPS_OLD, A.SA_IP1,
-         A.SA_IP2, nodalStrain, nodalStress, A.SA_ND4, VCFLAG, ritem(item::PRTRAD), A.SA_ELS,
-         A.SA_IPS1, A.SA_IPS2, nstr, A.ELMSNP);
+  {
+    StateUpdateArgs su;
+    su.MATREC = ritem(item::MATREC), su.TABDAT = ritem(item::TABDAT);
+    su.OBJREC = ritem(item::OBJREC), su.RZ = RZ, su.NODBCV = ritem(item::NODBCV);
+    su.URZ = ritem(item::URZ), su.ELMSTS = ELMSTS, su.ELMSRC = ritem(item::ELMSRC);
+    su.ELMRES = ritem(item::ELMRES), su.EFSTRS = ritem(item::EFSTRS);
+    su.EPSRAT = ritem(item::EPSRAT), su.EFEPS = ritem(item::EFEPS), su.ITEM51 = ritem(item::ELTNS);
+    su.RELDEN = ritem(item::RELDEN), su.NODTMP = ritem(item::NODTMP);
+    su.NODDTM = ritem(item::NODDTM), su.NODST2 = ritem(item::NODST2), su.RWORK = A.RWORK;
+    su.OBJTBL = iitem(item::OBJTBL), su.TABDIR = iitem(item::TABDIR);
+    su.ELMCON = iitem(item::ELMCON), su.ELMMAT = iitem(item::ELMMAT), su.NDOF = ndof;
+    su.NSTSLN = static_cast<std::int32_t>(ELMSTS.ld()), su.IWORK = A.IWORK;
+    su.EPSOLD = A.EFEPS_OLD, su.IPRATE = A.SA_IP1, su.IPEFEP = A.SA_IP2;
+    su.NODEPS = nodalStrain, su.NODSTS = nodalStress, su.NODECT = A.SA_ND4, su.VCFLAG = VCFLAG;
+    su.PRTRAD = ritem(item::PRTRAD), su.ELMAVS = A.SA_ELS, su.IPSTRS = A.SA_IPS1;
+    su.HYIPST = A.SA_IPS2, su.NC = nstr, su.RESINC = A.ELMSNP;
+    STRUPD(su);
+  }
 
   // 12. Nodal copies of the effective strain and the stresses.
   if (ADS2.FEATUR(9) == 2) {
@@ -425,10 +435,16 @@ void stateUpdates(StepArrays& A) {
   // 13. Volume correction, thermal volume rate, co-rotation; previous effective stresses.
   VOLCOR(RZ, iitem(item::OBJTBL), iitem(item::ELMCON), ritem(item::OBJREC), ritem(item::EPSRAT),
          VCFLAG, 2, A.SA_EL4);
-  THVRAT(iitem(item::OBJTBL), iitem(item::TABDIR), iitem(item::ELMCON), ritem(item::MATREC),
-         ritem(item::TABDAT), ritem(item::OBJREC), ritem(item::NODTMP), ritem(item::NODDTM),
-         ritem(item::NODST2), ritem(item::RELDEN), iitem(item::ELMMAT), View<double>(),
-         View<double>(), View<double>(), View<double>(), A.SA_EL4, A.SA_EL3);
+  {
+    ThermalVolumeRateArgs tv;
+    tv.OBJTBL = iitem(item::OBJTBL), tv.TABDIR = iitem(item::TABDIR);
+    tv.ELMCON = iitem(item::ELMCON), tv.MATREC = ritem(item::MATREC);
+    tv.TABDAT = ritem(item::TABDAT), tv.OBJREC = ritem(item::OBJREC);
+    tv.NODTMP = ritem(item::NODTMP), tv.NODDTM = ritem(item::NODDTM);
+    tv.NODST2 = ritem(item::NODST2), tv.RELDEN = ritem(item::RELDEN);
+    tv.ELMMAT = iitem(item::ELMMAT), tv.ELMVOL = A.SA_EL4, tv.THVELM = A.SA_EL3;
+    THVRAT(tv);
+  }
   ROTUPD(RZOLD, ritem(item::URZ), ritem(item::ELMSRC), ritem(item::ELMRES), ritem(item::EFEPS),
          View<double>(), iitem(item::OBJTBL), iitem(item::ELMCON), ndof, nstr, A.ELMSNP, A.SA_EL2);
   copyValues(A.SEFOLD, ritem(item::EFSTRS), numel);
@@ -482,7 +498,7 @@ void stateUpdates(StepArrays& A) {
 
   // 19. User mesh hook; object averages; limiting strain rate.
   CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
-         MeshHookArrays{}, 1);
+         meshHookArrays(A), 1);
   OBJAVG(A);
   LIMSTR(A);
 

@@ -502,10 +502,7 @@ void COLMNX(const double* A, std::int32_t ld, double& amin, double& amax, std::i
     if (ld == 2) return std::sqrt(row[0] * row[0] + row[1] * row[1]);
     return row[0];
   };
-  if (n < 1) return;
-  // The range starts from the first value, so that it holds for values of any magnitude.
-  amin = amax = value(1);
-  for (std::int64_t i = 2; i <= n; ++i) {
+  for (std::int64_t i = 1; i <= n; ++i) {
     const double v = value(i);
     if (v > amax) amax = v;
     if (v < amin) amin = v;

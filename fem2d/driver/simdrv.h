@@ -31,8 +31,8 @@ SimRoute simRoute(std::int32_t IRUNTP, std::int32_t IOBKND, std::int32_t IPRMOD,
 
 // Range of a table A of n rows of ld values (row i starts at (i - 1) x ld + 1): over column
 // col of rows 1..n; with col 0 over the first column, or over the length of each row's
-// first two values when ld is 2. The range starts from the first row's value; with n below
-// 1 amin is 10000 and amax -10000.
+// first two values when ld is 2. amin starts at 10000 and amax at -10000; a value replaces
+// either only when it is smaller or greater (an empty range keeps the start values).
 void COLMNX(const double* A, std::int32_t ld, double& amin, double& amax, std::int32_t n,
             std::int32_t col);
 

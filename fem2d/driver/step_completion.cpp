@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -33,6 +34,19 @@ namespace {
 double relative(double a, double dtref) {
   if (dtref != 0.0) return std::fabs(a) / dtref;
   return a == 0.0 ? 0.0 : HUGE_VAL;
+}
+
+// A step that could not be stored: the listing names the failure (the error printer
+// words only some of the statuses), and the stop is an error stop whose code is the
+// database status (101 when the file could not be opened).
+void reportFailedSave(bool opened, int status) {
+  std::string what = opened ? std::string(saveStatusText(status)) : "FOR003 could not be opened";
+  if (what.empty()) what = "Database Output Error";
+  writeLine(IOUT, " ***ERROR: Step " + std::to_string(DBIS.StepNo()) +
+                      " could not be stored in FOR003: " + what + " (status " +
+                      std::to_string(status) + ")");
+  STOPC.ISTOP = kErrorStopState;
+  STOPC.ISTCOD = opened ? status : 101;
 }
 
 }  // namespace
@@ -75,7 +89,8 @@ void writeIncrement(StepArrays& A) {
   TIMER(-4);
   const int unit = IODV.IDB();
   OPNFIL(4, unit, "FOR003", "OLD ", status);
-  if (status == 0) {
+  const bool opened = status == 0;
+  if (opened) {
     std::int32_t ctl = 0;
     DBCTLB(HEAD.words(2), HEAD.words(3), 0, ctl);
     int index = 0, stepNo = DBIS.StepNo(), hsize = HEAD.words(1), isize = HEAD.words(2),
@@ -87,9 +102,11 @@ void writeIncrement(StepArrays& A) {
   }
   TIMER(4);
 
-  // 5.
-  RMSC.IOLDRM(1) = 0;
-  STOPC.ISTPST = DBIS.StepNo();
+  // 5. A step that was not written leaves the last written one as the run's step.
+  if (status == 0) {
+    RMSC.IOLDRM(1) = 0;
+    STOPC.ISTPST = DBIS.StepNo();
+  }
   SOLD.ISTRTO = optionInForce;
 
   // 6. Optimisation record.
@@ -99,7 +116,7 @@ void writeIncrement(StepArrays& A) {
   PLTOUT();
   ERRMSG(status);
   if (status != 0) {
-    STOPC.ISTOP = 5;
+    reportFailedSave(opened, status);
     giveBackWorkBlocks(A, WorkBlocks::All);
     STOPRM();
   }

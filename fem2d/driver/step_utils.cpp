@@ -153,7 +153,7 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
         step.ELMSEP.empty()
             ? step.ELMSEP.data()
             : step.ELMSEP.at(std::min<std::int64_t>((e1 - 1) * ldSep + 1, step.ELMSEP.extent()));
-    std::int32_t w57 = step.STPW57 ? *step.STPW57 : 0;
+    std::int32_t w57 = step.STPW57;
     USRMSH(realAt(RWORK, item::RZ, 1), realAt(RWORK, item::NODBCV, 1), realAt(RWORK, item::URZ, 1),
            realAt(RWORK, item::NODTMP, 1), realAt(RWORK, item::NODDTM, 1),
            realAt(RWORK, item::NODPRF, 1), realAt(RWORK, item::NODFRC, 1),
@@ -174,8 +174,25 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
            ld42, ld46, step.STPA50, DIEW.DPRVAL(1), MSHDAT.OBJ3, realAt(RWORK, item::ELMROT, 1),
            ADS2.FEATUR.data() + (kDamageStorageWord - 1), step.STPA55, step.STPA56, w57,
            step.STPA58);
-    if (step.STPW57) *step.STPW57 = w57;
   }
+}
+
+MeshHookArrays meshHookArrays(const StepArrays& A) {
+  MeshHookArrays m;
+  m.ELMSEP = A.SA_ELS;
+  m.STPA23 = A.SA_ND1.data();
+  m.STPA50 = A.SA_IP1.data();
+  m.STPA55 = A.SA_ND2.data();
+  m.STPA56 = A.SA_NDC.data();
+  m.STPW57 = DBIS.StepNo();
+  m.STPA58 = A.SA_NDS.data();
+  return m;
+}
+
+View<double> objectHeaderRows(View<double> HWORK) {
+  const std::int64_t F = HEAD.NFIX > 0 ? HEAD.NFIX : 34, L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  if (HWORK.extent() <= F) return View<double>(nullptr, L, 0);
+  return HWORK.tail(F + 1, L);
 }
 
 void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,

@@ -26,16 +26,27 @@ void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODC
             View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
             std::int32_t mode);
 
-// The step loop's own arrays that CALMSH passes through to the user mesh hook.
+// The step loop's own arrays that CALMSH passes through to the user mesh hook (argument
+// numbers of the hook in brackets).
 struct MeshHookArrays {
-  View<double> ELMSEP;  // the separate element array (row length of real item 31)
-  double* STPA23 = nullptr;
-  double* STPA50 = nullptr;
-  double* STPA55 = nullptr;
-  double* STPA56 = nullptr;
-  std::int32_t* STPW57 = nullptr;
-  double* STPA58 = nullptr;
+  View<double> ELMSEP;       // [14] the separate element array (row length of real item 31)
+  double* STPA23 = nullptr;  // [23] a whole nodal array
+  double* STPA50 = nullptr;  // [50]
+  double* STPA55 = nullptr;  // [55]
+  double* STPA56 = nullptr;  // [56]
+  std::int32_t STPW57 = 0;   // [57] a word (the hook receives a copy)
+  double* STPA58 = nullptr;  // [58]
 };
+
+// The step arrays of the loop for the user mesh hook: [14] the element stresses ELMAVS
+// (SA_ELS, n_c per element), [23] SA_ND1, [50] the integration-point rates SA_IP1, [55]
+// SA_ND2, [56] SA_NDC, [57] the step number, [58] SA_NDS.
+MeshHookArrays meshHookArrays(const StepArrays& A);
+
+// The object rows of the step header: HWORK from its position NF + 1 (HEAD.NFIX, 34 when
+// not set) with the per-object length NPOBJ (100 when not set) as row length, so that
+// value p of object j is OBJHDR(p, j).
+View<double> objectHeaderRows(View<double> HWORK);
 
 // The user mesh hook USRMSH, once for every meshed object with nodes and elements, with
 // the object's slices of the step arrays. mode: 0 at the start of an increment, 1 after it

@@ -160,8 +160,11 @@ void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, 
   }
 }
 
-void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t IGEO, double* SHP,
-           double* DSHP, double& DXJ, std::int32_t IOBJ) {
+namespace {
+
+// The numerator w = 8 det of the element XY at (S, T) and, when it is positive, the global
+// derivatives DSHP of the four shape functions (node by node).
+double globalDerivatives(const double* XY, double S, double T, double* DSHP) {
   double x[4], y[4];
   for (int k = 0; k < 4; ++k) {
     x[k] = XY[2 * k];
@@ -169,19 +172,26 @@ void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t 
   }
   const Corners c = cornerDiffs(x, y);
   const double w = wNumerator(c, S, T);
-  const double det = w * 0.125;
-  if (!(det > 0.0)) negativeJacobianStop(NEL, IOBJ, det, S, T, false);
-
+  if (!(w > 0.0)) return w;
   double dx[4], dy[4];
   derivNumerators(c, S, T, dx, dy);
   for (int k = 0; k < 4; ++k) {
     DSHP[2 * k] = dx[k] / w;
     DSHP[2 * k + 1] = dy[k] / w;
   }
+  return w;
+}
+
+}  // namespace
+
+void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t IGEO, double* SHP,
+           double* DSHP, double& DXJ, std::int32_t IOBJ) {
+  const double det = globalDerivatives(XY, S, T, DSHP) * 0.125;
+  if (!(det > 0.0)) negativeJacobianStop(NEL, IOBJ, det, S, T, false);
   DXJ = det;
   shapes(S, T, SHP);
   const bool weighted = !(IGEO == 2 || IGEO >= 4);
-  const double r = SHP[0] * x[0] + SHP[1] * x[1] + SHP[2] * x[2] + SHP[3] * x[3];
+  const double r = SHP[0] * XY[0] + SHP[1] * XY[2] + SHP[2] * XY[4] + SHP[3] * XY[6];
 
   // Design derivatives of a sensitivity solve.
   if (FLWSNS.IOPTCT(3) == 1 && FLWSNS.ISNPAS == 1) {
@@ -216,6 +226,10 @@ void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t 
 
   if (!weighted) return;
   DXJ = det * r;
+}
+
+bool shapeDerivatives(const double* XY, double S, double T, double* DSHP) {
+  return globalDerivatives(XY, S, T, DSHP) > 0.0;
 }
 
 void CENJAC() {

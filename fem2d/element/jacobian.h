@@ -43,6 +43,11 @@ void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, 
 void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t IGEO, double* SHP,
            double* DSHP, double& DXJ, std::int32_t IOBJ);
 
+// The global derivatives of JACQ4 at (S, T) (DSHP: 8 values, node by node) for routines
+// that only read an element: no stop and no design derivatives. Returns false, with DSHP
+// untouched, when the determinant is not positive.
+bool shapeDerivatives(const double* XY, double S, double T, double* DSHP);
+
 // Centre Jacobian from the corner coordinates in CJAC.XC / CJAC.YC: fills CJAC.DET, the
 // scaled inverse-Jacobian terms CJAC.AI..DI and the centre derivatives CJAC.DNDX / DNDY.
 // A negative determinant is replaced by 1.0e-8; a zero determinant is left as it is, and

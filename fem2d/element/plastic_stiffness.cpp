@@ -25,6 +25,7 @@
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/parameters.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/step_state.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
 
@@ -91,18 +92,30 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
   return a;
 }
 
-namespace {
+void OBJPUB(View<double> URZDIE, const double* RZ, std::int32_t NNODE, std::int32_t NUMBDY,
+            std::int32_t NDOF) {
+  PLADRV.PUBTIM = ADS2.TIMNOW;
+  PLADRV.PUBDT = SSTU.DTSTEP(1);
+  double b[4] = {10000.0, -10000.0, 10000.0, -10000.0};
+  for (std::int32_t n = 0; n < NNODE; ++n) {
+    const double x = RZ[2 * n], y = RZ[2 * n + 1];
+    b[0] = std::min(b[0], x);
+    b[1] = std::max(b[1], x);
+    b[2] = std::min(b[2], y);
+    b[3] = std::max(b[3], y);
+  }
+  std::copy(b, b + 4, PLADRV.PUBBND);
+  const std::int32_t ndie = NUMBDY > 0 ? NUMBDY : 0;
+  PLADRV.PUBDVL.assign(2 * static_cast<std::size_t>(ndie), 0.0);
+  for (std::int32_t k = 1; k <= ndie; ++k) {
+    const std::int64_t slot = std::int64_t(k - 1) * (NDOF + 1);
+    for (int d = 1; d <= 2; ++d)
+      if (slot + d <= URZDIE.extent())
+        PLADRV.PUBDVL[static_cast<std::size_t>(2 * (k - 1) + d - 1)] = URZDIE(slot + d);
+  }
+}
 
-// The element working set (static storage, reused for every element).
-struct ElementWorkingSet {
-  double XY[8], DUE[8], VEL[12], TEMP[4], DTMP[4], ST2[4], REF[4];
-  double ESTIF[144], ERES[12];
-  double DVEL[8];
-  std::int32_t LM[12];
-  double EFSTN[4];
-};
-ElementWorkingSet W;
-BodyLoadCoefficients BL;
+namespace {
 
 inline double objRec(View<double> OBJREC, int obj, int w) { return OBJREC(w, obj); }
 
@@ -112,13 +125,13 @@ inline View<double> objRow(View<double> OBJREC, int obj) {
                       OBJREC.ld());
 }
 
-// Element values of a per-point or per-element array: the mean of the four point rows
-// when stored per point (word 1 of each row of length L), else row e's word 1.
-inline double elementValue(View<double> v, std::int64_t e, bool perPoint) {
-  const std::int64_t L = v.ld();
-  if (!perPoint) return v(1 + (e - 1) * L);
+// Word 1 of an element's value, stored per element (rows of the view's row length) or per
+// integration point (four records of `rec` words per element, record 4(e-1)+p): the
+// element's row, or the mean of its four point records.
+inline double elementValue(View<double> v, std::int64_t e, bool perPoint, std::int64_t rec) {
+  if (!perPoint) return v(1 + (e - 1) * v.ld());
   double s = 0.0;
-  for (int p = 1; p <= 4; ++p) s += v(1 + (4 * (e - 1) + p - 1) * L);
+  for (int p = 1; p <= 4; ++p) s += v(1 + (4 * (e - 1) + p - 1) * rec);
   return s * 0.25;
 }
 
@@ -127,19 +140,44 @@ inline double elementValue(View<double> v, std::int64_t e, bool perPoint) {
   endProcess(0);
 }
 
-}  // namespace
+// What the steps of one call share.
+struct CallWords {
+  bool sensitivity = false;    // a design-sensitivity pass: NODFRC is not touched
+  bool epsPerPoint = false;    // effective strain per integration point (EPSSTO 3)
+  bool dmgPerPoint = false;    // damage per integration point (DMGSTO 3)
+  std::int64_t dmgRecord = 1;  // damage record length: NDMG, or NDMG / 4 per point
+  // The thermal-volume option of the last object with volume correction; an object without
+  // it keeps the option of an earlier one.
+  std::int32_t thermalVolumeOption = 0;
+};
 
-void STFPLA(const PlasticStiffnessArgs& a) {
+// What the steps of one object share.
+struct ObjectPass {
+  int I = 0;
+  std::int32_t type = 0, porous = 0;
+  bool hyper = false;
+  View<double> orow;
+  std::int32_t e1 = 0, e2 = 0;
+  std::int32_t userRoutine = 0;  // OBJREC word 74, truncated
+  double correctionRate = 0.0;
+  // Sums of the elements' mid-step Young's modulus and Poisson's ratio (elasto-plastic).
+  double sumE = 0.0, sumNu = 0.0;
+};
+
+// What the steps of one element share.
+struct ElementPass {
+  std::int32_t e = 0, m = 0;
+  double Tbar = 0.0;  // mean node temperature
+  double xval = 0.0;  // mean second nodal state value (ELMXVL)
+};
+
+// Call steps 1 and 2: the per-call words and the volume-correction time word.
+void startCall(const PlasticStiffnessArgs& a, CallWords& call) {
   const std::int32_t NUMOBJ = RSCE.NUMOBJ();
-  const std::int32_t NUMEL = RSCE.NUMEL();
-  const std::int32_t NDOF = a.NDOF;
-  const std::int32_t IGEOTP = a.IGEOTP;
-  const int nev = 4 * NDOF;
-  View<std::int32_t> HYP = OBJFLG.HYPFLG();
-  View<std::int32_t> RGD = OBJFLG.OBJRGD();
-  const bool sensitivity = FLWSNS.formingDerivatives();
-  const bool epsPerPoint = EPSSTO() == 3;
-  const bool dmgPerPoint = DMGSTO() == 3;
+  call.sensitivity = FLWSNS.formingDerivatives();
+  call.epsPerPoint = EPSSTO() == 3;
+  call.dmgPerPoint = DMGSTO() == 3;
+  call.dmgRecord = call.dmgPerPoint ? a.DAMAGE.ld() / 4 : a.DAMAGE.ld();
   if (static_cast<std::int32_t>(OBJEPM.OBJEMN.size()) < NUMOBJ) {
     OBJEPM.OBJEMN.resize(static_cast<std::size_t>(NUMOBJ), 0.0);
     OBJEPM.OBJNMN.resize(static_cast<std::size_t>(NUMOBJ), 0.0);
@@ -147,13 +185,11 @@ void STFPLA(const PlasticStiffnessArgs& a) {
   if (a.NMSZLS > 0 && static_cast<std::int32_t>(MATCUR.PHSFRC.size()) < a.NMSZLS)
     MATCUR.PHSFRC.resize(static_cast<std::size_t>(a.NMSZLS), 0.0);
 
-  // 1. Per-call words.
   RVPW.IRIGID = 1;
   PTYP.FLWMDL = 0;
   PHSMTR.NPHASE = 0;
   MATCUR.CURMAT = 0;
 
-  // 2. Volume-correction time word.
   VOLCOR.VCDT = 0.0;
   for (int i = 1; i <= NUMOBJ; ++i) {
     if (objRec(a.OBJREC, i, 86) > 1e-8 && objWord(a.OBJTBL, i, kObjPorous) != 1 &&
@@ -162,234 +198,314 @@ void STFPLA(const PlasticStiffnessArgs& a) {
       break;
     }
   }
+}
 
-  std::int32_t thermalVolumeOption = 0;  // kept from an earlier object (see VOLRT below)
-  for (int I = 1; I <= NUMOBJ; ++I) {
-    MATCUR.IOBCUR = I;
-    FLWRAT.IFLOBJ = I;
-    View<double> orow = objRow(a.OBJREC, I);
-    // O1. Generalized plane strain.
-    if (orow(19) > 0.0) {
-      RVPW.ZACCS = 0.0;
-      RVPW.ZACCK = 0.0;
-      RVPW.ZACCF = 0.0;
-    }
-    // O2.
-    if (I <= RGD.extent()) RGD(I) = 1;
-    // O3.
-    if (objWord(a.OBJTBL, I, kObjState) != 1) continue;
-    const std::int32_t type = objWord(a.OBJTBL, I, kObjType);
-    if (type == kElastic && I <= RGD.extent()) RGD(I) = 0;
-    const bool hyper = I <= HYP.extent() && HYP(I) == 1;
-    if (!(type == kPlastic || type == kElastoPlastic || type == kUserObject || hyper)) continue;
-    const std::int32_t porous = objWord(a.OBJTBL, I, kObjPorous);
-    // O4.
-    RVPW.IRIGID = 1;
-    {
-      // Object publication for the user routines.
-      PLADRV.PUBTIM = ADS2.TIMNOW;
-      PLADRV.PUBDT = SSTU.DTSTEP(1);
-      double b[4] = {10000.0, -10000.0, 10000.0, -10000.0};
-      for (int n = objWord(a.OBJTBL, I, kObjFirstNode);
-           n >= 1 && n <= objWord(a.OBJTBL, I, kObjLastNode); ++n) {
-        b[0] = std::min(b[0], a.RZ(1, n));
-        b[1] = std::max(b[1], a.RZ(1, n));
-        b[2] = std::min(b[2], a.RZ(2, n));
-        b[3] = std::max(b[3], a.RZ(2, n));
-      }
-      std::copy(b, b + 4, PLADRV.PUBBND);
-    }
-    double correctionRate = 0.0;
-    if (orow(86) > 1e-8) {
-      thermalVolumeOption = nearestWord(orow(85));
-      if (porous != 1 && VOLCOR.correction(I) != 0.0)
-        correctionRate = VOLCOR.correction(I) / SSTU.DTSTEP(1);
-    }
-    double sumE = 0.0, sumNu = 0.0;
-    RVPW.FLWVOL = 0.0;
-    RVPW.FLWSGV = 0.0;
-    const std::int32_t e1 = objWord(a.OBJTBL, I, kObjFirstElem);
-    const std::int32_t e2 = objWord(a.OBJTBL, I, kObjLastElem);
+// Object steps O1 to O4: the generalized-plane-strain accumulators, the no-flow flag, the
+// choice of the objects this driver assembles, the publication for the user routines and
+// the object's volume-correction rate. False when the object is skipped.
+bool startObject(const PlasticStiffnessArgs& a, CallWords& call, int I, ObjectPass& o) {
+  View<std::int32_t> HYP = OBJFLG.HYPFLG();
+  View<std::int32_t> RGD = OBJFLG.OBJRGD();
+  MATCUR.IOBCUR = I;
+  FLWRAT.IFLOBJ = I;
+  o.I = I;
+  o.orow = objRow(a.OBJREC, I);
+  // O1. Generalized plane strain: the out-of-plane accumulators start at zero.
+  if (o.orow(19) > 0.0) {
+    RVPW.ZACCS = 0.0;
+    RVPW.ZACCK = 0.0;
+    RVPW.ZACCF = 0.0;
+  }
+  // O2. The user-routine number; the object counts as not flowing until a point flows.
+  o.userRoutine = truncWord(o.orow(74));
+  if (I <= RGD.extent()) RGD(I) = 1;
+  // O3. Active objects of the types this driver assembles.
+  if (objWord(a.OBJTBL, I, kObjState) != 1) return false;
+  o.type = objWord(a.OBJTBL, I, kObjType);
+  if (o.type == kElastic && I <= RGD.extent()) RGD(I) = 0;
+  o.hyper = I <= HYP.extent() && HYP(I) == 1;
+  if (!(o.type == kPlastic || o.type == kElastoPlastic || o.type == kUserObject || o.hyper))
+    return false;
+  o.porous = objWord(a.OBJTBL, I, kObjPorous);
+  // O4. Object words, the publication for the user routines, the volume-correction rate.
+  RVPW.IRIGID = 1;
+  STFW.NCRPRW = 1;
+  const std::int32_t n1 = objWord(a.OBJTBL, I, kObjFirstNode);
+  const std::int32_t n2 = objWord(a.OBJTBL, I, kObjLastNode);
+  const std::int64_t dieStart = std::int64_t(a.NDOF) * RSCE.NUMNP() + 1;
+  OBJPUB(dieStart <= a.URZ.extent() ? a.URZ.tail(dieStart, a.NDOF + 1) : View<double>(),
+         n1 >= 1 ? a.RZ.at(2 * std::int64_t(n1 - 1) + 1) : nullptr,
+         n1 >= 1 && n2 >= n1 ? n2 - n1 + 1 : 0, RSCE.NUMBDY(), a.NDOF);
+  o.correctionRate = 0.0;
+  if (o.orow(86) > 1e-8) {
+    call.thermalVolumeOption = nearestWord(o.orow(85));
+    if (o.porous != 1 && VOLCOR.correction(I) != 0.0)
+      o.correctionRate = VOLCOR.correction(I) / SSTU.DTSTEP(1);
+  }
+  o.sumE = 0.0;
+  o.sumNu = 0.0;
+  RVPW.FLWVOL = 0.0;
+  RVPW.FLWSGV = 0.0;
+  o.e1 = objWord(a.OBJTBL, I, kObjFirstElem);
+  o.e2 = objWord(a.OBJTBL, I, kObjLastElem);
+  return true;
+}
 
-    for (std::int32_t e = e1; e >= 1 && e <= e2; ++e) {
-      // E1. Gather.
-      MATCUR.IELCUR = e - e1 + 1;
-      const std::int32_t m = a.ELMMAT(e);
-      double Tbar = 0.0, dTbar = 0.0, xval = 0.0, refMean = 0.0;
-      for (int k = 0; k < 4; ++k) {
-        const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);
-        W.XY[2 * k] = a.RZ(1, n);
-        W.XY[2 * k + 1] = a.RZ(2, n);
-        if (!a.DU.empty()) {
-          W.DUE[2 * k] = a.DU(1, n);
-          W.DUE[2 * k + 1] = a.DU(2, n);
-        }
-        for (int d = 1; d <= NDOF; ++d) {
-          const std::int64_t slot = static_cast<std::int64_t>(NDOF) * (n - 1) + d;
-          W.VEL[NDOF * k + d - 1] = a.URZ(slot);
-          W.LM[NDOF * k + d - 1] = a.EQNNUM(slot);
-        }
-        W.TEMP[k] = a.NODTMP.empty() ? 0.0 : a.NODTMP(n);
-        W.DTMP[k] = a.NODDTM.empty() ? 0.0 : a.NODDTM(n);
-        W.ST2[k] = a.NODST2.empty() ? 0.0 : a.NODST2(n);
-        W.REF[k] = a.NODREF.empty() ? 0.0 : a.NODREF(n);
-        Tbar += W.TEMP[k];
-        dTbar += W.DTMP[k];
-        xval += W.ST2[k];
-        refMean += W.REF[k];
-      }
-      Tbar *= 0.25;
-      dTbar *= 0.25;
-      xval *= 0.25;
-      refMean *= 0.25;
-      MATCUR.ELMXVL = xval;
-      (void)refMean;
-      // E3. Damage and fracture state.
-      MATCUR.CURMAT = 0;
-      MATCUR.IFRACT = 0;
-      if (m != 0) {
-        View<double> row = materialRow(a.MATREC, m);
-        PHSMTR.NPHASE = nearestWord(row(94));
-        double critical = 0.0;
-        if (PHSMTR.NPHASE < 1) {
-          critical = row(75);
-          MATCUR.FRCPCT = row(150);
-        } else {
-          const std::int32_t t = nearestWord(row(95));
-          critical = 0.0;
-          MATCUR.FRCPCT = 0.0;
-          for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
-            const std::int32_t mp = nearestWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
-            PHSMTR.IPHASE(p) = mp;
-            View<double> prow = materialRow(a.MATREC, mp);
-            const double f = a.VFRACT(mp, e);
-            critical += prow(75) * f;
-            MATCUR.FRCPCT += prow(150) * f;
-          }
-        }
-        const double D = a.DAMAGE.empty() ? 0.0 : elementValue(a.DAMAGE, e, dmgPerPoint);
-        if (nearestWord(row(71)) == 12) {
-          MATCUR.IFRACT = 0;
-          MATCUR.FRCPCT = 100.0;
-        } else if (critical > 0.0 && D >= critical) {
-          MATCUR.IFRACT = 1;
-        }
-        // E4. Material data.
-        MATCUR.CURMAT = m;
-        PHSMTR.NPHASE = nearestWord(row(94));
-        MATCUR.EPMODL = nearestWord(row(105));
-        ANIYLD(m, Tbar, xval, a.RELDEN(e), a.MATREC, a.TABDAT, a.TABDIR);
-        if (PHSMTR.NPHASE < 1) {
-          MATLOD(row, 1);
-        } else {
-          for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
-            const std::int32_t mp = PHSMTR.IPHASE(p);
-            if (mp >= 1 && mp <= static_cast<std::int32_t>(MATCUR.PHSFRC.size()))
-              MATCUR.PHSFRC[static_cast<std::size_t>(mp - 1)] = a.VFRACT(mp, e);
-          }
-        }
-        // E5. Creep data.
-        if (objWord(a.OBJTBL, I, kObjCreep) >= 1) {
-          static std::int32_t nrows = 1;
-          const double strain = elementValue(a.EFEPS, e, epsPerPoint);
-          CRPPRM(row, Tbar, a.TABDAT, a.TABDIR, nrows, strain);
-        }
-      }
-      // E6. Damping reference (once per run).
-      if (type == kPlastic || type == kElastoPlastic)
-        DMPREF(orow, a.OBJTBL, a.TABDIR, a.TABDAT, I, a.MATREC);
-      // E7.
-      MATCUR.ELMGRN = (a.ITEM47.empty() || rowLength(item::PRTRAD) <= 0) ? 0.0 : a.ITEM47(1, e);
-      if (PLADRV.EFRON == 1 && !a.EFRPAIR.empty()) {
-        PLADRV.EFRPAI[0] = a.EFRPAIR(e);
-        PLADRV.EFRPAI[1] = a.EFRPAIR(e + NUMEL);
-        PLADRV.EFRMEA = 0.5 * (PLADRV.EFRPAI[0] + PLADRV.EFRPAI[1]);
-      } else {
-        PLADRV.EFRMEA = 0.0;
-      }
-      // E8.
-      if (PLADRV.IDSPSW == 1)
-        for (double& v : W.VEL) v *= PLADRV.DSPSCL;
-      std::int32_t NEFSTN = 1;
-      std::int64_t epsIndex = e;
-      if (epsPerPoint) {
-        NEFSTN = 4;
-        epsIndex = 4 * (static_cast<std::int64_t>(e) - 1) + 1;
-      }
-      const double* EFSTN = a.EFEPS.at(epsIndex);
-      double* ERATE = a.ELMSRC.at((static_cast<std::int64_t>(e) - 1) * a.NSTRCP + 1);
-      double* IPR = a.IPRATE.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
-      // E9. Element routine.
-      std::fill(W.ESTIF, W.ESTIF + 144, 0.0);
-      std::fill(W.ERES, W.ERES + 12, 0.0);
-      if (hyper) {
-        RVPW.IRIGID = 0;
-        if (IGEOTP == 3 || IGEOTP == 5) hyperelasticTorsionStop();
-        stopNotAvailable("The hyperelastic element");
-      } else if (type == kPlastic && porous == 0) {
-        double VOLRT = 0.0;
-        if (IGEOTP != 3) {
-          VOLRT = (!a.VCFLAG.empty() && a.VCFLAG(e) == 1) ? correctionRate : 0.0;
-          if ((thermalVolumeOption == 10 || thermalVolumeOption == 11) && !a.THVOLR.empty())
-            VOLRT -= a.THVOLR(e);
-        }
-        if (IGEOTP == 3) {
-          RVPTR3(W.ESTIF, W.ERES, a.TABDAT, W.XY, W.VEL, ERATE, a.EFSTRS(e), a.EPSRAT(e), EFSTN,
-                 orow, W.TEMP, IGEOTP, a.ITFORM, I, MATCUR.IELCUR, a.IRESON, a.TABDIR, a.MATREC,
-                 IPR, a.IPSTRS, e, NEFSTN, a.NSTRCP);
-        } else if (IGEOTP == 5) {
-          RVPTR5(W.ESTIF, W.ERES, a.TABDAT, W.XY, W.VEL, ERATE, a.EFSTRS(e), a.EPSRAT(e), EFSTN,
-                 orow, W.TEMP, IGEOTP, a.ITFORM, I, MATCUR.IELCUR, a.IRESON, a.TABDIR, a.MATREC,
-                 VOLRT, IPR, a.IPSTRS, e, NEFSTN, a.NSTRCP);
-        } else {
-          RVPELM(W.ESTIF, W.ERES, a.TABDAT, W.XY, W.VEL, ERATE, a.EFSTRS(e), a.EPSRAT(e), EFSTN,
-                 orow, W.TEMP, IGEOTP, a.ITFORM, I, MATCUR.IELCUR, a.IRESON, a.TABDIR, a.MATREC,
-                 W.DVEL, VOLRT, IPR, a.IPSTRS, e, NEFSTN, a.NSTRCP, W.DUE);
-        }
-      } else if (type == kPlastic && porous == 1) {
-        stopNotAvailable("The porous element");
-      } else if (type == kElastoPlastic) {
-        RVPW.IRIGID = 0;
-        stopNotAvailable("The elasto-plastic element");
-      } else if (type == kUserObject) {
-        RVPW.IRIGID = 0;
-        stopNotAvailable("The user-object element");
-      } else {
-        continue;  // a plastic object whose porous flag is neither 0 nor 1
-      }
-      // E10.
-      if (PLADRV.IDSPSW == 1)
-        for (double& v : W.ESTIF) v *= PLADRV.DSPSCL;
-      // E11. Body loads, coefficients formed at the object's first element.
-      if (e == e1)
-        bodyLoadCoefficients(BL, a.OBJTBL, I, a.MATREC, m, a.TABDAT, a.TABDIR, a.BNDRY, Tbar,
-                             a.RELDEN(e), xval);
-      addBodyLoads(BL, W.XY, W.ERES, a.RELDEN(e), IGEOTP, e, I);
-      // E12. Nodal forces and assembly.
-      if (!sensitivity) {
-        for (int k = 0; k < 4; ++k) {
-          const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);
-          for (int d = 1; d <= NDOF; ++d)
-            a.NODFRC(static_cast<std::int64_t>(NDOF) * (n - 1) + d) -= W.ERES[NDOF * k + d - 1];
-        }
-      }
-      if (DITR.IFULDI == 1 && a.ITFORM == 2) std::fill(W.ERES, W.ERES + nev, 0.0);
-      SKYASU(a.SKYMAT, a.SKYLOW, a.RHS, View<double>(W.ESTIF, nev, nev * nev),
-             View<double>(W.ERES, 1, nev), a.SKYDIA, View<std::int32_t>(W.LM, 1, nev), nev, 0,
-             a.IRESON);
-      (void)sumE, (void)sumNu;
+// Element step E1: the element working set and the element means.
+void gatherElement(const PlasticStiffnessArgs& a, const ObjectPass& o, ElementPass& el) {
+  const std::int32_t e = el.e;
+  MATCUR.IELCUR = e - o.e1 + 1;
+  double Tbar = 0.0, xval = 0.0, refMean = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);
+    STFW.XY[2 * k] = a.RZ(1, n);
+    STFW.XY[2 * k + 1] = a.RZ(2, n);
+    if (!a.DU.empty()) {
+      STFW.DUE[2 * k] = a.DU(1, n);
+      STFW.DUE[2 * k + 1] = a.DU(2, n);
     }
-    // O6.
-    if (type >= kElastoPlastic) {
-      const std::int32_t n = e2 - e1 + 1;
-      const double r = static_cast<double>(1.0f / static_cast<float>(n > 0 ? n : 1));
-      OBJEPM.OBJEMN[static_cast<std::size_t>(I - 1)] = sumE * r;
-      OBJEPM.OBJNMN[static_cast<std::size_t>(I - 1)] = sumNu * r;
+    for (int d = 1; d <= a.NDOF; ++d) {
+      const std::int64_t slot = static_cast<std::int64_t>(a.NDOF) * (n - 1) + d;
+      STFW.VEL[a.NDOF * k + d - 1] = a.URZ(slot);
+      STFW.LM[a.NDOF * k + d - 1] = a.EQNNUM(slot);
     }
-    if (RVPW.FLWVOL != 0.0) orow(16) = RVPW.FLWSGV / RVPW.FLWVOL;
-    if (I <= RGD.extent()) RGD(I) = RVPW.IRIGID;
-    if (orow(19) == 2.0 && I <= GpsTables::kObjects && RVPW.ZACCK != 0.0)
-      GPSTAB.GPSDEL(I) += (GPSTAB.GPSACC(I) - RVPW.ZACCS) / RVPW.ZACCK;
+    STFW.TEMP[k] = a.NODTMP.empty() ? 0.0 : a.NODTMP(n);
+    STFW.DTMP[k] = a.NODDTM.empty() ? 0.0 : a.NODDTM(n);
+    STFW.ST2[k] = a.NODST2.empty() ? 0.0 : a.NODST2(n);
+    STFW.REF[k] = a.NODREF.empty() ? 0.0 : a.NODREF(n);
+    Tbar += STFW.TEMP[k];
+    xval += STFW.ST2[k];
+    refMean += STFW.REF[k];
+  }
+  el.Tbar = Tbar * 0.25;
+  el.xval = xval * 0.25;
+  MATCUR.ELMXVL = el.xval;
+  PLADRV.REFMEA = refMean * 0.25;
+}
+
+// Element step E3: the element's phases, critical damage and fracture state.
+void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const ElementPass& el) {
+  MATCUR.CURMAT = 0;
+  MATCUR.IFRACT = 0;
+  if (el.m == 0) return;
+  View<double> row = materialRow(a.MATREC, el.m);
+  PHSMTR.NPHASE = nearestWord(row(94));
+  double critical = 0.0;
+  if (PHSMTR.NPHASE < 1) {
+    critical = row(75);
+    MATCUR.FRCPCT = row(150);
+  } else {
+    // A mixture: the phases' values weighted by the element's phase fractions.
+    const std::int32_t t = nearestWord(row(95));
+    MATCUR.FRCPCT = 0.0;
+    for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
+      const std::int32_t mp = nearestWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
+      PHSMTR.IPHASE(p) = mp;
+      View<double> prow = materialRow(a.MATREC, mp);
+      const double f = a.VFRACT(mp, el.e);
+      critical += prow(75) * f;
+      MATCUR.FRCPCT += prow(150) * f;
+    }
+  }
+  double D = 0.0;
+  if (!a.DAMAGE.empty() && call.dmgRecord >= 1)
+    D = elementValue(a.DAMAGE, el.e, call.dmgPerPoint, call.dmgRecord);
+  if (nearestWord(row(71)) == 12) {
+    MATCUR.IFRACT = 0;  // this damage criterion never fractures an element
+    MATCUR.FRCPCT = 100.0;
+  } else if (critical > 0.0 && D >= critical) {
+    MATCUR.IFRACT = 1;
+  }
+}
+
+// Element step E4: the element's material data (reloaded for every element), its
+// anisotropy coefficients and its phase fractions.
+void materialData(const PlasticStiffnessArgs& a, const ElementPass& el) {
+  View<double> row = materialRow(a.MATREC, el.m);
+  MATCUR.CURMAT = el.m;
+  PHSMTR.NPHASE = nearestWord(row(94));
+  MATCUR.EPMODL = nearestWord(row(105));
+  ANIYLD(el.m, el.Tbar, el.xval, a.RELDEN(el.e), a.MATREC, a.TABDAT, a.TABDIR);
+  if (PHSMTR.NPHASE < 1) {
+    MATLOD(row, 1);
+    return;
+  }
+  for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
+    const std::int32_t mp = PHSMTR.IPHASE(p);
+    if (mp >= 1 && mp <= static_cast<std::int32_t>(MATCUR.PHSFRC.size()))
+      MATCUR.PHSFRC[static_cast<std::size_t>(mp - 1)] = a.VFRACT(mp, el.e);
+  }
+}
+
+// Element step E5: the creep data of an object that creeps, at the element's temperature
+// and effective strain.
+void creepData(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
+               const ElementPass& el) {
+  if (objWord(a.OBJTBL, o.I, kObjCreep) < 1) return;
+  const double strain = elementValue(a.EFEPS, el.e, call.epsPerPoint, 1);
+  CRPPRM(materialRow(a.MATREC, el.m), el.Tbar, a.TABDAT, a.TABDIR, STFW.NCRPRW, strain);
+}
+
+// Element step E6: the element packed into the user channel for the user routines that the
+// element routine reaches (flow stress, creep), the object sums of the elastic constants
+// of an elasto-plastic element, and the one-time damping reference.
+void userChannelAndReferences(const PlasticStiffnessArgs& a, ObjectPass& o, const ElementPass& el) {
+  USRSTV(el.e, o.e1, o.I, 0, o.userRoutine, a.NSTRCP);
+  if (o.type == kElastoPlastic) {
+    // The element's elastic constants in PTYE (the mid-step values of the elasto-plastic
+    // integration, which owns ELPSTP).
+    o.sumE += PTYE.EMOD;
+    o.sumNu += PTYE.POISNU;
+  }
+  if (o.type == kPlastic || o.type == kElastoPlastic)
+    DMPREF(o.orow, a.OBJTBL, a.TABDIR, a.TABDAT, o.I, a.MATREC);
+}
+
+// Element step E7: the element words read by the constitutive routines (grain size and the
+// strain-rate pair of "KAL_EFRATEON.DAT").
+void publishElementWords(const PlasticStiffnessArgs& a, std::int32_t e) {
+  MATCUR.ELMGRN = (a.ITEM47.empty() || rowLength(item::PRTRAD) <= 0) ? 0.0 : a.ITEM47(1, e);
+  if (PLADRV.EFRON == 1 && !a.EFRPAIR.empty()) {
+    PLADRV.EFRPAI[0] = a.EFRPAIR(e);
+    PLADRV.EFRPAI[1] = a.EFRPAIR(e + RSCE.NUMEL());
+    PLADRV.EFRMEA = 0.5 * (PLADRV.EFRPAI[0] + PLADRV.EFRPAI[1]);
+  } else {
+    PLADRV.EFRMEA = 0.0;
+  }
+}
+
+// Element step E9 for a dense plastic object: the rigid-viscoplastic element of the
+// geometry type, with the volumetric-rate term of the volume correction and the thermal
+// volume rate.
+void rigidViscoplasticElement(const PlasticStiffnessArgs& a, const CallWords& call,
+                              const ObjectPass& o, std::int32_t e) {
+  RvpElementArgs r;
+  r.ESTIF = STFW.ESTIF, r.ERES = STFW.ERES, r.TABDAT = a.TABDAT, r.XY = STFW.XY;
+  r.VEL = STFW.VEL;
+  r.ERATE = a.ELMSRC.at((static_cast<std::int64_t>(e) - 1) * a.NSTRCP + 1);
+  r.EFSTR = &a.EFSTRS(e), r.EFRATE = &a.EPSRAT(e);
+  // The effective strain from the element's entry, or its first point's.
+  r.NEFSTN = call.epsPerPoint ? 4 : 1;
+  r.EFSTN = a.EFEPS.at(call.epsPerPoint ? 4 * (static_cast<std::int64_t>(e) - 1) + 1 : e);
+  r.OBJREC = o.orow, r.TEMP = STFW.TEMP, r.IGEOTP = a.IGEOTP, r.ITFORM = a.ITFORM;
+  r.IOBJ = o.I, r.NEL = MATCUR.IELCUR, r.IRESON = a.IRESON, r.TABDIR = a.TABDIR;
+  r.MATREC = a.MATREC, r.DVEL = STFW.DVEL;
+  r.IPRATE = a.IPRATE.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
+  r.IPSTRS = a.IPSTRS, r.IELM = e, r.NSTRCP = a.NSTRCP, r.XYREF = STFW.DUE;
+  if (a.IGEOTP != 3) {
+    r.VOLRT = (!a.VCFLAG.empty() && a.VCFLAG(e) == 1) ? o.correctionRate : 0.0;
+    if ((call.thermalVolumeOption == 10 || call.thermalVolumeOption == 11) && !a.THVOLR.empty())
+      r.VOLRT -= a.THVOLR(e);
+  }
+  if (a.IGEOTP == 3)
+    RVPTR3(r);
+  else if (a.IGEOTP == 5)
+    RVPTR5(r);
+  else
+    RVPELM(r);
+}
+
+// Element step E9: the element routine chosen by the object's type, porous and hyperelastic
+// flags. False for a plastic object whose porous flag is neither 0 nor 1 (no terms).
+bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
+                    std::int32_t e) {
+  std::fill(STFW.ESTIF, STFW.ESTIF + 144, 0.0);
+  std::fill(STFW.ERES, STFW.ERES + 12, 0.0);
+  if (o.hyper) {
+    RVPW.IRIGID = 0;
+    if (a.IGEOTP == 3 || a.IGEOTP == 5) hyperelasticTorsionStop();
+    stopNotAvailable("The hyperelastic element");
+  }
+  if (o.type == kPlastic && o.porous == 0) {
+    rigidViscoplasticElement(a, call, o, e);
+    return true;
+  }
+  if (o.type == kPlastic && o.porous == 1) stopNotAvailable("The porous element");
+  if (o.type == kElastoPlastic) {
+    RVPW.IRIGID = 0;
+    stopNotAvailable("The elasto-plastic element");
+  }
+  if (o.type == kUserObject) {
+    RVPW.IRIGID = 0;
+    stopNotAvailable("The user-object element");
+  }
+  return false;
+}
+
+// Element step E12: the element vector into the nodal forces (outside a sensitivity pass)
+// and matrix and vector into the skyline system (the direct iteration of "MDIR1.DAT"
+// assembles no element vectors).
+void assembleElement(const PlasticStiffnessArgs& a, const CallWords& call, std::int32_t e) {
+  const int nev = 4 * a.NDOF;
+  if (!call.sensitivity) {
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);
+      for (int d = 1; d <= a.NDOF; ++d)
+        a.NODFRC(static_cast<std::int64_t>(a.NDOF) * (n - 1) + d) -= STFW.ERES[a.NDOF * k + d - 1];
+    }
+  }
+  if (DITR.IFULDI == 1 && a.ITFORM == 2) std::fill(STFW.ERES, STFW.ERES + nev, 0.0);
+  SKYASU(a.SKYMAT, a.SKYLOW, a.RHS, View<double>(STFW.ESTIF, nev, nev * nev),
+         View<double>(STFW.ERES, 1, nev), a.SKYDIA, View<std::int32_t>(STFW.LM, 1, nev), nev, 0,
+         a.IRESON);
+}
+
+// Element steps E1 to E12 for element e of object o.
+void elementTerms(const PlasticStiffnessArgs& a, const CallWords& call, ObjectPass& o,
+                  std::int32_t e) {
+  ElementPass el;
+  el.e = e;
+  el.m = a.ELMMAT(e);
+  gatherElement(a, o, el);
+  fractureState(a, call, el);
+  if (el.m != 0) {
+    materialData(a, el);
+    creepData(a, call, o, el);
+  }
+  userChannelAndReferences(a, o, el);
+  publishElementWords(a, e);
+  // E8. Incremental displacements: the element velocities enter the element routine scaled.
+  if (PLADRV.IDSPSW == 1)
+    for (double& v : STFW.VEL) v *= PLADRV.DSPSCL;
+  if (!elementRoutine(a, call, o, e)) return;
+  // E10. ... and the element matrix leaves it scaled back.
+  if (PLADRV.IDSPSW == 1)
+    for (double& v : STFW.ESTIF) v *= PLADRV.DSPSCL;
+  // E11. Body loads, with the coefficients formed at the object's first element.
+  if (e == o.e1)
+    bodyLoadCoefficients(STFW.BL, a.OBJTBL, o.I, a.MATREC, el.m, a.TABDAT, a.TABDIR, a.BNDRY,
+                         el.Tbar, a.RELDEN(e), el.xval);
+  addBodyLoads(STFW.BL, STFW.XY, STFW.ERES, a.RELDEN(e), a.IGEOTP, e, o.I);
+  assembleElement(a, call, e);
+}
+
+// Object step O6: the object means of the elastic constants, the mean flow stress of the
+// flowing elements, the no-flow flag and the out-of-plane increment of a force-controlled
+// generalized-plane-strain object.
+void finishObject(const ObjectPass& o) {
+  View<std::int32_t> RGD = OBJFLG.OBJRGD();
+  if (o.type >= kElastoPlastic) {
+    const std::int32_t n = o.e2 - o.e1 + 1;
+    const double r = static_cast<double>(1.0f / static_cast<float>(n > 0 ? n : 1));
+    OBJEPM.OBJEMN[static_cast<std::size_t>(o.I - 1)] = o.sumE * r;
+    OBJEPM.OBJNMN[static_cast<std::size_t>(o.I - 1)] = o.sumNu * r;
+  }
+  if (RVPW.FLWVOL != 0.0) o.orow(16) = RVPW.FLWSGV / RVPW.FLWVOL;
+  if (o.I <= RGD.extent()) RGD(o.I) = RVPW.IRIGID;
+  if (o.orow(19) == 2.0 && o.I <= GpsTables::kObjects && RVPW.ZACCK != 0.0)
+    GPSTAB.GPSDEL(o.I) += (GPSTAB.GPSACC(o.I) - RVPW.ZACCS) / RVPW.ZACCK;
+}
+
+}  // namespace
+
+void STFPLA(const PlasticStiffnessArgs& a) {
+  CallWords call;
+  startCall(a, call);
+  for (int I = 1; I <= RSCE.NUMOBJ(); ++I) {
+    ObjectPass o;
+    if (!startObject(a, call, I, o)) continue;
+    for (std::int32_t e = o.e1; e >= 1 && e <= o.e2; ++e) elementTerms(a, call, o, e);
+    finishObject(o);
   }
 }
 

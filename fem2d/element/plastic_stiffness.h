@@ -7,6 +7,7 @@
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/element/inertia.h"
 
 namespace kal {
 
@@ -95,11 +96,37 @@ struct PlasticDriverWords {
   double EFRPAI[2] = {0.0, 0.0};
   double EFRMEA = 0.0;
   // Published per object for the user routines (OBJPUB): time, time increment, the
-  // object's coordinate bounds (x min, x max, y min, y max).
+  // object's coordinate bounds (x min, x max, y min, y max) and the two velocity components
+  // of every die (PUBDVL(2k-1), PUBDVL(2k) for die k, index from 0).
   double PUBTIM = 0.0, PUBDT = 0.0;
   double PUBBND[4] = {0.0, 0.0, 0.0, 0.0};
+  std::vector<double> PUBDVL;
+  // The element mean of the nodal reference table (argument 51), published per element for
+  // the mid-step elastic constants of the elasto-plastic objects.
+  double REFMEA = 0.0;
 };
 inline PlasticDriverWords PLADRV;
+
+// Publishes for the user routines the current time, the step's time increment, the
+// coordinate bounds of the object whose NNODE nodes start at RZ (pairs x, y; bounds started
+// at 10000 and -10000) and the velocities of the NUMBDY dies: URZDIE holds the die groups
+// of URZ (the slots after the nodal ones), NDOF + 1 slots per die, velocity in the first two.
+void OBJPUB(View<double> URZDIE, const double* RZ, std::int32_t NNODE, std::int32_t NUMBDY,
+            std::int32_t NDOF);
+
+// Working storage of STFPLA, rebuilt for every element and object (the driver is not
+// re-entrant): the element working set, the object's body-load coefficients and the
+// creep data-form word. Tests reset it with STFW = {}.
+struct PlasticDriverWork {
+  double XY[8] = {}, DUE[8] = {}, VEL[12] = {}, TEMP[4] = {}, DTMP[4] = {}, ST2[4] = {},
+         REF[4] = {};
+  double ESTIF[144] = {}, ERES[12] = {};
+  double DVEL[8] = {};
+  std::int32_t LM[12] = {};
+  BodyLoadCoefficients BL;
+  std::int32_t NCRPRW = 1;
+};
+inline PlasticDriverWork STFW;
 
 // Per-object means of the mid-step Young's modulus and Poisson's ratio of the
 // elasto-plastic and user objects (index obj - 1), written by STFPLA.

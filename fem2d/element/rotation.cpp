@@ -171,12 +171,12 @@ void ROTUPD(View<double> RZOLD, View<double> URZ, View<double> ELMSRC, View<doub
   }
 }
 
-void THVRAT(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<std::int32_t> ELMCON,
-            View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> NODTMP,
-            View<double> NODDTM, View<double> NODST2, View<double> RELDEN,
-            View<std::int32_t> ELMMAT, View<double> UNUSED1, View<double> UNUSED2,
-            View<double> UNUSED3, View<double> UNUSED4, View<double> ELMVOL, View<double> THVELM) {
-  (void)UNUSED1, (void)UNUSED2, (void)UNUSED3, (void)UNUSED4;
+void THVRAT(const ThermalVolumeRateArgs& a) {
+  const View<std::int32_t> OBJTBL = a.OBJTBL, TABDIR = a.TABDIR, ELMCON = a.ELMCON,
+                           ELMMAT = a.ELMMAT;
+  const View<double> MATREC = a.MATREC, TABDAT = a.TABDAT, OBJREC = a.OBJREC, NODTMP = a.NODTMP,
+                     NODDTM = a.NODDTM, NODST2 = a.NODST2, RELDEN = a.RELDEN, ELMVOL = a.ELMVOL,
+                     THVELM = a.THVELM;
   const int nobj = RSCE.NUMOBJ();
   const double dt = SSTU.DTSTEP(1);
   std::int32_t cached = 0;

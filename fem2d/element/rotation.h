@@ -26,14 +26,28 @@ void ROTUPD(View<double> RZOLD, View<double> URZ, View<double> ELMSRC, View<doub
 // nothing when "KAL_COROT_OFF.DAT" was found.
 void ROTELM(const double* XY, const double* DXY, double* t, std::int32_t IOBJ, std::int32_t NEL);
 
+// The arguments of THVRAT, in the order of its argument list (numbers in brackets).
+struct ThermalVolumeRateArgs {
+  View<std::int32_t> OBJTBL;  // [1] object table
+  View<std::int32_t> TABDIR;  // [2] table directory
+  View<std::int32_t> ELMCON;  // [3] connectivity, 4 per element
+  View<double> MATREC;        // [4] material records (row length = record length)
+  View<double> TABDAT;        // [5] table store
+  View<double> OBJREC;        // [6] object real records (row length = record length)
+  View<double> NODTMP;        // [7] node temperatures at the end of the step
+  View<double> NODDTM;        // [8] node temperature change of the step
+  View<double> NODST2;        // [9] second nodal state field
+  View<double> RELDEN;        // [10] relative density
+  View<std::int32_t> ELMMAT;  // [11] element material numbers
+  // [12] to [15]: four arrays of the step loop that THVRAT does not read.
+  View<double> ELMVOL;  // [16] element volumes
+  View<double> THVELM;  // [17] out: the volumetric thermal strain rate per element
+};
+
 // Volumetric thermal strain rate THVELM of the elements of type-1 objects whose thermal
 // volume option (OBJREC word 85) is 10 or 11, and the accumulated thermal volume change
-// in OBJREC word 86. The four arrays after ELMMAT are not read.
-void THVRAT(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<std::int32_t> ELMCON,
-            View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> NODTMP,
-            View<double> NODDTM, View<double> NODST2, View<double> RELDEN,
-            View<std::int32_t> ELMMAT, View<double> UNUSED1, View<double> UNUSED2,
-            View<double> UNUSED3, View<double> UNUSED4, View<double> ELMVOL, View<double> THVELM);
+// in OBJREC word 86.
+void THVRAT(const ThermalVolumeRateArgs& a);
 
 // Out-of-plane strain increment of each object before the velocity solution of a step.
 void GPSINC(View<double> OBJREC);

@@ -282,19 +282,23 @@ double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJR
 
 }  // namespace rvp
 
-void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
-            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
-            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
-            const double* DVEL, double VOLRT, double* IPRATE, View<double> IPSTRS,
-            std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP, const double* XYREF) {
-  (void)DVEL;  // design velocities: read only by the design-sensitivity terms
+void RVPELM(const RvpElementArgs& a) {
+  // The design velocities a.DVEL are read only by the design-sensitivity terms.
+  double* ESTIF = a.ESTIF;
+  double* ERES = a.ERES;
+  double* XY = a.XY;
+  const double* VEL = a.VEL;
+  const double* EFSTN = a.EFSTN;
+  const View<double> TABDAT = a.TABDAT, OBJREC = a.OBJREC, MATREC = a.MATREC;
+  const View<std::int32_t> TABDIR = a.TABDIR;
+  const std::int32_t IGEOTP = a.IGEOTP, ITFORM = a.ITFORM, IOBJ = a.IOBJ, NEL = a.NEL,
+                     IRESON = a.IRESON, NSTRCP = a.NSTRCP;
   const double dt = SSTU.DTSTEP(1);
 
   // 1. Mid-step geometry.
   if (RVPW.MIDON == 1) {
     for (int i = 0; i < kDof; ++i) {
-      const double xr = XYREF[i];
+      const double xr = a.XYREF[i];
       XY[i] = ((XY[i] - xr) + (dt * VEL[i] + xr)) - 0.5 * dt * VEL[i];
     }
   }
@@ -349,15 +353,15 @@ void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const 
   for (int m = 0; m < kDof; ++m) CBAR[m] /= volume;
 
   // 7. The point kernels.
-  const std::int64_t base = (static_cast<std::int64_t>(IELM) - 1) * 4;
+  const std::int64_t base = (static_cast<std::int64_t>(a.IELM) - 1) * 4;
   for (int q = 0; q < 4; ++q) {
     RVPW.IPNUM = q + 1;
     RVPW.IPCOOR(1) = XQ[q];
     RVPW.IPCOOR(2) = YQ[q];
-    const double e0 = NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
-    double* strs = IPSTRS.at((base + q) * NSTRCP + 1);
-    RVPGPT(ERES, ESTIF, TABDAT, VEL, e0, TEMP, DV[q], SHP[q], BDEV[q], OBJREC, dt, IGEOTP, ITFORM,
-           IRESON, TABDIR, MATREC, IPRATE[q], strs, NSTRCP);
+    const double e0 = a.NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
+    double* strs = a.IPSTRS.at((base + q) * NSTRCP + 1);
+    RVPGPT(ERES, ESTIF, TABDAT, VEL, e0, a.TEMP, DV[q], SHP[q], BDEV[q], OBJREC, dt, IGEOTP, ITFORM,
+           IRESON, TABDIR, MATREC, a.IPRATE[q], strs, NSTRCP);
   }
 
   // 8. The centre.
@@ -367,9 +371,9 @@ void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const 
   JACOBJ(XY, noDU, 0.0, 0.0, dxj, SHPC, BC, IGEOTP, 1, IOBJ, NEL);
   RVPW.IPCOOR(1) = (XY[0] + XY[2] + XY[4] + XY[6]) / 4.0;
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
-  const double e0 = NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
-  RVPCTR(ERES, ESTIF, TABDAT, VEL, ERATE, EFSTR, EFRATE, e0, TEMP, volume, SHPC, BC, CBAR, OBJREC,
-         dt, IGEOTP, ITFORM, IRESON, TABDIR, MATREC, VOLRT);
+  const double e0 = a.NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
+  RVPCTR(ERES, ESTIF, TABDAT, VEL, a.ERATE, *a.EFSTR, *a.EFRATE, e0, a.TEMP, volume, SHPC, BC, CBAR,
+         OBJREC, dt, IGEOTP, ITFORM, IRESON, TABDIR, MATREC, a.VOLRT);
 }
 
 int checkLimitingRates(View<double> OBJREC, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {

@@ -20,27 +20,46 @@ inline constexpr double kPointC4 = 0.333333333333333;
 // 2/3 as a single-precision literal (deviatoric stress factor).
 inline constexpr double kTwoThirdsF = 0.6666666865348816;
 
-// Element routine: element matrix ESTIF (8 x 8, symmetric) and vector ERES (8) of one
-// element, the element's strain rates ERATE (4), flow stress EFSTR and effective strain
-// rate EFRATE, and the rates IPRATE (4) and stresses of its integration points.
-//   XY      node coordinates; replaced by the mid-step coordinates when RVPW.MIDON is 1;
-//   VEL     node velocities (u1, v1, ..., u4, v4);
-//   EFSTN   start-of-step effective strain: one value, or one per point when NEFSTN is 4;
-//   TEMP    node temperatures;
-//   ITFORM  2 direct iteration, otherwise Newton-Raphson; IRESON 1: element vector only;
-//   IOBJ, NEL  object and element number of the folded-element stop;
-//   DVEL    nodal design velocities (sensitivity pass; not read otherwise);
-//   VOLRT   the penalty drives the mean volumetric rate to -VOLRT;
-//   IPSTRS  integration-point stresses of the step: component i of point q of element
-//           IELM at ((IELM-1)*4 + (q-1))*NSTRCP + i;
-//   XYREF   reference node coordinates (they cancel in the mid-step coordinates).
-// The flow-stress table arguments go to FLWCHK.
-void RVPELM(double* ESTIF, double* ERES, View<double> TABDAT, double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
-            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
-            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
-            const double* DVEL, double VOLRT, double* IPRATE, View<double> IPSTRS,
-            std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP, const double* XYREF);
+// The arguments of the rigid-viscoplastic element routines RVPELM, RVPTR3 and RVPTR5, by
+// name (the element working set of the plastic object driver and the element's rows).
+struct RvpElementArgs {
+  double* ESTIF = nullptr;        // out: element matrix (8 x 8, or 12 x 12 for RVPTR3/RVPTR5)
+  double* ERES = nullptr;         // out: element vector
+  View<double> TABDAT;            // table store
+  double* XY = nullptr;           // node coordinates; RVPELM replaces them by the mid-step ones
+                                  // when RVPW.MIDON is 1
+  const double* VEL = nullptr;    // node velocities, NDOF per node
+  double* ERATE = nullptr;        // out: the element's strain-rate components
+  double* EFSTR = nullptr;        // out: the element's flow stress
+  double* EFRATE = nullptr;       // out: the element's effective strain rate
+  const double* EFSTN = nullptr;  // start-of-step effective strain: one, or four (NEFSTN 4)
+  View<double> OBJREC;            // the object's real record
+  const double* TEMP = nullptr;   // node temperatures
+  std::int32_t IGEOTP = 2;
+  std::int32_t ITFORM = 2;  // 2 direct iteration, otherwise Newton-Raphson
+  std::int32_t IOBJ = 0;    // object number (folded-element stop)
+  std::int32_t NEL = 0;     // element index within the object (folded-element stop)
+  std::int32_t IRESON = 0;  // 1: element vector only
+  View<std::int32_t> TABDIR;
+  View<double> MATREC;
+  const double* DVEL = nullptr;  // RVPELM: nodal design velocities (sensitivity pass only)
+  double VOLRT = 0.0;            // RVPELM, RVPTR5: the penalty drives the mean volumetric
+                                 // rate to -VOLRT
+  double* IPRATE = nullptr;      // out: the rates of the four integration points
+  View<double> IPSTRS;  // integration-point stresses of the step: component i of point q of
+                        // element IELM at ((IELM-1)*4 + (q-1))*NSTRCP + i
+  std::int32_t IELM = 0;
+  std::int32_t NEFSTN = 1;
+  std::int32_t NSTRCP = 4;
+  const double* XYREF = nullptr;  // RVPELM: reference node coordinates (they cancel in the
+                                  // mid-step coordinates)
+};
+
+// Element routine of geometry types 1, 2 and 4: element matrix ESTIF (8 x 8, symmetric) and
+// vector ERES (8) of one element, the element's strain rates ERATE (4), flow stress and
+// effective strain rate, and the rates and stresses of its integration points. The
+// flow-stress table arguments go to FLWCHK.
+void RVPELM(const RvpElementArgs& a);
 
 // Integration-point kernel: deviatoric terms of one Gauss point with weight x determinant
 // DV, shape functions SHP and deviatoric matrix BDEV (row 3 is zeroed in place in plane

@@ -56,13 +56,19 @@ void jacobianSix(const double* XY, View<double> DU, double S, double T, double& 
 }
 
 // Element routine shared by RVPTR3 (Axisymmetric) and RVPTR5.
+// The volumetric-rate term VOLRT is read for RVPTR5 only.
 template <bool Axisymmetric>
-void elementSix(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY,
-                const double* VEL, double* ERATE, double& EFSTR, double& EFRATE,
-                const double* EFSTN, View<double> OBJREC, const double* TEMP, std::int32_t ITFORM,
-                std::int32_t IOBJ, std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR,
-                View<double> MATREC, double VOLRT, double* IPRATE, View<double> IPSTRS,
-                std::int32_t IELM, std::int32_t NEFSTN, std::int32_t NSTRCP) {
+void elementSix(const RvpElementArgs& a) {
+  double* ESTIF = a.ESTIF;
+  double* ERES = a.ERES;
+  const double* XY = a.XY;
+  const double* VEL = a.VEL;
+  const double* EFSTN = a.EFSTN;
+  const View<double> TABDAT = a.TABDAT, OBJREC = a.OBJREC, MATREC = a.MATREC;
+  const View<std::int32_t> TABDIR = a.TABDIR;
+  const std::int32_t ITFORM = a.ITFORM, IOBJ = a.IOBJ, NEL = a.NEL, IRESON = a.IRESON,
+                     NSTRCP = a.NSTRCP;
+  const double VOLRT = Axisymmetric ? 0.0 : a.VOLRT;
   const double dt = SSTU.DTSTEP(1);
   for (int i = 0; i < kDof * kDof; ++i) ESTIF[i] = 0.0;
   for (int i = 0; i < kDof; ++i) ERES[i] = 0.0;
@@ -100,15 +106,15 @@ void elementSix(double* ESTIF, double* ERES, View<double> TABDAT, const double* 
   if (!(volume > 0.0)) negativeJacobianStop(NEL, IOBJ, volume, 0.0, 0.0, true);
   for (int m = 0; m < kDof; ++m) CBAR[m] /= volume;
 
-  const std::int64_t base = (static_cast<std::int64_t>(IELM) - 1) * 4;
+  const std::int64_t base = (static_cast<std::int64_t>(a.IELM) - 1) * 4;
   for (int q = 0; q < 4; ++q) {
     RVPW.IPNUM = q + 1;
     RVPW.IPCOOR(1) = XQ[q];
     RVPW.IPCOOR(2) = YQ[q];
-    const double e0 = NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
-    double* strs = IPSTRS.at((base + q) * NSTRCP + 1);
-    RVPGP6(ERES, ESTIF, TABDAT, VEL, e0, TEMP, DV[q], SHP[q], BDEV[q], OBJREC, dt, ITFORM, IRESON,
-           TABDIR, MATREC, IPRATE[q], strs, NSTRCP);
+    const double e0 = a.NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
+    double* strs = a.IPSTRS.at((base + q) * NSTRCP + 1);
+    RVPGP6(ERES, ESTIF, TABDAT, VEL, e0, a.TEMP, DV[q], SHP[q], BDEV[q], OBJREC, dt, ITFORM, IRESON,
+           TABDIR, MATREC, a.IPRATE[q], strs, NSTRCP);
   }
 
   RVPW.IPNUM = 5;
@@ -117,9 +123,9 @@ void elementSix(double* ESTIF, double* ERES, View<double> TABDAT, const double* 
   jacobianSix<Axisymmetric>(XY, noDU, 0.0, 0.0, dxj, SHPC, BC, 1, IOBJ, NEL);
   RVPW.IPCOOR(1) = (XY[0] + XY[2] + XY[4] + XY[6]) / 4.0;
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
-  const double e0 = NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
-  RVPCT6(ERES, ESTIF, TABDAT, VEL, ERATE, EFSTR, EFRATE, e0, TEMP, volume, SHPC, BC, CBAR, OBJREC,
-         dt, ITFORM, IRESON, TABDIR, MATREC, VOLRT);
+  const double e0 = a.NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
+  RVPCT6(ERES, ESTIF, TABDAT, VEL, a.ERATE, *a.EFSTR, *a.EFRATE, e0, a.TEMP, volume, SHPC, BC, CBAR,
+         OBJREC, dt, ITFORM, IRESON, TABDIR, MATREC, VOLRT);
 }
 
 }  // namespace
@@ -213,26 +219,8 @@ void RVPCT6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
                                   IRESON);
 }
 
-void RVPTR3(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
-            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
-            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
-            double* IPRATE, View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN,
-            std::int32_t NSTRCP) {
-  (void)IGEOTP;
-  elementSix<true>(ESTIF, ERES, TABDAT, XY, VEL, ERATE, EFSTR, EFRATE, EFSTN, OBJREC, TEMP, ITFORM,
-                   IOBJ, NEL, IRESON, TABDIR, MATREC, 0.0, IPRATE, IPSTRS, IELM, NEFSTN, NSTRCP);
-}
+void RVPTR3(const RvpElementArgs& a) { elementSix<true>(a); }
 
-void RVPTR5(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
-            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
-            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
-            double VOLRT, double* IPRATE, View<double> IPSTRS, std::int32_t IELM,
-            std::int32_t NEFSTN, std::int32_t NSTRCP) {
-  (void)IGEOTP;
-  elementSix<false>(ESTIF, ERES, TABDAT, XY, VEL, ERATE, EFSTR, EFRATE, EFSTN, OBJREC, TEMP, ITFORM,
-                    IOBJ, NEL, IRESON, TABDIR, MATREC, VOLRT, IPRATE, IPSTRS, IELM, NEFSTN, NSTRCP);
-}
+void RVPTR5(const RvpElementArgs& a) { elementSix<false>(a); }
 
 }  // namespace kal

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/element/rvp_element.h"
 
 namespace kal {
 
@@ -24,21 +25,10 @@ void JACTR5(const double* XY, View<double> DU, double S, double T, double& DXJ, 
             double* BMAT, std::int32_t IGEO, std::int32_t MODE, std::int32_t IOBJ,
             std::int32_t NEL);
 
-// Element routine of geometry 3 (no volumetric-rate term).
-void RVPTR3(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
-            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
-            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
-            double* IPRATE, View<double> IPSTRS, std::int32_t IELM, std::int32_t NEFSTN,
-            std::int32_t NSTRCP);
-
-// Element routine of geometry 5, with the volumetric-rate term VOLRT.
-void RVPTR5(double* ESTIF, double* ERES, View<double> TABDAT, const double* XY, const double* VEL,
-            double* ERATE, double& EFSTR, double& EFRATE, const double* EFSTN, View<double> OBJREC,
-            const double* TEMP, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IOBJ,
-            std::int32_t NEL, std::int32_t IRESON, View<std::int32_t> TABDIR, View<double> MATREC,
-            double VOLRT, double* IPRATE, View<double> IPSTRS, std::int32_t IELM,
-            std::int32_t NEFSTN, std::int32_t NSTRCP);
+// Element routines of geometry 3 (no volumetric-rate term: VOLRT is not read) and of
+// geometry 5 (with VOLRT). DVEL and XYREF are not read; the geometry word is not read.
+void RVPTR3(const RvpElementArgs& a);
+void RVPTR5(const RvpElementArgs& a);
 
 // Integration-point kernel of the six-component elements (BDEV: deviatoric 6 x 12).
 void RVPGP6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double EFSTN,

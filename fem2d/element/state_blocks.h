@@ -78,4 +78,11 @@ struct OrthotropicTables {
 };
 inline OrthotropicTables ORTDAT;
 
+// Words kept by the post-step update between steps: the mean stress of the global time
+// table last found (0 until a lookup succeeds).
+struct StateUpdateWords {
+  double SMEAN = 0.0;
+};
+inline StateUpdateWords STUPW;
+
 }  // namespace kal

@@ -57,14 +57,13 @@ void copyToAverages(const ElementState& st, std::int64_t e, const double* s) {
 // Mean stress of the time table at the end of the step; keeps the last value found
 // (0 until a lookup succeeds).
 double tableMeanStress() {
-  static double last = 0.0;
   if (TIMTAB.NPTS != 0) {
     double v = 0.0;
     std::int32_t status = 0;
     LINTAB(ADS2.TIMNOW + SSTU.DTSTEP(1), v, TIMTAB.TIMES, TIMTAB.SMEAN, TIMTAB.NPTS, 1, status);
-    if (status == 0) last = v;
+    if (status == 0) STUPW.SMEAN = v;
   }
-  return last;
+  return STUPW.SMEAN;
 }
 
 // Orthotropic group of material m (the last group that names it), 0 when none.
@@ -701,52 +700,9 @@ void updateElementState(const ElementState& st) {
   EFSOBJ(st);
 }
 
-void STRUPD(View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> RZ,
-            View<double> NODBCV, View<double> URZ, View<double> ELMSTS, View<double> ELMSRC,
-            View<double> ELMRES, View<double> EFSTRS, View<double> EPSRAT, View<double> EFEPS,
-            View<double> ITEM51, View<double> RELDEN, View<double> NODTMP, View<double> NODDTM,
-            View<double> NODST2, View<double> RWORK, View<std::int32_t> OBJTBL,
-            View<std::int32_t> TABDIR, View<std::int32_t> ELMCON, View<std::int32_t> ELMMAT,
-            std::int32_t NDOF, std::int32_t NSTSLN, View<double> EPIPST, View<std::int32_t> IWORK,
-            View<double> EPSOLD, View<double> IPRATE, View<double> IPEFEP, View<double> NODEPS,
-            View<double> NODSTS, View<std::int32_t> NODECT, View<std::int32_t> VCFLAG,
-            View<double> PRTRAD, View<double> ELMAVS, View<double> IPSTRS, View<double> HYIPST,
-            std::int32_t NC, View<double> RESINC) {
-  (void)ITEM51, (void)RWORK, (void)NDOF, (void)IWORK, (void)EPSOLD;
-  ElementState st;
-  st.MATREC = MATREC;
-  st.TABDAT = TABDAT;
-  st.OBJREC = OBJREC;
-  st.RZ = RZ;
-  st.NODBCV = NODBCV;
-  st.URZ = URZ;
-  st.ELMSTS = View<double>(ELMSTS.data(), NSTSLN > 0 ? NSTSLN : ELMSTS.ld(), ELMSTS.extent());
-  st.ELMSRC = ELMSRC;
-  st.ELMRES = ELMRES;
-  st.EFSTRS = EFSTRS;
-  st.EPSRAT = EPSRAT;
-  st.EFEPS = EFEPS;
-  st.RELDEN = RELDEN;
-  st.NODTMP = NODTMP;
-  st.NODDTM = NODDTM;
-  st.NODST2 = NODST2;
-  st.OBJTBL = OBJTBL;
-  st.TABDIR = TABDIR;
-  st.ELMCON = ELMCON;
-  st.ELMMAT = ELMMAT;
-  st.EPIPST = EPIPST;
-  st.IPRATE = IPRATE;
-  st.IPEFEP = IPEFEP;
-  st.NODEPS = NODEPS;
-  st.NODSTS = NODSTS;
-  st.NODECT = NODECT;
-  st.VCFLAG = VCFLAG;
-  st.PRTRAD = PRTRAD;
-  st.ELMAVS = ELMAVS;
-  st.IPSTRS = IPSTRS;
-  st.HYIPST = HYIPST;
-  st.NC = NC;
-  st.RESINC = RESINC;
+void STRUPD(const StateUpdateArgs& a) {
+  ElementState st = a;
+  if (a.NSTSLN > 0) st.ELMSTS = View<double>(a.ELMSTS.data(), a.NSTSLN, a.ELMSTS.extent());
   updateElementState(st);
 }
 

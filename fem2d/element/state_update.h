@@ -31,20 +31,23 @@ struct ElementState {
   View<double> RESINC;
 };
 
-// The post-step update of every active object (argument order of the step loop; the
-// arrays marked "not used" are accepted and not read). ELMSTS carries its row length;
-// EPIPST is the committed point-stress array of the elasto-plastic storage.
-void STRUPD(View<double> MATREC, View<double> TABDAT, View<double> OBJREC, View<double> RZ,
-            View<double> NODBCV, View<double> URZ, View<double> ELMSTS, View<double> ELMSRC,
-            View<double> ELMRES, View<double> EFSTRS, View<double> EPSRAT, View<double> EFEPS,
-            View<double> ITEM51, View<double> RELDEN, View<double> NODTMP, View<double> NODDTM,
-            View<double> NODST2, View<double> RWORK, View<std::int32_t> OBJTBL,
-            View<std::int32_t> TABDIR, View<std::int32_t> ELMCON, View<std::int32_t> ELMMAT,
-            std::int32_t NDOF, std::int32_t NSTSLN, View<double> EPIPST, View<std::int32_t> IWORK,
-            View<double> EPSOLD, View<double> IPRATE, View<double> IPEFEP, View<double> NODEPS,
-            View<double> NODSTS, View<std::int32_t> NODECT, View<std::int32_t> VCFLAG,
-            View<double> PRTRAD, View<double> ELMAVS, View<double> IPSTRS, View<double> HYIPST,
-            std::int32_t NC, View<double> RESINC);
+// The arguments of STRUPD by name: the arrays of the element state, and the words of its
+// argument list that the update does not read (ITEM51, RWORK, NDOF, IWORK, EPSOLD). The
+// list in the step loop's order: MATREC, TABDAT, OBJREC, RZ, NODBCV, URZ, ELMSTS, ELMSRC,
+// ELMRES, EFSTRS, EPSRAT, EFEPS, ITEM51, RELDEN, NODTMP, NODDTM, NODST2, RWORK, OBJTBL,
+// TABDIR, ELMCON, ELMMAT, NDOF, NSTSLN, EPIPST, IWORK, EPSOLD, IPRATE, IPEFEP, NODEPS,
+// NODSTS, NODECT, VCFLAG, PRTRAD, ELMAVS, IPSTRS, HYIPST, NC, RESINC.
+struct StateUpdateArgs : ElementState {
+  View<double> ITEM51;       // work-array item 51 (not read)
+  View<double> RWORK;        // the real work array (not read; EPIPST is passed by itself)
+  std::int32_t NDOF = 2;     // the step loop's copy of NDOF (not read)
+  std::int32_t NSTSLN = 0;   // the row length of ELMSTS (0: the view's own)
+  View<std::int32_t> IWORK;  // not read
+  View<double> EPSOLD;       // the step loop's previous effective strain rates (not read)
+};
+
+// The post-step update of every active object.
+void STRUPD(const StateUpdateArgs& a);
 
 // The same update on a set of arrays.
 void updateElementState(const ElementState& st);

@@ -15,7 +15,9 @@ void ANIYLD(std::int32_t M, double T, double XVAL, double RDEN, View<double> MAT
   View<double> row = materialRow(MATREC, M);
   const std::int32_t type = truncWord(row(134));
   const std::int32_t form = nearestWord(row(135));
-  ANISO.IANISO = 0;
+  // The switch is taken from the first material that sets it and then stays on: a later
+  // material without anisotropy data keeps the coefficients loaded last.
+  if (ANISO.IANISO == 0) ANISO.IANISO = type > 1 ? 1 : type;
   if (type < 1 || type > 3 || (form != 1 && form != 2)) return;  // no anisotropy data
   if ((form == 1 && nearestWord(row(138)) != 1) || (form == 2 && nearestWord(row(137)) != 1)) {
     writeLine(IOUT, "not supportted for now");
@@ -45,7 +47,6 @@ void ANIYLD(std::int32_t M, double T, double XVAL, double RDEN, View<double> MAT
   a(4) *= 2.0;
   a(5) *= 2.0;
   a(6) *= 2.0;
-  ANISO.IANISO = 1;
 }
 
 }  // namespace kal

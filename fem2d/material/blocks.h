@@ -65,9 +65,6 @@ struct MaterialCallWords {
   double ELMGRN = 0.0;         // the element's first microstructure value (grain size)
   std::int32_t EPEVAL = 0;     // 1 while the elasto-plastic integration evaluates
   std::int32_t EPMODL = 0;     // elasto-plastic model word of the current material
-  // Element and local element number of the element last packed for the user routines.
-  std::int32_t USRELM = 0;
-  std::int32_t USRLOC = 0;
 
   // Phase fraction of material m; a material outside the list has fraction 0.
   double phaseFraction(std::int32_t m) const {
@@ -119,10 +116,12 @@ struct CreepDataBlock {
 };
 inline CreepDataBlock CRPDAT;
 
-// Anisotropy words of the current element: F, G, H, 2L, 2M, 2N.
+// Anisotropy words of the current element: F, G, H, 2L, 2M, 2N. The coefficients start
+// as the isotropic Hill values, so that a switch set by a material whose anisotropy data
+// cannot be loaded leaves the von Mises behaviour rather than zero coefficients.
 struct AnisotropyBlock {
   std::int32_t IANISO = 0;
-  Words<double, 6> ANICOF;
+  Words<double, 6> ANICOF{{0.5, 0.5, 0.5, 3.0, 3.0, 3.0}};
 };
 inline AnisotropyBlock ANISO;
 

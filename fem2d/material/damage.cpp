@@ -174,7 +174,7 @@ void forEachDeformingElement(const DamageData& d, ElementWords& w, Body body) {
                        e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1) continue;
     for (std::int32_t e = e1; e <= e2; ++e) {
-      USRSTV(e, e1, j, 0, num);
+      USRSTV(e, e1, j, 0, num, d.NC);
       elementWords(d, e, w);
       body(e);
     }

@@ -110,8 +110,7 @@ void FLWF04(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   (void)E;
   const double alpha = c(1), Q = c(2), A = c(3), n = c(4), Rg = c(5);
   if (std::fabs(n) < 1.0e-10) {
-    writeFmt(IOUT,
-             "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F4 FLOW STRESS DESCRIPTION')");
+    writeFmt(IOUT, kZeroExponentF4);
     FSTOP();
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
@@ -133,8 +132,7 @@ void FLWF05(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   (void)E;
   const double Q = c(1), A = c(2), n = c(3), Rg = c(4);
   if (std::fabs(n) < 1.0e-10) {
-    writeFmt(IOUT,
-             "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F5 FLOW STRESS DESCRIPTION')");
+    writeFmt(IOUT, kZeroExponentF5);
     FSTOP();
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
@@ -166,13 +164,13 @@ void FLWF09(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   const double hard = c(1) + c(2) * std::pow(e, c(6));
   S = Sr * hard;
   DSDE = (c(6) != 0.0 && e != 0.0) ? c(2) * Sr * c(6) * std::pow(e, c(6) - 1.0) : 0.0;
-  // Rate derivative of the rate term: zero below the reference rate, where the term is u.
-  DSDR = 0.0;
-  if (c10 != 0.0 && rr >= c10) {
-    const double w = u * hard;
-    const double g = std::pow(rr, c8 - 1.0) / std::pow(c10, c8);
-    DSDR = (c8 * g + c3 * g + c3 * c8 * g * std::log(rr / c10)) * w;
-  }
+  // Rate slope: one formula at every rate, with the logarithm of the rate counted only
+  // from a rate of 1 and that of the reference rate only from a reference rate of 1.
+  const double w = u * hard;
+  const double g = (c10 != 0.0 && rr != 0.0) ? std::pow(rr, c8 - 1.0) / std::pow(c10, c8) : 0.0;
+  const double L1 = rr >= 1.0 ? std::log(rr) * c3 * c8 * g : 0.0;
+  const double L2 = c10 >= 1.0 ? std::log(c10) * c3 * c8 * g : 0.0;
+  DSDR = (c8 * g + c3 * g + L1 - L2) * w;
   if (R < RATLIM && E <= 0.02) {
     DSDE = 0.0;
     DSDR = 0.0;

@@ -13,6 +13,7 @@
 #include "fem2d/material/user_hooks.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
+#include "user_routine/user_blocks.h"
 
 namespace kal {
 
@@ -164,8 +165,8 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
   }
 
   if (SIG <= 0.0 && FLWSTA.IFLMSG == 0) {
-    writeFmt(IOUT, "('Check the Flow Stress of Element number : ',I8)", {MATCUR.USRELM});
-    writeFmt(IOUT, "('                   Local element number : ',I8)", {MATCUR.USRLOC});
+    writeFmt(IOUT, "('Check the Flow Stress of Element number : ',I8)", {ELMCOM.IELEM});
+    writeFmt(IOUT, "('                   Local element number : ',I8)", {ELMCOM.ILOCAL});
     writeFmt(IOUT, "('TEMPERATURE : ',E15.8)", {TEMP});
     writeFmt(IOUT, "('EFFECTIVE PLASTIC STRAIN : ',E15.8)", {EPS});
     writeFmt(IOUT, "('EFFECTIVE PLASTIC STRAIN RATE: ',E15.8)", {rate});

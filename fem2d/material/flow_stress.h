@@ -13,6 +13,11 @@ inline constexpr double kUnboundedSlope = 10000000000.0;
 inline constexpr double kFlowFloor = 0.0010000000474974513;    // 0.001f
 inline constexpr double kTinyStress = 1.000000013351432e-10;   // 1.0e-10f
 inline constexpr double kStrainFloor = 9.999999747378752e-05;  // 0.0001f
+// Records of a zero exponent in models 4 and 5 (the run stops after them).
+inline constexpr const char* kZeroExponentF4 =
+    "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F4 FLOW STRESS DESCRIPTION')";
+inline constexpr const char* kZeroExponentF5 =
+    "(/,' STOPPED BECAUSE EXPONENT IS ZERO',         'IN F5 FLOW STRESS DESCRIPTION')";
 
 // Flow stress SIG with dSIG/dEPS and dSIG/dRATE at the current element's material
 // (MATCUR.CURMAT, or its phases PHSMTR), fracture softening and the illegal-value report.

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/material/flow_stress.h"
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"
 
@@ -67,6 +69,14 @@ class MaterialChecker {
     }
   }
 
+  // The exponent test of models 4 and 5, with the record of the model itself.
+  void exponent(const char* record, double n) {
+    if (std::fabs(n) < 1.0e-10) {
+      writeFmt(IOUT, record);
+      ++faults;
+    }
+  }
+
   // Table t of at least `words` words inside the store; reports and returns false otherwise.
   bool table(std::int32_t m, const char* what, std::int32_t t, std::int64_t words) {
     const char* fault = nullptr;
@@ -112,23 +122,49 @@ class MaterialChecker {
 
 }  // namespace
 
+std::vector<bool> materialsInUse(View<double> MATREC, std::int32_t nmat, View<double> TABDAT,
+                                 View<std::int32_t> TABDIR, View<std::int32_t> ELMMAT) {
+  std::vector<bool> used(static_cast<std::size_t>(nmat > 0 ? nmat : 0) + 1, false);
+  auto mark = [&](std::int32_t m) {
+    if (m < 1 || m > nmat || used[static_cast<std::size_t>(m)]) return false;
+    used[static_cast<std::size_t>(m)] = true;
+    return true;
+  };
+  for (std::int64_t e = 1; e <= ELMMAT.extent(); ++e) {
+    const std::int32_t m = ELMMAT(e);
+    if (!mark(m)) continue;
+    // The phases of a mixture are evaluated as materials of their own.
+    View<double> row = materialRow(MATREC, m);
+    const std::int32_t nphase = nearestWord(row(94));
+    const std::int32_t t = nearestWord(row(95));
+    if (nphase < 1 || !tableExists(TABDIR, t)) continue;
+    const std::int64_t p0 = tableStart(TABDIR, t);
+    for (std::int32_t p = 1; p <= nphase && p0 + p - 1 <= TABDAT.extent(); ++p)
+      mark(nearestWord(TABDAT(p0 + p - 1)));
+  }
+  return used;
+}
+
 int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDAT,
-                      View<std::int32_t> TABDIR) {
+                      View<std::int32_t> TABDIR, View<std::int32_t> ELMMAT) {
   MaterialChecker chk(TABDAT, TABDIR);
+  const std::vector<bool> used = materialsInUse(MATREC, nmat, TABDAT, TABDIR, ELMMAT);
   for (std::int32_t m = 1; m <= nmat; ++m) {
+    if (!used[static_cast<std::size_t>(m)]) continue;
     View<double> row = materialRow(MATREC, m);
     const std::int32_t model = truncWord(row(12));
     auto c = [&](int k) { return row(12 + k); };  // c1..c10
     switch (model) {
       case 4:
+        // A zero exponent has its own record, the one the model writes when it stops.
+        chk.exponent(kZeroExponentF4, c(4));
         chk.coef(m, model, 1, c(1), 0.0);
         chk.coef(m, model, 3, c(3), 0.0);
-        chk.coef(m, model, 4, c(4), 1.0e-10);
         chk.coef(m, model, 5, c(5), 0.0);
         break;
       case 5:
+        chk.exponent(kZeroExponentF5, c(3));
         chk.coef(m, model, 2, c(2), 0.0);
-        chk.coef(m, model, 3, c(3), 1.0e-10);
         chk.coef(m, model, 4, c(4), 0.0);
         break;
       case 2:

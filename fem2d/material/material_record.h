@@ -1,6 +1,7 @@
 // The material record MATREC, its loader MATLOD and the checks of a material table.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 
@@ -13,11 +14,18 @@ View<double> materialRow(View<double> MATREC, std::int32_t m);
 // PTYP and then the elastic data into PTYE; any other selector the elastic data only.
 void MATLOD(View<double> row, std::int32_t selector);
 
-// Checks materials 1..nmat of the table once, when the materials are loaded: flow-stress
+// Materials 1..nmat that the run evaluates (index m, entry 0 unused): those named by an
+// element of ELMMAT (one entry per element), and the phases of such a material when it is
+// a mixture (its phase list, material words 94 and 95).
+std::vector<bool> materialsInUse(View<double> MATREC, std::int32_t nmat, View<double> TABDAT,
+                                 View<std::int32_t> TABDIR, View<std::int32_t> ELMMAT);
+
+// Checks the materials in use once, when the materials are loaded: flow-stress
 // coefficients that the models divide by, the flow-stress, creep and anisotropy tables
-// (existence, size, ascending axes). Each rejected value gets a line on the listing.
-// Returns the number of rejected values (0: the materials may be used).
+// (existence, size, ascending axes). Each rejected value gets a line on the listing; a
+// zero exponent of models 4 and 5 gets the model's own record. Returns the number of
+// rejected values (0: the materials may be used).
 int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDAT,
-                      View<std::int32_t> TABDIR);
+                      View<std::int32_t> TABDIR, View<std::int32_t> ELMMAT);
 
 }  // namespace kal

@@ -67,9 +67,9 @@ int CGSOLV(View<double> A, View<double> F, View<double> X, View<double> P, View<
   writeFmt(IOUT, "1000(/,5X,'CONJUGATE METHOD',/)");
   if (N < 1) return 0;
   const double tol = SOLCTL.TOLVEL();
-  const double fnorm = std::sqrt(VDOT(F, F, N));
-  if (fnorm == 0.0) {
-    // A X = 0 has the solution 0 for the positive definite matrices this solver serves.
+  if (VDOT(F, F, N) == 0.0) {
+    // A X = 0 has the solution 0 for the positive definite matrices this solver serves;
+    // the relative test below could never be met by it.
     VZERO(X, N);
     return 0;
   }
@@ -78,8 +78,11 @@ int CGSOLV(View<double> A, View<double> F, View<double> X, View<double> P, View<
   SKYMVP(A, X, R, DIAGAD, N, 2);
   VCOPY(R, P, N);
   double rr = VDOT(R, R, N);
-  if (std::sqrt(rr) <= tol * fnorm) return 0;
+  if (rr == 0.0) return 0;  // the start vector solves the system exactly
+  // The test measures the residual against the current solution; the pass limit ends an
+  // iteration that stagnates or whose solution norm stays zero.
   const int limit = cgPassLimit(N);
+  double ratio = 0.0;
   int pass = 0;
   for (pass = 1; pass <= limit; ++pass) {
     VZERO(Q, N);
@@ -88,17 +91,19 @@ int CGSOLV(View<double> A, View<double> F, View<double> X, View<double> P, View<
     if (!(pq > 0.0)) break;  // breakdown: the matrix is not positive definite along P
     const double alpha = rr / pq;
     for (int i = 1; i <= N; ++i) X(i) += alpha * P(i);
+    const double xx = VDOT(X, X, N);
     for (int i = 1; i <= N; ++i) R(i) -= alpha * Q(i);
     const double rrNew = VDOT(R, R, N);
-    if (std::sqrt(rrNew) <= tol * fnorm || rrNew == 0.0) return 0;
+    ratio = std::sqrt(rrNew) / std::sqrt(xx);
+    if (tol > ratio || rrNew == 0.0) return 0;
     const double beta = rrNew / rr;
     for (int i = 1; i <= N; ++i) P(i) = R(i) + beta * P(i);
     rr = rrNew;
   }
   writeFmt(IOUT,
            "(/,5X,'CONJUGATE METHOD NOT CONVERGED AFTER',I10,' ITERATIONS',/,"
-           "5X,'RELATIVE RESIDUAL = ',E15.8)",
-           {pass > limit ? limit : pass, std::sqrt(rr) / fnorm});
+           "5X,'RESIDUAL / SOLUTION NORM = ',E15.8)",
+           {pass > limit ? limit : pass, ratio});
   return 1;
 }
 

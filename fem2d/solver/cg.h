@@ -24,10 +24,12 @@ void FIXELM(View<double> A, View<double> F, View<double> values, View<std::int32
             View<std::int32_t> codes, View<std::int32_t> DIAGAD, int N, int maxHeight, int flag);
 
 // Plain conjugate gradients on the symmetric skyline matrix A: X holds the start vector on
-// entry and the solution on return; P, R and Q are work vectors of N doubles. Converged
-// when |R| <= TOLVEL x |F| (a zero right-hand side gives the solution 0 at once). Returns 0
-// when converged, 1 when the iteration stopped without convergence (a message is written
-// to the listing), with the last iterate in X.
+// entry and the solution on return; P, R and Q are work vectors of N doubles. Every pass
+// ends with the test TOLVEL > |R| / |X| (the residual against the current solution); a
+// start vector with a zero residual is returned as it is, and a zero right-hand side gives
+// the solution 0 at once. Returns 0 when converged, 1 when the iteration stopped without
+// convergence (pass limit or breakdown; a message is written to the listing), with the
+// last iterate in X.
 int CGSOLV(View<double> A, View<double> F, View<double> X, View<double> P, View<double> R,
            View<double> Q, int N, View<std::int32_t> DIAGAD);
 

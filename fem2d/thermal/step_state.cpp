@@ -12,7 +12,12 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/contact/contact_update.h"
 #include "fem2d/driver/step_utils.h"
+#include "fem2d/element/blocks.h"
+#include "fem2d/element/jacobian.h"
+#include "fem2d/element/state_blocks.h"
+#include "fem2d/material/blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
@@ -25,19 +30,13 @@ namespace {
 std::int64_t rowLength0(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 0); }
 std::int64_t rowLength1(item::RealItem k) { return std::max<std::int64_t>(rowLength(k), 1); }
 
-// Range of values f(i), i = lo..hi: (10000, -10000) when empty, else the true minimum and
-// maximum (the range starts from the first value, so it holds for values of any size).
+// Range of values f(i), i = lo..hi, as COLMNX forms it: the minimum starts at 10000 and
+// the maximum at -10000, and a value replaces either only when it lies beyond it.
 struct Range {
   double mn = 10000.0, mx = -10000.0;
-  bool any = false;
   void add(double v) {
-    if (!any) {
-      mn = mx = v;
-      any = true;
-    } else {
-      mn = std::min(mn, v);
-      mx = std::max(mx, v);
-    }
+    if (v < mn) mn = v;
+    if (v > mx) mx = v;
   }
 };
 Range range(std::int64_t lo, std::int64_t hi, const std::function<double(std::int64_t)>& f) {
@@ -82,14 +81,177 @@ std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k) {
   return 0;
 }
 
-void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM) {
+namespace {
+
+// Value w of row r of real item k (row length at least 1), 0 when the item does not hold it.
+double itemValue(item::RealItem k, std::int64_t r, std::int64_t w) {
+  View<double> v = ritem(k);
+  const std::int64_t pos = w + (r - 1) * rowLength1(k);
+  return pos >= 1 && pos <= v.extent() ? v(pos) : 0.0;
+}
+
+// Word w of row r of the nodal part of an element-state item (ADS3 word a, 1 effective
+// strain, 2 damage, 3 stresses).
+double nodalCopy(int a, std::int64_t r, std::int64_t w) {
+  View<double> all(WORK.RWORK, 1, WORK.nRWORK);
+  const std::int64_t pos =
+      ADS3.words(a) + (r - 1) * std::max<std::int32_t>(ADS3.rowLengths(a), 1) + w - 1;
+  return ADS3.words(a) > 0 && pos >= 1 && pos <= all.extent() ? all(pos) : 0.0;
+}
+
+// An element value of an item stored per element or, with the storage word 3, per point
+// (four records of `rec` words per element): the element's word 1, or the mean of word 1
+// of its four point records.
+double elementOrPointMean(item::RealItem k, std::int64_t e, bool perPoint, std::int64_t rec) {
+  if (!perPoint) return itemValue(k, e, 1);
+  View<double> v = ritem(k);
+  double s = 0.0;
+  for (int p = 1; p <= 4; ++p) {
+    const std::int64_t pos = (4 * (e - 1) + p - 1) * rec + 1;
+    s += pos <= v.extent() ? v(pos) : 0.0;
+  }
+  return s * 0.25;
+}
+
+// Row e of real item k into `out` (at most ElmcomBlock::kRowSize values); returns the count.
+template <int N>
+std::int32_t copyRow(item::RealItem k, std::int64_t e, Words<double, N>& out) {
+  const std::int64_t n = std::min<std::int64_t>(rowLength0(k), N);
+  for (std::int64_t i = 1; i <= n; ++i) out(static_cast<int>(i)) = itemValue(k, e, i);
+  return static_cast<std::int32_t>(n);
+}
+
+// Step 1 of the element packer: numbers, and the element's stresses and strain rates.
+void packElementIds(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t nc) {
   ELMCOM.INODE = 0;
   ELMCOM.IELEM = e;
   ELMCOM.ILOCAL = e - e1 + 1;
   View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
   ELMCOM.IMAT = e <= ELMMAT.extent() ? ELMMAT(e) : 0;
   ELMCOM.IOBJ = j;
-  // The channel holds at most kStateSize state variables per element.
+  ELMCOM.NCOMP = std::clamp<std::int32_t>(nc, 0, 6);
+  // Stresses kept per integration point give the element the mean of its four points.
+  const bool perPoint = STRSTO() == 3;
+  for (int i = 1; i <= ELMCOM.NCOMP; ++i) {
+    double sum = 0.0;
+    if (perPoint) {
+      for (int p = 1; p <= 4; ++p)
+        sum += itemValue(item::ELMSTS, 1, (4 * (e - 1) + p - 1) * nc + i);
+      sum *= 0.25;
+    } else {
+      sum = itemValue(item::ELMSTS, e, i);
+    }
+    ELMCOM.ESTRES(i) = sum;
+    ELMCOM.ERATES(i) = itemValue(item::ELMSRC, e, i);
+  }
+}
+
+// Step 2: the four corners; the accumulated displacements are returned in DU.
+void packCorners(std::int32_t e, std::int32_t IFLAG, double* DU) {
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  const std::int64_t n25 =
+      std::min<std::int64_t>(rowLength0(item::NODUSV), ElmcomBlock::kStateSize);
+  for (int k = 1; k <= 4; ++k) {
+    const std::int32_t n = ELMCON(4 * std::int64_t(e - 1) + k);
+    ELMCOM.CNODE(k) = n;
+    ELMCOM.CTEMP(k) = itemValue(item::NODTMP, n, 1);
+    ELMCOM.CDTEMP(k) = itemValue(item::NODDTM, n, 1);
+    ELMCOM.CSTAT2(k) = itemValue(item::NODST2, n, 1);
+    for (int d = 1; d <= 2; ++d) {
+      ELMCOM.CXY(2 * k - 2 + d) = itemValue(item::RZ, n, d);
+      ELMCOM.CVEL(2 * k - 2 + d) = itemValue(item::URZ, 1, std::int64_t(n - 1) * ndof + d);
+      DU[2 * k - 3 + d] = itemValue(item::NODBCV, n, d);
+    }
+    for (std::int64_t i = 1; i <= n25; ++i)
+      ELMCOM.SVCORN(static_cast<int>((k - 1) * ElmcomBlock::kStateSize + i)) =
+          itemValue(item::NODUSV, n, i);
+    if (IFLAG != 1) continue;
+    if (DMGSTO() == 2) ELMCOM.CDAMG(k) = nodalCopy(2, n, 1);
+    if (EPSSTO() == 2) ELMCOM.CEPS(k) = nodalCopy(1, n, 1);
+    if (STRSTO() == 2)
+      for (int i = 1; i <= 4; ++i) ELMCOM.CSTRES(4 * (k - 1) + i) = nodalCopy(3, n, i);
+  }
+}
+
+// Step 3 (ELMKIN): deformation gradients dx/dX at the centre of the reference element,
+// for the positions at the end of the step and at its start.
+void elementKinematics(const double* DU) {
+  double X[8];
+  for (int i = 0; i < 8; ++i) X[i] = ELMCOM.CXY(i + 1) - DU[i];
+  CENJAC(X);
+  const double dt = SSTU.DTSTEP(1);
+  auto gradient = [&](double back, Words<double, 4>& F) {
+    for (int i = 1; i <= 4; ++i) F(i) = 0.0;
+    for (int k = 1; k <= 4; ++k) {
+      const double x = ELMCOM.CXY(2 * k - 1) - back * ELMCOM.CVEL(2 * k - 1);
+      const double y = ELMCOM.CXY(2 * k) - back * ELMCOM.CVEL(2 * k);
+      F(1) += x * CJAC.DNDX(k);
+      F(2) += y * CJAC.DNDX(k);
+      F(3) += x * CJAC.DNDY(k);
+      F(4) += y * CJAC.DNDY(k);
+    }
+  };
+  gradient(0.0, ELMCOM.DEFGRD);
+  gradient(dt, ELMCOM.DEFGR0);
+}
+
+// Step 4: the element values and its phase, grain and microstructure rows.
+void packElementValues(std::int32_t e) {
+  ELMCOM.ERATE = itemValue(item::EPSRAT, e, 1);
+  ELMCOM.EFSTR = itemValue(item::EFSTRS, e, 1);
+  ELMCOM.EFEPS = elementOrPointMean(item::EFEPS, e, EPSSTO() == 3, 1);
+  ELMCOM.RDENS = itemValue(item::RELDEN, e, 1);
+  for (int i = 1; i <= 2; ++i)
+    ELMCOM.HRDVAL(i) = rowLength0(item::HRDREC) >= i ? itemValue(item::HRDREC, e, i) : 0.0;
+  const std::int64_t ndmg = rowLength0(item::DAMAGE);
+  ELMCOM.DAMAGE = ndmg < 1 ? 0.0
+                           : elementOrPointMean(item::DAMAGE, e, DMGSTO() == 3,
+                                                std::max<std::int64_t>(ndmg / 4, 1));
+  const std::int32_t nphase = PHSMTR.NPHASE;
+  ELMCOM.NPHFRM = nphase < 0 ? -1 : nphase;
+  for (int i = 1; i <= 4; ++i) ELMCOM.NROW(i) = 0;
+  if (nphase < 0) return;
+  ELMCOM.NROW(1) = copyRow(item::GRNSTA, e, ELMCOM.GRNVAL);
+  ELMCOM.NROW(2) = copyRow(item::PRTRAD, e, ELMCOM.MICVAL);
+  if (nphase == 0) return;
+  ELMCOM.NROW(3) = copyRow(item::VFRACT, e, ELMCOM.PHSVAL);
+  ELMCOM.NROW(4) = copyRow(item::TRNINC, e, ELMCOM.TRNVAL);
+}
+
+// Step 6 (ELMVGR): velocity gradients at the four points and the centre; a folded
+// element leaves them zero (the channel only reads the element).
+void velocityGradients() {
+  constexpr double g = 0.5773502588272095;  // 1/sqrt(3) in single precision
+  const double S[5] = {g, -g, -g, g, 0.0}, T[5] = {g, g, -g, -g, 0.0};
+  double XY[8];
+  for (int i = 0; i < 8; ++i) XY[i] = ELMCOM.CXY(i + 1);
+  for (int q = 0; q < 5; ++q) {
+    double DSHP[8];
+    double L[4] = {0.0, 0.0, 0.0, 0.0};
+    if (shapeDerivatives(XY, S[q], T[q], DSHP)) {
+      for (int k = 0; k < 4; ++k) {
+        const double u = ELMCOM.CVEL(2 * k + 1), v = ELMCOM.CVEL(2 * k + 2);
+        L[0] += DSHP[2 * k] * u;
+        L[1] += DSHP[2 * k + 1] * u;
+        L[2] += DSHP[2 * k] * v;
+        L[3] += DSHP[2 * k + 1] * v;
+      }
+    }
+    for (int i = 0; i < 4; ++i) ELMCOM.VELGRD(4 * q + i + 1) = L[i];
+  }
+}
+
+}  // namespace
+
+void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
+            std::int32_t NC) {
+  packElementIds(e, e1, j, NC);
+  double DU[8] = {};
+  packCorners(e, IFLAG, DU);
+  if (IFLAG == 1) elementKinematics(DU);
+  packElementValues(e);
+  // Step 5: the element state variables, old and preset new.
   const std::int64_t n40 =
       std::min<std::int64_t>(rowLength0(item::ELMUSV), ElmcomBlock::kStateSize);
   View<double> SV = ritem(item::ELMUSV);
@@ -97,6 +259,8 @@ void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG,
     ELMCOM.SVOELM(static_cast<int>(i)) = SV(i + (e - 1) * rowLength0(item::ELMUSV));
     ELMCOM.SVNELM(static_cast<int>(i)) = ELMCOM.SVOELM(static_cast<int>(i));
   }
+  velocityGradients();
+  // Step 7: the call words, and the user update with the state variables copied back.
   ELMCOM.IUPDRQ = IFLAG;
   ELMCOM.ISTEP = DBIS.StepNo();
   if (IFLAG != 1) return;
@@ -112,6 +276,23 @@ void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM
   ELMCOM.IOBJ = j;
   ELMCOM.ISTEP = DBIS.StepNo();
   ELMCOM.IUPDRQ = IFLAG;
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  for (int d = 1; d <= 2; ++d) {
+    ELMCOM.NXY(d) = itemValue(item::RZ, i, d);
+    ELMCOM.NVEL(d) = itemValue(item::URZ, 1, std::int64_t(i - 1) * ndof + d);
+    ELMCOM.NDISP(d) = itemValue(item::NODBCV, i, d);
+  }
+  ELMCOM.NTEMP = itemValue(item::NODTMP, i, 1);
+  ELMCOM.NDTEMP = itemValue(item::NODDTM, i, 1);
+  ELMCOM.NSTAT2 = itemValue(item::NODST2, i, 1);
+  View<double> WEAR = wearContactRecord();
+  for (int w = 1; w <= 5; ++w)
+    ELMCOM.NWEAR(w) = 5 * std::int64_t(i) <= WEAR.extent() ? WEAR(w, i) : 0.0;
+  if (DMGSTO() == 2) ELMCOM.NDAMG = nodalCopy(2, i, 1);
+  if (EPSSTO() == 2) ELMCOM.NEPS = nodalCopy(1, i, 1);
+  if (STRSTO() == 2)
+    for (int c = 1; c <= 6; ++c)
+      ELMCOM.NSTRES(c) = c <= ADS3.rowLengths(3) ? nodalCopy(3, i, c) : 0.0;
   const std::int64_t n25 =
       std::min<std::int64_t>(rowLength0(item::NODUSV), ElmcomBlock::kStateSize);
   View<double> SV = ritem(item::NODUSV);
@@ -143,216 +324,293 @@ void ZERELM(View<double> URZ, std::int32_t NDOF) {
   }
 }
 
+namespace {
+
+// The step header of one STUPD call: the fixed length F and the per-object length L; values
+// outside HWORK are not written (a header stored shorter than its layout).
+struct HeaderWriter {
+  View<double> HWORK;
+  std::int64_t F = 34, L = 100;
+  void set(std::int64_t p, double v) const {
+    if (p >= 1 && p <= HWORK.extent()) HWORK(p) = v;
+  }
+  double get(std::int64_t p) const { return p >= 1 && p <= HWORK.extent() ? HWORK(p) : 0.0; }
+};
+
+// The per-object block of object j: value p at F + (j - 1) L + p.
+struct ObjectHeader {
+  const HeaderWriter& h;
+  std::int64_t base;
+  void put(int p, double v) const { h.set(base + p, v); }
+  void pair(int p, const Range& r) const {
+    put(p, r.mn);
+    put(p + 1, r.mx);
+  }
+};
+
+// The words of a meshed object that the steps read.
+struct MeshedObject {
+  std::int32_t j = 0, type = 0, n1 = 0, n2 = 0, e1 = 0, e2 = 0, num = 0;
+  int c = 4;  // stress and strain-rate components: 6 for geometry types 3 and 5
+};
+
+// Range of component `comp` of a per-node item over the object's nodes.
+Range nodalRange(const MeshedObject& o, item::RealItem k, std::int64_t comp) {
+  return range(o.n1, o.n2, [k, comp](std::int64_t i) { return itemValue(k, i, comp); });
+}
+
+// Range of component `comp` of an element item over the object's elements, or over their
+// point records when the storage word of the item is 3 (records of `pointRecord` values);
+// with storage word 2 the nodal copy of the item (ADS3 word a) extends the range (MNXADD).
+Range elementRange(const MeshedObject& o, item::RealItem k, int comp, int storageWord, int a,
+                   std::int64_t pointRecord) {
+  const bool perPoint = storageWord > 0 && ADS2.FEATUR(storageWord) == 3;
+  View<double> v = ritem(k);
+  Range r;
+  if (perPoint) {
+    r = range(4 * std::int64_t(o.e1 - 1) + 1, 4 * std::int64_t(o.e2),
+              [&](std::int64_t q) { return v(comp + (q - 1) * pointRecord); });
+  } else {
+    r = range(o.e1, o.e2, [&](std::int64_t e) { return itemValue(k, e, comp); });
+  }
+  if (storageWord > 0 && ADS2.FEATUR(storageWord) == 2 && a > 0 && ADS3.words(a) > 0)
+    for (std::int64_t i = o.n1; i <= o.n2; ++i) r.add(nodalCopy(a, i, comp));
+  return r;
+}
+
+// The point record length of an element item: a quarter of its row length (the damage
+// records), at least 1 (the effective strain: one value per point).
+std::int64_t quarterRecord(item::RealItem k) {
+  return std::max<std::int64_t>(rowLength0(k) / 4, 1);
+}
+
+// Step 1: the user-kit words of the step, the header length and the run-wide values 1-4.
+void runWideValues(const HeaderWriter& h, double TIMNOW, double DT, std::int32_t& HDRLEN) {
+  const std::int32_t numobj = RSCE.NUMOBJ();
+  USRK.DTUSR = SSTU.DTSTEP(1);
+  DBIS.SimNo() = nearestWord(h.get(5));
+  DBIS.SimMode() = nearestWord(h.get(11));
+  DBIS.words(11) = nearestWord(h.get(12));
+  std::int64_t len = h.F + h.L * numobj;
+  if (len > h.HWORK.extent()) len = h.HWORK.extent();
+  HDRLEN = static_cast<std::int32_t>(len);
+  HEAD.words(1) = HDRLEN;
+  h.set(1, numobj);
+  h.set(2, NODOBJ(numobj, iitem(item::OBJTBL), RUNLIM.ICRDIE()));
+  h.set(3, TIMNOW - DT);
+  h.set(4, TIMNOW);
+}
+
+// Step 2: values 1-6, 22-24 and 53-56 from the object's first die-control row.
+void dieValues(const ObjectHeader& oh, View<double> BNDRY, std::int32_t b) {
+  const std::int64_t ldb = rowLength(item::BNDRY) > 0 ? rowLength(item::BNDRY) : BNDRY.ld();
+  auto B = [&](int w) { return BNDRY(w + (b - 1) * ldb); };
+  oh.put(1, B(23)), oh.put(2, B(24)), oh.put(3, B(19)), oh.put(4, B(20)), oh.put(5, B(21)),
+      oh.put(6, B(22));
+  oh.put(22, B(32)), oh.put(23, B(33)), oh.put(24, B(38));
+  oh.put(53, nearestWord(B(40)) == 2 ? B(42) : 0.0);
+  oh.put(54, B(45)), oh.put(55, B(46)), oh.put(56, B(47));
+}
+
+// Step 3.3: speeds of the velocities and of the accumulated displacements (values 7-10),
+// the nodal state variables (25-28) and the temperatures (11-12).
+void nodalMotionValues(const ObjectHeader& oh, const MeshedObject& o) {
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  auto length = [](double u, double v) { return std::sqrt(u * u + v * v); };
+  oh.pair(7, range(o.n1, o.n2, [&](std::int64_t i) {
+            return length(itemValue(item::URZ, 1, (i - 1) * ndof + 1),
+                          itemValue(item::URZ, 1, (i - 1) * ndof + 2));
+          }));
+  oh.pair(9, range(o.n1, o.n2, [&](std::int64_t i) {
+            return length(itemValue(item::NODBCV, i, 1), itemValue(item::NODBCV, i, 2));
+          }));
+  if (rowLength0(item::NODUSV) >= 2) {
+    oh.pair(25, nodalRange(o, item::NODUSV, 1));
+    oh.pair(27, nodalRange(o, item::NODUSV, 2));
+  }
+  if (objWord(iitem(item::OBJTBL), o.j, kObjThermal) != 0)
+    oh.pair(11, nodalRange(o, item::NODTMP, 1));
+}
+
+// Step 3.4: damage (values 33-34), item 44 (47-50) and item 29 (57-58).
+void elementRecordValues(const ObjectHeader& oh, const MeshedObject& o) {
+  oh.pair(33, elementRange(o, item::DAMAGE, 1, 8, 2, quarterRecord(item::DAMAGE)));
+  if (rowLength0(item::HRDREC) >= 2) {
+    oh.pair(47, elementRange(o, item::HRDREC, 1, 0, 0, 1));
+    oh.pair(49, elementRange(o, item::HRDREC, 2, 0, 0, 1));
+  }
+  if (rowLength0(item::ELMROT) >= 1) oh.pair(57, elementRange(o, item::ELMROT, 1, 0, 0, 1));
+}
+
+// Area-weighted strain-rate sums of the element loop.
+struct ElementSums {
+  double area = 0.0, rateSum = 0.0, rateMax = 0.0;
+};
+
+// Step 3.5: the user update of every element at the temperatures of the step start, and
+// the element areas (value 21) with the strain-rate sums of a plastic object.
+ElementSums elementUpdates(const ObjectHeader& oh, const MeshedObject& o) {
+  View<double> NODTMP = ritem(item::NODTMP), D59 = ritem(item::NODDTM), RZ = ritem(item::RZ),
+               RATE = ritem(item::EPSRAT);
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+  const bool hasD59 = itemStart(item::NODDTM) > 0;
+  if (hasD59)
+    for (std::int32_t i = o.n1; i <= o.n2; ++i) NODTMP(i) -= D59(i);
+  ElementSums sums;
+  const bool thickness = GETP.IGEOTP == 4 && ADS2.FEATUR(1) == 1;
+  for (std::int32_t e = o.e1; e <= o.e2; ++e) {
+    USRSTV(e, o.e1, o.j, 1, o.num, 4);
+    double XY[8], a = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const std::int64_t n = ELMCON(4 * std::int64_t(e - 1) + k + 1);
+      XY[2 * k] = RZ(2 * n - 1);
+      XY[2 * k + 1] = RZ(2 * n);
+    }
+    TRIGEO(XY, a, GETP.IGEOTP);
+    if (thickness) {
+      // The thickness strain of plane stress, in the element result record.
+      const std::int64_t pos = 3 + 8 * ADS2.FEATUR(2) + 4 * ADS2.FEATUR(3) + 4 * ADS2.FEATUR(4);
+      a *= std::exp(itemValue(item::ELMRES, e, pos));
+    }
+    sums.area += a;
+    if (o.type == 1) {
+      sums.rateSum += RATE(e) * a;
+      sums.rateMax = std::max(sums.rateMax, RATE(e));
+    }
+  }
+  oh.put(21, sums.area);
+  if (hasD59)
+    for (std::int32_t i = o.n1; i <= o.n2; ++i) NODTMP(i) += D59(i);
+  return sums;
+}
+
+// Step 3.8, value 59 (DEFANG): the angle of the zone that deforms faster than the threshold.
+void deformingZoneAngle(const ObjectHeader& oh, const MeshedObject& o, double rateMax) {
+  View<double> RZ = ritem(item::RZ), RATE = ritem(item::EPSRAT);
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+  const double threshold = std::max(0.2 * rateMax, itemValue(item::OBJREC, o.j, 3));
+  double xmin = 1000.0, xmax = -1000.0, ymin = 1000.0, ymax = -1000.0;
+  for (std::int32_t e = o.e1; e <= o.e2; ++e) {
+    if (RATE(e) <= threshold) continue;
+    double x = 0.0, y = 0.0;
+    for (int k = 1; k <= 4; ++k) {
+      const std::int64_t n = ELMCON(4 * std::int64_t(e - 1) + k);
+      x += RZ(2 * n - 1) / 4.0;
+      y += RZ(2 * n) / 4.0;
+    }
+    xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y),
+    ymax = std::max(ymax, y);
+  }
+  oh.put(59, xmax == xmin ? 0.0 : std::atan((ymax - ymin) / (xmax - xmin)) * 57.29577951308232);
+}
+
+// Step 3.8, values 60-63 (STSMNX): mean and principal stresses over the stress rows (point
+// rows of c components with the stress storage word 3).
+void stressExtremes(const ObjectHeader& oh, const MeshedObject& o) {
+  const bool perPoint = STRSTO() == 3;
+  View<double> S = ritem(item::ELMSTS);
+  const std::int64_t ld = perPoint ? o.c : rowLength1(item::ELMSTS);
+  const std::int64_t lo = perPoint ? 4 * std::int64_t(o.e1 - 1) + 1 : o.e1,
+                     hi = perPoint ? 4 * std::int64_t(o.e2) : o.e2;
+  double mmin = 1.0e7, mmax = -1.0e7, pmin = 1.0e7, pmax = -1.0e7;
+  for (std::int64_t r = lo; r <= hi; ++r) {
+    double s[6] = {0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < o.c && k < ld; ++k) s[k] = S(k + 1 + (r - 1) * ld);
+    const double mean = (s[0] + s[1] + s[2]) * double(1.0f / 3.0f);
+    double lo2 = 0.0, hi2 = 0.0;
+    principal(s, GETP.IGEOTP == 3, lo2, hi2);
+    mmin = std::min(mmin, mean), mmax = std::max(mmax, mean), pmin = std::min(pmin, lo2),
+    pmax = std::max(pmax, hi2);
+  }
+  oh.put(60, mmin), oh.put(61, mmax), oh.put(62, pmin), oh.put(63, pmax);
+}
+
+// Step 3.8, values 64-99: pairs of the six components of the strain rates (item 31), of the
+// last component block of the result record (item 32) and of the stresses (item 30); the
+// out-of-plane components only in torsion (geometry type 3), else 0.
+void componentRanges(const ObjectHeader& oh, const MeshedObject& o) {
+  const bool full = GETP.IGEOTP == 3;
+  auto components = [&](int first, item::RealItem k, std::int64_t offset, const int* outOfPlane,
+                        int nOut, int storage, int a, std::int64_t pointRecord) {
+    for (int comp = 1; comp <= 6; ++comp) {
+      const int p = first + 2 * (comp - 1);
+      const bool extra = std::find(outOfPlane, outOfPlane + nOut, comp) != outOfPlane + nOut;
+      if ((extra && !full) || offset + comp > rowLength1(k)) {
+        oh.put(p, 0.0), oh.put(p + 1, 0.0);
+        continue;
+      }
+      oh.pair(p, elementRange(o, k, static_cast<int>(offset) + comp, storage, a, pointRecord));
+    }
+  };
+  const int extra31[3] = {3, 5, 6}, extra30[2] = {5, 6};
+  components(64, item::ELMSRC, 0, extra31, 3, 0, 0, 1);
+  int on = 0;
+  for (int w = 1; w <= 4; ++w) on += ADS2.FEATUR(w) == 1;
+  components(76, item::ELMRES, std::int64_t(o.c) * on, extra31, 3, 0, 0, 1);
+  components(88, item::ELMSTS, 0, extra30, 2, 10, 3, o.c);
+}
+
+// Step 3.8: values 13-20 and 59-99 of the element state.
+void elementStateValues(const ObjectHeader& oh, const MeshedObject& o, double rateMax) {
+  if (objWord(iitem(item::OBJTBL), o.j, kObjPorous) == 1)
+    oh.pair(13, elementRange(o, item::RELDEN, 1, 0, 0, 1));
+  else
+    oh.put(13, 1.0), oh.put(14, 1.0);
+  if (o.type == 1 || o.type > 2) oh.pair(15, elementRange(o, item::EFEPS, 1, 9, 1, 1));
+  if (o.type == 0) return;
+  oh.pair(17, elementRange(o, item::EPSRAT, 1, 0, 0, 1));
+  oh.pair(19, elementRange(o, item::EFSTRS, 1, 0, 0, 1));
+  if (o.type == 1) deformingZoneAngle(oh, o, rateMax);
+  stressExtremes(oh, o);
+  componentRanges(oh, o);
+}
+
+// Step 3 for one meshed object.
+void meshedObjectValues(const ObjectHeader& oh, const MeshedObject& o) {
+  oh.pair(45, nodalRange(o, item::NODST2, 1));
+  oh.pair(51, nodalRange(o, item::NODPOT, 1));
+  for (std::int32_t i = o.n1; i <= o.n2; ++i) USRSTN(i, o.j, 1, o.num);
+  nodalMotionValues(oh, o);
+  elementRecordValues(oh, o);
+  const ElementSums sums = elementUpdates(oh, o);
+  const double rateMean = (o.type == 1 && sums.rateSum != 0.0) ? sums.rateSum / sums.area : 0.0;
+  if (rowLength0(item::ELMUSV) >= 2) {
+    oh.pair(29, elementRange(o, item::ELMUSV, 1, 0, 0, 1));
+    oh.pair(31, elementRange(o, item::ELMUSV, 2, 0, 0, 1));
+  }
+  if (RUNLIM.ICNOBJ() == o.j || RUNLIM.ICNOBJ() == 0) {
+    USRK.ERTAVG = rateMean;
+    USRK.ERTMAX = sums.rateMax;
+  }
+  elementStateValues(oh, o, sums.rateMax);
+}
+
+}  // namespace
+
 void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std::int32_t STAGE,
            std::int32_t& HDRLEN) {
   (void)STAGE;
-  const std::int32_t numobj = RSCE.NUMOBJ();
-  const std::int64_t F = HEAD.NFIX > 0 ? HEAD.NFIX : 34, L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
-  View<double> OBJREC = ritem(item::OBJREC), RZ = ritem(item::RZ), NODBCV = ritem(item::NODBCV),
-               URZ = ritem(item::URZ), NODTMP = ritem(item::NODTMP);
-  const std::int64_t ldo = rowLength1(item::OBJREC),
-                     ldb = rowLength(item::BNDRY) > 0 ? rowLength(item::BNDRY) : BNDRY.ld();
-  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
-  // Header values outside HWORK are not written (a header stored shorter than its layout).
-  auto hset = [&](std::int64_t p, double v) {
-    if (p >= 1 && p <= HWORK.extent()) HWORK(p) = v;
-  };
-  auto hget = [&](std::int64_t p) { return p >= 1 && p <= HWORK.extent() ? HWORK(p) : 0.0; };
-
-  // 1. Run-wide values.
-  USRK.DTUSR = SSTU.DTSTEP(1);
-  DBIS.SimNo() = nearestWord(hget(5));
-  DBIS.SimMode() = nearestWord(hget(11));
-  DBIS.words(11) = nearestWord(hget(12));
-  std::int64_t len = F + L * numobj;
-  if (len > HWORK.extent()) len = HWORK.extent();
-  HDRLEN = static_cast<std::int32_t>(len);
-  HEAD.words(1) = HDRLEN;
-  hset(1, numobj);
-  hset(2, NODOBJ(numobj, OBJTBL, RUNLIM.ICRDIE()));
-  hset(3, TIMNOW - DT);
-  hset(4, TIMNOW);
-
-  for (std::int32_t j = 1; j <= numobj; ++j) {
-    const std::int64_t base = F + (j - 1) * L;
-    auto put = [&](int p, double v) { hset(base + p, v); };
-    auto pair = [&](int p, const Range& r) {
-      put(p, r.mn);
-      put(p + 1, r.mx);
-    };
-    // 2. Die-control values.
+  HeaderWriter h;
+  h.HWORK = HWORK;
+  h.F = HEAD.NFIX > 0 ? HEAD.NFIX : 34;
+  h.L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  runWideValues(h, TIMNOW, DT, HDRLEN);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const ObjectHeader oh{h, h.F + (j - 1) * h.L};
     const std::int32_t b = objWord(OBJTBL, j, kObjFirstBdy);
-    if (b != 0) {
-      auto B = [&](int w) { return BNDRY(w + (b - 1) * ldb); };
-      put(1, B(23)), put(2, B(24)), put(3, B(19)), put(4, B(20)), put(5, B(21)), put(6, B(22));
-      put(22, B(32)), put(23, B(33)), put(24, B(38));
-      put(53, nearestWord(B(40)) == 2 ? B(42) : 0.0);
-      put(54, B(45)), put(55, B(46)), put(56, B(47));
-    }
+    if (b != 0) dieValues(oh, BNDRY, b);
     if (objWord(OBJTBL, j, kObjState) != 1) continue;
-    // 3. Meshed objects.
-    const std::int32_t type = objWord(OBJTBL, j, kObjType);
-    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
-                       n2 = objWord(OBJTBL, j, kObjLastNode);
-    const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
-                       e2 = objWord(OBJTBL, j, kObjLastElem);
-    const std::int32_t num = truncWord(OBJREC(74 + (j - 1) * ldo));
-    const int c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
-    auto nodal = [&](item::RealItem k, std::int64_t w) {
-      View<double> v = ritem(k);
-      return std::function<double(std::int64_t)>(
-          [v, k, w](std::int64_t i) { return v(w + (i - 1) * rowLength1(k)); });
-    };
-    pair(45, range(n1, n2, nodal(item::NODST2, 1)));
-    pair(51, range(n1, n2, nodal(item::NODPOT, 1)));
-    for (std::int32_t i = n1; i <= n2; ++i) USRSTN(i, j, 1, num);
-    const std::int64_t ldv = rowLength1(item::NODBCV);
-    pair(7, range(n1, n2, [&](std::int64_t i) {
-           const double u = URZ((i - 1) * ndof + 1), v = URZ((i - 1) * ndof + 2);
-           return std::sqrt(u * u + v * v);
-         }));
-    pair(9, range(n1, n2, [&](std::int64_t i) {
-           const double u = NODBCV((i - 1) * ldv + 1), v = NODBCV((i - 1) * ldv + 2);
-           return std::sqrt(u * u + v * v);
-         }));
-    if (rowLength0(item::NODUSV) >= 2) {
-      pair(25, range(n1, n2, nodal(item::NODUSV, 1)));
-      pair(27, range(n1, n2, nodal(item::NODUSV, 2)));
-    }
-    if (objWord(OBJTBL, j, kObjThermal) != 0)
-      pair(11, range(n1, n2, [&](std::int64_t i) { return NODTMP(i); }));
-    // Element quantities: per element, or per integration point (four rows per element).
-    auto elementRange = [&](item::RealItem k, int comp, int storageWord, int ads3) {
-      const bool perPoint = storageWord > 0 && ADS2.FEATUR(storageWord) == 3;
-      View<double> v = ritem(k);
-      const std::int64_t ld = rowLength1(k);
-      Range r = perPoint ? range(4 * std::int64_t(e1 - 1) + 1, 4 * std::int64_t(e2),
-                                 [&](std::int64_t i) { return v(comp + (i - 1) * ld); })
-                         : range(e1, e2, [&](std::int64_t i) { return v(comp + (i - 1) * ld); });
-      if (storageWord > 0 && ADS2.FEATUR(storageWord) == 2 && ads3 > 0 && ADS3.words(ads3) > 0) {
-        // MNXADD: the nodal copy extends the range.
-        const std::int64_t ldn = std::max<std::int32_t>(ADS3.rowLengths(ads3), 1);
-        View<double> all(WORK.RWORK, 1, WORK.nRWORK);
-        for (std::int64_t i = n1; i <= n2; ++i)
-          r.add(all(ADS3.words(ads3) + (i - 1) * ldn + comp - 1));
-      }
-      return r;
-    };
-    pair(33, elementRange(item::DAMAGE, 1, 8, 2));
-    if (rowLength0(item::HRDREC) >= 2) {
-      pair(47, elementRange(item::HRDREC, 1, 0, 0));
-      pair(49, elementRange(item::HRDREC, 2, 0, 0));
-    }
-    if (rowLength0(item::ELMROT) >= 1)
-      pair(57, range(e1, e2, [&](std::int64_t e) {
-             return ritem(item::ELMROT)(1 + (e - 1) * rowLength1(item::ELMROT));
-           }));
-    // Element loop: user update and area.
-    View<double> D59 = ritem(item::NODDTM), RATE = ritem(item::EPSRAT);
-    const bool hasD59 = itemStart(item::NODDTM) > 0;
-    if (hasD59)
-      for (std::int32_t i = n1; i <= n2; ++i) NODTMP(i) -= D59(i);
-    double area = 0.0, rateSum = 0.0, rateMax = 0.0;
-    const bool thickness = GETP.IGEOTP == 4 && ADS2.FEATUR(1) == 1;
-    for (std::int32_t e = e1; e <= e2; ++e) {
-      USRSTV(e, e1, j, 1, num);
-      double XY[8], a = 0.0;
-      for (int k = 0; k < 4; ++k) {
-        const std::int64_t n = ELMCON(4 * std::int64_t(e - 1) + k + 1);
-        XY[2 * k] = RZ(2 * n - 1);
-        XY[2 * k + 1] = RZ(2 * n);
-      }
-      TRIGEO(XY, a, GETP.IGEOTP);
-      if (thickness) {
-        const std::int64_t pos = 3 + 8 * ADS2.FEATUR(2) + 4 * ADS2.FEATUR(3) + 4 * ADS2.FEATUR(4);
-        a *= std::exp(ritem(item::ELMRES)(pos + (e - 1) * rowLength1(item::ELMRES)));
-      }
-      area += a;
-      if (type == 1) {
-        rateSum += RATE(e) * a;
-        rateMax = std::max(rateMax, RATE(e));
-      }
-    }
-    put(21, area);
-    if (hasD59)
-      for (std::int32_t i = n1; i <= n2; ++i) NODTMP(i) += D59(i);
-    double rateMean = 0.0;
-    if (type == 1 && rateSum != 0.0) rateMean = rateSum / area;
-    if (rowLength0(item::ELMUSV) >= 2) {
-      pair(29, elementRange(item::ELMUSV, 1, 0, 0));
-      pair(31, elementRange(item::ELMUSV, 2, 0, 0));
-    }
-    if (RUNLIM.ICNOBJ() == j || RUNLIM.ICNOBJ() == 0) {
-      USRK.ERTAVG = rateMean;
-      USRK.ERTMAX = rateMax;
-    }
-    // 8. Element state.
-    if (objWord(OBJTBL, j, kObjPorous) == 1)
-      pair(13, elementRange(item::RELDEN, 1, 0, 0));
-    else
-      put(13, 1.0), put(14, 1.0);
-    if (type == 1 || type > 2) pair(15, elementRange(item::EFEPS, 1, 9, 1));
-    if (type != 0) {
-      pair(17, elementRange(item::EPSRAT, 1, 0, 0));
-      pair(19, elementRange(item::EFSTRS, 1, 0, 0));
-      if (type == 1) {
-        // DEFANG: the angle of the zone that deforms faster than the threshold.
-        const double threshold = std::max(0.2 * rateMax, OBJREC(3 + (j - 1) * ldo));
-        double xmin = 1000.0, xmax = -1000.0, ymin = 1000.0, ymax = -1000.0;
-        for (std::int32_t e = e1; e <= e2; ++e) {
-          if (RATE(e) <= threshold) continue;
-          double x = 0.0, y = 0.0;
-          for (int k = 1; k <= 4; ++k) {
-            const std::int64_t n = ELMCON(4 * std::int64_t(e - 1) + k);
-            x += RZ(2 * n - 1) / 4.0;
-            y += RZ(2 * n) / 4.0;
-          }
-          xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y),
-          ymax = std::max(ymax, y);
-        }
-        put(59, xmax == xmin ? 0.0 : std::atan((ymax - ymin) / (xmax - xmin)) * 57.29577951308232);
-      }
-      // STSMNX: mean and principal stresses over the stress rows.
-      {
-        const bool perPoint = ADS2.FEATUR(10) == 3;
-        View<double> S = ritem(item::ELMSTS);
-        const std::int64_t ld = rowLength1(item::ELMSTS);
-        const std::int64_t lo = perPoint ? 4 * std::int64_t(e1 - 1) + 1 : e1,
-                           hi = perPoint ? 4 * std::int64_t(e2) : e2;
-        double mmin = 1.0e7, mmax = -1.0e7, pmin = 1.0e7, pmax = -1.0e7;
-        for (std::int64_t r = lo; r <= hi; ++r) {
-          double s[6] = {0, 0, 0, 0, 0, 0};
-          for (int k = 0; k < c && k < ld; ++k) s[k] = S(k + 1 + (r - 1) * ld);
-          const double mean = (s[0] + s[1] + s[2]) * double(1.0f / 3.0f);
-          double lo2 = 0.0, hi2 = 0.0;
-          principal(s, GETP.IGEOTP == 3, lo2, hi2);
-          mmin = std::min(mmin, mean), mmax = std::max(mmax, mean), pmin = std::min(pmin, lo2),
-          pmax = std::max(pmax, hi2);
-        }
-        put(60, mmin), put(61, mmax), put(62, pmin), put(63, pmax);
-      }
-      const bool full = GETP.IGEOTP == 3;
-      auto components = [&](int first, item::RealItem k, std::int64_t offset, const int* outOfPlane,
-                            int nOut, int storage, int ads3) {
-        for (int comp = 1; comp <= 6; ++comp) {
-          const int p = first + 2 * (comp - 1);
-          const bool extra = std::find(outOfPlane, outOfPlane + nOut, comp) != outOfPlane + nOut;
-          if ((extra && !full) || offset + comp > rowLength1(k)) {
-            put(p, 0.0), put(p + 1, 0.0);
-            continue;
-          }
-          pair(p, elementRange(k, static_cast<int>(offset) + comp, storage, ads3));
-        }
-      };
-      const int extra31[3] = {3, 5, 6}, extra30[2] = {5, 6};
-      components(64, item::ELMSRC, 0, extra31, 3, 0, 0);
-      int on = 0;
-      for (int w = 1; w <= 4; ++w) on += ADS2.FEATUR(w) == 1;
-      components(76, item::ELMRES, std::int64_t(c) * on, extra31, 3, 0, 0);
-      components(88, item::ELMSTS, 0, extra30, 2, 10, 3);
-    }
-    USRK.EFEMAX = std::max(USRK.EFEMAX, hget(base + 16));
+    MeshedObject o;
+    o.j = j;
+    o.type = objWord(OBJTBL, j, kObjType);
+    o.n1 = objWord(OBJTBL, j, kObjFirstNode), o.n2 = objWord(OBJTBL, j, kObjLastNode);
+    o.e1 = objWord(OBJTBL, j, kObjFirstElem), o.e2 = objWord(OBJTBL, j, kObjLastElem);
+    o.num = static_cast<std::int32_t>(itemValue(item::OBJREC, j, 74));
+    o.c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
+    meshedObjectValues(oh, o);
+    // Step 3.9: the running maximum of the objects' largest effective strain.
+    USRK.EFEMAX = std::max(USRK.EFEMAX, h.get(oh.base + 16));
   }
 }
 

@@ -12,10 +12,17 @@ namespace kal {
 // HDRLEN (out): the step-header length F + L x NUMOBJ (also set in HEAD word 1).
 void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std::int32_t STAGE,
            std::int32_t& HDRLEN);
-// The user channel for element e of object j (first element e1); IFLAG 1 runs USRUPD(|NUM|)
-// and copies the element state variables back.
-void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM);
-// The user channel for node i of object j.
+// The user channel ELMCOM for element e of object j (first element e1): its numbers, NC
+// components of its stresses and strain rates, its four corners (node numbers,
+// temperatures, coordinates, velocities, nodal state variables), its element values and
+// phase, grain and microstructure rows, its state variables and velocity gradients; with
+// IFLAG 1 also the nodal copies of storage word 2 and the deformation gradients, and then
+// USRUPD(|NUM|) runs and the element state variables are copied back.
+void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
+            std::int32_t NC);
+// The user channel for node i of object j: its coordinates, velocities, displacements,
+// temperatures, die-wear contact record, nodal copies and state variables; IFLAG 1 runs
+// USRUPD(|NUM|) and copies the nodal state variables back.
 void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM);
 // The first object 1..n whose die-control rows (OBJTBL words 9-10) include row k, else 0.
 std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k);

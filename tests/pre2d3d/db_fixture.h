@@ -27,6 +27,8 @@ inline void resetDatabaseBlocks() {
   DYNSET(0, 0, nullptr, nullptr);
   SETFBO(0);
   setDatabaseWriteFault(0);
+  setDatabaseCrashAfter(-1);
+  setDatabaseSync(true);
 }
 
 class DbFile : public ::testing::Test {

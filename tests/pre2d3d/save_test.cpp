@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -168,7 +169,7 @@ TEST_F(SaveFile, SavingTheLastStepNumberAgainReplacesIt) {
 }
 
 TEST_F(SaveFile, WriteFaultAnywhereInASaveLeavesEveryEarlierStepLoadable) {
-  int faultsSeen = 0;
+  int faultsSeen = 0, flushFaults = 0;
   for (int fault = 1; fault < 60; ++fault) {
     SCOPED_TRACE(fault);
     closeDb();
@@ -187,6 +188,11 @@ TEST_F(SaveFile, WriteFaultAnywhereInASaveLeavesEveryEarlierStepLoadable) {
     ASSERT_EQ(op0(), 0);
     const int nstep = HEAD.NSTEP();
     ASSERT_TRUE(nstep == 5 || nstep == 6);
+    // The data are flushed before anything refers to them: a failed flush stores nothing.
+    if (st == kSaveFlushFailed) {
+      ++flushFaults;
+      EXPECT_EQ(nstep, 5);
+    }
     std::vector<std::int32_t> tab;
     ASSERT_EQ(table(tab), 0);
     // The last step on disk is whole, and so is every step still marked valid.
@@ -197,10 +203,160 @@ TEST_F(SaveFile, WriteFaultAnywhereInASaveLeavesEveryEarlierStepLoadable) {
     }
   }
   EXPECT_GT(faultsSeen, 5);
+  EXPECT_EQ(flushFaults, 1);
+}
+
+// A run killed after any record of a save. The save is cut after k records (k = 0, 1,
+// ...), the file is opened again as the next run opens it, and then that run appends a
+// step. The sequence covers kept and superseded steps, the reuse of superseded records
+// and a step number saved twice (the second save replaces the first in place).
+class KilledSave : public SaveFile {
+ protected:
+  struct Save {
+    int stepNo, content;
+  };
+  // Entry words 1-13 of entry i (through the block cache).
+  std::array<std::int32_t, 13> entryWords(int i) {
+    int blk = 0, pos = 0, st = 0;
+    DBSBLK(1, 3, i, blk, pos, st);
+    EXPECT_EQ(st, 0);
+    std::array<std::int32_t, 13> w{};
+    for (int k = 1; k <= 13; ++k) w[static_cast<std::size_t>(k - 1)] = DINDEX.entry(pos, k);
+    return w;
+  }
+  // "" when entry i loads back as the arrays of content c (c = 0: the start step, which
+  // only has to load), else what is wrong.
+  std::string loadsAs(int i, int c) {
+    std::vector<double> h(334);
+    int idx = i;
+    if (header(idx, 0, h) != 0) return "header of entry " + std::to_string(i);
+    std::vector<double> hc, rw;
+    std::vector<std::int32_t> iw;
+    if (c == 0) {
+      iw.assign(static_cast<std::size_t>(h[6]) + 2, 0);
+      rw.assign(static_cast<std::size_t>(h[7]) + 2, 0.0);
+    } else {
+      stepArrays(c, hc, iw, rw);
+    }
+    std::vector<std::int32_t> iw2(iw.size(), -1);
+    std::vector<double> rw2(rw.size(), -1.0);
+    int is = 0, rs = 0;
+    idx = i;
+    if (data(idx, 0, h, iw2, is, rw2, rs) != 0) return "data of entry " + std::to_string(i);
+    if (c != 0 && (iw2 != iw || !sameBits(rw2, rw) || h[2] != c))
+      return "entry " + std::to_string(i) + " differs from content " + std::to_string(c);
+    return "";
+  }
+  // Checks the file as the next run finds it. expected[i-1]: the content of entry i before
+  // the killed save (-1 superseded); fresh: the killed save's entry and content. Returns
+  // the contents that the next run must find.
+  std::vector<int> checkReopened(const std::vector<int>& expected, int freshIndex,
+                                 int freshContent) {
+    closeDb();
+    resetDatabaseBlocks();
+    setDatabaseSync(false);
+    openDb();
+    EXPECT_EQ(op0(), 0);
+    const int nstep = HEAD.NSTEP();
+    const int before = static_cast<int>(expected.size());
+    EXPECT_TRUE(nstep == before || nstep == freshIndex) << nstep;
+    std::vector<int> now(static_cast<std::size_t>(nstep), -1);
+    for (int i = 1; i <= nstep; ++i) {
+      const auto w = entryWords(i);
+      const bool valid = w[3] > 0 && w[4] > 0;
+      const int old = i <= before ? expected[static_cast<std::size_t>(i - 1)] : -1;
+      if (!valid) {
+        // Only the step that the new one replaces may lose its place, and only once the
+        // new step is in.
+        EXPECT_TRUE(old < 0 || (nstep == freshIndex && i == nstep - 1)) << "entry " << i;
+        continue;
+      }
+      // Nothing valid lies past the end marker.
+      const std::int32_t end = HEAD.nextFree();
+      EXPECT_LE(w[10] + (w[2] + 63) / 64, end) << "header of entry " << i;
+      EXPECT_LE(w[11] + (w[3] + 127) / 128, end) << "integers of entry " << i;
+      EXPECT_LE(w[12] + (w[4] + 63) / 64, end) << "reals of entry " << i;
+      EXPECT_LT(w[9], end) << "dynamic arrays of entry " << i;
+      int c = old;
+      if (i == freshIndex && (i > before || loadsAs(i, old) != "")) c = freshContent;
+      EXPECT_EQ(loadsAs(i, c), "");
+      now[static_cast<std::size_t>(i - 1)] = c;
+    }
+    EXPECT_GE(now.back(), 0) << "the last entry is not loadable";
+    return now;
+  }
+};
+
+TEST_F(KilledSave, EveryKillPointLeavesThePreviousOrTheNewStepAtKeepIntervalsOneTwoFive) {
+  const std::vector<Save> saves = {{1, 1}, {2, 2}, {3, 3}, {3, 13}, {4, 4},
+                                   {5, 5}, {6, 6}, {7, 7}, {8, 8}};
+  int killPoints = 0;
+  for (int keep : {1, 2, 5}) {
+    for (std::size_t j = 0; j < saves.size(); ++j) {
+      for (int k = 0;; ++k) {
+        SCOPED_TRACE("keep " + std::to_string(keep) + ", save " + std::to_string(j + 1) +
+                     ", kill after record " + std::to_string(k));
+        closeDb();
+        resetDatabaseBlocks();
+        setDatabaseSync(false);  // a killed process: what it wrote is in the file
+        std::remove(path.c_str());
+        startDatabase(keep);
+        std::vector<int> contents(static_cast<std::size_t>(HEAD.NSTEP()), 0);
+        for (std::size_t q = 0; q < j; ++q) {
+          DBIS.StepNo() = saves[q].stepNo;
+          std::vector<double> h, rw;
+          std::vector<std::int32_t> iw;
+          stepArrays(saves[q].content, h, iw, rw);
+          int index = 0;
+          ASSERT_EQ(save(index, saves[q].stepNo, h, iw, rw), 0);
+          contents.resize(static_cast<std::size_t>(index), -1);
+          contents[static_cast<std::size_t>(index - 1)] = saves[q].content;
+        }
+        for (int i = 1; i <= HEAD.NSTEP(); ++i)
+          if (entryWords(i)[3] == 0) contents[static_cast<std::size_t>(i - 1)] = -1;
+        const int n = HEAD.NSTEP();
+        const bool again = j > 0 && saves[j].stepNo == saves[j - 1].stepNo;
+        DBIS.StepNo() = saves[j].stepNo;
+        std::vector<double> h, rw;
+        std::vector<std::int32_t> iw;
+        stepArrays(saves[j].content, h, iw, rw);
+        int index = 0;
+        setDatabaseCrashAfter(k);
+        const int st = save(index, saves[j].stepNo, h, iw, rw);
+        setDatabaseCrashAfter(-1);
+        std::vector<int> now = checkReopened(contents, again ? n : n + 1, saves[j].content);
+        if (st == 0) {
+          EXPECT_EQ(static_cast<int>(now.size()), again ? n : n + 1);
+        }
+
+        // The next run starts from the last step and appends one: every step that the
+        // killed run left loadable stays so.
+        HEAD.startIndex() = HEAD.NSTEP();
+        DBSETS(1, 1, keep, 1, 1, 2, 11000);
+        int idx = 0;
+        DBIS.StepNo() = 50;
+        std::vector<double> h2, rw2;
+        std::vector<std::int32_t> iw2;
+        stepArrays(50, h2, iw2, rw2);
+        ASSERT_EQ(save(idx, 50, h2, iw2, rw2), 0);
+        now.push_back(50);
+        for (int i = 1; i <= idx; ++i) {
+          if (now[static_cast<std::size_t>(i - 1)] >= 0 && (i == idx || entryWords(i)[3] > 0)) {
+            EXPECT_EQ(loadsAs(i, now[static_cast<std::size_t>(i - 1)]), "") << "after the next run";
+          }
+        }
+        if (st == 0) break;  // the whole save was written
+        ++killPoints;
+      }
+    }
+  }
+  EXPECT_GT(killPoints, 300);
 }
 
 TEST_F(DbFile, NewStepTableAndIndexBlocksOpenAtTheNextFreeRecord) {
   // A fresh database written by explicit index 1: block 1 at records 4-16, data at 17.
+  // 16,257 saves: the layout is under test, not the flush to disk.
+  setDatabaseSync(false);
   { std::ofstream(path, std::ios::binary); }
   openDb();
   DBSETS(1, 1, 1000000, 1, 1, 2, 11000);

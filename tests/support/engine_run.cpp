@@ -56,24 +56,23 @@ fs::path testEngine() {
 bool is32BitProgram(const fs::path& program) {
   char ident[5] = {};
   std::ifstream(program, std::ios::binary).read(ident, sizeof ident);
-  return std::string(ident, 4) ==
-             "\x7f"
-             "ELF" &&
+  return std::string(ident, 4) == std::string(
+                                      "\x7f"
+                                      "ELF") &&
          ident[4] == 1;
 }
 
-EngineResult runEngine(const fs::path& workdir) { return runEngine(workdir, testEngine()); }
-
-EngineResult runEngine(const fs::path& workdir, const fs::path& binary) {
+EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, const fs::path& binary) {
   EngineResult r;
-  const fs::path out = workdir / ".engine.stdout", err = workdir / ".engine.stderr";
+  const fs::path dir = outputDir.empty() ? workdir : outputDir;
+  const fs::path out = dir / ".engine.stdout", err = dir / ".engine.stderr";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, workdir.c_str());
-  const std::string bin = binary.string();
+  const std::string bin = (binary.empty() ? testEngine() : binary).string();
   char* argv[] = {const_cast<char*>(bin.c_str()), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ) != 0) {

@@ -46,9 +46,11 @@ std::filesystem::path testEngine();
 // Whether a program is a 32-bit (ELF class 1) executable.
 bool is32BitProgram(const std::filesystem::path& program);
 
-// Runs the test engine (or the given binary) with no arguments in the folder and waits
-// for it.
-EngineResult runEngine(const std::filesystem::path& workdir);
-EngineResult runEngine(const std::filesystem::path& workdir, const std::filesystem::path& binary);
+// Runs the engine binary (testEngine() when empty) with no arguments in the folder and
+// waits for it. Its standard output and error go through files in outputDir (the working
+// folder when empty).
+EngineResult runEngine(const std::filesystem::path& workdir,
+                       const std::filesystem::path& outputDir = {},
+                       const std::filesystem::path& binary = {});
 
 }  // namespace kal::test

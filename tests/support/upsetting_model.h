@@ -56,6 +56,7 @@ struct UpsetSpec {
   // Start from the homogeneous field scaled by this factor (0: all velocities zero except
   // the prescribed ones, as at the first step of a run).
   double startField = 0.0;
+  int ndmg = 1;  // words of the damage record of an element (real item 39)
 };
 
 // Owns the work arrays of the model and points the engine's item directories at them.
@@ -74,13 +75,17 @@ struct UpsetModel {
     const int nv = 2 * numnp;
     // Real items: (size, row length).
     const std::map<item::RealItem, std::pair<int, int>> ri = {
-        {item::TABDAT, {1, 1}},     {item::MATREC, {160, 160}},     {item::TRNREC, {1, 1}},
-        {item::RUNCTR, {80, 1}},    {item::OBJREC, {100, 100}},     {item::RZ, {nv, 2}},
-        {item::NODBCV, {nv, 2}},    {item::URZ, {nv, 2}},           {item::NODPRF, {nv, 1}},
-        {item::NODFRC, {nv, 2}},    {item::NODOVR, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
-        {item::NODST2, {numnp, 1}}, {item::ELMSTS, {4 * numel, 4}}, {item::ELMSRC, {4 * numel, 4}},
-        {item::EFSTRS, {numel, 1}}, {item::EPSRAT, {numel, 1}},     {item::EFEPS, {numel, 1}},
-        {item::RELDEN, {numel, 1}}, {item::DAMAGE, {numel, 1}},     {item::NODDTM, {numnp, 1}}};
+        {item::TABDAT, {1, 1}},         {item::MATREC, {160, 160}},
+        {item::TRNREC, {1, 1}},         {item::RUNCTR, {80, 1}},
+        {item::OBJREC, {100, 100}},     {item::RZ, {nv, 2}},
+        {item::NODBCV, {nv, 2}},        {item::URZ, {nv, 2}},
+        {item::NODPRF, {nv, 1}},        {item::NODFRC, {nv, 2}},
+        {item::NODOVR, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
+        {item::NODST2, {numnp, 1}},     {item::ELMSTS, {4 * numel, 4}},
+        {item::ELMSRC, {4 * numel, 4}}, {item::EFSTRS, {numel, 1}},
+        {item::EPSRAT, {numel, 1}},     {item::EFEPS, {numel, 1}},
+        {item::RELDEN, {numel, 1}},     {item::DAMAGE, {s.ndmg * numel, s.ndmg}},
+        {item::NODDTM, {numnp, 1}}};
     const std::map<item::IntItem, std::pair<int, int>> ii = {
         {item::TABDIR, {2, 2}},     {item::OBJTBL, {20, 20}}, {item::ELMCON, {4 * numel, 4}},
         {item::ELMMAT, {numel, 1}}, {item::NODCOD, {nv, 2}},  {item::NODTBL, {nv, 2}}};

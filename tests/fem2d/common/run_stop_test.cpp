@@ -1,6 +1,7 @@
 #include "fem2d/common/run_stop.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,8 +14,10 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/remesh_blocks.h"
 #include "lib2d/process.h"
+#include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
+#include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +133,10 @@ TEST_F(RunStop, ReportForEachStopState) {
       {"state 6 error", 6, 1006, 9, 3, 2, {4}, {}, 0, false, i7(6, 1006) + i7(9, 3) + freeInt(1) + i7(4),
        "Running", false},
       {"negative state", -1, 0, 9, 3, 2, {4}, {}, 0, false, i7(-1, 0) + i7(9, 3), "Running", false},
+      {"error stop", 5, 114, 9, 3, 2, {}, {}, 0, false, i7(5, 114) + i7(9, 3) + freeInt(0),
+       "Failed", false},
+      {"error stop after the last step", 5, 112, 12, 2, 0, {}, {}, 0, false,
+       i7(5, 112) + i7(12, 2) + freeInt(0), "Failed", false},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -238,6 +245,78 @@ std::vector<std::int32_t> stepList(const std::vector<std::pair<int, int>>& steps
   return list;
 }
 
+// The largest report: state 3 with a list of 200 objects.
+std::string largestReport() {
+  std::string r = i7(3, 1010) + i7(2, 1) + freeInt(200);
+  for (int k = 1; k <= 200; ++k) r += i7(k);
+  return r;
+}
+void setLargestList() {
+  STOPC.ISTOP = 3;
+  STOPC.ISTCOD = 1010;
+  STOPC.ISTPST = 2;
+  STOPC.IRMLST[0] = 200;
+  for (int k = 1; k <= 200; ++k) STOPC.IRMLST[k] = k;
+}
+ino_t inode(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(RunStop, ReservedReportReadsAsAnErrorUntilTheStopWritesItInPlace) {
+  reserveStopReport();
+  const std::string reserved = report();
+  EXPECT_GE(reserved.size(), largestReport().size());
+  // A run killed now leaves an error stop without objects, never the normal end.
+  std::istringstream in(reserved);
+  int state = -1, code = -1, start = -1, sim = -1, count = -1;
+  in >> state >> code >> start >> sim >> count;
+  EXPECT_EQ(state, 5);
+  EXPECT_EQ(count, 0);
+  // The stop writes the report over the reserved one, cut to its own length.
+  const ino_t before = inode(dir_ / "REMESH.SCR");
+  setLargestList();
+  EXPECT_EQ(stop(1, 1), 0);
+  EXPECT_EQ(report(), largestReport());
+  EXPECT_EQ(inode(dir_ / "REMESH.SCR"), before);
+}
+
+TEST_F(RunStop, ReservedReportGoesWithAProcessEndThatIsNoRunStop) {
+  reserveStopReport();
+  ASSERT_TRUE(fs::exists(dir_ / "REMESH.SCR"));
+  try {
+    FSTOP();  // a global stop (or a user abort) leaves no stop report
+  } catch (const ProcessEnd&) {
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "REMESH.SCR"));
+  reserveStopReport();
+  STOPC.ISTOP = 0;
+  STOPC.ISTCOD = 0;
+  STOPC.ISTPST = 7;
+  EXPECT_EQ(stop(2, 0), 0);
+  EXPECT_EQ(report(), i7(0, 0) + i7(7, 2));
+}
+
+TEST_F(RunStop, ReservedReportAndJobStatusAreWrittenOnAFullDisk) {
+  test::SmallDisk disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  fs::current_path(disk.path());
+  spit(disk / kStatusFile, "status=Running\n");
+  reserveStopReport();
+  disk.fillLeaving(0);
+  // Nothing new fits on the disk any more.
+  EXPECT_FALSE(
+      static_cast<bool>(std::ofstream(disk / "NEW.TXT") << std::string(8192, 'x') << std::flush));
+  STOPC.ISTOP = 5;
+  STOPC.ISTCOD = 114;
+  STOPC.ISTPST = 3;
+  EXPECT_EQ(stop(1, 0), 0);
+  EXPECT_EQ(slurp(disk / "REMESH.SCR"), i7(5, 114) + i7(3, 1) + freeInt(0));
+  std::string status = slurp(disk / kStatusFile);
+  EXPECT_NE(status.find("status=Failed"), std::string::npos) << status;
+  fs::current_path(dir_);
+}
+
 TEST_F(RunStop, OldReportIsReadAndDeleted) {
   RSCE.NUMOBJ() = 10;
   auto steps = stepList({{1, -1}, {1, 10}, {2, -11}});
@@ -284,6 +363,9 @@ TEST_F(RunStop, ReportTakenAtStartUpFeedsTheStepLoop) {
   removeOldStopReport();
   EXPECT_FALSE(fs::exists(dir_ / "REMESH.SCR"));  // never mistaken for this run's report
   removeOldStopReport();                          // nothing more to take: the list stays
+  // This run's report is reserved: the step loop takes the old list and leaves it alone.
+  reserveStopReport();
+  const std::string reserved = report();
   RSCE.NUMOBJ() = 5;
   auto steps = stepList({{1, -11}});
   int repeat = 0, meshChanged = 0, previous = 0;
@@ -291,6 +373,7 @@ TEST_F(RunStop, ReportTakenAtStartUpFeedsTheStepLoop) {
   ASSERT_EQ(RMSC.IOLDRM(1), 2);
   EXPECT_EQ(RMSC.IOLDRM(2), 2);
   EXPECT_EQ(RMSC.IOLDRM(3), 5);
+  EXPECT_EQ(report(), reserved);
   RMSC.IRMFLG = repeat;
 
   // The same object asks again for a remesh before a step was finished: refused.

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/dies/die_record.h"
+#include "fem2d/driver/step_utils.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
@@ -363,6 +365,22 @@ TEST_F(DieMov, SetsSpeedsTemperatureAndRelativeSpeeds) {
   EXPECT_EQ(pairSpeed(1, 2), 2.0);
   EXPECT_EQ(pairSpeed(2, 1), 2.0);
   EXPECT_EQ(DIEW.DPRVAL(3), 1200.0);
+}
+
+TEST_F(DieMov, ModelsReadTheObjectRowsOfTheStepHeader) {
+  // Step header of fixed length 34 and 100 values per object: the die load of object 1
+  // (values 1 and 2) is (0, 500) and reaches the die-load word of its die row.
+  HEAD = {};
+  std::vector<double> hw(34 + 2 * 100, 0.0);
+  for (std::size_t i = 0; i < 34; ++i) hw[i] = 77.0;  // run-wide values
+  hw[34 + 1] = 500.0;
+  DIES.DIELDS.clear();
+  DIEMOV(View<double>(rwork.data(), 1, static_cast<std::int64_t>(rwork.size())),
+         objectHeaderRows(View<double>(hw.data(), 1, static_cast<std::int64_t>(hw.size()))),
+         View<std::int32_t>(iwork.data(), 1, static_cast<std::int64_t>(iwork.size())));
+  ASSERT_GE(DIES.DIELDS.size(), 2u);
+  EXPECT_EQ(DIES.DIELDS[0], 500.0);
+  EXPECT_EQ(DIES.DIELDS[1], 0.0);
 }
 
 TEST_F(DieMov, DwellEndsThePassBeforeRelativeSpeeds) {

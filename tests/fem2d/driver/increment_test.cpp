@@ -192,9 +192,18 @@ TEST_F(Increment, FourthFailureStopsWithRecord1001AboveTheFloorRange) {
   EXPECT_EQ(attempts, 4);
   EXPECT_EQ(count(listing_, " TIME STEP SIZE IS REDUCED TO "), 4);
   EXPECT_NE(
-      listing_.find("\n\n ******WARNING******\n SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS"),
-      std::string::npos);
+      listing_.find("\n\n******WARNING******\nSOLUTION DOES NOT CONVERGE WITHIN THE LIMITS\n"),
+      std::string::npos)
+      << listing_;
   EXPECT_EQ(STOPC.ISTCOD, 1010);
+}
+
+TEST_F(Increment, FloorStopWritesRecord1002WithoutLeadingBlanks) {
+  EXPECT_TRUE(run(0.05, 1.0, 1.0));
+  EXPECT_NE(listing_.find("\n\n******WARNING******\n"
+                          "STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP\n"),
+            std::string::npos)
+      << listing_;
 }
 
 TEST_F(Increment, RecordFormatsOfACut) {

@@ -48,23 +48,25 @@ TEST(SimRoute, RouteTable) {
         << c.nalest;
 }
 
-TEST(Colmnx, RangeStartsFromTheFirstValue) {
-  // Stresses in pascals lie far outside +-1e4: the range must still be the true one.
+TEST(Colmnx, RangeStartsAtPlusAndMinusTenThousand) {
+  // Values beyond the start values replace them; values inside leave them: stresses in
+  // pascals keep the minimum's start value 10000.
   const std::vector<double> col2 = {0.0, 2.5e8, 0.0, 4.0e8, 0.0, 3.0e8};
   double amin = 0, amax = 0;
   COLMNX(col2.data(), 2, amin, amax, 3, 2);
-  EXPECT_EQ(amin, 2.5e8);
+  EXPECT_EQ(amin, 10000.0);
   EXPECT_EQ(amax, 4.0e8);
   // Row lengths of two-value rows.
   const std::vector<double> rows = {3.0, 4.0, 6.0, 8.0, -0.6, 0.8};
   COLMNX(rows.data(), 2, amin, amax, 3, 0);
   EXPECT_DOUBLE_EQ(amin, 1.0);
   EXPECT_DOUBLE_EQ(amax, 10.0);
-  // First column of three-value rows, all below -1e4.
+  // First column of three-value rows, all below -1e4: the maximum stays -10000.
   const std::vector<double> neg = {-2e4, 1, 1, -3e4, 1, 1};
   COLMNX(neg.data(), 3, amin, amax, 2, 0);
   EXPECT_EQ(amin, -3e4);
-  EXPECT_EQ(amax, -2e4);
+  EXPECT_EQ(amax, -10000.0);
+  // No rows.
   COLMNX(neg.data(), 3, amin, amax, 0, 1);
   EXPECT_EQ(amin, 10000.0);
   EXPECT_EQ(amax, -10000.0);

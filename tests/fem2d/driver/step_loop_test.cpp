@@ -3,8 +3,10 @@
 #include "fem2d/common/run_stop.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -241,20 +243,90 @@ TEST_F(StepLoopRun, MonitorStopEndsTheRunAtTheNextStepStart) {
   EXPECT_EQ(s.back().time, 0.1);
 }
 
-TEST_F(StepLoopRun, DatabaseWriteErrorStopsThroughTheRunStopAndKeepsEarlierSteps) {
-  g_stopAfter = 0;
-  spec.stepsToRun = 3;
-  incrementOverride = [](StepArrays& A) {
-    takeSpan(A);
-    if (g_calls == 2) setDatabaseWriteFault(1);
-  };
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(STOPC.ISTOP, 5);
-  EXPECT_TRUE(fs::exists("REMESH.SCR"));
+// A run killed when its second increment starts (after step 1 was stored): the stop report
+// that the start-up reserved reads as an error stop without a code, never as the normal
+// end, and step 1 stays stored.
+TEST_F(StepLoopRun, AKilledRunLeavesAnErrorStopReportAndItsStoredSteps) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    incrementOverride = [](StepArrays& A) {
+      if (g_calls == 1) ::raise(SIGKILL);
+      takeSpan(A);
+    };
+    run();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::ifstream in("REMESH.SCR");
+  int state = -1, code = -1;
+  in >> state >> code;
+  EXPECT_EQ(state, 5);
+  EXPECT_EQ(code, 0);
   const std::vector<Stored> s = stored();
   ASSERT_FALSE(s.empty());
   EXPECT_EQ(s.back().stepNo, 1);
-  EXPECT_EQ(s.back().time, 0.05);
+}
+
+// A save that fails (its first record cannot be written: the step header) is an error
+// stop: the listing names it, the stop report gives the error state with the save status
+// as stop code and the last stored step, and the job status is not left at "Running".
+// g_failAt: the increment whose save fails.
+int g_failAt = 0;
+
+class FailedSave : public StepLoopRun {
+ protected:
+  void runFailing(int failAt) {
+    spec.stepsToRun = 3;
+    STOPC = {};
+    g_failAt = failAt;
+    incrementOverride = [](StepArrays& A) {
+      takeSpan(A);
+      if (g_calls == g_failAt) setDatabaseWriteFault(1);
+    };
+    EXPECT_EQ(run(), 0);
+    setDatabaseWriteFault(0);
+  }
+  void expectErrorStop(int failedStep) {
+    EXPECT_EQ(STOPC.ISTOP, 5);
+    EXPECT_EQ(STOPC.ISTCOD, 112);
+    EXPECT_TRUE(says(" ***ERROR: Step " + std::to_string(failedStep) +
+                     " could not be stored in FOR003: Step Header Output Error (status 112)\n"))
+        << listing;
+    EXPECT_FALSE(says(kCompleted));
+    std::ifstream in("REMESH.SCR");
+    std::string r1, r2, r3, rest;
+    std::getline(in, r1);
+    std::getline(in, r2);
+    std::getline(in, r3);
+    std::getline(in, rest);
+    EXPECT_EQ(r1, "      5    112");
+    // The last stored step and the simulation number.
+    EXPECT_EQ(r2,
+              "      " + std::to_string(failedStep - 1) + "      " + std::to_string(DBIS.SimNo()));
+    EXPECT_EQ(r3, "           0");
+    EXPECT_TRUE(rest.empty() && in.eof());
+    std::ifstream st(kJobStatusFile);
+    std::string status((std::istreambuf_iterator<char>(st)), {});
+    EXPECT_NE(status.find("status=Failed"), std::string::npos) << status;
+    const std::vector<Stored> s = stored();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.back().stepNo, failedStep - 1);
+    EXPECT_NEAR(s.back().time, 0.05 * (failedStep - 1), 1e-15);
+  }
+};
+
+TEST_F(FailedSave, InAStepBeforeTheLastIsAnErrorStopThatKeepsEarlierSteps) {
+  runFailing(2);
+  expectErrorStop(2);
+}
+
+TEST_F(FailedSave, OfTheLastStepIsNoNormalEnd) {
+  runFailing(3);
+  EXPECT_EQ(DBIS.NSTPLF(), 0);  // the step was computed; only its save failed
+  expectErrorStop(3);
 }
 
 }  // namespace

@@ -269,13 +269,16 @@ TEST(ThermalVolumeRate, TangentExpansionOfTheStep) {
     MATREC[36] = 1e-5;
     MATREC[88] = 20.0;
     std::vector<double> NODTMP(4, 100.0 + c.dT), NODDTM(4, c.dT), NODST2(4, 0.0);
-    std::vector<double> RELDEN{1.0}, ELMVOL{2.0}, THVELM{-1.0}, none;
+    std::vector<double> RELDEN{1.0}, ELMVOL{2.0}, THVELM{-1.0};
     std::vector<std::int32_t> ELMCON{1, 2, 3, 4}, ELMMAT{1}, TABDIR{1, 0, 1, 0};
     std::vector<double> TABDAT{0.0};
-    THVRAT(view(OBJTBL, kObjRowLength), view(TABDIR, 1), view(ELMCON, 4), view(MATREC, 160),
-           view(TABDAT, 1), view(OBJREC, 90), view(NODTMP, 1), view(NODDTM, 1), view(NODST2, 1),
-           view(RELDEN, 1), view(ELMMAT, 1), view(none, 1), view(none, 1), view(none, 1),
-           view(none, 1), view(ELMVOL, 1), view(THVELM, 1));
+    ThermalVolumeRateArgs a;
+    a.OBJTBL = view(OBJTBL, kObjRowLength), a.TABDIR = view(TABDIR, 1), a.ELMCON = view(ELMCON, 4);
+    a.MATREC = view(MATREC, 160), a.TABDAT = view(TABDAT, 1), a.OBJREC = view(OBJREC, 90);
+    a.NODTMP = view(NODTMP, 1), a.NODDTM = view(NODDTM, 1), a.NODST2 = view(NODST2, 1);
+    a.RELDEN = view(RELDEN, 1), a.ELMMAT = view(ELMMAT, 1), a.ELMVOL = view(ELMVOL, 1);
+    a.THVELM = view(THVELM, 1);
+    THVRAT(a);
     EXPECT_NEAR(THVELM[0], c.thvelm, 1e-15) << c.dT;
     EXPECT_NEAR(OBJREC[85], c.word86After, 1e-15) << c.dT;
   }

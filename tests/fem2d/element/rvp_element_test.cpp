@@ -36,9 +36,14 @@ struct Element {
 
   void run(OneMaterial& m, ObjectRecord& o, int igeo, int itform, int ireson = 0,
            double volrt = 0) {
-    RVPELM(K, R, m.TABDAT(), xy, vel, erate, efstr, efrate, efstn, o.view(), temp, igeo, itform, 3,
-           12, ireson, m.TABDIR(), m.MATREC(), nullptr, volrt, iprate,
-           View<double>(ipstrs.data(), 1, 32), 2, nefstn, 4, xyref);
+    RvpElementArgs a;
+    a.ESTIF = K, a.ERES = R, a.TABDAT = m.TABDAT(), a.XY = xy, a.VEL = vel, a.ERATE = erate;
+    a.EFSTR = &efstr, a.EFRATE = &efrate, a.EFSTN = efstn, a.OBJREC = o.view(), a.TEMP = temp;
+    a.IGEOTP = igeo, a.ITFORM = itform, a.IOBJ = 3, a.NEL = 12, a.IRESON = ireson;
+    a.TABDIR = m.TABDIR(), a.MATREC = m.MATREC(), a.VOLRT = volrt, a.IPRATE = iprate;
+    a.IPSTRS = View<double>(ipstrs.data(), 1, 32), a.IELM = 2, a.NEFSTN = nefstn, a.NSTRCP = 4;
+    a.XYREF = xyref;
+    RVPELM(a);
   }
   double k(int m, int n) const { return K[(n - 1) * 8 + m - 1]; }
   // Stress component i of point q of the element (its index is 2).

@@ -29,14 +29,16 @@ struct Element6 {
 
   void run(OneMaterial& m, ObjectRecord& o, int igeo, int itform, int ireson = 0,
            double volrt = 0) {
-    const View<double> ip(ipstrs.data(), 1, 24);
-    if (igeo == 3) {
-      RVPTR3(K, R, m.TABDAT(), xy, vel, erate, efstr, efrate, efstn, o.view(), temp, 3, itform, 4,
-             21, ireson, m.TABDIR(), m.MATREC(), iprate, ip, 1, 1, 6);
-    } else {
-      RVPTR5(K, R, m.TABDAT(), xy, vel, erate, efstr, efrate, efstn, o.view(), temp, 5, itform, 4,
-             21, ireson, m.TABDIR(), m.MATREC(), volrt, iprate, ip, 1, 1, 6);
-    }
+    RvpElementArgs a;
+    a.ESTIF = K, a.ERES = R, a.TABDAT = m.TABDAT(), a.XY = xy, a.VEL = vel, a.ERATE = erate;
+    a.EFSTR = &efstr, a.EFRATE = &efrate, a.EFSTN = efstn, a.OBJREC = o.view(), a.TEMP = temp;
+    a.IGEOTP = igeo, a.ITFORM = itform, a.IOBJ = 4, a.NEL = 21, a.IRESON = ireson;
+    a.TABDIR = m.TABDIR(), a.MATREC = m.MATREC(), a.VOLRT = volrt, a.IPRATE = iprate;
+    a.IPSTRS = View<double>(ipstrs.data(), 1, 24), a.IELM = 1, a.NEFSTN = 1, a.NSTRCP = 6;
+    if (igeo == 3)
+      RVPTR3(a);
+    else
+      RVPTR5(a);
   }
   double stress(int q, int i) const { return ipstrs[(q - 1) * 6 + i - 1]; }
   // Sets w = f(x, y) at the nodes.

@@ -184,17 +184,48 @@ TEST_F(FlowModelTest, OtherAnalyticModelsGiveHandValuesAndTheirSlopes) {
     EXPECT_NEAR(eval(c.e, c.r, c.T, c.ratlim).s, c.s, 1e-11 * c.s);
     expectSlopes(c.e, c.r, c.T, c.ratlim);
   }
-  // Model 9 with a rate exponent and a reference rate below 1: the rate slope is exact.
-  ADS2.IUNITS = 1;
-  setModel(9, {200, 300, 0.02, 1, 1, 0.3, 1.0, 0.05, 0.5, 0.001, 20, 1500, 0, 0.2});
-  expectSlopes(0.3, 0.5, 500.0, 0.0001);
-  expectSlopes(0.3, 20.0, 500.0, 0.0001);
-  // Below the reference rate the rate term is constant.
-  setModel(9, {200, 300, 0.02, 1, 1, 0.3, 1.0, 0.05, 0.0, 1.0, 20, 1500, 0, 0});
-  EXPECT_EQ(eval(0.3, 0.5, 500.0, 0.01).dsdr, 0.0);
   // Model 11 below 0.02 of total strain extrapolates along the tangent.
   setModel(11, {300, 0.05, 0.25, 0.005, 0});
   expectSlopes(0.01, 2.0, 800.0, 0.01);
+}
+
+TEST_F(FlowModelTest, Model9RateSlopeCountsEachLogarithmFromOne) {
+  // ds/dr = (c8 g + c3 g + L1 - L2) w with g = rr^(c8-1) / c10^c8, w = u (c1 + c2 e^c6),
+  // L1 = ln(rr) c3 c8 g only when rr >= 1 and L2 = ln(c10) c3 c8 g only when c10 >= 1.
+  // w is recovered from the flow stress: s = (1 + c3 ln(rr/c10)) (rr/c10)^c8 w above c10,
+  // s = w below it.
+  ADS2.IUNITS = 1;
+  const double c3 = 0.02, c8 = 0.05;
+  struct Case {
+    const char* name;
+    double c10, r;
+  };
+  const Case cases[] = {
+      {"rate and reference rate below 1", 0.001, 0.5},
+      {"rate above 1, reference rate below 1", 0.001, 20.0},
+      {"rate below a reference rate above 1", 4.0, 2.0},
+      {"rate below 1 and below a reference rate of 1", 1.0, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setModel(9, {200, 300, c3, 1, 1, 0.3, 1.0, c8, 0.5, c.c10, 20, 1500, 0, 0.2});
+    const Result x = eval(0.3, c.r, 500.0, 0.0001);
+    const double ratio = c.r / c.c10;
+    const double w = c.r >= c.c10 ? x.s / ((1 + c3 * std::log(ratio)) * std::pow(ratio, c8)) : x.s;
+    const double g = std::pow(c.r, c8 - 1) / std::pow(c.c10, c8);
+    const double L1 = c.r >= 1 ? std::log(c.r) * c3 * c8 * g : 0.0;
+    const double L2 = c.c10 >= 1 ? std::log(c.c10) * c3 * c8 * g : 0.0;
+    EXPECT_NEAR(x.dsdr, (c8 * g + c3 * g + L1 - L2) * w, 1e-12 * std::fabs(x.dsdr) + 1e-14);
+    EXPECT_NE(x.dsdr, 0.0);
+  }
+  // With rate and reference rate both at least 1 and the rate above the reference, the
+  // formula is the exact slope of the flow stress.
+  setModel(9, {200, 300, c3, 1, 1, 0.3, 1.0, c8, 0.5, 2.0, 20, 1500, 0, 0.2});
+  expectSlopes(0.3, 20.0, 500.0, 0.0001);
+  // Rate below the limit with the strain at its floor: no slopes.
+  const Result x = eval(0.01, 0.00001, 500.0, 0.0001);
+  EXPECT_EQ(x.dsdr, 0.0);
+  EXPECT_EQ(x.dsde, 0.0);
 }
 
 TEST_F(FlowModelTest, StrainFloorsAndTemperatureLimits) {

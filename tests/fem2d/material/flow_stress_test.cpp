@@ -9,6 +9,7 @@
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
 #include "material_fixture.h"
+#include "user_routine/user_blocks.h"
 
 namespace kal::test {
 namespace {
@@ -130,8 +131,8 @@ TEST_F(FlowCheckTest, IllegalFlowStressesAreReportedFiveTimesThenOnceMore) {
 }
 
 TEST_F(FlowCheckTest, DispatcherReplacesTheFirstNonPositiveValueOfTheRun) {
-  MATCUR.USRELM = 42;
-  MATCUR.USRLOC = 7;
+  ELMCOM.IELEM = 42;  // the element last packed into the user channel
+  ELMCOM.ILOCAL = 7;
   MATCUR.CURMAT = m3;
   const Out first = check(0.25, 2.0, 500.0);
   EXPECT_EQ(first.s, 0.0010000000474974513);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/material_record.h"
@@ -13,6 +14,10 @@ namespace {
 class MaterialRecordTest : public MaterialTest {
  protected:
   MaterialModel model;
+  // Element material numbers, one per element.
+  static View<std::int32_t> elementsOf(std::vector<std::int32_t>& elmmat) {
+    return View<std::int32_t>(elmmat.data(), 1, static_cast<std::int64_t>(elmmat.size()));
+  }
 };
 
 TEST_F(MaterialRecordTest, LoaderCopiesFlowAndElasticData) {
@@ -85,9 +90,14 @@ TEST_F(MaterialRecordTest, DivisorsAndBrokenTablesAreRejectedAtLoad) {
   model.coef(unordered, 1) = 2, model.coef(unordered, 2) = 1, model.coef(unordered, 3) = 1;
   model.coef(unordered, 4) = t2;
 
-  EXPECT_EQ(checkMaterialData(model.MATREC(), 1, model.TABDAT(), model.TABDIR()), 0);
+  std::vector<std::int32_t> elements = {1, 2, 3, 4, 4};
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 1, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      0);
   EXPECT_TRUE(listing.empty());
-  EXPECT_EQ(checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR()), 3);
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      3);
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "",
                          " ERROR: material    2, flow stress model  5: coefficient c 2 is zero and "
@@ -97,6 +107,40 @@ TEST_F(MaterialRecordTest, DivisorsAndBrokenTablesAreRejectedAtLoad) {
                          "",
                          " ERROR: material    4, flow stress table    2: axis values do not ascend",
                      }));
+}
+
+TEST_F(MaterialRecordTest, OnlyMaterialsInUseAreCheckedWithTheModelsOwnRecords) {
+  // 1: model 4 with a zero exponent (used by element 1); 2: model 5 with a zero exponent, a
+  // phase of the mixture 3 (used by element 2); 4: model 5 with A = 0 that no element uses.
+  const int f4 = model.addMaterial();
+  model.word(f4, 12) = 4;
+  model.coef(f4, 1) = 0.01, model.coef(f4, 2) = 3e5, model.coef(f4, 3) = 1e10,
+                 model.coef(f4, 5) = 8.314;
+  const int f5 = model.addMaterial();
+  model.word(f5, 12) = 5;
+  model.coef(f5, 1) = 3e5, model.coef(f5, 2) = 1e10, model.coef(f5, 4) = 8.314;
+  const int phases = model.addTable({double(f5)});
+  const int mixture = model.addMaterial();
+  model.word(mixture, 94) = 1, model.word(mixture, 95) = phases;
+  const int unused = model.addMaterial();
+  model.word(unused, 12) = 5;
+  model.coef(unused, 1) = 3e5, model.coef(unused, 3) = 5, model.coef(unused, 4) = 8.314;
+
+  std::vector<std::int32_t> elements = {f4, mixture};
+  const std::vector<bool> used =
+      materialsInUse(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements));
+  EXPECT_EQ(used, (std::vector<bool>{false, true, true, true, false}));
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      2);
+  EXPECT_EQ(listing,
+            "\n STOPPED BECAUSE EXPONENT IS ZEROIN F4 FLOW STRESS DESCRIPTION\n"
+            "\n STOPPED BECAUSE EXPONENT IS ZEROIN F5 FLOW STRESS DESCRIPTION\n");
+
+  // Element material numbers outside the table name no material.
+  std::vector<std::int32_t> odd = {0, -3, 99};
+  EXPECT_EQ(materialsInUse(model.MATREC(), 4, model.TABDAT(), model.TABDIR(), elementsOf(odd)),
+            std::vector<bool>(5, false));
 }
 
 }  // namespace

@@ -105,31 +105,48 @@ TEST_F(ParametersTest, IsotropicRValuesGiveVonMises) {
   }
 }
 
-TEST_F(ParametersTest, AnisotropyFollowsEachElementsMaterial) {
+TEST_F(ParametersTest, AnisotropySwitchStaysOnOnceSet) {
   const int t = model.addTable({0.0, 1.2, 0.9, 1.8});
-  const int aniso = model.addMaterial(), iso = model.addMaterial(),
+  const int iso = model.addMaterial(), aniso = model.addMaterial(),
             unsupported = model.addMaterial();
   model.word(aniso, 134) = 2, model.word(aniso, 135) = 1, model.word(aniso, 138) = 1,
                     model.word(aniso, 139) = t;
   model.word(unsupported, 134) = 2, model.word(unsupported, 135) = 1,
                           model.word(unsupported, 139) = t;
+  // A material without anisotropy data leaves the switch off.
+  ANIYLD(iso, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
+  EXPECT_EQ(ANISO.IANISO, 0);
   ANIYLD(aniso, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
   const double r0 = 1.2, r45 = 0.9, r90 = 1.8, tt = 1 + r0;
-  EXPECT_EQ(ANISO.IANISO, 1);
+  EXPECT_EQ(ANISO.IANISO, 1);  // type 2, capped at 1
   EXPECT_DOUBLE_EQ(ANISO.ANICOF(1), r0 / (tt * r90));
   EXPECT_DOUBLE_EQ(ANISO.ANICOF(2), 1 / tt);
   EXPECT_DOUBLE_EQ(ANISO.ANICOF(3), r0 / tt);
   EXPECT_DOUBLE_EQ(ANISO.ANICOF(4), 2 * ((r0 + r90) / r90 * (2 * r45 + 1) / tt * 0.5));
   const Words<double, 6> before = ANISO.ANICOF;
-  // A later isotropic material does not flow with the coefficients of the earlier one.
+  // Once on, the switch stays on: a later material without anisotropy data keeps the
+  // coefficients loaded last, and unsupported data print the message and change nothing.
   ANIYLD(iso, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
-  EXPECT_EQ(ANISO.IANISO, 0);
-  // Unsupported data form: the message, coefficients untouched, no anisotropy.
-  ANIYLD(aniso, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
+  EXPECT_EQ(ANISO.IANISO, 1);
   ANIYLD(unsupported, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
   EXPECT_EQ(lines(), std::vector<std::string>{"not supportted for now"});
-  EXPECT_EQ(ANISO.IANISO, 0);
+  EXPECT_EQ(ANISO.IANISO, 1);
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(ANISO.ANICOF(k), before(k));
+}
+
+TEST_F(ParametersTest, UnsupportedDataFirstLeaveTheIsotropicCoefficients) {
+  // The switch is set from the type before the data are looked at: coefficients that
+  // were never loaded are the isotropic Hill values, not zeros that the element routines
+  // would divide by.
+  const int t = model.addTable({0.0, 1.2, 0.9, 1.8});
+  const int unsupported = model.addMaterial();
+  model.word(unsupported, 134) = 2, model.word(unsupported, 135) = 2,
+                          model.word(unsupported, 139) = t;
+  ANIYLD(unsupported, 0, 0, 0, model.MATREC(), model.TABDAT(), model.TABDIR());
+  EXPECT_EQ(lines(), std::vector<std::string>{"not supportted for now"});
+  EXPECT_EQ(ANISO.IANISO, 1);
+  const double iso[6] = {0.5, 0.5, 0.5, 3.0, 3.0, 3.0};
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(ANISO.ANICOF(k), iso[k - 1]) << k;
 }
 
 }  // namespace

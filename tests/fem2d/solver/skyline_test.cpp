@@ -516,6 +516,25 @@ TEST_F(SolverTest, CgsolvConvergesToDenseSolution) {
   EXPECT_EQ(x3, Vec(60, 0.0));
 }
 
+TEST_F(SolverTest, CgsolvMeasuresTheResidualAgainstTheSolution) {
+  // diag(1, 2) x = (1, 1) from x = 0: the first pass gives x = (2/3, 2/3) with the residual
+  // (1/3, -1/3); |r| / |x| = 0.5 while |r| / |f| = 1/3. The stop test uses the solution norm
+  // and is strict: a tolerance of 0.4 needs the second pass (the exact solution), 0.6 stops
+  // after the first.
+  struct Case {
+    double tol, x1, x2;
+  };
+  for (const Case& c : {Case{0.4, 1.0, 0.5}, Case{0.6, 2.0 / 3.0, 2.0 / 3.0}}) {
+    SCOPED_TRACE(c.tol);
+    SOLCTL.TOLVEL() = c.tol;
+    Vec a{1.0, 2.0}, b{1.0, 1.0}, x(2, 0.0), p(2), r(2), q(2);
+    IVec d{1, 2, 3};
+    EXPECT_EQ(CGSOLV(vw(a), vw(b), vw(x), vw(p), vw(r), vw(q), 2, vw(d)), 0);
+    EXPECT_NEAR(x[0], c.x1, 1e-15);
+    EXPECT_NEAR(x[1], c.x2, 1e-15);
+  }
+}
+
 TEST_F(SolverTest, CgsolvReportsNonConvergence) {
   // An indefinite matrix breaks the iteration down; an unreachable tolerance exhausts it.
   SOLCTL.TOLVEL() = 1e-300;

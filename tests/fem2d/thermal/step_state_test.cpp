@@ -12,6 +12,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/material/blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/die_bookkeeping.h"
 #include "fem2d/thermal/geometry_update.h"
@@ -37,9 +38,9 @@ struct SquareModel : ::testing::Test {
                {item::URZ, {14, 2}},       {item::NODPRF, {14, 2}},   {item::NODFRC, {14, 2}},
                {item::NODTRC, {8, 2}},     {item::NODTMP, {4, 1}},    {item::NODUSV, {8, 2}},
                {item::NODPOT, {4, 1}},     {item::NODST2, {4, 1}},    {item::ELMROT, {1, 1}},
-               {item::ELMSTS, {4, 4}},     {item::ELMSRC, {4, 4}},    {item::ELMRES, {4, 4}},
-               {item::EFSTRS, {1, 1}},     {item::EPSRAT, {1, 1}},    {item::EFEPS, {1, 1}},
-               {item::RELDEN, {1, 1}},     {item::DAMAGE, {1, 1}},    {item::ELMUSV, {2, 2}},
+               {item::ELMSTS, {16, 4}},    {item::ELMSRC, {4, 4}},    {item::ELMRES, {4, 4}},
+               {item::EFSTRS, {1, 1}},     {item::EPSRAT, {1, 1}},    {item::EFEPS, {4, 1}},
+               {item::RELDEN, {1, 1}},     {item::DAMAGE, {4, 4}},    {item::ELMUSV, {2, 2}},
                {item::HRDREC, {2, 2}},     {item::NODDTM, {4, 1}}},
               {{item::OBJTBL, {40, 20}},
                {item::BNDNOD, {2, 1}},
@@ -69,6 +70,9 @@ struct SquareModel : ::testing::Test {
     LMTW = {};
     GEOW = {};
     USRK = {};
+    ELMCOM = {};
+    PHSMTR = {};
+    ADS3 = {};
     ADS2.TIMNOW = 0.0;
     const double xy[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     for (int k = 1; k <= 8; ++k) run.r(item::RZ, k) = xy[k - 1];
@@ -107,7 +111,7 @@ TEST_F(SquareModel, StupdWritesRunWideAndPerObjectHeaderValues) {
   const double tmp[4] = {100, 400, 250, 300};
   for (int n = 1; n <= 4; ++n) {
     run.r(item::NODTMP, n) = tmp[n - 1];
-    run.r(item::NODST2, n) = 20000.0 + n;  // all values above 10000: the range still holds
+    run.r(item::NODST2, n) = 20000.0 + n;  // all values above the minimum's start of 10000
     run.rr(item::URZ, 1, n) = 3.0 * n;
     run.rr(item::URZ, 2, n) = 4.0 * n;
   }
@@ -147,7 +151,7 @@ TEST_F(SquareModel, StupdWritesRunWideAndPerObjectHeaderValues) {
   EXPECT_EQ(h(1, 21), 1.0);  // unit square
   EXPECT_EQ(h(1, 29), 11.0);
   EXPECT_EQ(h(1, 32), 12.0);
-  EXPECT_EQ(h(1, 45), 20001.0);
+  EXPECT_EQ(h(1, 45), 10000.0);  // no value lies below the start value
   EXPECT_EQ(h(1, 46), 20004.0);
   EXPECT_EQ(h(1, 59), 0.0);  // one qualifying centroid: x range 0
   EXPECT_DOUBLE_EQ(h(1, 60), -60.0 * double(1.0f / 3.0f));
@@ -172,6 +176,126 @@ TEST_F(SquareModel, StupdLeavesObjectsWithoutMeshAndCountsDefaultLayout) {
   std::vector<double> shortHw(100, 0.0);
   STUPD(View<double>(shortHw.data(), 1, 100), BNDRY, 1.0, 1.0, 3, len);
   EXPECT_EQ(len, 100);
+}
+
+TEST_F(SquareModel, StupdTakesPointRecordsOfDamageAndStressesWithStorageWord3) {
+  // Damage: four point records of NDMG / 4 = 1 word; stresses: four point rows of 4
+  // components (the item's row of 16 per element).
+  ADS2.FEATUR(8) = 3;
+  ADS2.FEATUR(10) = 3;
+  rowLength(item::ELMSTS) = 16;
+  const double dmg[4] = {0.1, 0.4, 0.2, 0.3}, s11[4] = {-10.0, -40.0, -20.0, -30.0};
+  for (int p = 1; p <= 4; ++p) {
+    run.r(item::DAMAGE, p) = dmg[p - 1];
+    run.r(item::ELMSTS, 4 * (p - 1) + 1) = s11[p - 1];
+  }
+  std::vector<double> hw(34 + 200, 0.0);
+  View<double> HWORK(hw.data(), 1, static_cast<std::int64_t>(hw.size()));
+  std::int32_t len = 0;
+  STUPD(HWORK, BNDRY, 1.0, 0.5, 3, len);
+  auto h = [&](int p) { return HWORK(34 + p); };
+  EXPECT_EQ(h(33), 0.1);
+  EXPECT_EQ(h(34), 0.4);
+  EXPECT_EQ(h(88), -40.0);
+  EXPECT_EQ(h(89), -10.0);
+  EXPECT_EQ(h(62), -40.0);  // smallest principal stress of the point rows
+}
+
+// --- The user element and node channel ---------------------------------------------
+
+TEST_F(SquareModel, ElementChannelCarriesTheElementsData) {
+  // Current square (0,0)-(1,1) with u = (0.2 x, -0.1 y) and the displacements since the
+  // start (x/2, 0): reference positions (x/2, y), so dx/dX = diag(2, 1); at the step start
+  // (dt 0.5) the positions are (0.9 x, 1.05 y), dX-gradient diag(1.8, 1.05).
+  SSTU.DTSTEP(1) = 0.5;
+  DBIS.StepNo() = 17;
+  for (int n = 1; n <= 4; ++n) {
+    const double x = run.rr(item::RZ, 1, n), y = run.rr(item::RZ, 2, n);
+    run.rr(item::URZ, 1, n) = 0.2 * x;
+    run.rr(item::URZ, 2, n) = -0.1 * y;
+    run.rr(item::NODBCV, 1, n) = 0.5 * x;
+    run.r(item::NODTMP, n) = 100.0 + n;
+    run.r(item::NODDTM, n) = 10.0 + n;
+    run.r(item::NODST2, n) = 0.5 * n;
+    run.rr(item::NODUSV, 1, n) = 1000.0 + n;
+    run.rr(item::NODUSV, 2, n) = 2000.0 + n;
+  }
+  for (int i = 1; i <= 4; ++i) {
+    run.rr(item::ELMSTS, i, 1) = -10.0 * i;
+    run.rr(item::ELMSRC, i, 1) = 0.01 * i;
+  }
+  run.r(item::EPSRAT, 1) = 0.8, run.r(item::EFSTRS, 1) = 55.0, run.r(item::EFEPS, 1) = 0.3;
+  run.r(item::RELDEN, 1) = 0.97, run.r(item::DAMAGE, 1) = 0.25;
+  run.rr(item::HRDREC, 1, 1) = 310.0, run.rr(item::HRDREC, 2, 1) = 0.6;
+  run.rr(item::ELMUSV, 1, 1) = 11.0, run.rr(item::ELMUSV, 2, 1) = 12.0;
+  // Nodal copies of the effective strain (storage word 2) in the nodal item 26.
+  ADS2.FEATUR(9) = 2;
+  ADS3.words(1) = itemStart(item::NODPOT);
+  ADS3.rowLengths(1) = 1;
+  for (int n = 1; n <= 4; ++n) run.r(item::NODPOT, n) = 0.05 * n;
+
+  USRSTV(1, 1, 1, 1, 0, 4);
+  EXPECT_EQ(ELMCOM.IELEM, 1);
+  EXPECT_EQ(ELMCOM.INODE, 0);
+  EXPECT_EQ(ELMCOM.ILOCAL, 1);
+  EXPECT_EQ(ELMCOM.IMAT, 1);
+  EXPECT_EQ(ELMCOM.IOBJ, 1);
+  EXPECT_EQ(ELMCOM.ISTEP, 17);
+  EXPECT_EQ(ELMCOM.IUPDRQ, 1);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(ELMCOM.ESTRES(i), -10.0 * i);
+    EXPECT_EQ(ELMCOM.ERATES(i), 0.01 * i);
+  }
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(ELMCOM.CNODE(k), k);
+    EXPECT_EQ(ELMCOM.CTEMP(k), 100.0 + k);
+    EXPECT_EQ(ELMCOM.CDTEMP(k), 10.0 + k);
+    EXPECT_EQ(ELMCOM.CSTAT2(k), 0.5 * k);
+    EXPECT_EQ(ELMCOM.CXY(2 * k - 1), run.rr(item::RZ, 1, k));
+    EXPECT_EQ(ELMCOM.CVEL(2 * k), -0.1 * run.rr(item::RZ, 2, k));
+    EXPECT_EQ(ELMCOM.CEPS(k), 0.05 * k);
+    EXPECT_EQ(ELMCOM.SVCORN((k - 1) * ElmcomBlock::kStateSize + 2), 2000.0 + k);
+  }
+  EXPECT_EQ(ELMCOM.ERATE, 0.8);
+  EXPECT_EQ(ELMCOM.EFSTR, 55.0);
+  EXPECT_EQ(ELMCOM.EFEPS, 0.3);
+  EXPECT_EQ(ELMCOM.RDENS, 0.97);
+  EXPECT_EQ(ELMCOM.HRDVAL(1), 310.0);
+  EXPECT_EQ(ELMCOM.HRDVAL(2), 0.6);
+  EXPECT_EQ(ELMCOM.DAMAGE, 0.25);
+  EXPECT_EQ(ELMCOM.SVOELM(2), 12.0);
+  const double F[4] = {2.0, 0.0, 0.0, 1.0}, F0[4] = {1.8, 0.0, 0.0, 1.05};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_NEAR(ELMCOM.DEFGRD(i), F[i - 1], 1e-12) << i;
+    EXPECT_NEAR(ELMCOM.DEFGR0(i), F0[i - 1], 1e-12) << i;
+  }
+  const double L[4] = {0.2, 0.0, 0.0, -0.1};
+  for (int q = 0; q < 5; ++q)
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(ELMCOM.VELGRD(4 * q + i + 1), L[i], 1e-12);
+  // The delivered update carries the state variables over unchanged.
+  EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
+}
+
+TEST_F(SquareModel, NodeChannelCarriesTheNodesData) {
+  DBIS.StepNo() = 4;
+  run.rr(item::URZ, 1, 3) = 1.5, run.rr(item::URZ, 2, 3) = -2.5;
+  run.rr(item::NODBCV, 1, 3) = 0.1, run.rr(item::NODBCV, 2, 3) = -0.2;
+  run.r(item::NODTMP, 3) = 640.0, run.r(item::NODDTM, 3) = 15.0, run.r(item::NODST2, 3) = 0.4;
+  run.rr(item::NODUSV, 1, 3) = 7.0;
+  USRSTN(3, 1, 1, 0);
+  EXPECT_EQ(ELMCOM.INODE, 3);
+  EXPECT_EQ(ELMCOM.IELEM, 0);
+  EXPECT_EQ(ELMCOM.IOBJ, 1);
+  EXPECT_EQ(ELMCOM.ISTEP, 4);
+  EXPECT_EQ(ELMCOM.NXY(1), 1.0);
+  EXPECT_EQ(ELMCOM.NXY(2), 1.0);
+  EXPECT_EQ(ELMCOM.NVEL(2), -2.5);
+  EXPECT_EQ(ELMCOM.NDISP(2), -0.2);
+  EXPECT_EQ(ELMCOM.NTEMP, 640.0);
+  EXPECT_EQ(ELMCOM.NDTEMP, 15.0);
+  EXPECT_EQ(ELMCOM.NSTAT2, 0.4);
+  EXPECT_EQ(ELMCOM.SVONOD(1), 7.0);
+  EXPECT_EQ(run.rr(item::NODUSV, 1, 3), 7.0);
 }
 
 // --- GEOUPD -------------------------------------------------------------------------
