@@ -19,9 +19,16 @@ inline std::array<char, kRunTextLength> RUNTXT{};
 
 // STEP: the time-step control words.
 //   IDTTAB, NDTTAB: time-step table selector and table number (run-control words 70, 71).
-//   words 1..5  = real run-control words 3..7 (DTMAX, DTCAP, a step limit, DSTRKS, a limit),
-//   words 6..9  = real run-control words 25..28 (word 8 = DTINP),
-//   word 10     = real run-control word 50 (the sub-step word).
+//   words 1..5  = real run-control words 3..7: DTMAX, DTCAP, DSTMAX, DSTRKS, VCHELM,
+//   words 6..9  = real run-control words 25..28: VCHOBJ, CNTTOL, DTINP, a further value,
+//   word 10     = real run-control word 50: the sub-step word CTDTSW (1.0: the contact-time
+//                 criterion does not shorten the increment).
+//   The run-control words 4, 5 and 7 are the step limits (the time-step cap of time-step
+//   mode 3, the effective-strain increment per step, the relative volume change of one
+//   element per step); 25 to 28 the step-control values read by the time-step controller
+//   (volume change of one object per step, contact tolerance), the step loops (DTINP) and
+//   the elasto-plastic code. DSTMAX, VCHELM, VCHOBJ and CNTTOL never change during a run,
+//   so the stored words stay as loaded.
 //   DTLOW, DTHIGH: bounds of the adaptive time-step rule (real words 48, 49).
 //   DTREF: the reference (user) time step of the step loop.
 struct StepBlock {
@@ -33,9 +40,13 @@ struct StepBlock {
   double DTREF = 0.0;
   double& DTMAX() { return words(1); }
   double& DTCAP() { return words(2); }
+  double& DSTMAX() { return words(3); }  // largest effective-strain increment (0: off)
   double& DSTRKS() { return words(4); }
+  double& VCHELM() { return words(5); }  // relative volume change of one element
+  double& VCHOBJ() { return words(6); }  // relative volume change of one object
+  double& CNTTOL() { return words(7); }  // contact tolerance (0: not given)
   double& DTINP() { return words(8); }
-  double& DTSUB() { return words(10); }
+  double& DTSUB() { return words(10); }  // CTDTSW
 };
 inline StepBlock STEP;
 

@@ -1,5 +1,7 @@
 #include "fem2d/common/items.h"
 
+#include "fem2d/common/database_blocks.h"
+
 namespace kal {
 
 View<double> ritem(item::RealItem k) {
@@ -22,6 +24,13 @@ View<std::int32_t> iitem(item::IntItem k) {
   const std::int64_t ld = rowLength(k);
   if (pos < 1 || pos > n + 1) return View<std::int32_t>(base, ld > 0 ? ld : 1, 0);
   return View<std::int32_t>(base + (pos - 1), ld > 0 ? ld : 1, n - (pos - 1));
+}
+
+View<double> objectHeaderRows(View<double> HWORK) {
+  const std::int64_t nf = HEAD.NFIX > 0 ? HEAD.NFIX : 34;
+  const std::int64_t np = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  if (HWORK.extent() <= nf) return View<double>(HWORK.data(), np, 0);
+  return HWORK.tail(nf + 1, np);
 }
 
 }  // namespace kal

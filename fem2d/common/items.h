@@ -38,4 +38,9 @@ inline std::int32_t& itemStart(item::IntItem k) { return ADS1.IPTRTB(k); }
 inline std::int32_t& rowLength(item::RealItem k) { return ADS2.RPTRTB(item::kRealRowLengths + k); }
 inline std::int32_t& rowLength(item::IntItem k) { return ADS1.IPTRTB(item::kIntRowLengths + k); }
 
+// OBJHDR: the per-object rows of the step header HWORK, from position NF + 1 with row
+// length NP as kept in the HEAD block when the start step was loaded (NF 34 and NP 100 when
+// not set). Empty when the header holds no object row.
+View<double> objectHeaderRows(View<double> HWORK);
+
 }  // namespace kal

@@ -155,15 +155,19 @@ void SPDTAB(View<double> BNDRY, View<double> TABDAT, View<double> OBJHDR, View<s
   }
 }
 
+void strainRateWarning(std::int32_t die, const char* lack) {
+  writeFmt(
+      IOUT, "(A,A,I5,A,/,A)",
+      {"Warning: the strain rate control", " did not work for #", die, " due to lack of", lack});
+}
+
 void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR) {
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (movementOf(BNDRY, k) != mt::strainRate) continue;
     const double h = BNDRY(dw::height, k);
     if (h == 0.0) {
-      writeFmt(IOUT, "(A,A,I5,A,/,A)",
-               {"Warning: the strain rate control", " did not work for #", k, " due to lack of",
-                "         current billet height."});
+      strainRateWarning(k, "         current billet height.");
       BNDRY(dw::velX, k) = 0.0;
       BNDRY(dw::velY, k) = 0.0;
       continue;
@@ -182,9 +186,7 @@ void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR) 
     if (r > 0.0) {
       setVelocity(BNDRY, k, h * r);
     } else {
-      writeFmt(IOUT, "(A,A,I5,A,/,A)",
-               {"Warning: the strain rate control", " did not work for #", k, " due to lack of",
-                "         average strain rate value."});
+      strainRateWarning(k, "         average strain rate value.");
     }
   }
 }

@@ -34,16 +34,20 @@ inline constexpr int velX = 21;  // velocity
 inline constexpr int velY = 22;
 inline constexpr int loadX = 23;  // load
 inline constexpr int loadY = 24;
+inline constexpr int loadLimX = 29;  // load limits along x and y (dwell, stop criteria)
+inline constexpr int loadLimY = 30;
 inline constexpr int rotKind = 31;   // rotation kind (1: angular velocity in word 32)
 inline constexpr int omega = 32;     // angular velocity
 inline constexpr int rotValue = 33;  // second rotation value
 inline constexpr int refX = 34;      // reference point / rotation centre / path position
 inline constexpr int refY = 35;
-inline constexpr int rotTableSw = 36;   // rotation table switch (1 time, 2 word 38)
-inline constexpr int rotTable = 37;     // rotation table number
-inline constexpr int rotTableArg = 38;  // rotation table argument
-inline constexpr int driveSw = 39;      // rotary-drive switch
-inline constexpr int driveSource = 41;  // speed source of drive kind 1
+inline constexpr int rotTableSw = 36;        // rotation table switch (1 time, 2 word 38)
+inline constexpr int rotTable = 37;          // rotation table number
+inline constexpr int rotTableArg = 38;       // rotation table argument
+inline constexpr int driveSw = 39;           // rotary-drive switch
+inline constexpr int driveSource = 41;       // speed source of drive kind 1
+inline constexpr int stretchStiffness = 52;  // press stretch (active from 1e-10)
+inline constexpr int dwellTime = 56;         // dwell time (controlled dies; active above 1e-10)
 }  // namespace dw
 
 // Movement types (word 8).
@@ -107,6 +111,9 @@ void OBJLDV(double& load, double& speed, View<double> OBJHDR, std::int32_t k,
             View<std::int32_t> OBJTBL, View<double> BNDRY);
 
 // Strain-rate control of type-7 dies: speed = billet height x target strain rate.
+// strainRateWarning writes the warning of die k whose control cannot act, with the second
+// line `lack` naming what is missing.
+void strainRateWarning(std::int32_t die, const char* lack);
 void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR);
 
 // Load limit of dies of types 7 to 9: the speed is scaled by limit / largest object load.

@@ -8,6 +8,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -25,7 +26,7 @@ bool anyDie(View<double> BNDRY, Pred pred) {
 }
 
 std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
-  return static_cast<std::int32_t>(std::lround(BNDRY(8, k)));
+  return dieInt(BNDRY(dw::movement, k));
 }
 
 }  // namespace
@@ -33,34 +34,25 @@ std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
 void PSTRCH(View<double> BNDRY, std::int32_t mode) {
   (void)mode;
   if (anyDie(BNDRY, [&](std::int32_t k) {
-        return std::lround(BNDRY(1, k)) != 3 && BNDRY(52, k) >= 1e-10;
+        return dieInt(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
       }))
     stopNotAvailable("The press stretch");
 }
 
 void SCREFF(View<double> BNDRY, std::int32_t& flag) {
   flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return movementType(BNDRY, k) == 3; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) { return movementType(BNDRY, k) == mt::screwPress; }))
     stopNotAvailable("The hammer and screw-press models");
 }
 
-void SRCCHK(View<double> BNDRY, double dt, std::int32_t& IDWELL) {
-  (void)dt, (void)IDWELL;
-  if (anyDie(BNDRY, [&](std::int32_t k) {
-        const std::int32_t t = movementType(BNDRY, k);
-        return t >= 6 && t <= 10;
-      }))
-    stopNotAvailable("The controlled dies");
-}
-
 void YROTBD(View<double> BNDRY) {
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(dw::driveSw, k) != 0.0; }))
     stopNotAvailable("The rotary drive");
 }
 
 void DRVENG(View<double> BNDRY, std::int32_t& flag) {
   flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(39, k) != 0.0; }))
+  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(dw::driveSw, k) != 0.0; }))
     stopNotAvailable("The rotary drive");
 }
 

@@ -1,7 +1,7 @@
 // End-of-increment updates of the die kinematics: press stretch, screw-press energy,
-// controlled-die check, rotary drive, and the contact marking of the nodes that decided
-// the increment. The full routines belong to the die-kinematics subsystem; this build
-// holds what a model without these features needs and stops a model that uses them.
+// rotary drive, and the contact marking of the nodes that decided the increment. The full
+// routines belong to the die-kinematics subsystem; this build holds what a model without
+// these features needs and stops a model that uses them.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +23,6 @@ inline PressStretchWords PSTW;
 void PSTRCH(View<double> BNDRY, std::int32_t mode);
 // Screw-press (movement type 3) energy update; flag (out) 1 when the energy is used up.
 void SCREFF(View<double> BNDRY, std::int32_t& flag);
-// End-of-increment check of the controlled dies (movement types 6 to 10): dwell time and
-// billet height; IDWELL the dwell state (in/out).
-void SRCCHK(View<double> BNDRY, double dt, std::int32_t& IDWELL);
 // Torque on the dies with a rotary drive (word 39 not 0).
 void YROTBD(View<double> BNDRY);
 // Energy and rotation update of the rotary drives; flag (out) 1 when an energy drive has

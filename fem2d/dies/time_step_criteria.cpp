@@ -41,7 +41,7 @@ bool anyDieOfMovement(View<double> BNDRY, int type) {
 
 void DTSTRN(View<double> EPSRAT, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, double& candidate,
             std::int32_t& flag) {
-  const double DSTMAX = TSTW.DSTMAX;
+  const double DSTMAX = STEP.DSTMAX();
   if (DSTMAX == 0.0) return;
   double t = candidate;
   std::int32_t kobj = 0, kel = 0;
@@ -68,7 +68,7 @@ void DTSTRN(View<double> EPSRAT, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ,
 
 void DTVOLC(View<double> RZ, View<double> URZ, View<std::int32_t> ELMCON, View<std::int32_t> OBJTBL,
             std::int32_t NUMOBJ, double& candidate, std::int32_t& flag) {
-  const double VCHELM = TSTW.VCHELM, VCHOBJ = TSTW.VCHOBJ;
+  const double VCHELM = STEP.VCHELM(), VCHOBJ = STEP.VCHOBJ();
   if (VCHELM == 0.0 && VCHOBJ == 0.0) return;
   const double dt = candidate;
   const double LE = VCHELM * dt / STEP.DTMAX();

@@ -13,18 +13,12 @@
 namespace kal {
 
 // TSTW: words of the time-step control that no other block carries yet.
-//   DSTMAX  largest effective-strain increment per step (0: DTSTRN off)
-//   VCHELM  largest relative volume change of one element per step
-//   VCHOBJ  largest relative volume change of one object per step (both 0: DTVOLC off)
 //   IROTDF  rotating-die flag: 1 when nodes stuck to a rotating die were given the die's
 //           rotation velocities in this pass (set by the increment before TIMSTP)
 //   NSPAIR  number of (spring die, rigid die) pairs with contact switched on
-// DSTMAX, VCHELM and VCHOBJ are step-block words loaded at start-up; they stand here until
-// the step block carries them.
+// The step limits DSTMAX, VCHELM, VCHOBJ and the contact tolerance CNTTOL are words of the
+// step block STEP, loaded at start-up.
 struct TimeStepWordsBlock {
-  double DSTMAX = 0.0;
-  double VCHELM = 0.0;
-  double VCHOBJ = 0.0;
   std::int32_t IROTDF = 0;
   std::int32_t NSPAIR = 0;
 };

@@ -17,6 +17,7 @@
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/dwell.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/dies/press_updates.h"
 #include "fem2d/dies/time_step_control.h"
@@ -478,7 +479,8 @@ void stateUpdates(StepArrays& A) {
     LPSW.ITSCOD = 7;
     DBIS.DTCODE() = 7;
   }
-  SRCCHK(A.BNDRY, DT(1), DIES.DWLSTA);
+  SRCCHK(A.BNDRY, DT(1), ritem(item::RUNCTR), objectHeaderRows(A.HWORK), iitem(item::OBJTBL),
+         DIES.DWLSTA);
   YROTBD(A.BNDRY);
   DRVENG(A.BNDRY, flag);
   if (flag == 1) DBIS.DTCODE() = 5;

@@ -14,7 +14,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/dies/blocks.h"
-#include "fem2d/dies/press_controls.h"
+#include "fem2d/dies/dwell.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/driver/step_services.h"
@@ -85,7 +85,9 @@ bool stepStart(StepArrays& A) {
   }
 
   // 2.-3. Dwell.
-  if (DIES.DWLSTA == 0) DWELL(A.BNDRY, DIES.DWLSTA, STPTM.IDWLND);
+  if (DIES.DWLSTA == 0)
+    DWELL(A.BNDRY, ritem(item::RUNCTR), objectHeaderRows(A.HWORK), iitem(item::OBJTBL),
+          DBIS.IPRDIE(), DIES.DWLSTA);
   if (DIES.DWLSTA == 1) {
     STEP.DTREF = ritem(item::RUNCTR)(10);
     STEP.DSTRKS() = 0.0;

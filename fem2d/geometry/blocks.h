@@ -14,14 +14,6 @@ struct GlmtBlock {
 };
 inline GlmtBlock GLMT;
 
-// The contact tolerance CNTTOL of the run (the double after DTMAX in the step block; 0 = not
-// given). The step block belongs to the step loop; the word stands here until that block
-// exists and is then read from there (contactTolerance() in vectors.h is the one reader).
-struct GeoStepWords {
-  double CNTTOL = 0.0;
-};
-inline GeoStepWords GEOSTP;
-
 // The words of the optimisation block OPTIM1 that NRENTY reads (the switches and the design
 // block table) and writes (DFOOT, DTANG). They stand here until the optimisation block exists.
 struct GeoOptimWords {

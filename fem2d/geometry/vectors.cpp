@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/geometry/blocks.h"
 
 namespace kal {
 
-double contactTolerance() { return GEOSTP.CNTTOL; }
+double contactTolerance() { return STEP.CNTTOL(); }
 
 double geometryTolerance() { return GLMT.words(2) * GLMT.words(3); }
 

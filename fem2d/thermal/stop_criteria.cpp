@@ -4,10 +4,11 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/dies/blocks.h"
 
 namespace kal {
 
-void STPCRT(std::int32_t, std::int32_t, std::int32_t& stopFlag) {
+void STPCRT(std::int32_t mode, std::int32_t, std::int32_t& stopFlag) {
   stopFlag = 0;
   // The time criterion counts only once it would fire.
   const double t = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
@@ -15,6 +16,8 @@ void STPCRT(std::int32_t, std::int32_t, std::int32_t& stopFlag) {
   bool active = timeFires || RUNLIM.STNLIM != 0.0 || RUNLIM.ICNOBJ() != 0 ||
                 (RUNLIM.DSTCRT(1) != 0.0 && RUNLIM.DSTCRT(2) != 0.0);
   const std::int32_t die = RUNLIM.ICRDIE();
+  // A finished dwell (dwell state -1) is a criterion once a criterion die is named.
+  if (mode == 0 && die != 0 && DIES.DWLSTA == -1) active = true;
   if (die >= 1 && die <= RSCE.NUMBDY()) {
     View<double> BNDRY = ritem(item::BNDRY);
     const std::int64_t ld = rowLength(item::BNDRY);

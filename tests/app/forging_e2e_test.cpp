@@ -262,6 +262,42 @@ INSTANTIATE_TEST_SUITE_P(Geometries, GravityE2E,
                                            GravityCase{"PlaneStrain", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The largest effective-strain increment per step (run-control real word 5) limits each
+// increment of homogeneous upsetting to DSTMAX / rate, rate = V / H of the current height:
+// 0.02, then 0.002 x 0.998 / 0.1 = 0.01996, then the rest of the planned 0.05.
+TEST(ForgingE2E, StrainIncrementLimitSetsTheIncrements) {
+  TempDir dir("e2e_dstmax");
+  const double H = 1.0, V = 0.1, dstmax = 0.002;
+  ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, H, V, kK, kM);
+  spec.stepsToRun = 1;
+  spec.runctr[5] = dstmax;
+  EngineResult r = run(spec, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  const double dt1 = dstmax * H / V, dt2 = dstmax * (H - V * dt1) / V;
+  const double expected[3] = {dt1, dt2, spec.timePerStep - dt1 - dt2};
+  std::vector<double> increments;
+  const std::string label = " TIME INCREMENT     =  ";
+  for (std::size_t at = r.listing.find(label); at != std::string::npos;
+       at = r.listing.find(label, at + 1))
+    increments.push_back(std::stod(r.listing.substr(at + label.size(), 15)));
+  ASSERT_EQ(increments.size(), 3u) << r.listing;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(increments[i], expected[i], 2e-7) << "increment " << i + 1;
+  std::size_t decided = 0;
+  for (std::size_t at = r.listing.find(" TIME STEP IS DETERMINED BY STRAIN INCREMENT");
+       at != std::string::npos;
+       at = r.listing.find(" TIME STEP IS DETERMINED BY STRAIN INCREMENT", at + 1))
+    ++decided;
+  EXPECT_EQ(decided, 2u);
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  const std::vector<double> runctr = s.real(item::RUNCTR);
+  ASSERT_GE(runctr.size(), 5u);
+  EXPECT_NEAR(runctr[0], spec.timePerStep, 1e-12);  // the step's planned span is covered
+  EXPECT_EQ(runctr[4], dstmax);                     // the limit is stored back unchanged
+}
+
 // Two steps: both written in order, then the orderly end of the run.
 TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
   TempDir dir("e2e_steps");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "fem2d/geometry/vectors.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/fem2d/common/mem_step.h"
@@ -163,14 +164,15 @@ TEST_F(SetptrTest, RunControlWordsReachTheirBlocks) {
   const RealCase reals[] = {
       {1, [] { return ADS2.TIMNOW; }},       {2, [] { return ADS2.TIME2; }},
       {3, [] { return STEP.DTMAX(); }},      {4, [] { return STEP.DTCAP(); }},
-      {6, [] { return STEP.DSTRKS(); }},     {7, [] { return STEP.words(5); }},
-      {8, [] { return SOLCTL.TOLVEL(); }},   {9, [] { return SOLCTL.TOLFRC(); }},
-      {11, [] { return SOLCTL.PENVAL(); }},  {12, [] { return SOLCTL.words(5); }},
-      {13, [] { return GLMT.words(1); }},    {15, [] { return GLMT.words(3); }},
-      {16, [] { return RCWRDS.THMVAL(1); }}, {20, [] { return RCWRDS.THMVAL(5); }},
-      {21, [] { return RUNLIM.STNLIM; }},    {22, [] { return RUNLIM.TIMLIM; }},
-      {23, [] { return RCWRDS.BHXVAL(1); }}, {24, [] { return RCWRDS.BHXVAL(2); }},
-      {25, [] { return STEP.words(6); }},    {27, [] { return STEP.DTINP(); }},
+      {5, [] { return STEP.DSTMAX(); }},     {6, [] { return STEP.DSTRKS(); }},
+      {7, [] { return STEP.VCHELM(); }},     {8, [] { return SOLCTL.TOLVEL(); }},
+      {9, [] { return SOLCTL.TOLFRC(); }},   {11, [] { return SOLCTL.PENVAL(); }},
+      {12, [] { return SOLCTL.words(5); }},  {13, [] { return GLMT.words(1); }},
+      {15, [] { return GLMT.words(3); }},    {16, [] { return RCWRDS.THMVAL(1); }},
+      {20, [] { return RCWRDS.THMVAL(5); }}, {21, [] { return RUNLIM.STNLIM; }},
+      {22, [] { return RUNLIM.TIMLIM; }},    {23, [] { return RCWRDS.BHXVAL(1); }},
+      {24, [] { return RCWRDS.BHXVAL(2); }}, {25, [] { return STEP.VCHOBJ(); }},
+      {26, [] { return STEP.CNTTOL(); }},    {27, [] { return STEP.DTINP(); }},
       {28, [] { return STEP.words(9); }},    {29, [] { return RUNLIM.DSTCRT(1); }},
       {32, [] { return RUNLIM.DSTCRT(4); }}, {36, [] { return RCWRDS.CBNCTL(1); }},
       {37, [] { return RCWRDS.CBNCPY(1); }}, {39, [] { return RCWRDS.CBNCPY(2); }},
@@ -187,6 +189,14 @@ TEST_F(SetptrTest, RunControlWordsReachTheirBlocks) {
   EXPECT_EQ(RCWRDS.IBHXFL, 1);
   EXPECT_EQ(RCWRDS.IAUTPN, 0);
   EXPECT_EQ(RUNLIM.DSTMIN, static_cast<double>(1.0E20f));
+}
+
+// The contact tolerance of the geometry and contact code is the one loaded at start-up.
+TEST_F(SetptrTest, ContactToleranceIsTheLoadedWord) {
+  MemStep s = smallStep();
+  s.runctr(26) = 0.0125;
+  SETPTR(s.RWORK(), s.IWORK());
+  EXPECT_EQ(contactTolerance(), 0.0125);
 }
 
 TEST_F(SetptrTest, ModePairFollowsWords41And47) {

@@ -55,7 +55,6 @@ class TimeStep : public DieTest {
     HTTM = {};
     RUNLIM = {};
     IFNM = {};
-    GEOSTP = {};
     DRVSW = {};
     SPRW.SPRNUM = 0;
     RSCE.NUMNP() = N;
@@ -174,7 +173,7 @@ TEST_F(TimeStep, PlannedIncrementStandsAndLowersTheTimeLeft) {
 // ----- Strain increment -----
 
 TEST_F(TimeStep, StrainIncrementShortensToLimitOverRate) {
-  TSTW.DSTMAX = 0.01;
+  STEP.DSTMAX() = 0.01;
   ritem(item::EPSRAT)(1) = 0.5, ritem(item::EPSRAT)(2) = 2.0;
   EXPECT_EQ(run(), 4);
   EXPECT_EQ(DBIS.DTCODE(), 4);
@@ -187,7 +186,7 @@ TEST_F(TimeStep, StrainIncrementShortensToLimitOverRate) {
 }
 
 TEST_F(TimeStep, StrainIncrementIgnoresIdleElementsRigidObjectsAndTies) {
-  TSTW.DSTMAX = 0.05;
+  STEP.DSTMAX() = 0.05;
   View<std::int32_t> obj = iitem(item::OBJTBL);
   struct Case {
     double r1, r2;
@@ -235,7 +234,7 @@ TEST_F(TimeStep, VolumeChangeOfShrinkingElementOrObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TSTW.VCHELM = c.vchelm, TSTW.VCHOBJ = c.vchobj;
+    STEP.VCHELM() = c.vchelm, STEP.VCHOBJ() = c.vchobj;
     SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.5;
     STEP.DTMAX() = 1.0;
     listing_.clear();
@@ -320,7 +319,7 @@ TEST_F(DistanceTarget, ReferencePointsAndMissingData) {
 TEST_F(DistanceTarget, LaterBindingCriterionNamesTheIncrement) {
   // The strain increment cuts 0.1 to 0.05; the distance target (y distance 8 to 4 at
   // relative speed vy) cuts further only when it is stricter.
-  TSTW.DSTMAX = 0.05;
+  STEP.DSTMAX() = 0.05;
   ritem(item::EPSRAT)(1) = 1.0;
   RUNLIM.DSTCRT(3) = 2;
   struct Case {
@@ -343,7 +342,7 @@ TEST_F(DistanceTarget, LaterBindingCriterionNamesTheIncrement) {
 
 TEST_F(TimeStep, MinimumRatioFloor) {
   // The strain increment alone would cut 0.1 to 1e-5.
-  TSTW.DSTMAX = 1e-5;
+  STEP.DSTMAX() = 1e-5;
   ritem(item::EPSRAT)(1) = 1.0;
   struct Case {
     std::int32_t phase;
@@ -373,7 +372,7 @@ TEST_F(TimeStep, MinimumRatioFloor) {
 }
 
 TEST_F(TimeStep, RotatingDieWithRatioFileChangesNothing) {
-  TSTW.DSTMAX = 1e-3;
+  STEP.DSTMAX() = 1e-3;
   ritem(item::EPSRAT)(1) = 1.0;
   TSTW.IROTDF = 1;
   writeFile("KAL_MINTIM.DAT", "0.5\n");
@@ -423,7 +422,7 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
          DIES.NSPRNG = 1;
        },
        true},
-      {"contact pairs", [](TimeStep&) { IFNM.NIFREC = 1, GEOSTP.CNTTOL = 0.01; }, true},
+      {"contact pairs", [](TimeStep&) { IFNM.NIFREC = 1, STEP.CNTTOL() = 0.01; }, true},
       {"contact pairs without tolerance", [](TimeStep&) { IFNM.NIFREC = 1; }, false},
   };
   for (const Case& c : cases) {

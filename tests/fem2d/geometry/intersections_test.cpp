@@ -1,4 +1,5 @@
 #include "fem2d/geometry/intersections.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
@@ -146,13 +147,13 @@ TEST(Arcint, SegmentAgainstArc) {
 class TctsegTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GEOSTP = {};
+    STEP.CNTTOL() = 0.0;
     GLMT = {};
-    GEOSTP.CNTTOL = 1.0E-4;
+    STEP.CNTTOL() = 1.0E-4;
     ADS2 = {};
   }
   void TearDown() override {
-    GEOSTP = {};
+    STEP.CNTTOL() = 0.0;
     GLMT = {};
   }
   double seg[4] = {0, 0, 2, 0};

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/vectors.h"
 
@@ -25,7 +26,7 @@ class NrentyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GLMT = {};
-    GEOSTP = {};
+    STEP.CNTTOL() = 0.0;
     GEOOPT = {};
   }
   void TearDown() override { SetUp(); }
@@ -140,7 +141,7 @@ TEST_F(NrentyTest, AxisymmetricAxisLines) {
   EXPECT_DOUBLE_EQ(dist, -std::hypot(tolx / 2, 0.001));  // parameter 1 + 1e-6: still signed
 
   // The axis tolerance follows the contact tolerance first.
-  GEOSTP.CNTTOL = 0.01;
+  STEP.CNTTOL() = 0.01;
   double t[2] = {-0.015, -0.001};
   k = 1;
   j = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/geometry/blocks.h"
 
 namespace kal {
@@ -108,15 +109,15 @@ TEST(Trimom, AreaAndMomentOfTriangleWithOrigin) {
 
 TEST(Tolerances, GeometryAndContactTolerance) {
   GLMT = {};
-  GEOSTP = {};
+  STEP.CNTTOL() = 0.0;
   EXPECT_EQ(geometryTolerance(), 0.0);
   GLMT.words(2) = 1.0E-3;
   GLMT.words(3) = 0.5;
   EXPECT_DOUBLE_EQ(geometryTolerance(), 5.0E-4);
-  GEOSTP.CNTTOL = 0.01;
+  STEP.CNTTOL() = 0.01;
   EXPECT_EQ(contactTolerance(), 0.01);
   GLMT = {};
-  GEOSTP = {};
+  STEP.CNTTOL() = 0.0;
 }
 
 }  // namespace
