@@ -189,12 +189,6 @@ MeshHookArrays meshHookArrays(const StepArrays& A) {
   return m;
 }
 
-View<double> objectHeaderRows(View<double> HWORK) {
-  const std::int64_t F = HEAD.NFIX > 0 ? HEAD.NFIX : 34, L = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
-  if (HWORK.extent() <= F) return View<double>(nullptr, L, 0);
-  return HWORK.tail(F + 1, L);
-}
-
 void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
             View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY,
             std::int32_t& flag) {

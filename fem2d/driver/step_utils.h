@@ -43,11 +43,6 @@ struct MeshHookArrays {
 // SA_ND2, [56] SA_NDC, [57] the step number, [58] SA_NDS.
 MeshHookArrays meshHookArrays(const StepArrays& A);
 
-// The object rows of the step header: HWORK from its position NF + 1 (HEAD.NFIX, 34 when
-// not set) with the per-object length NPOBJ (100 when not set) as row length, so that
-// value p of object j is OBJHDR(p, j).
-View<double> objectHeaderRows(View<double> HWORK);
-
 // The user mesh hook USRMSH, once for every meshed object with nodes and elements, with
 // the object's slices of the step arrays. mode: 0 at the start of an increment, 1 after it
 // has converged.
