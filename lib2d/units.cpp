@@ -223,22 +223,28 @@ void writeText(int unit, std::string_view text) {
   u->lastWrite = true;
 }
 
-void writeLine(int unit, std::string_view text) {
+int writeLine(int unit, std::string_view text) {
   if (unit == kListingUnit) {
     std::string& out = g_sink ? *g_sink : g_stdoutBuf;
     out.append(text);
     out.push_back('\n');
     if (!g_sink && g_stdoutBuf.size() > 1 << 16) flushStdout();
-    return;
+    return 0;
   }
   Unit* u = find(unit);
-  if (!u || u->readOnly || u->access == Access::Direct) return;
+  if (!u || u->readOnly || u->access == Access::Direct) return EBADF;
   std::string rec(text);
   rec.push_back('\n');
-  if (writeAll(u->fd, rec.data(), rec.size(), u->pos)) u->pos += static_cast<off_t>(rec.size());
+  int status = 0;
+  if (writeAll(u->fd, rec.data(), rec.size(), u->pos)) {
+    u->pos += static_cast<off_t>(rec.size());
+  } else {
+    status = errno != 0 ? errno : EIO;
+  }
   u->rbuf.clear();
   u->rpos = 0;
   u->lastWrite = true;
+  return status;
 }
 
 int readLine(int unit, std::string& line) {

@@ -26,8 +26,10 @@ bool unitConnected(int unit);
 void setListingSink(std::string* sink);
 
 // --- Sequential text units (and unit 6) ---
-// Writes one record (a line); the line end is added.
-void writeLine(int unit, std::string_view text);
+// Writes one record (a line); the line end is added. Returns 0, or the file layer's error
+// number when the record could not be written (unit not connected, read-only or not a
+// text unit, or a failed write such as a full disk).
+int writeLine(int unit, std::string_view text);
 // Writes text without ending the record (a prompt); the next write continues the line.
 void writeText(int unit, std::string_view text);
 // Reads the next record. Returns 0, -1 at end of file, or a positive error number

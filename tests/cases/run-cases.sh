@@ -10,6 +10,8 @@
 #   value <step> <ITEM> <first> <stride> <count> <scale> <expected> <rtol>
 #                               scale x the sum of count entries of a real item of stored step
 #                               <step>, within rtol (relative) of expected
+#   file <name> <expected>      the file <name> written in the run folder equals the file
+#                               <expected> of the case folder byte for byte
 set -uo pipefail
 engine=$(realpath "$1")
 values=$(realpath "$2")
@@ -57,6 +59,9 @@ for name in "${cases[@]}"; do
         awk -v g="$got" -v e="$expected" -v r="$rtol" \
           'BEGIN { d = g - e; if (d < 0) d = -d; a = e < 0 ? -e : e; exit !(d <= r * a) }' ||
           fail "$item of step $step is $got, expected $expected (rtol $rtol)" ;;
+      file)
+        read -r written expected <<< "$rest"
+        cmp -s -- "$work/$written" "$dir/$expected" || fail "$written differs from $expected" ;;
       *) fail "unknown line '$line'" ;;
     esac
   done < "$dir/case.txt"

@@ -1,0 +1,57 @@
+// The plot file through the engine binary on the bundled example: no plot without a viewer,
+// and a plot file that cannot be written costs the run nothing but a warning per step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+EngineResult runExample(TempDir& dir) {
+  fs::copy_file(fs::path(KAL_SOURCE_DIR) / "examples/upsetting/FOR003", dir / "FOR003");
+  return runEngine(dir.path());
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(PlotE2E, FailedPlotFileLeavesTheRunAndItsStepsAsWithoutViewer) {
+  TempDir plain("e2e_plot_none");
+  const EngineResult r0 = runExample(plain);
+  ASSERT_EQ(r0.exitCode, 0);
+  EXPECT_FALSE(fs::exists(plain / "KAL_SIM.PLT"));
+  EXPECT_FALSE(fs::exists(plain / "KAL_SIM.ANI"));
+
+  TempDir failing("e2e_plot_full");
+  fs::create_symlink("/dev/full", failing / "KAL_SIM.PLT");
+  failing.write("KAL_SIM.ANI", "0\n3\n5\n0\n");
+  const EngineResult r1 = runExample(failing);
+  EXPECT_EQ(r1.exitCode, 0);
+  EXPECT_TRUE(r1.errors.empty());
+  // One warning per stored step; the run ends as the plain one does.
+  EXPECT_EQ(count(r1.listing, " Warning: the plot file KAL_SIM.PLT could not be written"), 5)
+      << r1.listing;
+  EXPECT_EQ(plain.read("REMESH.SCR"), failing.read("REMESH.SCR"));
+  EXPECT_EQ(failing.read("KAL_SIM.ANI"),
+            "           2\n           3\n           5\n           0\n");
+  EXPECT_EQ(storedStepNumbers(failing / "FOR003"), storedStepNumbers(plain / "FOR003"));
+  const StoredStep a = lastStep(plain / "FOR003"), b = lastStep(failing / "FOR003");
+  ASSERT_EQ(b.status, 0);
+  EXPECT_EQ(b.stepNo, 5);
+  for (item::RealItem k : {item::RZ, item::EPSRAT, item::EFSTRS, item::NODDTM})
+    EXPECT_EQ(a.real(k), b.real(k)) << k;
+}
+
+}  // namespace
+}  // namespace kal::test
