@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "kal_build_record.h"
@@ -22,13 +23,16 @@ namespace {
 
 RmBook g_book;
 
-[[noreturn]] void allocationFailed(std::int64_t n, std::int64_t total) {
+// The fatal-error block of a failed request of n words (sizeKnown false: a request of
+// the engine whose size the allocator was not told) while the caller holds total words.
+[[noreturn]] void allocationFailed(std::int64_t n, std::int64_t total, bool sizeKnown = true) {
   writeLine(kListingUnit, "MOXT : Fatal error in RMALLOC");
   writeLine(kListingUnit, "");
   writeLine(kListingUnit, "\tAn error occured when allocating dynamic");
   writeLine(kListingUnit, "\tmemory. The size that was requested was not");
   writeLine(kListingUnit, "\tallocated.");
-  writeLine(kListingUnit, "\tSize Requested  : " + wordBytesText(n) + " bytes");
+  writeLine(kListingUnit,
+            "\tSize Requested  : " + (sizeKnown ? wordBytesText(n) + " bytes" : "unknown"));
   writeLine(kListingUnit, "\tTotal allocated : " + wordBytesText(total) + " bytes");
   writeLine(kListingUnit, "");
   writeLine(kListingUnit, "\tThe above error should not have happened");
@@ -63,6 +67,17 @@ void putVariable(const char* name, std::string_view value) {
 // --- Word allocator -------------------------------------------------------------
 
 const RmBook& rmBook() { return g_book; }
+
+void memoryFailure(std::int64_t n, std::int64_t total) { allocationFailed(n, total); }
+
+void installMemoryFailure() {
+  std::set_new_handler([] {
+    static bool reported = false;  // the message itself needs a little memory
+    if (reported) endProcess(-1);
+    reported = true;
+    allocationFailed(0, g_book.allocatedWords, false);
+  });
+}
 
 void RMINIT() { g_book = RmBook{}; }
 
@@ -295,6 +310,30 @@ void BANNER(int unit, std::string_view title) {
   }
   writeLine(unit, "");
   writeLine(unit, "");
+}
+
+// --- Stop on an error ----------------------------------------------------------------
+
+namespace {
+ErrorStopHandler g_errorStop = nullptr;
+bool g_errorStopActive = false;
+}  // namespace
+
+void setErrorStop(ErrorStopHandler handler) {
+  g_errorStop = handler;
+  g_errorStopActive = false;
+}
+
+void errorStop(int code) {
+  if (g_errorStopActive) endProcess(-1);
+  if (g_errorStop) {
+    struct Active {  // cleared again should the handler return or throw (tests)
+      Active() { g_errorStopActive = true; }
+      ~Active() { g_errorStopActive = false; }
+    } active;
+    g_errorStop(code);
+  }
+  FSTOP();
 }
 
 void FSTOP() { endProcess(0); }

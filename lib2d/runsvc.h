@@ -57,6 +57,15 @@ T* rmBlock(const void* base, std::intptr_t index) {
                               static_cast<std::uintptr_t>(index - 1) * 4u);
 }
 
+// The memory failure of the run services: prints the fatal-error block of RMALLOC for a
+// request of n words while the caller holds total words, and ends the process with exit
+// code -1.
+[[noreturn]] void memoryFailure(std::int64_t n, std::int64_t total);
+
+// Makes a failed allocation anywhere in the engine (std::bad_alloc) end through the
+// memory failure above (its size given as "unknown") instead of an exception.
+void installMemoryFailure();
+
 // --- Clock and date -------------------------------------------------------------
 
 // Milliseconds since the system started (an unsigned 32-bit count) in single
@@ -106,6 +115,19 @@ void BLDINF(int mode, int& printed, int& gui);
 
 // The start-up box with the title centred in 50 characters, written to unit.
 void BANNER(int unit, std::string_view title);
+
+// --- Stop on an error -------------------------------------------------------------
+
+// The run's stop on an error: ends the run through the run stop with the stop state of an
+// error and the given stop code (stop report, job status, message). The top routine
+// installs it.
+using ErrorStopHandler = void (*)(int code);
+void setErrorStop(ErrorStopHandler handler);
+
+// Ends the run on an error through the installed handler. Without a handler the process
+// ends like FSTOP; reached again while the handler runs (a fault inside the run stop
+// itself), it ends at once with exit code -1.
+[[noreturn]] void errorStop(int code);
 
 // Global stop: ends the process with exit code 0. Prints nothing (the caller prints
 // its message first), writes no stop report and leaves the job-status file alone.

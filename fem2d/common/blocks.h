@@ -108,6 +108,11 @@ struct StopcBlock {
 };
 inline StopcBlock STOPC;
 
+// Stop codes of the start-up checks and of an internal fault; the run stop lists them.
+inline constexpr std::int32_t kStopDamagedDatabase = 1011;  // an index or size of FOR003
+inline constexpr std::int32_t kStopInvalidValue = 1012;     // zero, infinite or undefined value
+inline constexpr std::int32_t kStopInternalError = 1013;    // an index outside its array
+
 // HTTM: heat words (run-control words 44..48 and 51).
 struct HttmBlock {
   Words<std::int32_t, 6> words;

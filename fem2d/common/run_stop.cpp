@@ -100,6 +100,22 @@ void printStopMessage(int code) {
       line("Possible problem in the Die Geometry.");
       line("Check the Die Geometry.");
       break;
+    case kStopDamagedDatabase:
+      line("Program stopped by ERROR MOXT1011");
+      line("The database is damaged.");
+      line("Please Go Through Preprocessor to Prepare Data!");
+      break;
+    case kStopInvalidValue:
+      line("Program stopped by ERROR MOXT1012");
+      line("Zero, infinite or undefined value in the model data.");
+      line("Check the values listed above.");
+      break;
+    case kStopInternalError:
+      line("Program stopped by ERROR MOXT1013");
+      line("Internal error: an array index is out of range.");
+      line("Please contact MOXT and report the conditions");
+      line("under which it occurs.");
+      break;
     default: break;
   }
 }

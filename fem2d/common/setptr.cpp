@@ -24,11 +24,11 @@ bool inside(std::int64_t pos, std::int64_t len, std::int64_t extent) {
   return pos >= 1 && (len <= 0 || pos + len - 1 <= extent);
 }
 
-// A start step that does not fit its arrays: message and orderly stop.
+// A start step that does not fit its arrays: message and the stop of a damaged database.
 [[noreturn]] void damagedStep(const char* what, int item) {
   writeFmt(IOUT, "(/,' *** ERROR: ',A,I4,' of the start step lies outside the work array')",
            {what, item});
-  FSTOP();
+  errorStop(kStopDamagedDatabase);
 }
 
 // Words read from the run-control blocks and the timer statistics.
@@ -47,7 +47,7 @@ void copyParameterTable(View<double> RWORK, View<std::int32_t> IWORK, View<std::
              "(/,' *** ERROR: Parameter table',I8,' has',I8,' rows and',I8,' columns;',"
              "' at most 10 x 10 are allowed.')",
              {table, rows, cols});
-    FSTOP();
+    errorStop(kStopDamagedDatabase);
   }
   View<std::int32_t> TABDIR = intItemIn(IWORK, item::TABDIR);
   View<double> TABDAT = realItemIn(RWORK, item::TABDAT);

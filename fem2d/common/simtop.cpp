@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_files.h"
@@ -12,6 +14,7 @@
 #include "fem2d/common/timers.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/simdrv.h"
+#include "fem2d/driver/startup_checks.h"
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/plasticity/ep_storage.h"
@@ -30,8 +33,12 @@ namespace {
 
 constexpr int kSettingsUnit = 1;
 
-// The run stop of the start-up checks.
-[[noreturn]] void runStop() { STOPRM(); }
+// The run stop of the start-up checks: an error stop, which the stop report and the job
+// status give as a failure (no step of the run was done; the stop is never the normal end).
+[[noreturn]] void runStop() {
+  STOPC.ISTOP = kErrorStopState;
+  STOPRM();
+}
 
 [[noreturn]] void headerError(const char* what) {
   writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {what});
@@ -90,7 +97,25 @@ void releaseArrays() {
     release(*b);
 }
 
+// The next free record of the header, checked for the start step and for the entry the
+// start-step reader loads (header word 29), while the database is open.
+int nextFreeFaults(int unit, int startIndex) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size("FOR003", ec);
+  const std::int64_t records = ec ? 0 : static_cast<std::int64_t>(bytes / 512);
+  int faults = checkNextFreeRecord(unit, startIndex, records);
+  const int loaded = HEAD.startIndex();
+  if (faults == 0 && loaded != startIndex && loaded >= 1 && loaded <= HEAD.NSTEP())
+    faults = checkNextFreeRecord(unit, loaded, records);
+  return faults;
+}
+
 }  // namespace
+
+void stopOnError(int code) {
+  STOPC.ISTCOD = code;
+  runStop();
+}
 
 void SELSTP(View<std::int32_t> table, View<std::int32_t> list, int& index, int& stepNo,
             int rowLength) {
@@ -126,6 +151,10 @@ void SIMTOP() {
   // run's report is reserved now, so that its stop can still write it on a full disk.
   removeOldStopReport();
   reserveStopReport();
+  // From here on a fault ends the run through the run stop, and a failed allocation with
+  // the memory message of the run services.
+  setErrorStop(stopOnError);
+  installMemoryFailure();
 
   // 2.-3. Allocator bookkeeping (the arrays of an earlier run in this process are released
   // first) and the installation environment.
@@ -145,7 +174,9 @@ void SIMTOP() {
   int status = 0;
   OPNFIL(4, unit, "FOR003", "OLD ", status);
   if (status != 0) {
-    ERRMSG(status);
+    // A status without a message of its own (a folder of that name, no read permission)
+    // is listed as the failed open that it is.
+    ERRMSG(hasErrorText(status) ? status : 101);
     runStop();
   }
 
@@ -182,6 +213,12 @@ void SIMTOP() {
   SELSTP(tableView, View<std::int32_t>(list, 1, nstep), startIndex, startStep, 10);
   release(tableBlock, tableReleased);
   release(listBlock, tableReleased);
+  // Saves go to the header's next free record: it must not point into the start step nor
+  // far past the end of the file.
+  if (startIndex > 0 && startStep <= 0 && nextFreeFaults(unit, startIndex) > 0) {
+    OPNFIL(0, unit, "FOR003", "KEEP", status);
+    errorStop(kStopDamagedDatabase);
+  }
   OPNFIL(0, unit, "FOR003", "KEEP", status);
 
   // 9.-10. Checks of the chosen step.
@@ -216,11 +253,9 @@ void SIMTOP() {
     writeFree(IOUT, {" generate a new database and restart."});
     runStop();
   }
-  if (isize <= 0 || rsize <= 0) {
-    // A start step without data (for example a step numbered 0 that stores nothing).
-    writeFree(IOUT, {"STOP! -- The start step holds no data."});
-    runStop();
-  }
+  // The work arrays are sized from the stored step: a step without data (for example a step
+  // numbered 0 that stores nothing) or beyond the array-size limits is refused.
+  if (checkStepSizes(isize, rsize, hsize) > 0) errorStop(kStopDamagedDatabase);
 
   // 14. Work arrays.
   WORK.RWORK = allocate<double>(g_arrays.rwork, rsize);
@@ -238,20 +273,19 @@ void SIMTOP() {
   TIMER(0);
   OBJSET(RWORK, IWORK);
 
-  // Material data that the models divide by, and the limiting strain rates of the plastic
-  // objects, are checked once here: a rejected value is listed and the run stops before any
-  // step could turn it into NaN in stored data.
+  // Values that must be finite (or finite and positive), the material data that the models
+  // divide by, and the limiting strain rates of the plastic objects, are checked once here:
+  // a rejected value is listed and the run stops before any step could turn it into NaN in
+  // stored data or loop on a zero time step.
   {
+    const int values = checkModelValues();
     View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
     const std::int64_t numel = std::min<std::int64_t>(RSCE.NUMEL(), ELMMAT.extent());
     const int materials =
         checkMaterialData(ritem(item::MATREC), RSCE.NMSZLS(), ritem(item::TABDAT),
                           iitem(item::TABDIR), View<std::int32_t>(ELMMAT.data(), 1, numel));
     const int objects = checkLimitingRates(ritem(item::OBJREC), iitem(item::OBJTBL), RSCE.NUMOBJ());
-    if (materials + objects > 0) {
-      STOPC.ISTOP = 5;
-      runStop();
-    }
+    if (values + materials + objects > 0) errorStop(kStopInvalidValue);
   }
 
   // The element result record must hold its switched blocks: a shorter row would let the
@@ -263,8 +297,7 @@ void SIMTOP() {
       writeFree(IOUT, {" ERROR: the element result record holds", have, "values per element;"});
       writeFree(IOUT,
                 {" its switched result blocks need", need, ". Please regenerate the database."});
-      STOPC.ISTOP = 5;
-      runStop();
+      errorStop(kStopDamagedDatabase);
     }
   }
 
@@ -294,7 +327,7 @@ void SIMTOP() {
   for (int u : {11, 12, 14}) OPNFIL(0, u, "", "KEEP", status);
   WORK = {};
   releaseArrays();
-  runStop();
+  STOPRM();
 }
 
 }  // namespace kal

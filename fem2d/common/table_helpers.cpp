@@ -70,24 +70,35 @@ void IZERO(std::int32_t* iarr, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) iarr[i] = 0;
 }
 
+namespace {
+
+struct ErrorText {
+  std::int32_t code;
+  const char* text;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {101, "Direct-Access Sequential File Open Failed"},
+    {102, "Step not Stored"},
+    {103, "File Header Input Error"},
+    {113, "File Header Output Error"},
+    {104, "Integer Array Input Error"},
+    {114, "Integer Array Output Error"},
+    {105, "Real Array Input Error"},
+    {115, "Real Array Output Error"},
+    {106, "Result sets exceeding limit (500)"},
+};
+
+}  // namespace
+
+bool hasErrorText(std::int32_t code) {
+  for (const ErrorText& e : kErrorTexts)
+    if (e.code == code) return true;
+  return false;
+}
+
 void ERRMSG(std::int32_t code) {
-  struct Entry {
-    std::int32_t code;
-    const char* text;
-  };
-  static const Entry table[] = {
-      {101, "Direct-Access Sequential File Open Failed"},
-      {102, "Step not Stored"},
-      {103, "File Header Input Error"},
-      {113, "File Header Output Error"},
-      {104, "Integer Array Input Error"},
-      {114, "Integer Array Output Error"},
-      {105, "Real Array Input Error"},
-      {115, "Real Array Output Error"},
-      {106, "Result sets exceeding limit (500)"},
-  };
   if (code == 0) return;
-  for (const Entry& e : table) {
+  for (const ErrorText& e : kErrorTexts) {
     if (e.code != code) continue;
     std::string text(e.text);
     text.resize(50, ' ');

@@ -18,5 +18,7 @@ void IZERO(std::int32_t* iarr, std::int32_t n);
 // Prints the message of a database or file status code on the listing (0 and unknown codes:
 // nothing).
 void ERRMSG(std::int32_t code);
+// True when ERRMSG has a message for the code.
+bool hasErrorText(std::int32_t code);
 
 }  // namespace kal

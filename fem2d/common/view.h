@@ -5,7 +5,8 @@
 
 namespace kal {
 
-// Reports an index outside a view or block and ends the process (a programming fault).
+// Reports an index outside a view or block (a programming fault) and ends the run through
+// the stop on an error: stop report and job status say that the run failed.
 [[noreturn]] void boundsFailure(const char* what, std::int64_t index, std::int64_t extent);
 
 // A view of an item: data, first dimension (row length) and extent (number of elements).

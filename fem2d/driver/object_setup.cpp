@@ -11,6 +11,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/setptr.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/driver/startup_checks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/textutil.h"
@@ -19,11 +20,12 @@ namespace kal {
 
 namespace {
 
-// A scratch position that does not fit a 32-bit directory entry: message and orderly stop.
+// A scratch position that does not fit a 32-bit directory entry: message and the stop of a
+// damaged database (the counts that size the scratch arrays are stored in FOR003).
 std::int32_t scratchPosition(std::int64_t pos) {
   if (pos > std::numeric_limits<std::int32_t>::max()) {
     writeFmt(IOUT, "(/,' *** ERROR: Step scratch arrays exceed the addressable size')");
-    FSTOP();
+    errorStop(kStopDamagedDatabase);
   }
   return static_cast<std::int32_t>(pos);
 }
@@ -72,6 +74,9 @@ void RUNTYP(View<std::int32_t> OBJTBL) {
 
 void OBJSET(View<double> RWORK, View<std::int32_t> IWORK) {
   SETPTR(RWORK, IWORK);
+  // Every count, range and number of the start step that the set-up below and the steps
+  // use to index the work arrays is checked once here.
+  if (checkStartStep(RWORK, IWORK) > 0) errorStop(kStopDamagedDatabase);
   SCRLAY();
   ADS1.IPTRTB(item::kIntFreeEntry) = itemStart(item::NODSMK) + RSCE.NUMNP();
 

@@ -18,8 +18,12 @@ namespace kal {
 
 namespace {
 
-[[noreturn]] void failStart() {
-  STOPC.ISTOP = 5;
+// The stop of a start step that cannot be read: a status that ERRMSG has no message for
+// still gets a line, so that the listing says why the run stopped.
+[[noreturn]] void failStart(int status) {
+  if (status != 0 && !hasErrorText(status))
+    writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {"Start Step"});
+  STOPC.ISTOP = kErrorStopState;
   STOPRM();
 }
 
@@ -32,7 +36,7 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
   OPNFIL(4, unit, "FOR003", "OLD ", status);
   if (status != 0) {
     ERRMSG(status);
-    failStart();
+    failStart(status);
   }
 
   int index = 0, stepNo = 0, hsize = HEAD.words(1), isize = HEAD.words(2), rsize = HEAD.words(3);
@@ -93,7 +97,7 @@ void RDSTRT(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK) {
           "' generation.')");
     }
   }
-  failStart();
+  failStart(status);
 }
 
 }  // namespace kal

@@ -69,7 +69,7 @@ TEST_P(BuildsAgree, StoredStepsAreTheSame) {
     }
     for (const char* name : c.switches) dir->write(name, "");
   }
-  const EngineResult a = runEngine(reference.path(), {}, buildEngine());
+  const EngineResult a = runEngine(reference.path(), {}, 0.0, buildEngine());
   const EngineResult b = runEngine(tested.path());
   EXPECT_EQ(a.exitCode, 0) << a.listing;
   EXPECT_EQ(b.exitCode, 0) << b.listing;

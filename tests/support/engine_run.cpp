@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -62,7 +65,8 @@ bool is32BitProgram(const fs::path& program) {
          ident[4] == 1;
 }
 
-EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, const fs::path& binary) {
+EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, double timeLimit,
+                       const fs::path& binary) {
   EngineResult r;
   const fs::path dir = outputDir.empty() ? workdir : outputDir;
   const fs::path out = dir / ".engine.stdout", err = dir / ".engine.stderr";
@@ -81,9 +85,20 @@ EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, const
   }
   posix_spawn_file_actions_destroy(&fa);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, timeLimit > 0.0 ? WNOHANG : 0);
+    if (got == pid) break;
+    if (got < 0) continue;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (spent.count() > timeLimit && !r.timedOut) {
+      r.timedOut = true;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   auto slurp = [](const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;

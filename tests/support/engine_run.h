@@ -33,9 +33,11 @@ class ScopedCwd {
 };
 
 struct EngineResult {
-  int exitCode = -1;
-  std::string listing;  // standard output
-  std::string errors;   // standard error (the engine writes nothing there)
+  int exitCode = -1;      // -1 when the process did not exit by itself
+  int signal = 0;         // the signal that ended the process (0: it exited)
+  bool timedOut = false;  // killed after the time limit
+  std::string listing;    // standard output
+  std::string errors;     // standard error (the engine writes nothing there)
 };
 
 // The engine binary of this build (KAL_SIM_64).
@@ -48,9 +50,10 @@ bool is32BitProgram(const std::filesystem::path& program);
 
 // Runs the engine binary (testEngine() when empty) with no arguments in the folder and
 // waits for it. Its standard output and error go through files in outputDir (the working
-// folder when empty).
+// folder when empty). With a time limit (seconds, 0: none) a run still going then is
+// killed and reported as timed out.
 EngineResult runEngine(const std::filesystem::path& workdir,
-                       const std::filesystem::path& outputDir = {},
+                       const std::filesystem::path& outputDir = {}, double timeLimit = 0.0,
                        const std::filesystem::path& binary = {});
 
 }  // namespace kal::test

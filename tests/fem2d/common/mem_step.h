@@ -1,6 +1,8 @@
 // A start step built in memory for the tests of the start-up set-up: a full stored
 // directory (70 integer and 140 real items) at the head of IWORK, followed by the items.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -13,6 +15,8 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/geometry/blocks.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
 
 namespace kal::testing {
 
@@ -83,19 +87,55 @@ struct MemStep {
 
 // Sizes of a small model's items: RUNCTI 100 words, RUNCTR 70, TMRSTA 34, the run text,
 // TABDIR/TABDAT, OBJTBL of nobj objects, ELMMAT of nel elements, MATREC of nmat rows of 50,
-// BNDRY of nbdy rows of 60, URZ with row length ndof (RPTRTB 154), ELMSTS row length 16.
-inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, int ndof = 2) {
-  MemStep s({{3, {20, 1}}, {4, {20 * nobj, 20}}, {8, {nel, 1}}, {9, {100, 1}}, {14, {200, 1}}},
+// BNDRY of nbdy rows of 60, URZ with row length ndof (RPTRTB 154), ELMSTS row length 16,
+// and the node, element, boundary-list, entity and scratch items that the start-up checks
+// measure against the counts (nnp nodes; every element on nodes 1..4 with material 1).
+inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, int ndof = 2,
+                         int nnp = 12) {
+  const int nvtot = nnp * ndof + (ndof + 1) * nbdy;
+  MemStep s({{3, {20, 1}},
+             {4, {20 * nobj, 20}},
+             {5, {nnp, 1}},
+             {6, {nnp, 1}},
+             {7, {4 * nel, 4}},
+             {8, {nel, 1}},
+             {9, {100, 1}},
+             {10, {nvtot, ndof}},
+             {11, {nnp * ndof, 1}},
+             {14, {200, 1}},
+             {63, {nnp + nbdy, 1}},
+             {64, {nvtot, 1}},
+             {65, {nvtot + 1, 1}},
+             {66, {nnp, 1}},
+             {67, {nnp, 1}},
+             {68, {nnp, 1}}},
             {{1, {80, 1}},
              {2, {50 * nmat, 50}},
              {4, {70, 1}},
              {5, {34, 1}},
+             {6, {100 * nobj, 100}},
              {7, {60 * nbdy, 60}},
-             {14, {1, ndof}},
-             {30, {16 * nel, 16}}});
+             {8, {nbdy * nbdy, 1}},
+             {9, {6 * nbdy, 6}},
+             {12, {2 * nnp, 2}},
+             {14, {nvtot, ndof}},
+             {17, {nnp * ndof, ndof}},
+             {30, {16 * nel, 16}},
+             {31, {4 * nel, 4}},
+             {32, {4 * nel, 4}},
+             {33, {nel, 1}},
+             {34, {nel, 1}},
+             {35, {nel, 1}},
+             {36, {nel, 1}}});
+  s.runcti(27) = nnp;
   s.runcti(28) = nel;
+  s.runcti(30) = nmat;
   s.runcti(31) = nobj;
   s.runcti(32) = nbdy;
+  for (int e = 1; e <= nel; ++e) {
+    for (int k = 1; k <= 4; ++k) s.irow(7, k, e) = k;
+    s.iword(8, e) = 1;
+  }
   return s;
 }
 
@@ -122,5 +162,21 @@ inline void resetBlocks() {
   RCWRDS = {};
   RUNTXT = {};
 }
+
+// A test of the start-up set-up: the blocks reset, the listing captured in `listing` and
+// the process end turned into an exception.
+class StartStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetBlocks();
+    setListingSink(&listing);
+    throwOnEnd();
+  }
+  void TearDown() override {
+    setListingSink(nullptr);
+    setEndHandler({});
+  }
+  std::string listing;
+};
 
 }  // namespace kal::testing

@@ -19,19 +19,7 @@ using testing::MemStep;
 using testing::resetBlocks;
 using testing::smallStep;
 
-class SetptrTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetBlocks();
-    setListingSink(&listing);
-    throwOnEnd();
-  }
-  void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-  }
-  std::string listing;
-};
+using SetptrTest = testing::StartStepTest;
 
 TEST_F(SetptrTest, FullDirectoryPutsRowLengthsBehindThePositions) {
   MemStep s = smallStep();

@@ -18,19 +18,7 @@ using testing::MemStep;
 using testing::resetBlocks;
 using testing::smallStep;
 
-class ObjectSetupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetBlocks();
-    setListingSink(&listing);
-    throwOnEnd();
-  }
-  void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-  }
-  std::string listing;
-};
+using ObjectSetupTest = testing::StartStepTest;
 
 TEST_F(ObjectSetupTest, ScratchLayoutOfTheWorkedExample) {
   RSCE.NUMNP() = 10;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +198,31 @@ TEST_F(AllocatorFailure, BlocksHeldCountAgainstTheAddressableBytes) {
   EXPECT_NE(out.find("\tTotal allocated : 4000 bytes\n"), std::string::npos) << out;
   EXPECT_EQ(rmBook().allocations, 1);
   RFREE(rmBlock(base, held), 1000, total);
+}
+
+// A failed allocation anywhere in the engine ends with the same block (its size unknown to
+// the allocator) and exit code -1, never with an uncaught exception.
+TEST_F(AllocatorFailure, AFailedNewEndsWithTheMemoryMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports a failed new itself";
+#else
+  RMINIT();
+  installMemoryFailure();
+  volatile std::size_t huge = std::size_t{1} << 52;
+  int code = 0;
+  try {
+    char* volatile p = new char[huge];  // kept, so that the request is not left out
+    delete[] p;
+  } catch (const ProcessEnd& e) {
+    code = e.code;
+  }
+  std::set_new_handler(nullptr);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(out.rfind("MOXT : Fatal error in RMALLOC\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\tSize Requested  : unknown\n\tTotal allocated : 0 bytes\n"),
+            std::string::npos)
+      << out;
+#endif
 }
 
 // --- Clock and date ------------------------------------------------------------------------
