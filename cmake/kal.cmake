@@ -4,13 +4,18 @@
 find_package(Threads REQUIRED)
 set(KAL_MUMPS_INCLUDE /usr/include/mumps_seq)
 set(KAL_SPOOLES_INCLUDE /usr/include/spooles)
-find_library(KAL_SPOOLES_LIB NAMES libspooles.a spooles REQUIRED)
-find_library(KAL_DMUMPS_LIB NAMES dmumps_seq REQUIRED)
-find_library(KAL_MUMPS_COMMON_LIB NAMES mumps_common_seq REQUIRED)
-find_library(KAL_PORD_LIB NAMES pord_seq REQUIRED)
-find_library(KAL_MPISEQ_LIB NAMES mpiseq_seq REQUIRED)
-find_library(KAL_LAPACK_LIB NAMES lapack REQUIRED)
-find_library(KAL_BLAS_LIB NAMES openblas blas REQUIRED)
+if(KAL_M32)
+  kal_m32_libraries()  # cmake/m32.cmake
+else()
+  find_library(KAL_SPOOLES_LIB NAMES libspooles.a spooles REQUIRED)
+  find_library(KAL_DMUMPS_LIB NAMES dmumps_seq REQUIRED)
+  find_library(KAL_MUMPS_COMMON_LIB NAMES mumps_common_seq REQUIRED)
+  find_library(KAL_PORD_LIB NAMES pord_seq REQUIRED)
+  find_library(KAL_MPISEQ_LIB NAMES mpiseq_seq REQUIRED)
+  find_library(KAL_LAPACK_LIB NAMES lapack REQUIRED)
+  find_library(KAL_BLAS_LIB NAMES openblas blas REQUIRED)
+  set(KAL_FORTRAN_LIB gfortran)
+endif()
 
 set_property(GLOBAL PROPERTY KAL_LIBRARIES "")
 
@@ -37,6 +42,6 @@ function(kal_engine_target)
     ${KAL_SPOOLES_LIB}
     ${KAL_DMUMPS_LIB} ${KAL_MUMPS_COMMON_LIB} ${KAL_PORD_LIB} ${KAL_MPISEQ_LIB}
     ${KAL_LAPACK_LIB} ${KAL_BLAS_LIB}
-    gfortran Threads::Threads m)
+    ${KAL_FORTRAN_LIB} Threads::Threads m)
   target_include_directories(kal_engine SYSTEM INTERFACE ${KAL_MUMPS_INCLUDE} ${KAL_SPOOLES_INCLUDE})
 endfunction()

@@ -23,36 +23,17 @@ namespace {
 
 RmBook g_book;
 
-// Decimal text of a 128-bit integer (the byte counts of the failure message are
-// products that may not fit 64 bits).
-std::string decimal(__int128 v) {
-  if (v == 0) return "0";
-  const bool neg = v < 0;
-  unsigned __int128 u =
-      neg ? static_cast<unsigned __int128>(-(v + 1)) + 1u : static_cast<unsigned __int128>(v);
-  std::string s;
-  while (u != 0) {
-    s.push_back(static_cast<char>('0' + static_cast<int>(u % 10u)));
-    u /= 10u;
-  }
-  if (neg) s.push_back('-');
-  std::reverse(s.begin(), s.end());
-  return s;
-}
-
 // The fatal-error block of a failed request of n words (sizeKnown false: a request of
 // the engine whose size the allocator was not told) while the caller holds total words.
 [[noreturn]] void allocationFailed(std::int64_t n, std::int64_t total, bool sizeKnown = true) {
-  const __int128 size = static_cast<__int128>(g_book.elementSize) * n;
-  const __int128 held = static_cast<__int128>(g_book.elementSize) * total;
   writeLine(kListingUnit, "MOXT : Fatal error in RMALLOC");
   writeLine(kListingUnit, "");
   writeLine(kListingUnit, "\tAn error occured when allocating dynamic");
   writeLine(kListingUnit, "\tmemory. The size that was requested was not");
   writeLine(kListingUnit, "\tallocated.");
   writeLine(kListingUnit,
-            "\tSize Requested  : " + (sizeKnown ? decimal(size) + " bytes" : "unknown"));
-  writeLine(kListingUnit, "\tTotal allocated : " + decimal(held) + " bytes");
+            "\tSize Requested  : " + (sizeKnown ? wordBytesText(n) + " bytes" : "unknown"));
+  writeLine(kListingUnit, "\tTotal allocated : " + wordBytesText(total) + " bytes");
   writeLine(kListingUnit, "");
   writeLine(kListingUnit, "\tThe above error should not have happened");
   writeLine(kListingUnit, "\tIf this error occurs repeatedly,");
@@ -100,10 +81,24 @@ void installMemoryFailure() {
 
 void RMINIT() { g_book = RmBook{}; }
 
+std::string wordBytesText(std::int64_t words) {
+  // 4 x words may not fit 64 bits: 4 x (10 q + r) = 10 (4 q + 4 r / 10) + (4 r) % 10.
+  const bool negative = words < 0;
+  const std::uint64_t u =
+      negative ? 0u - static_cast<std::uint64_t>(words) : static_cast<std::uint64_t>(words);
+  const std::uint64_t q = u / 10u, r = u % 10u;
+  const std::uint64_t high = 4u * q + (4u * r) / 10u;
+  const char last = static_cast<char>('0' + (4u * r) % 10u);
+  std::string text = high == 0 ? std::string(1, last) : std::to_string(high) + last;
+  return negative && u != 0 ? "-" + text : text;
+}
+
 std::intptr_t RMALLOC(std::int64_t n, const void* base, std::int64_t& total) {
   const std::int64_t esize = g_book.elementSize;
-  // The byte size must fit an address difference; a negative count cannot be met.
-  if (n < 0 || n > std::numeric_limits<std::ptrdiff_t>::max() / esize) allocationFailed(n, total);
+  // A negative count cannot be met; the words held by the allocator plus the request must
+  // fit what the process can address (2 GB in a 32-bit build).
+  const std::int64_t held = std::max<std::int64_t>(g_book.allocatedWords, 0);
+  if (n < 0 || n > kAddressableBytes / esize - held) allocationFailed(n, total);
   const std::size_t words = static_cast<std::size_t>(n == 0 ? 1 : n);  // n = 0 still gets a block
   void* block = std::calloc(words, static_cast<std::size_t>(esize));
   if (!block) allocationFailed(n, total);

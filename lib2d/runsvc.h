@@ -23,11 +23,17 @@ const RmBook& rmBook();
 // Sets the element size to 4 bytes and every counter to 0.
 void RMINIT();
 
+// The bytes that the blocks of the allocator may add up to: what the process can address
+// (2 GB in the 32-bit build, whose address space must hold all work arrays).
+inline constexpr std::int64_t kAddressableBytes =
+    sizeof(void*) == 4 ? std::int64_t{0x7FFFFFFF} : std::int64_t{0x7FFFFFFFFFFFFFFF};
+
 // Allocates n zero-filled 4-byte words and adds n to the caller's allocation total.
 // Returns the index of the block relative to base (4-byte units, 1-based): element 1
 // of the block is element "index" of base; reach it with rmBlock(base, index).
-// A request that cannot be met (no memory, negative n, or a byte size that does not
-// fit an address) prints the fatal-error block on the listing and ends the process
+// A request that cannot be met (no memory, negative n, or more bytes than the process
+// can address beside the blocks already held, see kAddressableBytes) prints the
+// fatal-error block on the listing (its byte counts never wrap) and ends the process
 // with exit code -1.
 std::intptr_t RMALLOC(std::int64_t n, const void* base, std::int64_t& total);
 // The same for callers that keep a 32-bit total word; the word saturates at the
@@ -38,6 +44,10 @@ std::intptr_t RMALLOC(std::int64_t n, const void* base, std::int32_t& total);
 // n from the caller's release total. A null address does nothing. Returns 0.
 int RFREE(void* address, std::int64_t n, std::int64_t& total);
 int RFREE(void* address, std::int64_t n, std::int32_t& total);
+
+// Decimal text of 4 x words (the byte counts of the failure message), exact for every
+// 64-bit word count.
+std::string wordBytesText(std::int64_t words);
 
 // The address of element "index" of base in 4-byte units (the block of an RMALLOC
 // index), typed as T.

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds KAL_SIM_64 and runs it on the bundled example
-# model in a fresh working folder under build/.
+# Installs the dependencies, builds the engine and runs it on the bundled example model in
+# a fresh working folder under build/: KAL_SIM_64, or with --m32 the 32-bit KAL_SIM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  "") folder=release target=KAL_SIM_64 options=() ;;
+  --m32) folder=m32 target=KAL_SIM options=(-DKAL_M32=ON) ;;
+  *)
+    echo "Usage: scripts/example.sh [--m32]" >&2
+    exit 2
+    ;;
+esac
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_CHECK_BOUNDS=ON
-cmake --build build/release -j "$(nproc)" --target KAL_SIM_64
+cmake -S . -B "build/$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_CHECK_BOUNDS=ON "${options[@]}"
+cmake --build "build/$folder" -j "$(nproc)" --target "$target"
 run="build/example-run-$(date +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$run"
 if [ -f examples/upsetting/FOR003 ]; then
@@ -13,5 +21,6 @@ if [ -f examples/upsetting/FOR003 ]; then
 fi
 cd "$run"
 echo "Working folder: $PWD"
-../release/app/KAL_SIM_64
-echo "Exit code: $?"
+code=0
+"../$folder/app/$target" || code=$?
+echo "Exit code: $code"

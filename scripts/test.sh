@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the engine and its tests (Release with bounds
-# checks, and a sanitizer build of the tests) and runs every test.
+# Installs the dependencies, builds the engine and its tests (Release with bounds checks,
+# the 32-bit KAL_SIM, and a sanitizer build of the tests) and runs every test. The
+# end-to-end tests run against both KAL_SIM_64 and the 32-bit KAL_SIM (tests "m32.*").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
 JOBS=$(nproc)
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_CHECK_BOUNDS=ON -DKAL_BUILD_BENCH=ON
+cmake -S . -B build/m32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_CHECK_BOUNDS=ON -DKAL_M32=ON
+cmake --build build/m32 -j "$JOBS"
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_CHECK_BOUNDS=ON -DKAL_BUILD_BENCH=ON \
+  -DKAL_M32_ENGINE="$PWD/build/m32/app/KAL_SIM"
 cmake --build build/release -j "$JOBS"
 ctest --test-dir build/release --output-on-failure -j "$JOBS"
 

@@ -1,10 +1,9 @@
 #include "fem2d/common/simtop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <new>
 #include <system_error>
-#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_files.h"
@@ -46,11 +45,18 @@ constexpr int kSettingsUnit = 1;
   runStop();
 }
 
-// The work arrays of the run; they live until the run stop ends the process.
-struct RunArrays {
-  std::vector<double> rwork, hwork, rscr;
-  std::vector<std::int32_t> iwork, iscr;
+// A block of the run services' word allocator.
+struct Block {
+  void* data = nullptr;
+  std::int64_t words = 0;
 };
+
+// The arrays of the run; the work arrays live until the end of the run.
+struct RunArrays {
+  Block rwork, iwork, hwork, rscr, iscr;
+  std::int64_t allocated = 0, released = 0;  // the allocator's running totals of the run
+};
+RunArrays g_arrays;
 
 }  // namespace
 
@@ -68,14 +74,27 @@ std::int32_t resultRecordWidth(std::int32_t nc) {
 
 namespace {
 
+// n zero-filled values of type T (a size below zero counts as zero), plus one spare value
+// past the end, counted in the running total. A request that the allocator cannot meet (no
+// memory, or more than the process can address) ends the run with its message and exit
+// code -1.
 template <class T>
-void allocate(std::vector<T>& v, std::int64_t n) {
-  try {
-    v.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, T{});  // one spare element past the end
-  } catch (const std::bad_alloc&) {
-    constexpr std::int64_t kWordsPerValue = sizeof(T) / 4;
-    memoryFailure(n * kWordsPerValue, static_cast<std::int64_t>(rmBook().allocatedWords));
-  }
+T* allocate(Block& block, std::int64_t n, std::int64_t& total = g_arrays.allocated) {
+  static_assert(sizeof(T) % 4 == 0);
+  block.words = ((n > 0 ? n : 0) + 1) * static_cast<std::int64_t>(sizeof(T) / 4);
+  block.data = rmBlock<T>(&g_arrays, RMALLOC(block.words, &g_arrays, total));
+  return static_cast<T*>(block.data);
+}
+
+void release(Block& block, std::int64_t& total = g_arrays.released) {
+  RFREE(block.data, block.words, total);
+  block = {};
+}
+
+void releaseArrays() {
+  for (Block* b :
+       {&g_arrays.rwork, &g_arrays.iwork, &g_arrays.hwork, &g_arrays.rscr, &g_arrays.iscr})
+    release(*b);
 }
 
 // The next free record of the header, checked for the start step and for the entry the
@@ -137,7 +156,9 @@ void SIMTOP() {
   setErrorStop(stopOnError);
   installMemoryFailure();
 
-  // 2.-3. Allocator bookkeeping and the installation environment.
+  // 2.-3. Allocator bookkeeping (the arrays of an earlier run in this process are released
+  // first) and the installation environment.
+  releaseArrays();
   RMINIT();
   SETENV();
   set_install_environment();
@@ -170,20 +191,28 @@ void SIMTOP() {
   }
   if (status != 0) headerError("Header Information");
 
-  // 7. Step table.
+  // 7. Step table and list of usable steps (with running totals of their own, so that the
+  // work arrays' totals count the work arrays only).
   const int nstep = HEAD.NSTEP() > 0 ? HEAD.NSTEP() : 0;
-  std::vector<std::int32_t> table(static_cast<std::size_t>(nstep) * 10 + 1, 0),
-      list(static_cast<std::size_t>(nstep) + 1, 0);
-  View<std::int32_t> tableView(table.data(), 10, static_cast<std::int64_t>(nstep) * 10);
+  Block tableBlock, listBlock;
+  std::int64_t tableAllocated = 0, tableReleased = 0;
+  const std::int64_t tableWords = std::int64_t{nstep} * 10;
+  View<std::int32_t> tableView(allocate<std::int32_t>(tableBlock, tableWords, tableAllocated), 10,
+                               tableWords);
+  std::int32_t* list = allocate<std::int32_t>(listBlock, nstep, tableAllocated);
   int count = nstep;  // operation 1 takes the number of entries in the integer-size word
   DBOPER(unit, 1, index, stepNo, hsize, noReals, count, tableView, rsize, noReals, status);
-  if (status != 0) headerError("Result Set Information");
+  if (status != 0) {
+    release(tableBlock, tableReleased);
+    release(listBlock, tableReleased);
+    headerError("Result Set Information");
+  }
 
   // 8. Choose the last usable step.
   int startIndex = 0, startStep = 0;
-  SELSTP(tableView, View<std::int32_t>(list.data(), 1, nstep), startIndex, startStep, 10);
-  table = {};
-  list = {};
+  SELSTP(tableView, View<std::int32_t>(list, 1, nstep), startIndex, startStep, 10);
+  release(tableBlock, tableReleased);
+  release(listBlock, tableReleased);
   // Saves go to the header's next free record: it must not point into the start step nor
   // far past the end of the file.
   if (startIndex > 0 && startStep <= 0 && nextFreeFaults(unit, startIndex) > 0) {
@@ -229,15 +258,11 @@ void SIMTOP() {
   if (checkStepSizes(isize, rsize, hsize) > 0) errorStop(kStopDamagedDatabase);
 
   // 14. Work arrays.
-  static RunArrays arrays;
-  allocate(arrays.rwork, rsize);
-  allocate(arrays.iwork, isize);
-  allocate(arrays.hwork, static_cast<std::int64_t>(hsize) + 26);
-  WORK.RWORK = arrays.rwork.data();
+  WORK.RWORK = allocate<double>(g_arrays.rwork, rsize);
   WORK.nRWORK = rsize;
-  WORK.IWORK = arrays.iwork.data();
+  WORK.IWORK = allocate<std::int32_t>(g_arrays.iwork, isize);
   WORK.nIWORK = isize;
-  WORK.HWORK = arrays.hwork.data();
+  WORK.HWORK = allocate<double>(g_arrays.hwork, static_cast<std::int64_t>(hsize) + 26);
   WORK.nHWORK = static_cast<std::int64_t>(hsize) + 26;
   View<double> RWORK(WORK.RWORK, 1, WORK.nRWORK);
   View<std::int32_t> IWORK(WORK.IWORK, 1, WORK.nIWORK);
@@ -288,11 +313,9 @@ void SIMTOP() {
       static_cast<std::int64_t>(ADS2.RPTRTB(item::kRealFreeEntry)) - itemStart(item::NODHSP);
   const std::int64_t niscr = static_cast<std::int64_t>(itemStart(item::NODSMK)) +
                              6LL * RSCE.NUMNP() - itemStart(item::NODORD);
-  allocate(arrays.iscr, niscr);
-  allocate(arrays.rscr, nrscr);
-  WORK.RSCR = arrays.rscr.data();
+  WORK.ISCR = allocate<std::int32_t>(g_arrays.iscr, niscr);
+  WORK.RSCR = allocate<double>(g_arrays.rscr, nrscr);
   WORK.nRSCR = nrscr > 0 ? nrscr : 0;
-  WORK.ISCR = arrays.iscr.data();
   WORK.nISCR = niscr > 0 ? niscr : 0;
 
   // 20.-21. Control files, then the simulation.
@@ -303,7 +326,7 @@ void SIMTOP() {
   // 22. Close the units of the run, release the arrays, run stop.
   for (int u : {11, 12, 14}) OPNFIL(0, u, "", "KEEP", status);
   WORK = {};
-  arrays = {};
+  releaseArrays();
   STOPRM();
 }
 

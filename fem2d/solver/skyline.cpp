@@ -8,6 +8,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/blas.h"
 #include "fem2d/solver/sparse_input.h"
+#include "fem2d/solver/vector_helpers.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 
@@ -106,11 +107,106 @@ bool zeroPivot(int j, double pivot) {
   FSTOP();
 }
 
+constexpr int kColumnGroup = 8;  // columns reduced together against each finished column
+
+// Active-column L D L-transpose factorisation in place. Column j is reduced from its top
+// down: the entry of row k (address p) loses the inner product of the stored part of
+// column k with the part of column j above row k, then the off-diagonal entries are
+// divided by their pivots and the pivot is formed. The columns are taken in blocks of
+// kColumnGroup: every finished column k left of the block is read once for the whole block
+// (the reduction of rows k < j of all block columns), then the block's columns are
+// finished one after the other. Returns the column of a zero pivot, or 0. Used for
+// low profiles, where dense products do not pay; its arithmetic is the engine's own, so
+// every build computes the same numbers.
+int factoriseByColumns(double* a, const std::int32_t* da, int N) {
+  for (int j0 = 1; j0 <= N; j0 += kColumnGroup) {
+    const int nb = std::min(kColumnGroup, N - j0 + 1);
+    // Column t of the block: its diagonal address and its top row.
+    std::int32_t dn[kColumnGroup], top[kColumnGroup];
+    std::int32_t kfirst = j0;
+    for (int t = 0; t < nb; ++t) {
+      const int j = j0 + t;
+      dn[t] = da[j];
+      top[t] = j - (da[j + 1] - da[j]) + 1;
+      kfirst = std::min(kfirst, top[t] + 1);
+    }
+    // Rows k < j0: the reductions by finished columns.
+    for (std::int32_t k = kfirst; k < j0; ++k) {
+      const std::int32_t ki = da[k];
+      const std::int32_t nd = da[k + 1] - ki - 1;
+      if (nd <= 0) continue;
+      const double* x = a + ki + 1;
+      double* y[kColumnGroup];
+      std::int32_t g[kColumnGroup];
+      int nact = 0;
+      for (int t = 0; t < nb; ++t) {
+        if (top[t] >= k) {
+          g[t] = 0;
+          continue;
+        }
+        y[t] = a + dn[t] + (j0 + t - k);  // address p of row k in column j0 + t
+        g[t] = std::min(k - top[t], nd);
+        ++nact;
+      }
+      if (nact == 0) continue;
+      // Groups of four active columns share one pass over column k.
+      for (int t0 = 0; t0 < nb; t0 += 4) {
+        const int t1 = std::min(nb, t0 + 4);
+        bool full = t1 - t0 == 4;
+        std::int32_t gm = nd;
+        for (int t = t0; t < t1; ++t) {
+          full = full && g[t] > 0;
+          if (g[t] > 0) gm = std::min(gm, g[t]);
+        }
+        if (full) {
+          double s[4];
+          dotContiguous4(x, y[t0] + 1, y[t0 + 1] + 1, y[t0 + 2] + 1, y[t0 + 3] + 1, gm, s);
+          for (int t = t0; t < t1; ++t) {
+            double v = s[t - t0];
+            if (g[t] > gm) v += dotContiguous(x + gm, y[t] + 1 + gm, g[t] - gm);
+            *y[t] -= v;
+          }
+        } else {
+          for (int t = t0; t < t1; ++t)
+            if (g[t] > 0) *y[t] -= dotContiguous(x, y[t] + 1, g[t]);
+        }
+      }
+    }
+    // Finish the block's columns in order.
+    for (int t = 0; t < nb; ++t) {
+      const int j = j0 + t;
+      const std::int32_t kn = dn[t];
+      const std::int32_t ku = da[j + 1] - 1;
+      for (std::int32_t k = std::max<std::int32_t>(j0, top[t] + 1); k < j; ++k) {
+        const std::int32_t ki = da[k];
+        const std::int32_t nd = da[k + 1] - ki - 1;
+        if (nd <= 0) continue;
+        const std::int32_t p = kn + (j - k);
+        a[p] -= dotContiguous(a + ki + 1, a + p + 1, std::min(k - top[t], nd));
+      }
+      double b = 0.0;
+      std::int32_t k = j;
+      for (std::int32_t kk = kn + 1; kk <= ku; ++kk) {
+        --k;
+        const double c = a[kk] / a[da[k]];
+        b += c * a[kk];
+        a[kk] = c;
+      }
+      a[kn] -= b;
+      if (a[kn] == 0.0) return j;
+    }
+  }
+  return 0;
+}
+
 // Blocking of the factorisation: columns finished together, and the widest dense window
 // of columns kept (a column whose rows reach further up is brought in column by column).
 constexpr int kBlockColumns = 32;
 constexpr int kWindowLimit = 2048;
 constexpr int kStripColumns = 128;  // columns of one product of the window update
+double meanColumnHeight(const std::int32_t* da, int N) {
+  return static_cast<double>(da[N + 1] - da[1]) / N;
+}
 
 // The profile being factorised, with 1-based pointers: a[k] is address k, da[j] DIAGAD(j).
 struct Profile {
@@ -294,7 +390,8 @@ void SKYSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N, in
   const std::int32_t* da = DIAGAD.data() - 1;  // da[j]: DIAGAD(j)
   const double t0 = solveClock();
   if (mode < 2) {
-    const int j = factorise(a, da, N);
+    const int j = meanColumnHeight(da, N) >= skylineDenseHeight ? factorise(a, da, N)
+                                                                : factoriseByColumns(a, da, N);
     if (j > 0) {
       SOLVE_TIMES.factorisation += solveClock() - t0;
       zeroPivot(j, a[da[j]]);

@@ -23,6 +23,12 @@ void SKYASM(View<double> A, View<double> F, View<double> S, View<double> Fe,
 void SKYASU(View<double> AU, View<double> AL, View<double> F, View<double> E, View<double> Fe,
             View<std::int32_t> DIAGAD, View<std::int32_t> LM, int n, int unsym, int rhsOnly);
 
+// Mean column height of a profile from which SKYSOL factorises on a dense window with
+// products through the BLAS; lower profiles are reduced column by column in the engine's
+// own arithmetic, which gives the same numbers in every build. Tests lower it to reach the
+// dense window with small profiles.
+inline double skylineDenseHeight = 64.0;
+
 // Factorises the symmetric skyline matrix A in place as L D L-transpose and/or solves with
 // it; F is overwritten by the solution. Mode 0 factorises and solves, 1 (and any other
 // mode below 2) factorises only, 2 and above solve with the stored factor. A zero pivot

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/solver/external_solver.h"
 #include "fem2d/solver/sparse_input.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 
+#ifndef KAL_WITHOUT_SPOOLES
 extern "C" {
 #include "MT/spoolesMT.h"
 #include "SymbFac.h"
@@ -23,6 +25,17 @@ extern "C" {
 // SPOOLES' memory macros must not leak into the engine's names.
 #undef FREE
 #undef ALLOCATE
+#else
+// A build without SPOOLES (the 32-bit program): the library's objects are never created.
+struct InpMtx;
+struct DenseMtx;
+struct Graph;
+struct ETree;
+struct IV;
+struct IVL;
+struct FrontMtx;
+struct SubMtxManager;
+#endif
 
 namespace kal {
 
@@ -111,6 +124,8 @@ void reportProcessCut(int requested) {
           " equations)");
 }
 
+#ifndef KAL_WITHOUT_SPOOLES
+
 // Frees the objects of the current system (the kept analysis stays).
 void freeObjects() {
   if (g.front) FrontMtx_free(g.front);
@@ -133,13 +148,6 @@ void forgetAnalysis() {
   if (k.tree) ETree_free(k.tree);
   if (k.symbfac) IVL_free(k.symbfac);
   k = DriverState::Analysis{};
-}
-
-void clearCopies() {
-  g.rowEnds = {};
-  g.columns = {};
-  g.values = {};
-  g.rhs = {};
 }
 
 // The entered matrix and right-hand side in the order of the analysis: rows and columns
@@ -344,6 +352,37 @@ int solveInProcess(float& elapsed) {
   return status;
 }
 
+void setRhsEntry(int row, double value) { DenseMtx_setRealEntry(g.B, row, 0, value); }
+
+void copySolution(double* x) {
+  const double* e = DenseMtx_entries(g.X);
+  std::copy(e, e + g.N, x);
+}
+
+#else  // KAL_WITHOUT_SPOOLES
+
+// The in-process back end needs SPOOLES: a system that would be solved in process stops
+// the run in order; the external program and the other solvers are not affected.
+void freeObjects() {}
+void forgetAnalysis() {}
+void createObjects(int) { stopNotAvailable("The in-process sparse direct solver (SPOOLES)"); }
+void enterMatrix(int, const std::int32_t*, const std::int32_t*, const double*) {}
+int solveInProcess(float& elapsed) {
+  elapsed = 0.0f;
+  return kSparseOk;
+}
+void setRhsEntry(int, double) {}
+void copySolution(double*) {}
+
+#endif  // KAL_WITHOUT_SPOOLES
+
+void clearCopies() {
+  g.rowEnds = {};
+  g.columns = {};
+  g.values = {};
+  g.rhs = {};
+}
+
 }  // namespace
 
 double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
@@ -482,7 +521,7 @@ void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values) {
     return;
   }
   if (!g.B) return;
-  for (int k = 0; k < N; ++k) DenseMtx_setRealEntry(g.B, rows[k], 0, values[k]);
+  for (int k = 0; k < N; ++k) setRhsEntry(rows[k], values[k]);
   if (g.count > 1) {
     g.rhs.assign(static_cast<std::size_t>(g.N), 0.0);
     for (int k = 0; k < N; ++k) g.rhs[static_cast<std::size_t>(rows[k])] = values[k];
@@ -516,8 +555,7 @@ void cfnSOLVE_SOLUTION(double* x) {
     return;
   }
   if (!g.X) return;
-  const double* e = DenseMtx_entries(g.X);
-  std::copy(e, e + g.N, x);
+  copySolution(x);
 }
 
 void cfnSOLVE_FREE() {

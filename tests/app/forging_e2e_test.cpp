@@ -134,8 +134,11 @@ TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
 }
 
 // The stored step does not depend on the linear solver (skyline, SPOOLES, MUMPS) nor on
-// the node renumbering for profile reduction, on a field that is not homogeneous.
+// the node renumbering for profile reduction, on a field that is not homogeneous. The
+// 32-bit engine is built without SPOOLES: there the in-process sparse solve stops the run
+// in order.
 TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
+  const bool withSpooles = !is32BitProgram(testEngine());
   struct Variant {
     const char* name;
     int solver;    // deformation solver code (run-control word 16)
@@ -162,6 +165,18 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
       spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
     EngineResult r = run(spec, dir);
     EXPECT_EQ(r.exitCode, 0);
+    if (v.solver == 3 && !v.mumps && !withSpooles) {
+      EXPECT_NE(r.listing.find("\n The in-process sparse direct solver (SPOOLES) is not "
+                               "available in this build\n"),
+                std::string::npos)
+          << r.listing;
+      std::istringstream report(dir.read("REMESH.SCR"));
+      int state = 0, code = 0;
+      report >> state >> code;
+      EXPECT_EQ(state, 6);
+      EXPECT_EQ(code, 1007);
+      continue;
+    }
     EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
     EXPECT_EQ(v.renumber == 1, r.listing.find(" PROFILE REDUCTION!") != std::string::npos);
     EXPECT_EQ(v.mumps, r.listing.find("MPSSOL") != std::string::npos);
@@ -231,14 +246,7 @@ TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   const GravityCase& c = GetParam();
   TempDir dir("e2e_gravity");
   const double W = 2.0, H = 1.0, rhog = 7.7e-5;
-  ModelSpec spec = upsettingSpec(c.geometry, 4, 2, W, H, 0.0, kK, kM);
-  spec.acceleration = rhog;
-  spec.velocities.clear();
-  for (int j = 0; j <= spec.ny; ++j)
-    spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= spec.nx; ++i)
-    spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
-  spec.stepsToRun = 1;
+  ModelSpec spec = gravitySpec(c.geometry, 4, 2, W, H, rhog, kK, kM);
   EngineResult r = run(spec, dir);
   EXPECT_EQ(r.exitCode, 0);
   StoredStep s = lastStep(dir / "FOR003");

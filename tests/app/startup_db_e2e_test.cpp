@@ -1,12 +1,14 @@
 // The engine binary on builder databases: start-up, its checks and the orderly stop.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
 
 namespace kal::test {
 namespace {
@@ -90,6 +92,50 @@ TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
                        " ERROR: the element result record holds           4 values per element;"))
       << r.listing;
   EXPECT_FALSE(contains(r.listing, "STEP NUMBER"));
+}
+
+// A database file above 2 GB (here a sparse tail past its end) opens, runs and takes the
+// new step in both builds: the 32-bit engine uses 64-bit file offsets.
+TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
+  TempDir dir("e2e_bigfile");
+  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  spec.stepsToRun = 1;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  fs::resize_file(dir / "FOR003", std::uintmax_t{3} << 30);
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(contains(r.listing, "E101")) << r.listing;
+  EXPECT_TRUE(contains(r.listing, " STEP NUMBER         =          1")) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").back(), 1);
+}
+
+// A database without stored work-array sizes takes them from the settings file: 1 GB of
+// integer and 2 GB of real work array run in the 64-bit engine; the 32-bit engine, which
+// must hold its work arrays in 2 GB, stops at the request that does not fit with the
+// allocator's message and exit code -1 (255), the byte counts unwrapped.
+TEST(StartupDbE2E, ThreeGigabytesOfWorkArraysFitOnlyThe64BitEngine) {
+  TempDir dir("e2e_3gb");
+  dir.write("KALTRO.PAR", "250000000 250000000\n");  // integer words, real values
+  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  spec.stepsToRun = 1;
+  DatabaseImage db = modelDatabase(spec);
+  db.steps.back().sizesFromSettings = true;
+  EngineResult r = runOn(db, dir);
+  if (!is32BitProgram(testEngine())) {
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(contains(r.listing, "RMALLOC")) << r.listing;
+    EXPECT_TRUE(contains(r.listing, " STEP NUMBER         =          1")) << r.listing;
+    return;
+  }
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_TRUE(contains(r.listing,
+                       "MOXT : Fatal error in RMALLOC\n\n"
+                       "\tAn error occured when allocating dynamic\n"
+                       "\tmemory. The size that was requested was not\n\tallocated.\n"
+                       "\tSize Requested  : 1000000004 bytes\n"
+                       "\tTotal allocated : 2000000008 bytes\n"))
+      << r.listing;
+  EXPECT_TRUE(r.errors.empty()) << r.errors;
 }
 
 }  // namespace

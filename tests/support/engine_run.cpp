@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -48,7 +49,24 @@ ScopedCwd::~ScopedCwd() {
   fs::current_path(old_, ec);
 }
 
-EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, double timeLimit) {
+fs::path buildEngine() { return KAL_ENGINE_BINARY; }
+
+fs::path testEngine() {
+  const char* named = std::getenv("KAL_TEST_ENGINE");
+  return named && *named ? fs::path(named) : buildEngine();
+}
+
+bool is32BitProgram(const fs::path& program) {
+  char ident[5] = {};
+  std::ifstream(program, std::ios::binary).read(ident, sizeof ident);
+  return std::string(ident, 4) == std::string(
+                                      "\x7f"
+                                      "ELF") &&
+         ident[4] == 1;
+}
+
+EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, double timeLimit,
+                       const fs::path& binary) {
   EngineResult r;
   const fs::path dir = outputDir.empty() ? workdir : outputDir;
   const fs::path out = dir / ".engine.stdout", err = dir / ".engine.stderr";
@@ -58,7 +76,7 @@ EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, doubl
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, workdir.c_str());
-  const std::string bin = KAL_ENGINE_BINARY;
+  const std::string bin = (binary.empty() ? testEngine() : binary).string();
   char* argv[] = {const_cast<char*>(bin.c_str()), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ) != 0) {

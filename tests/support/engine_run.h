@@ -40,10 +40,20 @@ struct EngineResult {
   std::string errors;     // standard error (the engine writes nothing there)
 };
 
-// Runs KAL_SIM_64 with no arguments in the folder and waits for it. Its standard output
-// and error go through files in outputDir (the working folder when empty). With a time
-// limit (seconds, 0: none) a run still going then is killed and reported as timed out.
+// The engine binary of this build (KAL_SIM_64).
+std::filesystem::path buildEngine();
+// The engine the end-to-end tests run: the binary named by the environment variable
+// KAL_TEST_ENGINE (the 32-bit KAL_SIM in the "m32." tests), else buildEngine().
+std::filesystem::path testEngine();
+// Whether a program is a 32-bit (ELF class 1) executable.
+bool is32BitProgram(const std::filesystem::path& program);
+
+// Runs the engine binary (testEngine() when empty) with no arguments in the folder and
+// waits for it. Its standard output and error go through files in outputDir (the working
+// folder when empty). With a time limit (seconds, 0: none) a run still going then is
+// killed and reported as timed out.
 EngineResult runEngine(const std::filesystem::path& workdir,
-                       const std::filesystem::path& outputDir = {}, double timeLimit = 0.0);
+                       const std::filesystem::path& outputDir = {}, double timeLimit = 0.0,
+                       const std::filesystem::path& binary = {});
 
 }  // namespace kal::test

@@ -139,6 +139,7 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
       header[6] = static_cast<double>(s.iwork.size());
       header[7] = static_cast<double>(s.rwork.size());
       header[8] = 2.0;
+      if (s.sizesFromSettings) header[6] = header[7] = 0.0;
     } else if (s.dim == 3 && header.size() >= 8) {
       header[5] = 2.0;
       header[6] = static_cast<double>(s.iwork.size());
@@ -543,6 +544,17 @@ ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double heigh
     s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
     s.velocities.push_back({blockNode(s, i, ny), 2, -speed, 1, 0});
   }
+  return s;
+}
+
+ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height, double rhog,
+                      double K, double m) {
+  ModelSpec s = upsettingSpec(geometry, nx, ny, width, height, 0.0, K, m);
+  s.acceleration = rhog;
+  s.velocities.clear();
+  for (int j = 0; j <= ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= nx; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
+  s.stepsToRun = 1;
   return s;
 }
 

@@ -29,6 +29,9 @@ struct StepImage {
   std::vector<std::int32_t> iwork;  // integer part
   std::vector<double> rwork;        // real part
   bool superseded = false;          // written with words 4 and 5 = 0
+  // Header values 7 and 8 (the work-array sizes) written as 0: the engine then sizes its
+  // work arrays from the settings file ("DIMSIZ").
+  bool sizesFromSettings = false;
   // Item-block form (dim 3, ver >= 6000): (start, length) of every item.
   std::vector<std::pair<int, int>> intItems, realItems;
 };
@@ -144,6 +147,11 @@ inline int blockNode(const ModelSpec& spec, int i, int j) { return j * (spec.nx 
 // 1e6 times that, so that the stored reactions are analytic to the iteration tolerance.
 ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double height, double speed,
                         double K, double m);
+// The same block (nx x ny elements, width x height, one step) under its own weight:
+// density x gravity `rhog` along -y, the bottom held axially and the axis (or symmetry
+// plane) radially, nothing else moving.
+ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height, double rhog,
+                      double K, double m);
 DatabaseImage modelDatabase(const ModelSpec& spec);
 bool writeDatabase(const std::string& path, const ModelSpec& spec);
 

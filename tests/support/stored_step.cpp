@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/view.h"
@@ -91,6 +92,7 @@ StoredStep readStep(const std::filesystem::path& path, int index) {
   DBOPER(3, 3, idx, sn, hs, View<double>(h.data(), 1, hsize), is,
          View<std::int32_t>(s.iw.data(), 1, nint), rs, View<double>(s.rw.data(), 1, nreal), st);
   s.status = st;
+  s.header = std::move(h);
   closeDatabase();
   setListingSink(nullptr);
   return s;

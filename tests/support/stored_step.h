@@ -12,6 +12,7 @@ namespace kal::test {
 struct StoredStep {
   int status = -1;  // database status of the read (0: read)
   int stepNo = 0;
+  std::vector<double> header;  // the step header (STEPHDR)
   std::vector<std::int32_t> iw;
   std::vector<double> rw;
   // The values of a real item, from its stored position to the next item's.

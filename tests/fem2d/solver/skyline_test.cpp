@@ -289,6 +289,13 @@ BigProfile bigProfile(int n, int band, const std::vector<int>& tall, unsigned se
   return b;
 }
 
+// Sends every profile of a test through the dense window, whatever its height.
+struct DenseWindow {
+  double saved = skylineDenseHeight;
+  DenseWindow() { skylineDenseHeight = 0.0; }
+  ~DenseWindow() { skylineDenseHeight = saved; }
+};
+
 double maxAbs(const Vec& v) {
   double m = 0.0;
   for (double x : v) m = std::max(m, std::fabs(x));
@@ -296,6 +303,7 @@ double maxAbs(const Vec& v) {
 }
 
 TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
+  const DenseWindow dense;
   struct Case {
     const char* name;
     int n, band;
@@ -331,6 +339,7 @@ TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
 }
 
 TEST_F(SolverTest, BlockedFactorisationMatchesDenseSolve) {
+  const DenseWindow dense;
   BigProfile b = bigProfile(260, 70, {200, 259}, 5u, true);
   Dense m(b.n);
   for (int j = 1; j <= b.n; ++j)
@@ -348,6 +357,7 @@ TEST_F(SolverTest, BlockedFactorisationMatchesDenseSolve) {
 // names equation 150; with damping the right-hand side is untouched, without it the run
 // stops.
 TEST_F(SolverTest, ZeroPivotInsideALargeProfile) {
+  const DenseWindow dense;
   BigProfile b = bigProfile(400, 30, {}, 9u, false);
   for (int j : {149, 150}) {
     for (int adr = b.d[j - 1] + 1; adr < b.d[j]; ++adr) b.a[adr - 1] = 0.0;  // rows above

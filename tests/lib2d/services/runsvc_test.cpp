@@ -152,6 +152,9 @@ TEST_F(AllocatorFailure, PrintsTheFatalBlockAndEndsWithMinusOne) {
       {std::numeric_limits<std::int64_t>::max() / 4 + 1, 0, "9223372036854775808", "0"},
       // A total above the 32-bit range is printed in full.
       {-1, std::int64_t{3} << 30, "-4", "12884901888"},
+      // Byte counts above the 64-bit range are printed in full.
+      {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+       "36893488147419103228", "-36893488147419103232"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
@@ -178,6 +181,23 @@ TEST_F(AllocatorFailure, PrintsTheFatalBlockAndEndsWithMinusOne) {
         "\tPlease contact MOXT and report the conditions\n" + "\tunder which it occurs.\n";
     EXPECT_EQ(out, expected);
   }
+}
+
+TEST_F(AllocatorFailure, BlocksHeldCountAgainstTheAddressableBytes) {
+  RMINIT();
+  std::int32_t base[1] = {};
+  std::int64_t total = 0;
+  const std::intptr_t held = RMALLOC(1000, base, total);
+  int code = 0;
+  try {
+    RMALLOC(kAddressableBytes / 4 - 999, base, total);  // one word too many beside the block
+  } catch (const ProcessEnd& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, -1);
+  EXPECT_NE(out.find("\tTotal allocated : 4000 bytes\n"), std::string::npos) << out;
+  EXPECT_EQ(rmBook().allocations, 1);
+  RFREE(rmBlock(base, held), 1000, total);
 }
 
 // A failed allocation anywhere in the engine ends with the same block (its size unknown to

@@ -1,0 +1,115 @@
+// The steps that the test engine stores agree with those of this build's KAL_SIM_64: the
+// 32-bit KAL_SIM in the "m32." tests, a second run of KAL_SIM_64 otherwise (runs are
+// reproducible bit for bit). Models: the bundled example, the golden plane-strain
+// Newton-Raphson database and the forging models of the end-to-end tests.
+//
+// The two builds compute with the same SSE2 double arithmetic, but the i386 and amd64 C
+// math libraries round pow, exp, log, sin, cos and atan2 differently now and then (by one
+// unit in the last place, more with the 53-bit x87 precision the program entry sets, which
+// the i386 library computes in). Direct iteration damps such differences: those models
+// agree within 1e-14. Newton-Raphson steps on penalty-held boundaries amplify them: the
+// stored values there agree within about 1e-8 of their scale.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/database_compare.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
+
+namespace kal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kK = 100.0, kM = 0.1;
+constexpr double kDirect = 1e-12, kNewton = 1e-7;  // tolerances between the two builds
+
+struct AgreeCase {
+  const char* name;
+  double tolerance;                   // between the builds (see compareStoredSteps)
+  const char* database;               // a stored database below the source folder, or
+  std::function<ModelSpec()> model;   // a builder model
+  std::vector<const char*> switches;  // control files written empty
+};
+
+void PrintTo(const AgreeCase& c, std::ostream* os) { *os << c.name; }
+
+// The forging model with its top held radially (a field that is not homogeneous).
+ModelSpec heldTop(int iterationMethod, int solver, int renumber) {
+  ModelSpec spec = upsettingSpec(1, 6, 4, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = 1;
+  spec.iterationMethod = iterationMethod;
+  spec.runcti[16] = solver;
+  spec.runcti[20] = renumber;
+  for (int i = 0; i <= spec.nx; ++i)
+    spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
+  return spec;
+}
+
+ModelSpec plain(int geometry, int nx, int ny, int steps) {
+  ModelSpec spec = upsettingSpec(geometry, nx, ny, 1.0, 1.0, 0.1, kK, kM);
+  spec.stepsToRun = steps;
+  return spec;
+}
+
+class BuildsAgree : public ::testing::TestWithParam<AgreeCase> {};
+
+TEST_P(BuildsAgree, StoredStepsAreTheSame) {
+  const AgreeCase& c = GetParam();
+  TempDir reference("agree_build"), tested("agree_test");
+  for (const TempDir* dir : {&reference, &tested}) {
+    if (c.database) {
+      fs::copy_file(fs::path(KAL_SOURCE_DIR) / c.database, *dir / "FOR003");
+    } else {
+      ASSERT_TRUE(writeDatabase((*dir / "FOR003").string(), c.model()));
+    }
+    for (const char* name : c.switches) dir->write(name, "");
+  }
+  const EngineResult a = runEngine(reference.path(), {}, 0.0, buildEngine());
+  const EngineResult b = runEngine(tested.path());
+  EXPECT_EQ(a.exitCode, 0) << a.listing;
+  EXPECT_EQ(b.exitCode, 0) << b.listing;
+  EXPECT_EQ(a.listing.find("not available"), std::string::npos) << a.listing;
+  const bool otherBuild = is32BitProgram(testEngine()) != is32BitProgram(buildEngine());
+  const StoredStepComparison cmp =
+      compareStoredSteps(reference / "FOR003", tested / "FOR003", otherBuild ? c.tolerance : 0.0);
+  std::string report;
+  for (const std::string& line : cmp.differences) report += line + "\n";
+  EXPECT_TRUE(report.empty()) << testEngine() << " against " << buildEngine() << ":\n" << report;
+  RecordProperty("largest_deviation", std::to_string(cmp.largestDeviation));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, BuildsAgree,
+    ::testing::Values(
+        AgreeCase{"Example", kDirect, "examples/upsetting/FOR003", nullptr, {}},
+        AgreeCase{"PlaneStrainNewtonCase",
+                  kNewton,
+                  "tests/cases/plane-strain-newton/FOR003",
+                  nullptr,
+                  {}},
+        AgreeCase{"Upsetting", kDirect, nullptr, [] { return plain(1, 4, 4, 1); }, {}},
+        AgreeCase{"PlaneStrain", kDirect, nullptr, [] { return plain(2, 4, 3, 1); }, {}},
+        AgreeCase{"TwoSteps", kDirect, nullptr, [] { return plain(1, 3, 3, 2); }, {}},
+        AgreeCase{"DirectIteration", kDirect, nullptr, [] { return heldTop(2, 0, 0); }, {}},
+        AgreeCase{"NewtonRaphson", kNewton, nullptr, [] { return heldTop(1, 0, 0); }, {}},
+        AgreeCase{"SkylineRenumbered", kNewton, nullptr, [] { return heldTop(1, 0, 1); }, {}},
+        AgreeCase{"Mumps", kNewton, nullptr, [] { return heldTop(1, 3, 0); }, {"MUMPS.DAT"}},
+        AgreeCase{"GravityAxisymmetric",
+                  kDirect,
+                  nullptr,
+                  [] { return gravitySpec(1, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
+                  {}},
+        AgreeCase{"GravityPlaneStrain",
+                  kDirect,
+                  nullptr,
+                  [] { return gravitySpec(2, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kal::test
