@@ -482,6 +482,7 @@ TEST(ElementRotation, PolarRotationOfHomogeneousDeformations) {
 // --- HITMGR entry ----------------------------------------------------------------------
 
 TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
+  const testing::ScratchDir folder;  // the stop report goes there
   throwOnEnd();
   std::string out;
   setListingSink(&out);
