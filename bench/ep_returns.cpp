@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/plasticity/ep_returns.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     CRPDAT.CRPMDL = c.creep;
     CRPDAT.CRPCOF(1) = 1e-12, CRPDAT.CRPCOF(2) = 3.0, CRPDAT.CRPCOF(3) = 0.0;
     m.word(12) = c.model;
+    DRVSW.ICNVAR = c.model == 1 ? 1 : 0;  // the rate-dependent material of EPRETR
     if (c.model == 1) m.word(13) = 100.0, m.word(14) = 0.0, m.word(15) = 0.1, m.word(16) = 150.0;
     const double t = run(c.ret, m, calls);
     std::printf("%-7s %10ld calls  %8.3f s  %12.0f calls/s\n", c.name, calls, t, calls / t);
