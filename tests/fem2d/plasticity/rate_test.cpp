@@ -137,16 +137,28 @@ TEST_F(RateTest, PerfectPlasticityIsTheExactRadialReturn) {
   model.word(m, 12) = 1;
   model.coef(m, 1) = 0.0, model.coef(m, 4) = kS0;  // s = Y at every strain and rate
   const Return rate = [](EpPoint& a) { EPRETR(a); };
+  for (int geo : {1, 4}) {
+    GETP.IGEOTP = geo;
+    PointState s;
+    const double de[4] = {4e-3, -2e-3, -2e-3, 1e-3};
+    const PointOut o = call(rate, s, de);
+    const double* x = s.stress;
+    const double q =
+        std::sqrt(0.5 * ((x[0] - x[1]) * (x[0] - x[1]) + (x[1] - x[2]) * (x[1] - x[2]) +
+                         (x[0] - x[2]) * (x[0] - x[2])) +
+                  3 * x[3] * x[3]);
+    EXPECT_NEAR(q, kS0, 1e-9 * kS0) << geo;
+    EXPECT_NEAR(o.dplas[0] + o.dplas[1] + o.dplas[2], 0.0, 1e-18) << geo;
+    EXPECT_GT(s.eps, 0.0) << geo;
+    if (geo == 4) EXPECT_EQ(s.stress[2], 0.0);
+  }
+  // A trial exactly on the yield surface is elastic.
+  GETP.IGEOTP = 1;
   PointState s;
-  const double de[4] = {4e-3, -2e-3, -2e-3, 1e-3};
+  const double e = kS0 / kE, de[4] = {e, -kNu * e, -kNu * e, 0.0};
   const PointOut o = call(rate, s, de);
-  const double* x = s.stress;
-  const double q = std::sqrt(0.5 * ((x[0] - x[1]) * (x[0] - x[1]) + (x[1] - x[2]) * (x[1] - x[2]) +
-                                    (x[0] - x[2]) * (x[0] - x[2])) +
-                             3 * x[3] * x[3]);
-  EXPECT_NEAR(q, kS0, 1e-9 * kS0);
-  EXPECT_NEAR(o.dplas[0] + o.dplas[1] + o.dplas[2], 0.0, 1e-18);
-  EXPECT_GT(s.eps, 0.0);
+  EXPECT_EQ(s.eps, 0.0);
+  EXPECT_EQ(o.rate, 0.0);
 }
 
 }  // namespace
