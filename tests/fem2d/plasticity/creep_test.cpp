@@ -187,6 +187,17 @@ TEST_F(CreepTest, CreepOnTheYieldSurfaceAddsTheRateOfTheLaw) {
   EXPECT_NEAR(s.eps, dp + creep, 1e-8);
 }
 
+TEST_F(CreepTest, PlaneStressCreepKeepsTheThirdStressZeroAndTheVolume) {
+  GETP.IGEOTP = 4;
+  PointState s;
+  SSTU.DTSTEP(1) = 100.0;
+  const double de[4] = {5e-4, -1e-4, 0.0, 2e-4};
+  const PointOut o = call(withCreep, s, de);
+  EXPECT_EQ(s.stress[2], 0.0);
+  EXPECT_GT(o.o2[0], 0.0);
+  EXPECT_NEAR(o.o2[0] + o.o2[1] + o.o2[2], 0.0, 1e-18);
+}
+
 // A creep return that does not converge ends the run as a failed step, with its lines.
 TEST_F(CreepTest, FailedCreepReturnStopsTheRunAsAFailure) {
   testing::StopCapture cap(3);

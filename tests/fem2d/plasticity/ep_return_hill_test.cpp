@@ -196,6 +196,32 @@ TEST_F(EpHillTest, PlaneStressTangentHasUnitThirdEntryOnlyWhenPlastic) {
   EXPECT_NEAR(o.dplas[0] + o.dplas[1] + o.dplas[2], 0.0, 1e-18);
 }
 
+// Four-component points are integrated in the unrotated frame of the step: the start
+// stress is rotated back by ROTN, the result forward by ROTE.
+TEST_F(EpHillTest, RotatedPointEqualsTheUnrotatedReturnRotated) {
+  const double a = 0.3, c = std::cos(a), sn = std::sin(a);
+  auto rotate = [&](double* t, double sgn) {  // R t R^T with R the rotation by sgn * a
+    const double s1 = sgn * sn, x = t[0], y = t[1], z = t[3];
+    t[0] = c * c * x - 2 * c * s1 * z + s1 * s1 * y;
+    t[1] = s1 * s1 * x + 2 * c * s1 * z + c * c * y;
+    t[3] = c * s1 * x + (c * c - s1 * s1) * z - c * s1 * y;
+  };
+  PointState plain;
+  const double start[4] = {120, -30, 10, 40}, de[4] = {3e-3, -1e-3, -1e-3, 2e-3};
+  for (int k = 0; k < 4; ++k) plain.stress[k] = start[k];
+  rotate(plain.stress, -1.0);  // the start stress in the unrotated frame
+  call(hill, plain, de);
+  rotate(plain.stress, 1.0);
+  for (Words<double, 4>* R : {&IPKIN.ROTN, &IPKIN.ROTE})
+    (*R)(1) = c, (*R)(2) = c, (*R)(3) = -sn, (*R)(4) = sn;
+  PointState turned;
+  for (int k = 0; k < 4; ++k) turned.stress[k] = start[k];
+  call(hill, turned, de);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(turned.stress[k], plain.stress[k], 1e-9 * 120) << k;
+  EXPECT_NEAR(turned.eps, plain.eps, 1e-15);
+  EXPECT_GT(turned.eps, 0.0);
+}
+
 // A correction that does not converge keeps the start plastic strain, reports a failure
 // to the caller and counts a message.
 TEST_F(EpHillTest, ReturnThatDoesNotConvergeIsReportedAsAFailure) {
