@@ -222,6 +222,29 @@ TEST_F(EpHillTest, RotatedPointEqualsTheUnrotatedReturnRotated) {
   EXPECT_GT(turned.eps, 0.0);
 }
 
+// With a creep code (reached through the anisotropy word) the return keeps its stress and
+// reports the creep strain of the trial state: dt A q^n along the trial deviator.
+TEST_F(EpHillTest, CreepCodeReportsTheCreepOfTheTrialWithoutChangingTheStress) {
+  ANISO.IANISO = 1;
+  ANISO.ANICOF = {{0.5, 0.5, 0.5, 3.0, 3.0, 3.0}};
+  const double de[4] = {3e-4, -1.5e-4, -1.5e-4, 0.0};
+  PointState plain, creeping;
+  call(hill, plain, de);
+  CRPDAT.CRPMDL = 4;
+  CRPDAT.CRPCOF(1) = 1e-12, CRPDAT.CRPCOF(2) = 3.0, CRPDAT.CRPCOF(3) = 0.0;
+  SSTU.DTSTEP(1) = 0.01;
+  const PointOut o = call(hill, creeping, de);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(creeping.stress[k], plain.stress[k]);
+  EXPECT_EQ(creeping.eps, plain.eps);
+  const double q = plain.stress[0] - plain.stress[1];  // trial equivalent stress (elastic)
+  const double g3dtA = 3.0 * kE / (2.0 * (1.0 + kNu)) * 0.01 * 1e-12;
+  double qn = q;
+  for (int i = 0; i < 20; ++i) qn = q - g3dtA * std::pow(qn, 3.0);
+  const double dEc = 0.01 * 1e-12 * std::pow(qn, 3.0);
+  EXPECT_NEAR(creeping.creep[0], dEc, 1e-6 * dEc);  // q solves q = qtr - 3G dt A q^3
+  EXPECT_NEAR(o.o2[1], -0.5 * dEc, 1e-6 * dEc);
+}
+
 // A correction that does not converge keeps the start plastic strain, reports a failure
 // to the caller and counts a message.
 TEST_F(EpHillTest, ReturnThatDoesNotConvergeIsReportedAsAFailure) {
