@@ -117,11 +117,14 @@ bool plasticReturn(EpPoint& a, CreepPoint& p, const FlowArgs& flow, double* star
     }
   }
   if (!stepped) *a.eps += dp;
+  // The return starts from the trial stress itself; the yield test left the relative
+  // shear stress in its copy, which is not a stress of the point.
+  for (int k = 0; k < n; ++k) a.stress[k] = p.trial[k];
+  if (GETP.IGEOTP == 4) a.stress[2] = 0.0;
   RadialReturn r;
   r.dp = dp, r.dpPlastic = dpPlastic, r.seq = x.seq, r.Hk = p.H, r.G = G, r.sy = p.sy;
-  r.s = x.s, r.stress = p.saved, r.deps = a.dplas, r.alpha = a.alpha;
+  r.s = x.s, r.stress = a.stress, r.deps = a.dplas, r.alpha = a.alpha;
   RADRET(r, n);
-  for (int k = 0; k < n; ++k) a.stress[k] = p.saved[k];
   if (a.mode == 3) return true;
   PlasticDirection pd;
   pd.stress = a.stress, pd.alpha = a.alpha, pd.dp = dp, pd.eps = *a.eps, pd.newton = newton;

@@ -166,6 +166,23 @@ TEST_F(CreepTest, PlasticPathFollowsLinearHardening) {
   }
 }
 
+// Kinematic hardening on the plastic path (a creep law too slow to matter): the back
+// stress takes the hardening and the stress follows the linear-hardening curve.
+TEST_F(CreepTest, KinematicPlasticPathShiftsTheSurface) {
+  MATCUR.EPMODL = 1;
+  CRPDAT.CRPCOF(1) = 1e-40;
+  PointState s;
+  double e = 0.0;
+  for (int i = 0; i < 20; ++i) {
+    uniaxial(withCreep, s, 5e-4);
+    e += 5e-4;
+  }
+  const double sig = linearHardeningStress(e);
+  EXPECT_NEAR(s.stress[0], sig, 1e-6 * sig);
+  EXPECT_NEAR(s.alpha[0] - s.alpha[1], kH * s.eps, 1e-6 * sig);
+  EXPECT_NEAR(s.stress[3], 0.0, 1e-12);
+}
+
 // Creep on the yield surface (code 4 above yield): the strain beyond the elastic part is
 // the plastic increment plus the creep of the step at the flow stress.
 TEST_F(CreepTest, CreepOnTheYieldSurfaceAddsTheRateOfTheLaw) {
