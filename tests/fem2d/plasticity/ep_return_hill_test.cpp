@@ -105,6 +105,26 @@ TEST_F(EpHillTest, ArmstrongFrederickBackStressAndBauschingerEffect) {
   FAIL() << "no reversed yield";
 }
 
+// Heating into a softer state scales the back stress by the ratio of the flow stresses;
+// cooling leaves it alone.
+TEST_F(EpHillTest, HeatingIntoASofterStateScalesTheBackStress) {
+  MATCUR.EPMODL = 1;
+  const int t = model.addTable({0.0, 250.0, 1000.0, 150.0});  // yield stress over T
+  model.addTable({0.0});
+  model.coef(m, 1) = 1, model.coef(m, 7) = t;
+  const double a0[4] = {10, -5, -5, 2}, zero[4] = {};
+  PointState s;
+  for (int k = 0; k < 4; ++k) s.alpha[k] = a0[k];
+  T0 = 20.0, T1 = 520.0;
+  call(hill, s, zero);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(s.alpha[k], a0[k] * 198.0 / 248.0, 1e-12) << k;
+  PointState c;
+  for (int k = 0; k < 4; ++k) c.alpha[k] = a0[k];
+  T0 = 520.0, T1 = 20.0;
+  call(hill, c, zero);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(c.alpha[k], a0[k]) << k;
+}
+
 struct TangentCase {
   const char* name;
   int geo, nc, epmodl, aniso;
