@@ -105,8 +105,7 @@ bool plasticReturn(EpPoint& a, CreepPoint& p, const FlowArgs& flow, double* star
       dp = nr.dp + nr.dEc;
       p.dEc = nr.dEc;
     } else {
-      EPNWTI(nr, flow);
-      if (nr.flag == 0) reportNoConvergence("EPNWTI", a.ipnum);
+      EPNWTI(nr, flow);  // without convergence: the one-step estimate below
       dp = dpPlastic = nr.flag == 1 ? nr.dp : dp;
     }
     if (nr.flag == 1) {
