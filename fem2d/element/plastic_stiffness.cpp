@@ -17,6 +17,7 @@
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/element/porous_element.h"
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/element/rvp_torsion.h"
 #include "fem2d/element/state_blocks.h"
@@ -405,6 +406,24 @@ void rigidViscoplasticElement(const PlasticStiffnessArgs& a, const CallWords& ca
     RVPELM(r);
 }
 
+// Element step E9 for a porous plastic object: the porous element at the element's relative
+// density.
+void porousElement(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
+                   std::int32_t e) {
+  PorousElementArgs r;
+  r.ESTIF = STFW.ESTIF, r.ERES = STFW.ERES, r.TABDAT = a.TABDAT, r.TABDIR = a.TABDIR;
+  r.XY = STFW.XY, r.VEL = STFW.VEL;
+  r.ERATE = a.ELMSRC.at((static_cast<std::int64_t>(e) - 1) * a.NSTRCP + 1);
+  r.EFSTR = &a.EFSTRS(e), r.EFRATE = &a.EPSRAT(e);
+  r.NEFSTN = call.epsPerPoint ? 4 : 1;
+  r.EFSTN = a.EFEPS.at(call.epsPerPoint ? 4 * (static_cast<std::int64_t>(e) - 1) + 1 : e);
+  r.RELDEN = a.RELDEN(e), r.TEMP = STFW.TEMP, r.OBJREC = o.orow, r.IGEOTP = a.IGEOTP;
+  r.ITFORM = a.ITFORM, r.IOBJ = o.I, r.NEL = MATCUR.IELCUR, r.IRESON = a.IRESON;
+  r.IPRATE = a.IPRATE.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
+  r.IPSTRS = a.IPSTRS, r.IELM = e, r.NSTRCP = a.NSTRCP, r.MATREC = a.MATREC;
+  PORELM(r);
+}
+
 // Element step E9: the element routine chosen by the object's type, porous and hyperelastic
 // flags. False for a plastic object whose porous flag is neither 0 nor 1 (no terms).
 bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
@@ -420,7 +439,10 @@ bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const 
     rigidViscoplasticElement(a, call, o, e);
     return true;
   }
-  if (o.type == kPlastic && o.porous == 1) stopNotAvailable("The porous element");
+  if (o.type == kPlastic && o.porous == 1) {
+    porousElement(a, call, o, e);
+    return true;
+  }
   if (o.type == kElastoPlastic) {
     RVPW.IRIGID = 0;
     stopNotAvailable("The elasto-plastic element");
