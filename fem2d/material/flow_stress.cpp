@@ -176,18 +176,4 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
   }
 }
 
-// Grain-size dependent tables (models 13 and 15) are not part of this build yet.
-void FLWF13(double& S, double& DSDE, double& DSDR, double& E, double& R, double T, double RATLIM,
-            std::int32_t MODE, View<double> MATREC, View<double> TABDAT,
-            View<std::int32_t> TABDIR) {
-  (void)S, (void)DSDE, (void)DSDR, (void)E, (void)R, (void)T, (void)RATLIM, (void)MATREC,
-      (void)TABDAT, (void)TABDIR;
-  writeFmt(IOUT,
-           "(/,' Grain-size dependent flow stress (model',I3,') is not available in this build')",
-           {MODE == 1 ? 13 : 15});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
-}
-
 }  // namespace kal
