@@ -11,6 +11,7 @@
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
 #include "material_fixture.h"
+#include "tests/support/scratch.h"
 #include "user_routine/user_blocks.h"
 
 namespace kal {
@@ -143,7 +144,9 @@ TEST_F(GrainTableTest, UserStateVariablesAndTheUndefinedStateList) {
   ELMCOM.SVOELM(2) = 0.25;
   const int m = material(13, {{3, 2, {0, 1}}}, {10.0, 20.0});
   EXPECT_NEAR(flow(m, 0.0).s, 12.5, 1e-12);
-  // Kind 7 (the element state-variable list) cannot be evaluated in this build.
+  // Kind 7 (the element state-variable list) cannot be evaluated in this build: the run
+  // stops (its stop report goes to a scratch folder).
+  testing::ScratchDir scratch;
   const int m7 = material(13, {{7, 4, {0, 1}}}, {10.0, 20.0});
   bool ended = false;
   try {
