@@ -410,6 +410,10 @@ void rigidViscoplasticElement(const PlasticStiffnessArgs& a, const CallWords& ca
 // density.
 void porousElement(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
                    std::int32_t e) {
+  // The porous element has two velocity components per node; a third one (geometry 3 or
+  // 5) would be assembled into the wrong equations.
+  if (a.IGEOTP == 3 || a.IGEOTP == 5)
+    stopNotAvailable("The porous element with a third velocity component");
   PorousElementArgs r;
   r.ESTIF = STFW.ESTIF, r.ERES = STFW.ERES, r.TABDAT = a.TABDAT, r.TABDIR = a.TABDIR;
   r.XY = STFW.XY, r.VEL = STFW.VEL;
