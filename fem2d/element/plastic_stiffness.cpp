@@ -15,6 +15,7 @@
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/element/blocks.h"
+#include "fem2d/element/hyperelastic.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/porous_element.h"
@@ -90,6 +91,7 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
   a.NODREF = A.SA_ND3;
   a.EFRPAIR = A.SA_EL2;
   a.IPSTRS = A.SA_IPS1;
+  a.HYIPST = A.SA_IPS2;
   return a;
 }
 
@@ -428,6 +430,18 @@ void porousElement(const PlasticStiffnessArgs& a, const CallWords& call, const O
   PORELM(r);
 }
 
+// Element step E9 for a hyperelastic object (any type).
+void hyperelasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
+  HyperElementArgs h;
+  h.ESTIF = STFW.ESTIF, h.ERES = STFW.ERES, h.MATREC = a.MATREC, h.TABDAT = a.TABDAT;
+  h.TABDIR = a.TABDIR, h.XY = STFW.XY, h.DU = STFW.DUE, h.VEL = STFW.VEL, h.OBJREC = o.orow;
+  h.TEMP = STFW.TEMP, h.DTMP = STFW.DTMP, h.EFSTR = &a.EFSTRS(e), h.RELDEN = a.RELDEN(e);
+  h.ELMXVL = MATCUR.ELMXVL, h.IGEOTP = a.IGEOTP, h.ITFORM = a.ITFORM, h.IOBJ = o.I;
+  h.IELM = e, h.NEL = MATCUR.IELCUR, h.IRESON = a.IRESON, h.MAT = a.ELMMAT(e);
+  h.RESINC = a.RESINC, h.HYIPST = a.HYIPST, h.NSTRCP = a.NSTRCP;
+  HYPSTF(h);
+}
+
 // Element step E9: the element routine chosen by the object's type, porous and hyperelastic
 // flags. False for a plastic object whose porous flag is neither 0 nor 1 (no terms).
 bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
@@ -437,7 +451,8 @@ bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const 
   if (o.hyper) {
     RVPW.IRIGID = 0;
     if (a.IGEOTP == 3 || a.IGEOTP == 5) hyperelasticTorsionStop();
-    stopNotAvailable("The hyperelastic element");
+    hyperelasticElement(a, o, e);
+    return true;
   }
   if (o.type == kPlastic && o.porous == 0) {
     rigidViscoplasticElement(a, call, o, e);

@@ -7,7 +7,13 @@
 
 #include <cmath>
 
+#include <algorithm>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/step_arrays.h"
+#include "lib2d/process.h"
 
 namespace kal {
 namespace {
@@ -158,6 +164,172 @@ TEST(Hyperelastic, VolumeFlagAndOtherModels) {
   const double J = k * k * k, lp = kMu / (1.01 * std::log(J));
   EXPECT_NEAR(s.D[0][1], lp / J, 1e-12);
   EXPECT_NEAR(s.S[0], (kMu * (k * k - 1.0) + kLambda * std::log(J)) / J, 1e-12);
+}
+
+}  // namespace
+}  // namespace kal
+
+// ---------------------------------------------------------------------------------------
+// The hyperelastic element.
+
+namespace kal {
+namespace {
+
+struct HyperElement {
+  double xy[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  double du[8] = {};
+  double vel[8] = {};
+  double temp[4] = {20, 20, 20, 20}, dtmp[4] = {};
+  double K[64] = {}, R[8] = {}, efstr = 0.0;
+  std::vector<double> hyipst = std::vector<double>(32, 0.0), resinc = std::vector<double>(26, 0.0);
+  std::vector<double> objrec = std::vector<double>(100, 0.0), mat = std::vector<double>(160, 0.0);
+  std::vector<double> tab = {0.0};
+  std::vector<std::int32_t> dir = {1, 0};
+
+  void run(int igeo, int itform = 1, int ireson = 0) {
+    HyperElementArgs a;
+    a.ESTIF = K, a.ERES = R, a.MATREC = View<double>(mat.data(), 160, 160);
+    a.TABDAT = View<double>(tab.data(), 1, 1), a.TABDIR = View<std::int32_t>(dir.data(), 2, 2);
+    a.XY = xy, a.DU = du, a.VEL = vel, a.OBJREC = View<double>(objrec.data(), 100, 100);
+    a.TEMP = temp, a.DTMP = dtmp, a.EFSTR = &efstr, a.IGEOTP = igeo, a.ITFORM = itform;
+    a.IOBJ = 1, a.IELM = 2, a.NEL = 2, a.IRESON = ireson, a.MAT = 1;
+    a.RESINC = View<double>(resinc.data(), 13, 26), a.HYIPST = View<double>(hyipst.data(), 4, 32);
+    HYPSTF(a);
+  }
+  // Stress component i (1..4) of point p (1..4) of the element (number 2).
+  double stress(int p, int i) const { return hyipst[(4 + p - 1) * 4 + i - 1]; }
+};
+
+class HyperElementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SSTU = {};
+    SSTU.DTSTEP(1) = 0.5;
+    SMTP = {};
+    SMTP.IRUNTP = 1;  // no thermal strain
+    HYPR = {};
+    HYPR.HYPMDL = 1;
+    HYPR.HYPCOF(1) = kMu;
+    HYPR.HYPCOF(2) = kLambda;
+    STPLP.IHYPSZ = 0;
+    ADS2 = {};
+    throwOnEnd();
+  }
+};
+
+TEST_F(HyperElementTest, UniaxialStretchOfABlockGivesTheClosedFormStress) {
+  // A unit block (axisymmetric: a cylinder of radius 1) stretched axially by 1.3 with the
+  // lateral stretch of zero lateral stress: every point carries the closed-form stress, the
+  // lateral nodal forces vanish and the axial force is s_axial times the current end area.
+  for (int igeo : {2, 1}) {
+    SCOPED_TRACE(igeo);
+    const double la = 1.3;
+    auto lateral = [&](double l) {
+      const double J = igeo == 1 ? la * l * l : la * l;  // plane strain: F33 = 1
+      return (kMu * (l * l - 1.0) + kLambda * std::log(J)) / J;
+    };
+    double lo = 0.5, hi = 1.0;
+    for (int k = 0; k < 200; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      (lateral(mid) > 0.0 ? hi : lo) = mid;
+    }
+    const double l = 0.5 * (lo + hi), J = igeo == 1 ? la * l * l : la * l;
+    const double sa = (kMu * (la * la - 1.0) + kLambda * std::log(J)) / J;
+    HyperElement h;
+    // Half of the deformation already done (DU), the other half in this step.
+    for (int k = 0; k < 4; ++k) {
+      const double X = h.xy[2 * k], Y = h.xy[2 * k + 1];
+      h.du[2 * k] = 0.5 * (l - 1.0) * X, h.du[2 * k + 1] = 0.5 * (la - 1.0) * Y;
+      h.xy[2 * k] = X + h.du[2 * k], h.xy[2 * k + 1] = Y + h.du[2 * k + 1];
+      h.vel[2 * k] = h.du[2 * k] / 0.5, h.vel[2 * k + 1] = h.du[2 * k + 1] / 0.5;
+    }
+    h.run(igeo);
+    for (int p = 1; p <= 4; ++p) {
+      EXPECT_NEAR(h.stress(p, 2), sa, 1e-9 * sa);
+      EXPECT_NEAR(h.stress(p, 1), 0.0, 1e-8 * sa);
+      // The out-of-plane stress: the lateral one of the cylinder, the plane-strain one else.
+      const double s3 = igeo == 1 ? 0.0 : (kLambda * std::log(J)) / J;
+      EXPECT_NEAR(h.stress(p, 3), s3, 1e-8 * sa);
+      EXPECT_NEAR(h.stress(p, 4), 0.0, 1e-9 * sa);
+    }
+    // Top nodes 3 and 4: the axial force over the current end area (per radian: l^2 / 2).
+    const double area = igeo == 1 ? 0.5 * l * l : l;
+    EXPECT_NEAR(-(h.R[5] + h.R[7]), sa * area, 1e-9 * sa);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(h.R[2 * k], 0.0, 1e-8 * sa) << "lateral " << k;
+    const double s3 = igeo == 1 ? 0.0 : (kLambda * std::log(J)) / J;
+    const double mises = std::sqrt(0.5 * (sa * sa + (sa - s3) * (sa - s3) + s3 * s3));
+    EXPECT_NEAR(h.efstr, mises, 1e-8 * sa);
+    EXPECT_EQ(STPLP.IHYPSZ, 0);
+  }
+}
+
+TEST_F(HyperElementTest, RigidRotationGivesNoStressAndNoForce) {
+  const double t = 0.6, c = std::cos(t), s = std::sin(t);
+  HyperElement h;
+  for (int k = 0; k < 4; ++k) {
+    const double X = h.xy[2 * k], Y = h.xy[2 * k + 1];
+    h.vel[2 * k] = (c * X - s * Y - X) / 0.5, h.vel[2 * k + 1] = (s * X + c * Y - Y) / 0.5;
+  }
+  h.run(2);
+  for (double v : h.hyipst) EXPECT_NEAR(v, 0.0, 1e-10);
+  for (double r : h.R) EXPECT_NEAR(r, 0.0, 1e-10);
+  EXPECT_NEAR(h.efstr, 0.0, 1e-10);
+}
+
+TEST_F(HyperElementTest, TangentIsTheDerivativeOfTheElementVector) {
+  // A distorted element, part of the way through a deformation: the matrix equals minus the
+  // derivative of the element vector with respect to the velocities (central differences).
+  for (int igeo : {2, 1}) {
+    SCOPED_TRACE(igeo);
+    HyperElement base;
+    const double xy[8] = {0.5, 0.0, 1.6, 0.1, 1.5, 1.2, 0.6, 0.9};
+    const double du[8] = {0.02, -0.01, 0.05, 0.03, -0.02, 0.04, 0.01, -0.03};
+    const double v[8] = {0.1, -0.2, 0.3, 0.1, -0.2, -0.4, 0.15, -0.3};
+    std::copy(xy, xy + 8, base.xy), std::copy(du, du + 8, base.du), std::copy(v, v + 8, base.vel);
+    base.run(igeo);
+    double kmax = 0.0;
+    for (double k : base.K) kmax = std::max(kmax, std::fabs(k));
+    for (int j = 0; j < 8; ++j) {
+      HyperElement a = base, b = base;
+      const double hstep = 1e-6;
+      a.vel[j] += hstep, b.vel[j] -= hstep;
+      a.run(igeo), b.run(igeo);
+      for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(base.K[j * 8 + i], -(a.R[i] - b.R[i]) / (2 * hstep), 1e-6 * kmax)
+            << i + 1 << "," << j + 1;
+    }
+    // The matrix is symmetric; the vector-only call leaves it empty and the vector as is.
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j) EXPECT_NEAR(base.K[j * 8 + i], base.K[i * 8 + j], 1e-9 * kmax);
+    HyperElement r = base;
+    r.run(igeo, 1, 1);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(r.K[i], 0.0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(r.R[i], base.R[i]);
+    // The secant form solves for the velocities: its vector is K v - f.
+    HyperElement d = base;
+    d.run(igeo, 2);
+    for (int i = 0; i < 8; ++i) {
+      double kv = 0.0;
+      for (int j = 0; j < 8; ++j) kv += base.K[j * 8 + i] * base.vel[j];
+      EXPECT_NEAR(d.R[i], base.R[i] + kv, 1e-9 * kmax);
+    }
+  }
+}
+
+TEST_F(HyperElementTest, StepStrainsGoToTheResultIncrements) {
+  // Result slices 54 and 57 on (53 before them takes its 4 positions): the step's strains
+  // of a uniform stretch; slice 58 holds the thermal strain (none here).
+  ADS2.FEATUR(53 - 52) = 1;
+  ADS2.FEATUR(54 - 52) = 1;
+  ADS2.FEATUR(57 - 52) = 1;
+  ADS2.FEATUR(58 - 52) = 1;
+  HyperElement h;
+  for (int k = 0; k < 4; ++k) h.vel[2 * k + 1] = 0.2 * h.xy[2 * k + 1];  // dy = 0.1 y
+  h.run(2);
+  const double e = 0.1 / 1.05;                  // the increment over the mid-step height
+  EXPECT_NEAR(h.resinc[13 + 4 + 1], e, 1e-12);  // element 2, slice 54, component 2
+  EXPECT_NEAR(h.resinc[13 + 8 + 1], e, 1e-12);  // slice 57
+  EXPECT_EQ(h.resinc[13 + 12], 0.0);            // slice 58
 }
 
 }  // namespace
