@@ -7,7 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "fem2d/boundary/boundary_terms.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/solver/iterations.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
+#include "tests/support/upsetting_model.h"
 
 namespace kal {
 namespace {
@@ -177,6 +185,63 @@ TEST(ArcLength, SnapThroughSpringPassesItsLimitPoint) {
     if (us[k] > 0.6 && us[k] < 1.1 && lambdas[k] < lambdas[k - 1]) fell = true;
   EXPECT_TRUE(fell);
   EXPECT_GT(lambdas.back(), f(1.3));
+}
+
+TEST(ArcLength, ForceControlledUpsettingFollowsTheArcLength) {
+  // Plane-strain upsetting of a unit block whose top carries a uniform pressure of 50 (nodal
+  // forces 12.5, 25, 12.5) instead of a prescribed velocity. The arc length fixes the size
+  // of the step's increment: with the homogeneous field u = V x, v = -V y the constraint
+  // |dt u|^2 = (factor dt)^2 NEQ gives V = factor sqrt(NEQ / S), S the sum of x^2 + y^2 over
+  // the nodes; the load factor then carries the pressure of that rate, (2/sqrt 3) K rate^m
+  // with rate (2/sqrt 3) V.
+  std::string listing;
+  setListingSink(&listing);
+  throwOnEnd();
+  test::UpsetSpec s;
+  s.igeo = 2;
+  s.nx = s.ny = 2;
+  s.interfacePenalty = 1e8;
+  s.startField = 1.0;
+  s.tolvel = 1e-9;
+  s.tolfrc = 1e-8;
+  test::UpsetModel m(s);
+  View<std::int32_t> COD = iitem(item::NODCOD);
+  View<double> F = ritem(item::NODPRF);
+  const double p = 50.0, trib[3] = {0.25, 0.5, 0.25};
+  double S = 0.0;
+  for (int j = 0; j <= s.ny; ++j)
+    for (int i = 0; i <= s.nx; ++i) {
+      const int n = m.node(i, j);
+      S += std::pow(ritem(item::RZ)(1, n), 2) + std::pow(ritem(item::RZ)(2, n), 2);
+      if (j == s.ny) {
+        COD(2 * n) = 0;
+        F(2 * n) = -p * trib[i];
+      }
+    }
+  const int neq = 2 * m.numnp;
+  const double V = 0.2;
+  ARCL = {};
+  ARCL.ARCLN = 1;
+  ARCL.ARCVAL(1) = V * std::sqrt(S / neq);
+  ARCLW.ARCLAM = 1.0;
+  SOLD.ITRMTH = 1;
+  std::int32_t result = 2;
+  CNRITR(m.A, result, 2, 1, 0);
+  setListingSink(nullptr);
+  ASSERT_EQ(result, 1) << listing;
+  EXPECT_EQ(ARCL.ARCLN, 1);
+  for (int i = 0; i <= s.nx; ++i) {
+    const int n = m.node(i, s.ny);
+    EXPECT_NEAR(ritem(item::URZ)(2 * n), -V, 1e-5) << i;
+  }
+  EXPECT_NEAR(ritem(item::URZ)(2 * m.node(s.nx, 1) - 1), V, 1e-5);
+  const double rate = 1.1547005383792515 * V;
+  const double pressure = 1.1547005383792515 * s.K * std::pow(rate, s.m);
+  EXPECT_NEAR(ARCLW.ARCLAM, pressure / p, 1e-4 * pressure / p);
+  // The load-factor increment per step took the change of the load factor.
+  EXPECT_NEAR(ARCL.ARCVAL(2), ARCLW.ARCLAM - 1.0, 1e-12);
+  ARCL = {};
+  ARCLW = {};
 }
 
 }  // namespace
