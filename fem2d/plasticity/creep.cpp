@@ -8,6 +8,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
+#include "fem2d/material/grain_tables.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"
@@ -219,6 +220,57 @@ void CRPTBL(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<s
   ok = 1;
 }
 
+void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
+            View<std::int32_t> TABDIR, std::vector<double>& X) {
+  View<double> row = materialRow(MATREC, MATCUR.CURMAT);
+  const std::int32_t count = nearestWord(row(59));
+  X.assign(static_cast<std::size_t>(count > 0 ? count : 1), 0.0);
+  if (count < 1) return;
+  const std::int32_t p = tableStart(TABDIR, nearestWord(row(62)));
+  for (std::int32_t j = 1; j <= count; ++j) {
+    const std::int64_t at = p + 3 * static_cast<std::int64_t>(j - 1);
+    const std::int32_t c = nearestWord(TABDAT(at + 1));
+    double& x = X[static_cast<std::size_t>(j - 1)];
+    switch (c) {
+      case 1: x = Tm; break;
+      case 2: x = eps; break;
+      case 4: x = ADS2.TIMNOW; break;
+      case 6: x = MATCUR.ELMGRN; break;
+      case 3:
+      case 5: stopNotAvailable("The element values of the grain-size creep table");
+      case 7: stopNotAvailable("The grain sizes of the material slots");
+      default: x = 0.0; break;
+    }
+  }
+}
+
+void grainSizeRate(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
+                   View<std::int32_t> TABDIR) {
+  std::vector<double> X;
+  CRPAXS(Tm, eps, MATREC, TABDAT, TABDIR, X);
+  GSZTAB(CRPBLK.R, CRPBLK.DRQ, code() == 7 ? 1 : 2, TABDAT, TABDIR, MATREC, X.data());
+}
+
+void CRPGSZ(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<std::int32_t> TABDIR,
+            View<double> MATREC) {
+  CrpBlock& b = CRPBLK;
+  std::vector<double> X;
+  CRPAXS(Tm, eps, MATREC, TABDAT, TABDIR, X);
+  double q = b.QTR;
+  for (int pass = 1;; ++pass) {
+    GSZTAB(b.R, b.DRQ, code() == 7 ? 1 : 2, TABDAT, TABDIR, MATREC, X.data());
+    const double r = b.QTR - q - b.G3DT * b.R;
+    if (std::fabs(r) <= kCreepTblTol) break;
+    if (pass > kCreepTblPasses) {
+      ok = 0;
+      return;
+    }
+    q -= r / (-1.0 - b.G3DT * b.DRQ);
+  }
+  b.QN = b.KN = q;
+  ok = 1;
+}
+
 void CRPSTR(CreepReturn& c, int nc) {
   CrpBlock& b = CRPBLK;
   std::int32_t ok = 0;
@@ -232,7 +284,7 @@ void CRPSTR(CreepReturn& c, int nc) {
     case 5:
     case 6: CRPTBL(ok, c.Tm, *c.eps, c.TABDAT, c.TABDIR, c.MATREC); break;
     case 7:
-    case 8: stopNotAvailable("Grain-size creep tables");
+    case 8: CRPGSZ(ok, c.Tm, *c.eps, c.TABDAT, c.TABDIR, c.MATREC); break;
     default: CRPSCL(ok); break;
   }
   if (ok == 0) creepFailure();

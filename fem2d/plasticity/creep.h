@@ -3,6 +3,7 @@
 // variable, CRPSCL without, CRPTBL for the tabulated laws). CRPBLK is the working block.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 #include "fem2d/plasticity/ep_kernels.h"
@@ -30,6 +31,16 @@ void CRPSCL(std::int32_t& ok);
 void CRPTB3(double Tm, double q, double eps, View<double> TABDAT, View<std::int32_t> TABDIR,
             View<double> MATREC);
 void CRPTBL(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<std::int32_t> TABDIR,
+            View<double> MATREC);
+
+// Variable values of the grain-size creep table (codes 7 and 8) of the current material
+// at the mean temperature Tm and the effective strain eps: X(1..count), count = word 59.
+void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
+            View<std::int32_t> TABDIR, std::vector<double>& X);
+// Rate R and its derivative DRQ of the grain-size creep table into CRPBLK.
+void grainSizeRate(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
+                   View<std::int32_t> TABDIR);
+void CRPGSZ(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<std::int32_t> TABDIR,
             View<double> MATREC);
 
 // The creep return of a point. CRPBLK holds DT, QTR, Q0, K0, F, HC, G3DT on entry.

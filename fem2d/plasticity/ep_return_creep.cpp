@@ -25,10 +25,14 @@ constexpr int kNewtonPasses = 10;
 bool stateLaw() { return CRPDAT.CRPMDL == 1 || CRPDAT.CRPMDL == 2; }
 bool surfaceCreep() { return CRPDAT.CRPMDL < 0 || CRPDAT.CRPMDL >= 3; }
 
-// Creep rate at q on the yield surface (the tabulated laws at the effective strain e).
+// Creep rate at q on the yield surface (the tabulated laws at the effective strain e; the
+// grain-size table of codes 7 and 8 is evaluated afresh, never read from an earlier point).
 double surfaceRate(double q, double e, const FlowArgs& flow) {
   const std::int32_t c = CRPDAT.CRPMDL;
-  if (c == 7 || c == 8) stopNotAvailable("Grain-size creep tables");
+  if (c == 7 || c == 8) {
+    grainSizeRate(flow.temp, e, flow.MATREC, flow.TABDAT, flow.TABDIR);
+    return CRPBLK.R;
+  }
   if (c >= 5) {
     CRPTB3(flow.temp, q, e, flow.TABDAT, flow.TABDIR, flow.MATREC);
     return CRPBLK.R;

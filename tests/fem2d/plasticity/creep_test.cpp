@@ -215,6 +215,45 @@ TEST_F(CreepTest, PlaneStressCreepKeepsTheThirdStressZeroAndTheVolume) {
   EXPECT_NEAR(o.o2[0] + o.o2[1] + o.o2[2], 0.0, 1e-18);
 }
 
+// A grain-size creep table over the temperature (code 7, linear): at a constant tabulated
+// rate a held strain relaxes the equivalent stress by 3G dt R per step.
+TEST_F(CreepTest, GrainSizeTableRateRelaxesAtItsTabulatedRate) {
+  const double R = 2e-6, dt = 10.0, G = kE / (2 * (1 + kNu));
+  CRPDAT.CRPMDL = 7;
+  model.word(m, 59) = 1;
+  model.word(m, 62) = model.addTable({2, 1, 0});  // two points over the temperature
+  model.word(m, 63) = model.addTable({0.0, 1000.0});
+  model.word(m, 64) = model.addTable({R, R});
+  PointState s;
+  SSTU.DTSTEP(1) = 1e-12;
+  const double load[4] = {4e-4, -2e-4, -2e-4, 0.0}, zero[4] = {};
+  call(withCreep, s, load);
+  auto q = [&] { return s.stress[0] - s.stress[1]; };
+  const double q0 = q(), e0 = s.eps;
+  SSTU.DTSTEP(1) = dt;
+  call(withCreep, s, zero);
+  EXPECT_NEAR(q(), q0 - 3 * G * dt * R, 1e-6);
+  EXPECT_NEAR(s.eps - e0, dt * R, 1e-15);
+}
+
+// On the yield surface the grain-size table is evaluated at the point itself: the plastic
+// part plus dt R.
+TEST_F(CreepTest, GrainSizeTableOnTheYieldSurface) {
+  const double R = 1e-3, dt = 0.5;
+  CRPDAT.CRPMDL = 8;  // logarithmic interpolation
+  model.word(m, 59) = 1;
+  model.word(m, 62) = model.addTable({2, 2, 0});  // over the effective strain
+  model.word(m, 63) = model.addTable({0.0, 1.0});
+  model.word(m, 64) = model.addTable({R, R});
+  SSTU.DTSTEP(1) = dt;
+  PointState s;
+  const double de[4] = {6e-3, -3e-3, -3e-3, 0.0};
+  call(withCreep, s, de);
+  const double q = s.stress[0] - s.stress[1];
+  EXPECT_NEAR(s.eps, (q - kS0) / kH + dt * R, 1e-8);
+  EXPECT_GT(q, kS0);
+}
+
 // A creep return that does not converge ends the run as a failed step, with its lines.
 TEST_F(CreepTest, FailedCreepReturnStopsTheRunAsAFailure) {
   testing::StopCapture cap(3);
