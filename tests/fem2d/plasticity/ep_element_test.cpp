@@ -1,0 +1,201 @@
+// The elasto-plastic element: patch tests on a distorted element (a linear field gives one
+// stress at every point, a rigid rotation none), the element matrix against a central
+// difference of the residual, and the inverted-element stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ep_point.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/element/blocks.h"
+#include "fem2d/element/state_blocks.h"
+#include "fem2d/plasticity/ep_element.h"
+#include "lib2d/process.h"
+#include "tests/support/scratch.h"
+
+namespace kal::test {
+namespace {
+
+// A distorted quadrilateral, counter-clockwise, away from the axis.
+constexpr double kX0[8] = {12.0, 11.5, 9.8, 12.3, 10.2, 9.9, 12.6, 10.4};
+// A rectangle in the same place.
+constexpr double kRect[8] = {12.0, 11.0, 10.0, 11.0, 10.0, 9.0, 12.0, 9.0};
+
+// One element with its storage, temperatures and object row.
+struct OneElement {
+  std::vector<double> st = std::vector<double>(28 * 4, 0.0);
+  double ek[64] = {}, re[8] = {}, efs = 0.0, efr = 0.0;
+  double xy[8] = {}, du[8] = {}, vel[8] = {}, temp[4] = {20, 20, 20, 20}, dtemp[4] = {};
+  std::vector<double> orow = std::vector<double>(100, 0.0);
+  std::int32_t igeotp = 2, flag = 0;
+
+  View<double> arr(int off, int len) { return View<double>(st.data() + off, 1, len); }
+  EpArrays arrays() {
+    // Offsets of the ten arrays for n = 4 (one element of four components).
+    return {arr(0, 16), arr(16, 4),  arr(20, 16), arr(36, 4),  arr(40, 16),
+            arr(56, 4), arr(60, 16), arr(76, 16), arr(92, 16), arr(108, 4)};
+  }
+  bool run(MaterialModel& model) {
+    EpElementArgs a;
+    a.ek = ek, a.re = re, a.MATREC = model.MATREC(), a.TABDAT = model.TABDAT();
+    a.TABDIR = model.TABDIR(), a.XY = xy, a.DU = du, a.VEL = vel;
+    a.OBJREC = View<double>(orow.data(), 1, 100), a.TEMP = temp, a.DTEMP = dtemp;
+    a.EFSTR = &efs, a.EFRATE = &efr, a.S = arrays(), a.IGEOTP = igeotp, a.flag = flag;
+    efr = 0.0;
+    return EPSTF(a);
+  }
+  // Iterate stress of point p (1..4), component c (1..4).
+  double sigma(int p, int c) { return st[20 + 4 * (p - 1) + c - 1]; }
+};
+
+class EpElementTest : public EpPointTest {
+ protected:
+  void SetUp() override {
+    EpPointTest::SetUp();
+    model.addTable({0.0});
+    GPSTAB = {};
+    RVPW = {};
+  }
+  void place(OneElement& el, const double* A, double dt, const double* X = kX0) {
+    // Velocities of the linear field v = A X (A: 11, 12, 21, 22) over the step dt.
+    SSTU.DTSTEP(1) = dt;
+    for (int k = 0; k < 4; ++k) {
+      el.xy[2 * k] = X[2 * k], el.xy[2 * k + 1] = X[2 * k + 1];
+      el.vel[2 * k] = A[0] * X[2 * k] + A[1] * X[2 * k + 1];
+      el.vel[2 * k + 1] = A[2] * X[2 * k] + A[3] * X[2 * k + 1];
+    }
+  }
+};
+
+// Stress of Hooke's law for the strain increment e (11, 22, 33, engineering 12).
+void hooke(const double* e, double* s) {
+  const double lam = kE * kNu / ((1 + kNu) * (1 - 2 * kNu)), G = kE / (2 * (1 + kNu));
+  const double tr = e[0] + e[1] + e[2];
+  for (int i = 0; i < 3; ++i) s[i] = lam * tr + 2 * G * e[i];
+  s[3] = G * e[3];
+}
+
+// A linear displacement field (symmetric gradient) gives the same stress at the four
+// points, and that stress is Hooke's law of the mid-step strain increment of the field,
+// in plane strain and (with u_r proportional to r) in axisymmetry.
+TEST_F(EpElementTest, LinearFieldOnDistortedElementGivesUniformStress) {
+  struct Case {
+    std::int32_t igeotp;
+    double A[4];
+  };
+  const Case cases[] = {{2, {2e-4, 1e-4, 1e-4, -1.5e-4}}, {1, {1.5e-4, 0.0, 0.0, -2.5e-4}}};
+  for (const Case& c : cases) {
+    OneElement el;
+    el.igeotp = c.igeotp;
+    place(el, c.A, 1.0);
+    ASSERT_TRUE(el.run(model));
+    // Mid-step strain of the field: A (I + A/2)^-1, symmetric here.
+    const double m11 = 1 + c.A[0] / 2, m12 = c.A[1] / 2, m21 = c.A[2] / 2, m22 = 1 + c.A[3] / 2;
+    const double det = m11 * m22 - m12 * m21;
+    const double i11 = m22 / det, i12 = -m12 / det, i21 = -m21 / det, i22 = m11 / det;
+    const double e11 = c.A[0] * i11 + c.A[1] * i21, e22 = c.A[2] * i12 + c.A[3] * i22;
+    const double e12 = c.A[0] * i12 + c.A[1] * i22, e21 = c.A[2] * i11 + c.A[3] * i21;
+    const double eh = c.igeotp == 1 ? c.A[0] / (1 + c.A[0] / 2) : 0.0;
+    const double e[4] = {e11, e22, eh, e12 + e21};
+    double s[4];
+    hooke(e, s);
+    for (int p = 1; p <= 4; ++p)
+      for (int k = 1; k <= 4; ++k)
+        EXPECT_NEAR(el.sigma(p, k), s[k - 1], 1e-9 * kS0)
+            << "geometry " << c.igeotp << " point " << p << " component " << k;
+  }
+}
+
+// A rigid rotation of the element over the step leaves no strain and no stress; the
+// end-of-step rotation is the rotation of the step.
+TEST_F(EpElementTest, RigidRotationGivesNoStrain) {
+  OneElement el;
+  const double th = 0.3, c = std::cos(th), s = std::sin(th);
+  const double A[4] = {c - 1, -s, s, c - 1};
+  place(el, A, 1.0);
+  ASSERT_TRUE(el.run(model));
+  for (int p = 1; p <= 4; ++p)
+    for (int k = 1; k <= 4; ++k) EXPECT_NEAR(el.sigma(p, k), 0.0, 1e-9) << p << " " << k;
+  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(IPKIN.DEPS(k), 0.0, 1e-14);
+  EXPECT_NEAR(IPKIN.ROTE(1), c, 1e-13);
+  EXPECT_NEAR(IPKIN.ROTE(2), c, 1e-13);
+  EXPECT_NEAR(IPKIN.ROTE(3), -s, 1e-13);
+  EXPECT_NEAR(IPKIN.ROTE(4), s, 1e-13);
+  for (double r : el.re) EXPECT_NEAR(r, 0.0, 1e-8);
+}
+
+// The element matrix is the derivative of the internal force with respect to the nodal
+// velocities: central differences of the residual, elastic on the distorted element and
+// plastic on the rectangle, plane and axisymmetric. (The point tangent keeps the normal
+// block and the shear diagonal only, so it is exact where the points carry no shear.) The
+// residual-only mode returns the same residual and no matrix.
+TEST_F(EpElementTest, MatrixEqualsCentralDifferenceOfResidual) {
+  struct Case {
+    std::int32_t igeotp;
+    double start11;  // committed stress 11 of the points
+    double A[4];
+    const double* X;
+  };
+  // The matrix leaves out the terms of the stress on the changing geometry (of the order of
+  // stress / modulus): the plastic cases have a small yield stress and no volume change.
+  const double sy = 2.0;
+  const Case cases[] = {{2, 0.0, {2e-4, 1e-4, -0.5e-4, -1e-4}, kX0},
+                        {1, 0.0, {1e-4, 0.5e-4, 0.2e-4, -2e-4}, kX0},
+                        {2, sy, {4e-4, 0.0, 0.0, -4e-4}, kRect},
+                        {1, sy, {3e-4, 0.0, 0.0, -6e-4}, kRect}};
+  for (const Case& c : cases) {
+    model.coef(m, 3) = c.start11 > 0.0 ? sy : kS0;
+    OneElement el;
+    el.igeotp = c.igeotp;
+    for (int p = 0; p < 4; ++p) el.st[4 * p] = c.start11;
+    place(el, c.A, 0.5, c.X);
+    ASSERT_TRUE(el.run(model));
+    double ek[64];
+    std::copy(el.ek, el.ek + 64, ek);
+    double big = 0.0;
+    for (double v : ek) big = std::max(big, std::fabs(v));
+    const double h = 1e-7;
+    for (int j = 0; j < 8; ++j) {
+      OneElement plus = el, minus = el;
+      plus.vel[j] += h, minus.vel[j] -= h;
+      plus.run(model), minus.run(model);
+      for (int i = 0; i < 8; ++i) {
+        const double fd = -(plus.re[i] - minus.re[i]) / (2 * h);
+        EXPECT_NEAR(ek[8 * j + i], fd, 1e-4 * big)
+            << "geometry " << c.igeotp << " start " << c.start11 << " (" << i << "," << j << ")";
+      }
+    }
+    if (c.start11 > 0.0) {
+      EXPECT_GT(el.st[36], 0.0) << "the case yields";
+    }
+    OneElement residualOnly = el;
+    residualOnly.flag = 1;
+    residualOnly.run(model);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(residualOnly.re[i], el.re[i]);
+    for (double v : residualOnly.ek) EXPECT_EQ(v, 0.0);
+  }
+}
+
+// An element turned inside out over the step stops the run with the remesh request of
+// the negative-Jacobian stop instead of computing with a negative weight.
+TEST_F(EpElementTest, InvertedElementStopsWithRemeshRequest) {
+  testing::ScratchDir dir;
+  OneElement el;
+  const double A[4] = {-3.0, 0.0, 0.0, 0.0};  // every x mirrored over the step
+  place(el, A, 1.0);
+  STOPC = {};
+  DBIS.NSTPLF() = 5;  // steps still to run: the stop keeps its remesh state
+  EXPECT_THROW(el.run(model), ProcessEnd) << listing;
+  EXPECT_NE(listing.find("NEGATIVE JACOBIAN DETECTED AT ELEMENT NO.     1 OF OBJECT    1"),
+            std::string::npos)
+      << listing;
+  EXPECT_EQ(STOPC.ISTOP, 3);
+  EXPECT_EQ(STOPC.IRMLST[0], 1);
+  EXPECT_EQ(STOPC.IRMLST[1], 1);
+}
+
+}  // namespace
+}  // namespace kal::test
