@@ -36,6 +36,7 @@
 #include "fem2d/material/damage.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/initial_stress.h"
 #include "fem2d/plasticity/substepping.h"
 #include "fem2d/solver/equation_numbering.h"
@@ -414,6 +415,8 @@ void stateUpdates(StepArrays& A) {
     su.NODEPS = nodalStrain, su.NODSTS = nodalStress, su.NODECT = A.SA_ND4, su.VCFLAG = VCFLAG;
     su.PRTRAD = ritem(item::PRTRAD), su.ELMAVS = A.SA_ELS, su.IPSTRS = A.SA_IPS1;
     su.HYIPST = A.SA_IPS2, su.NC = nstr, su.RESINC = A.ELMSNP;
+    const View<double> ipsig = epStorage().IPSIG;
+    su.EPIPST = View<double>(ipsig.data(), nstr, ipsig.extent());
     STRUPD(su);
   }
 

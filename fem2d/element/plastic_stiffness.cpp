@@ -15,6 +15,8 @@
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/element/blocks.h"
+#include "fem2d/element/elastic_constants.h"
+#include "fem2d/element/ep_hooks.h"
 #include "fem2d/element/hyperelastic.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
@@ -355,8 +357,11 @@ void creepData(const PlasticStiffnessArgs& a, const CallWords& call, const Objec
 void userChannelAndReferences(const PlasticStiffnessArgs& a, ObjectPass& o, const ElementPass& el) {
   USRSTV(el.e, o.e1, o.I, 0, o.userRoutine, a.NSTRCP);
   if (o.type == kElastoPlastic) {
-    // The element's elastic constants in PTYE (the mid-step values of the elasto-plastic
-    // integration, which owns ELPSTP).
+    // The element's mid-step elastic constants (ELPBLK and PTYE).
+    double dT = 0.0;
+    for (int k = 0; k < 4; ++k) dT += 0.25 * STFW.DTMP[k];
+    ELPSTP(MATCUR.CURMAT, el.Tbar - dT, el.Tbar, 0.0, a.RELDEN(el.e), MATCUR.ELMXVL, a.MATREC,
+           a.TABDAT, a.TABDIR, o.type);
     o.sumE += PTYE.EMOD;
     o.sumNu += PTYE.POISNU;
   }
@@ -442,6 +447,19 @@ void hyperelasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std
   HYPSTF(h);
 }
 
+// Element step E9 for an elasto-plastic object: the elasto-plastic element of the
+// plasticity folder (installed in EPHOOK).
+void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
+  if (a.IGEOTP == 3) stopNotAvailable("The elasto-plastic element with torsion");
+  if (EPHOOK.element == nullptr) stopNotAvailable("The elasto-plastic element");
+  EpElementCall c;
+  c.ESTIF = STFW.ESTIF, c.ERES = STFW.ERES, c.MATREC = a.MATREC, c.TABDAT = a.TABDAT;
+  c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
+  c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
+  c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
+  EPHOOK.element(c);
+}
+
 // Element step E9: the element routine chosen by the object's type, porous and hyperelastic
 // flags. False for a plastic object whose porous flag is neither 0 nor 1 (no terms).
 bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
@@ -464,7 +482,8 @@ bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const 
   }
   if (o.type == kElastoPlastic) {
     RVPW.IRIGID = 0;
-    stopNotAvailable("The elasto-plastic element");
+    elastoPlasticElement(a, o, e);
+    return true;
   }
   if (o.type == kUserObject) {
     RVPW.IRIGID = 0;

@@ -170,6 +170,7 @@ void EPCNST(EpDispatchArgs& a) {
   p.dplas = a.rate1, p.rate = a.rate, p.o1 = a.o1, p.o2 = a.o2, p.o3 = a.o3, p.q1 = a.q1;
   p.q2 = a.q2, p.deps = a.deps, p.D = a.D, p.nc = a.nc;
   auto zero = [&](double* v) { std::fill(v, v + a.nc, 0.0); };
+  MATCUR.EPEVAL = 1;
   const std::int32_t model = MATCUR.EPMODL, creep = CRPDAT.CRPMDL;
   if (ANISO.IANISO == 1) {
     *a.q1 = *a.q2 = 0.0;
@@ -189,6 +190,7 @@ void EPCNST(EpDispatchArgs& a) {
   } else {
     EPRETC(p);
   }
+  MATCUR.EPEVAL = 0;
   a.converged = p.converged;
 }
 

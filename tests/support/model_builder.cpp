@@ -315,8 +315,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   auto obj = [&](int o, int w) -> std::int32_t& {
     return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)];
   };
-  obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E,
-         obj(1, 9) = 1, obj(1, 10) = 1;
+  obj(1, 1) = 1, obj(1, 2) = sp.objectType, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1,
+         obj(1, 8) = E, obj(1, 9) = 1, obj(1, 10) = 1;
   if (sp.withDies) {
     obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
     obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;

@@ -1,0 +1,92 @@
+// Elasto-plastic objects through the engine binary: a cylinder with linear hardening
+// compressed between frictionless boundaries (prescribed velocities), elastic first and
+// then plastic, against the closed forms of uniaxial stress.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/items.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+constexpr double kE = 2.0e5, kNu = 0.3, kS0 = 200.0, kH = 2000.0;
+
+// Frictionless upsetting of an elasto-plastic cylinder (radius R, height H, top speed V,
+// time per step dt), yield stress s0 + H eps_p (flow model 6).
+ModelSpec epUpsetting(double V, double dt, int steps) {
+  ModelSpec s = upsettingSpec(1, 4, 4, 1.0, 1.0, V, 0.0, 0.0);
+  s.objectType = 3;
+  s.flowModel = 6;
+  s.flowCoefficients = {0.0, 0.0, kS0, 0.0, kH};
+  s.youngs = kE, s.poisson = kNu;
+  s.volumetricPenalty = 0.0;
+  s.timePerStep = dt;
+  s.stepsToRun = steps;
+  s.iterationMethod = 1;
+  return s;
+}
+
+// Axial force of the stored step from the nodal forces of the top row (2 pi per radian).
+double axialForce(const ModelSpec& spec, const StoredStep& s) {
+  const std::vector<double> frc = s.real(item::NODFRC);
+  double F = 0.0;
+  for (int i = 0; i <= spec.nx; ++i)
+    F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  return 2.0 * M_PI * F;
+}
+
+StoredStep runToEnd(const ModelSpec& spec, const char* name, std::string* listing = nullptr) {
+  TempDir dir(name);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  if (listing != nullptr) *listing = r.listing;
+  return lastStep(dir / "FOR003");
+}
+
+// One elastic step (strain 5e-4): uniaxial stress E times the mid-step strain increment at
+// every element, no radial stress, the force pi R^2 sigma.
+TEST(ElastoPlasticE2E, ElasticCompressionOfACylinderGivesUniaxialStress) {
+  const ModelSpec spec = epUpsetting(0.01, 0.05, 1);
+  const StoredStep s = runToEnd(spec, "e2e_ep_elastic");
+  ASSERT_EQ(s.status, 0);
+  const std::vector<double> sig = s.real(item::ELMSTS);
+  ASSERT_EQ(sig.size(), 64u);
+  const double strain = 0.01 * 0.05 / (1.0 - 0.5 * 0.01 * 0.05);
+  for (int e = 0; e < 16; ++e) {
+    EXPECT_NEAR(sig[4 * e + 1], -kE * strain, 1e-6 * kE * strain) << "element " << e + 1;
+    EXPECT_NEAR(sig[4 * e], 0.0, 1e-6 * kE * strain) << "element " << e + 1;
+    EXPECT_NEAR(sig[4 * e + 2], 0.0, 1e-6 * kE * strain) << "element " << e + 1;
+  }
+  EXPECT_NEAR(axialForce(spec, s), -M_PI * kE * strain, 1e-5 * M_PI * kE * strain);
+}
+
+// Twenty steps to 5 % reduction: the axial stress and the force pi R^2 sigma_y follow the
+// closed form of uniaxial compression with linear hardening, sigma = (s0 + H e)/(1 + H/E)
+// at the logarithmic strain e, R the stored current radius.
+TEST(ElastoPlasticE2E, PlasticUpsettingForceFollowsTheHardeningCurve) {
+  const double V = 0.05, dt = 0.05;
+  const int steps = 20;
+  const ModelSpec spec = epUpsetting(V, dt, steps);
+  const StoredStep s = runToEnd(spec, "e2e_ep_plastic");
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.stepNo, steps);
+  const double e = -std::log(1.0 - V * dt * steps);
+  const double sigma = (kS0 + kH * e) / (1.0 + kH / kE);
+  const std::vector<double> sig = s.real(item::ELMSTS), rz = s.real(item::RZ);
+  for (int el = 0; el < 16; ++el)
+    EXPECT_NEAR(sig[4 * el + 1], -sigma, 1e-3 * sigma) << "element " << el + 1;
+  const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, spec.ny) - 1))];
+  EXPECT_GT(R, 1.02);
+  EXPECT_NEAR(axialForce(spec, s), -M_PI * R * R * sigma, 1e-2 * M_PI * R * R * sigma);
+}
+
+}  // namespace
+}  // namespace kal::test
