@@ -15,6 +15,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/contact_checks.h"
 #include "fem2d/contact/detection.h"
+#include "fem2d/contact/meshed_pairs.h"
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/release.h"
 #include "fem2d/contact/tracking.h"
@@ -128,15 +129,20 @@ void buildPrimaryPairs(const ContactData& M, const DetectionTables& T, const Pai
         }
         if (flag != 1.0) continue;
         const std::int32_t before = IFNM.NIFREC;
+        NodalPairs c;
+        c.S = S, c.Mb = Mb, c.mode = mode;
+        for (std::int32_t o = 1; o <= M.NUMBDY; ++o)
+          if (o != S && M.pairFlag(S, o) == 1.0) c.otherFlagged += 1;
         if (mode == 2 && M.bnd.nodeCount(Mb) >= 1) {
-          stopNotAvailable("The contact pairs against meshed boundaries");
+          PAIRCK(M, T, P, IFNM.NIFREC, c);
         } else {
           if (mode == 1 && HTTM.IHEATK() == 2 && DRVSW.INDSW == 1)
             stopNotAvailable("Contact in induction runs solved by finite elements");
           if (M.bnd.kind(Mb) != 3 && M.bnd.kind(S) != 3) continue;
           if (M.bnd.kind(Mb) == 3 || M.bnd.kind(Mb) == 4)
-            stopNotAvailable("The contact pairs against meshed boundaries");
-          RIGPAR(M, T, P, IFNM.NIFREC, S, Mb, mode);
+            PAIRCK(M, T, P, IFNM.NIFREC, c);
+          else
+            RIGPAR(M, T, P, IFNM.NIFREC, S, Mb, mode);
         }
         if (IFNM.NIFREC > before)
           CNPDUP(P, before + 1, IFNM.NIFREC - before, M.BNDNOD.at(M.bnd.firstNode(S)));
@@ -150,9 +156,8 @@ void appendDerivedPairs(const ContactData& M, const PairTable& P) {
   for (std::int32_t I = 1; I <= M.NUMBDY; ++I)
     for (std::int32_t J = 1; J <= M.NUMBDY; ++J) {
       if (M.bnd.kind(J) != 3 || M.pairFlag(J, I) != 1.0) continue;
-      const std::vector<ContactRun> runs = SEGRUN(P, IFNM.NIFREC, J, I, M.bnd.nodeCount(J));
-      if (!runs.empty() && M.bnd.kind(I) == 3)
-        stopNotAvailable("The corner entries of meshed masters");
+      std::vector<ContactRun> runs = SEGRUN(P, IFNM.NIFREC, J, I, M.bnd.nodeCount(J));
+      if (M.bnd.kind(I) == 3) CRNPAR(M, P, runs, J, I);
       for (const ContactRun& run : runs) {
         if (run.end < 0) continue;
         for (std::int32_t r = 1; r <= IFNM.NIFREC; ++r) {

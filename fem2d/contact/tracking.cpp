@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/contact/meshed_pairs.h"
 #include "fem2d/contact/oscillation.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/projections.h"
@@ -175,10 +176,17 @@ void NDETRK(const ContactData& M, const DetectionTables& T, const PairTable& P, 
   const double tau = trackingTolerance();
   for (std::int64_t r = 1; r <= NIFREC; ++r) {
     const std::int32_t type = P(r, cnp::type);
-    if (type != cnp::nodeOnRigid && type != cnp::segmentOnRigid) {
-      if (type >= 1 && type <= 3) stopNotAvailable("The tracking on meshed masters");
+    if (type == cnp::nodeOnSegment) {
+      TRKND1(M, P, r, tau);
+      RUNCRN(M, P, r);
       continue;
     }
+    if (type == cnp::segmentOnSegment || type == cnp::segmentOnRun) {
+      TRKRUN(M, T, P, r, tau);
+      RUNCRN(M, P, r);
+      continue;
+    }
+    if (type != cnp::nodeOnRigid && type != cnp::segmentOnRigid) continue;
     EntityTrack k{&M, &T, P(r, cnp::slave), P(r, cnp::master), tau};
     if (type == cnp::nodeOnRigid) {
       TRKENT(k, P(r, 4), P(r, 5));
