@@ -11,7 +11,7 @@ namespace kal {
 
 void contactInputError(const std::string& text) {
   writeFree(IOUT, {});
-  writeFree(IOUT, {" ***ERROR: " + text});
+  writeFmt(IOUT, "(' ***ERROR: ',A)", {text});
   STOPC.ISTOP = 6;
   STOPC.ISTCOD = kStopInvalidValue;
   STOPRM();
@@ -23,12 +23,12 @@ std::string boundaryText(std::int32_t b) { return "Boundary " + std::to_string(b
 
 void checkCurve(const ContactData& M, std::int32_t b) {
   const std::int32_t ne = M.bnd.entityCount(b);
-  const std::int64_t w = M.bnd.firstEntityWord(b);
-  if (w < 0 || w % 6 != 0 || w + 6LL * ne > M.CRVENT.extent())
+  const std::int64_t e0 = M.bnd.firstEntity(b);  // entity e0 starts at word 6 (e0 - 1) + 1
+  if (M.bnd.firstEntityWord(b) < 0 || 6LL * (e0 - 1 + ne) > M.CRVENT.extent())
     contactInputError(boundaryText(b) + ": its curve entities lie outside the entity store");
   double length = 0.0;
   for (std::int32_t e = 1; e <= ne; ++e) {
-    const double* x = M.CRVENT.at(w + 6LL * (e - 1) + 1);
+    const double* x = M.CRVENT.at(6LL * (e0 + e - 2) + 1);
     if (!std::isfinite(x[1]) || !std::isfinite(x[2]) || !std::isfinite(x[3]) ||
         !std::isfinite(x[4]) || !std::isfinite(x[5]))
       contactInputError(boundaryText(b) + ": a curve entity holds an undefined value");

@@ -287,8 +287,15 @@ BuiltModel buildModel(const ModelSpec& sp) {
   const int N = (nx + 1) * (ny + 1);
   const int E = nx * ny;
   const int D = 2;
-  const int B = sp.withDies ? 3 : 1;     // boundary records: the block outline and the two dies
-  const int NOBJ = sp.withDies ? 3 : 1;  // objects: the block, the top die, the bottom die
+  // The dies: the given curves, or the top and the bottom die of one line each.
+  std::vector<DieCurve> dieCurves = sp.curves;
+  if (dieCurves.empty())
+    for (const DieLine* l : {&sp.top, &sp.bottom})
+      dieCurves.push_back({{{l->x1, l->y1, l->x2, l->y2}}, {}, l->speed, l->dirX, l->dirY});
+  if (!sp.withDies) dieCurves.clear();
+  const int nd = static_cast<int>(dieCurves.size());
+  const int B = 1 + nd;     // boundary records: the block outline and the dies
+  const int NOBJ = 1 + nd;  // objects: the block and the dies
   m.numnp = N;
   m.numel = E;
   auto node = [&](int i, int j) { return j * (nx + 1) + i + 1; };
@@ -317,10 +324,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   };
   obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E,
          obj(1, 9) = 1, obj(1, 10) = 1;
-  if (sp.withDies) {
-    obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
-    obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;
-  }
+  for (int o = 2; o <= NOBJ; ++o) obj(o, 2) = 0, obj(o, 9) = o, obj(o, 10) = o;
   irow[4] = 20;
   ii[5] = bnd;
   ii[6] = bndElm;
@@ -410,19 +414,25 @@ BuiltModel buildModel(const ModelSpec& sp) {
   bd(1, 1) = 3, bd(1, 3) = nb, bd(1, 4) = 1;
   // Rotation control of the reference nodes: held (no rotation unknown).
   for (int r = 1; r <= B; ++r) bd(r, 31) = 1.0;
-  const DieLine* dies[2] = {&sp.top, &sp.bottom};
-  for (int d = 0; d < B - 1; ++d) {
+  for (int d = 0; d < nd; ++d) {
     const int r = 2 + d;
-    bd(r, 1) = 1, bd(r, 5) = 1, bd(r, 6) = 6 * d + 1, bd(r, 8) = 1;
-    bd(r, 10) = dies[d]->speed, bd(r, 11) = dies[d]->dirX, bd(r, 12) = dies[d]->dirY;
-    ri[9].insert(ri[9].end(), {1.0, dies[d]->x1, dies[d]->y1, dies[d]->x2, dies[d]->y2, 0.0});
+    const DieCurve& c = dieCurves[static_cast<std::size_t>(d)];
+    bd(r, 1) = 1, bd(r, 5) = static_cast<double>(c.lines.size() + c.arcs.size());
+    bd(r, 6) = static_cast<double>(ri[9].size() + 1), bd(r, 8) = 1;
+    bd(r, 10) = c.speed, bd(r, 11) = c.dirX, bd(r, 12) = c.dirY;
+    for (const auto& l : c.lines) ri[9].insert(ri[9].end(), {1.0, l[0], l[1], l[2], l[3], 0.0});
+    for (const auto& a : c.arcs) ri[9].insert(ri[9].end(), {2.0, a[0], a[1], a[2], a[3], a[4]});
   }
   rrow[7] = bWords;
   const int pWords = 40;
   ri[8].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
-  for (int d = 2; d <= B; ++d) {
-    double* pr = &ri[8][static_cast<std::size_t>(pWords * (0) + pWords * B * (d - 1))];
-    pr[0] = 1, pr[2] = 1, pr[3] = sp.friction;
+  std::vector<ContactPair> pairs = sp.contactPairs;
+  if (pairs.empty())
+    for (int d = 2; d <= B; ++d) pairs.push_back({1, d, 1.0});
+  for (const ContactPair& c : pairs) {
+    double* pr =
+        &ri[8][static_cast<std::size_t>(pWords * (c.slave - 1) + pWords * B * (c.master - 1))];
+    pr[0] = c.flag, pr[2] = 1, pr[3] = sp.friction;
   }
   rrow[8] = pWords;
   rrow[9] = 6;

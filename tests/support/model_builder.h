@@ -10,6 +10,7 @@
 //    directory (70 integer and 140 real items) and the run-control blocks.
 // Later models extend ModelSpec (or override items through intItems / realItems).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -67,6 +68,21 @@ struct DieLine {
   double dirX = 0, dirY = -1;
 };
 
+// A rigid die given as a boundary curve of lines and arcs, moving at `speed` along
+// (dirX, dirY).
+struct DieCurve {
+  std::vector<std::array<double, 4>> lines;  // x1, y1, x2, y2
+  std::vector<std::array<double, 5>> arcs;   // start x, y, centre x, y, sweep (after the lines)
+  double speed = 0, dirX = 0, dirY = -1;
+};
+
+// A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
+// 2 interface with die wear).
+struct ContactPair {
+  int slave = 1, master = 2;
+  double flag = 1.0;
+};
+
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
 // or y), value, node code (1 prescribed velocity) and time-table number (0: the value).
 struct NodeVelocity {
@@ -100,6 +116,11 @@ struct ModelSpec {
   // false: the block is the only object (no die records, no contact); its boundaries are
   // then given by prescribed velocities.
   bool withDies = true;
+  // With dies: these die curves (objects and boundaries 2, 3, ...) in place of top and bottom.
+  std::vector<DieCurve> curves;
+  // Boundary pairs searched for contact (boundary 1 is the block, 1 + k die k); empty: the
+  // block against every die.
+  std::vector<ContactPair> contactPairs;
   std::vector<NodeVelocity> velocities;
   // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
   double limitingRate = 1.0e-3;

@@ -47,7 +47,7 @@ class ContactFixture {
     auto& r = rows.back();
     r[0] = 1;
     r[4] = static_cast<double>(lines.size() + arcs.size());
-    r[5] = static_cast<double>(crvent.size());
+    r[5] = static_cast<double>(crvent.size() + 1);  // word of the first entity's first word
     for (const Line& l : lines) crvent.insert(crvent.end(), {1.0, l.x1, l.y1, l.x2, l.y2, 0.0});
     for (const Arc& a : arcs) crvent.insert(crvent.end(), {2.0, a.sx, a.sy, a.cx, a.cy, a.sweep});
     return static_cast<int>(rows.size());
