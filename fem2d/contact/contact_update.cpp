@@ -75,7 +75,8 @@ std::vector<ContactRun> SEGRUN(const PairTable& P, std::int32_t NIFREC, std::int
   }
   std::vector<ContactRun> runs;
   if (v.size() < 2) return runs;
-  INTSRT(v.data(), static_cast<std::int32_t>(v.size()), 1);
+  // Ascending, as INTSRT orders them (in n log n: a boundary may hold many thousand nodes).
+  std::sort(v.begin(), v.end());
   // Equal neighbours are interior nodes: both negated, then the second dropped.
   const std::vector<std::int32_t> sorted = v;
   for (std::size_t i = 0; i + 1 < sorted.size(); ++i)
