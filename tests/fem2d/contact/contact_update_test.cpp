@@ -321,3 +321,42 @@ TEST(ContactTables, CompactionRunsAndSort) {
 
 }  // namespace
 }  // namespace kal
+
+namespace kal {
+namespace {
+
+TEST(ContactTracking, SegmentAtASharpDieCornerPullsItsEntitiesTogether) {
+  struct Case {
+    const char* name;
+    testing::Line second;
+    double bx, by;
+    std::int32_t w6, w7;
+  };
+  const std::vector<Case> cases = {
+      {"90 degree corner, first node 0.01 short of it", {1, 1, 1, 0}, 1, 0.5, 2, 2},
+      {"90 degree corner, second node near it too", {1, 1, 1, 0}, 1, 0.99, 2, 1},
+      {"straight continuation", {1, 1, 2, 1}, 1.5, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContactFixture f;
+    const int a = f.node(0.99, 1), b = f.node(c.bx, c.by), d = f.node(0, 0);
+    f.meshBoundary({a, b, d, a});
+    f.curve({{0, 1, 1, 1}, c.second});
+    f.object(kPlastic, 1, 1);
+    f.object(kRigid, 2, 2);
+    GLMT = {};
+    STEP = {};
+    GLMT.words(2) = 0.02;  // threshold: the longer entity (1) x 0.02
+    ContactData M = f.data();
+    std::vector<std::int32_t> rec = {5, 1, 2, 1, 2, 1, 2};
+    PairTable P{View<std::int32_t>(rec.data(), 7, 7)};
+    ENTCRN(M, P, 1);
+    EXPECT_EQ(rec[5], c.w6);
+    EXPECT_EQ(rec[6], c.w7);
+  }
+  GLMT = {};
+}
+
+}  // namespace
+}  // namespace kal

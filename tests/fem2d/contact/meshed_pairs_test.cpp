@@ -11,6 +11,8 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/detection.h"
+#include "fem2d/contact/meshed_pairs.h"
+#include "fem2d/contact/release.h"
 #include "fem2d/geometry/blocks.h"
 #include "lib2d/units.h"
 #include "tests/fem2d/contact/contact_fixture.h"
@@ -134,6 +136,55 @@ TEST(MeshedContact, MismatchAdviceAboveSevenMasterPositions) {
             "  SLAVE BOUNDARY NO.:       2\n MASTER NODE NO.:       3      11\n"
             "  SLAVE NODE NO.:      13      12\n");
   setListingSink(nullptr);
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+TEST(MeshedContact, CornerEntryAtAValleyOfTheMaster) {
+  // Master top edge x = 3, 2, 1, 0 with the node at x = 2 lowered to y = 0.2 (a valley of
+  // about 103 degrees); a slave segment over the run 3..5 whose second node sits 0.01 from it.
+  Blocks f({3, 2, 1, 0}, {1.5, 2.5});
+  f.y(f.lower[3]) = 0.2;
+  f.x(f.upper[1]) = 2.01, f.y(f.upper[1]) = 0.2;
+  STEP.CNTTOL() = 0.05;  // threshold 0.1
+  ContactData M = f.data();
+  PairTable P{View<std::int32_t>(f.pairs.data(), 7, std::int64_t(f.pairs.size()))};
+  const std::int32_t rec[7] = {3, 2, 1, 2, 1, 3, 5};
+  for (int w = 1; w <= 7; ++w) P(1, w) = rec[w - 1];
+  IFNM.NIFREC = 1, IFNM.NIFTOT = 1;
+  std::vector<ContactRun> runs = SEGRUN(P, 1, 2, 1, M.bnd.nodeCount(2));
+  ASSERT_EQ(runs.size(), 1u);
+  CRNPAR(M, P, runs, 2, 1);
+  ASSERT_EQ(IFNM.NIFTOT, 2);
+  EXPECT_EQ(f.row(2), (Row{-2, 2, 1, 2, 4, 0, 0}));
+  EXPECT_EQ(runs[0].start, -1);  // the run's end entry is left out
+  EXPECT_EQ(runs[0].end, -2);
+  STEP = {};
+}
+
+TEST(MeshedContact, SelfContactFlagAndNoReleaseAcrossDirections) {
+  Blocks f({3, 2, 1, 0}, {0.5, 1.5, 2.5});
+  f.pair(1, 1, 2.0);  // self contact asked for the lower block
+  f.update();
+  EXPECT_EQ(f.ifpair[0], 1.0);
+  // A node of the upper block coded against the lower block and its own boundary: the own
+  // segment nearest to it (not one of its two) runs across the lower block's surface
+  // (directions more than 60 degrees apart), so nothing is released.
+  Blocks g({3, 2, 1, 0}, {0.5, 1.5, 2.5});
+  const int n = g.upper[1];
+  g.code(n, 1) = -1, g.code(n, 2) = -2;
+  g.vy(n) = -1.0;
+  std::string listing;
+  setListingSink(&listing);
+  ContactData M = g.data();
+  NODREL(M, g.tables(), View<std::int32_t>(g.counters.data(), 1, std::int64_t(g.counters.size())));
+  setListingSink(nullptr);
+  EXPECT_EQ(g.code(n, 1), -1);
+  EXPECT_EQ(g.code(n, 2), -2);
 }
 
 }  // namespace
