@@ -5,9 +5,13 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "fem2d/common/items.h"
 
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
 
 namespace kal::test {
 namespace {
@@ -65,6 +69,40 @@ TEST(ContactEndToEnd, DieCurveOfZeroLengthStopsInOrder) {
   report >> state >> code;
   EXPECT_EQ(state, 6);
   EXPECT_EQ(code, 1012);
+}
+
+}  // namespace
+}  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// Two deformable blocks, each compressed by prescribed velocities, side by side: the
+// second block is object and boundary 2 of the builder, its pair with the first flagged
+// for wear only, so the run goes through detection and update to the end.
+TEST(ContactEndToEnd, TwoDeformableBlocksRunToTheEnd) {
+  TempDir dir("contact");
+  ModelSpec spec = upsettingSpec(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  spec.stepsToRun = 2;
+  spec.second = {2, 1, 3.0, 0.0, 1.0, 1.0};
+  for (int j = 0; j <= 1; ++j) spec.velocities.push_back({secondBlockNode(spec, 0, j), 1, 0.0});
+  for (int i = 0; i <= 2; ++i) {
+    spec.velocities.push_back({secondBlockNode(spec, i, 0), 2, 0.0});
+    spec.velocities.push_back({secondBlockNode(spec, i, 1), 2, -0.1});
+  }
+  spec.contactPairs = {{2, 1, 2.0}};
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  EXPECT_EQ(count(r.listing, " STEP NUMBER         ="), 2u) << r.listing;
+  // Both blocks are compressed: their top nodes moved down 0.1 x 0.05 a step.
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  const std::vector<double> rz = s.real(item::RZ);
+  for (int n : {blockNode(spec, 4, 2), secondBlockNode(spec, 2, 1), secondBlockNode(spec, 0, 1)})
+    EXPECT_NEAR(rz[std::size_t(2 * n - 1)], 0.99, 1e-9) << n;
+  EXPECT_NEAR(rz[std::size_t(2 * secondBlockNode(spec, 0, 0) - 2)], 3.0, 1e-12);
 }
 
 }  // namespace

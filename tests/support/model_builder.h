@@ -116,10 +116,17 @@ struct ModelSpec {
   // false: the block is the only object (no die records, no contact); its boundaries are
   // then given by prescribed velocities.
   bool withDies = true;
-  // With dies: these die curves (objects and boundaries 2, 3, ...) in place of top and bottom.
+  // A second plastic block (object and boundary 2, the dies following): nx2 x ny2 elements
+  // of the same material over [x0, x0 + width] x [y0, y0 + height]; off when nx2 is 0.
+  struct SecondBlock {
+    int nx2 = 0, ny2 = 0;
+    double x0 = 0, y0 = 0, width = 1, height = 1;
+  } second;
+  // With dies: these die curves (the objects and boundaries after the blocks) in place of
+  // top and bottom.
   std::vector<DieCurve> curves;
-  // Boundary pairs searched for contact (boundary 1 is the block, 1 + k die k); empty: the
-  // block against every die.
+  // Boundary pairs searched for contact (boundary 1 the block, 2 the second block when there
+  // is one, then the dies); empty: the first block against every die.
   std::vector<ContactPair> contactPairs;
   std::vector<NodeVelocity> velocities;
   // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
@@ -156,6 +163,11 @@ struct BuiltModel {
   int numnp = 0, numel = 0, numobj = 3, numbdy = 3;
 };
 BuiltModel buildModel(const ModelSpec& spec);
+
+// Node number of corner (i, j) of the second block (numbered after the first).
+inline int secondBlockNode(const ModelSpec& spec, int i, int j) {
+  return (spec.nx + 1) * (spec.ny + 1) + j * (spec.second.nx2 + 1) + i + 1;
+}
 
 // Node number of corner (i, j) of the block (i across, j up, from 0).
 inline int blockNode(const ModelSpec& spec, int i, int j) { return j * (spec.nx + 1) + i + 1; }
