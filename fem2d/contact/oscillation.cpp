@@ -85,6 +85,7 @@ void STKOSC(std::int32_t* rec, std::int32_t& c1, std::int32_t& c2, std::int32_t 
 
 void OSCCHK(const PairTable& P, std::int64_t r, const ContactData& M, View<std::int32_t> OSCREC) {
   const std::int32_t n = M.node(P(r, cnp::slave), P(r, 4));
+  OSCREC(osc::kWords * std::int64_t(n));  // the node's record lies in the array
   std::int32_t* rec = OSCREC.at(osc::kWords * std::int64_t(n - 1) + 1);
   if (rec[osc::checked - 1] == 1) return;
   STKOSC(rec, M.code(n, 1), M.code(n, 2), P(r, 5), n);
