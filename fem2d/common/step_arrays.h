@@ -41,8 +41,8 @@ struct StepArrays {
   View<std::int32_t> NODBLK;  // driver's node block (argument 5)
   View<double> RSCR;
   View<std::int32_t> ISCR;
-  View<std::int32_t> RUNA;            // driver's integer array (argument 8)
-  View<std::int32_t> OSCREC;          // oscillation records (argument 9)
+  View<std::int32_t> RUNA;    // driver's integer array (argument 8): the contact pair table CNPAIR
+  View<std::int32_t> OSCREC;  // oscillation records (argument 9)
   View<double> OBJRCS, DESIGN, RUNC;  // arguments 10 to 12
   std::int32_t GASCNT = 0;            // trapped-gas pocket count (argument 13)
   View<std::int32_t> GASINT;          // arguments 14 and 15

@@ -223,8 +223,8 @@ void CNTDET(StepArrays& A) {
 
 void CNTUPD(StepArrays& A, std::int32_t& change) {
   (void)change;
-  CNTUPD(contactData(A), DetectionTables{A.CNTBK1, A.CNTBK2, A.CNTBK3},
-         PairTable{iitem(item::CNPAIR)}, A.OSCREC, A.RELCNT, 1);
+  CNTUPD(contactData(A), DetectionTables{A.CNTBK1, A.CNTBK2, A.CNTBK3}, PairTable{A.RUNA}, A.OSCREC,
+         A.RELCNT, 1);
 }
 
 namespace {
