@@ -360,3 +360,34 @@ TEST(ContactTracking, SegmentAtASharpDieCornerPullsItsEntitiesTogether) {
 
 }  // namespace
 }  // namespace kal
+
+namespace kal {
+namespace {
+
+TEST(ContactOscillation, TrackingChecksEachNodeOncePerStep) {
+  // A node in two type 4 pairs of the same step is checked once; over the steps its entity
+  // alternates 1, 2, 1, 2 and sticking is imposed at the third switch (limit 2).
+  Track f({{0, 0, 10, 0}, {10, 0, 20, 0}}, {}, 5.0);
+  RCWRDS = {};
+  RCWRDS.CNTWRD(1) = 2, RCWRDS.CNTWRD(2) = 4;
+  std::vector<std::int32_t> osc(5 * 2, 0);
+  View<std::int32_t> O(osc.data(), 5, 10);
+  std::string listing;
+  setListingSink(&listing);
+  for (int e : {1, 2, 1, 2}) {
+    std::vector<std::int32_t> rec = {4, 1, 2, 2, e, 0, 0, 4, 1, 2, 2, 3 - e, 0, 0};
+    ContactData M = f.data();
+    NDETRK(M, f.tables(), PairTable{View<std::int32_t>(rec.data(), 7, 14)}, 2, O);
+    OSCUPD(0, O);
+  }
+  setListingSink(nullptr);
+  EXPECT_EQ(f.code(f.a, 1), 100);
+  EXPECT_EQ(osc[5 * (f.a - 1) + 3], 3);  // four steps of sticking, one already counted down
+  EXPECT_NE(listing.find(" NODE     1 IS OSCILLATING ON ENTITIES     1 AND     2."),
+            std::string::npos)
+      << listing;
+  RCWRDS = {};
+}
+
+}  // namespace
+}  // namespace kal
