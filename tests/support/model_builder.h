@@ -5,9 +5,10 @@
 // Two levels:
 //  - DatabaseImage / StepImage: the bytes of a database (magic, header, index, step
 //    table, steps in plain, encoded or item-block form, dynamic arrays);
-//  - ModelSpec: a small forging model (an nx x ny block of one plastic object between
-//    two rigid dies with one line each) turned into a start step with the full item
-//    directory (70 integer and 140 real items) and the run-control blocks.
+//  - ModelSpec: a small forging model (an nx x ny block of one plastic object, optionally a
+//    second block, between rigid dies: two of one line each, or curves of lines and arcs,
+//    with the boundary pairs searched for contact) turned into a start step with the full
+//    item directory (70 integer and 140 real items) and the run-control blocks.
 // Later models extend ModelSpec (or override items through intItems / realItems).
 #pragma once
 #include <array>
