@@ -197,5 +197,81 @@ TEST_F(EpElementTest, InvertedElementStopsWithRemeshRequest) {
   EXPECT_EQ(STOPC.IRMLST[1], 1);
 }
 
+// One axisymmetric element as a bar in uniaxial stress: the bottom held axially, the axis
+// held radially, the top pulled by a prescribed velocity and later released (no force).
+// Each step is solved by Newton iterations on the free velocities with the element matrix
+// and its state is then committed.
+class EpBarTest : public EpElementTest {
+ protected:
+  static constexpr double kX[8] = {1.0, 1.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0};
+
+  // Solves one step of length dt with the top velocity v (pulled) or free (released).
+  void step(double dt, bool pulled, double v) {
+    SSTU.DTSTEP(1) = dt;
+    bool fixed[8] = {false, pulled, true, pulled, true, true, false, true};
+    for (int i = 0; i < 8; ++i) bar.vel[i] = 0.0;
+    if (pulled) bar.vel[1] = bar.vel[3] = v;
+    for (int it = 0; it < 30; ++it) {
+      ASSERT_TRUE(bar.run(model)) << listing;
+      // Free equations: ek dv = re.
+      int idx[8], n = 0;
+      for (int i = 0; i < 8; ++i)
+        if (!fixed[i]) idx[n++] = i;
+      double K[8][9], norm = 0.0;
+      for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) K[a][b] = bar.ek[8 * idx[b] + idx[a]];
+        K[a][n] = bar.re[idx[a]];
+        norm = std::max(norm, std::fabs(bar.re[idx[a]]));
+      }
+      if (norm < 1e-9) break;
+      for (int c = 0; c < n; ++c)  // Gauss elimination without pivoting (SPD)
+        for (int r = c + 1; r < n; ++r) {
+          const double f = K[r][c] / K[c][c];
+          for (int k = c; k <= n; ++k) K[r][k] -= f * K[c][k];
+        }
+      for (int r = n - 1; r >= 0; --r) {
+        double x = K[r][n];
+        for (int k = r + 1; k < n; ++k) x -= K[r][k] * K[k][n];
+        K[r][n] = x / K[r][r];
+        bar.vel[idx[r]] += K[r][n];
+      }
+    }
+    // Commit: iterate state into the committed arrays, the nodes to their end positions.
+    for (int k = 0; k < 16; ++k) bar.st[k] = bar.st[20 + k], bar.st[60 + k] = bar.st[76 + k];
+    for (int k = 0; k < 4; ++k) bar.st[16 + k] = bar.st[36 + k];
+    for (int i = 0; i < 8; ++i) bar.xy[i] += dt * bar.vel[i];
+  }
+  double height() const { return bar.xy[1] - bar.xy[7]; }
+
+  OneElement bar;
+};
+
+// Pulled past yield in steps, then released: the stress returns to zero, the bar springs
+// back by sigma / E (logarithmic strain), and the plastic strain of the points stays at
+// (sigma - s0) / H, sigma the stress before release.
+TEST_F(EpBarTest, PulledPastYieldAndReleasedSpringsBackBySigmaOverE) {
+  bar.igeotp = 1;
+  std::copy(kX, kX + 8, bar.xy);
+  const int steps = 20;
+  const double etot = 0.004, dt = 1.0;
+  for (int k = 0; k < steps; ++k) {
+    const double h = height();
+    step(dt, true, h * (std::exp(etot / steps) - 1.0) / dt);
+  }
+  const double sigma = (kS0 + kH * etot) / (1.0 + kH / kE);
+  for (int p = 1; p <= 4; ++p) {
+    EXPECT_NEAR(bar.sigma(p, 2), sigma, 1e-3 * sigma) << p;
+    EXPECT_NEAR(bar.sigma(p, 1), 0.0, 1e-6 * sigma) << p;
+  }
+  const double before = height();
+  step(dt, false, 0.0);
+  for (int p = 1; p <= 4; ++p)
+    for (int c = 1; c <= 4; ++c) EXPECT_NEAR(bar.sigma(p, c), 0.0, 1e-6 * sigma) << p << c;
+  const double springback = std::log(before / height());
+  EXPECT_NEAR(springback, sigma / kE, 1e-3 * sigma / kE);
+  for (int p = 0; p < 4; ++p)
+    EXPECT_NEAR(bar.st[16 + p], (sigma - kS0) / kH, 2e-3 * (sigma - kS0) / kH);
+}
+
 }  // namespace
 }  // namespace kal::test
