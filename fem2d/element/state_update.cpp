@@ -68,6 +68,8 @@ double tableMeanStress() {
   return STUPW.SMEAN;
 }
 
+}  // namespace
+
 // Orthotropic group of material m (the last group that names it), 0 when none.
 int orthotropicGroup(std::int32_t m) {
   if (ORTDAT.IORTHO != 1) return 0;
@@ -125,6 +127,8 @@ void orthotropicStiffness(const double* c, double D[3][3], double& D44) {
   D[2][2] = (s11 * s22 - s12 * s12) / det;
   D44 = 1.0 / s44;
 }
+
+namespace {
 
 // Strain B u of the element at (S, T) in the geometry XY - DU.
 void elementStrain(const double* XY, const double* DU, double S, double T, int obj, std::int64_t e,

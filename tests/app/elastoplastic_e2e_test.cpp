@@ -1,6 +1,7 @@
-// Elasto-plastic objects through the engine binary: a cylinder with linear hardening
-// compressed between frictionless boundaries (prescribed velocities), elastic first and
-// then plastic, against the closed forms of uniaxial stress.
+// Elasto-plastic and elastic objects through the engine binary: a cylinder with linear
+// hardening compressed between frictionless boundaries (prescribed velocities), elastic
+// first and then plastic, against the closed forms of uniaxial stress; Lame's thick
+// cylinder as an elastic object.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,7 +53,8 @@ StoredStep runToEnd(const ModelSpec& spec, const char* name, std::string* listin
 }
 
 // One elastic step (strain 5e-4): uniaxial stress E times the mid-step strain increment at
-// every element, no radial stress, the force pi R^2 sigma.
+// every element, no radial stress, the radius grown by nu times the strain, the force
+// pi R^2 sigma.
 TEST(ElastoPlasticE2E, ElasticCompressionOfACylinderGivesUniaxialStress) {
   const ModelSpec spec = epUpsetting(0.01, 0.05, 1);
   const StoredStep s = runToEnd(spec, "e2e_ep_elastic");
@@ -65,7 +67,10 @@ TEST(ElastoPlasticE2E, ElasticCompressionOfACylinderGivesUniaxialStress) {
     EXPECT_NEAR(sig[4 * e], 0.0, 1e-6 * kE * strain) << "element " << e + 1;
     EXPECT_NEAR(sig[4 * e + 2], 0.0, 1e-6 * kE * strain) << "element " << e + 1;
   }
-  EXPECT_NEAR(axialForce(spec, s), -M_PI * kE * strain, 1e-5 * M_PI * kE * strain);
+  const std::vector<double> rz = s.real(item::RZ);
+  const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, spec.ny) - 1))];
+  EXPECT_NEAR(R, 1.0 + kNu * strain, 1e-3 * kNu * strain);
+  EXPECT_NEAR(axialForce(spec, s), -M_PI * R * R * kE * strain, 1e-5 * M_PI * kE * strain);
 }
 
 // Twenty steps to 5 % reduction: the axial stress and the force pi R^2 sigma_y follow the
@@ -86,6 +91,49 @@ TEST(ElastoPlasticE2E, PlasticUpsettingForceFollowsTheHardeningCurve) {
   const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, spec.ny) - 1))];
   EXPECT_GT(R, 1.02);
   EXPECT_NEAR(axialForce(spec, s), -M_PI * R * R * sigma, 1e-2 * M_PI * R * R * sigma);
+}
+
+// Lame's thick cylinder (plane strain, axisymmetric, elastic object): the inner radius a
+// moved out by ua in one step, the outer radius b free, no axial strain. Closed form
+// u = A r + B / r with sigma_r(b) = 0: sigma_r = 2 (l + G) A - 2 G B / r^2, sigma_t =
+// 2 (l + G) A + 2 G B / r^2. The stored element stresses at the element centres agree
+// within 0.2 % of the largest stress (16 elements across the wall).
+TEST(ElasticObjectE2E, LameThickCylinderUnderInnerDisplacement) {
+  const double a = 1.0, b = 2.0, ua = 1e-3, dt = 0.1;
+  const int nx = 16, ny = 1;
+  ModelSpec spec = upsettingSpec(1, nx, ny, b - a, 0.1, 0.0, 0.0, 0.0);
+  spec.objectType = 2;
+  spec.youngs = kE, spec.poisson = kNu;
+  spec.volumetricPenalty = 0.0;
+  spec.timePerStep = dt;
+  spec.stepsToRun = 1;
+  spec.iterationMethod = 1;
+  spec.velocities.clear();
+  std::vector<double> rz;
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      rz.push_back(a + (b - a) * i / nx);
+      rz.push_back(0.1 * j / ny);
+      spec.velocities.push_back({blockNode(spec, i, j), 2, 0.0, 1, 0});
+    }
+  for (int j = 0; j <= ny; ++j)
+    spec.velocities.push_back({blockNode(spec, 0, j), 1, ua / dt, 1, 0});
+  spec.realItems[12] = rz;
+  const StoredStep s = runToEnd(spec, "e2e_lame");
+  ASSERT_EQ(s.status, 0);
+  const double lam = kE * kNu / ((1 + kNu) * (1 - 2 * kNu)), G = kE / (2 * (1 + kNu));
+  // (l + G) A b^2 = G B and A a + B / a = ua.
+  const double A = ua / (a + (lam + G) * b * b / (G * a)), Bc = (lam + G) * A * b * b / G;
+  const double smax = 2 * (lam + G) * A + 2 * G * Bc / (a * a);
+  const std::vector<double> sig = s.real(item::ELMSTS);
+  ASSERT_EQ(sig.size(), static_cast<std::size_t>(4 * nx * ny));
+  for (int e = 0; e < nx; ++e) {
+    const double r = a + (b - a) * (e + 0.5) / nx;
+    const double sr = 2 * (lam + G) * A - 2 * G * Bc / (r * r);
+    const double st = 2 * (lam + G) * A + 2 * G * Bc / (r * r);
+    EXPECT_NEAR(sig[4 * e], sr, 2e-3 * smax) << "radial, element " << e + 1;
+    EXPECT_NEAR(sig[4 * e + 2], st, 2e-3 * smax) << "hoop, element " << e + 1;
+  }
 }
 
 }  // namespace

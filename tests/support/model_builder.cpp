@@ -410,7 +410,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k)
     ri[2][12 + k] = sp.flowCoefficients[k];
   ri[2][32] = sp.youngs;
-  ri[2][33] = sp.poisson;
+  ri[2][34] = sp.poisson;  // word 35 (word 34 is the table of the modulus)
   ri[2][49] = sp.acceleration;
   ri[2][81] = sp.density;
   rrow[2] = matWords;
