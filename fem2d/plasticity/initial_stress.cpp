@@ -11,8 +11,4 @@ void INCDSP() {
   if (fileExists("KAL_INCDISP.DAT")) stopNotAvailable("The incremental-displacement formulation");
 }
 
-void WRSTRS() {
-  if (DRVSW.ISTRIN == 1) stopNotAvailable("The initial-stress export");
-}
-
 }  // namespace kal

@@ -8,7 +8,8 @@ namespace kal {
 // the run as not available; without it the switch is off.
 inline std::int32_t INCDSW = 0;
 void INCDSP();
-// WRSTRS: writes "STRS.DAT" after every increment when the initial-stress switch is on.
+// WRSTRS: writes "STRS.DAT" after every increment when the initial-stress switch is on
+// (fem2d/plasticity/stress_file.cpp).
 void WRSTRS();
 
 }  // namespace kal

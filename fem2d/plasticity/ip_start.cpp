@@ -2,7 +2,6 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/element/state_blocks.h"
 
 namespace kal {
@@ -35,12 +34,6 @@ void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double>
       EP1(point) = strainPerPoint ? ITEM35(point) : ITEM35((e - 1) * le + 1);
     }
   }
-}
-
-void RDSTRS(View<double> IPSIG, View<double> EP1, View<double> EP7, View<std::int32_t> OBJTBL,
-            std::int32_t stepNo) {
-  (void)IPSIG, (void)EP1, (void)EP7, (void)OBJTBL, (void)stepNo;
-  stopNotAvailable("The initial-stress import from STRS.DAT");
 }
 
 }  // namespace kal
