@@ -83,8 +83,18 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   if (direct) {
     DIRITR(A, result, 0, ndof);
   } else {
-    if (INCDSW == 1) stopNotAvailable("The incremental-displacement form of the iteration");
+    // Incremental displacements as the solution variables of the Newton-type iterations.
+    const View<double> dofs = ritem(item::URZ), pairs = ritem(item::IFPAIR);
+    View<double> URZ(dofs.data(), 1, dofs.extent());
+    View<double> IFPAIR(pairs.data(), std::max<std::int32_t>(rowLength(item::IFPAIR), 1),
+                        pairs.extent());
+    // Item 50 takes part when it is laid out with its two values per node.
+    const bool withItem50 = itemStart(item::NODVCV) > 0 && rowLength(item::NODVCV) == 2 &&
+                            ritem(item::NODVCV).extent() >= 2 * std::int64_t(RSCE.NUMNP());
+    View<double> NODVCV = withItem50 ? ritem(item::NODVCV) : View<double>();
+    if (INCDSW == 1) VDCONV(A.BNDRY, URZ, IFPAIR, NODVCV, ndof, 0);
     CNRITR(A, result, ndof, STPLP.ISTEPR, STPLP.NFAIL);
+    if (INCDSW == 1) VDCONV(A.BNDRY, URZ, IFPAIR, NODVCV, ndof, 1);
   }
   if (changed != 0) NDCOPY(saved, NODCOD, numnp, 2);
 }
@@ -117,8 +127,10 @@ void incrementStart(StepArrays& A) {
          meshHookArrays(A), 0);
   GPSINC(ritem(item::OBJREC));
   NCNZRO(ritem(item::NODTRC), iitem(item::NODCOD), RSCE.NUMNP());
-  if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
-    stopNotAvailable("The elasto-plastic start velocities");
+  if (SWCH.IEPVEL > 0 && STPLP.ISTEPR == 1) {
+    const View<std::int32_t> codes = iitem(item::NODCOD);
+    EPVZRO(ritem(item::URZ), iitem(item::OBJTBL), codes, nodalDofs(), 1, SWCH.IEPVEL);
+  }
   if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, objectHeaderRows(A.HWORK), A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,11 @@ double axialForce(const ModelSpec& spec, const StoredStep& s) {
   return 2.0 * M_PI * F;
 }
 
-StoredStep runToEnd(const ModelSpec& spec, const char* name, std::string* listing = nullptr) {
+StoredStep runToEnd(const ModelSpec& spec, const char* name, std::string* listing = nullptr,
+                    const char* switchFile = nullptr) {
   TempDir dir(name);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  if (switchFile != nullptr) std::ofstream(dir / switchFile) << "1\n";
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
@@ -91,6 +94,24 @@ TEST(ElastoPlasticE2E, PlasticUpsettingForceFollowsTheHardeningCurve) {
   const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, spec.ny) - 1))];
   EXPECT_GT(R, 1.02);
   EXPECT_NEAR(axialForce(spec, s), -M_PI * R * R * sigma, 1e-2 * M_PI * R * R * sigma);
+}
+
+// With "KAL_INCDISP.DAT" the Newton iterations solve for incremental displacements: the
+// listing says so and the stored step is the one of the velocity solution.
+TEST(ElastoPlasticE2E, IncrementalDisplacementsGiveTheVelocitySolution) {
+  const ModelSpec spec = epUpsetting(0.05, 0.05, 4);
+  std::string listing;
+  const StoredStep v = runToEnd(spec, "e2e_ep_vel");
+  const StoredStep d = runToEnd(spec, "e2e_ep_incdisp", &listing, "KAL_INCDISP.DAT");
+  EXPECT_NE(listing.find("SOLUTION VARIABLE IS INCREMENTAL DISPLACEMENT"), std::string::npos)
+      << listing;
+  ASSERT_EQ(d.status, 0);
+  const std::vector<double> sv = v.real(item::ELMSTS), sd = d.real(item::ELMSTS);
+  const std::vector<double> uv = v.real(item::URZ), ud = d.real(item::URZ);
+  ASSERT_EQ(sv.size(), sd.size());
+  for (std::size_t i = 0; i < sv.size(); ++i) EXPECT_NEAR(sd[i], sv[i], 1e-6 * kS0) << i;
+  ASSERT_EQ(uv.size(), ud.size());
+  for (std::size_t i = 0; i < uv.size(); ++i) EXPECT_NEAR(ud[i], uv[i], 1e-8) << i;
 }
 
 // Lame's thick cylinder (plane strain, axisymmetric, elastic object): the inner radius a
