@@ -34,7 +34,7 @@ double elementDensity(const HeatElementArgs& a, std::int32_t e) {
 }
 
 double meanState(const HeatElementArgs& a, const std::int32_t* nodes) {
-  if (a.X3.empty()) return 0.0;
+  if (a.X3.extent() < a.NUMNP) return 0.0;  // no state value in the model
   double s = 0.0;
   for (int k = 0; k < 4; ++k) s += a.X3(nodes[k]);
   return 0.25 * s;

@@ -11,8 +11,9 @@
 namespace kal {
 
 // The arrays of the element loops of the temperature system. Per-node arrays are indexed
-// by node number, per-element arrays by element number; an empty RELDEN means dense
-// elements, an empty X3 a zero state value, an empty VFRACT no phase fractions.
+// by node number, per-element arrays by element number; RELDEN without the element means a
+// dense element, X3 shorter than the node count a zero state value, VFRACT without the
+// element's row no phase fractions.
 struct HeatElementArgs {
   View<double> A;  // skyline matrix of the temperature system
   View<double> F;  // right-hand side (NEQ values)

@@ -37,7 +37,9 @@ View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
 }
 
-// Values an item holds: up to the next item that starts behind it in the same array.
+// Values an item holds: up to the next item that starts behind it in the same array. Items
+// are laid out in their number order, so an item that shares its start with a later one
+// holds nothing.
 template <class K>
 std::int64_t itemSize(K k, int lo, int hi, std::int64_t arrayEnd) {
   const std::int64_t start = itemStart(k);
@@ -45,6 +47,7 @@ std::int64_t itemSize(K k, int lo, int hi, std::int64_t arrayEnd) {
   std::int64_t next = arrayEnd + 1;
   for (int j = lo; j <= hi; ++j) {
     const std::int64_t s = itemStart(static_cast<K>(j));
+    if (j > k && s == start) return 0;
     if (j != k && s > start && s < next) next = s;
   }
   return std::max<std::int64_t>(next - start, 0);
