@@ -82,8 +82,8 @@ namespace kal {
 //   DTMIN (word 33) smallest time step (DTSBMN); DTALLW (word 34) allowed temperature
 //          change of a step or substep (0: no rule); DTTMAX (word 35) largest step;
 //   RADSW 1 when radiation is on (SBCONS non-zero or an emissivity met); VFSW view-factor
-//          radiation (integer run-control word 52); HTTBLN point count of the last
-//          convection table evaluated; DTNEXT the step proposed for the next thermal step.
+//          radiation (integer run-control word 52); HTTBLN the largest point count of the
+//          convection tables of the iteration; DTNEXT the step proposed for the next thermal step.
 struct HtbcBlock {
   std::int32_t LOADED = 0;
   double THETA = 1.0;

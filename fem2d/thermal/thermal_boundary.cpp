@@ -1,5 +1,6 @@
 #include "fem2d/thermal/thermal_boundary.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
@@ -77,7 +78,8 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     }
     if (c == 0) c = HTBC.HTCCOD;
     if (c < 0) stopNotAvailable("User routines of the convection coefficient");
-    HTBC.HTTBLN = tablePoints(a.TABDIR, c);
+    // The largest table of the iteration decides whether one solve is enough.
+    HTBC.HTTBLN = std::max(HTBC.HTTBLN, tablePoints(a.TABDIR, c));
     A[i] = tabled(a, c, T0[i]);
     A[2 + i] = tabled(a, c, T1[i]);
   }

@@ -4,6 +4,7 @@
 // the heat of plastic deformation in a coupled upsetting step, and bad thermal input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -183,6 +184,95 @@ TEST(ThermalE2E, DeformationHeatOfAnUpsettingStep) {
   ASSERT_EQ(T.size(), 25u);
   for (double v : T) EXPECT_NEAR(v - T0, rise, 0.02 * rise);
   std::printf("deformation heat: rise %.6f, analytic %.6f\n", T[12] - T0, rise);
+}
+
+// Radiation to an environment at absolute zero from a small conductive block:
+// dT/dt = -e sigma (A / V) T^4 / (rho c), so T^-3 = T0^-3 + 3 e sigma (A / V) t / (rho c)
+// in absolute temperature. Radiation makes the problem non-linear: the iteration table is
+// printed in the listing's own format.
+TEST(ThermalE2E, RadiationCoolingOfASmallBlockAndTheIterationTable) {
+  TempDir dir("e2e_radiation");
+  const double dt = 0.1, T0 = 1000.0, e = 0.8, sigma = 5.67e-8, rc = 1.0e4;
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, dt, 100);
+  m.spec.runcti[22] = 0;
+  m.spec.runctr[18] = -273.0;  // environment at 0 K (metric units)
+  m.spec.runctr[23] = sigma;
+  m.material[45] = e;
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  const std::string heading =
+      "\n TEMPERATURE ITERATION \n\n ITERATION     TEMPERATURE    RELATIVE TEMPERATURE \n"
+      "   NUMBER         NORM            ERROR NORM         \n\n";
+  const std::size_t at = r.listing.find(heading);
+  ASSERT_NE(at, std::string::npos) << r.listing.substr(0, 3000);
+  const std::string row = r.listing.substr(at + heading.size(), 46);
+  EXPECT_EQ(row.substr(0, 5), "    1") << row;
+  EXPECT_EQ(row[45], '\n') << row;
+  for (int step : {10, 50, 100}) {
+    SCOPED_TRACE(step);
+    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", step);
+    ASSERT_EQ(T.size(), 9u);
+    const double a = e * sigma * 4.0 / rc, Ta = T0 + 273.0;
+    const double exact = std::pow(std::pow(Ta, -3.0) + 3.0 * a * step * dt, -1.0 / 3.0) - 273.0;
+    for (double v : T) EXPECT_NEAR(v, exact, 0.01 * (exact + 273.0));
+    std::printf("radiation t = %g: T %.4f, exact %.4f\n", step * dt, T[4], exact);
+  }
+}
+
+// One iteration per substep cannot converge on the radiation problem: the step is refined
+// once (the iteration limit) and then the run stops in order without storing that step.
+TEST(ThermalE2E, NonConvergenceRefinesThenStops) {
+  TempDir dir("e2e_nonconvergence");
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, 1.0e4, 1000.0, 0.1, 5);
+  m.spec.runcti[22] = 0;
+  m.spec.runcti[24] = 1;
+  m.spec.runctr[18] = -273.0;
+  m.spec.runctr[23] = 5.67e-8;
+  m.material[45] = 0.8;
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find("Program stopped by temperature non-convergence"), std::string::npos)
+      << r.listing;
+  // The first try of the step, then its first refined substep of ten.
+  const std::size_t first = r.listing.find("\n TEMPERATURE ITERATION \n");
+  const std::size_t refined = r.listing.find("TEMPERATURE ITERATION (SUBSTEP NO.     1 )");
+  ASSERT_NE(first, std::string::npos) << r.listing;
+  ASSERT_NE(refined, std::string::npos) << r.listing;
+  EXPECT_LT(first, refined);
+  EXPECT_EQ(r.listing.find("TEMPERATURE ITERATION (SUBSTEP NO.     2 )"), std::string::npos);
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+}
+
+// Each stored step carries its start and end time and the object's temperature range in
+// the step header.
+TEST(ThermalE2E, StoredStepsCarryTheirTimesAndTemperatureRange) {
+  TempDir dir("e2e_thermal_header");
+  const double dt = 0.05;
+  ThermalModel m(4, 1, 1.0, 0.25, 1.0, 1.0, 20.0, dt, 3);
+  m.fix(blockNode(m.spec, 0, 0), 500.0);
+  m.fix(blockNode(m.spec, 0, 1), 500.0);
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed and stopped at the user specified time step"),
+            std::string::npos);
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  ASSERT_EQ(numbers.size(), 4u);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(numbers[static_cast<std::size_t>(k)], k);
+    StoredStep s = readStep(dir / "FOR003", k + 1);
+    ASSERT_GE(s.header.size(), 46u);
+    EXPECT_NEAR(s.header[2], (k - 1) * dt, 1e-12);  // value 3: start of the step
+    EXPECT_NEAR(s.header[3], k * dt, 1e-12);        // value 4: end of the step
+    const std::vector<double> T = s.real(item::NODTMP);
+    const double lo = *std::min_element(T.begin(), T.end());
+    const double hi = *std::max_element(T.begin(), T.end());
+    EXPECT_DOUBLE_EQ(s.header[34 + 10], lo);  // object 1, values 11 and 12
+    EXPECT_DOUBLE_EQ(s.header[34 + 11], hi);
+    EXPECT_DOUBLE_EQ(hi, 500.0);
+  }
 }
 
 TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
