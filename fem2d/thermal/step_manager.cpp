@@ -1,5 +1,6 @@
 #include "fem2d/thermal/step_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/step_state.h"
 #include "fem2d/thermal/temperature_iteration.h"
+#include "fem2d/thermal/temperature_windows.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "run/job_status.h"
@@ -42,9 +44,6 @@ void refuseUnbuiltFeatures() {
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
-  View<std::int32_t> RUNCTI = iitem(item::RUNCTI);
-  for (int w : {72, 84, 85})
-    if (RUNCTI.extent() >= w && RUNCTI(w) >= 1) stopNotAvailable("Temperature windows");
   if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
@@ -70,6 +69,31 @@ void checkThermalTables() {
     thermalValueStop("the time step of the thermal run is not positive");
 }
 
+// The temperature-window accumulators of the pass (the results cut to their items).
+void windowAccumulators() {
+  View<std::int32_t> RUNCTI = iitem(item::RUNCTI);
+  if (RUNCTI.extent() < 85) return;
+  const std::int32_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL();
+  View<double> T = ritem(item::NODTMP);
+  T = View<double>(T.data(), 1, std::min<std::int64_t>(numnp, T.extent()));
+  auto result = [](item::RealItem k) {
+    View<double> v = optionalReal(k);
+    return View<double>(v.data(), std::max<std::int32_t>(rowLength(k), 1), v.extent());
+  };
+  const double dt = STEP.DTMAX();
+  if (rowLength(item::WINSTR) > 0) {
+    View<double> rate = ritem(item::EPSRAT);
+    rate = View<double>(rate.data(), 1, std::min<std::int64_t>(numel, rate.extent()));
+    TMWELM(ritem(item::TABDAT), iitem(item::TABDIR), result(item::WINSTR), T, iitem(item::OBJTBL),
+           RSCE.NUMOBJ(), RUNCTI, dt, rate, iitem(item::ELMCON));
+  }
+  if (rowLength(item::WINTM2) > 0)
+    TMWND2(ritem(item::TABDAT), iitem(item::TABDIR), result(item::WINTM2), T, iitem(item::OBJTBL),
+           RSCE.NUMOBJ(), RUNCTI, dt);
+  TMWND1(ritem(item::TABDAT), iitem(item::TABDIR), result(item::WINTIM), T, iitem(item::OBJTBL),
+         RSCE.NUMOBJ(), RUNCTI, dt);
+}
+
 void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
   writeFmt(IOUT, "(/,' TEMPERATURE CALCULATION FOR STEP :  ',I7,/)", {DBIS.StepNo()});
   if (SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1) {
@@ -77,6 +101,7 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
     TMPITR(sys, k, change);
   }
   if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
+  windowAccumulators();
 }
 
 void closeStep(std::int32_t k, View<double> HWORK) {
