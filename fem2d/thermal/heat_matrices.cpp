@@ -63,6 +63,10 @@ void elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t ob
                      std::to_string(PTYT.HEATCP) + " at " + std::to_string(tm) +
                      "; both must be finite and not negative");
   }
+  if (PTYT.CONDK == 0.0 && PTYT.HEATCP == 0.0)
+    thermalValueStop("element " + std::to_string(e) + " of object " + std::to_string(obj) +
+                     " (material " + std::to_string(a.ELMMAT(e)) +
+                     ") has neither conductivity nor heat capacity");
 }
 
 // Objects whose elements take part in the temperature system.

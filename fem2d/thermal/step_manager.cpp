@@ -228,7 +228,8 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
     if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
     pass(sys, k, change);
     if (SMTP.IRUNTP == 3) return;
-    if (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0) closeStep(k, HWORK);
+    // The deformation step loop (run type 1) closes its own steps.
+    if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeStep(k, HWORK);
     if (SMTP.IRUNTP == 2 && THHOOK.stopTest) {
       std::int32_t flag = 0;
       THHOOK.stopTest(flag);

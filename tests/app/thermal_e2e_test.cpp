@@ -275,6 +275,35 @@ TEST(ThermalE2E, StoredStepsCarryTheirTimesAndTemperatureRange) {
   }
 }
 
+// Heat transfer in a deformation run without deformation heat: the deformation step loop
+// closes every step once, so the stored steps follow one another with the loop's times.
+TEST(ThermalE2E, TemperatureStepsOfADeformationRunLeaveTheStepsToTheLoop) {
+  TempDir dir("e2e_coupled_no_heat");
+  ModelSpec spec = upsettingSpec(2, 4, 4, 1.0, 1.0, 0.1, 100.0, 0.1);
+  spec.stepsToRun = 2;
+  spec.temperature = 20.0;
+  spec.runcti[45] = 1;
+  spec.runcti[24] = 30;
+  spec.runctr[16] = 1.0, spec.runctr[17] = 1.0;
+  std::vector<std::int32_t> objtbl(20, 0);
+  objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 25, objtbl[6] = 1,
+  objtbl[7] = 16, objtbl[8] = 1, objtbl[9] = 1;
+  spec.intItems[4] = objtbl;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = 100.0, material[14] = 0.1;
+  material[32] = spec.youngs, material[33] = spec.poisson, material[81] = spec.density;
+  material[38] = 30.0, material[40] = 4.0;
+  spec.realItems[2] = material;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_GE(s.header.size(), 4u);
+  EXPECT_NEAR(s.header[3], 2 * spec.timePerStep, 1e-12);
+  for (double v : s.real(item::NODTMP)) EXPECT_NEAR(v, 20.0, 1e-9);
+}
+
 TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
   TempDir dir("e2e_bad_conductivity");
   ThermalModel m(2, 1, 1.0, 1.0, -3.0, 1.0, 20.0, 0.1, 3);

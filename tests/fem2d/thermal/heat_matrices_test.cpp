@@ -242,7 +242,7 @@ TEST(PropertyMixing, ElasticConstantsCapPoissonForTheBulkModulus) {
 
 // --- Assembly ---------------------------------------------------------------------------
 
-TEST(HeatAssembly, NegativeConductivityStopsWithANumberedMessage) {
+TEST(HeatAssembly, NegativeUndefinedOrMissingPropertiesStopWithANumberedMessage) {
   Materials mt;
   mt.word(1, 39) = -5.0;
   std::vector<double> rz(kUnitSquare, kUnitSquare + 8), dt(4), tn(4, 20.0), cap(4), F(4), A(10);
@@ -274,11 +274,21 @@ TEST(HeatAssembly, NegativeConductivityStopsWithANumberedMessage) {
   EXPECT_NEAR(A[0], 2.0 / 3.0, 1e-12);
   EXPECT_NEAR(A[2], -1.0 / 6.0, 1e-12);  // (1,2)
   EXPECT_NEAR(cap[3], 0.25, 1e-12);
-  mt.word(1, 39) = -5.0;
-  testing::StopCapture stop(3);
-  EXPECT_THROW(HTCSTF(a), ProcessEnd);
-  EXPECT_NE(stop.listing.find("has conductivity -5"), std::string::npos) << stop.listing;
-  EXPECT_NE(stop.listing.find("MOXT1012"), std::string::npos) << stop.listing;
+  struct Case {
+    double k, c;
+    const char* text;
+  };
+  const Case cases[] = {{-5.0, 1.0, "has conductivity -5"},
+                        {1.0, NAN, "and heat capacity nan"},
+                        {0.0, 0.0, "has neither conductivity nor heat capacity"}};
+  for (const Case& c : cases) {
+    mt.word(1, 39) = c.k;
+    mt.word(1, 41) = c.c;
+    testing::StopCapture stop(3);
+    EXPECT_THROW(HTCSTF(a), ProcessEnd);
+    EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
+    EXPECT_NE(stop.listing.find("MOXT1012"), std::string::npos) << stop.listing;
+  }
 }
 
 }  // namespace
