@@ -304,6 +304,46 @@ TEST(ThermalE2E, TemperatureStepsOfADeformationRunLeaveTheStepsToTheLoop) {
   for (double v : s.real(item::NODTMP)) EXPECT_NEAR(v, 20.0, 1e-9);
 }
 
+// Temperature-controlled stepping: after the first step each step is scaled so that the
+// largest nodal change is the allowed change (here 20 degrees), within the step limits.
+TEST(ThermalE2E, AdaptiveStepsFollowTheAllowedTemperatureChange) {
+  TempDir dir("e2e_adaptive");
+  const double T0 = 900.0, Tinf = 100.0, rc = 2.0;
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, 0.01, 4);
+  m.spec.runcti[9] = 3;
+  m.spec.runctr[18] = Tinf;
+  m.spec.runctr[19] = 1.0;
+  m.spec.runctr[33] = 0.001;  // smallest step
+  m.spec.runctr[34] = 20.0;   // allowed change
+  m.spec.runctr[35] = 0.5;    // largest step
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find(" *** INFO:    NEW TIME STEP SIZE FOR                     NEXT STEP = "),
+            std::string::npos)
+      << r.listing;
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  ASSERT_EQ(numbers.size(), 5u);
+  // Step k + 1 takes 20 / (largest change of step k) times the increment of step k.
+  auto step = [&](int k) { return readStep(dir / "FOR003", k + 1); };
+  auto largestChange = [&](int k) {
+    const std::vector<double> a = step(k - 1).real(item::NODTMP), b = step(k).real(item::NODTMP);
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(b[i] - a[i]));
+    return d;
+  };
+  auto increment = [&](int k) {
+    const StoredStep s = step(k);
+    return s.header[3] - s.header[2];
+  };
+  EXPECT_NEAR(increment(1), 0.01, 1e-12);
+  for (int k = 2; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(increment(k), 20.0 / largestChange(k - 1) * increment(k - 1), 1e-9);
+    EXPECT_NEAR(largestChange(k), 20.0, 1.0);  // the cooling slows a little within a step
+  }
+}
+
 TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
   TempDir dir("e2e_bad_conductivity");
   ThermalModel m(2, 1, 1.0, 1.0, -3.0, 1.0, 20.0, 0.1, 3);
