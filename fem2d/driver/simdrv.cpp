@@ -470,7 +470,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view());
     } else {
-      installThermalRunHooks(RWORK, HWORK, IWORK, BNDRY);
+      installThermalRunHooks(RWORK, HWORK, IWORK, BNDRY, design.view(), runA.view());
       HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view(), inductionBlock.view());

@@ -9,6 +9,6 @@ namespace kal {
 
 // Installs THHOOK for a thermal run over these arrays (kept until the next call).
 void installThermalRunHooks(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
-                            View<double> BNDRY);
+                            View<double> BNDRY, View<double> DESIGN, View<std::int32_t> RUNA);
 
 }  // namespace kal

@@ -12,7 +12,7 @@ namespace kal {
 //   meshHook(stage, pass): the user mesh hook (stage 0 at the start of a step, 1 after);
 //   writeStep(): packs the run-control words and writes step StepNo to FOR003; a failed
 //                write ends the run;
-//   stopTest(flag): the stop criteria of the step (flag 1: the objectives end the run).
+//   stopTest(flag): the stop criteria after a written step; a criterion met ends the run.
 struct ThermalRunHooks {
   void (*meshHook)(std::int32_t stage, std::int32_t pass) = nullptr;
   void (*writeStep)() = nullptr;

@@ -330,7 +330,8 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
         break;
       }
       TIMER(-19);
-      View<double> GRAD = optionalReal(item::ELMFLX);
+      View<double> GRAD;  // two values per element
+      if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);
       ELMFLX(elementArgs(sys, TN, vec(dt), vec(cap)), GRAD);
       TIMER(19);
       for (std::int32_t n = 1; n <= numnp; ++n) TN(n) += dt[n - 1];

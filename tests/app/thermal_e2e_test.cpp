@@ -344,6 +344,23 @@ TEST(ThermalE2E, AdaptiveStepsFollowTheAllowedTemperatureChange) {
   }
 }
 
+// The time limit of the stop criteria: the last step is shortened to end on the limit and
+// the run stops there, however many steps were asked for.
+TEST(ThermalE2E, TheTimeLimitShortensTheLastStepAndEndsTheRun) {
+  TempDir dir("e2e_time_limit");
+  ThermalModel m(2, 1, 1.0, 0.5, 1.0, 1.0, 20.0, 0.1, 10);
+  m.fix(blockNode(m.spec, 0, 0), 100.0);
+  m.fix(blockNode(m.spec, 0, 1), 100.0);
+  m.spec.runctr[22] = 0.25;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2, 3}));
+  const StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_GE(s.header.size(), 4u);
+  EXPECT_NEAR(s.header[2], 0.2, 1e-12);
+  EXPECT_NEAR(s.header[3], 0.25, 1e-12);
+}
+
 TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
   TempDir dir("e2e_bad_conductivity");
   ThermalModel m(2, 1, 1.0, 1.0, -3.0, 1.0, 20.0, 0.1, 3);
