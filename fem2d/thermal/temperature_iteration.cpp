@@ -15,8 +15,10 @@
 #include "fem2d/common/timers.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/equation_numbering.h"
+#include "fem2d/solver/mumps.h"
 #include "fem2d/solver/renumbering.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/step_helpers.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/edge_integration.h"
@@ -193,16 +195,21 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     const std::int32_t t = SOLT.TSOLVR();
     std::vector<double>* solution = &sys.F;
     std::vector<double> x, p, r, q;
-    if (t < 2) {
+    if (t < 2 || t == 3) {
       FIXPEN(vec(sys.A), vec(sys.F), vec(sys.DIAG), numnp, DT, codes, vec(sys.EQN), 2, 0);
-      SKYSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ, 0);
+      if (t < 2) {
+        SKYSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ, 0);
+      } else if (MPSFLG.temperature() == 0) {
+        SPRSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+      } else {
+        MPSSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        if (DBGW.IDEBUG == 7) writeFree(IOUT, {"MPSSOL"});
+      }
       if (DMPCTL.PIVFLG != 0) {
         DMPCTL.PIVFLG = 0;
         TIMER(17);
         return false;
       }
-    } else if (t == 3) {
-      stopNotAvailable("The sparse solvers of the temperature system");
     } else {
       std::vector<std::int32_t> slot(sys.NEQ);
       for (std::int32_t n = 1; n <= numnp; ++n)

@@ -112,21 +112,38 @@ TEST(ThermalE2E, SlabWithAFixedSurfaceTemperatureFollowsTheErfcSolution) {
   }
 }
 
-TEST(ThermalE2E, SteadyBarHasTheLinearProfile) {
-  TempDir dir("e2e_bar");
-  const int nx = 10;
-  ThermalModel m(nx, 1, 1.0, 0.1, 50.0, 1.0, 0.0, 1.0e4, 1);
-  m.fix(blockNode(m.spec, 0, 0), 100.0);
-  m.fix(blockNode(m.spec, 0, 1), 100.0);
-  m.fix(blockNode(m.spec, nx, 0), 300.0);
-  m.fix(blockNode(m.spec, nx, 1), 300.0);
-  EngineResult r = m.run(dir);
-  EXPECT_EQ(r.exitCode, 0) << r.listing;
-  const std::vector<double> T = temperaturesOfStep(dir / "FOR003", 1);
-  ASSERT_EQ(T.size(), static_cast<std::size_t>(2 * (nx + 1)));
-  for (int i = 0; i <= nx; ++i)
-    for (int j = 0; j <= 1; ++j)
-      EXPECT_NEAR(T[blockNode(m.spec, i, j) - 1], 100.0 + 200.0 * i / nx, 1e-3) << i;
+// A long step of a bar held at both ends gives the linear profile, with each temperature
+// solver: skyline, conjugate gradients, the sparse driver and MUMPS ("MUMPS.DAT").
+TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
+  struct Case {
+    const char* name;
+    int solver;
+    bool mumps;
+    double tolerance;
+  };
+  const Case cases[] = {{"skyline", 0, false, 1e-3},
+                        {"conjugate gradients", 2, false, 1e-2},
+                        {"sparse", 3, false, 1e-3},
+                        {"MUMPS", 4, true, 1e-3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("e2e_bar");
+    const int nx = 10;
+    ThermalModel m(nx, 1, 1.0, 0.1, 50.0, 1.0, 0.0, 1.0e4, 1);
+    m.spec.runcti[23] = c.solver;
+    m.fix(blockNode(m.spec, 0, 0), 100.0);
+    m.fix(blockNode(m.spec, 0, 1), 100.0);
+    m.fix(blockNode(m.spec, nx, 0), 300.0);
+    m.fix(blockNode(m.spec, nx, 1), 300.0);
+    if (c.mumps) dir.write("MUMPS.DAT", "\n");
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", 1);
+    ASSERT_EQ(T.size(), static_cast<std::size_t>(2 * (nx + 1)));
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= 1; ++j)
+        EXPECT_NEAR(T[blockNode(m.spec, i, j) - 1], 100.0 + 200.0 * i / nx, c.tolerance) << i;
+  }
 }
 
 TEST(ThermalE2E, NewtonCoolingOfASmallConductiveBlock) {
