@@ -378,6 +378,34 @@ TEST(ThermalE2E, TheTimeLimitShortensTheLastStepAndEndsTheRun) {
   EXPECT_NEAR(s.header[3], 0.25, 1e-12);
 }
 
+// Thermal features outside this build stop the run with their name, before any step.
+TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
+  struct Case {
+    const char* name;
+    int runctiWord, value;
+    int edgeType;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"induction heating", 44, 2, 0, " Resistance and induction heating is not available"},
+      {"phase transformation", 47, 1, 0, " Phase transformation and latent heat is not available"},
+      {"view factors", 52, 1, 2, " Radiation with view factors is not available"},
+      {"boundary-condition records", 0, 0, 4,
+       " Heat exchange by boundary-condition records is not available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("e2e_unbuilt");
+    ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
+    if (c.runctiWord > 0) m.spec.runcti[c.runctiWord] = c.value;
+    for (auto& t : m.edgeTypes) t = c.edgeType;
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.listing.find(c.line), std::string::npos) << r.listing;
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+  }
+}
+
 TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
   TempDir dir("e2e_bad_conductivity");
   ThermalModel m(2, 1, 1.0, 1.0, -3.0, 1.0, 20.0, 0.1, 3);
