@@ -134,6 +134,7 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
   b.EQN = vec(sys.EQN);
   b.OBJTBL = iitem(item::OBJTBL);
   b.OBJREC = ritem(item::OBJREC);
+  b.BCWIN = optionalReal(item::BCWIN);
   b.EDGTYP = optionalInt(item::BNDSEG);
   b.EDGCOD = optionalInt(item::BNDWNT);
   b.EDGVAL = optionalReal(item::SEGPRS);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
@@ -12,7 +14,9 @@
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/edge_integration.h"
+#include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/property_mixing.h"
+#include "lib2d/format.h"
 
 namespace kal {
 
@@ -61,6 +65,59 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
   const std::int64_t ldm = a.MATREC.ld();
   const std::int32_t w47 = nearestWord(a.MATREC((m - 1) * ldm + 47));
   ecod = w47 < 0 ? w47 : 0;
+}
+
+// Heat exchange of a type-4 edge with the boundary-condition record of its value code:
+// environment temperature, convection coefficient, emissivity and heat flux, each a value
+// or a table (over time, or over the mean edge temperature where the record says so).
+void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot, const double* XY,
+                const double* T0, const double* T1, double Tm, std::int32_t n1, std::int32_t n2) {
+  const std::int32_t j = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
+  const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
+  const std::int64_t row = nearestWord(a.OBJREC((j - 1) * ldo + 76)) - 1 + codeAt(a.EDGCOD, slot);
+  if (row < 1 || ldw < 16 || row * ldw > a.BCWIN.extent())
+    thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
+                     " names boundary-condition record " + std::to_string(row) +
+                     ", which the model does not hold");
+  auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
+  if (std::abs(truncWord(word(2))) >= 1)
+    stopNotAvailable("User routines of boundary-condition records");
+  const double theta = HTBC.THETA;
+  auto overTime = [&](int codeWord, double t) {
+    const std::int32_t code = nearestWord(word(codeWord));
+    return code == 0 ? word(codeWord + 1) : tabled(a, nearestWord(word(codeWord + 1)), t);
+  };
+  const double TEo = overTime(7, a.t), TEn = TEo;  // one value at both levels
+  auto byCode = [&](int codeWord, double t) {
+    const std::int32_t code = nearestWord(word(codeWord));
+    if (code == 1) return tabled(a, nearestWord(word(codeWord + 1)), t);
+    if (code == 2) return tabled(a, nearestWord(word(codeWord + 1)), Tm);
+    return word(codeWord + 1);
+  };
+  const double h = byCode(9, a.t);
+  double e = 0.0;
+  const std::int32_t ecode = nearestWord(word(13));
+  if (ecode == 4)
+    writeFmt(IOUT, "(' GEOMETRY FACTOR IS NOT IMPLEMENTED')");
+  else if (ecode >= 0 && ecode <= 2)
+    e = byCode(13, a.t);
+  const double q = overTime(15, a.t);
+  double S[3], F[2];
+  const double A[4] = {h, h, h, h}, TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
+  EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
+  if (e != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
+  if (HTBC.RADSW == 1 && e != 0.0) {
+    const double E[2] = {e * HTBC.SBCONS, e * HTBC.SBCONS}, TE[4] = {TEo, TEo, TEn, TEn};
+    const double J[2] = {0.0, 0.0};
+    EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
+  }
+  assemble(a, S, F, n1, n2);
+  if (q != 0.0) {
+    const double V[2] = {q, q};
+    double P[3];
+    EDGLOD(a.IGEOTP, XY, V, P, F);
+    assemble(a, P, F, n1, n2);
+  }
 }
 
 }  // namespace
@@ -160,7 +217,7 @@ void THBCND(const ThermalBoundaryArgs& a) {
           EDGLOD(a.IGEOTP, XY, V, P, F);
           assemble(a, P, F, n1, n2);
         } else if (type == 4) {
-          stopNotAvailable("Heat exchange by boundary-condition records");
+          recordEdge(a, b, slot, XY, T0, T1, Tm, n1, n2);
         } else {
           if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
           const std::int32_t n = c1 >= 2 ? n1 : n2;

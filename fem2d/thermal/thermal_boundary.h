@@ -23,6 +23,7 @@ struct ThermalBoundaryArgs {
   View<std::int32_t> EQN;  // temperature equation per node
   View<std::int32_t> OBJTBL;
   View<double> OBJREC;
+  View<double> BCWIN;         // boundary-condition records, BCWIN.ld() words each
   View<std::int32_t> EDGTYP;  // thermal edge type per edge slot (BNDSEG)
   View<std::int32_t> EDGCOD;  // value code / convection table per slot (BNDWNT)
   View<double> EDGVAL;        // edge value per slot (may be empty: 0)

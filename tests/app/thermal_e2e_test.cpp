@@ -390,8 +390,6 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
       {"induction heating", 44, 2, 0, " Resistance and induction heating is not available"},
       {"phase transformation", 47, 1, 0, " Phase transformation and latent heat is not available"},
       {"view factors", 52, 1, 2, " Radiation with view factors is not available"},
-      {"boundary-condition records", 0, 0, 4,
-       " Heat exchange by boundary-condition records is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

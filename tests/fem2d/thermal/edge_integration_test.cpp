@@ -9,6 +9,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/thermal_boundary.h"
+#include "lib2d/units.h"
 #include "tests/support/stop_capture.h"
 
 namespace kal {
@@ -196,6 +197,44 @@ TEST(ThermalBoundary, FluxEdgesNodeCodesAndContactReset) {
   EXPECT_NEAR(n.K(4, 4), 10.0 / 3.0, 1e-12);
   EXPECT_NEAR(n.K(4, 5), 10.0 / 6.0, 1e-12);
   EXPECT_EQ(n.K(6, 6), 0.0);  // edge 6-5 has node 6 with code 0
+}
+
+TEST(ThermalBoundary, RecordEdgeTakesItsValuesFromTheBoundaryConditionRecord) {
+  Strip s;
+  // Record 2 of the object (OBJREC word 76 = 1, edge value code 2): environment 40,
+  // h = 5, no emissivity, flux 3.
+  std::vector<double> objrec(80), bcwin(2 * 16);
+  objrec[75] = 1.0;
+  double* rec = &bcwin[16];
+  rec[7] = 40.0, rec[9] = 5.0, rec[15] = 3.0;
+  s.a.OBJREC = View<double>(objrec.data(), 80, 80);
+  s.a.BCWIN = View<double>(bcwin.data(), 16, 32);
+  s.edgtyp[0] = 4, s.edgcod[0] = 2;
+  THBCND(s.a);
+  EXPECT_NEAR(s.K(1, 1), 5.0 / 3.0, 1e-12);
+  // Load 5 (40 - 100) / 2 + flux 3 / 2 per node.
+  EXPECT_NEAR(s.F[0], -150.0 + 1.5, 1e-9);
+  EXPECT_NEAR(s.F[1], -150.0 + 1.5, 1e-9);
+  // The geometry-factor emissivity is reported and ignored.
+  std::string listing;
+  setListingSink(&listing);
+  rec[12] = 4.0;
+  Strip g;
+  g.a.OBJREC = s.a.OBJREC;
+  g.a.BCWIN = s.a.BCWIN;
+  g.edgtyp[0] = 4, g.edgcod[0] = 2;
+  THBCND(g.a);
+  setListingSink(nullptr);
+  EXPECT_NE(listing.find(" GEOMETRY FACTOR IS NOT IMPLEMENTED"), std::string::npos);
+  EXPECT_NEAR(g.F[0], -148.5, 1e-9);
+  // A value code beyond the records stops in order.
+  Strip b;
+  b.a.OBJREC = s.a.OBJREC;
+  b.a.BCWIN = s.a.BCWIN;
+  b.edgtyp[0] = 4, b.edgcod[0] = 7;
+  testing::StopCapture stop(1);
+  EXPECT_THROW(THBCND(b.a), ProcessEnd);
+  EXPECT_NE(stop.listing.find("names boundary-condition record 7"), std::string::npos);
 }
 
 }  // namespace
