@@ -146,6 +146,39 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
   }
 }
 
+// Renumbering of the temperature equations reports the profile and changes no result; a
+// run with no step left only reports its end.
+TEST(ThermalE2E, RenumberedEquationsAndARunWithNoStepLeft) {
+  std::vector<double> T[2];
+  for (int renumber = 0; renumber <= 1; ++renumber) {
+    TempDir dir("e2e_renumber");
+    ThermalModel m(6, 3, 2.0, 1.0, 3.0, 1.0, 20.0, 0.05, 2);
+    m.spec.runcti[25] = renumber;
+    m.fix(blockNode(m.spec, 0, 0), 500.0);
+    m.fix(blockNode(m.spec, 0, 3), 500.0);
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(r.listing.find(" PROFILE REDUCTION!") != std::string::npos, renumber == 1)
+        << r.listing;
+    if (renumber == 1) {
+      EXPECT_NE(r.listing.find(" RENUMBERED COLUMN HEIGHT (SUM)  = "), std::string::npos);
+    }
+    T[renumber] = temperaturesOfStep(dir / "FOR003", 2);
+  }
+  ASSERT_EQ(T[0].size(), T[1].size());
+  for (std::size_t i = 0; i < T[0].size(); ++i) EXPECT_NEAR(T[0][i], T[1][i], 1e-9) << i;
+
+  TempDir dir("e2e_no_step");
+  ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 0);
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("TEMPERATURE CALCULATION"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed and stopped at the user specified time step"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+}
+
 TEST(ThermalE2E, NewtonCoolingOfASmallConductiveBlock) {
   TempDir dir("e2e_newton_cooling");
   // 1 x 1 plane block, k = 1e4, rho c = 2, h = 1 on the whole outline (Biot 1e-4):
