@@ -1,6 +1,6 @@
-// The services that the thermal step manager uses to close the steps of a run without
-// deformation: the database write and the stop criteria of the deformation loop's step
-// completion, over the driver's work arrays.
+// The services that the thermal step manager uses in a run without deformation: the user
+// mesh hook at the start and end of a step, and the database write and the stop criteria of
+// the deformation loop's step completion, over the driver's work arrays.
 #pragma once
 
 #include "fem2d/common/view.h"
