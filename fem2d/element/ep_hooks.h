@@ -27,11 +27,21 @@ struct EpElementCall {
   double* EFSTR = nullptr;
   double* EFRATE = nullptr;
   std::int32_t IGEOTP = 2, IOBJ = 1, IELM = 1, IRESON = 0;
+  // User objects: the element's user state row (L words), the four nodes' rows of real
+  // item 25 (L25 words each), the element's orientation in degrees, material and step.
+  double* USTATE = nullptr;
+  std::int32_t L = 0;
+  double* NODROWS = nullptr;
+  std::int32_t L25 = 0;
+  double ANGLE = 0.0;
+  std::int32_t MAT = 0, STEP = 0;
 };
 
 struct EpHooks {
   // False when a point's return did not converge.
   bool (*element)(const EpElementCall&) = nullptr;
+  // The user-object element (the stress update of the user elastic-material hook).
+  bool (*userElement)(const EpElementCall&) = nullptr;
   // Commit of object obj after a converged step (EPCOMT over the object's elements).
   void (*commit)(const ElementState&, int obj) = nullptr;
 };

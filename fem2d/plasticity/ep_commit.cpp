@@ -156,6 +156,19 @@ bool epElement(const EpElementCall& c) {
   return EPSTF(a);
 }
 
+bool epUserElement(const EpElementCall& c) {
+  EpUserArgs u;
+  EpElementArgs& a = u.base;
+  a.ek = c.ESTIF, a.re = c.ERES, a.MATREC = c.MATREC, a.TABDAT = c.TABDAT, a.TABDIR = c.TABDIR;
+  a.XY = c.XY, a.DU = c.DU, a.VEL = c.VEL, a.ndof = c.NDOF, a.OBJREC = c.OBJREC;
+  a.TEMP = c.TEMP, a.DTEMP = c.DTEMP, a.EFSTR = c.EFSTR, a.EFRATE = c.EFRATE;
+  a.S = epStorage(), a.IGEOTP = c.IGEOTP, a.IOBJ = c.IOBJ, a.IELM = c.IELM;
+  a.flag = c.IRESON, a.stepCount = STPLP.ISTEPR;
+  u.state = c.USTATE, u.L = c.L, u.nodeRows = c.NODROWS, u.L25 = c.L25, u.angle = c.ANGLE;
+  u.material = c.MAT, u.stepNo = c.STEP;
+  return EPSTFU(u);
+}
+
 void EPCOMT(const ElementState& st, int obj) {
   const std::int64_t first = objWord(st.OBJTBL, obj, kObjFirstElem);
   const std::int64_t last = objWord(st.OBJTBL, obj, kObjLastElem);
@@ -169,6 +182,7 @@ void EPCOMT(const ElementState& st, int obj) {
 
 void installEpHooks() {
   EPHOOK.element = &epElement;
+  EPHOOK.userElement = &epUserElement;
   EPHOOK.commit = &EPCOMT;
 }
 

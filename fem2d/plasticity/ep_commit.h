@@ -15,11 +15,14 @@ EpArrays epStorage();
 // EPSTF for one element gathered by the plastic object driver.
 bool epElement(const EpElementCall& c);
 
+// EPSTFU for one element of a user object.
+bool epUserElement(const EpElementCall& c);
+
 // Commits the iterate state of every element of object obj and derives the element arrays
 // of the step from it.
 void EPCOMT(const ElementState& st, int obj);
 
-// Installs epElement and EPCOMT in EPHOOK.
+// Installs epElement, epUserElement and EPCOMT in EPHOOK.
 void installEpHooks();
 
 }  // namespace kal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -16,6 +17,7 @@
 #include "fem2d/plasticity/ep_kernels.h"
 #include "fem2d/plasticity/ep_returns.h"
 #include "fem2d/plasticity/rate_dependence.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -355,6 +357,30 @@ void EPINTP(EpIntegrationArgs& a) {
 
 namespace {
 
+// SHPTAB at the four points (step 3 of EPSTF).
+void fillShapeTable() {
+  for (int p = 0; p < 4; ++p) {
+    double n[4], dn[8];
+    SHPQ4(kPointS[p], kPointT[p], n, dn);
+    for (int k = 0; k < 4; ++k) {
+      IPKIN.SHPTAB[0][p][k] = n[k], IPKIN.SHPTAB[1][p][k] = dn[2 * k];
+      IPKIN.SHPTAB[2][p][k] = dn[2 * k + 1];
+    }
+  }
+}
+
+// DUSTEP, DUTOT and the reference coordinates X0 (step 4 of EPSTF).
+void setIncrements(const EpElementArgs& a, double dt, double* X0) {
+  for (int k = 0; k < 4; ++k) {
+    for (int c = 0; c < 2; ++c) {
+      const int i = 2 * k + c;
+      IPKIN.DUSTEP(i + 1) = dt * a.VEL[a.ndof * k + c];
+      IPKIN.DUTOT(i + 1) = a.DU[i] + IPKIN.DUSTEP(i + 1);
+      X0[i] = a.XY[i] - a.DU[i];
+    }
+  }
+}
+
 // Element blocks from the committed storage (step 5 of EPSTF).
 void gatherState(const EpElementArgs& a, EpPointBlocks& B) {
   const std::int64_t t0 = 16 * (static_cast<std::int64_t>(a.IELM) - 1);
@@ -413,23 +439,10 @@ bool EPSTF(const EpElementArgs& a) {
   IpkinBlock& K = IPKIN;
   std::fill(K.KPACK.data(), K.KPACK.data() + 36, 0.0);
   std::fill(K.FINT.data(), K.FINT.data() + 8, 0.0);
-  for (int p = 0; p < 4; ++p) {
-    double n[4], dn[8];
-    SHPQ4(kPointS[p], kPointT[p], n, dn);
-    for (int k = 0; k < 4; ++k) {
-      K.SHPTAB[0][p][k] = n[k], K.SHPTAB[1][p][k] = dn[2 * k], K.SHPTAB[2][p][k] = dn[2 * k + 1];
-    }
-  }
+  fillShapeTable();
   const double dt = SSTU.DTSTEP(1);
   double X0[8];
-  for (int k = 0; k < 4; ++k) {
-    for (int c = 0; c < 2; ++c) {
-      const int i = 2 * k + c;
-      K.DUSTEP(i + 1) = dt * a.VEL[a.ndof * k + c];
-      K.DUTOT(i + 1) = a.DU[i] + K.DUSTEP(i + 1);
-      X0[i] = a.XY[i] - a.DU[i];
-    }
-  }
+  setIncrements(a, dt, X0);
   static EpPointBlocks B;
   B = EpPointBlocks{};
   gatherState(a, B);
@@ -467,6 +480,156 @@ bool EPSTF(const EpElementArgs& a) {
       }
   }
   return in.converged == 1;
+}
+
+}  // namespace kal
+
+// ---------------------------------------------------------------------------------------
+// User-object element
+
+namespace kal {
+
+namespace {
+
+constexpr double kPiSp = 3.1415927410125732;
+constexpr double kDegSp = 0.017453293005625408;
+
+// Words of the user-object element handed to the hook and kept between points.
+struct UserWords {
+  double D[16] = {};    // the point's constitutive matrix, written by the hook
+  double time[2] = {};  // 0, TIMNOW
+  double userVec[4] = {};
+  std::int32_t shared = 0;
+};
+UserWords USRW;
+
+// One point of EPINTU.
+void userPoint(EpIntegrationArgs& a, const EpUserArgs& u, int p, const PointKinematics& q,
+               const double* mr, const double* mz, std::vector<double>& acc) {
+  EpPointBlocks& B = *a.B;
+  IpkinBlock& K = IPKIN;
+  for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i];
+  K.VOLRAT = q.volrat, K.WGTIP = q.we, K.IPNUM = p;
+  for (int i = 0; i < 12; ++i) K.BTERM(i + 1) = q.bterm[i];
+  POLROT(K.ROTN(1), K.ROTN(2), K.ROTN(3), K.ROTN(4));
+  for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i] + q.G[i] / 2;
+  POLROT(K.ROTH(1), K.ROTH(2), K.ROTH(3), K.ROTH(4));
+  for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i] + q.G[i];
+  POLROT(K.ROTE(1), K.ROTE(2), K.ROTE(3), K.ROTE(4));
+  double e[5] = {q.e[0], q.e[1], q.e[2], q.e[3], q.e[4]};
+  ROTTEN(e[0], e[1], e[2], e[3], e[4]);
+  const int o = 4 * (p - 1);
+  for (int i = 0; i < 4; ++i) K.DEPS(i + 1) = e[i], B.deps[o + i] = e[i];
+  if (a.gps > 0) K.DEPS(3) = B.deps[o + 2] = GPSSTN();
+  double* s = B.sig + o;
+  ROTSTF(s, K.WORKAC);
+  std::vector<double> copy(u.state, u.state + u.L);
+  const double rad = u.angle * kDegSp;
+  double orient[4] = {std::cos(rad), -std::sin(rad), std::sin(rad), std::cos(rad)};
+  // Gradients column by column (F11, F21, F12, F22) and the mid-step rotation block.
+  double Fc[4] = {q.Fcur[0], q.Fcur[3], q.Fcur[2], q.Fcur[1]};
+  double Fe[4] = {q.Fcur[0] + q.G[0], q.Fcur[3] + q.G[3], q.Fcur[2] + q.G[2], q.Fcur[1] + q.G[1]};
+  double roth[7] = {K.ROTH(1), K.ROTH(4), K.ROTH(3), K.ROTH(2), kPiSp, kDegSp, rad};
+  double deps[4] = {K.DEPS(1), K.DEPS(2), K.DEPS(3), K.DEPS(4)};
+  std::int32_t n3 = 4, n4 = 2, nc = 4, elem = a.IELM, point = p, L = u.L, L25 = u.L25;
+  std::int32_t mat = u.material, step = u.stepNo, z[4] = {};
+  double Ts = a.TEMP[p - 1] - a.DTEMP[p - 1], Te = a.TEMP[p - 1], Tref = a.Tref;
+  double xy[8], du[8];
+  std::copy(u.base.XY, u.base.XY + 8, xy);
+  std::copy(u.base.DU, u.base.DU + 8, du);
+  USRMAT(xy, du, n3, n4, &nc, &elem, &point, deps, Fc, Fe, roth, s, B.eqp + p - 1, &Ts, &Te, &Tref,
+         USRW.D, USRW.time, SSTU.DTSTEP(1), copy.data(), &L, u.nodeRows, &L25, USRW.userVec, &mat,
+         &step, &USRW.shared, orient, &z[0], &z[1], &z[2], &z[3]);
+  for (std::int32_t i = 0; i < u.L; ++i) acc[static_cast<std::size_t>(i)] += copy[i];
+  ROTSTB(s, K.WORKAC);
+  ROTMAT(USRW.D);
+  for (int i = 0; i < 4; ++i) K.SIGNEW(i + 1) = s[i];
+  double D[16];
+  for (int i = 0; i < 16; ++i) D[i] = USRW.D[i] * K.WGTIP;
+  for (int k = 0; k < 4; ++k) {
+    K.BBAR(2 * k + 1) = mr[k] - (q.bterm[k] + q.bterm[8 + k]) * kThirdF;
+    K.BBAR(2 * k + 2) = mz[k] - q.bterm[4 + k] * kThirdF;
+  }
+  const double w = K.WGTIP;
+  for (int k = 0; k < 4; ++k) {
+    const double dr = q.bterm[k], dz = q.bterm[4 + k], h = q.bterm[8 + k];
+    K.FINT(2 * k + 1) += (dr * s[0] + dz * s[3] + h * s[2]) * w;
+    K.FINT(2 * k + 2) += (dz * s[1] + dr * s[3]) * w;
+  }
+  if (a.mode == 2) BDBADD(K.KPACK.data(), D);
+}
+
+// EPINTU for one element.
+void EPINTU(EpIntegrationArgs& a, const EpUserArgs& u) {
+  jacElement = a.IELM, jacObject = a.IOBJ;
+  USRW.time[0] = 0.0, USRW.time[1] = ADS2.TIMNOW;
+  double xe[8], xm[8];
+  for (int i = 0; i < 8; ++i) {
+    xe[i] = a.X0[i] + IPKIN.DUTOT(i + 1);
+    xm[i] = xe[i] - IPKIN.DUSTEP(i + 1) / 2;
+  }
+  PointKinematics P[4];
+  referencePass(a, xe, P);
+  midStepPass(a, xm, P);
+  double mr[4], mz[4];
+  endPass(a, xe, P, mr, mz);
+  std::vector<double> acc(static_cast<std::size_t>(std::max<std::int32_t>(u.L, 0)), 0.0);
+  for (int p = 1; p <= 4; ++p) {
+    a.B->wEnd[p - 1] = P[p - 1].we;
+    userPoint(a, u, p, P[p - 1], mr, mz, acc);
+  }
+  for (std::int32_t i = 0; i < u.L; ++i) u.state[i] = acc[static_cast<std::size_t>(i)] / 4;
+}
+
+}  // namespace
+
+bool EPSTFU(const EpUserArgs& u) {
+  const EpElementArgs& a = u.base;
+  static std::int32_t EPMODE = 2;
+  if (a.flag == 0) EPMODE = 2;
+  if (a.flag == 1) EPMODE = 3;
+  IpkinBlock& K = IPKIN;
+  std::fill(K.KPACK.data(), K.KPACK.data() + 36, 0.0);
+  std::fill(K.FINT.data(), K.FINT.data() + 8, 0.0);
+  fillShapeTable();
+  const double dt = SSTU.DTSTEP(1);
+  double X0[8];
+  setIncrements(a, dt, X0);
+  static EpPointBlocks B;
+  B = EpPointBlocks{};
+  gatherState(a, B);
+  EpIntegrationArgs in;
+  in.MATREC = a.MATREC, in.TABDAT = a.TABDAT, in.TABDIR = a.TABDIR, in.X0 = X0;
+  in.TEMP = a.TEMP, in.DTEMP = a.DTEMP;
+  in.Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
+  in.ratlim = a.OBJREC(3), in.gps = static_cast<std::int32_t>(a.OBJREC(19));
+  in.mode = EPMODE, in.geocode = a.IGEOTP == 4 ? 1 : a.IGEOTP - 1, in.IGEOTP = a.IGEOTP;
+  in.IOBJ = a.IOBJ, in.IELM = a.IELM, in.EFRATE = a.EFRATE, in.B = &B;
+  EPINTU(in, u);
+  if (in.gps > 0) GPSFRC(B.sig, B.wEnd);
+  scatterState(a, B);
+  double r[4] = {};
+  for (int p = 0; p < 4; ++p)
+    for (int c = 0; c < 4; ++c) r[c] += 0.25 * B.rate1[4 * p + c];
+  *a.EFRATE = std::sqrt(1.3333333730697632 * r[3] * r[3] +
+                        0.2222222238779068 *
+                            ((r[2] - r[0]) * (r[2] - r[0]) + (r[1] - r[2]) * (r[1] - r[2]) +
+                             (r[0] - r[1]) * (r[0] - r[1])) +
+                        1e-20);
+  double eff[4];
+  EFFSTR(B.sig, eff, 4, 4);
+  *a.EFSTR = 0.25 * (eff[0] + eff[1] + eff[2] + eff[3]);
+  for (int i = 0; i < 8; ++i) a.re[i] = -K.FINT(i + 1);
+  std::fill(a.ek, a.ek + 64, 0.0);
+  if (EPMODE == 2) {
+    for (int j = 1; j <= 8; ++j)
+      for (int i = 1; i <= j; ++i) {
+        const double v = dt * K.KPACK(packed(i, j));
+        a.ek[(j - 1) * 8 + (i - 1)] = v;
+        a.ek[(i - 1) * 8 + (j - 1)] = v;
+      }
+  }
+  return true;
 }
 
 }  // namespace kal

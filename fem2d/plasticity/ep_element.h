@@ -102,4 +102,17 @@ void EPCNST(EpDispatchArgs& a);
 // return did not converge.
 bool EPSTF(const EpElementArgs& a);
 
+// The user-object element (EPSTFU): the kinematics of EPSTF with the stress update left to
+// the user elastic-material hook USRMAT at every point.
+struct EpUserArgs {
+  EpElementArgs base;
+  double* state = nullptr;     // the element's row of user state variables (in/out)
+  std::int32_t L = 0;          // its length
+  double* nodeRows = nullptr;  // the four nodes' rows of real item 25
+  std::int32_t L25 = 0;        // their length
+  double angle = 0.0;          // orientation of the element in degrees (item 29)
+  std::int32_t material = 0, stepNo = 0;
+};
+bool EPSTFU(const EpUserArgs& a);
+
 }  // namespace kal

@@ -197,6 +197,37 @@ TEST_F(EpElementTest, InvertedElementStopsWithRemeshRequest) {
   EXPECT_EQ(STOPC.IRMLST[1], 1);
 }
 
+// The user-object element with the empty hook of the kit: over a rigid rotation the stored
+// stress turns with the element and is otherwise unchanged, the element matrix is zero,
+// the user state keeps its values and the effective strain rate is the square root of the
+// guard 1e-20.
+TEST_F(EpElementTest, UserElementWithTheEmptyHookOnlyRotatesTheStress) {
+  OneElement el;
+  const double th = 0.2, c = std::cos(th), s = std::sin(th);
+  const double A[4] = {c - 1, -s, s, c - 1};
+  place(el, A, 1.0);
+  for (int p = 0; p < 4; ++p) el.st[4 * p] = 100.0, el.st[4 * p + 2] = 50.0;
+  double state[3] = {1.5, -2.0, 7.0}, rows[8] = {};
+  EpUserArgs u;
+  u.base.ek = el.ek, u.base.re = el.re, u.base.MATREC = model.MATREC();
+  u.base.TABDAT = model.TABDAT(), u.base.TABDIR = model.TABDIR(), u.base.XY = el.xy;
+  u.base.DU = el.du, u.base.VEL = el.vel, u.base.OBJREC = View<double>(el.orow.data(), 1, 100);
+  u.base.TEMP = el.temp, u.base.DTEMP = el.dtemp, u.base.EFSTR = &el.efs, u.base.EFRATE = &el.efr;
+  u.base.S = el.arrays(), u.base.IGEOTP = 2;
+  u.state = state, u.L = 3, u.nodeRows = rows, u.L25 = 2, u.angle = 90.0;
+  ASSERT_TRUE(EPSTFU(u));
+  for (int p = 1; p <= 4; ++p) {
+    EXPECT_NEAR(el.sigma(p, 1), 100.0 * c * c, 1e-9) << p;
+    EXPECT_NEAR(el.sigma(p, 2), 100.0 * s * s, 1e-9) << p;
+    EXPECT_NEAR(el.sigma(p, 3), 50.0, 1e-12) << p;
+    EXPECT_NEAR(el.sigma(p, 4), 100.0 * c * s, 1e-9) << p;
+  }
+  for (double k : el.ek) EXPECT_EQ(k, 0.0);
+  EXPECT_EQ(state[0], 1.5);
+  EXPECT_EQ(state[2], 7.0);
+  EXPECT_DOUBLE_EQ(el.efr, 1e-10);
+}
+
 // One axisymmetric element as a bar in uniaxial stress: the bottom held axially, the axis
 // held radially, the top pulled by a prescribed velocity and later released (no force).
 // Each step is solved by Newton iterations on the free velocities with the element matrix
