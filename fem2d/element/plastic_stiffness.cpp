@@ -452,7 +452,6 @@ void hyperelasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std
 // Element step E9 for an elasto-plastic object: the elasto-plastic element of the
 // plasticity folder (installed in EPHOOK).
 void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
-  if (a.IGEOTP == 3) stopNotAvailable("The elasto-plastic element with torsion");
   if (EPHOOK.element == nullptr) stopNotAvailable("The elasto-plastic element");
   EpElementCall c;
   c.ESTIF = STFW.ESTIF, c.ERES = STFW.ERES, c.MATREC = a.MATREC, c.TABDAT = a.TABDAT;

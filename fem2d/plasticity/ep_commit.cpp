@@ -26,18 +26,21 @@ View<double> scratch(std::int32_t start, std::int64_t len) {
   return View<double>(WORK.RSCR + (start - 1), 1, len);
 }
 
-// Effective value of a rate vector (four components, engineering shear).
-double effectiveRate(const double* r) {
-  return std::sqrt(kTwoThirdsSp * (r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + 0.5 * r[3] * r[3]));
+// Effective value of a rate vector (nc components, engineering shears).
+double effectiveRate(const double* r, int nc = 4) {
+  double shear = 0.0;
+  for (int c = 3; c < nc; ++c) shear += 0.5 * r[c] * r[c];
+  return std::sqrt(kTwoThirdsSp * (r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + shear));
 }
 
 // Effective value with the anisotropy coefficients of the element when ANIFLG is 1.
-double effectiveRateOfElement(const double* r) {
-  if (ANISO.IANISO != 1) return effectiveRate(r);
+double effectiveRateOfElement(const double* r, int nc) {
+  if (ANISO.IANISO != 1) return effectiveRate(r, nc);
   const double c1 = ANISO.ANICOF(1), c2 = ANISO.ANICOF(2), c3 = ANISO.ANICOF(3);
   const double c6 = ANISO.ANICOF(6), d = c1 * c3 + c2 * c3 + c1 * c2;
-  return std::sqrt(c1 / d * r[0] * r[0] + c2 / d * r[1] * r[1] + c3 / d * r[2] * r[2] +
-                   r[3] * r[3] / c6);
+  double shear = 0.0;
+  for (int c = 3; c < nc; ++c) shear += r[c] * r[c] / c6;
+  return std::sqrt(c1 / d * r[0] * r[0] + c2 / d * r[1] * r[1] + c3 / d * r[2] * r[2] + shear);
 }
 
 // Scales the stress row x to the effective stress target about its pressure.
@@ -108,7 +111,7 @@ void commitRates(const ElementState& st, const EpArrays& S, std::int64_t e, doub
     if (crp != 1) r[c - 1] += S.ELRATE((e - 1) * nc + c);
     st.ELMSRC(c, e) = r[c - 1];
   }
-  st.EPSRAT(e) = effectiveRateOfElement(r);
+  st.EPSRAT(e) = effectiveRateOfElement(r, nc);
   const double dt = SSTU.DTSTEP(1);
   if (EPSSTO() == 3) {
     for (int p = 1; p <= 4; ++p) st.EFEPS(4 * (e - 1) + p) = S.IPEQP(4 * (e - 1) + p);
@@ -133,8 +136,7 @@ void commitRates(const ElementState& st, const EpArrays& S, std::int64_t e, doub
 }  // namespace
 
 EpArrays epStorage() {
-  const std::int64_t n =
-      static_cast<std::int64_t>(rowLength(item::ELMSTS) == 24 ? 6 : 4) * RSCE.NUMEL();
+  const std::int64_t n = static_cast<std::int64_t>(epComponents()) * RSCE.NUMEL();
   EpArrays S;
   const EpStorageBlock& W = EPSTRG;
   S.IPSIG = scratch(itemStart(item::IPSTRS), 4 * n);
@@ -153,7 +155,7 @@ bool epElement(const EpElementCall& c) {
   a.TEMP = c.TEMP, a.DTEMP = c.DTEMP, a.EFSTR = c.EFSTR, a.EFRATE = c.EFRATE;
   a.S = epStorage(), a.IGEOTP = c.IGEOTP, a.IOBJ = c.IOBJ, a.IELM = c.IELM;
   a.flag = c.IRESON, a.stepCount = STPLP.ISTEPR;
-  return EPSTF(a);
+  return c.IGEOTP == 3 ? EPSTFT(a) : EPSTF(a);
 }
 
 bool epUserElement(const EpElementCall& c) {

@@ -102,6 +102,10 @@ void EPCNST(EpDispatchArgs& a);
 // return did not converge.
 bool EPSTF(const EpElementArgs& a);
 
+// The element of geometry 3 (three velocity components per node, six stress components;
+// ek 12 x 12, re 12, ndof 3). With keepMatrix false the re-evaluation twin EPSTTS.
+bool EPSTFT(const EpElementArgs& a);
+
 // The user-object element (EPSTFU): the kinematics of EPSTF with the stress update left to
 // the user elastic-material hook USRMAT at every point.
 struct EpUserArgs {

@@ -21,6 +21,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/plasticity/ep_commit.h"
+#include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/plasticity/initial_stress.h"
 #include "fem2d/plasticity/ip_start.h"
 #include "lib2d/format.h"
@@ -143,8 +144,6 @@ void importObjects(const std::vector<std::vector<double>>& r, const std::vector<
   }
 }
 
-std::int32_t stressComponents() { return rowLength(item::ELMSTS) == 24 ? 6 : 4; }
-
 }  // namespace
 
 void writeStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
@@ -199,14 +198,14 @@ void WRSTRS() {
   if (DRVSW.ISTRIN != 1) return;
   const EpArrays S = epStorage();
   writeStressFile(S.IPSIG, S.IPEQP, iitem(item::OBJTBL), RSCE.NUMOBJ(), DBIS.StepNo(),
-                  stressComponents());
+                  epComponents());
 }
 
 void RDSTRS(View<double> IPSIG, View<double> EP1, View<double> EP7, View<std::int32_t> OBJTBL,
             std::int32_t stepNo) {
   (void)EP7;
   if (DRVSW.ISTRIN != 1) return;
-  readStressFile(IPSIG, EP1, OBJTBL, RSCE.NUMOBJ(), stepNo, stressComponents());
+  readStressFile(IPSIG, EP1, OBJTBL, RSCE.NUMOBJ(), stepNo, epComponents());
 }
 
 }  // namespace kal

@@ -9,7 +9,6 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/plasticity_blocks.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/elastic_constants.h"
@@ -26,7 +25,7 @@ namespace {
 
 // The gathered values of one element.
 struct Gathered {
-  double XY[8] = {}, DU[8] = {}, VEL[8] = {}, TEMP[4] = {}, DTEMP[4] = {};
+  double XY[8] = {}, DU[8] = {}, VEL[12] = {}, TEMP[4] = {}, DTEMP[4] = {};
   double Tm = 0.0, dTm = 0.0, Fm = 0.0;
 };
 
@@ -40,8 +39,9 @@ void gather(std::int32_t e, std::int32_t ndof, Gathered& g) {
     for (int d = 0; d < 2; ++d) {
       g.XY[2 * k + d] = RZ(2 * (n - 1) + d + 1);
       g.DU[2 * k + d] = DU((n - 1) * ldu + d + 1);
-      g.VEL[2 * k + d] = URZ(ndof * (n - 1) + d + 1);
     }
+    for (int d = 0; d < std::min<std::int32_t>(ndof, 3); ++d)
+      g.VEL[ndof * k + d] = URZ(ndof * (n - 1) + d + 1);
     g.TEMP[k] = T.empty() ? 0.0 : T(n);
     g.DTEMP[k] = dT.empty() ? 0.0 : dT(n);
     g.Tm += 0.25 * g.TEMP[k], g.dTm += 0.25 * g.DTEMP[k];
@@ -90,14 +90,18 @@ void object(std::int32_t k, View<double> EFEPS_OLD, std::int32_t& flag) {
     ELPSTP(m, g.Tm - g.dTm, g.Tm, 0.0, RELDEN(e), g.Fm, MATREC, TABDAT, TABDIR, kElastoPlastic);
     sumE += ELPBLK.E, sumNu += ELPBLK.NU;
     flag = 1;
-    double ek[64], re[8];
+    double ek[144], re[12];
     EpElementArgs a;
     a.ek = ek, a.re = re, a.MATREC = MATREC, a.TABDAT = TABDAT, a.TABDIR = TABDIR;
-    a.XY = g.XY, a.DU = g.DU, a.VEL = g.VEL, a.ndof = 2, a.OBJREC = orow, a.TEMP = g.TEMP;
+    a.XY = g.XY, a.DU = g.DU, a.VEL = g.VEL, a.ndof = std::min<std::int32_t>(ndof, 3);
+    a.OBJREC = orow, a.TEMP = g.TEMP;
     a.DTEMP = g.DTEMP, a.EFSTR = &EFSTRS(e), a.EFRATE = &EPSRAT(e), a.S = S;
     a.IGEOTP = GETP.IGEOTP, a.IOBJ = k, a.IELM = e, a.flag = 0, a.stepCount = STPLP.ISTEPR;
     a.keepMatrix = false;
-    EPSTF(a);
+    if (GETP.IGEOTP == 3)
+      EPSTFT(a);
+    else
+      EPSTF(a);
   }
   const std::int32_t nel = e2 - e1 + 1;
   const double r = static_cast<double>(1.0f / static_cast<float>(nel > 0 ? nel : 1));
@@ -118,7 +122,6 @@ void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag) {
     if (objWord(OBJTBL, k, kObjState) != 1 || objWord(OBJTBL, k, kObjType) != kElastoPlastic)
       continue;
     if (k <= HYP.extent() && HYP(k) == 1) continue;
-    if (GETP.IGEOTP == 3) stopNotAvailable("The elasto-plastic substepping with torsion");
     object(k, EFEPS_OLD, flag);
   }
 }

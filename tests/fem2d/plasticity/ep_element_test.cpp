@@ -228,6 +228,87 @@ TEST_F(EpElementTest, UserElementWithTheEmptyHookOnlyRotatesTheStress) {
   EXPECT_DOUBLE_EQ(el.efr, 1e-10);
 }
 
+// One element of geometry 3 (three velocities per node, six stress components).
+struct TorsionElement {
+  std::vector<double> st = std::vector<double>(28 * 6, 0.0);
+  double ek[144] = {}, re[12] = {}, efs = 0.0, efr = 0.0;
+  double xy[8] = {}, du[8] = {}, vel[12] = {}, temp[4] = {20, 20, 20, 20}, dtemp[4] = {};
+  std::vector<double> orow = std::vector<double>(100, 0.0);
+
+  View<double> arr(int off, int len) { return View<double>(st.data() + off, 1, len); }
+  bool run(MaterialModel& model) {
+    EpElementArgs a;
+    a.ek = ek, a.re = re, a.MATREC = model.MATREC(), a.TABDAT = model.TABDAT();
+    a.TABDIR = model.TABDIR(), a.XY = xy, a.DU = du, a.VEL = vel, a.ndof = 3;
+    a.OBJREC = View<double>(orow.data(), 1, 100), a.TEMP = temp, a.DTEMP = dtemp;
+    a.EFSTR = &efs, a.EFRATE = &efr, a.IGEOTP = 3;
+    a.S = {arr(0, 24), arr(24, 6),  arr(30, 24),  arr(54, 6),   arr(60, 24),
+           arr(84, 6), arr(90, 24), arr(114, 24), arr(138, 24), arr(162, 6)};
+    efr = 0.0;
+    return EPSTFT(a);
+  }
+  double sigma(int p, int c) const { return st[30 + 6 * (p - 1) + c - 1]; }
+  // Velocities v_r = a r, v_z = b z, v_theta = c r z of the nodes X.
+  void place(const double* X, double a, double b, double c) {
+    for (int k = 0; k < 4; ++k) {
+      xy[2 * k] = X[2 * k], xy[2 * k + 1] = X[2 * k + 1];
+      vel[3 * k] = a * X[2 * k], vel[3 * k + 1] = b * X[2 * k + 1];
+      vel[3 * k + 2] = c * X[2 * k] * X[2 * k + 1];
+    }
+  }
+};
+
+// Stretch and twist of a ring element: the normal stresses are Hooke's law of the
+// mid-step strains, the twist shear is G times the twist strain c r at the point radius
+// (the two Gauss radii of the ring), the other shear is zero.
+TEST_F(EpElementTest, TorsionElementStretchAndTwistGiveHookesLaw) {
+  SSTU.DTSTEP(1) = 1.0;
+  TorsionElement el;
+  const double a = 1e-4, b = -2e-4, c = 3e-5;
+  el.place(kRect, a, b, c);
+  ASSERT_TRUE(el.run(model));
+  const double ea = a / (1 + a / 2), eb = b / (1 + b / 2);
+  const double e[4] = {ea, eb, ea, 0.0};
+  double s[4];
+  hooke(e, s);
+  const double G = kE / (2 * (1 + kNu));
+  std::vector<double> twist;
+  for (int p = 1; p <= 4; ++p) {
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(el.sigma(p, k), s[k - 1], 1e-9 * kS0) << p << k;
+    EXPECT_NEAR(el.sigma(p, 4), 0.0, 1e-9 * kS0);
+    EXPECT_NEAR(el.sigma(p, 6), 0.0, 1e-9 * kS0);
+    twist.push_back(el.sigma(p, 5));
+  }
+  std::sort(twist.begin(), twist.end());
+  const double g = 0.57735026918963, scale = G * c / ((1 + a / 2) * (1 + b / 2));
+  const double rlo = (11.0 - g) * (1 + a / 2), rhi = (11.0 + g) * (1 + a / 2);
+  EXPECT_NEAR(twist[0], scale * rlo, 1e-9 * scale * rlo);
+  EXPECT_NEAR(twist[1], scale * rlo, 1e-9 * scale * rlo);
+  EXPECT_NEAR(twist[2], scale * rhi, 1e-9 * scale * rhi);
+  EXPECT_NEAR(twist[3], scale * rhi, 1e-9 * scale * rhi);
+}
+
+// The 12 x 12 matrix of the torsion element against central differences of its residual
+// (elastic, distorted element).
+TEST_F(EpElementTest, TorsionElementMatrixEqualsCentralDifferenceOfResidual) {
+  SSTU.DTSTEP(1) = 0.5;
+  TorsionElement el;
+  el.place(kX0, 1e-4, -2e-4, 3e-5);
+  ASSERT_TRUE(el.run(model));
+  double ek[144], big = 0.0;
+  std::copy(el.ek, el.ek + 144, ek);
+  for (double v : ek) big = std::max(big, std::fabs(v));
+  const double h = 1e-7;
+  for (int j = 0; j < 12; ++j) {
+    TorsionElement plus = el, minus = el;
+    plus.vel[j] += h, minus.vel[j] -= h;
+    plus.run(model), minus.run(model);
+    for (int i = 0; i < 12; ++i)
+      EXPECT_NEAR(ek[12 * j + i], -(plus.re[i] - minus.re[i]) / (2 * h), 1e-4 * big)
+          << "(" << i << "," << j << ")";
+  }
+}
+
 // One axisymmetric element as a bar in uniaxial stress: the bottom held axially, the axis
 // held radially, the top pulled by a prescribed velocity and later released (no force).
 // Each step is solved by Newton iterations on the free velocities with the element matrix
