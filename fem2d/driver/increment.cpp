@@ -12,6 +12,7 @@
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
@@ -80,6 +81,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   std::int32_t changed = 0;
   RIGIFC(ritem(item::RZ), ritem(item::URZ), ritem(item::IFPAIR), A.BNDRY, iitem(item::OBJTBL),
          NODCOD, RSCE.NUMBDY(), changed);
+  const std::int32_t failedReturns = EPRUN.NOCONV;
   if (direct) {
     DIRITR(A, result, 0, ndof);
   } else {
@@ -97,6 +99,9 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
     if (INCDSW == 1) VDCONV(A.BNDRY, URZ, IFPAIR, NODVCV, ndof, 1);
   }
   if (changed != 0) NDCOPY(saved, NODCOD, numnp, 2);
+  // An elasto-plastic point whose stress return did not converge leaves a state that is not
+  // on its yield surface: the attempt counts as failed and the increment is cut.
+  if (result == 1 && EPRUN.NOCONV > failedReturns) result = 2;
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {
