@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fem2d/boundary/boundary_terms.h"
@@ -298,6 +299,84 @@ TEST(Bcrotn, PrescribedPositionOnlyInItsModes) {
   f.run(2);
   EXPECT_EQ(f.k11(), 0.0);
   EXPECT_EQ(f.R[0], 0.0);
+}
+
+// Items laid out one after the other in number order, as a database holds them.
+struct ItemStore {
+  std::vector<std::pair<item::RealItem, std::vector<double>>> reals;
+  std::vector<std::pair<item::IntItem, std::vector<std::int32_t>>> ints;
+  std::vector<double> rw, rs;
+  std::vector<std::int32_t> iw, is;
+  void install(const std::vector<std::int32_t>& scratch, item::IntItem scratchItem) {
+    ADS1 = {};
+    ADS2 = {};
+    for (auto& [k, v] : reals) {
+      itemStart(k) = static_cast<std::int32_t>(rw.size()) + 1;
+      rowLength(k) = k == item::RZ || k == item::NODBC2 || k == item::URZ
+                         ? 2
+                         : (k == item::BNDRY ? 4 : (k == item::OBJREC ? 100 : 1));
+      rw.insert(rw.end(), v.begin(), v.end());
+    }
+    for (auto& [k, v] : ints) {
+      itemStart(k) = static_cast<std::int32_t>(iw.size()) + 1;
+      rowLength(k) = k == item::NODCOD || k == item::NODTBL ? 2 : (k == item::OBJTBL ? 20 : 1);
+      iw.insert(iw.end(), v.begin(), v.end());
+    }
+    is = scratch;
+    itemStart(scratchItem) = 1, rowLength(scratchItem) = 1;
+    WORK = {};
+    WORK.RWORK = rw.data(), WORK.nRWORK = static_cast<std::int64_t>(rw.size());
+    WORK.IWORK = iw.data(), WORK.nIWORK = static_cast<std::int64_t>(iw.size());
+    WORK.ISCR = is.data(), WORK.nISCR = static_cast<std::int64_t>(is.size());
+  }
+  ~ItemStore() { WORK = {}; }
+};
+
+// BCPRES walks every record of every object: edge slots count from the record's first
+// list position plus its offset among the object's records, and die outlines (kind 1)
+// are skipped.
+TEST(Bcpres, EdgeSlotsOfLaterRecordsAndDieOutlinesSkipped) {
+  ItemStore st;
+  std::vector<std::int32_t> obj(40, 0);
+  obj[0] = 1, obj[4] = 1, obj[5] = 4, obj[8] = 1, obj[9] = 2;  // object 1: records 1-2
+  obj[20 + 8] = 3, obj[20 + 9] = 3;                            // object 2 (die): record 3
+  std::vector<double> bndry(3 * 4, 0.0);
+  const double rec[3][4] = {{3, 0, 3, 1}, {3, 0, 3, 4}, {1, 0, 2, 7}};  // kind, -, count, first
+  for (int b = 0; b < 3; ++b)
+    for (int w = 0; w < 4; ++w) bndry[static_cast<std::size_t>(4 * b + w)] = rec[b][w];
+  std::vector<std::int32_t> segcod(8, 0);
+  std::vector<double> segprs(8, 0.0);
+  segcod[4] = 2, segprs[4] = -10.0;  // slot 5: edge 3-4 of record 2 (the top edge)
+  segcod[3] = 2, segprs[3] = 999.0;  // slot 4: the list position of that edge
+  segcod[6] = 2, segprs[6] = 1e6;    // slot 7: the die outline
+  st.reals = {{item::TABDAT, {0.0}},
+              {item::OBJREC, std::vector<double>(200, 0.0)},
+              {item::BNDRY, bndry},
+              {item::RZ, {0, 0, 1, 0, 1, 1, 0, 1}},
+              {item::URZ, std::vector<double>(8, 0.0)},
+              {item::NODBC2, std::vector<double>(8, 0.0)},
+              {item::NODANG, std::vector<double>(4, 0.0)},
+              {item::SEGPRS, segprs}};
+  st.ints = {{item::TABDIR, {1, 0, 1, 0}},
+             {item::OBJTBL, obj},
+             {item::BNDNOD, {1, 2, 3, 3, 4, 1, 1, 2}},
+             {item::NODCOD, std::vector<std::int32_t>(8, 0)},
+             {item::NODTBL, std::vector<std::int32_t>(8, 0)},
+             {item::SEGCOD, segcod},
+             {item::BNDWNM, std::vector<std::int32_t>(8, 0)}};
+  st.install({1, 2, 3, 4, 5, 6, 7, 8}, item::EQNNUM);
+  RSCE = {};
+  RSCE.NUMNP() = 4;
+  RSCE.NUMOBJ() = 2;
+  GETP = {};
+  GETP.IGEOTP = 2;
+  ADS2.TIMNOW = 0.0;
+  std::vector<double> rhs(8, 0.0);
+  StepArrays A;
+  BCPRES(A, View<double>(), vec(rhs), 2);
+  // Top edge (1, 1) -> (0, 1): normal (0, 1), value -10, half to each node.
+  const std::vector<double> expected = {0, 0, 0, 0, 0, -5, 0, -5};
+  for (std::size_t i = 0; i < rhs.size(); ++i) EXPECT_NEAR(rhs[i], expected[i], 1e-12) << i;
 }
 
 }  // namespace
