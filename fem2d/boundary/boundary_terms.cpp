@@ -1,7 +1,7 @@
 // Boundary terms of the velocity iterations: edge and node-based pressures, prescribed
 // nodal forces and the penalty imposition of prescribed velocities in rotated node frames
-// are complete; pressure windows, user-routine pressures and the trapped-gas loads are
-// being built (a model without them adds nothing).
+// are complete; pressure windows and the trapped-gas loads are being built (a model
+// without them adds nothing).
 #include "fem2d/boundary/boundary_terms.h"
 
 #include <cmath>
@@ -16,6 +16,9 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/solver/skyline.h"
+#include "lib2d/format.h"
+#include "lib2d/runsvc.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -79,6 +82,52 @@ void addNodeLoad(const PressureRecord& r, std::int32_t n, double fr, double fz) 
     r.RHS(e) += f[k - 1];
   }
 }
+// The element that has n1 and n2 as consecutive corners (the closing side included): the
+// first such element; the run ends when none has.
+std::int32_t edgeElement(std::int32_t n1, std::int32_t n2, View<std::int32_t> ELMCON,
+                         std::int32_t numel) {
+  for (std::int32_t e = 1; e <= numel; ++e)
+    for (int k = 1; k <= 4; ++k) {
+      const std::int32_t a = ELMCON(4 * std::int64_t(e - 1) + k);
+      const std::int32_t b = ELMCON(4 * std::int64_t(e - 1) + k % 4 + 1);
+      if ((a == n1 && b == n2) || (a == n2 && b == n1)) return e;
+    }
+  writeFmt(IOUT, "('FAIL TO FIND ELEMENT WITH EDGE NODES ',2I5)", {n1, n2});
+  FSTOP();
+}
+
+// The object in contact with both nodes of an edge: both first degrees of freedom carry the
+// same contact code -b, and the object is the one whose records hold boundary b; 0 else.
+std::int32_t partnerObject(const PressureRecord& r, std::int32_t na, std::int32_t nb) {
+  const std::int32_t ca = r.NODCOD(static_cast<std::int64_t>(r.NDOF) * (na - 1) + 1);
+  const std::int32_t cb = r.NODCOD(static_cast<std::int64_t>(r.NDOF) * (nb - 1) + 1);
+  if (ca >= 0 || ca != cb || r.OBJTBL.empty()) return 0;
+  for (std::int32_t k = 1; k <= r.NUMOBJ; ++k)
+    if (objWord(r.OBJTBL, k, kObjFirstBdy) <= -ca && -ca <= objWord(r.OBJTBL, k, kObjLastBdy))
+      return k;
+  return 0;
+}
+
+// Edge pressure from the user boundary routine -code (mechanical domain, quantity 1): the
+// edge's nodes, its element, the partner object, the coordinates, the two nodes' boundary
+// values and the time.
+double userPressure(const PressureRecord& r, std::int32_t code, std::int32_t na, std::int32_t nb,
+                    const double* XY) {
+  std::int32_t nodes[2] = {na, nb};
+  std::int32_t elem = edgeElement(na, nb, r.ELMCON, r.NUMEL);
+  std::int32_t partner = partnerObject(r, na, nb);
+  double bcv[4] = {0.0, 0.0, 0.0, 0.0};
+  if (!r.NODBCV.empty())
+    for (int d = 1; d <= 2; ++d) bcv[d - 1] = r.NODBCV(d, na), bcv[d + 1] = r.NODBCV(d, nb);
+  double xy[4] = {XY[0], XY[1], XY[2], XY[3]};
+  double time[1] = {r.t};
+  std::int32_t num = -code, domain = 1, quantity = 1, ndof = r.NDOF;
+  double p = 0.0;
+  USRBCC(p, &nodes[0], &nodes[1], &elem, &partner, xy, bcv, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, time, num, domain, quantity, &ndof);
+  return p;
+}
+
 // The values an item holds, as a view (empty when it holds none).
 View<double> held(item::RealItem k) {
   const std::int64_t n = itemValues(k);
@@ -112,7 +161,7 @@ void BCPSEG(const PressureRecord& r) {
     if (s <= r.EDGBCT.extent() && r.EDGBCT(s) == 2) {
       const std::int32_t code = s <= r.EDGTBC.extent() ? r.EDGTBC(s) : 0;
       double p = r.EDGVAL(s);
-      if (code < 0) stopNotAvailable("User-routine boundary pressures");
+      if (code < 0) p = userPressure(r, code, na, nb, XY);
       if (code > 0) TBLVAL(r.TABDAT, r.TABDIR, code, p, r.t);
       edgeMatrix(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * p;
@@ -152,6 +201,11 @@ void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   r.EDGVAL = held(item::SEGPRS);
   r.TABDAT = ritem(item::TABDAT);
   r.TABDIR = iitem(item::TABDIR);
+  r.NODBCV = held(item::NODBCV);
+  r.ELMCON = iitem(item::ELMCON);
+  r.NUMEL = RSCE.NUMEL();
+  r.OBJTBL = OBJTBL;
+  r.NUMOBJ = RSCE.NUMOBJ();
   r.RHS = RHS;
   r.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   r.IGEO = GETP.IGEOTP;

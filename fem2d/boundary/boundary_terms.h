@@ -42,6 +42,11 @@ struct PressureRecord {
   View<double> EDGVAL;                // per edge slot: constant pressure
   View<double> TABDAT;
   View<std::int32_t> TABDIR;
+  View<double> NODBCV;        // nodal boundary values, two per node (user routine)
+  View<std::int32_t> ELMCON;  // connectivity and element count (user routine)
+  std::int32_t NUMEL = 0;
+  View<std::int32_t> OBJTBL;  // object table and count (partner of the user routine)
+  std::int32_t NUMOBJ = 0;
   View<double> RHS;
   std::int32_t NDOF = 2;
   std::int32_t IGEO = 1;  // geometry word: edges radius-weighted for 1 and 3
@@ -49,7 +54,8 @@ struct PressureRecord {
 };
 
 // Pressure and shear loads of the edges of one boundary record into RHS: edges of type 2
-// carry a uniform pressure (constant or a time table), other edges between two nodes with
+// carry a uniform pressure (constant, a time table or the user boundary routine USRBCC),
+// other edges between two nodes with
 // a code-2 degree of freedom the linear node-based pressure and shear (the tabled pressure
 // is stored back into NODPRS). The pressure acts along ((z2 - z1), (r1 - r2))/L, the shear
 // along (r1 - r2, z1 - z2)/L; each node's load is added at the equations of its global
@@ -58,7 +64,7 @@ struct PressureRecord {
 void BCPSEG(const PressureRecord& r);
 
 // Pressure loads of every boundary record of every object (records of kind 1 skipped)
-// into RHS. Pressure windows and user-routine pressures stop as not available.
+// into RHS. Pressure windows stop as not available.
 void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
 // For every slot i of the n slots with code 0, 2 or 13 and an equation e:

@@ -186,6 +186,33 @@ TEST(EdgePressure, PrescribedAndRotatedNodes) {
   EXPECT_NEAR(f.fz(2), -1.0, 1e-12);
 }
 
+// A negative value code asks the user boundary routine for the pressure (the delivered
+// routine gives 0; the stored constant is not used); its edge must be an element side.
+TEST(EdgePressure, UserRoutinePressure) {
+  std::vector<std::int32_t> con = {2, 1, 7, 8};
+  {
+    EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
+    f.bct[0] = 2;
+    f.tbc[0] = -1;
+    f.val[0] = 1e6;
+    f.r.ELMCON = vec(con);
+    f.r.NUMEL = 1;
+    BCPSEG(f.r);
+    for (double v : f.rhs) EXPECT_EQ(v, 0.0);
+  }
+  testing::StopCapture capture(1);
+  EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
+  f.bct[0] = 2;
+  f.tbc[0] = -1;
+  con = {1, 7, 2, 8};  // nodes 1 and 2 are not consecutive corners
+  f.r.ELMCON = vec(con);
+  f.r.NUMEL = 1;
+  EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
+  EXPECT_NE(capture.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    2"),
+            std::string::npos)
+      << capture.listing;
+}
+
 // A pressure window range with windows in the model stops as not available.
 TEST(EdgePressure, PressureWindowsStop) {
   testing::StopCapture capture(1);
