@@ -46,10 +46,26 @@ EngineResult run(const ModelSpec& spec, TempDir& dir) {
 
 // Axisymmetric: a cylinder on a frictionless base, its top pressed by p: uniaxial
 // compression, sigma_zz = -p, effective stress p, effective strain rate (p / K)^(1/m).
-TEST(BoundaryLoadsE2E, PressedCylinderFlowsAtTheRateOfItsFlowLaw) {
+// The pressure is given on the top edges, or node-based: the top nodes carry code 2 on
+// their axial velocity and the normal pressure in their pressure row.
+class PressedCylinder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PressedCylinder, FlowsAtTheRateOfItsFlowLaw) {
+  const bool nodeBased = GetParam();
   TempDir dir("e2e_pressure");
   const double W = 1.0, H = 1.0;
-  ModelSpec spec = pressedBlock(1, W, H, -kP);
+  ModelSpec spec = pressedBlock(1, W, H, nodeBased ? 0.0 : -kP);
+  if (nodeBased) {
+    spec.intItems.erase(item::SEGCOD);
+    const int N = (spec.nx + 1) * (spec.ny + 1);
+    std::vector<double> prs(static_cast<std::size_t>(2 * N), 0.0);
+    for (int i = 0; i <= spec.nx; ++i) {
+      const int n = blockNode(spec, i, spec.ny);
+      prs[static_cast<std::size_t>(2 * n - 1)] = -kP;
+      spec.velocities.push_back({n, 2, 0.0, 2, 0});
+    }
+    spec.realItems[item::NODBC2] = prs;
+  }
   for (int j = 0; j <= spec.ny; ++j)
     spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
   for (int i = 0; i <= spec.nx; ++i)
@@ -77,6 +93,9 @@ TEST(BoundaryLoadsE2E, PressedCylinderFlowsAtTheRateOfItsFlowLaw) {
                 1e-4 * rate * W);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BoundaryLoadsE2E, PressedCylinder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NodeBased" : "OnEdges"; });
 
 // Plane strain, the block tilted by 30 degrees: its bottom nodes held normal to the
 // inclined base and its left nodes normal to the inclined side, by frame angles of 30
