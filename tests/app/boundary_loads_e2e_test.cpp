@@ -103,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(BoundaryLoadsE2E, PressedCylinder, ::testing::Values(fa
 // is plane-strain compression (effective stress (sqrt 3 / 2) p, effective rate
 // (sigma / K)^(1/m)); the base nodes slide along the incline and the side nodes along
 // the side, the velocity of every node being the rotated homogeneous field.
-TEST(BoundaryLoadsE2E, TiltedBlockSlidesAlongItsRotatedSupports) {
+// Direct iteration, and Newton-Raphson iteration (residual form of the constraints).
+class TiltedBlock : public ::testing::TestWithParam<int> {};
+
+TEST_P(TiltedBlock, SlidesAlongItsRotatedSupports) {
   TempDir dir("e2e_rotated");
   const double W = 1.0, H = 1.0, a = 30.0 * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
   ModelSpec spec = pressedBlock(2, W, H, -kP);
@@ -123,6 +126,7 @@ TEST(BoundaryLoadsE2E, TiltedBlockSlidesAlongItsRotatedSupports) {
   // (1e14 on the axis) leaves round-off above the iteration tolerance; 1e8 holds the
   // axis to about 1e-9 of the velocities.
   spec.interfacePenalty = 1.0e8;
+  spec.iterationMethod = GetParam();
   for (int j = 0; j <= spec.ny; ++j)
     spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
   for (int i = 0; i <= spec.nx; ++i)
@@ -157,6 +161,9 @@ TEST(BoundaryLoadsE2E, TiltedBlockSlidesAlongItsRotatedSupports) {
       if (i == 0) EXPECT_NEAR(c * gx + sn * gy, 0.0, 1e-6 * e1) << "node " << n;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BoundaryLoadsE2E, TiltedBlock, ::testing::Values(2, 1),
+                         [](const auto& info) { return info.param == 2 ? "Direct" : "Newton"; });
 
 }  // namespace
 }  // namespace kal::test
