@@ -137,6 +137,8 @@ TEST_P(TiltedBlock, SlidesAlongItsRotatedSupports) {
   StoredStep s = lastStep(dir / "FOR003");
   ASSERT_EQ(s.status, 0);
   ASSERT_EQ(s.stepNo, 1) << r.listing;
+  EXPECT_NE(r.listing.find(GetParam() == 1 ? "NEWTON" : " DIRECT METHOD"), std::string::npos)
+      << r.listing;
   const double sigma = std::sqrt(3.0) / 2.0 * kP;
   const double rate = std::pow(sigma / kK, 1.0 / kM);  // effective rate 0.1875
   const double e1 = rate * std::sqrt(3.0) / 2.0;       // axial rate in the block's axes
