@@ -3,6 +3,7 @@
 // (LHMODE) and the specific-heat option (SPHOPT) are kept in MODEPR.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace kal {
 
@@ -22,5 +23,21 @@ struct SolidBlock {
   std::int32_t& option(int k) { return SLDOPT[k - 1]; }
 };
 inline SolidBlock SOLID;
+
+// Latent heat of phase transformations (block LTNH): the time increment of the latest
+// transformation update (written by the transformation managers; 0 = the step's), the
+// release time of "KAL_LTNH.DAT" (0 = at once) and the release store, two values per
+// element: the latent energy per unit volume not yet released, and the largest share
+// released in one call since the store was last emptied. The store is set up on the first
+// call of LTNHT in a run (started false).
+struct LatentHeatBlock {
+  double TRNDT = 0.0;
+  double LTNRTM = 0.0;
+  bool started = false;
+  std::vector<double> LTNSTO;
+  double& pending(std::int64_t e) { return LTNSTO[static_cast<std::size_t>(2 * e - 2)]; }
+  double& largest(std::int64_t e) { return LTNSTO[static_cast<std::size_t>(2 * e - 1)]; }
+};
+inline LatentHeatBlock LTNH;
 
 }  // namespace kal
