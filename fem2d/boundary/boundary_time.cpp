@@ -1,8 +1,8 @@
 #include "fem2d/boundary/boundary_time.h"
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
 

@@ -1,5 +1,7 @@
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/common/items.h"
+#include "fem2d/geometry/element_area.h"
+#include "fem2d/iteration/step_helpers.h"
 
 #include <gtest/gtest.h>
 
