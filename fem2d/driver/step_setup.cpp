@@ -9,6 +9,7 @@
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/contact/boundary_sizes.h"
@@ -218,6 +219,13 @@ void readLoopSwitchFiles() {
     writeLine(IOUT, " Info: Consistency treatment is suppressed.");
     OPNFIL(0, kProbeUnit, "", "KEEP", status);
   }
+  // The run words of the elasto-plastic returns: consistency switch, directional thermal
+  // expansion and the kinematic hardening of "KAL_CGAMMA.DAT" (read by RDSWCH before).
+  EPRUN.CNSFLG = LPSW.ICONSI;
+  for (int i = 1; i <= 3; ++i) EPRUN.EXPFAC(i) = SWCH.DIRTHM(i);
+  EPRUN.CKIN = SWCH.CKINHD;
+  EPRUN.GKIN = SWCH.GKINHD;
+  EPRUN.BKIN = SWCH.BKINHD;
   LPSW.EFRATE_ON = 0;
   OPNFIL(1, kProbeUnit, "KAL_EFRATEON.DAT", "OLD ", status);
   if (status == 0) {
