@@ -1,8 +1,8 @@
 #include "fem2d/driver/die_movement.h"
 
+#include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/iteration/step_helpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -36,7 +37,6 @@
 #include "fem2d/iteration/damping.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/object_kind.h"
-#include "fem2d/iteration/step_helpers.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
 #include "fem2d/plasticity/initial_stress.h"

@@ -20,7 +20,6 @@
 #include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/norms.h"
-#include "fem2d/iteration/step_helpers.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"

@@ -1,6 +1,7 @@
 #include "fem2d/iteration/iteration_steps.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -95,6 +96,30 @@ bool springRepeat(const VelocitySystem& v, std::int32_t kind) {
 
 void leaveIterationCount() {
   STPLP.ITRINC = std::clamp<std::int32_t>(ITRW.ITERNO, 0, std::max<std::int32_t>(SOLD.MAXITR, 0));
+}
+
+namespace {
+constexpr double kFreeLimit = static_cast<double>(1e-9f);  // item-20 magnitude that frees a node
+std::int32_t ndofOfRun() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
+}  // namespace
+
+void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
+            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
+            std::int32_t mode) {
+  if (mode == 1) {
+    for (std::int32_t i = 1; i <= nvtot; ++i) {
+      const std::int32_t eq = EQNNUM(i);
+      if (eq > 0 && NODCOD(i) == 1 && ITEM11(i) == 0) SOL(eq) = 0.0;
+    }
+    return;
+  }
+  const std::int32_t ndof = ndofOfRun();
+  for (std::int32_t i = 1; i <= nvtot; ++i) {
+    const std::int32_t node = (i - 1) / ndof + 1;
+    if (NODCOD(i) == 1 && ITEM11(i) == 0 && std::abs(ITEM20(node)) <= kFreeLimit) continue;
+    const std::int32_t eq = EQNNUM(i);
+    if (eq > 0) URZ(i) = SOL(eq);
+  }
 }
 
 }  // namespace kal

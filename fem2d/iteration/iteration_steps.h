@@ -53,4 +53,13 @@ bool springRepeat(const VelocitySystem& v, std::int32_t kind);
 // at most the iteration limit.
 void leaveIterationCount();
 
+// Transfer of the solution of the velocity system. mode 1: the solution entries of the
+// prescribed degrees of freedom (code 1, item-11 flag 0) are cleared. Other modes: every
+// degree of freedom that has an equation takes its solution entry as velocity, except a
+// prescribed one (code 1, item-11 flag 0) whose node has an item-20 magnitude of at most
+// 1e-9. nvtot = NUMNP x NDOF nodal degrees of freedom; NDOF from the run.
+void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
+            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
+            std::int32_t mode);
+
 }  // namespace kal

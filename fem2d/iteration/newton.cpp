@@ -29,7 +29,6 @@
 #include "fem2d/iteration/line_search.h"
 #include "fem2d/iteration/norms.h"
 #include "fem2d/iteration/object_kind.h"
-#include "fem2d/iteration/step_helpers.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"

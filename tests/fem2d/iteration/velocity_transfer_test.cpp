@@ -1,4 +1,4 @@
-// VELUPD: the transfer of a solved velocity correction (fem2d/iteration/step_helpers.h).
+// VELUPD: the transfer of a solved velocity correction (fem2d/iteration/iteration_steps.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/view.h"
-#include "fem2d/iteration/step_helpers.h"
+#include "fem2d/iteration/iteration_steps.h"
 
 namespace kal {
 namespace {

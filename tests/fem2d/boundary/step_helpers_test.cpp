@@ -11,13 +11,13 @@
 
 #include <unistd.h>
 
+#include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/iteration/step_helpers.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 

@@ -1,7 +1,7 @@
 // Small routines the deformation and temperature step loops call around the velocity and
 // temperature solutions: nodal boundary values from time tables, clearing of the contact
-// tractions at free nodes, the die loads after the velocity solution, the change norm
-// of a nodal field and the transfer of a solved velocity correction.
+// tractions at free nodes, the die loads after the velocity solution and the change norm
+// of a nodal field.
 //
 // Nodal arrays are passed as views whose row length is the number of values per node:
 // value d of node n is a(d, n).
@@ -51,14 +51,5 @@ void MBCTAB(View<double> NODBCV, View<double> URZ, View<double> prescribedForces
 void TBCTAB(View<double> T, View<double> P, View<double> Q, View<double> TABDAT, View<double> S,
             View<std::int32_t> tableNo, View<std::int32_t> kinds, View<std::int32_t> TABDIR,
             View<std::int32_t> OBJTBL, std::int32_t nobj, double dt);
-
-// Transfer of the solution of the velocity system. mode 1: the solution entries of the
-// prescribed degrees of freedom (code 1, item-11 flag 0) are cleared. Other modes: every
-// degree of freedom that has an equation takes its solution entry as velocity, except a
-// prescribed one (code 1, item-11 flag 0) whose node has an item-20 magnitude of at most
-// 1e-9. nvtot = NUMNP x NDOF nodal degrees of freedom; NDOF from the run.
-void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
-            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
-            std::int32_t mode);
 
 }  // namespace kal

@@ -1,11 +1,10 @@
-#include "fem2d/iteration/step_helpers.h"
+#include "fem2d/boundary/step_helpers.h"
 
 #include <cmath>
 
 #include "fem2d/boundary/boundary_time.h"
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
-#include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
@@ -15,9 +14,6 @@ namespace kal {
 namespace {
 
 constexpr double kTwoPi = 2.0 * 3.1415926535898;
-constexpr double kFreeLimit = static_cast<double>(1e-9f);  // item-20 magnitude that frees a node
-
-std::int32_t ndofOfRun() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
 // Time argument of the time tables: TIMNOW, or the second clock when tables follow it.
 double tableTime() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
@@ -134,25 +130,6 @@ void TBCTAB(View<double> T, View<double> P, View<double> Q, View<double> TABDAT,
         default: break;
       }
     }
-  }
-}
-
-void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
-            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
-            std::int32_t mode) {
-  if (mode == 1) {
-    for (std::int32_t i = 1; i <= nvtot; ++i) {
-      const std::int32_t eq = EQNNUM(i);
-      if (eq > 0 && NODCOD(i) == 1 && ITEM11(i) == 0) SOL(eq) = 0.0;
-    }
-    return;
-  }
-  const std::int32_t ndof = ndofOfRun();
-  for (std::int32_t i = 1; i <= nvtot; ++i) {
-    const std::int32_t node = (i - 1) / ndof + 1;
-    if (NODCOD(i) == 1 && ITEM11(i) == 0 && std::abs(ITEM20(node)) <= kFreeLimit) continue;
-    const std::int32_t eq = EQNNUM(i);
-    if (eq > 0) URZ(i) = SOL(eq);
   }
 }
 
