@@ -41,8 +41,8 @@ struct StepArrays {
   View<std::int32_t> NODBLK;  // driver's node block (argument 5)
   View<double> RSCR;
   View<std::int32_t> ISCR;
-  View<std::int32_t> RUNA;            // driver's integer array (argument 8)
-  View<std::int32_t> OSCREC;          // oscillation records (argument 9)
+  View<std::int32_t> RUNA;    // driver's integer array (argument 8): the contact pair table CNPAIR
+  View<std::int32_t> OSCREC;  // oscillation records (argument 9)
   View<double> OBJRCS, DESIGN, RUNC;  // arguments 10 to 12
   std::int32_t GASCNT = 0;            // trapped-gas pocket count (argument 13)
   View<std::int32_t> GASINT;          // arguments 14 and 15
@@ -53,9 +53,12 @@ struct StepArrays {
   View<double> ELMSNP, EFEPS_OLD, SA_IP1, SA_IP2, SA_IPC, SA_ND1, SA_ND2, SA_NDC, SA_NDS, SA_ND3,
       SA_EL2, SA_ELS, SA_IPS1, SA_IPS2, SA_EL3, SA_EL4;
   View<std::int32_t> SA_ND4, SA_IPI;
-  // Work blocks: previous effective stresses, step-start velocities, contact blocks, element block.
+  // Work blocks: previous effective stresses, step-start velocities, contact blocks (the
+  // detection tables ENTEND, NODTCH and the stored segment parameters), element block.
   View<double> SEFOLD, URZOLD;
-  View<std::int32_t> CNTBK1, CNTBK2, CNTBK3;
+  View<std::int32_t> CNTBK1, CNTBK2;
+  View<double> CNTBK3;
+  View<std::int32_t> RELCNT;  // release counters of the contact update (one per node)
   View<double> ELMBLK;
   // The solver vector of the increment: R, the skyline matrix, W1, W2, W3.
   View<double> SOLWRK;

@@ -112,11 +112,6 @@ int nextFreeFaults(int unit, int startIndex) {
 
 }  // namespace
 
-void stopOnError(int code) {
-  STOPC.ISTCOD = code;
-  runStop();
-}
-
 void SELSTP(View<std::int32_t> table, View<std::int32_t> list, int& index, int& stepNo,
             int rowLength) {
   const std::int64_t nstep = rowLength > 0 ? table.extent() / rowLength : 0;

@@ -1,5 +1,6 @@
 #include "fem2d/driver/step_setup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -332,7 +333,8 @@ void prepareContact(StepArrays& A) {
   BNDSIZ(A.BNDRY, RSCE.NUMBDY(), nb1, nb2);
   A.CNTBK1 = ownInts(A, 4LL * nb1, 4);
   A.CNTBK2 = ownInts(A, 7LL * nb2, 7);
-  A.CNTBK3 = ownInts(A, 4LL * nb2, 4);
+  A.CNTBK3 = ownReals(A, 2LL * nb2, 2);
+  A.RELCNT = ownInts(A, std::max<std::int64_t>(RSCE.NUMNP(), 1));
   if (DITR.IFULDI == 1)
     DIRCHK(A.BNDRY, iitem(item::NODCOD).tail(1, nodalDofs()), iitem(item::SEGCOD),
            iitem(item::OBJTBL));
