@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -12,18 +11,18 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/common/setptr.h"
 #include "fem2d/contact/boundary_sizes.h"
 #include "fem2d/driver/rve.h"
+#include "fem2d/driver/setptr.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/thermal_run.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/iteration/object_kind.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/plasticity/ip_start.h"
-#include "fem2d/solver/object_kind.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/solidification.h"
@@ -240,6 +239,7 @@ void readArcLengthFile() {
 
 // One time-table file: the point count, then per point an unused integer, the time, the
 // values (one per record) and one unused record. A later file overwrites count and times.
+// A history of one point is refused.
 enum class TimeColumns { MeanStress, Temperature, Stress, VelocityGradient };
 
 void readTimeTableFile(const char* file, TimeColumns kind) {
@@ -265,6 +265,9 @@ void readTimeTableFile(const char* file, TimeColumns kind) {
     skipRecord(100, file);
   }
   closeControl(100, file);
+  // The lookups interpolate between two points at least: a single point would leave the
+  // looked-up values as they were.
+  if (n == 1) controlRangeError(file, "a time history needs at least two time points");
 }
 
 // "HYPERELAST.DAT": the hyperelastic object, the model word and its coefficients.

@@ -28,17 +28,17 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
-#include "fem2d/driver/damping.h"
 #include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/iteration/bfgs.h"
+#include "fem2d/iteration/damping.h"
+#include "fem2d/iteration/iterations.h"
+#include "fem2d/iteration/newton.h"
+#include "fem2d/iteration/norms.h"
 #include "fem2d/material/blocks.h"
-#include "fem2d/solver/bfgs.h"
-#include "fem2d/solver/iterations.h"
-#include "fem2d/solver/newton.h"
-#include "fem2d/solver/norms.h"
 
 namespace kal::test {
 
@@ -80,7 +80,7 @@ struct UpsetModel {
         {item::OBJREC, {100, 100}},     {item::RZ, {nv, 2}},
         {item::NODBCV, {nv, 2}},        {item::URZ, {nv, 2}},
         {item::NODPRF, {nv, 1}},        {item::NODFRC, {nv, 2}},
-        {item::NODOVR, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
+        {item::NODANG, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
         {item::NODST2, {numnp, 1}},     {item::ELMSTS, {4 * numel, 4}},
         {item::ELMSRC, {4 * numel, 4}}, {item::EFSTRS, {numel, 1}},
         {item::EPSRAT, {numel, 1}},     {item::EFEPS, {numel, 1}},

@@ -1,5 +1,4 @@
 #include "fem2d/driver/simdrv.h"
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,7 @@
 
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
-#include "fem2d/common/setptr.h"
+#include "fem2d/driver/setptr.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "lib2d/process.h"
@@ -278,6 +277,8 @@ TEST_F(SimdrvTest, ControlFileValuesOutsideTheTablesStopInOrder) {
       {"DEBUG.INI", "on\n", "ERROR in reading DEBUG.INI"},
       {"KAL_ARCLEN.DAT", "1.0\n2.0\n", "ERROR in reading KAL_ARCLEN.DAT"},
       {"VELGRD.txt", "1\n0\n0.0\n1\n2\n3\n", "ERROR in reading VELGRD.txt"},
+      {"stress.txt", "1\n0\n0.0\n1\n2\n3\n4\n0\n",
+       "ERROR in stress.txt: a time history needs at least two time points"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
