@@ -14,10 +14,12 @@
 #include "fem2d/element/elastic_constants.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"
+#include "fem2d/element/user_channel.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_element.h"
+#include "fem2d/plasticity/ep_storage.h"
 
 namespace kal {
 
@@ -87,6 +89,8 @@ void object(std::int32_t k, View<double> EFEPS_OLD, std::int32_t& flag) {
     materialWords(e, m);
     MATCUR.IELCUR = e - e1 + 1;
     MATCUR.IOBCUR = k;
+    // The element for the user hooks, with no user routine run.
+    USRSTV(e, e1, k, 0, 0, epComponents());
     ELPSTP(m, g.Tm - g.dTm, g.Tm, 0.0, RELDEN(e), g.Fm, MATREC, TABDAT, TABDIR, kElastoPlastic);
     sumE += ELPBLK.E, sumNu += ELPBLK.NU;
     flag = 1;
