@@ -136,9 +136,10 @@ bool blockedPair(const ViewFactorArgs& a, std::int32_t i, std::int32_t k, const 
   return false;
 }
 
-void allocate(const std::vector<NumberedEdge>& edges, std::int64_t positions) {
+void allocate(const std::vector<NumberedEdge>& edges, std::int64_t positions, std::int32_t igeo) {
   const std::int32_t m = static_cast<std::int32_t>(edges.size());
   VFSYS.m = m;
+  VFSYS.IGEOTP = igeo;
   VFSYS.edges = edges;
   VFSYS.edgeOfPos.assign(std::size_t(positions) + 1, 0);
   for (std::int32_t i = 1; i <= m; ++i) VFSYS.edgeOfPos[std::size_t(edges[i - 1].pos)] = i;
@@ -149,8 +150,8 @@ void allocate(const std::vector<NumberedEdge>& edges, std::int64_t positions) {
   VFSYS.vis.assign(std::size_t(m) * m, 0);
   VFSYS.blk.assign(std::size_t(m) * m, 1);
   VFSYS.R.assign(std::size_t(m) * m, 0.0);
-  VFSYS.plane.allocate(m);
-  VFSYS.ring.allocate(m);
+  // Only the kernel of the run's geometry keeps a store.
+  (axisymmetric(igeo) ? VFSYS.ring : VFSYS.plane).allocate(m);
   VFSYS.allocated = true;
 }
 
@@ -365,7 +366,7 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
   const std::vector<NumberedEdge> edges = EDGNUM(a.BNDRY, a.BNDNOD, a.OBJTBL, a.NUMOBJ);
   bool compute = VFCALC == 1;
   if (!VFSYS.allocated) {
-    allocate(edges, a.BNDNOD.extent());
+    allocate(edges, a.BNDNOD.extent(), a.IGEOTP);
     compute = true;  // nothing stored yet to reuse
   }
   checkSizes(a, edges);
@@ -375,7 +376,8 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
         std::max(e.A, e.B) > a.TN.extent() || std::max(e.A, e.B) > a.DT.extent())
       viewFactorStop("boundary node " + std::to_string(std::max(e.A, e.B)) +
                      " of the view-factor system is not a node of the model");
-  VFSYS.IGEOTP = a.IGEOTP;
+  if (axisymmetric(a.IGEOTP) != axisymmetric(VFSYS.IGEOTP))
+    viewFactorStop("the geometry of the run changed for the view-factor system");
   for (std::int32_t i = 1; i <= m; ++i)
     VFSYS.mayBlock[i - 1] = objectFlag(a.OBJIND, edges[i - 1].obj) == 2 ? 0 : 1;
   if (compute) {
