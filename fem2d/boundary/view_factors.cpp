@@ -113,13 +113,13 @@ SegTest segment(double dr, double dz, double Ar, double Az, double Br, double Bz
 }
 
 bool blockedPair(const ViewFactorArgs& a, std::int32_t i, std::int32_t k, const double* XYi,
-                 const double* XYk) {
+                 const double* XYk, const std::vector<EdgeXY>& XYs) {
   const double mr = 0.5 * (XYi[0] + XYi[2]), mz = 0.5 * (XYi[1] + XYi[3]);
   const double kr = 0.5 * (XYk[0] + XYk[2]), kz = 0.5 * (XYk[1] + XYk[3]);
   const bool axi = axisymmetric(a.IGEOTP);
   for (std::int32_t q = 1; q <= VFSYS.m; ++q) {
     if (q == i || q == k || !VFSYS.mayBlock[q - 1] || !VFSYS.vis[pair(i, q)]) continue;
-    const EdgeXY Q = coordinates(a.RZ, VFSYS.edges[q - 1]);
+    const EdgeXY& Q = XYs[q - 1];
     const SegTest s = segment(kr - mr, kz - mz, Q.v[0] - mr, Q.v[1] - mz, Q.v[2] - mr, Q.v[3] - mz);
     if (s.g > 0.0) continue;
     if (s.Md < 0.0 || s.M2 > s.d2 ||
@@ -216,10 +216,10 @@ void radiosityRow(const ViewFactorArgs& a, std::int32_t i, bool scaleRow) {
 }
 
 // Factors, sums and the radiosity row of edge i (VFCALC 1).
-void computeRow(const ViewFactorArgs& a, std::int32_t i) {
+void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeXY>& XYs) {
   const std::int32_t m = VFSYS.m;
   const NumberedEdge& ed = VFSYS.edges[i - 1];
-  const EdgeXY X = coordinates(a.RZ, ed);
+  const EdgeXY& X = XYs[i - 1];
   VFSYS.Ae[i - 1] = edgeArea(X.v, a.IGEOTP);
   for (std::int32_t k = 1; k <= m; ++k) VFSYS.R[pair(i, k)] = 0.0;
   bool skip = contactWord(a, ed.A) < 0 && contactWord(a, ed.B) < 0;
@@ -240,10 +240,8 @@ void computeRow(const ViewFactorArgs& a, std::int32_t i) {
     VFSYS.blk[pair(i, k)] = 1;
   }
   if (!skip && VFSYS.Ae[i - 1] > 0.0) {
-    std::vector<EdgeXY> XYs(m);
     for (std::int32_t k = 1; k <= m; ++k) {
       if (!VFSYS.mayBlock[k - 1]) continue;
-      XYs[k - 1] = coordinates(a.RZ, VFSYS.edges[k - 1]);
       VFSYS.vis[pair(i, k)] = visiblePair(a, X.v, XYs[k - 1].v, VFSYS.edges[k - 1]) ? 1 : 0;
     }
     KernelCall c;
@@ -251,7 +249,7 @@ void computeRow(const ViewFactorArgs& a, std::int32_t i) {
     c.blockers = {&VFSYS.surf, &VFSYS.mayBlock};
     for (std::int32_t k = 1; k <= m; ++k) {
       if (!VFSYS.vis[pair(i, k)]) continue;
-      if (blockedPair(a, i, k, X.v, XYs[k - 1].v)) {
+      if (blockedPair(a, i, k, X.v, XYs[k - 1].v, XYs)) {
         VFSYS.blk[pair(i, k)] = -1;
         continue;
       }
@@ -380,9 +378,11 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
     viewFactorStop("the geometry of the run changed for the view-factor system");
   for (std::int32_t i = 1; i <= m; ++i)
     VFSYS.mayBlock[i - 1] = objectFlag(a.OBJIND, edges[i - 1].obj) == 2 ? 0 : 1;
+  std::vector<EdgeXY> XYs(compute ? m : 0);
+  for (std::int32_t i = 1; i <= m && compute; ++i) XYs[i - 1] = coordinates(a.RZ, edges[i - 1]);
   if (compute) {
     for (std::int32_t i = 1; i <= m && axisymmetric(a.IGEOTP); ++i)
-      VFSYS.surf[i - 1] = surfaceOf(coordinates(a.RZ, edges[i - 1]).v);
+      VFSYS.surf[i - 1] = surfaceOf(XYs[i - 1].v);
     writeFmt(IOUT, "(/,' Calculate Viewfactor',/)");
   }
   for (std::int32_t i = 1; i <= m; ++i) {
@@ -392,7 +392,7 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
       VFSYS.rhs0[i - 1] = VFSYS.rhs1[i - 1] = 0.0;
       VFSYS.Fs[i - 1] = 0.0;
     } else if (compute) {
-      computeRow(a, i);
+      computeRow(a, i, XYs);
     } else {
       radiosityRow(a, i, false);
     }

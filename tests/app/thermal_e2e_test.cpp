@@ -451,7 +451,9 @@ TEST(ThermalE2E, ConvexBlockWithViewFactorsCoolsByRadiationToTheEnvironment) {
   for (auto& t : m.edgeTypes) t = 2;
   EngineResult r = m.run(dir);
   EXPECT_EQ(r.exitCode, 0) << r.listing;
+  // The factors are computed on the first step and reused on the other 99.
   EXPECT_NE(r.listing.find(" Calculate Viewfactor"), std::string::npos) << r.listing;
+  EXPECT_EQ(r.listing.find(" Calculate Viewfactor"), r.listing.rfind(" Calculate Viewfactor"));
   EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
   // The lumped law by small Runge-Kutta steps.
   // The builder's unit system 1: absolute temperatures add 273.

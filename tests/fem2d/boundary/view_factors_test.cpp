@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +135,51 @@ TEST_F(ViewFactorSystem, EnclosureRowsSumToOneAndUniformTemperatureExchangesNoth
   // The corner edges of the cavity, and the side edges of one wall (collinear), do not see
   // each other's collinear neighbours: row 1 (left wall) sees nothing of its own wall.
   for (int k = 2; k <= 4; ++k) EXPECT_EQ(viewFactor(1, k), 0.0);
+}
+
+TEST_F(ViewFactorSystem, CoaxialDisksSeeEachOtherAsTheAnalyticFactorSays) {
+  // Axisymmetric: a disk of radius 1 at z = 0 facing up and one at z = 1 facing down, four
+  // edges each; a black enclosure of the same disks closed by a cylinder wall.
+  Boundary b;
+  std::vector<std::array<double, 2>> lower, upper;
+  for (int e = 4; e >= 0; --e) lower.push_back({e / 4.0, 0.0});
+  for (int e = 0; e <= 4; ++e) upper.push_back({e / 4.0, 1.0});
+  b.chain(lower, false);
+  b.chain(upper, false);
+  b.uniform(500.0, 0.7, 20.0);
+  ASSERT_TRUE(calculate_viewfactors(b.args(1), 1));
+  double AF = 0.0, A = 0.0;
+  for (int i = 1; i <= 4; ++i) {
+    const double r1 = b.RZ[2 * (i - 1)], r2 = b.RZ[2 * i];
+    const double Ai = M_PI * (r1 * r1 - r2 * r2);
+    A += Ai;
+    for (int k = 5; k <= 8; ++k) AF += Ai * viewFactor(i, k);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(viewFactor(i, k), 0.0);  // one plane
+  }
+  const double X = 3.0, exact = 0.5 * (X - std::sqrt(X * X - 4.0));
+  std::printf("coaxial disks through the system: F %.6f, exact %.6f\n", AF / A, exact);
+  EXPECT_NEAR(AF / A / exact, 1.0, 0.005);
+  // Closed by the wall and black, with a cold environment: radiosity sigma T^4 and no net
+  // exchange anywhere.
+  resetViewFactors();
+  Boundary c;
+  // Top axis -> top rim -> down the wall -> bottom rim -> bottom axis: every edge faces
+  // the cavity.
+  std::vector<std::array<double, 2>> pts;
+  for (int e = 0; e <= 4; ++e) pts.push_back({e / 4.0, 1.0});
+  for (int e = 1; e <= 4; ++e) pts.push_back({1.0, 1.0 - e / 4.0});
+  for (int e = 1; e <= 4; ++e) pts.push_back({1.0 - e / 4.0, 0.0});
+  c.chain(pts, false);
+  const double T = 600.0, Tabs = T + 273.0;
+  c.uniform(T, 1.0, 20.0);
+  ASSERT_TRUE(calculate_viewfactors(c.args(1), 1));
+  for (int i = 1; i <= viewFactorEdgeCount(); ++i) {
+    EXPECT_NEAR(radiosity(i, 0) / (kSigma * std::pow(Tabs, 4)), 1.0, 1e-9) << i;
+    EXPECT_GT(viewFactorSum(i), 0.5) << i;
+    EdgeExchange x;
+    ASSERT_TRUE(viewfactorQuery(c.bndry(), 1, i, x));
+    EXPECT_NEAR(x.S0, 0.0, 1e-9 * kSigma * std::pow(Tabs, 4)) << i;
+  }
 }
 
 // Two facing plates of width 1 at distance 1, each the one edge of an open chain.
