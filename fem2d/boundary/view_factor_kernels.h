@@ -11,18 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/radiation_blocks.h"
+
 namespace kal {
 
 using Vec3 = std::array<double, 3>;
 
-// The surface of revolution of one edge, for the facet blocking test: kind 1 a flat
-// annulus at z = zmin; kind -1 a cylinder of radius z0R (k2 = 0) or a cone x^2 + y^2 =
-// k2 (z - z0R)^2; the ranges of the edge.
-struct SurfaceData {
-  std::int32_t kind = 0;
-  double z0R = 0.0, k2 = 0.0;
-  double zmin = 0.0, zmax = 0.0, rmin = 0.0, rmax = 0.0;
-};
+// The surface data of an edge.
 SurfaceData surfaceOf(const double* XY);
 
 // F(i, k) of two plane strips: (|B - B'| + |A - A'| - |A - B'| - |B - A'|) / (2 |A - B|).
@@ -56,18 +51,6 @@ double facet_factor_fine(const Facet& e, const Facet& r, std::int32_t i, std::in
                          const Blockers& b);
 // True when the segment c1 -> c2 crosses the surface of edge q within its ranges.
 bool facetBlocked(const Vec3& c1, const Vec3& c2, const SurfaceData& q);
-
-// The stores of computed factors (one per kernel, m x m, cleared at allocation).
-struct KernelStore {
-  std::int32_t m = 0;
-  std::vector<double> F;
-  double& at(std::int32_t i, std::int32_t k) { return F[std::size_t(i - 1) * m + (k - 1)]; }
-  void allocate(std::int32_t n) {
-    if (m == n) return;
-    m = n;
-    F.assign(std::size_t(n) * n, 0.0);
-  }
-};
 
 // One kernel call: edges i and k, their coordinates, the computation flag (1 compute and
 // store, -1 recall), the mode (0: query, the exchange sums S0 and S1 get (J(i) - J(k)) F

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "fem2d/boundary/blocks.h"
+#include "fem2d/boundary/view_factor_kernels.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/simtop.h"
+#include "fem2d/common/radiation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/solver/skyline.h"

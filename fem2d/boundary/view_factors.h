@@ -6,17 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/radiation_blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
-
-// One numbered edge: its object, boundary record, local number (1-based), the BNDNOD
-// position of its first node and its two nodes.
-struct NumberedEdge {
-  std::int32_t obj = 0, record = 0, local = 0;
-  std::int64_t pos = 0;
-  std::int32_t A = 0, B = 0;
-};
 
 // The edges of every BNDRY record of every object whose object-table word 1 is 1, record
 // after record, in node-list order. The one enumeration of the edges that the radiation
