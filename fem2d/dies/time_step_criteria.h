@@ -2,11 +2,12 @@
 // its last two arguments (DTCONT keeps its own argument order), may only lower the
 // candidate, and sets the flag to 1 only on a strict decrease.
 //
-// DTSTRN, DTVOLC and DTDIST are complete. DTCONT, DTGEOM, HAMDTS, SCRDTS and SPRDTS handle
-// a model that does not use them exactly as the full criteria do and stop the run
-// otherwise (the contact-time, sliding-error, press and spring limits are not built yet).
+// DTSTRN, DTVOLC, DTDIST and DTCONT against die outlines are complete. DTGEOM, HAMDTS,
+// SCRDTS and SPRDTS handle a model that does not use them exactly as the full criteria do
+// and stop the run otherwise (the sliding-error, press and spring limits are not built yet).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 
@@ -40,13 +41,20 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
             std::int32_t NUMOBJ, double& candidate, std::int32_t& flag);
 
 // Contact time of free nodes against dies and boundaries; flag 0, 1 (lowered) or -1 (a node
-// reaches its target inside the increment).
+// reaches its target inside the increment: the node is put into contact). Node times go to
+// DTNODE with their target in NODBDY. Targets that are boundaries of deformable objects stop
+// the run (their contact time is not built yet).
 void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ,
             View<double> URZ, View<double> DTNODE, View<std::int32_t> OBJTBL,
             View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> NODBDY,
             double& candidate, std::int32_t NUMBDY, std::int32_t NUMNP, std::int32_t NUMOBJ,
             std::int32_t& flag, std::int32_t NDOF, View<std::int32_t> NODSMK, double CTDTSW,
             View<std::int32_t> ELMCON, std::int32_t NUMEL, View<std::int32_t> BDYELM);
+
+// Axis marks (1 per node in marks, indexed by node number) of the boundary nodes lying with
+// both list neighbours on the axis (geometry types 1 and 3 only).
+void AXSMRK(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,
+            View<std::int32_t> BDYNOD, std::int32_t NUMOBJ, std::vector<std::int32_t>& marks);
 
 // Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR.
 void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,

@@ -16,6 +16,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/dies/die_record.h"
+#include "fem2d/dies/press_updates.h"
 #include "fem2d/dies/time_step_criteria.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/geometry/blocks.h"
@@ -395,6 +396,92 @@ TEST_F(TimeStep, NodeContactAtOnceLeavesTheIncrementForAnotherPass) {
   EXPECT_EQ(STEP.DTMAX(), 1.0);
 }
 
+// ----- Contact time -----
+
+// Die row 2 becomes a flat top die over the squares, from (-1, y) to (3, y) (the body on
+// its right), moving down at unit speed; the block is tested against it.
+class DieOverBlock : public TimeStep {
+ protected:
+  void SetUp() override {
+    TimeStep::SetUp();
+    placeDie(1.5);
+    ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0;
+    bndry(dw::entityCount, 2) = 1, bndry(dw::firstEntity, 2) = 1;
+    bndry(dw::velY, 2) = -1.0;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.6;
+  }
+  void placeDie(double y) {
+    const double ent[6] = {1.0, -1.0, y, 3.0, y, 0.0};
+    for (int w = 1; w <= 6; ++w) ritem(item::CRVENT)(w) = ent[w - 1];
+  }
+  View<std::int32_t> codes() { return View<std::int32_t>(iitem(item::NODCOD).data(), 2, 2 * N); }
+};
+
+TEST_F(DieOverBlock, IncrementIsCutSoTheTopNodesLandOnTheDie) {
+  EXPECT_EQ(run(), 6);
+  EXPECT_EQ(DBIS.DTCODE(), 6);
+  EXPECT_NEAR(SSTU.DTSTEP(1), 0.5, 1e-12);
+  EXPECT_NEAR(SSTU.DTSTEP(2), 0.1, 1e-12);
+  EXPECT_NEAR(STEP.DTMAX(), 0.5, 1e-12);
+  for (int n = 1; n <= N; ++n) {
+    SCOPED_TRACE(n);
+    const bool top = n >= 4;
+    EXPECT_NEAR(ritem(item::DTNODE)(n), top ? 0.5 : 0.6, 1e-12);
+    EXPECT_EQ(iitem(item::NODBDY)(n), top ? 2 : 0);
+    // After the accepted increment the die surface is where the top nodes are.
+    if (top) EXPECT_NEAR(1.5 - SSTU.DTSTEP(1), ritem(item::RZ)(2, n), 1e-12);
+  }
+  // The step loop's marking of the accepted increment puts the top nodes into contact.
+  DTSLID(1, 2, 0.0);
+  for (int n = 1; n <= N; ++n) EXPECT_EQ(codes()(2, n), n >= 4 ? -2 : 0) << n;
+  EXPECT_NE(listing_.find("\n NODAL POINT     5 OF OBJECT     1 HAS CONTACTED WITH BOUNDARY    2"),
+            std::string::npos)
+      << listing_;
+}
+
+TEST_F(DieOverBlock, CodedAndPrescribedNodesAreNotTested) {
+  codes()(1, 5) = -2;                    // already on this die
+  codes()(1, 4) = 1, codes()(2, 4) = 1;  // fully prescribed
+  codes()(2, 6) = 1;                     // one prescribed, one free: still tested
+  EXPECT_EQ(run(), 6);
+  EXPECT_NEAR(ritem(item::DTNODE)(4), 0.6, 1e-12);
+  EXPECT_NEAR(ritem(item::DTNODE)(5), 0.6, 1e-12);
+  EXPECT_NEAR(ritem(item::DTNODE)(6), 0.5, 1e-12);
+}
+
+TEST_F(DieOverBlock, SwitchWordKeepsThePlannedIncrementWithTheContactCode) {
+  STEP.DTSUB() = 1.0;
+  EXPECT_EQ(run(), 6);
+  EXPECT_EQ(SSTU.DTSTEP(1), 0.6);
+  EXPECT_EQ(SSTU.DTSTEP(2), 0.0);
+}
+
+TEST_F(DieOverBlock, NodeOnTheDieMovingInIsContactedAndThePassRepeated) {
+  placeDie(1.0);
+  SOLD.ISTRTO = 0;
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(DBIS.DTCODE(), -1);
+  EXPECT_EQ(SSTU.DTSTEP(1), 0.6);
+  EXPECT_EQ(STEP.DTMAX(), 1.0);
+  EXPECT_EQ(SOLD.ISTRTO, 1);
+  for (int n = 1; n <= N; ++n) EXPECT_EQ(codes()(2, n), n >= 4 ? -2 : 0) << n;
+}
+
+TEST_F(DieOverBlock, AxisNodesAreMarkedOnlyForAxisymmetricGeometry) {
+  // Nodes 5 and 6 moved onto the axis x = 0 (boundary loop 1, 2, 3, 6, 5, 4): nodes 4
+  // (neighbours 5, 1) and 5 (neighbours 6, 4) lie with both neighbours on it; node 6 has
+  // node 3 beside it and node 1 node 2.
+  std::vector<std::int32_t> marks(N + 1, 0);
+  GETP.IGEOTP = 1;
+  ritem(item::RZ)(1, 5) = 0.0, ritem(item::RZ)(1, 6) = 0.0;
+  AXSMRK(bndry.view(), ritem(item::RZ), iitem(item::OBJTBL), iitem(item::BNDNOD), NO, marks);
+  EXPECT_EQ(marks, (std::vector<std::int32_t>{0, 0, 0, 0, 1, 1, 0}));
+  std::fill(marks.begin(), marks.end(), 0);
+  GETP.IGEOTP = 2;
+  AXSMRK(bndry.view(), ritem(item::RZ), iitem(item::OBJTBL), iitem(item::BNDNOD), NO, marks);
+  EXPECT_EQ(marks, std::vector<std::int32_t>(N + 1, 0));
+}
+
 // ----- Limits of models that this build does not carry -----
 
 TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
@@ -404,7 +491,8 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
     bool stops;
   };
   const Case cases[] = {
-      {"pair word", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0; }, true},
+      // A die outline without entities gives no node a time.
+      {"pair word", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0; }, false},
       {"self contact", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
       {"pair word of an outline",
        [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(2, 1, NB)) = 1.0; }, false},
