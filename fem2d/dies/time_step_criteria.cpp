@@ -184,17 +184,6 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
 
 // ----- Limits whose full criteria are not built yet --------------------------------------
 
-void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,
-            View<double> DTNODE, View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD,
-            View<std::int32_t> CNPAIR, std::int32_t NIFREC, double& candidate, std::int32_t& flag) {
-  (void)BNDRY, (void)RZ, (void)URZ, (void)CRVENT, (void)DTNODE, (void)BDYNOD, (void)NODCOD,
-      (void)CNPAIR;
-  (void)candidate, (void)flag;
-  // Without a contact tolerance or without contact pairs no node is walked.
-  if (contactTolerance() == 0.0 || NIFREC <= 0) return;
-  stopNotAvailable("The sliding-error limit of the time step");
-}
-
 void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
             View<double> TABDAT, View<std::int32_t> TABDIR) {
   (void)DIEFRC, (void)candidate, (void)TABDAT, (void)TABDIR;

@@ -2,9 +2,9 @@
 // its last two arguments (DTCONT keeps its own argument order), may only lower the
 // candidate, and sets the flag to 1 only on a strict decrease.
 //
-// DTSTRN, DTVOLC, DTDIST and DTCONT against die outlines are complete. DTGEOM, HAMDTS,
+// DTSTRN, DTVOLC, DTDIST, DTGEOM and DTCONT against die outlines are complete. HAMDTS,
 // SCRDTS and SPRDTS handle a model that does not use them exactly as the full criteria do
-// and stop the run otherwise (the sliding-error, press and spring limits are not built yet).
+// and stop the run otherwise (the press and spring limits are not built yet).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -56,10 +56,24 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
 void AXSMRK(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,
             View<std::int32_t> BDYNOD, std::int32_t NUMOBJ, std::vector<std::int32_t>& marks);
 
-// Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR.
+// Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR (7 words
+// each): the earliest time at which a slave node, walked along its master, leaves the band
+// of the contact tolerance CNTTOL (0: no limit); written to DTNODE of that node.
 void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,
             View<double> DTNODE, View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD,
             View<std::int32_t> CNPAIR, std::int32_t NIFREC, double& candidate, std::int32_t& flag);
+
+// The walk of DTGEOM along die entities (ENT, n of them, the die moving with dieVel) from
+// entity e: the time at which X moving with V leaves the band of half-width T (or the
+// accumulated time when the walk ends at the outline's end or turns back); 0 without
+// relative motion.
+double DIESLD(const double* ENT, std::int32_t n, const double* dieVel, const double* X,
+              const double* V, std::int32_t e, double limit, double T);
+// The walk along the segments of a closed node list (n entries, the last repeating the
+// first) from segment k; returns the time at which the node leaves the band, or `time`
+// when that is not before it (or the walk gives no result).
+double BDYWLK(View<double> RZ, View<double> URZ, View<std::int32_t> list, std::int32_t n,
+              const double* X, const double* V, std::int32_t k, double T, double time);
 
 // Hammer and screw-press limits (DIEFRC: the die-force section of NODFRC). HAMDTS clears
 // the flag on entry; SCRDTS leaves it as it is unless it lowers the candidate.

@@ -439,6 +439,30 @@ TEST_F(DieOverBlock, IncrementIsCutSoTheTopNodesLandOnTheDie) {
       << listing_;
 }
 
+TEST_F(DieOverBlock, CodeNamesTheLastCriterionThatLoweredTheIncrement) {
+  // The die cuts 0.6 to 0.5 (code 6); the strain increment DSTMAX / rate follows it.
+  ritem(item::EPSRAT)(1) = 1.0;
+  struct Case {
+    double dstmax;
+    int code;
+    double dt1;
+  };
+  const Case cases[] = {
+      {0.4, 4, 0.4},   // stricter: the strain increment decides
+      {0.5, 6, 0.5},   // a tie: the earlier criterion keeps the code
+      {0.55, 6, 0.5},  // looser: the contact time stands
+      {0.0, 6, 0.5},   // switched off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dstmax);
+    STEP.DSTMAX() = c.dstmax;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.6;
+    STEP.DTMAX() = 1.0;
+    EXPECT_EQ(run(), c.code);
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.dt1, 1e-12);
+  }
+}
+
 TEST_F(DieOverBlock, CodedAndPrescribedNodesAreNotTested) {
   codes()(1, 5) = -2;                    // already on this die
   codes()(1, 4) = 1, codes()(2, 4) = 1;  // fully prescribed
@@ -510,7 +534,15 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
          DIES.NSPRNG = 1;
        },
        true},
-      {"contact pairs", [](TimeStep&) { IFNM.NIFREC = 1, STEP.CNTTOL() = 0.01; }, true},
+      // A pair record whose slave node is not on its master: nothing walked.
+      {"contact pairs",
+       [](TimeStep& t) {
+         IFNM.NIFREC = 1, STEP.CNTTOL() = 0.01;
+         const std::int32_t rec[7] = {4, 1, 2, 1, 1, 0, 0};
+         for (int w = 1; w <= 7; ++w) iitem(item::CNPAIR)(w) = rec[w - 1];
+         t.A.RUNA = iitem(item::CNPAIR);
+       },
+       false},
       {"contact pairs without tolerance", [](TimeStep&) { IFNM.NIFREC = 1; }, false},
   };
   for (const Case& c : cases) {
