@@ -8,7 +8,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/run_stop.h"
+#include "fem2d/dies/boundary_contact_time.h"
 #include "fem2d/dies/die_contact_time.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/dies/press_updates.h"
@@ -52,6 +52,36 @@ void OUTTIM(const ContactTimeArgs& a, std::int32_t g, std::int32_t c, std::int32
   }
 }
 
+// The boundary rule: the nodes of b against the node boundary c of a meshed body.
+void boundaryTarget(const ContactTimeArgs& a, View<std::int32_t> ELMCON, View<std::int32_t> BDYELM,
+                    View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, std::int32_t b, std::int32_t c,
+                    std::int32_t& flag) {
+  std::int32_t owner = 0;
+  for (std::int32_t k = 1; k <= NUMOBJ; ++k) {
+    const std::int32_t f = objWord(OBJTBL, k, kObjFirstBdy), l = objWord(OBJTBL, k, kObjLastBdy);
+    if (f > 0 && c >= f && c <= l) owner = k;
+  }
+  BoundaryTimeArgs t;
+  t.RZ = a.RZ, t.URZ = a.URZ, t.DTNODE = a.DTNODE, t.NODBDY = a.NODBDY, t.NODCOD = a.NODCOD;
+  t.b = b, t.c = c;
+  t.sourceCount = dieInt(a.BNDRY(dw::nodeCount, b));
+  t.targetCount = dieInt(a.BNDRY(dw::nodeCount, c));
+  const std::int32_t sPos = dieInt(a.BNDRY(dw::firstNode, b)),
+                     cPos = dieInt(a.BNDRY(dw::firstNode, c));
+  if (t.sourceCount < 2 || t.targetCount < 2 || sPos < 1 || cPos < 1) return;
+  t.source = a.BDYNOD.tail(sPos, 1);
+  t.target = a.BDYNOD.tail(cPos, 1);
+  t.targetElements = BDYELM.extent() >= cPos ? BDYELM.tail(cPos, 1) : View<std::int32_t>();
+  t.ELMCON = View<std::int32_t>(ELMCON.data(), 4, ELMCON.extent());
+  if (owner > 0) {
+    t.firstElement = objWord(OBJTBL, owner, kObjFirstElem);
+    t.lastElement = objWord(OBJTBL, owner, kObjLastElem);
+    if (t.firstElement < 1) t.lastElement = -1;
+  }
+  if (t.targetElements.extent() < t.targetCount) t.lastElement = -1, t.firstElement = 0;
+  BDYTIM(t, flag);
+}
+
 }  // namespace
 
 void AXSMRK(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,
@@ -83,7 +113,7 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
             double& candidate, std::int32_t NUMBDY, std::int32_t NUMNP, std::int32_t NUMOBJ,
             std::int32_t& flag, std::int32_t NDOF, View<std::int32_t> NODSMK, double CTDTSW,
             View<std::int32_t> ELMCON, std::int32_t NUMEL, View<std::int32_t> BDYELM) {
-  (void)ELMCON, (void)NUMEL, (void)BDYELM;
+  (void)NUMEL;
   flag = 0;
   // 1.-2. Axis marks.
   std::vector<std::int32_t> axis(std::size_t(NUMNP) + 1, 0);
@@ -116,7 +146,7 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
         if (!paired && !self) continue;
         const std::int32_t kind = dieTrunc(BNDRY(dw::kind, c));
         if (kind != 1 && kind != 2) {
-          if (cnt > 0) stopNotAvailable("The contact-time limit against a deformable boundary");
+          boundaryTarget(args, ELMCON, BDYELM, OBJTBL, NUMOBJ, b, c, lowered);
           continue;
         }
         for (std::int32_t i = 1; i <= cnt; ++i) OUTTIM(args, BDYNOD(pos + i - 1), c, lowered);

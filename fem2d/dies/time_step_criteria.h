@@ -2,7 +2,7 @@
 // its last two arguments (DTCONT keeps its own argument order), may only lower the
 // candidate, and sets the flag to 1 only on a strict decrease.
 //
-// DTSTRN, DTVOLC, DTDIST, DTGEOM and DTCONT against die outlines are complete. HAMDTS,
+// DTSTRN, DTVOLC, DTDIST, DTGEOM and DTCONT are complete. HAMDTS,
 // SCRDTS and SPRDTS handle a model that does not use them exactly as the full criteria do
 // and stop the run otherwise (the press and spring limits are not built yet).
 #pragma once
@@ -42,8 +42,8 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
 
 // Contact time of free nodes against dies and boundaries; flag 0, 1 (lowered) or -1 (a node
 // reaches its target inside the increment: the node is put into contact). Node times go to
-// DTNODE with their target in NODBDY. Targets that are boundaries of deformable objects stop
-// the run (their contact time is not built yet).
+// DTNODE with their target in NODBDY; die outlines are measured by DIETIM, node boundaries
+// of meshed bodies (and self-contact) by BDYTIM.
 void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ,
             View<double> URZ, View<double> DTNODE, View<std::int32_t> OBJTBL,
             View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> NODBDY,

@@ -517,7 +517,9 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
   const Case cases[] = {
       // A die outline without entities gives no node a time.
       {"pair word", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0; }, false},
-      {"self contact", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
+      // Self contact of a still block: no node reaches its own boundary.
+      {"self contact", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 1, NB)) = 1.0; },
+       false},
       {"pair word of an outline",
        [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(2, 1, NB)) = 1.0; }, false},
       {"pair word under induction",
