@@ -463,6 +463,28 @@ TEST_F(DieOverBlock, CodeNamesTheLastCriterionThatLoweredTheIncrement) {
   }
 }
 
+TEST_F(DieOverBlock, SlidingErrorDecidesWithCodeThree) {
+  // The die rests on the top nodes, which are in contact with it; node 5 drifts up into
+  // the die at 0.1 and leaves the band of the tolerance 0.01 after 0.1.
+  placeDie(1.0);
+  bndry(dw::velY, 2) = 0.0;
+  for (int n = 4; n <= 6; ++n) codes()(2, n) = -2;
+  ritem(item::URZ)(2, 5) = 0.1;
+  STEP.CNTTOL() = 0.01;
+  IFNM.NIFREC = 1;
+  const std::int32_t rec[7] = {4, 1, 2, 5, 1, 0, 0};  // node 5 is entry 5 of the loop
+  for (int w = 1; w <= 7; ++w) iitem(item::CNPAIR)(w) = rec[w - 1];
+  A.RUNA = iitem(item::CNPAIR);
+  EXPECT_EQ(run(), 3);
+  EXPECT_NEAR(SSTU.DTSTEP(1), 0.1, 1e-12);
+  EXPECT_NEAR(ritem(item::DTNODE)(5), 0.1, 1e-12);
+  DTSLID(1, 2, 0.0);
+  EXPECT_NE(listing_.find(" TIME STEP IS DETERMINED BY SLIDING ERROR  OF NODAL POINT     5 OF "
+                          "OBJECT     1"),
+            std::string::npos)
+      << listing_;
+}
+
 TEST_F(DieOverBlock, CodedAndPrescribedNodesAreNotTested) {
   codes()(1, 5) = -2;                    // already on this die
   codes()(1, 4) = 1, codes()(2, 4) = 1;  // fully prescribed
