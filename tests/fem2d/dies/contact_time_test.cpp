@@ -197,8 +197,12 @@ TEST(MotionKernels, QuadraticRoots) {
     std::int32_t n = -1;
     QUADRT(c.a, c.b, c.c, r, n);
     ASSERT_EQ(n, c.count);
-    if (n >= 1) EXPECT_DOUBLE_EQ(r[0], c.r1);
-    if (n == 2) EXPECT_DOUBLE_EQ(r[1], c.r2);
+    if (n >= 1) {
+      EXPECT_DOUBLE_EQ(r[0], c.r1);
+    }
+    if (n == 2) {
+      EXPECT_DOUBLE_EQ(r[1], c.r2);
+    }
   }
 }
 

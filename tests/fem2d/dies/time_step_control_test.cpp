@@ -429,7 +429,9 @@ TEST_F(DieOverBlock, IncrementIsCutSoTheTopNodesLandOnTheDie) {
     EXPECT_NEAR(ritem(item::DTNODE)(n), top ? 0.5 : 0.6, 1e-12);
     EXPECT_EQ(iitem(item::NODBDY)(n), top ? 2 : 0);
     // After the accepted increment the die surface is where the top nodes are.
-    if (top) EXPECT_NEAR(1.5 - SSTU.DTSTEP(1), ritem(item::RZ)(2, n), 1e-12);
+    if (top) {
+      EXPECT_NEAR(1.5 - SSTU.DTSTEP(1), ritem(item::RZ)(2, n), 1e-12);
+    }
   }
   // The step loop's marking of the accepted increment puts the top nodes into contact.
   DTSLID(1, 2, 0.0);
