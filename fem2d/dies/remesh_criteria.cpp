@@ -11,11 +11,11 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/dies/die_record.h"
+#include "fem2d/element/damage.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/geometry/element_deletion.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/geometry/vectors.h"
-#include "fem2d/material/damage.h"
 #include "lib2d/format.h"
 
 namespace kal {
