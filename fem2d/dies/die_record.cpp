@@ -234,15 +234,8 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   }
 }
 
-// The press, drive and spring models are carried by later builds: a model without such
-// dies passes through unchanged, as with the full models; a model with one stops.
-void MPSTRK(View<double> BNDRY) {
-  const std::int32_t nb = dieRows(BNDRY);
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (movementOf(BNDRY, k) == mt::mechPress && dieInt(BNDRY(dw::tableArg, k)) != 3)
-      dieFeatureUnavailable("Mechanical press (crank model)", k);
-}
-
+// The hammer, screw-press, ram-data, drive and spring models are carried by later builds: a model
+// without such dies passes through unchanged, as with the full models; a model with one stops.
 void HAMENG(View<double> BNDRY) {
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k)
