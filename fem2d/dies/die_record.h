@@ -143,11 +143,27 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL);
 // on the next pass, which restarts the stroke along the reversed direction.
 void MPSTRK(View<double> BNDRY);
 
-// Press models: hammer energy, screw-press velocity and mechanical-press ram (ram-data table).
-// A model without such dies is left unchanged.
+// Press models: hammer energy and screw-press velocity. A model without such dies is left
+// unchanged.
 void HAMENG(View<double> BNDRY);
 void SCRVEL(View<double> BNDRY);
+
+// Mechanical press, ram-data model (type-4 dies with words 13 = 1 and 14 = 3): the ram speed
+// is the slope of the natural cubic spline through the ram-height table (word 15: pairs of
+// crank position and ram height above the bottom dead centre) at the crank position of the
+// current ram height, times 180 x crank speed (word 18). Total stroke H in word 16 (0: the
+// largest table height, written back). Turns at the bottom dead centre as MPSTRK does, but
+// reverses the direction in the pass that reaches it (state DIES.MPRDIR). work is unused.
 void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR);
+// Largest ram height of a table of n (x, y) pairs (from -1e10).
+void RAMMAX(double& H, const double* pairs, std::int32_t n);
+// Ram speed at ram height y0 for crank speed n on branch 1 (downstroke, points 1 to the
+// lowest) or 2 (upstroke, lowest to last); ymin (out) the lowest height of the table.
+void RAMVEL(double& v, double y0, double crank, double& ymin, const double* pairs, std::int32_t n,
+            std::int32_t branch);
+// Crank position x0 and spline slope dy/dx where the branch first..last crosses height y0.
+void RAMSLP(double y0, double& x0, double& slope, std::int32_t first, std::int32_t last,
+            const double* pairs, std::int32_t n);
 
 // Rotary drive sub-models of the records whose word 39 is 1.
 void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "tests/fem2d/driver/die_test_support.h"
@@ -157,18 +158,139 @@ TEST_F(CrankPress, HeldDieTurnsOnlyWhenStillMovingForward) {
   EXPECT_DOUBLE_EQ(bndry(dw::speed, 1), std::sqrt(2.0 * 0.5 - 0.25) * kTwoPi);
 }
 
-TEST_F(CrankPress, RamDataDiesStillStop) {
-  bndry(dw::tableArg, 1) = 3;
-  bndry(dw::source, 1) = 1;
-  setStroke(1.0);
-  MPSTRK(bndry.view());
-  EXPECT_EQ(bndry(dw::speed, 1), 0.0);  // not a crank die
-  Arr<double> dat{1, 4};
-  Arr<std::int32_t> dir{1, 4};
-  std::int32_t w = 0;
-  EXPECT_THROW(MPRAM(bndry.view(), w, dat.view(), dir.view()), ProcessEnd);
-  EXPECT_NE(listing_.find("Mechanical press (ram-data model) (die    1) is not available"),
+TEST(Spline, NaturalSplineValuesAndSlopes) {
+  // Through (0, 0), (1, 1), (2, 0): y2 = (0, -3, 0); on [0, 1] y = x + (x^3 - x) (-3) / 6.
+  const double xa[] = {0, 1, 2}, ya[] = {0, 1, 0};
+  double y2[3] = {9, 9, 9}, y = 0, d = 0;
+  SPLINE(xa, ya, 3, y2);
+  EXPECT_EQ(y2[0], 0.0);
+  EXPECT_DOUBLE_EQ(y2[1], -3.0);
+  EXPECT_EQ(y2[2], 0.0);
+  SPLINT2(xa, ya, y2, 3, 0.5, y, d);
+  EXPECT_DOUBLE_EQ(y, 0.6875);
+  EXPECT_DOUBLE_EQ(d, 1.0 - 0.5 * (0.75 - 1.0));
+  SPLINT2(xa, ya, y2, 3, 0.0, y, d);
+  EXPECT_DOUBLE_EQ(d, 1.5);
+  SPLINT2(xa, ya, y2, 3, 1.0, y, d);
+  EXPECT_DOUBLE_EQ(y, 1.0);
+  EXPECT_NEAR(d, 0.0, 1e-15);
+  double y1 = 0;
+  SPLINT(xa, ya, y2, 3, 1.5, y1);
+  SPLINT2(xa, ya, y2, 3, 1.5, y, d);
+  EXPECT_EQ(y, y1);
+  // A straight line is reproduced exactly, also outside the points.
+  const double lx[] = {0, 1, 3, 4}, ly[] = {1, 3, 7, 9};
+  double l2[4];
+  SPLINE(lx, ly, 4, l2);
+  for (const double x : {-1.0, 0.5, 2.0, 6.0}) {
+    SPLINT2(lx, ly, l2, 4, x, y, d);
+    EXPECT_NEAR(y, 1.0 + 2.0 * x, 1e-13);
+    EXPECT_NEAR(d, 2.0, 1e-13);
+  }
+}
+
+TEST_F(CrankPress, SplineWithEqualAbscissaeStops) {
+  const double xa[] = {0, 1, 1}, ya[] = {0, 1, 2}, y2[] = {0, 0, 0};
+  double y = 0, d = 0;
+  EXPECT_THROW(SPLINT2(xa, ya, y2, 3, 1.0, y, d), ProcessEnd);
+  EXPECT_NE(listing_.find(" BAD XA INPUT IN SPLINT2, THE XA                        MUST BE "
+                          "DISTINCT. PROGRAM STOPPED.\n\n"),
+            std::string::npos)
+      << listing_;
+  EXPECT_THROW(SPLINT(xa, ya, y2, 1, 0.5, y), ProcessEnd);
+  EXPECT_NE(listing_.find(" BAD XA INPUT IN SPLINT, THE XA                         MUST"),
             std::string::npos);
+}
+
+// Ram-data die (row 1) on table 1: the ram height of a crank without rod, y = R (1 + cos x)
+// over the crank position x in degrees, 0 to 360 by 15 (37 pairs), H from the table.
+class RamPress : public CrankPress {
+ protected:
+  Arr<double> dat{1, 80};
+  Arr<std::int32_t> dir{1, 4};
+  static constexpr double kR = 1.0;
+  void SetUp() override {
+    CrankPress::SetUp();
+    bndry(dw::source, 1) = 1;
+    bndry(dw::tableArg, 1) = 3;
+    bndry(dw::table, 1) = 1;
+    bndry(dw::totalStroke, 1) = 0.0;
+    for (int i = 0; i <= 24; ++i) {
+      dat(2 * i + 1) = 15.0 * i;
+      dat(2 * i + 2) = kR * (1.0 + std::cos(kPi * i / 12.0));
+    }
+    dir(1) = 1, dir(3) = 51;
+  }
+  void mpram() {
+    std::int32_t w = 0;
+    MPRAM(bndry.view(), w, dat.view(), dir.view());
+  }
+  // Slope of y over the crank position at height y0 on the downstroke, times 180 n.
+  static double closedForm(double y0, double n) {
+    const double x = std::acos(y0 / kR - 1.0);  // radians
+    return 180.0 * n * kR * std::sin(x) * kPi / 180.0;
+  }
+};
+
+TEST_F(RamPress, SpeedIsTheSplineSlopeOfTheRamTable) {
+  bndry(dw::crankSpeed, 1) = 0.5;
+  for (const double s : {0.2, 0.7, 1.0, 1.5, 1.9}) {
+    setStroke(s);
+    mpram();
+    SCOPED_TRACE(s);
+    EXPECT_EQ(bndry(dw::totalStroke, 1), 2.0);  // largest table height, written back
+    EXPECT_EQ(bndry(dw::dirY, 1), -1.0);
+    // The crank position is the inverse linear interpolation of the height in its segment;
+    // the spline slope there matches the exact derivative pi n R sin x0.
+    double x0 = 0, slope = 0;
+    RAMSLP(2.0 - s, x0, slope, 1, 13, &dat(1), 25);
+    const int i = static_cast<int>(x0 / 15.0);
+    const double y0 = dat(2 * i + 2) + (x0 - 15.0 * i) / 15.0 * (dat(2 * i + 4) - dat(2 * i + 2));
+    EXPECT_NEAR(y0, 2.0 - s, 1e-12);
+    EXPECT_NEAR(-bndry(dw::velY, 1), kPi * 0.5 * kR * std::sin(x0 * kPi / 180.0), 1e-3);
+    EXPECT_NEAR(-bndry(dw::velY, 1), closedForm(2.0 - s, 0.5), 0.03);
+    EXPECT_GT(-bndry(dw::velY, 1), 0.0);
+  }
+  // Inverse interpolation then the spline slope at that crank position.
+  double v = 0, ymin = 0, x0 = 0, slope = 0;
+  RAMVEL(v, 1.0, 0.5, ymin, &dat(1), 25, 1);
+  RAMSLP(1.0, x0, slope, 1, 13, &dat(1), 25);
+  EXPECT_NEAR(x0, 90.0, 1e-12);
+  EXPECT_DOUBLE_EQ(v, 90.0 * slope);
+  EXPECT_NEAR(ymin, 0.0, 1e-15);
+  // The upstroke branch finds the rising crossing.
+  RAMSLP(1.5, x0, slope, 13, 25, &dat(1), 25);
+  EXPECT_GT(x0, 270.0);
+  EXPECT_LT(x0, 315.0);
+  EXPECT_GT(slope, 0.0);
+  EXPECT_TRUE(listing_.empty());
+}
+
+TEST_F(RamPress, BottomDeadCentreTurnsInTheSamePass) {
+  bndry(dw::crankSpeed, 1) = 1.0;
+  setStroke(2.1);
+  mpram();
+  EXPECT_DOUBLE_EQ(bndry(dw::dispY, 1), -0.999999 * 2.0);
+  EXPECT_EQ(bndry(dw::dirY, 1), 1.0);  // reversed at once
+  EXPECT_GE(bndry(dw::velY, 1), 0.0);
+  EXPECT_LT(bndry(dw::velY, 1), 0.01);
+  EXPECT_EQ(DIES.MPRDIR.at(0), -1);
+  // On the way back the height rises; past the top the die turns down again.
+  bndry(dw::dispY, 1) = -1.0;
+  mpram();
+  EXPECT_NEAR(bndry(dw::velY, 1), closedForm(1.0, 1.0), 2e-3);
+  bndry(dw::dispY, 1) = 0.01;
+  mpram();
+  EXPECT_EQ(bndry(dw::dirY, 1), -1.0);
+  EXPECT_EQ(DIES.MPRDIR.at(0), 1);
+  EXPECT_DOUBLE_EQ(bndry(dw::dispY, 1), -static_cast<double>(1.0e-5f));
+}
+
+TEST_F(RamPress, ZeroRamStrokeWarns) {
+  mpram();
+  EXPECT_NE(listing_.find(" WARNING: CURRENT RAM STROKE REACHES ZERO ! THE DIRECTION"),
+            std::string::npos);
+  EXPECT_EQ(bndry(dw::dispY, 1), 0.0);
 }
 
 }  // namespace
