@@ -12,11 +12,16 @@ namespace kal {
 //           largest boundary segment
 //   MSMFLG  mismatch flag of the node-separation check (cleared by every detection)
 //   IEPCON  1: the pair builders leave contact nodes where they are ("KAL_EPCON.DAT")
+//   IPENFR  1: the friction laws take the pressure as P |v_n| ("KAL_PENFRC_ON.DAT")
+//   UAINPV  override of the regularising sliding velocity of the friction law ("UAINP.DAT",
+//           0 when absent); both set by the switch-file reader of the driver
 struct ContactWordsBlock {
   double DETTOL = 0.0;
   double CNTLEN = 0.0;
   std::int32_t MSMFLG = 0;
   std::int32_t IEPCON = 0;
+  std::int32_t IPENFR = 0;
+  double UAINPV = 0.0;
 };
 inline ContactWordsBlock CNTW;
 

@@ -1,0 +1,63 @@
+// Interface coefficients of a boundary pair: the friction law (IFCOEF, CFMODL) read from the
+// pair's interface record IFPAIR, with the pair window (IFCOFS) and the segment window
+// (IFCOFN) overriding it in that order of priority.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Words of an IFPAIR record (1-based).
+namespace ifw {
+inline constexpr int flag = 1;           // 0: no interface
+inline constexpr int frictionType = 3;   // 1 shear factor, 2 Coulomb, 3 constant stress, 4 combined
+inline constexpr int frictionValue = 4;  // constant friction value
+inline constexpr int frictionTable = 5;
+inline constexpr int frictionCode = 6;   // 0 constant, 1-8 model code, < 0 user routine
+inline constexpr int slidingSpeed = 12;  // reference sliding speed (x 0.001: a0)
+inline constexpr int rotationCode = 14;
+inline constexpr int rotationValue = 15;
+inline constexpr int windowSwitch = 16;  // friction windows of the pair
+inline constexpr int firstWindow = 23, lastWindow = 24;
+inline constexpr int modelA = 25, modelB = 26, modelN3 = 27;
+inline constexpr int second = 34;  // constant of the second coefficient (type 4)
+inline constexpr int secondTable = 35, secondCode = 36, secondModelA = 37;
+}  // namespace ifw
+
+// The interface record of the ordered pair (b1, b2) in IFPAIR (row length NW, NUMBDY rows).
+struct InterfaceRecord {
+  const double* w = nullptr;  // word 1
+  double operator()(int k) const { return w[k - 1]; }
+  std::int32_t code(int k) const;  // rounded to the nearest integer, halves away from zero
+};
+InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
+                                std::int32_t b1, std::int32_t b2);
+
+// The state of the contact point the laws read: contact pressure (absolute), the time the
+// time tables read (TIMNOW, or the local time), the effective strain rate of the element.
+struct ContactPointState {
+  double pressure = 0.0, time = 0.0, strainRate = 0.0;
+};
+
+// The friction of a contact point as the friction terms take it.
+struct FrictionCoefficients {
+  std::int32_t flag = 0, type = 0;
+  double value = 0.0, second = 0.0, rotation = 0.0;
+  double rateFlag = 0.0, rateValue = 0.0;  // velocity power law (model code 8)
+};
+
+// CFMODL: value of model code m over table t (codes 1, 2, 6, 7); the parameters are the
+// record's words 25.. (first coefficient) or 37.. (second). Codes that read the interface
+// temperature, the surface expansion or the sliding speed (3, 4, 5, 8) stop the run as not
+// available; any other code leaves value unchanged.
+void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+            std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
+            bool secondCoefficient);
+
+// IFCOEF for friction followed by the window overrides IFCOFS and IFCOFN: a record of flag
+// 0 sets only the flag. Windows and user friction routines stop the run as not available.
+void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+                          const ContactPointState& S, FrictionCoefficients& out);
+
+}  // namespace kal

@@ -1,0 +1,364 @@
+// The friction and penalty kernels and the rigid-curve pair elements: the tangent matrices
+// against central differences of the residual, the closed-form friction force of a sliding
+// block, the normal penalty that makes a slave segment follow its die, the friction caps
+// and the interface coefficients of the pair record.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/contact/friction_terms.h"
+#include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/rigid_pair_terms.h"
+#include "tests/fem2d/contact/contact_fixture.h"
+
+namespace kal {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// K and r of one kernel call at velocities v (n entries).
+struct Built {
+  std::vector<double> K, r;
+};
+using Kernel = std::function<void(View<double> v, const ElementSystem& E)>;
+
+Built build(const Kernel& f, std::vector<double> v) {
+  const int n = static_cast<int>(v.size());
+  Built b{std::vector<double>(std::size_t(n * n), 0.0), std::vector<double>(std::size_t(n), 0.0)};
+  ElementSystem E{View<double>(b.K.data(), 1, n * n), View<double>(b.r.data(), 1, n), n};
+  f(View<double>(v.data(), 1, n), E);
+  return b;
+}
+
+// The tangent of residual mode 1 is minus the derivative of the residual.
+void expectConsistentTangent(const Kernel& f, const std::vector<double>& v, double h, double tol) {
+  const int n = static_cast<int>(v.size());
+  const Built b = build(f, v);
+  for (int j = 0; j < n; ++j) {
+    std::vector<double> vp = v, vm = v;
+    vp[std::size_t(j)] += h;
+    vm[std::size_t(j)] -= h;
+    const Built p = build(f, vp), m = build(f, vm);
+    for (int i = 0; i < n; ++i) {
+      const double fd = -(p.r[std::size_t(i)] - m.r[std::size_t(i)]) / (2 * h);
+      const double k = b.K[std::size_t(i + n * j)];
+      EXPECT_NEAR(k, fd, tol * (1.0 + std::fabs(k))) << "entry " << i + 1 << "," << j + 1;
+    }
+  }
+}
+
+TEST(FrictionKernels, PenaltyIsTheGradientAndHessianOfItsEnergy) {
+  FrictionLaw L;
+  L.P = 1e3;
+  L.residualMode = 1;
+  std::vector<double> g = {0.6, -0.8, -0.6, 0.8, 0.3};
+  const Kernel f = [&](View<double> v, const ElementSystem& E) {
+    IFINTP(v, E, View<double>(g.data(), 1, 5), L);
+  };
+  expectConsistentTangent(f, {0.1, -0.2, 0.3, 0.05, -0.4}, 1e-6, 1e-6);
+  // Residual mode 2 adds no residual; the stiffness switch leaves the matrix alone.
+  L.residualMode = 2;
+  Built b = build(f, {1, 1, 1, 1, 1});
+  for (double r : b.r) EXPECT_EQ(r, 0.0);
+  L.residualMode = 1;
+  L.stiffnessSwitch = 1;
+  b = build(f, {1, 1, 1, 1, 1});
+  for (double k : b.K) EXPECT_EQ(k, 0.0);
+}
+
+TEST(FrictionKernels, NodeFrictionTangentMatchesCentralDifferences) {
+  std::vector<double> gt = {0.6, 0.8, -0.6, -0.8, 0.2}, gn = {-0.8, 0.6, 0.8, -0.6, 0.1};
+  struct Case {
+    double vt;  // sliding speed along gt, in units of a0
+    double rate;
+  };
+  for (const Case c : {Case{0.0, 0.0}, Case{1.0, 0.0}, Case{-7.0, 0.0}, Case{3.0, 0.4}}) {
+    SCOPED_TRACE(c.vt);
+    FrictionLaw L;
+    L.a0 = 1e-3;
+    L.mu = 0.2;
+    L.type = 2;
+    L.residualMode = 1;
+    L.rateFlag = c.rate > 0 ? 1.0 : 0.0;
+    L.rateValue = c.rate;
+    const Kernel f = [&](View<double> v, const ElementSystem& E) {
+      FRCNOD(v, E, View<double>(gt.data(), 1, 5), View<double>(gn.data(), 1, 5), 100.0, 2.0, 50.0,
+             L);
+    };
+    // v with v.gt = vt a0 (gt has unit length in its first two entries).
+    std::vector<double> v = {0.6 * c.vt * L.a0, 0.8 * c.vt * L.a0, 0.0, 0.0, 0.0};
+    if (c.rate == 0.0) expectConsistentTangent(f, v, 1e-7 * L.a0, 1e-5);
+    const Built b = build(f, v);
+    for (double x : b.K) EXPECT_TRUE(std::isfinite(x));
+  }
+}
+
+TEST(FrictionKernels, SecantFrictionReproducesTheForceAndStartsAtTauOverA0) {
+  std::vector<double> gt = {1, 0, -1, 0, 0}, gn = {0, 1, 0, -1, 0};
+  FrictionLaw L;
+  L.a0 = 1e-3;
+  L.mu = 0.1;
+  L.type = 2;
+  L.residualMode = 2;
+  const double w = 2.0, p = 40.0, tauW = 0.1 * 40.0 * w * 0.5 / 3.1415926535898;
+  for (double vt : {0.0, 5e-6, 2e-3}) {
+    const Kernel f = [&](View<double> v, const ElementSystem& E) {
+      FRCNOD(v, E, View<double>(gt.data(), 1, 5), View<double>(gn.data(), 1, 5), 1e6, w, p, L);
+    };
+    const Built b = build(f, {vt, 0, 0, 0, 0});
+    const double Kf = b.K[0];
+    if (vt <= 1e-5)
+      EXPECT_NEAR(Kf, tauW * L.a0 / (L.a0 * L.a0 + vt * vt), 1e-9 * Kf);
+    else
+      EXPECT_NEAR(Kf * vt, tauW * std::atan(vt / L.a0), 1e-12);
+  }
+}
+
+TEST(FrictionKernels, ShearStressCaps) {
+  struct Case {
+    std::int32_t type;
+    double e, mu, p, expected;
+    std::int32_t cap;
+  };
+  const double k = 100.0 / 1.7320508075688772;
+  for (const Case c : {Case{1, 0, 0.5, 200, k, 1}, Case{2, 0, 0.1, 200, 20, 0},
+                       Case{2, 0, 0.5, 200, k, 1}, Case{3, 0, 0.5, 200, 100, 0},
+                       Case{4, 0.5, 0.5, 200, 0.5 * k, 1}, Case{4, 0.0, 0.5, 200, 100, 0}}) {
+    FrictionLaw L;
+    L.type = c.type;
+    L.capE = c.e;
+    L.mu = c.mu;
+    std::int32_t cap = -1;
+    EXPECT_NEAR(FRCMAG(L, c.p, 0.0, k, cap), c.expected, 1e-12) << c.type;
+    EXPECT_EQ(cap, c.cap);
+  }
+}
+
+TEST(FrictionKernels, SegmentLawsTangentsAndReversal) {
+  // Seven entries as a segment pair on a rigid curve; columns at the interval's two ends.
+  std::vector<double> Ga = {1, 0, 0, 0, -1, 0, 0.1}, Gb = {0, 0, 1, 0, -1, 0, -0.2},
+                      GN = {0, 0.5, 0, 0.5, 0, -1, 0};
+  Interval I{0.5, 1.0, 1.5, 1.0};
+  for (int axi = 0; axi <= 1; ++axi)
+    for (int law = 1; law <= 2; ++law) {
+      SCOPED_TRACE(law * 10 + axi);
+      I.radiusWeighted = I.axisymmetric = axi == 1;
+      FrictionLaw L;
+      L.a0 = 1e-2;
+      L.mu = 0.3;
+      L.type = law;
+      L.residualMode = 1;
+      const Kernel f = [&](View<double> v, const ElementSystem& E) {
+        View<double> a(Ga.data(), 1, 7), b(Gb.data(), 1, 7), n(GN.data(), 1, 7);
+        if (law == 1)
+          FRCSGS(v, E, a, b, 90.0, I, L);
+        else
+          FRCSGC(v, 7, v, E, a, b, n, 90.0, 60.0, I, L);
+      };
+      // The two ends slide in opposite directions (five points) and in the same one.
+      expectConsistentTangent(f, {0.02, 0.01, -0.015, 0.0, 0.001, 0.0, 0.0}, 1e-7, 1e-5);
+      expectConsistentTangent(f, {0.02, 0.01, 0.015, 0.0, 0.001, 0.0, 0.0}, 1e-7, 1e-5);
+    }
+}
+
+TEST(FrictionKernels, PressureWeightAndGeometryCases) {
+  std::vector<double> tan = {1, 0, 1, 0}, frc = {5, 0, 3, 4};
+  const std::int32_t one[1] = {1}, two[2] = {1, 2};
+  View<double> T(tan.data(), 2, 4), F(frc.data(), 2, 4);
+  EXPECT_EQ(CNTPRS(1, one, T, F, 2, 1.0, {}), 0.0);   // purely tangential force
+  EXPECT_EQ(CNTPRS(2, two, T, F, 2, 2.0, {}), 1.0);   // inner node: half of 4, over 2
+  EXPECT_EQ(CNTPRS(2, two, T, F, 2, 2.0, {2}), 2.0);  // edge node: all of it
+  EXPECT_EQ(CNTPRS(2, two, T, F, 2, 0.0, {2}), 0.0);  // zero weight: no pressure
+  EXPECT_EQ(SEGWGT(1, 0, 3, 0, true), 4.0);
+  EXPECT_EQ(SEGWGT(1, 0, 3, 0, false), 2.0);
+  // A master that does not rotate leaves the fifth entries of a node pair's columns at 0.
+  std::array<double, 5> gt{}, gn{};
+  const double t[2] = {0.6, 0.8}, d0[2] = {0, 0}, d[2] = {2, 1};
+  IFGEO4(t, d0, View<double>(gt.data(), 1, 5), View<double>(gn.data(), 1, 5));
+  EXPECT_EQ(gt[4], 0.0);
+  EXPECT_EQ(gn[4], 0.0);
+  IFGEO4(t, d, View<double>(gt.data(), 1, 5), View<double>(gn.data(), 1, 5));
+  EXPECT_NEAR(gt[4], -(2 * 0.8 - 1 * 0.6), 1e-15);
+  EXPECT_NEAR(gn[4], -(2 * 0.6 + 1 * 0.8), 1e-15);
+}
+
+// A slave segment (0, 1)-(L, 1) of a block's top on a flat rigid die at y = 1.
+struct SegmentOnDie {
+  testing::ContactFixture f;
+  int s1 = 0, s2 = 0, die = 0;
+  std::vector<std::int32_t> pairs, eqn, eqnRef;
+  std::vector<double> urzRef, nodtan, nodfrc;
+  std::vector<std::int32_t> edges;
+  ContactData M;
+  RigidPairInputs in;
+  explicit SegmentOnDie(double L) {
+    s1 = f.node(0.0, 1.0);
+    s2 = f.node(L, 1.0);
+    const int b0 = f.node(L, 0.0), b1 = f.node(0.0, 0.0);
+    f.meshBoundary({b1, b0, s2, s1, b1});
+    die = f.curve({{L + 1.0, 1.0, -1.0, 1.0}});
+    f.pair(1, die);
+    M = f.data();
+    pairs = {5, 1, die, 4, 3, 1, 1};
+    eqn = {1, 2, 3, 4, 0, 0, 0, 0};
+    eqnRef = {0, 0, 0, 0, 0, 0};
+    urzRef = {0, 0, 0, 0, 0, 0};
+    nodtan.assign(8, 0.0);
+    nodfrc.assign(8, 0.0);
+    in.M = &M;
+    in.URZref = View<double>(urzRef.data(), 1, 6);
+    in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 8);
+    in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
+    in.NODTAN = View<double>(nodtan.data(), 1, 8);
+    in.NODFRC = View<double>(nodfrc.data(), 1, 8);
+    in.edges = &edges;
+    in.IGEOTP = 2;
+  }
+  PairTable table() { return PairTable{View<std::int32_t>(pairs.data(), 1, 7)}; }
+};
+
+TEST(RigidPairs, ShearFrictionOfASlidingBlockHasTheClosedForm) {
+  const double L = 2.0, m = 0.4, sbar = 120.0, u = 0.05;
+  for (int mode = 1; mode <= 2; ++mode) {
+    SegmentOnDie s(L);
+    s.f.vx(s.s1) = s.f.vx(s.s2) = u;  // the block slides in +x, the die stands
+    FrictionLaw law;
+    law.P = 1e6;
+    law.a0 = 1e-3;
+    law.mu = m;
+    law.type = 1;
+    law.residualMode = mode;
+    s.in.sbar = sbar;
+    PairElement E;
+    ASSERT_TRUE(FRCTP5(s.table(), 1, s.in, law, E));
+    // The force on the block, opposite to its sliding: from the residual (mode 1) or the
+    // secant matrix times the velocity (mode 2).
+    double fx = 0.0;
+    for (int i : {0, 2}) {
+      if (mode == 1) {
+        fx += E.r[std::size_t(i)];
+      } else {
+        for (int j = 0; j < 7; ++j) fx -= E.K[std::size_t(i + 7 * j)] * E.v[std::size_t(j)];
+      }
+    }
+    const double expected = -m * sbar / std::sqrt(3.0) * L * (2.0 / kPi) * std::atan(u / 1e-3);
+    EXPECT_NEAR(fx, expected, 1e-9 * std::fabs(expected)) << mode;
+  }
+}
+
+TEST(RigidPairs, NormalPenaltyMakesTheSegmentFollowItsDie) {
+  SegmentOnDie s(1.5);
+  s.urzRef = {0.0, 0.0, 0.0, 0.0, -0.3, 0.0};  // the die (boundary 2) moves down
+  FrictionLaw law;
+  law.P = 1e8;
+  law.residualMode = 2;
+  PairElement E;
+  ASSERT_TRUE(FRCTP5(s.table(), 1, s.in, law, E));
+  PRSRHS(E, 2);
+  // The slave velocities (any sliding, the die's normal speed) satisfy K v = r.
+  const std::array<double, 4> vf = {0.2, -0.3, 0.7, -0.3};
+  for (int i = 0; i < 4; ++i) {
+    double kv = 0.0;
+    for (int j = 0; j < 4; ++j) kv += E.K[std::size_t(i + 7 * j)] * vf[std::size_t(j)];
+    EXPECT_NEAR(kv, E.r[std::size_t(i)], 1e-6 * law.P) << i;
+  }
+  EXPECT_GT(E.K[std::size_t(1 + 7 * 1)], 0.0);
+}
+
+TEST(RigidPairs, NodeOnCurveTangentAndDerivedRecordsTakeOnlyThePenalty) {
+  SegmentOnDie s(1.0);
+  s.pairs = {4, 1, s.die, 4, 1, 0, 0};
+  s.f.vx(s.s1) = 0.003;
+  s.f.vy(s.s1) = -0.01;
+  s.nodfrc = {0, 0, 0, 0, 0, -5.0, 0, -5.0};  // the slave node (position 4 = node 1)
+  s.nodfrc[0] = 0.5, s.nodfrc[1] = -8.0;
+  s.in.sbar = 50.0;
+  FrictionLaw law;
+  law.P = 1e4;
+  law.a0 = 1e-3;
+  law.mu = 0.3;
+  law.type = 2;
+  law.residualMode = 1;
+  PairElement E;
+  ASSERT_TRUE(FRCTP4(s.table(), 1, s.in, law, E));
+  const Kernel f = [&](View<double> v, const ElementSystem& K) {
+    PairElement e;
+    const double vx = s.f.vx(s.s1), vy = s.f.vy(s.s1);
+    s.f.vx(s.s1) = v(1), s.f.vy(s.s1) = v(2);
+    s.urzRef[3] = v(3), s.urzRef[4] = v(4), s.urzRef[5] = v(5);
+    FRCTP4(s.table(), 1, s.in, law, e);
+    s.f.vx(s.s1) = vx, s.f.vy(s.s1) = vy;
+    for (int i = 1; i <= 25; ++i) K.K(i) = e.K[std::size_t(i - 1)];
+    for (int i = 1; i <= 5; ++i) K.r(i) = e.r[std::size_t(i - 1)];
+  };
+  expectConsistentTangent(f, {0.003, -0.01, 0.0, 0.0, 0.0}, 1e-8, 1e-5);
+  // A derived record: the normal penalty alone.
+  s.pairs[0] = -4;
+  PairElement D;
+  ASSERT_TRUE(FRCTP4(s.table(), 1, s.in, law, D));
+  EXPECT_NEAR(D.K[0], 0.0, 1e-12);  // no tangential (x) stiffness on a flat die
+  EXPECT_NEAR(D.K[std::size_t(1 + 5)], law.P, 1e-9);
+}
+
+// The interface record of a pair with the words the friction reads.
+struct Record {
+  std::vector<double> w = std::vector<double>(40, 0.0);
+  InterfaceRecord view() const { return InterfaceRecord{w.data()}; }
+};
+
+TEST(InterfaceCoefficients, RecordLaws) {
+  View<double> noTab;
+  View<std::int32_t> noDir;
+  ContactPointState S;
+  FrictionCoefficients c;
+  Record r;
+  // A pair without interface touches nothing but the flag.
+  r.w[ifw::frictionValue - 1] = 0.7;
+  c.value = 9.0;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_EQ(c.flag, 0);
+  EXPECT_EQ(c.value, 9.0);
+  // Type 3 with a constant: the single-precision square root of 3.
+  r.w[ifw::flag - 1] = 1.0;
+  r.w[ifw::frictionType - 1] = 3.0;
+  r.w[ifw::frictionValue - 1] = 0.3;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_EQ(c.value, 0.3 * 1.7320507764816284);
+  EXPECT_EQ(c.value, 0.5196152329444885);
+  // A table number without a model code leaves the value.
+  r.w[ifw::frictionTable - 1] = 2.0;
+  c.value = 9.0;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_EQ(c.value, 9.0);
+  // Model 6 saturates with the pressure; model 7 grows with the strain rate.
+  r.w[ifw::frictionTable - 1] = 0.0;
+  r.w[ifw::frictionCode - 1] = 6.0;
+  r.w[ifw::modelA - 1] = 0.25;
+  r.w[ifw::modelB - 1] = 0.1;
+  r.w[ifw::frictionType - 1] = 2.0;
+  S.pressure = 0.0;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_EQ(c.value, 0.0);
+  S.pressure = -1e4;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_NEAR(c.value, 0.25, 1e-15);
+  r.w[ifw::frictionCode - 1] = 7.0;
+  S.strainRate = 3.0;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_NEAR(c.value, 0.25 * 1.3, 1e-15);
+  // Combined friction: the second coefficient is the cap factor.
+  r.w[ifw::frictionCode - 1] = 0.0;
+  r.w[ifw::frictionType - 1] = 4.0;
+  r.w[ifw::second - 1] = 0.6;
+  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  EXPECT_EQ(c.type, 4);
+  EXPECT_EQ(c.second, 0.6);
+  EXPECT_EQ(c.value, 0.3);
+}
+
+}  // namespace
+}  // namespace kal
