@@ -61,6 +61,9 @@ enum RealItem : int {
   SEGPRS = 54,  // pressure per boundary segment
   NODDTM = 59,  // nodal temperature change over the step
   ZMAG = 60,    // magnetic field magnitudes per element
+  WINTIM = 62,  // time spent inside each temperature window, per node
+  WINSTR = 63,  // strain gained inside each window, per element
+  WINTM2 = 64,  // time (or time per range) inside each window, per node
   // Step scratch (RSCR).
   NODHSP = 130,  // nodal heat sources of the previous step
   NODPF2 = 131,  // second prescribed-force vector per velocity slot

@@ -17,6 +17,7 @@
 #include "fem2d/driver/rve.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
+#include "fem2d/driver/thermal_run.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/ep_storage.h"
@@ -469,6 +470,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view());
     } else {
+      installThermalRunHooks(RWORK, HWORK, IWORK, BNDRY, design.view(), runA.view());
       HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view(), inductionBlock.view());

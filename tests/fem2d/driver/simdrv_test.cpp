@@ -172,10 +172,9 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   };
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
-      {"thermal", 5, 2, 0, nullptr,
-       "The step manager of runs without deformation is not available"},
-      {"machining with ALE interval 50", 5, 0, 3, nullptr,
-       "The step manager of runs without deformation is not available"},
+      // The thermal step manager refuses this model's die wear before its set-up.
+      {"thermal", 5, 2, 0, nullptr, "The die wear is not available"},
+      {"machining with ALE interval 50", 5, 0, 3, nullptr, "The die wear is not available"},
       {"machining with ALE interval 0", 5, 0, 3, "0\n",
        "The steady-state machining mode is not available"},
   };
