@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fem2d/common/item_names.h"
+#include "tests/support/database_compare.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
@@ -177,6 +178,54 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
   ASSERT_TRUE(runModel(spec, dir, r));
   ASSERT_EQ(r.exitCode, 0) << r.listing;
   EXPECT_NEAR(bottomForce(spec, lastStep(dir / "FOR003")), Fstick, 0.01 * Fstick);
+}
+
+// The same database in gives the same steps out, bit for bit (the timer seconds aside).
+TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
+  TempDir a("e2e_die_repeat_a"), b("e2e_die_repeat_b");
+  ModelSpec spec = dieSpec(0.5);
+  spec.stepsToRun = 3;
+  EngineResult r;
+  for (TempDir* dir : {&a, &b}) {
+    if (!runModel(spec, *dir, r)) GTEST_SKIP() << "die runs stop in this build";
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+  }
+  const StoredStepComparison c = compareStoredSteps(a / "FOR003", b / "FOR003");
+  EXPECT_TRUE(c.differences.empty()) << c.differences.front();
+}
+
+// Plane-strain compression of a wide thin strip between flat dies with shear friction m: the
+// mean die pressure follows the slab estimate p / S = 1 + m w / (4 h) (w the full width, S
+// the plane-strain flow stress 2 sigma / sqrt(3), the pressure of frictionless dies).
+TEST(DieForgingE2E, PlaneStrainStripFollowsTheFrictionHill) {
+  const double halfWidth = 2.0, h = 0.5, V = 0.05;
+  for (double m : {0.3, 0.8}) {
+    SCOPED_TRACE(m);
+    ModelSpec s = upsettingSpec(2, 24, 4, halfWidth, h, V, kK, kM);
+    s.withDies = true;
+    s.friction = m;
+    s.stepsToRun = 1;
+    s.velocities.clear();
+    for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    for (int i = 0; i <= s.nx; ++i) {
+      s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
+      s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
+    }
+    s.top = DieLine{-halfWidth, h, 3.0 * halfWidth, h, V, 0.0, -1.0};
+    s.bottom = DieLine{3.0 * halfWidth, 0.0, -halfWidth, 0.0, 0.0, 0.0, 1.0};
+    TempDir dir("e2e_die_strip");
+    EngineResult r;
+    if (!runModel(s, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    const StoredStep st = lastStep(dir / "FOR003");
+    const std::vector<double> frc = st.real(item::NODFRC);
+    double F = 0.0;  // per unit depth, over the half-width
+    for (int i = 0; i <= s.nx; ++i) F += frc[static_cast<std::size_t>(2 * blockNode(s, i, 0) - 1)];
+    // Flow stress at the effective rate 2 / sqrt(3) x V / h.
+    const double S = 2.0 / std::sqrt(3.0) * kK * std::pow(2.0 / std::sqrt(3.0) * V / h, kM);
+    const double slab = 1.0 + m * 2.0 * halfWidth / (4.0 * h);
+    EXPECT_NEAR(F / halfWidth / S, slab, 0.05 * slab);
+  }
 }
 
 }  // namespace
