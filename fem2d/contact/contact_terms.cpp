@@ -1,6 +1,6 @@
-// Contact terms of the velocity iterations: the friction and penalty terms of the pairs on
-// rigid curves (IFCSTF) and the automatic penalty number (PENNUM). Rotation-tied nodes and
-// contact against meshed objects are not built yet and stop the run.
+// Contact terms of the velocity iterations: the friction and penalty terms of every contact
+// pair (IFCSTF) and the automatic penalty number (PENNUM). Rotation-tied nodes are not built
+// yet and stop the run.
 #include "fem2d/contact/contact_terms.h"
 
 #include <cmath>
@@ -41,17 +41,6 @@ void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
 
 namespace {
 
-// The pairs a build without meshed-master contact can assemble: types 4, -4 and 5, and
-// switched-off records among the primary ones.
-void checkPairTypes(const PairTable& P) {
-  for (std::int32_t r = 1; r <= IFNM.NIFTOT; ++r) {
-    const std::int32_t t = P(r, cnp::type);
-    if (t == cnp::derivedRun && r <= IFNM.NIFREC) continue;
-    if (t != cnp::nodeOnRigid && t != cnp::derivedRigid && t != cnp::segmentOnRigid)
-      stopNotAvailable("Contact against meshed objects");
-  }
-}
-
 // Edge nodes: the slave nodes that close a chain of contacting segments on rigid curves (the
 // ends of segment pairs whose nodes are both in contact, met by only one segment).
 std::vector<std::int32_t> edgeNodes(const ContactData& M, const PairTable& P) {
@@ -62,7 +51,8 @@ std::vector<std::int32_t> edgeNodes(const ContactData& M, const PairTable& P) {
     return false;
   };
   for (std::int32_t r = 1; r <= IFNM.NIFREC; ++r) {
-    if (P(r, cnp::type) != cnp::segmentOnRigid) continue;
+    const std::int32_t t = P(r, cnp::type);
+    if (t != cnp::segmentOnSegment && t != cnp::segmentOnRun && t != cnp::segmentOnRigid) continue;
     const std::int32_t S = P(r, cnp::slave);
     const std::int32_t a = M.node(S, P(r, 4)), b = M.node(S, P(r, 5));
     if (inContact(a) && inContact(b)) list.push_back(a), list.push_back(b);
@@ -128,9 +118,11 @@ double pointPressure(const ContactArrays& c, std::int64_t r) {
   const ContactData& M = c.M;
   const std::int32_t S = c.P(r, cnp::slave), t = c.P(r, cnp::type);
   const std::int32_t a = M.node(S, c.P(r, 4));
-  if (t == cnp::nodeOnRigid || t == cnp::derivedRigid || t == cnp::nodeOnSegment)
+  const std::int32_t q = c.P(r, 5);
+  if (t == cnp::nodeOnRigid || t == cnp::derivedRigid || t == cnp::nodeOnSegment || q < 1 ||
+      q > M.bnd.nodeCount(S))
     return std::fabs(c.NODTRC(2 * std::int64_t(a)));
-  const std::int32_t b = M.node(S, c.P(r, 5));
+  const std::int32_t b = M.node(S, q);
   return std::fabs(0.5 * (c.NODTRC(2 * std::int64_t(a)) + c.NODTRC(2 * std::int64_t(b))));
 }
 
@@ -162,21 +154,31 @@ void TRCNOD(const ContactArrays& c, std::int64_t r, View<double> NODFRC, std::in
   c.NODTRC(2 * std::int64_t(s)) = w > 0.0 ? Tn / w : Tn;
 }
 
-// Weights of a segment pair on a rigid curve: the slave segment's Gauss weights go to both
-// nodes once (a chain's closing segment is taken again).
-void TRCWSG(const ContactArrays& c, std::int64_t r) {
+// Weights of a segment pair: the slave segment's Gauss weights go to both nodes once (a
+// chain's closing segment is taken again); for a meshed master (types 2, 3) every segment of
+// the master run adds its weights to its two nodes once.
+void TRCWSG(const ContactArrays& c, std::int64_t r, const PairElement& E) {
   const ContactData& M = c.M;
   const std::int32_t S = c.P(r, cnp::slave);
   const std::int32_t s1 = M.node(S, c.P(r, 4)), s2 = M.node(S, c.P(r, 5));
   const bool closing = c.NODCTN(s2) == 2 && s2 == M.node(S, 1);
-  if (!closing && c.NODCTN(s1) != 0 && c.NODCTN(s2) != 0) return;
-  const double seg[4] = {M.xy(s1)[0], M.xy(s1)[1], M.xy(s2)[0], M.xy(s2)[1]};
-  double w1 = 0.0, w2 = 0.0;
-  SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
-  c.NODCTW(s1) += w1;
-  c.NODCTW(s2) += w2;
-  c.NODCTN(s1) += 2;
-  c.NODCTN(s2) += 2;
+  auto add = [&](std::int32_t a, std::int32_t b, std::int32_t count) {
+    const double seg[4] = {M.xy(a)[0], M.xy(a)[1], M.xy(b)[0], M.xy(b)[1]};
+    double w1 = 0.0, w2 = 0.0;
+    SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
+    c.NODCTW(a) += w1;
+    c.NODCTW(b) += w2;
+    c.NODCTN(a) += count;
+    c.NODCTN(b) += count;
+  };
+  if (closing || c.NODCTN(s1) == 0 || c.NODCTN(s2) == 0) add(s1, s2, 2);
+  if (c.P(r, cnp::type) == cnp::segmentOnRigid) return;
+  for (int j = 3; j <= E.m - 1; ++j) {
+    const std::int32_t a = E.NL[std::size_t(j - 1)], b = E.NL[std::size_t(j)];
+    const bool take =
+        (c.NODCTN(a) == 1 && c.NODCTN(b) == 1 && closing) || c.NODCTN(a) == 0 || c.NODCTN(b) == 0;
+    if (take) add(a, b, 1);
+  }
 }
 
 // Nodal tractions of the nodes that carry a contact weight.
@@ -205,6 +207,22 @@ void masterRotation(const ContactData& M, std::int32_t b, RigidPairInputs& in) {
   in.centre[1] = in.rotates ? M.bnd.rows(35, b) : 0.0;
 }
 
+// The element of record r by its contact type.
+bool buildPair(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
+               PairElement& E) {
+  switch (P(r, cnp::type)) {
+    case cnp::nodeOnSegment:
+    case cnp::derivedRun: return FRCTP1(P, r, in, L, E);
+    case cnp::segmentOnSegment:
+    case cnp::segmentOnRun: return FRCTP2(P, r, in, L, E);
+    case cnp::nodeOnRigid:
+    case cnp::derivedRigid: return FRCTP4(P, r, in, L, E);
+    case cnp::segmentOnRigid: return FRCTP5(P, r, in, L, E);
+    case cnp::corner: return TIEPEN(P, r, in, L, E);
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
@@ -213,7 +231,6 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   ContactArrays c = contactArrays(A);
   if (c.M.NDOF == 3) stopNotAvailable("Circumferential contact friction");
   if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
-  checkPairTypes(c.P);
   const bool traction = updateCode == 1;
   View<double> NODFRC = ritem(item::NODFRC);
   const std::int64_t frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : c.M.NDOF;
@@ -252,7 +269,9 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     const InterfaceRecord R = interfaceRecord(c.M.IFPAIR, c.M.pairWords, c.M.NUMBDY, S, Mb);
     L.a0 = regularisingVelocity(R);
     masterRotation(c.M, Mb, in);
-    const std::int32_t pos = type == cnp::segmentOnRigid ? c.P(r, 5) : c.P(r, 4);
+    const bool segmentPair =
+        type == cnp::segmentOnRigid || type == cnp::segmentOnSegment || type == cnp::segmentOnRun;
+    const std::int32_t pos = segmentPair ? c.P(r, 5) : c.P(r, 4);
     const std::int32_t e = c.BNDELM(c.M.bnd.firstNode(S) + pos - 1);
     in.sbar = c.EFSTRS(e);
     ContactPointState st;
@@ -267,12 +286,11 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     L.capE = fc.second;
     L.rateFlag = fc.rateFlag;
     L.rateValue = fc.rateValue;
-    const bool built =
-        type == cnp::segmentOnRigid ? FRCTP5(c.P, r, in, L, E) : FRCTP4(c.P, r, in, L, E);
+    const bool built = buildPair(c.P, r, in, L, E);
     if (traction) {
-      if (type == cnp::segmentOnRigid)
-        TRCWSG(c, r);
-      else
+      if (segmentPair)
+        TRCWSG(c, r, E);
+      else if (type != cnp::corner)
         TRCNOD(c, r, NODFRC, frcRow);
       continue;
     }

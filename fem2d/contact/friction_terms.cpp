@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 
+#include "fem2d/common/blocks.h"
+#include "lib2d/format.h"
+
 namespace kal {
 
 namespace {
@@ -191,6 +194,111 @@ void IFGEO5(const double t1[2], const double t2[2], const double d1[2], const do
     col(3 + s, 5) = t[s][1], col(3 + s, 6) = -t[s][0];
     col(3 + s, 7) = -(d[s][0] * t[s][0] + d[s][1] * t[s][1]);
   }
+}
+
+}  // namespace kal
+
+namespace kal {
+
+namespace {
+struct Seg {
+  double ax, ay, L, tx, ty;
+  // Local coordinate of (x, y) on the segment.
+  double xi(double x, double y) const { return 2.0 * ((x - ax) * tx + (y - ay) * ty) / L - 1.0; }
+};
+Seg segment(const double* P, int a, int b) {
+  const double dx = P[2 * b - 2] - P[2 * a - 2], dy = P[2 * b - 1] - P[2 * a - 1];
+  const double L = std::hypot(dx, dy);
+  return {P[2 * a - 2], P[2 * a - 1], L, L > 0 ? dx / L : 0.0, L > 0 ? dy / L : 0.0};
+}
+bool zeroLength(const Seg& s, const double* P, int shown1, int shown2, const char* fmt) {
+  if (s.L > static_cast<double>(1.0e-15f)) return false;
+  writeFmt(IOUT, fmt, {P[2 * shown1 - 2], P[2 * shown1 - 1], P[2 * shown2 - 2], P[2 * shown2 - 1]});
+  return true;
+}
+void clearColumns(View<double> G, int N, int cols) {
+  for (int i = 1; i <= N * cols; ++i) G(i) = 0.0;
+}
+// Adds c (vx, vy) to rows of node k (1-based) in column col.
+void put(View<double> G, int N, int col, int k, double c, double vx, double vy) {
+  G(2 * k - 1 + N * (col - 1)) += c * vx;
+  G(2 * k + N * (col - 1)) += c * vy;
+}
+}  // namespace
+
+bool IFGEO1(const double* P, View<double> G, int N) {
+  clearColumns(G, N, 2);
+  const Seg s = segment(P, 2, 3);
+  if (zeroLength(s, P, 3, 2, "1010(' Zero Element Length Detected :',4F12.7)")) return false;
+  const double xi = s.xi(P[0], P[1]), Na = 0.5 * (1 - xi), Nb = 0.5 * (1 + xi);
+  const double t[2] = {s.tx, s.ty}, n[2] = {-s.ty, s.tx};
+  for (int c = 0; c < 2; ++c) {
+    const double* v = c == 0 ? t : n;
+    put(G, N, c + 1, 1, 1.0, v[0], v[1]);
+    put(G, N, c + 1, 2, -Na, v[0], v[1]);
+    put(G, N, c + 1, 3, -Nb, v[0], v[1]);
+  }
+  return true;
+}
+
+bool IFGEO2(const double* P, View<double> G, int N) {
+  clearColumns(G, N, 4);
+  const Seg s = segment(P, 3, 4);
+  if (zeroLength(s, P, 4, 3, "1010(' Zero Element Length Dectected: ',4F12.7)")) return false;
+  const double t[2] = {s.tx, s.ty}, n[2] = {-s.ty, s.tx};
+  for (int k = 1; k <= 2; ++k) {
+    const double xi = s.xi(P[2 * k - 2], P[2 * k - 1]), N3 = 0.5 * (1 - xi), N4 = 0.5 * (1 + xi);
+    for (int c = 0; c < 2; ++c) {
+      const double* v = c == 0 ? t : n;
+      const int col = k + 2 * c;
+      put(G, N, col, k, 1.0, v[0], v[1]);
+      put(G, N, col, 3, -N3, v[0], v[1]);
+      put(G, N, col, 4, -N4, v[0], v[1]);
+    }
+  }
+  return true;
+}
+
+bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi) {
+  const int e = n - 2;
+  clearColumns(G, N, 2 * e);
+  const char* fmt = "1010(' Zero Element Length is Detected: ',4F12.7)";
+  const Seg s1 = segment(P, 3, 4);
+  if (zeroLength(s1, P, 3, 4, fmt)) return false;
+  const Seg s2 = segment(P, n - 1, n);
+  if (zeroLength(s2, P, n, n - 1, fmt)) return false;
+  const Seg ss = segment(P, 1, 2);
+  xi[0] = -1.0;
+  xi[e - 1] = 1.0;
+  for (int i = 4; i <= n - 1; ++i) xi[i - 3] = ss.xi(P[2 * i - 2], P[2 * i - 1]);
+  const double a1 = s1.xi(P[0], P[1]), a2 = s2.xi(P[2], P[3]);
+  const double sn[2] = {-ss.ty, ss.tx};
+  // End points: the slave nodes on the first and the last master segment.
+  auto endColumn = [&](int col, int slave, const Seg& m, int ma, double x, const double* v) {
+    put(G, N, col, slave, 1.0, v[0], v[1]);
+    put(G, N, col, ma, -0.5 * (1 - x), v[0], v[1]);
+    put(G, N, col, ma + 1, -0.5 * (1 + x), v[0], v[1]);
+    (void)m;
+  };
+  const double t1[2] = {s1.tx, s1.ty}, t2[2] = {s2.tx, s2.ty};
+  const double n1[2] = {-s1.ty, s1.tx}, n2[2] = {-s2.ty, s2.tx};
+  endColumn(1, 1, s1, 3, a1, t1);
+  endColumn(e, 2, s2, n - 1, a2, t2);
+  endColumn(e + 1, 1, s1, 3, a1, n1);
+  endColumn(2 * e, 2, s2, n - 1, a2, n2);
+  const double c1 = ss.tx * s1.ty - ss.ty * s1.tx, c2 = ss.tx * s2.ty - ss.ty * s2.tx;
+  for (int k = 2; k <= e - 1; ++k) {
+    const double Ns1 = 0.5 * (1 - xi[k - 1]), Ns2 = 0.5 * (1 + xi[k - 1]);
+    put(G, N, k, 1, Ns1, ss.tx, ss.ty);
+    put(G, N, k, 2, Ns2, ss.tx, ss.ty);
+    put(G, N, k, k + 2, -1.0, ss.tx, ss.ty);
+    put(G, N, e + k, 1, Ns1, sn[0], sn[1]);
+    put(G, N, e + k, 2, Ns2, sn[0], sn[1]);
+    put(G, N, e + k, k + 2, -1.0, sn[0], sn[1]);
+    for (int i = 1; i <= N; ++i)
+      G(i + N * (e + k - 1)) -= c1 * Ns1 * G(i) + c2 * Ns2 * G(i + N * (e - 1));
+  }
+  return true;
 }
 
 }  // namespace kal

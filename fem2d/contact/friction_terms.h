@@ -83,4 +83,14 @@ void IFGEO4(const double t[2], const double d[2], View<double> gt, View<double> 
 void IFGEO5(const double t1[2], const double t2[2], const double d1[2], const double d2[2],
             View<double> G);
 
+// Columns of meshed-master pairs over the points P (x, y pairs in node-list order), vector
+// mode (two rows per node); G has N rows. Type 1: P1 the slave node on master segment
+// P2 -> P3 (2 columns); type 2: slave segment P1 -> P2 on master segment P3 -> P4 (4
+// columns); type 3: slave segment on the master run P3 .. Pn (2 (n - 2) columns) with the
+// breakpoints xi along the slave segment (n - 2 values). A zero-length master segment prints
+// its message and leaves G at 0 (false).
+bool IFGEO1(const double* P, View<double> G, int N);
+bool IFGEO2(const double* P, View<double> G, int N);
+bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi);
+
 }  // namespace kal

@@ -21,7 +21,7 @@ struct PairElement {
   std::array<double, kMax> v{}, r{};
   std::array<std::int32_t, kMax> LM{};
   std::array<double, kMax * kMax> K{};
-  std::array<double, 7 * 4> G{};
+  std::array<double, kMax * 24> G{};  // geometry columns (N rows each)
   ElementSystem system() {
     return {View<double>(K.data(), 1, N * N), View<double>(r.data(), 1, N), N};
   }
@@ -55,6 +55,20 @@ bool FRCTP4(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
 // writes the tangents of the two slave nodes. Returns false when nothing is assembled.
 bool FRCTP5(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
             PairElement& E);
+// Builds the element of a node on a meshed master segment (types 1, -1).
+bool FRCTP1(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
+            PairElement& E);
+// Builds the element of a slave segment on one master segment (type 2) or a run of master
+// nodes (type 3, up to ten master nodes).
+bool FRCTP2(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
+            PairElement& E);
+// Builds the tie of a slave node to a master corner node (type -2): both velocity components
+// bound by the penalty.
+bool TIEPEN(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
+            PairElement& E);
+// The master run of a segment pair of types 2 and 3: its positions in the master list.
+std::vector<std::int32_t> masterRun(const PairTable& P, std::int64_t r, std::int32_t nM);
+
 // Direct iteration: moves the terms of the degrees of freedom without an equation to the
 // right-hand side (residual mode 2 only).
 void PRSRHS(PairElement& E, std::int32_t residualMode);

@@ -304,6 +304,133 @@ TEST(RigidPairs, NodeOnCurveTangentAndDerivedRecordsTakeOnlyThePenalty) {
   EXPECT_NEAR(D.K[std::size_t(1 + 5)], law.P, 1e-9);
 }
 
+// A slave segment of an upper block lying on a run of four master nodes of a lower block.
+struct SegmentOnRun {
+  testing::ContactFixture f;
+  std::vector<std::int32_t> pairs, eqn, edges;
+  std::vector<double> nodtan, nodfrc;
+  ContactData M;
+  RigidPairInputs in;
+  SegmentOnRun() {
+    for (int i = 0; i < 4; ++i) f.node(1.0 * i, 0.0);        // master nodes 1..4
+    const int s1 = f.node(2.6, 0.0), s2 = f.node(0.4, 0.0);  // slave segment (5 -> 6)
+    f.meshBoundary({4, 3, 2, 1});                            // master list, right to left
+    f.meshBoundary({s1, s2});
+    M = f.data();
+    pairs = {3, 2, 1, 1, 2, 1, 4};
+    eqn.resize(12);
+    for (int i = 0; i < 12; ++i) eqn[std::size_t(i)] = i + 1;
+    nodtan.assign(12, 0.0);
+    nodfrc.assign(12, 0.0);
+    in.M = &M;
+    in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 12);
+    in.NODTAN = View<double>(nodtan.data(), 1, 12);
+    in.NODFRC = View<double>(nodfrc.data(), 1, 12);
+    in.edges = &edges;
+    in.IGEOTP = 2;
+    in.sbar = 80.0;
+  }
+  PairTable table() { return PairTable{View<std::int32_t>(pairs.data(), 1, 7)}; }
+  // The element at nodal velocities u (12 values), written into the fixture.
+  void at(const std::vector<double>& u, PairElement& E, const FrictionLaw& L) {
+    for (int n = 1; n <= 6; ++n)
+      f.vx(n) = u[std::size_t(2 * n - 2)], f.vy(n) = u[std::size_t(2 * n - 1)];
+    const std::int32_t type = pairs[0];
+    if (type == 3 || type == 2)
+      FRCTP2(table(), 1, in, L, E);
+    else
+      FRCTP1(table(), 1, in, L, E);
+  }
+};
+
+// The element's residual and tangent as a kernel over the nodal velocities (the element's
+// node list maps them).
+Kernel pairKernel(SegmentOnRun& s, const FrictionLaw& L) {
+  return [&s, L](View<double> v, const ElementSystem& K) {
+    std::vector<double> u(12);
+    for (int i = 1; i <= 12; ++i) u[std::size_t(i - 1)] = v(i);
+    PairElement E;
+    s.at(u, E, L);
+    // Scatter the element into the 12 nodal slots by its equation numbers.
+    for (int a = 0; a < E.N; ++a) {
+      const int i = E.LM[std::size_t(a)];
+      K.r(i) += E.r[std::size_t(a)];
+      for (int b = 0; b < E.N; ++b) K.k(i, E.LM[std::size_t(b)]) += E.K[std::size_t(a + E.N * b)];
+    }
+  };
+}
+
+TEST(MeshedPairs, TangentsMatchCentralDifferencesAndRigidMotionIsFree) {
+  struct Case {
+    std::vector<std::int32_t> record;
+    std::int32_t frictionType;
+  };
+  const std::vector<Case> cases = {
+      {{3, 2, 1, 1, 2, 1, 4}, 2},  // run of four master nodes: three intervals
+      {{3, 2, 1, 1, 2, 1, 3}, 1},  // run of three
+      {{2, 2, 1, 1, 2, 2, 3}, 2},  // one master segment
+      {{1, 2, 1, 1, 2, 3, 0}, 2},  // the slave node 5 on master segment 2 -> 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record[0] * 10 + c.record[6]);
+    SegmentOnRun s;
+    s.pairs = c.record;
+    s.nodfrc[9] = -30.0, s.nodfrc[11] = -20.0;  // normal reactions of the slave nodes
+    s.nodtan = {1, 0, 1, 0, 1, 0, 1, 0, -1, 0, -1, 0};
+    FrictionLaw L;
+    L.P = 1e3;
+    L.a0 = 1e-3;
+    L.mu = 0.2;
+    L.type = c.frictionType;
+    L.residualMode = 1;
+    const std::vector<double> u = {0.0, 0.0, 0.001,  0.0,  0.0,   0.0,
+                                   0.0, 0.0, -0.002, 0.01, 0.003, -0.01};
+    expectConsistentTangent(pairKernel(s, L), u, 1e-8, 1e-5);
+    // A rigid translation of both blocks along the interface: no residual.
+    std::vector<double> t(12);
+    for (int i = 0; i < 12; i += 2) t[std::size_t(i)] = 0.04;
+    const Built b = build(pairKernel(s, L), t);
+    for (double r : b.r) EXPECT_NEAR(r, 0.0, 1e-9);
+  }
+}
+
+TEST(MeshedPairs, CornerTieBindsBothComponents) {
+  SegmentOnRun s;
+  s.pairs = {-2, 2, 1, 1, 2, 0, 0};  // slave node 5 tied to master node 3
+  FrictionLaw L;
+  L.P = 50.0;
+  L.residualMode = 1;
+  PairElement E;
+  s.f.vx(5) = 0.3, s.f.vy(5) = -0.1;
+  ASSERT_TRUE(TIEPEN(s.table(), 1, s.in, L, E));
+  ASSERT_EQ(E.N, 4);
+  EXPECT_NEAR(E.r[0], -50.0 * 0.3, 1e-12);
+  EXPECT_NEAR(E.r[1], 50.0 * 0.1, 1e-12);
+  EXPECT_NEAR(E.r[2], 50.0 * 0.3, 1e-12);
+  EXPECT_NEAR(E.K[0], 50.0, 1e-12);
+  EXPECT_NEAR(E.K[2], -50.0, 1e-12);
+}
+
+TEST(MeshedPairs, RunGeometry) {
+  // Five points: the slave segment over three master nodes has one interior contact point.
+  const double P[10] = {2.6, 0.0, 0.4, 0.0, 3.0, 0.0, 2.0, 0.0, 1.0, 0.0};
+  std::array<double, 10 * 6> g{};
+  std::array<double, 3> xi{};
+  ASSERT_TRUE(IFGEO3(P, 5, View<double>(g.data(), 1, 60), 10, xi.data()));
+  EXPECT_EQ(xi[0], -1.0);
+  EXPECT_NEAR(xi[1], 2.0 * (2.6 - 2.0) / 2.2 - 1.0, 1e-14);
+  EXPECT_EQ(xi[2], 1.0);
+  // A zero-length first master segment leaves every column at 0.
+  const double Q[10] = {2.6, 0.0, 0.4, 0.0, 3.0, 0.0, 3.0, 0.0, 1.0, 0.0};
+  g.fill(7.0);
+  EXPECT_FALSE(IFGEO3(Q, 5, View<double>(g.data(), 1, 60), 10, xi.data()));
+  for (double x : g) EXPECT_EQ(x, 0.0);
+  // The master run wraps past the end of a closed master list.
+  std::vector<std::int32_t> rec = {3, 1, 2, 1, 2, 7, 2};
+  EXPECT_EQ(masterRun(PairTable{View<std::int32_t>(rec.data(), 1, 7)}, 1, 8),
+            (std::vector<std::int32_t>{7, 1, 2}));
+}
+
 // The interface record of a pair with the words the friction reads.
 struct Record {
   std::vector<double> w = std::vector<double>(40, 0.0);
