@@ -4,7 +4,7 @@
 //
 // The start step holds the top and bottom nodes in contact with their dies (node codes
 // -2 and -3). While the contact-time limit of the time step is missing from the build, a
-// run with dies stops at once and these tests are skipped.
+// run with dies stops at once and these tests are skipped (see runModel).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,12 +41,16 @@ ModelSpec dieSpec(double friction) {
   return s;
 }
 
-// Runs a model; false (and the test is skipped) when the build stops die runs.
+// Runs a model; false (and the test is skipped) when the build stops die runs: the
+// contact-time limit of the time step, and for meshed contact the die-wear contact record,
+// are still missing.
 bool runModel(const ModelSpec& spec, TempDir& dir, EngineResult& r) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   r = runEngine(dir.path());
-  return r.listing.find("The contact-time limit of the time step is not available") ==
-         std::string::npos;
+  for (const char* missing : {"The contact-time limit of the time step is not available",
+                              "The contact record of the die wear is not available"})
+    if (r.listing.find(missing) != std::string::npos) return false;
+  return true;
 }
 
 // Axial force on the bottom of the block, over the full circle.
@@ -192,6 +196,39 @@ TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
   }
   const StoredStepComparison c = compareStoredSteps(a / "FOR003", b / "FOR003");
   EXPECT_TRUE(c.differences.empty()) << c.differences.front();
+}
+
+// Two stacked blocks (the upper one a slave on the lower one) between frictionless dies
+// deform as the one block of their joint height: the homogeneous force.
+TEST(DieForgingE2E, StackedBlocksActAsOne) {
+  ModelSpec s = upsettingSpec(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
+  s.withDies = true;
+  s.friction = 0.0;
+  s.stepsToRun = 1;
+  s.second = {4, 2, 0.0, 0.5 * kH, kR, 0.5 * kH};
+  s.velocities.clear();
+  for (int j = 0; j <= 2; ++j) {
+    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
+  }
+  for (int i = 0; i <= 4; ++i) {
+    s.velocities.push_back({secondBlockNode(s, i, 2), 2, 0.0, -3, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
+    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
+  }
+  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
+  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0}};
+  TempDir dir("e2e_die_stack");
+  EngineResult r;
+  if (!runModel(s, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  const StoredStep st = lastStep(dir / "FOR003");
+  const double F = bottomForce(s, st), expected = M_PI * kR * kR * kK * std::pow(kV / kH, kM);
+  EXPECT_NEAR(F, expected, 1e-3 * expected) << r.listing;
+  const std::vector<double> urz = st.real(item::URZ);
+  for (int i = 0; i <= 4; ++i)
+    EXPECT_NEAR(urz[std::size_t(2 * secondBlockNode(s, i, 0) - 1)], -0.5 * kV, 1e-4 * kV) << i;
 }
 
 // Plane-strain compression of a wide thin strip between flat dies with shear friction m: the
