@@ -23,8 +23,9 @@ enum RealItem : int {
   NODBCV = 13,  // nodal boundary values (accumulated displacement of elastic nodes)
   URZ = 14,     // nodal velocities, then the rows of the reference nodes
   NODPRF = 16,  // prescribed nodal forces per velocity slot
-  NODBC2 = 18,  // second nodal boundary-value row (time-table kind 2)
-  NODOVR = 20,  // per node: a magnitude above 1e-9 lets the solution overwrite prescribed DOFs
+  NODBC2 = 18,  // per node: shear and normal pressure of code-2 nodes (time-table kind 2)
+  NODANG = 20,  // frame angle of each node in degrees; above 1e-9 in magnitude (a rotated
+                //   node) the solution overwrites its prescribed DOFs
   NODFRC = 17,  // nodal forces and residuals
   NODTRC = 19,  // contact traction per node
   NODTMP = 21,  // nodal temperatures

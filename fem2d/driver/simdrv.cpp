@@ -239,6 +239,7 @@ void readArcLengthFile() {
 
 // One time-table file: the point count, then per point an unused integer, the time, the
 // values (one per record) and one unused record. A later file overwrites count and times.
+// A history of one point is refused.
 enum class TimeColumns { MeanStress, Temperature, Stress, VelocityGradient };
 
 void readTimeTableFile(const char* file, TimeColumns kind) {
@@ -264,6 +265,9 @@ void readTimeTableFile(const char* file, TimeColumns kind) {
     skipRecord(100, file);
   }
   closeControl(100, file);
+  // The lookups interpolate between two points at least: a single point would leave the
+  // looked-up values as they were.
+  if (n == 1) controlRangeError(file, "a time history needs at least two time points");
 }
 
 // "HYPERELAST.DAT": the hyperelastic object, the model word and its coefficients.

@@ -483,6 +483,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   ri[16].assign(static_cast<std::size_t>(neq), 0.0);
   ri[17].assign(static_cast<std::size_t>(N * D), 0.0);
   rrow[17] = D;
+  rrow[18] = 2;  // per node: shear and normal pressure of code-2 nodes (empty unless given)
   ri[19].assign(static_cast<std::size_t>(2 * N), 0.0);
   rrow[19] = 2;
   ri[20].assign(static_cast<std::size_t>(N), 0.0);

@@ -278,6 +278,8 @@ TEST_F(SimdrvTest, ControlFileValuesOutsideTheTablesStopInOrder) {
       {"DEBUG.INI", "on\n", "ERROR in reading DEBUG.INI"},
       {"KAL_ARCLEN.DAT", "1.0\n2.0\n", "ERROR in reading KAL_ARCLEN.DAT"},
       {"VELGRD.txt", "1\n0\n0.0\n1\n2\n3\n", "ERROR in reading VELGRD.txt"},
+      {"stress.txt", "1\n0\n0.0\n1\n2\n3\n4\n0\n",
+       "ERROR in stress.txt: a time history needs at least two time points"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
