@@ -113,6 +113,42 @@ ContactArrays contactArrays(StepArrays& A) {
   return c;
 }
 
+// The windows of the run as the friction reads them (none when NUMWIN is 0).
+FrictionWindows frictionWindows(const ContactArrays& c) {
+  FrictionWindows W;
+  if (RSCE.NUMWIN() <= 0 || itemStart(item::BCWIN) <= 0) return W;
+  W.BCWIN = ritem(item::BCWIN);
+  W.WINPTS = ritem(item::WINPTS);
+  W.OBJREC = ritem(item::OBJREC);
+  W.BNDRY = c.M.bnd.rows;
+  W.NW = rowLength(item::BCWIN);
+  W.objRow = rowLength(item::OBJREC);
+  W.bndRow = c.M.bnd.rows.ld();
+  W.count = RSCE.NUMWIN();
+  W.NUMOBJ = c.M.NUMOBJ;
+  W.OBJTBL = c.M.OBJTBL;
+  W.BNDNOD = c.M.BNDNOD;
+  if (itemStart(item::SEGCOD) > 0) W.SEGCOD = iitem(item::SEGCOD);
+  if (itemStart(item::BNDWNM) > 0) W.BNDWNM = iitem(item::BNDWNM);
+  return W;
+}
+
+// The slave node or nodes of record r: one for node pairs, the slave segment otherwise.
+ContactPoint contactPoint(const ContactArrays& c, std::int64_t r) {
+  const ContactData& M = c.M;
+  ContactPoint C;
+  C.b1 = c.P(r, cnp::slave);
+  const std::int32_t t = c.P(r, cnp::type), q = c.P(r, 5);
+  C.nodes[0] = M.node(C.b1, c.P(r, 4));
+  const bool one = t == cnp::nodeOnRigid || t == cnp::derivedRigid || t == cnp::nodeOnSegment ||
+                   q < 1 || q > M.bnd.nodeCount(C.b1);
+  C.count = one ? 1 : 2;
+  if (!one) C.nodes[1] = M.node(C.b1, q);
+  for (int k = 0; k < C.count; ++k)
+    C.xy[k][0] = M.xy(C.nodes[k])[0], C.xy[k][1] = M.xy(C.nodes[k])[1];
+  return C;
+}
+
 // Contact pressure of the contact point of record r from the nodal tractions.
 double pointPressure(const ContactArrays& c, std::int64_t r) {
   const ContactData& M = c.M;
@@ -230,7 +266,6 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   if (IFNM.NIFTOT <= 0) return;
   ContactArrays c = contactArrays(A);
   if (c.M.NDOF == 3) stopNotAvailable("Circumferential contact friction");
-  if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
   const bool traction = updateCode == 1;
   View<double> NODFRC = ritem(item::NODFRC);
   const std::int64_t frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : c.M.NDOF;
@@ -255,6 +290,7 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   in.IGEOTP = GETP.IGEOTP;
   in.traction = traction;
 
+  const FrictionWindows windows = frictionWindows(c);
   const double P0 = SOLCTL.PENVAL();
   static PairElement E;
   for (std::int32_t r = 1; r <= IFNM.NIFTOT; ++r) {
@@ -279,7 +315,7 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     st.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
     st.strainRate = c.EPSRAT(e);
     FrictionCoefficients fc;
-    frictionCoefficients(R, c.TABDAT, c.TABDIR, st, fc);
+    frictionCoefficients(R, c.TABDAT, c.TABDIR, st, windows, contactPoint(c, r), fc);
     if (fc.flag == 0) continue;
     L.type = fc.type;
     L.mu = fc.value;

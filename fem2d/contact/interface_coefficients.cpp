@@ -3,14 +3,18 @@
 
 #include <cmath>
 
+#include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/plastic_stiffness.h"
+#include "fem2d/geometry/searches.h"
 
 namespace kal {
 
 namespace {
 // The single-precision square root of 3 that scales a constant shear stress (type 3).
-constexpr double kSqrt3f = static_cast<double>(1.7320508f);
+constexpr double kSqrt3f_ = static_cast<double>(1.7320508f);
 
 double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
                   double value) {
@@ -29,11 +33,10 @@ InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32
   return InterfaceRecord{IFPAIR.at(1 + NW * (b1 - 1) + NW * NUMBDY * (b2 - 1))};
 }
 
-void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
-            std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
-            bool secondCoefficient) {
-  const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
-  const double a = R(pa), b = R(pa + 1);
+namespace {
+// The model evaluator over the parameters a, b (CFMODL from the record, CFMODW from a window).
+void modelValue(double a, double b, View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
+                std::int32_t m, double& value, const ContactPointState& S) {
   switch (m) {
     case 1: value = tableValue(TABDAT, TABDIR, t, S.time, value); return;
     case 2: value = tableValue(TABDAT, TABDIR, t, std::fabs(S.pressure), value); return;
@@ -49,9 +52,108 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
     default: return;
   }
 }
+}  // namespace
+
+void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+            std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
+            bool secondCoefficient) {
+  const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
+  modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S);
+}
+
+std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
+                    std::int32_t last, std::int32_t kind) {
+  for (std::int32_t w = first; w <= last && w <= W.count; ++w) {
+    const std::int32_t k = static_cast<std::int32_t>(std::lround(W.word(w, 1)));
+    if (k > 8) return 0;
+    if (k != kind) continue;
+    const std::int32_t p1 = static_cast<std::int32_t>(std::lround(W.word(w, 2))),
+                       p2 = static_cast<std::int32_t>(std::lround(W.word(w, 3)));
+    if (p2 < p1) continue;
+    std::int32_t n = p2 - p1 + 1;
+    const double* pts = W.WINPTS.at(2 * std::int64_t(p1) - 1);
+    const double* q = W.WINPTS.at(2 * std::int64_t(p2) - 1);
+    if (std::hypot(q[0] - pts[0], q[1] - pts[1]) <= 1e-9) n = p2 - p1;
+    if (n < 2) return 0;
+    double foot[2] = {0, 0}, dist = 1e8;
+    std::int32_t seg = 0, side = 1;
+    NEARPT(pts, P, foot, dist, seg, n, side, 1, nullptr, 0);
+    if (side == 0 || side == -1) return w;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr double kSqrt3f = static_cast<double>(1.7320508f);
+
+// IFCOFS: the friction of the pair's window around the contact point.
+void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+                const ContactPointState& S, const FrictionWindows& W, const ContactPoint& C,
+                FrictionCoefficients& out) {
+  if (R.code(ifw::windowSwitch) == 0 || W.count <= 0) return;
+  double P[2] = {0.0, 0.0};
+  for (int k = 0; k < C.count; ++k) P[0] += C.xy[k][0] / C.count, P[1] += C.xy[k][1] / C.count;
+  const std::int32_t w = BCWFND(P, W, R.code(ifw::firstWindow), R.code(ifw::lastWindow), 1);
+  if (w == 0) return;
+  auto code = [&](int k) { return static_cast<std::int32_t>(std::lround(W.word(w, k))); };
+  if (code(10) < 0) stopNotAvailable("User friction routines");
+  out.type = code(7);
+  if (code(10) == 0) {
+    out.value = W.word(w, 8) * (out.type == 3 ? kSqrt3f : 1.0);
+    return;
+  }
+  modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(9), code(10), out.value, S);
+  if (out.type != 4) return;
+  if (code(15) < 0) stopNotAvailable("User friction routines");
+  if (code(15) == 0)
+    out.second = W.word(w, 14);
+  else
+    modelValue(W.word(w, 16), W.word(w, 17), TABDAT, TABDIR, code(14), code(15), out.second, S);
+}
+
+// IFCOFN: the friction of the kind-7 window of the slave segment (mechanical segment code 9).
+void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const ContactPointState& S,
+                   const FrictionWindows& W, const ContactPoint& C, FrictionCoefficients& out) {
+  View<std::int32_t> BNDNOD = W.BNDNOD;
+  if (W.count <= 0 || W.SEGCOD.extent() == 0 || W.BNDWNM.extent() == 0) return;
+  std::int32_t k = 0;
+  for (std::int32_t j = 1; j <= W.NUMOBJ; ++j)
+    if (objWord(W.OBJTBL, j, kObjFirstBdy) <= C.b1 && C.b1 <= objWord(W.OBJTBL, j, kObjLastBdy))
+      k = j;
+  if (k == 0) return;
+  auto bnd = [&](int w) { return truncWord(W.BNDRY(w + W.bndRow * (C.b1 - 1))); };
+  const std::int32_t n = bnd(3), first = bnd(4);
+  const std::int32_t base = first + (C.b1 - objWord(W.OBJTBL, k, kObjFirstBdy));
+  std::int32_t at = 0;
+  for (std::int32_t j = 1; j <= n - 1 && at == 0; ++j) {
+    const std::int32_t a = BNDNOD(first + j - 1), b = BNDNOD(first + j);
+    const std::int32_t pos = base + j - 1;
+    if (C.count == 1) {
+      if ((a == C.nodes[0] || b == C.nodes[0]) && W.SEGCOD(pos) == 9) at = pos;
+    } else if ((a == C.nodes[0] && b == C.nodes[1]) || (a == C.nodes[1] && b == C.nodes[0])) {
+      at = W.SEGCOD(pos) == 9 ? pos : -1;
+    }
+  }
+  if (at <= 0 || W.BNDWNM(at) == 0) return;
+  const std::int32_t w =
+      W.BNDWNM(at) + truncWord(W.OBJREC(orec::firstFrictionWindow + W.objRow * (k - 1))) - 1;
+  if (w < 1 || w > W.count) return;
+  auto code = [&](int c) { return static_cast<std::int32_t>(std::lround(W.word(w, c))); };
+  if (code(2) != 0) stopNotAvailable("User friction routines");
+  if (code(1) != 7) return;
+  out.type = code(14);
+  if (code(9) == 0)
+    out.value = W.word(w, 10) * (out.type == 3 ? kSqrt3f : 1.0);
+  else if (code(9) > 0)
+    modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(10), code(9), out.value, S);
+}
+
+}  // namespace
 
 void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
-                          const ContactPointState& S, FrictionCoefficients& out) {
+                          const ContactPointState& S, const FrictionWindows& W,
+                          const ContactPoint& C, FrictionCoefficients& out) {
   out.flag = R.code(ifw::flag);
   if (out.flag == 0) return;
   // Rotation speed of the pair.
@@ -65,7 +167,7 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
   out.type = R.code(ifw::frictionType);
   if (code == 0 && table == 0) {
     out.value = R(ifw::frictionValue);
-    if (out.type == 3) out.value *= kSqrt3f;
+    if (out.type == 3) out.value *= kSqrt3f_;
   } else if (code > 0) {
     CFMODL(R, TABDAT, TABDIR, table, code, out.value, S, false);
   }
@@ -78,7 +180,8 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
       CFMODL(R, TABDAT, TABDIR, t2, c2, out.second, S, true);
   }
   // Pair windows, then the windows of the slave segment.
-  if (R.code(ifw::windowSwitch) != 0) stopNotAvailable("The boundary-condition windows");
+  pairWindow(R, TABDAT, TABDIR, S, W, C, out);
+  segmentWindow(TABDAT, TABDIR, S, W, C, out);
 }
 
 }  // namespace kal

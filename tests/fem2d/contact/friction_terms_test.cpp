@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/rigid_pair_terms.h"
@@ -440,26 +442,28 @@ struct Record {
 TEST(InterfaceCoefficients, RecordLaws) {
   View<double> noTab;
   View<std::int32_t> noDir;
+  const FrictionWindows noWin;
+  const ContactPoint point;
   ContactPointState S;
   FrictionCoefficients c;
   Record r;
   // A pair without interface touches nothing but the flag.
   r.w[ifw::frictionValue - 1] = 0.7;
   c.value = 9.0;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_EQ(c.flag, 0);
   EXPECT_EQ(c.value, 9.0);
   // Type 3 with a constant: the single-precision square root of 3.
   r.w[ifw::flag - 1] = 1.0;
   r.w[ifw::frictionType - 1] = 3.0;
   r.w[ifw::frictionValue - 1] = 0.3;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_EQ(c.value, 0.3 * 1.7320507764816284);
   EXPECT_EQ(c.value, 0.5196152329444885);
   // A table number without a model code leaves the value.
   r.w[ifw::frictionTable - 1] = 2.0;
   c.value = 9.0;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_EQ(c.value, 9.0);
   // Model 6 saturates with the pressure; model 7 grows with the strain rate.
   r.w[ifw::frictionTable - 1] = 0.0;
@@ -468,23 +472,111 @@ TEST(InterfaceCoefficients, RecordLaws) {
   r.w[ifw::modelB - 1] = 0.1;
   r.w[ifw::frictionType - 1] = 2.0;
   S.pressure = 0.0;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_EQ(c.value, 0.0);
   S.pressure = -1e4;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_NEAR(c.value, 0.25, 1e-15);
   r.w[ifw::frictionCode - 1] = 7.0;
   S.strainRate = 3.0;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_NEAR(c.value, 0.25 * 1.3, 1e-15);
   // Combined friction: the second coefficient is the cap factor.
   r.w[ifw::frictionCode - 1] = 0.0;
   r.w[ifw::frictionType - 1] = 4.0;
   r.w[ifw::second - 1] = 0.6;
-  frictionCoefficients(r.view(), noTab, noDir, S, c);
+  frictionCoefficients(r.view(), noTab, noDir, S, noWin, point, c);
   EXPECT_EQ(c.type, 4);
   EXPECT_EQ(c.second, 0.6);
   EXPECT_EQ(c.value, 0.3);
+}
+
+// Windows: a square outline (counter-clockwise) of kind 1 as the pair's friction window, and a
+// kind-7 window attached to boundary segments.
+struct Windows {
+  std::vector<double> rows = std::vector<double>(3 * 20, 0.0);
+  std::vector<double> pts = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0};  // last repeats the first
+  std::vector<double> objrec = std::vector<double>(86, 0.0);
+  std::vector<double> bndry = std::vector<double>(10, 0.0);
+  std::vector<std::int32_t> segcod, wnm, objtbl, bndnod;
+  FrictionWindows W;
+  double& word(int w, int k) { return rows[std::size_t(20 * (w - 1) + k - 1)]; }
+  Windows() {
+    word(1, 1) = 1, word(1, 2) = 1, word(1, 3) = 5, word(1, 7) = 3, word(1, 8) = 0.1;
+    word(2, 1) = 7, word(2, 14) = 2, word(2, 10) = 0.45;
+    word(3, 1) = 1, word(3, 2) = 1, word(3, 3) = 4, word(3, 7) = 2, word(3, 8) = 0.9;
+    // Boundary 1: four nodes 11..14 from position 1; segment 3 (13 -> 14) uses window 1 of
+    // the object's segment windows, which start at window 2.
+    bndnod = {11, 12, 13, 14};
+    bndry[2] = 4, bndry[3] = 1;
+    segcod = {0, 0, 9};
+    wnm = {0, 0, 1};
+    objtbl.assign(kObjRowLength, 0);
+    objWord(View<std::int32_t>(objtbl.data(), kObjRowLength, kObjRowLength), 1, kObjFirstBdy) = 1;
+    objWord(View<std::int32_t>(objtbl.data(), kObjRowLength, kObjRowLength), 1, kObjLastBdy) = 1;
+    objrec[orec::firstFrictionWindow - 1] = 2;
+    W.BCWIN = View<double>(rows.data(), 20, 60);
+    W.WINPTS = View<double>(pts.data(), 2, 10);
+    W.OBJREC = View<double>(objrec.data(), 86, 86);
+    W.BNDRY = View<double>(bndry.data(), 10, 10);
+    W.SEGCOD = View<std::int32_t>(segcod.data(), 1, 3);
+    W.BNDWNM = View<std::int32_t>(wnm.data(), 1, 3);
+    W.OBJTBL = View<std::int32_t>(objtbl.data(), kObjRowLength, kObjRowLength);
+    W.BNDNOD = View<std::int32_t>(bndnod.data(), 1, 4);
+    W.NW = 20, W.objRow = 86, W.bndRow = 10, W.count = 3, W.NUMOBJ = 1;
+  }
+};
+
+TEST(FrictionWindows, SearchRules) {
+  Windows w;
+  const double inside[2] = {0.5, 0.5}, edge[2] = {1.0, 0.5}, outside[2] = {1.5, 0.5};
+  EXPECT_EQ(BCWFND(inside, w.W, 1, 3, 1), 1);
+  EXPECT_EQ(BCWFND(edge, w.W, 1, 3, 1), 1);
+  EXPECT_EQ(BCWFND(outside, w.W, 1, 3, 1), 0);
+  EXPECT_EQ(BCWFND(inside, w.W, 2, 3, 1), 3);  // the same square without its repeated point
+  w.word(1, 1) = 9;                            // a kind above 8 hides every later window
+  EXPECT_EQ(BCWFND(inside, w.W, 1, 3, 1), 0);
+  w.word(1, 1) = 1;
+  w.word(1, 3) = 1;  // one outline point: the search ends without a window
+  EXPECT_EQ(BCWFND(inside, w.W, 1, 3, 1), 0);
+}
+
+TEST(FrictionWindows, PairWindowThenSegmentWindowOverrideTheRecord) {
+  Windows w;
+  Record r;
+  r.w[ifw::flag - 1] = 1.0;
+  r.w[ifw::frictionType - 1] = 1.0;
+  r.w[ifw::frictionValue - 1] = 0.7;
+  r.w[ifw::windowSwitch - 1] = 1.0;
+  r.w[ifw::firstWindow - 1] = 1.0;
+  r.w[ifw::lastWindow - 1] = 1.0;
+  ContactPoint C;
+  C.b1 = 1;
+  C.count = 2;
+  C.nodes[0] = 11, C.nodes[1] = 12;
+  C.xy[0][0] = 0.2, C.xy[0][1] = 0.5, C.xy[1][0] = 0.4, C.xy[1][1] = 0.5;
+  FrictionCoefficients c;
+  ContactPointState S;
+  frictionCoefficients(r.view(), {}, {}, S, w.W, C, c);
+  EXPECT_EQ(c.type, 3);  // the pair window: constant stress 0.1 x single-precision sqrt 3
+  EXPECT_EQ(c.value, 0.1 * 1.7320507764816284);
+  // Outside the window the record holds.
+  C.xy[0][0] = C.xy[1][0] = 3.0;
+  frictionCoefficients(r.view(), {}, {}, S, w.W, C, c);
+  EXPECT_EQ(c.type, 1);
+  EXPECT_EQ(c.value, 0.7);
+  // A one-node contact at node 13, where only the second segment (13 -> 14) carries code 9:
+  // the segment's window (object window 1 = window row 2) gives type 2 and 0.45.
+  C.count = 1;
+  C.nodes[0] = 13;
+  frictionCoefficients(r.view(), {}, {}, S, w.W, C, c);
+  EXPECT_EQ(c.type, 2);
+  EXPECT_EQ(c.value, 0.45);
+  // A two-node contact on a segment whose code is not 9 keeps the record's law.
+  C.count = 2;
+  C.nodes[0] = 12, C.nodes[1] = 11;
+  frictionCoefficients(r.view(), {}, {}, S, w.W, C, c);
+  EXPECT_EQ(c.type, 1);
 }
 
 }  // namespace
