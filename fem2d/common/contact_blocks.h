@@ -15,6 +15,8 @@ namespace kal {
 //   IPENFR  1: the friction laws take the pressure as P |v_n| ("KAL_PENFRC_ON.DAT")
 //   UAINPV  override of the regularising sliding velocity of the friction law ("UAINP.DAT",
 //           0 when absent); both set by the switch-file reader of the driver
+//   IFPWFL  1 once a friction law of the velocity power law was evaluated (stays set); the
+//   IFPWEX  friction terms then add its rate derivative with the exponent IFPWEX
 struct ContactWordsBlock {
   double DETTOL = 0.0;
   double CNTLEN = 0.0;
@@ -22,6 +24,8 @@ struct ContactWordsBlock {
   std::int32_t IEPCON = 0;
   std::int32_t IPENFR = 0;
   double UAINPV = 0.0;
+  double IFPWFL = 0.0;
+  double IFPWEX = 0.0;
 };
 inline ContactWordsBlock CNTW;
 

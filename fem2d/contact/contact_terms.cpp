@@ -13,6 +13,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
@@ -131,6 +132,13 @@ FrictionWindows frictionWindows(const ContactArrays& c) {
   if (itemStart(item::SEGCOD) > 0) W.SEGCOD = iitem(item::SEGCOD);
   if (itemStart(item::BNDWNM) > 0) W.BNDWNM = iitem(item::BNDWNM);
   return W;
+}
+
+// Only laws over the interface temperature, the expansion or the sliding speed read the pair
+// data (a window may name any law).
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
+  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
+  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
 }
 
 // The slave node or nodes of record r: one for node pairs, the slave segment otherwise.
@@ -291,6 +299,12 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   in.traction = traction;
 
   const FrictionWindows windows = frictionWindows(c);
+  PairDataInputs pdIn;
+  pdIn.NODBCV = ritem(item::NODBCV);
+  pdIn.NODTMP = itemStart(item::NODTMP) > 0 ? ritem(item::NODTMP) : View<double>();
+  pdIn.NODTRC = c.NODTRC;
+  pdIn.URZref = in.URZref;
+  pdIn.IGEOTP = GETP.IGEOTP;
   const double P0 = SOLCTL.PENVAL();
   static PairElement E;
   for (std::int32_t r = 1; r <= IFNM.NIFTOT; ++r) {
@@ -314,14 +328,20 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     st.pressure = pointPressure(c, r);
     st.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
     st.strainRate = c.EPSRAT(e);
+    if (needsPairData(R, windows)) {
+      const PairData pd = IFPDAT(c.M, c.P, r, pdIn);
+      st.temperature = 0.5 * (pd.tmp1 + pd.tmp2);
+      st.expansion = pd.sexp;
+      st.sliding = pd.slide;
+    }
     FrictionCoefficients fc;
     frictionCoefficients(R, c.TABDAT, c.TABDIR, st, windows, contactPoint(c, r), fc);
     if (fc.flag == 0) continue;
     L.type = fc.type;
     L.mu = fc.value;
     L.capE = fc.second;
-    L.rateFlag = fc.rateFlag;
-    L.rateValue = fc.rateValue;
+    L.rateFlag = CNTW.IFPWFL;
+    L.rateValue = CNTW.IFPWEX;
     const bool built = buildPair(c.P, r, in, L, E);
     if (traction) {
       if (segmentPair)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
@@ -36,17 +37,23 @@ InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32
 namespace {
 // The model evaluator over the parameters a, b (CFMODL from the record, CFMODW from a window).
 void modelValue(double a, double b, View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
-                std::int32_t m, double& value, const ContactPointState& S) {
+                std::int32_t m, double& value, const ContactPointState& S, bool first) {
   switch (m) {
     case 1: value = tableValue(TABDAT, TABDIR, t, S.time, value); return;
     case 2: value = tableValue(TABDAT, TABDIR, t, std::fabs(S.pressure), value); return;
-    case 3:
-    case 4:
-    case 5:
-    case 8:
-      stopNotAvailable(
-          "Friction laws over the interface temperature, the surface expansion or the sliding "
-          "speed");
+    case 3: value = tableValue(TABDAT, TABDIR, t, S.temperature, value); return;
+    case 4: value = tableValue(TABDAT, TABDIR, t, S.expansion, value); return;
+    case 5: stopNotAvailable("Three-variable friction tables");
+    case 8: {
+      double v = std::fabs(S.sliding);
+      if (v < 1e-8 && b < 0.0) v = 1e-8;
+      value = a * std::pow(v, b);
+      if (first) {
+        CNTW.IFPWFL = 1.0;
+        CNTW.IFPWEX = b;
+      }
+      return;
+    }
     case 6: value = a * (1.0 - std::exp(-b * std::fabs(S.pressure))); return;
     case 7: value = a * (1.0 + b * S.strainRate); return;
     default: return;
@@ -58,7 +65,7 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient) {
   const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
-  modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S);
+  modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
 }
 
 std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
@@ -103,13 +110,14 @@ void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t
     out.value = W.word(w, 8) * (out.type == 3 ? kSqrt3f : 1.0);
     return;
   }
-  modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(9), code(10), out.value, S);
+  modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(9), code(10), out.value, S, true);
   if (out.type != 4) return;
   if (code(15) < 0) stopNotAvailable("User friction routines");
   if (code(15) == 0)
     out.second = W.word(w, 14);
   else
-    modelValue(W.word(w, 16), W.word(w, 17), TABDAT, TABDIR, code(14), code(15), out.second, S);
+    modelValue(W.word(w, 16), W.word(w, 17), TABDAT, TABDIR, code(14), code(15), out.second, S,
+               false);
 }
 
 // IFCOFN: the friction of the kind-7 window of the slave segment (mechanical segment code 9).
@@ -146,7 +154,7 @@ void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const Contact
   if (code(9) == 0)
     out.value = W.word(w, 10) * (out.type == 3 ? kSqrt3f : 1.0);
   else if (code(9) > 0)
-    modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(10), code(9), out.value, S);
+    modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(10), code(9), out.value, S, true);
 }
 
 }  // namespace

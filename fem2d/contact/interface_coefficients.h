@@ -35,22 +35,24 @@ InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32
                                 std::int32_t b1, std::int32_t b2);
 
 // The state of the contact point the laws read: contact pressure (absolute), the time the
-// time tables read (TIMNOW, or the local time), the effective strain rate of the element.
+// time tables read (TIMNOW, or the local time), the effective strain rate of the element, the
+// mean interface temperature, the surface expansion ratio and the sliding speed (pair data).
 struct ContactPointState {
   double pressure = 0.0, time = 0.0, strainRate = 0.0;
+  double temperature = 0.0, expansion = 1.0, sliding = 0.0;
 };
 
 // The friction of a contact point as the friction terms take it.
 struct FrictionCoefficients {
   std::int32_t flag = 0, type = 0;
   double value = 0.0, second = 0.0, rotation = 0.0;
-  double rateFlag = 0.0, rateValue = 0.0;  // velocity power law (model code 8)
 };
 
-// CFMODL: value of model code m over table t (codes 1, 2, 6, 7); the parameters are the
-// record's words 25.. (first coefficient) or 37.. (second). Codes that read the interface
-// temperature, the surface expansion or the sliding speed (3, 4, 5, 8) stop the run as not
-// available; any other code leaves value unchanged.
+// CFMODL: value of model code m over table t: tables over time (1), pressure (2), interface
+// temperature (3), expansion (4); the laws a (1 - exp(-b p)) (6), a (1 + b rate) (7) and the
+// velocity power law a v^b (8, which sets CNTW.IFPWFL and IFPWEX for the first coefficient).
+// The parameters are the record's words 25.. (first coefficient) or 37.. (second). The
+// three-variable table (5) stops the run as not available; other codes leave the value.
 void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient);

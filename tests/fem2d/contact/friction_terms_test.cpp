@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
 #include "tests/fem2d/contact/contact_fixture.h"
 
@@ -577,6 +579,83 @@ TEST(FrictionWindows, PairWindowThenSegmentWindowOverrideTheRecord) {
   C.nodes[0] = 12, C.nodes[1] = 11;
   frictionCoefficients(r.view(), {}, {}, S, w.W, C, c);
   EXPECT_EQ(c.type, 1);
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+TEST(PairData, ExpansionSlidingAndPartnerSegment) {
+  // Slave segment (0, 1)-(2, 1) of boundary 1, doubled in length over the step.
+  testing::ContactFixture f;
+  const int a = f.node(0.0, 1.0), b = f.node(2.0, 1.0);
+  f.meshBoundary({a, b});
+  // A closed partner run of four nodes around (0..2, 1..0): last segment 8 -> 5 under P.
+  const int p1 = f.node(2.0, 1.0), p2 = f.node(2.0, 0.0), p3 = f.node(0.0, 0.0),
+            p4 = f.node(0.0, 1.0);
+  f.meshBoundary({p1, p2, p3, p4, p1});
+  const int die = f.curve({{-1.0, 1.0, 3.0, 1.0}});
+  ContactData M = f.data();
+  std::vector<double> bcv(2 * 6, 0.0), tmp = {100, 300, 0, 0, 0, 0}, trc(12, 0.0), ref(9, 0.0);
+  bcv[2] = 1.0;  // node b moved by 1 in x during the step
+  PairDataInputs in;
+  in.NODBCV = View<double>(bcv.data(), 1, 12);
+  in.NODTMP = View<double>(tmp.data(), 1, 6);
+  in.NODTRC = View<double>(trc.data(), 1, 12);
+  in.URZref = View<double>(ref.data(), 1, 9);
+  std::vector<std::int32_t> rec = {3, 1, 2, 1, 2, 4, 1};
+  PairTable P{View<std::int32_t>(rec.data(), 1, 7)};
+  PairData d = IFPDAT(M, P, 1, in);
+  EXPECT_DOUBLE_EQ(d.sexp, 2.0);
+  EXPECT_DOUBLE_EQ(d.tmp2, 200.0);
+  EXPECT_EQ(d.pnod[0], p4);  // the closing segment: (last, first)
+  EXPECT_EQ(d.pnod[1], p1);
+  // A one-node contact: the same node twice and no expansion.
+  rec = {1, 1, 2, 2, 3, 4, 0};
+  d = IFPDAT(M, P, 1, in);
+  EXPECT_EQ(d.n1, b);
+  EXPECT_EQ(d.n2, b);
+  EXPECT_EQ(d.sexp, 1.0);
+  // Against the rigid die moving at 0.3 in x: slave nodes at 1.0 slide at +0.7 along it.
+  f.vx(a) = f.vx(b) = 1.0;
+  ref[6] = 0.3;  // the die is boundary 3: reference slots 7 to 9
+  rec = {5, 1, die, 1, 2, 1, 1};
+  d = IFPDAT(M, P, 1, in);
+  EXPECT_NEAR(d.slide, 0.7, 1e-14);
+  EXPECT_DOUBLE_EQ(d.tmp1, d.tmp2);
+  rec[5] = 0;  // no entity for the first node: no sliding
+  EXPECT_EQ(SLDRIG(M, P, 1, in.URZref, 2), 0.0);
+}
+
+TEST(InterfaceCoefficients, PairDataLaws) {
+  Record r;
+  r.w[ifw::flag - 1] = 1.0;
+  r.w[ifw::frictionType - 1] = 2.0;
+  r.w[ifw::frictionCode - 1] = 8.0;
+  r.w[ifw::modelA - 1] = 0.2;
+  r.w[ifw::modelB - 1] = -0.5;
+  ContactPointState S;
+  FrictionCoefficients c;
+  CNTW = {};
+  frictionCoefficients(r.view(), {}, {}, S, {}, {}, c);  // no sliding: raised to 1e-8
+  EXPECT_NEAR(c.value, 0.2 * std::pow(1e-8, -0.5), 1e-6);
+  EXPECT_EQ(CNTW.IFPWFL, 1.0);
+  EXPECT_EQ(CNTW.IFPWEX, -0.5);
+  r.w[ifw::modelB - 1] = 0.5;
+  frictionCoefficients(r.view(), {}, {}, S, {}, {}, c);
+  EXPECT_EQ(c.value, 0.0);
+  // A table over the interface temperature (table 1: (0, 0.1), (1000, 0.5)).
+  std::vector<double> tab = {0.0, 0.1, 1000.0, 0.5};
+  std::vector<std::int32_t> dir = {1, 0, 5, 0};
+  r.w[ifw::frictionCode - 1] = 3.0;
+  r.w[ifw::frictionTable - 1] = 1.0;
+  S.temperature = 500.0;
+  frictionCoefficients(r.view(), View<double>(tab.data(), 1, 4),
+                       View<std::int32_t>(dir.data(), 1, 4), S, {}, {}, c);
+  EXPECT_NEAR(c.value, 0.3, 1e-14);
+  CNTW = {};
 }
 
 }  // namespace
