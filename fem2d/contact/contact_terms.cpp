@@ -1,8 +1,9 @@
 // Contact terms of the velocity iterations: the friction and penalty terms of every contact
-// pair (IFCSTF) and the automatic penalty number (PENNUM). Rotation-tied nodes are not built
-// yet and stop the run.
+// pair (IFCSTF), the ties of boundary nodes to their object's motion (ROTCON) and the
+// automatic penalty number (PENNUM).
 #include "fem2d/contact/contact_terms.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
@@ -21,23 +23,47 @@
 
 namespace kal {
 
-namespace {
-// True when some mesh slot of NODCOD satisfies pred.
-template <class P>
-bool anyMeshCode(P pred) {
-  if (itemStart(item::NODCOD) <= 0) return false;
-  View<std::int32_t> NODCOD = iitem(item::NODCOD);
-  const std::int64_t n = static_cast<std::int64_t>(RSCE.NUMNP()) * rowLength(item::URZ);
-  for (std::int64_t i = 1; i <= n && i <= NODCOD.extent(); ++i)
-    if (pred(NODCOD(i))) return true;
-  return false;
-}
-}  // namespace
-
-void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
-  (void)A, (void)SKYMAT, (void)RHS, (void)ITKIND;
-  if (anyMeshCode([](std::int32_t c) { return c == 3; }))
-    stopNotAvailable("Nodes tied to rotating dies");
+void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
+            std::int32_t rhsOnly) {
+  const std::int32_t numbdy = RSCE.NUMBDY(), numnp = RSCE.NUMNP();
+  if (numbdy <= 0 || itemStart(item::NODCOD) <= 0) return;
+  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD), EQNNUM = iitem(item::EQNNUM),
+                     BNDNOD = iitem(item::BNDNOD), SKYDIA = iitem(item::SKYDIA);
+  const std::int64_t nmesh = std::int64_t(ndof) * numnp;
+  const double P = SOLCTL.PENVAL();
+  const bool tangent = ITKIND == 1;
+  for (std::int32_t b = 1; b <= numbdy; ++b) {
+    if (truncWord(A.BNDRY(1, b)) != 3) continue;
+    const std::int32_t mode = nearestWord(A.BNDRY(31, b)), f = truncWord(A.BNDRY(4, b)),
+                       n = truncWord(A.BNDRY(3, b));
+    const int kStar = std::fabs(A.BNDRY(12, b)) < std::fabs(A.BNDRY(11, b)) ? 1 : 2;
+    const double omega = GETP.IROL25() != 0 ? 0.0 : A.BNDRY(32, b);
+    const std::int64_t ref = nmesh + std::int64_t(ndof + 1) * (b - 1);
+    for (std::int32_t q = f; q <= f + n - 2; ++q) {
+      const std::int32_t i = BNDNOD(q);
+      const std::int64_t row = std::int64_t(ndof) * (i - 1);
+      if (NODCOD(row + 1) != 3 && NODCOD(row + 2) != 3) continue;
+      const double d[2] = {RZ(1, i) - A.BNDRY(34, b), RZ(2, i) - A.BNDRY(35, b)};
+      const double u[2] = {-omega * d[1], omega * d[0]};
+      for (int k = 1; k <= 2; ++k) {
+        if (mode == 0 && k != kStar) continue;
+        const double V = URZ(ref + k) + (mode != 0 ? u[k - 1] : 0.0), v = URZ(row + k);
+        std::array<std::int32_t, 2> LM = {EQNNUM(ref + k), EQNNUM(row + k)};
+        std::array<double, 4> K = {P, -P, -P, P};
+        std::array<double, 2> r{};
+        if (tangent) {
+          r = {-P * (V - v), P * (V - v)};
+        } else {  // prescribed velocities (no equation) to the right-hand side
+          const double w[2] = {LM[0] != 0 ? 0.0 : V, LM[1] != 0 ? 0.0 : v};
+          r = {-(K[0] * w[0] + K[2] * w[1]), -(K[1] * w[0] + K[3] * w[1])};
+        }
+        SKYASU(SKYMAT, SKYMAT, RHS, View<double>(K.data(), 1, 4), View<double>(r.data(), 1, 2),
+               SKYDIA, View<std::int32_t>(LM.data(), 1, 2), 2, 0, rhsOnly);
+      }
+    }
+  }
 }
 
 namespace {

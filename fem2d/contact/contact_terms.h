@@ -11,7 +11,10 @@ namespace kal {
 
 // Contact terms of rotating dies into SKYMAT and RHS (every assembly, before IFCSTF).
 // ITKIND: 2 total velocities, 1 corrections.
-void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
+// Nodes of code 3 on boundaries of kind 3 follow their boundary's reference node (and its
+// rotation when the rotation mode is on) by a penalty element. rhsOnly 1: right-hand side only.
+void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
+            std::int32_t rhsOnly = 0);
 
 // Friction and contact-penalty terms into SKYMAT and RHS. Update code 0: the terms of one
 // assembly; 1: the contact and friction update pass (clears its per-node contact data
