@@ -23,7 +23,7 @@
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "pre2d3d/database.h"
-#include "user_routine/kalmain.h"
+#include "user_routine/entry/kalmain.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -19,7 +20,6 @@
 #include "fem2d/solver/renumbering.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
-#include "fem2d/solver/step_helpers.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -37,30 +37,6 @@ constexpr std::int32_t kMaxRefinements = 6;
 template <class T>
 View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
-}
-
-// Values an item holds: up to the next item that starts behind it in the same array. Items
-// are laid out in their number order, so an item that shares its start with a later one
-// holds nothing.
-template <class K>
-std::int64_t itemSize(K k, int lo, int hi, std::int64_t arrayEnd) {
-  const std::int64_t start = itemStart(k);
-  if (start < 1 || rowLength(k) < 1) return 0;
-  std::int64_t next = arrayEnd + 1;
-  for (int j = lo; j <= hi; ++j) {
-    const std::int64_t s = itemStart(static_cast<K>(j));
-    if (j > k && s == start) return 0;
-    if (j != k && s > start && s < next) next = s;
-  }
-  return std::max<std::int64_t>(next - start, 0);
-}
-std::int64_t sizeOf(item::RealItem k) {
-  return k >= kRealScratchFirst ? itemSize(k, kRealScratchFirst, 139, WORK.nRSCR)
-                                : itemSize(k, 1, kRealScratchFirst - 1, WORK.nRWORK);
-}
-std::int64_t sizeOf(item::IntItem k) {
-  return k >= kIntScratchFirst ? itemSize(k, kIntScratchFirst, 69, WORK.nISCR)
-                               : itemSize(k, 1, kIntScratchFirst - 1, WORK.nIWORK);
 }
 
 // A nodal real item when the model has it (one value per node), else the fallback,
@@ -256,13 +232,13 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
 }  // namespace
 
 View<double> optionalReal(item::RealItem k) {
-  const std::int64_t n = sizeOf(k);
+  const std::int64_t n = itemValues(k);
   if (n < 1) return View<double>();
   View<double> v = ritem(k);
   return View<double>(v.data(), v.ld(), std::min(n, v.extent()));
 }
 View<std::int32_t> optionalInt(item::IntItem k) {
-  const std::int64_t n = sizeOf(k);
+  const std::int64_t n = itemValues(k);
   if (n < 1) return View<std::int32_t>();
   View<std::int32_t> v = iitem(k);
   return View<std::int32_t>(v.data(), v.ld(), std::min(n, v.extent()));

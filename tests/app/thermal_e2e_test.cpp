@@ -125,6 +125,9 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
                         {"conjugate gradients", 2, false, 1e-2},
                         {"sparse", 3, false, 1e-3},
                         {"MUMPS", 4, true, 1e-3}};
+  // The 32-bit engine is built without SPOOLES: there the sparse driver stops the run in
+  // order instead.
+  const bool withSpooles = !is32BitProgram(testEngine());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir("e2e_bar");
@@ -138,6 +141,13 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
     if (c.mumps) dir.write("MUMPS.DAT", "\n");
     EngineResult r = m.run(dir);
     EXPECT_EQ(r.exitCode, 0) << r.listing;
+    if (c.solver == 3 && !c.mumps && !withSpooles) {
+      EXPECT_NE(r.listing.find("\n The in-process sparse direct solver (SPOOLES) is not "
+                               "available in this build\n"),
+                std::string::npos)
+          << r.listing;
+      continue;
+    }
     const std::vector<double> T = temperaturesOfStep(dir / "FOR003", 1);
     ASSERT_EQ(T.size(), static_cast<std::size_t>(2 * (nx + 1)));
     for (int i = 0; i <= nx; ++i)

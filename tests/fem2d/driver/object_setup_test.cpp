@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "fem2d/common/setptr.h"
+#include "fem2d/driver/setptr.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/fem2d/common/mem_step.h"
