@@ -171,6 +171,16 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
   EXPECT_GT(forces[1], forces[0]);
   EXPECT_GT(forces[2], forces[1]);
   EXPECT_LT(forces[2], Fstick);
+  // A shear factor well above 1 (the segment law is not capped) holds the interface: the
+  // held-node force within 0.1 %.
+  {
+    TempDir dir("e2e_die_m5");
+    ModelSpec spec = dieSpec(5.0);
+    spec.stepsToRun = 1;
+    ASSERT_TRUE(runModel(spec, dir, r));
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NEAR(bottomForce(spec, lastStep(dir / "FOR003")), Fstick, 1e-3 * Fstick);
+  }
   // Nodes coded in contact in both directions stick to their die: the held-node model.
   TempDir dir("e2e_die_stick");
   ModelSpec spec = dieSpec(0.0);
