@@ -3,8 +3,7 @@
 // the prescribed-velocity models of the same block (frictionless and sticking).
 //
 // The start step holds the top and bottom nodes in contact with their dies (node codes
-// -2 and -3). While the contact-time limit of the time step is missing from the build, a
-// run with dies stops at once and these tests are skipped (see runModel).
+// -2 and -3).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,16 +40,12 @@ ModelSpec dieSpec(double friction) {
   return s;
 }
 
-// Runs a model; false (and the test is skipped) when the build stops die runs: the
-// contact-time limit of the time step, and for meshed contact the die-wear contact record,
-// are still missing.
+// Runs a model; false (and the test is skipped) when the build stops the run at the contact
+// record of the die wear, which meshed contact needs and which is not built yet.
 bool runModel(const ModelSpec& spec, TempDir& dir, EngineResult& r) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   r = runEngine(dir.path());
-  for (const char* missing : {"The contact-time limit of the time step is not available",
-                              "The contact record of the die wear is not available"})
-    if (r.listing.find(missing) != std::string::npos) return false;
-  return true;
+  return r.listing.find("The contact record of the die wear is not available") == std::string::npos;
 }
 
 // Axial force on the bottom of the block, over the full circle.
