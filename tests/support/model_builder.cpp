@@ -339,8 +339,8 @@ BuiltModel buildModel(const ModelSpec& sp) {
   auto obj = [&](int o, int w) -> std::int32_t& {
     return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)];
   };
-  obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N1, obj(1, 7) = 1, obj(1, 8) = E1,
-         obj(1, 9) = 1, obj(1, 10) = 1;
+  obj(1, 1) = 1, obj(1, 2) = sp.objectType, obj(1, 5) = 1, obj(1, 6) = N1, obj(1, 7) = 1,
+         obj(1, 8) = E1, obj(1, 9) = 1, obj(1, 10) = 1;
   if (nBlocks == 2)
     obj(2, 1) = 1, obj(2, 2) = 1, obj(2, 5) = N1 + 1, obj(2, 6) = N, obj(2, 7) = E1 + 1,
            obj(2, 8) = E, obj(2, 9) = 2, obj(2, 10) = 2;
@@ -410,7 +410,7 @@ BuiltModel buildModel(const ModelSpec& sp) {
   for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k)
     ri[2][12 + k] = sp.flowCoefficients[k];
   ri[2][32] = sp.youngs;
-  ri[2][33] = sp.poisson;
+  ri[2][34] = sp.poisson;  // word 35 (word 34 is the table of the modulus)
   ri[2][49] = sp.acceleration;
   ri[2][81] = sp.density;
   rrow[2] = matWords;
