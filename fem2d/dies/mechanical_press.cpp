@@ -1,4 +1,5 @@
-// Mechanical press, crank model: ram speed of a slider-crank drive from the current stroke.
+// Mechanical press: ram speed of the crank model (slider-crank) and of the ram-data model
+// (spline slope of a ram-height table) from the current stroke.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
