@@ -8,11 +8,12 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/solver/skyline.h"
 
 namespace kal {
@@ -33,8 +34,8 @@ void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   View<double> OBJREC = ritem(item::OBJREC);
   if (OBJREC.ld() >= 83) {
     for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
-      const auto w82 = truncWord(OBJREC(82, k));
-      const auto w83 = truncWord(OBJREC(83, k));
+      const auto w82 = truncWord(OBJREC(orec::pressureFirst, k));
+      const auto w83 = truncWord(OBJREC(orec::pressureLast, k));
       if (w83 >= 1 && w83 >= w82 && RSCE.NUMWIN() > 0) stopNotAvailable("Boundary pressures");
     }
   }
@@ -82,7 +83,7 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       const std::int32_t tb = NODTBN.empty() ? 0 : NODTBN(slot);
       double v = URZ(slot);
       if (tb != 0) {
-        TBLVAL(TABDAT, TABDIR, tb, v, t);
+        v = tableValue(TABDAT, TABDIR, tb, t);
         if (code == 4) v = (v - RZ(k, nd)) / SSTU.DTSTEP(1);
       }
       double a = 0.0;
@@ -133,7 +134,7 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       if (mode == 1) RHS(eq) = 0.0;
       double v = URZ(slot);
       const std::int32_t tb = NODTBN.empty() ? 0 : NODTBN(slot);
-      if (tb != 0) TBLVAL(TABDAT, TABDIR, tb, v, t);
+      if (tb != 0) v = tableValue(TABDAT, TABDIR, tb, t);
       K[0] = p;
       F[0] = mode == 2 ? p * v : 0.0;
       LMv[0] = eq;

@@ -4,8 +4,18 @@
 
 namespace kal::orec {
 
+inline constexpr int temperature = 1;         // object temperature; stress-free temperature
+inline constexpr int refRate = 2;             // reference strain rate
 inline constexpr int limitRate = 3;           // limiting strain rate
+inline constexpr int penalty = 4;             // penalty / volumetric modulus
 inline constexpr int rateMeasure = 13;        // the object's strain-rate measure of the step
+inline constexpr int rateFloor = 14;          // floor of the limiting rate ("LMTSTR.DAT")
+inline constexpr int meanStrain = 15;         // mean effective strain
+inline constexpr int meanStress = 16;         // mean effective stress
+inline constexpr int meanDensity = 17;        // mean relative density
+inline constexpr int adaptation = 18;         // limiting-rate adaptation switch (0: adapt)
+inline constexpr int gpsMode = 19;            // generalized plane strain: 1 rate, 2 pressure
+inline constexpr int gpsValue = 20;           //   its value (the Z-rate of rolling)
 inline constexpr int interferenceLimit = 21;  // remesh criteria: interference limit (0 off)
 inline constexpr int strokeIncrement = 22;    // stroke-increment limit (0 or less: none)
 inline constexpr int timeIncrement = 23;      // time-increment limit (0 or less: none)
@@ -15,10 +25,17 @@ inline constexpr int refX = 51;               // distance criterion: reference p
 inline constexpr int refY = 52;               //   node counted from the first node (word 51)
 inline constexpr int deletionInterval = 54;   // element-deletion step interval
 inline constexpr int fractureLimit = 55;      // fractured-element limit
+inline constexpr int directStart = 67;        // direct-start type
 inline constexpr int refKind = 56;            // reference-point kind: 1 point, 2 node
 inline constexpr int tempLow = 70;            // temperature criterion: lower and upper limit,
 inline constexpr int tempHigh = 71;
-inline constexpr int tempType = 73;  //   criterion type
-inline constexpr int tempMode = 75;  //   mode: 0 exceeded, 1 reached
+inline constexpr int tempType = 73;       //   criterion type
+inline constexpr int userRoutine = 74;    // user routine number (truncated)
+inline constexpr int tempMode = 75;       //   mode: 0 exceeded, 1 reached
+inline constexpr int pressureFirst = 82;  // pressure windows: first and last
+inline constexpr int pressureLast = 83;
+inline constexpr int outlineUpdate = 84;  // outline / mesh update mode
+inline constexpr int thermalVolume = 85;  // thermal-volume option (10 or 11)
+inline constexpr int volumeChange = 86;   // accumulated volume change or reference volume
 
 }  // namespace kal::orec

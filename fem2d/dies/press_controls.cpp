@@ -16,7 +16,7 @@ namespace {
 bool anyDieOfType(View<double> BNDRY, int type) {
   const std::int32_t nb = RSCE.NUMBDY();
   for (std::int32_t k = 1; k <= nb; ++k)
-    if (dieInt(BNDRY(dw::movement, k)) == type) return true;
+    if (nearestWord(BNDRY(dw::movement, k)) == type) return true;
   return false;
 }
 
@@ -41,9 +41,9 @@ bool interferencePairs(View<double> BNDRY, View<double> BDYPAR, View<std::int32_
   if (last == 0) last = first;
   if (first < 1) return false;
   for (std::int32_t b = first; b <= last && b <= nb; ++b) {
-    if (dieInt(BNDRY(dw::kind, b)) == 1) continue;
+    if (nearestWord(BNDRY(dw::kind, b)) == 1) continue;
     for (std::int32_t c = 1; c <= nb; ++c) {
-      const std::int32_t sw = c == b ? 0 : dieInt(BDYPAR(1, pairRecord(b, c, nb)));
+      const std::int32_t sw = c == b ? 0 : nearestWord(BDYPAR(1, pairRecord(b, c, nb)));
       if (sw != 0 && sw != 2) return true;
     }
   }
@@ -80,8 +80,8 @@ void RMCRIT(double, double, std::int32_t, std::int32_t& stopFlag) {
     const bool interference = word(orec::interferenceLimit) > 0.0 &&
                               word(orec::interference) >= word(orec::interferenceLimit);
     if (interference || word(orec::strokeLimit) > 0.0 || word(orec::timeLimit) > 0.0 ||
-        dieInt(word(orec::stepLimit)) > 0 || dieInt(word(orec::deletionInterval)) >= 1 ||
-        dieInt(word(orec::fractureLimit)) > 0)
+        nearestWord(word(orec::stepLimit)) > 0 || nearestWord(word(orec::deletionInterval)) >= 1 ||
+        nearestWord(word(orec::fractureLimit)) > 0)
       stopNotAvailable("The remesh and element-deletion criteria");
   }
 }

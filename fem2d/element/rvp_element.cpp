@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
@@ -44,7 +45,9 @@ inline void anisotropicTable(double* c) {
 }
 
 // Out-of-plane rate mode of the object record (word 19, rounded).
-inline std::int32_t outOfPlaneMode(View<double> OBJREC) { return nearestWord(OBJREC(19)); }
+inline std::int32_t outOfPlaneMode(View<double> OBJREC) {
+  return nearestWord(OBJREC(orec::gpsMode));
+}
 
 }  // namespace
 
@@ -217,7 +220,7 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
       rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 11. Out-of-plane accumulators.
-  const double pen = OBJREC(4);
+  const double pen = OBJREC(orec::penalty);
   {
     const double k = EFSTR * kTwoThirdsF / ratef;
     const double em = pstress ? 0.0 : (e[2] + e[1] + RVPW.ZRATE) / 3.0;
@@ -239,9 +242,9 @@ PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, d
                     const double* SHP, const double* TEMP, View<double> TABDAT,
                     View<std::int32_t> TABDIR, View<double> MATREC) {
   PointFlow f;
-  if (SOLD.ISTRTO == 2) sq = OBJREC(2) * OBJREC(2);
+  if (SOLD.ISTRTO == 2) sq = OBJREC(orec::refRate) * OBJREC(orec::refRate);
   IPRATE = std::sqrt(sq);
-  const double epslim = OBJREC(3);
+  const double epslim = OBJREC(orec::limitRate);
   f.lim2 = epslim * epslim;
   if (sq < f.lim2) {
     f.rate = std::fabs(epslim);
@@ -264,7 +267,7 @@ PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, d
 double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT,
                   double EFSTN, const double* SHP, const double* TEMP, View<double> TABDAT,
                   View<std::int32_t> TABDIR, View<double> MATREC) {
-  const double epslim = OBJREC(3);
+  const double epslim = OBJREC(orec::limitRate);
   const double ratef = EFRATE < epslim ? epslim : EFRATE;
   double ebar = DT * EFRATE + EFSTN;
   const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
@@ -304,7 +307,7 @@ void RVPELM(const RvpElementArgs& a) {
   }
 
   // 2. Prescribed out-of-plane rate.
-  RVPW.ZRATE = outOfPlaneMode(OBJREC) == 1 ? OBJREC(20) : 0.0;
+  RVPW.ZRATE = outOfPlaneMode(OBJREC) == 1 ? OBJREC(orec::gpsValue) : 0.0;
 
   // 3. Clear the element arrays.
   for (int i = 0; i < kDof * kDof; ++i) ESTIF[i] = 0.0;
@@ -381,7 +384,7 @@ int checkLimitingRates(View<double> OBJREC, View<std::int32_t> OBJTBL, std::int3
   const std::int64_t ld = OBJREC.ld();
   for (std::int32_t o = 1; o <= NUMOBJ; ++o) {
     if (objWord(OBJTBL, o, kObjType) != kPlastic) continue;
-    const double epslim = OBJREC(3 + (o - 1) * ld);
+    const double epslim = OBJREC(orec::limitRate + (o - 1) * ld);
     if (epslim > 0.0) continue;
     ++rejected;
     writeFmt(IOUT, "(/,' ERROR: LIMITING STRAIN RATE OF OBJECT ',I4,' IS NOT POSITIVE:',1PE13.5)",

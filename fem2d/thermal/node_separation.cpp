@@ -6,7 +6,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/thermal/blocks.h"
@@ -96,8 +98,9 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     if (objWord(OBJTBL, k, kObjState) == 2 || objWord(OBJTBL, k, kObjType) == 0) continue;
     const std::int32_t b1 = objWord(OBJTBL, k, kObjFirstBdy), b2 = objWord(OBJTBL, k, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
-    double& U = OBJREC(16 + (k - 1) * ldo);
-    if (U == 0.0) U = OBJREC(2 + (k - 1) * ldo) * OBJREC(4 + (k - 1) * ldo) / 1000.0;
+    double& U = OBJREC(orec::meanStress + (k - 1) * ldo);
+    if (U == 0.0)
+      U = OBJREC(orec::refRate + (k - 1) * ldo) * OBJREC(orec::penalty + (k - 1) * ldo) / 1000.0;
     const double defaultThreshold = 0.001 * U;
     const std::int32_t n1 = objWord(OBJTBL, k, kObjFirstNode);
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
@@ -113,7 +116,7 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
           const std::int32_t m = -c;
           if (m > numbdy) continue;
           double threshold = defaultThreshold;
-          const std::int32_t kind = static_cast<std::int32_t>(std::lround(pair(17, m, b)));
+          const std::int32_t kind = nearestWord(pair(17, m, b));
           if (kind == 2)
             threshold = pair(18, m, b);
           else if (kind == 1)

@@ -24,8 +24,8 @@ TEST(TableEntries, CountsAreBoundedByDirectoryAndStore) {
   EXPECT_EQ(tableEntries(dat.view(), dir.view(), 3, 2).n, 0);  // no closing entry
   EXPECT_EQ(tableEntries(dat.view(), dir.view(), 0, 2).n, 0);
   EXPECT_EQ(tableEntries(dat.view(), dir.view(), -4, 2).n, 0);
-  EXPECT_EQ(dieInt(6.9999999), 7);
-  EXPECT_EQ(dieInt(-2.5), -3);
+  EXPECT_EQ(nearestWord(6.9999999), 7);
+  EXPECT_EQ(nearestWord(-2.5), -3);
 }
 
 // One die (row 1) owned by object 1, with load-speed table 1: speed 10 at loads 1 to 100.
