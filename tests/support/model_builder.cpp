@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "fem2d/common/object_table.h"
+
 namespace kal::test {
 
 namespace {
@@ -312,16 +314,18 @@ BuiltModel buildModel(const ModelSpec& sp) {
 
   ii[3] = {1, 0};  // table directory: no tables, closing entry at position 1
   ii[4].assign(20 * NOBJ, 0);
-  auto obj = [&](int o, int w) -> std::int32_t& {
-    return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)];
+  auto obj = [&](int o, ObjWord w) -> std::int32_t& {
+    return objWord(View<std::int32_t>(ii[4].data(), 1, static_cast<std::int64_t>(ii[4].size())), o,
+                   w);
   };
-  obj(1, 1) = 1, obj(1, 2) = 1, obj(1, 5) = 1, obj(1, 6) = N, obj(1, 7) = 1, obj(1, 8) = E,
-         obj(1, 9) = 1, obj(1, 10) = 1;
+  obj(1, kObjState) = 1, obj(1, kObjType) = kPlastic, obj(1, kObjFirstNode) = 1,
+         obj(1, kObjLastNode) = N, obj(1, kObjFirstElem) = 1, obj(1, kObjLastElem) = E,
+         obj(1, kObjFirstBdy) = 1, obj(1, kObjLastBdy) = 1;
   if (sp.withDies) {
-    obj(2, 2) = 0, obj(2, 9) = 2, obj(2, 10) = 2;
-    obj(3, 2) = 0, obj(3, 9) = 3, obj(3, 10) = 3;
+    for (int die = 2; die <= 3; ++die)
+      obj(die, kObjType) = kRigid, obj(die, kObjFirstBdy) = die, obj(die, kObjLastBdy) = die;
   }
-  irow[4] = 20;
+  irow[4] = kObjRowLength;
   ii[5] = bnd;
   ii[6] = bndElm;
   for (int j = 0; j < ny; ++j)
@@ -339,10 +343,10 @@ BuiltModel buildModel(const ModelSpec& sp) {
   auto ci = [&](int w) -> std::int32_t& { return rc[static_cast<std::size_t>(w - 1)]; };
   ci(1) = 1, ci(2) = 1, ci(3) = sp.geometry, ci(4) = sp.meshNo, ci(5) = sp.stepNo,
   ci(6) = sp.stepNo;
-  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = 2;
-  ci(16) = 1, ci(17) = 1, ci(18) = 50, ci(22) = 1, ci(26) = 1;
+  // Word 10 names the primary die (its boundary row): the top die, none without dies.
+  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = sp.withDies ? 2 : 0;
+  ci(16) = 1, ci(17) = sp.iterationMethod, ci(18) = sp.maxIterations, ci(22) = 1, ci(26) = 1;
   ci(27) = N, ci(28) = E, ci(29) = N + B, ci(30) = 1, ci(31) = NOBJ, ci(32) = B, ci(33) = 4 * nb;
-  ci(17) = sp.iterationMethod, ci(18) = sp.maxIterations;
   ci(50) = 2, ci(57) = 1;
   for (auto [w, v] : sp.runcti) ci(w) = v;
   ii[10].assign(static_cast<std::size_t>(N * D + (D + 1) * B), 0);
