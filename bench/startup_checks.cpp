@@ -93,7 +93,7 @@ double nextFreeCheck(const fs::path& file, int reps) {
 double engineRun(const fs::path& example, int runs) {
   std::vector<double> t;
   for (int k = 0; k < runs; ++k) {
-    kal::test::TempDir dir("bench_checks");
+    kal::test::ScratchDir dir(kal::test::ScratchDir::kStay);
     fs::copy_file(example, dir / "FOR003");
     const auto t0 = Clock::now();
     const kal::test::EngineResult r = kal::test::runEngine(dir.path());

@@ -60,8 +60,8 @@ class BuildsAgree : public ::testing::TestWithParam<AgreeCase> {};
 
 TEST_P(BuildsAgree, StoredStepsAreTheSame) {
   const AgreeCase& c = GetParam();
-  TempDir reference("agree_build"), tested("agree_test");
-  for (const TempDir* dir : {&reference, &tested}) {
+  ScratchDir reference(ScratchDir::kStay), tested(ScratchDir::kStay);
+  for (const ScratchDir* dir : {&reference, &tested}) {
     if (c.database) {
       fs::copy_file(fs::path(KAL_SOURCE_DIR) / c.database, *dir / "FOR003");
     } else {

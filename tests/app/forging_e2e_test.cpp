@@ -53,7 +53,7 @@ bool isIterationRow(const std::string& line) {
 constexpr double kK = 100.0, kM = 0.1;
 constexpr double kTwoOverRoot3 = 1.1547005383792515;
 
-EngineResult run(const ModelSpec& spec, TempDir& dir) {
+EngineResult run(const ModelSpec& spec, ScratchDir& dir) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   return runEngine(dir.path());
 }
@@ -79,7 +79,7 @@ void expectIterationTable(const std::string& listing) {
 // Frictionless upsetting: homogeneous rate V/H, axial force pi R^2 sigma (R^2 sigma / 2
 // per radian from the stored nodal forces).
 TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
-  TempDir dir("e2e_upset");
+  ScratchDir dir(ScratchDir::kStay);
   const double R = 1.0, H = 1.0, V = 0.1;
   ModelSpec spec = upsettingSpec(1, 4, 4, R, H, V, kK, kM);
   spec.stepsToRun = 1;
@@ -109,7 +109,7 @@ TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
 TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
   std::vector<double> velocity[2], force[2];
   for (int k = 0; k < 2; ++k) {
-    TempDir dir("e2e_newton");
+    ScratchDir dir(ScratchDir::kStay);
     ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, 1.0, 0.1, kK, kM);
     spec.stepsToRun = 1;
     spec.iterationMethod = k == 0 ? 2 : 1;
@@ -152,7 +152,7 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
   std::vector<double> velocity0, force0;
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
-    TempDir dir("e2e_solvers");
+    ScratchDir dir(ScratchDir::kStay);
     if (v.mumps) {
       dir.write("MUMPS.DAT", "");
       dir.write("KAL_DEBUG.DAT", "7\n");  // debug code 7 lists every MUMPS solve
@@ -202,7 +202,7 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
 // A job monitor's status file: the engine reports "Running" at the start, the progress of
 // every step, and leaves "Running" at an orderly normal end.
 TEST(ForgingE2E, JobStatusFileFollowsTheRun) {
-  TempDir dir("e2e_jobstatus");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO_RUNNING_JOB_STATUS.TXT",
             "processID=\njobID=7\nmachineAddress=\ntitle=\ndatabaseName=\nuserName=\n"
             "totalSteps=0\ncurrentStep=0\nOprNo=1\nstatus=Queued\n");
@@ -217,7 +217,7 @@ TEST(ForgingE2E, JobStatusFileFollowsTheRun) {
 }
 
 TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
-  TempDir dir("e2e_plane");
+  ScratchDir dir(ScratchDir::kStay);
   const double W = 1.0, H = 1.0, V = 0.1;
   ModelSpec spec = upsettingSpec(2, 4, 3, W, H, V, kK, kM);
   spec.stepsToRun = 1;
@@ -244,7 +244,7 @@ class GravityE2E : public ::testing::TestWithParam<GravityCase> {};
 
 TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   const GravityCase& c = GetParam();
-  TempDir dir("e2e_gravity");
+  ScratchDir dir(ScratchDir::kStay);
   const double W = 2.0, H = 1.0, rhog = 7.7e-5;
   ModelSpec spec = gravitySpec(c.geometry, 4, 2, W, H, rhog, kK, kM);
   EngineResult r = run(spec, dir);
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Geometries, GravityE2E,
 // increment of homogeneous upsetting to DSTMAX / rate, rate = V / H of the current height:
 // 0.02, then 0.002 x 0.998 / 0.1 = 0.01996, then the rest of the planned 0.05.
 TEST(ForgingE2E, StrainIncrementLimitSetsTheIncrements) {
-  TempDir dir("e2e_dstmax");
+  ScratchDir dir(ScratchDir::kStay);
   const double H = 1.0, V = 0.1, dstmax = 0.002;
   ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, H, V, kK, kM);
   spec.stepsToRun = 1;
@@ -302,7 +302,7 @@ TEST(ForgingE2E, StrainIncrementLimitSetsTheIncrements) {
 
 // Two steps: both written in order, then the orderly end of the run.
 TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
-  TempDir dir("e2e_steps");
+  ScratchDir dir(ScratchDir::kStay);
   ModelSpec spec = upsettingSpec(1, 3, 3, 1.0, 1.0, 0.1, kK, kM);
   spec.stepsToRun = 2;
   EngineResult r = run(spec, dir);
@@ -328,7 +328,7 @@ TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
 // zero field needs more than 20 iterations and halves the next span, the later ones need 4
 // and let the next span grow by 1.25.
 TEST(ForgingE2E, TimeStepModeThreeAdaptsTheStepToTheIterationsOfTheLastOne) {
-  TempDir dir("e2e_mode3");
+  ScratchDir dir(ScratchDir::kStay);
   ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
   spec.stepsToRun = 4;
   spec.runcti[9] = 3;      // time-step mode 3
@@ -353,7 +353,7 @@ TEST(ForgingE2E, TimeStepModeThreeAdaptsTheStepToTheIterationsOfTheLastOne) {
 // state 3 with the object list and the last written step, the job status is "Remeshing",
 // and the stored step holds the folded element (by the engine's own corner test).
 TEST(ForgingE2E, StickingUpsettingEndsWithTheRemeshRequestWhenAnElementFolds) {
-  TempDir dir("e2e_stick");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO_RUNNING_JOB_STATUS.TXT", "jobID=3\nstatus=Queued\n");
   ModelSpec spec = upsettingSpec(1, 12, 8, 1.0, 1.0, 0.1, kK, kM);
   spec.timePerStep = 0.2;  // 2 % of the height per step
@@ -403,7 +403,7 @@ TEST(ForgingE2E, StickingUpsettingEndsWithTheRemeshRequestWhenAnElementFolds) {
 // A time limit inside a step: the last increment is shortened to reach it, written, and
 // the run ends normally with stop code 101 (not an error state).
 TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
-  TempDir dir("e2e_timelimit");
+  ScratchDir dir(ScratchDir::kStay);
   ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
   spec.stepsToRun = 10;
   spec.runctr[22] = 0.125;  // time limit
@@ -423,7 +423,7 @@ TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
 // A database of the 2.5D rolling mode (run-control word 87) is not run as a plain forging:
 // the run stops in order before its first step.
 TEST(ForgingE2E, RollingDatabaseStopsInOrder) {
-  TempDir dir("e2e_rolling");
+  ScratchDir dir(ScratchDir::kStay);
   ModelSpec spec = upsettingSpec(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
   spec.runcti[87] = 1;
   EngineResult r = run(spec, dir);

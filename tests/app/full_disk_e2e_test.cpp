@@ -52,7 +52,7 @@ std::vector<int> loadableSteps(const fs::path& db) {
 TEST(FullDiskE2E, AFailedSaveIsAnErrorStopThatKeepsTheStoredSteps) {
   SmallDisk disk(512 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small disk";
-  TempDir out("e2e_full_disk");
+  ScratchDir out(ScratchDir::kStay);
   // The bundled example: five steps of upsetting, each written back.
   ModelSpec spec = upsettingSpec(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
   spec.stepsToRun = 5;

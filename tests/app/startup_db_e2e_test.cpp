@@ -19,13 +19,13 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-EngineResult runOn(const DatabaseImage& db, TempDir& dir) {
+EngineResult runOn(const DatabaseImage& db, ScratchDir& dir) {
   EXPECT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));
   return runEngine(dir.path());
 }
 
 TEST(StartupDbE2E, BuilderModelStartsAndListsControlFiles) {
-  TempDir dir("e2e_start");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KAL_SYN.DAT", "");  // a control file the start-up lists
   EngineResult r = runOn(modelDatabase(ModelSpec{}), dir);
   EXPECT_EQ(r.exitCode, 0);
@@ -37,7 +37,7 @@ TEST(StartupDbE2E, BuilderModelStartsAndListsControlFiles) {
 }
 
 TEST(StartupDbE2E, LastUsableStepAboveZeroIsInconsistent) {
-  TempDir dir("e2e_step1");
+  ScratchDir dir(ScratchDir::kStay);
   DatabaseImage db = modelDatabase(ModelSpec{});
   db.steps.back().stepNo = 1;
   EngineResult r = runOn(db, dir);
@@ -51,7 +51,7 @@ TEST(StartupDbE2E, LastUsableStepAboveZeroIsInconsistent) {
 
 TEST(StartupDbE2E, VersionBelow11000StopsWithFiveLines) {
   for (int ver : {10999, 11000}) {
-    TempDir dir("e2e_ver");
+    ScratchDir dir(ScratchDir::kStay);
     DatabaseImage db = modelDatabase(ModelSpec{});
     db.steps.back().ver = ver;
     EngineResult r = runOn(db, dir);
@@ -67,7 +67,7 @@ TEST(StartupDbE2E, VersionBelow11000StopsWithFiveLines) {
 }
 
 TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
-  TempDir dir("e2e_damaged");
+  ScratchDir dir(ScratchDir::kStay);
   ASSERT_TRUE(writeDatabaseFile((dir / "FOR003").string(), modelDatabase(ModelSpec{})));
   {
     std::fstream f(dir / "FOR003", std::ios::in | std::ios::out | std::ios::binary);
@@ -83,7 +83,7 @@ TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
 }
 
 TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
-  TempDir dir("e2e_elmres");
+  ScratchDir dir(ScratchDir::kStay);
   ModelSpec spec;
   spec.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
   EngineResult r = runOn(modelDatabase(spec), dir);
@@ -97,7 +97,7 @@ TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
 // A database file above 2 GB (here a sparse tail past its end) opens, runs and takes the
 // new step in both builds: the 32-bit engine uses 64-bit file offsets.
 TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
-  TempDir dir("e2e_bigfile");
+  ScratchDir dir(ScratchDir::kStay);
   ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
   spec.stepsToRun = 1;
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
@@ -114,7 +114,7 @@ TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
 // must hold its work arrays in 2 GB, stops at the request that does not fit with the
 // allocator's message and exit code -1 (255), the byte counts unwrapped.
 TEST(StartupDbE2E, ThreeGigabytesOfWorkArraysFitOnlyThe64BitEngine) {
-  TempDir dir("e2e_3gb");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO.PAR", "250000000 250000000\n");  // integer words, real values
   ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
   spec.stepsToRun = 1;

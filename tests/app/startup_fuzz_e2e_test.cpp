@@ -185,7 +185,7 @@ Outcome runCase(Target target, unsigned seed) {
     }
   }
   out.what = what.str();
-  TempDir dir("fuzz");
+  ScratchDir dir(ScratchDir::kStay);
   DatabaseImage db;
   db.steps.push_back(m.step);
   EXPECT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));

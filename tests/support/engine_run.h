@@ -3,24 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/scratch.h"
+
 namespace kal::test {
-
-// A fresh temporary folder, removed with the object.
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Writes a text file in the folder.
-  void write(const std::string& name, const std::string& text) const;
-  std::string read(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // Changes the current folder for the lifetime of the object.
 class ScopedCwd {

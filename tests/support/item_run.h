@@ -9,7 +9,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 struct ItemRun {
   std::vector<double> rw;
@@ -50,4 +50,4 @@ struct ItemRun {
   }
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

@@ -18,7 +18,7 @@
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 struct MemStep {
   static constexpr int kNi = 70, kNr = 140;
@@ -179,4 +179,4 @@ class StartStepTest : public ::testing::Test {
   std::string listing;
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

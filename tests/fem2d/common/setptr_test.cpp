@@ -15,11 +15,11 @@
 namespace kal {
 namespace {
 
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
-using SetptrTest = testing::StartStepTest;
+using SetptrTest = test::StartStepTest;
 
 TEST_F(SetptrTest, FullDirectoryPutsRowLengthsBehindThePositions) {
   MemStep s = smallStep();

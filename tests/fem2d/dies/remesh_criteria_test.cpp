@@ -12,7 +12,7 @@
 namespace kal {
 namespace {
 
-using testing::DieTest;
+using test::DieTest;
 
 // Object 1 (plastic, boundary row 1 of kind 3) and object 2 (a die, row 2) in work arrays
 // located through the item directories; no remesh limit set.

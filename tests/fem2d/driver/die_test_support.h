@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@
 #include "fem2d/dies/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 // An owned array with a 1-based column-major view of row length ld.
 template <class T>
@@ -62,10 +64,7 @@ inline void resetBlocks() {
 class DieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kal_dies_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
+    scratch_.emplace();
     listing_.clear();
     setListingSink(&listing_);
     throwOnEnd();
@@ -74,14 +73,13 @@ class DieTest : public ::testing::Test {
   void TearDown() override {
     setListingSink(nullptr);
     setEndHandler({});
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    scratch_.reset();
     resetBlocks();
   }
   std::string listing_;
 
  private:
-  std::filesystem::path old_, dir_;
+  std::optional<ScratchDir> scratch_;
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

@@ -10,8 +10,8 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;
 constexpr double kPiSingle = 3.141590118408203;

@@ -14,11 +14,11 @@
 namespace kal {
 namespace {
 
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
-using ObjectSetupTest = testing::StartStepTest;
+using ObjectSetupTest = test::StartStepTest;
 
 TEST_F(ObjectSetupTest, ScratchLayoutOfTheWorkedExample) {
   RSCE.NUMNP() = 10;

@@ -24,9 +24,9 @@ namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
 TEST(SimRoute, RouteTable) {
   struct Case {

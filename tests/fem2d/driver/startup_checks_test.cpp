@@ -28,11 +28,11 @@
 namespace kal {
 namespace {
 
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
-using StartupChecks = testing::StartStepTest;
+using StartupChecks = test::StartStepTest;
 
 // Three objects on the small step: a plastic block (nodes 1..12, elements 1..6, boundary
 // record 1 with a closed list of five nodes) and two rigid dies (boundary record 2 of one
@@ -164,7 +164,7 @@ class ModelValues : public StartupChecks {
  protected:
   void SetUp() override {
     StartupChecks::SetUp();
-    run = std::make_unique<testing::ItemRun>(
+    run = std::make_unique<test::ItemRun>(
         std::map<item::RealItem, std::pair<int, int>>{{item::RUNCTR, {50, 1}},
                                                       {item::MATREC, {20, 20}},
                                                       {item::OBJREC, {10, 10}},
@@ -177,7 +177,7 @@ class ModelValues : public StartupChecks {
     RSCE.NUMOBJ() = 1;
     RSCE.NUMBDY() = 1;
   }
-  std::unique_ptr<testing::ItemRun> run;
+  std::unique_ptr<test::ItemRun> run;
 };
 
 TEST_F(ModelValues, ValuesThatMustBeFiniteOrPositive) {
@@ -185,38 +185,38 @@ TEST_F(ModelValues, ValuesThatMustBeFiniteOrPositive) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
-    std::function<void(testing::ItemRun&)> set;
+    std::function<void(test::ItemRun&)> set;
     const char* line;  // "" for a step that passes
   };
   const Case cases[] = {
-      {"plain values", [](testing::ItemRun&) {}, ""},
-      {"NaN in a material", [&](testing::ItemRun& r) { r.r(item::MATREC, 13) = nan; },
+      {"plain values", [](test::ItemRun&) {}, ""},
+      {"NaN in a material", [&](test::ItemRun& r) { r.r(item::MATREC, 13) = nan; },
        "material records, value 13: NaN"},
-      {"infinite coordinate", [&](testing::ItemRun& r) { r.r(item::RZ, 8) = -inf; },
+      {"infinite coordinate", [&](test::ItemRun& r) { r.r(item::RZ, 8) = -inf; },
        "nodal coordinates, value 8: -Infinity"},
-      {"NaN in a run-control real", [&](testing::ItemRun& r) { r.r(item::RUNCTR, 44) = nan; },
+      {"NaN in a run-control real", [&](test::ItemRun& r) { r.r(item::RUNCTR, 44) = nan; },
        "real run-control block, value 44: NaN"},
-      {"NaN velocity of a reference node", [&](testing::ItemRun& r) { r.r(item::URZ, 11) = nan; },
+      {"NaN velocity of a reference node", [&](test::ItemRun& r) { r.r(item::URZ, 11) = nan; },
        "nodal velocities, value 11: NaN"},
-      {"zero velocity tolerance", [](testing::ItemRun&) { SOLCTL.TOLVEL() = 0.0; },
+      {"zero velocity tolerance", [](test::ItemRun&) { SOLCTL.TOLVEL() = 0.0; },
        "the velocity tolerance is 0; it must be positive"},
-      {"negative force tolerance", [](testing::ItemRun&) { SOLCTL.TOLFRC() = -1.0; },
+      {"negative force tolerance", [](test::ItemRun&) { SOLCTL.TOLFRC() = -1.0; },
        "the force tolerance is -1; it must not be negative"},
-      {"zero time step of a run planned by time", [](testing::ItemRun&) { STEP.DTMAX() = 0.0; },
+      {"zero time step of a run planned by time", [](test::ItemRun&) { STEP.DTMAX() = 0.0; },
        "the time step is 0; a run planned by time needs a positive one"},
       {"zero time step of a run planned by stroke",
-       [](testing::ItemRun&) {
+       [](test::ItemRun&) {
          STEP.DTMAX() = 0.0;
          STEP.DSTRKS() = 0.5;
        },
        ""},
       {"zero time step with a time-step table",
-       [](testing::ItemRun&) {
+       [](test::ItemRun&) {
          STEP.DTMAX() = 0.0;
          STEP.IDTTAB = 1;
        },
        ""},
-      {"negative stroke per step", [](testing::ItemRun&) { STEP.DSTRKS() = -0.5; },
+      {"negative stroke per step", [](test::ItemRun&) { STEP.DSTRKS() = -0.5; },
        "the stroke per step is -0.5; it must not be negative"},
   };
   for (const Case& c : cases) {

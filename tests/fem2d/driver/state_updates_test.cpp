@@ -267,7 +267,7 @@ TEST_F(StateUpdates, StrokeControlledRunWritesRecord5070) {
 }
 
 TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
-  const testing::ScratchDir folder;  // the stop report goes there
+  const test::ScratchDir folder;  // the stop report goes there
   build(1, 1);
   SMTP.IPRMOD = 3;
   DRVSW.ISYNC = 1;
@@ -278,7 +278,7 @@ TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
 }
 
 TEST_F(StateUpdates, WearIsOnlyComputedWithTheWearItem) {
-  const testing::ScratchDir folder;  // the stop report goes there
+  const test::ScratchDir folder;  // the stop report goes there
   build(1, 1);
   rowLength(item::WEARRS) = 5;
   EXPECT_THROW(WEARPP(A_), ProcessEnd);

@@ -239,8 +239,8 @@ TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
   EXPECT_EQ(STOPC.ISTOP, 3);
   EXPECT_EQ(STOPC.ISTCOD, 1010);
   EXPECT_EQ(g_calls, 0);
-  EXPECT_EQ(testing::slurp("REMESH.SCR"), i7(3, 1010) + i7(-1, 4) + freeInt(1) + i7(1));
-  const std::string status = testing::slurp(kJobStatusFile);
+  EXPECT_EQ(test::slurp("REMESH.SCR"), i7(3, 1010) + i7(-1, 4) + freeInt(1) + i7(1));
+  const std::string status = test::slurp(kJobStatusFile);
   EXPECT_NE(status.find("status=Remeshing"), std::string::npos) << status;
   EXPECT_NE(status.find("OprNo=4"), std::string::npos) << status;
 }
@@ -253,11 +253,11 @@ TEST_F(StepLoopRun, RepeatedRemeshFromANegativeStartStepIsRefused) {
   spec.runctr[3] = 0.0;
   spec.runctr[6] = 0.0;
   spec.runctr[27] = 0.0;
-  testing::spit("REMESH.SCR", i7(3, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
+  test::spit("REMESH.SCR", i7(3, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(says(kNegativeStep)) << listing;
   EXPECT_EQ(STOPC.ISTOP, 6);
-  EXPECT_EQ(testing::slurp("REMESH.SCR"), i7(6, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
+  EXPECT_EQ(test::slurp("REMESH.SCR"), i7(6, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
 }
 
 TEST_F(StepLoopRun, StrokeControlledStepWithAStillPrimaryDieStops) {

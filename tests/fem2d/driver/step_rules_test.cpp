@@ -24,9 +24,9 @@
 namespace kal {
 namespace {
 
-using kal::testing::exists;
-using kal::testing::ScratchDir;
-using kal::testing::spit;
+using kal::test::exists;
+using kal::test::ScratchDir;
+using kal::test::spit;
 
 class ListingTest : public ::testing::Test {
  protected:

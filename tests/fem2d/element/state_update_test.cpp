@@ -643,7 +643,7 @@ TEST(ElastoPlasticNodes, NodalStressesAverageTheCornerPoints) {
 }
 
 TEST(StateSwitches, SinteringFileSetsTheSwitch) {
-  testing::ScratchDir scratch;  // a fresh working folder for the switch file
+  test::ScratchDir scratch;  // a fresh working folder for the switch file
   ASSERT_TRUE(scratch.ok());
   std::string listing;
   setListingSink(&listing);

@@ -339,7 +339,7 @@ TEST(PointAverage, MeanOfTheElementsRows) {
 class DamageDriverTest : public MaterialTest {
  protected:
   static constexpr int kMat = 160, kObj = 80, kNc = 4;
-  std::unique_ptr<testing::ItemRun> items;
+  std::unique_ptr<test::ItemRun> items;
   std::vector<double> ipRate, ipDmg, elmAvs;
   std::vector<std::int32_t> nodeCount;
   int ndmg = 2;
@@ -364,7 +364,7 @@ class DamageDriverTest : public MaterialTest {
                                                          {item::OBJTBL, {20 * nobj, 20}},
                                                          {item::ELMCON, {4 * numel, 4}},
                                                          {item::ELMMAT, {numel, 1}}};
-    items = std::make_unique<testing::ItemRun>(reals, ints);
+    items = std::make_unique<test::ItemRun>(reals, ints);
     RSCE = {};
     RSCE.NUMNP() = numnp;
     RSCE.NUMEL() = numel;

@@ -125,7 +125,7 @@ class SolverComparisonTest : public ::testing::Test {
   }
 
   std::string listing;
-  kal::testing::ScratchDir dir;  // KAL_PROC.DAT lives here
+  kal::test::ScratchDir dir;  // KAL_PROC.DAT lives here
 };
 
 // Largest difference relative to the largest entry of the reference.
