@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "lib2d/units.h"
 #include "run/job_status.h"
 #include "tests/fem2d/common/mem_step.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -86,13 +88,7 @@ class SimdrvTest : public ::testing::Test {
     TIMTAB = {};
     OPTIM1 = {};
     STOPC = {};
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("kal_simdrv_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace();
     setListingSink(&listing);
     throwOnEnd();
     file(kJobStatusFile, "status=Starting\n");  // the monitor's file of the job
@@ -114,8 +110,7 @@ class SimdrvTest : public ::testing::Test {
     setListingSink(nullptr);
     setEndHandler({});
     closeAllUnits();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   void file(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
   // Runs the driver; returns true when it ended the process (a stop), false when it returned.
@@ -141,7 +136,7 @@ class SimdrvTest : public ::testing::Test {
   std::vector<double> rscr;
   std::vector<std::int32_t> iscr;
   std::string listing;
-  fs::path old_, dir_;
+  std::optional<test::ScratchDir> scratch_;
 };
 
 TEST_F(SimdrvTest, DeformationRunWithoutDeformingObjectsComputesNoStep) {

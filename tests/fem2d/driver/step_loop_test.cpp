@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,7 @@ void takeSpan(StepArrays& A) {
 class StepLoopRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kal_steploop_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_.emplace();
     setListingSink(&listing);
     throwOnEnd();
     incrementOverride = &takeSpan;
@@ -91,8 +86,7 @@ class StepLoopRun : public ::testing::Test {
     setListingSink(nullptr);
     setEndHandler({});
     closeAllUnits();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   // Runs the engine in process; returns the exit code.
   int run() {
@@ -150,7 +144,7 @@ class StepLoopRun : public ::testing::Test {
 
   test::ModelSpec spec;
   std::string listing;
-  fs::path old_, dir_;
+  std::optional<test::ScratchDir> scratch_;
 };
 
 constexpr const char* kCompleted =

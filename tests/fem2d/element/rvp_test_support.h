@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal::test {
 
@@ -74,12 +76,7 @@ class ElementTest : public ::testing::Test {
     DBIS.NSTPLF() = 5;  // steps still to run: the stop keeps its remesh state
     MATCUR.CURMAT = 1;
     SSTU.DTSTEP(1) = 0.01;
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kal_elem_" + std::to_string(::getpid()) + "_" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    scratch_.emplace();
     listing.clear();
     setListingSink(&listing);
     throwOnEnd();
@@ -87,9 +84,7 @@ class ElementTest : public ::testing::Test {
   void TearDown() override {
     setListingSink(nullptr);
     setEndHandler({});
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    scratch_.reset();
   }
 
   // Runs f, which must end the process; returns true when it did.
@@ -111,7 +106,7 @@ class ElementTest : public ::testing::Test {
   }
 
   std::string listing;
-  std::filesystem::path old_, dir_;
+  std::optional<ScratchDir> scratch_;
 };
 
 }  // namespace kal::test
