@@ -27,7 +27,7 @@ EngineResult runOn(const DatabaseImage& db, ScratchDir& dir) {
 TEST(StartupDbE2E, BuilderModelStartsAndListsControlFiles) {
   ScratchDir dir(ScratchDir::kStay);
   dir.write("KAL_SYN.DAT", "");  // a control file the start-up lists
-  EngineResult r = runOn(modelDatabase(ModelSpec{}), dir);
+  EngineResult r = runOn(modelDatabase(ModelSetup{}), dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.listing.rfind(" \n Step number is           -1\n  \n", 0), 0u) << r.listing;
   EXPECT_TRUE(contains(r.listing, "*** PROGRAM DETECTED THE FOLLOWING FILES THAT")) << r.listing;
@@ -38,7 +38,7 @@ TEST(StartupDbE2E, BuilderModelStartsAndListsControlFiles) {
 
 TEST(StartupDbE2E, LastUsableStepAboveZeroIsInconsistent) {
   ScratchDir dir(ScratchDir::kStay);
-  DatabaseImage db = modelDatabase(ModelSpec{});
+  DatabaseImage db = modelDatabase(ModelSetup{});
   db.steps.back().stepNo = 1;
   EngineResult r = runOn(db, dir);
   EXPECT_EQ(r.exitCode, 0);
@@ -52,7 +52,7 @@ TEST(StartupDbE2E, LastUsableStepAboveZeroIsInconsistent) {
 TEST(StartupDbE2E, VersionBelow11000StopsWithFiveLines) {
   for (int ver : {10999, 11000}) {
     ScratchDir dir(ScratchDir::kStay);
-    DatabaseImage db = modelDatabase(ModelSpec{});
+    DatabaseImage db = modelDatabase(ModelSetup{});
     db.steps.back().ver = ver;
     EngineResult r = runOn(db, dir);
     EXPECT_EQ(r.exitCode, 0);
@@ -68,7 +68,7 @@ TEST(StartupDbE2E, VersionBelow11000StopsWithFiveLines) {
 
 TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
   ScratchDir dir(ScratchDir::kStay);
-  ASSERT_TRUE(writeDatabaseFile((dir / "FOR003").string(), modelDatabase(ModelSpec{})));
+  ASSERT_TRUE(writeDatabaseFile((dir / "FOR003").string(), modelDatabase(ModelSetup{})));
   {
     std::fstream f(dir / "FOR003", std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(512 + 30 * 4);  // header words 31-34: the step count and the next free record
@@ -84,9 +84,9 @@ TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
 
 TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
   ScratchDir dir(ScratchDir::kStay);
-  ModelSpec spec;
-  spec.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
-  EngineResult r = runOn(modelDatabase(spec), dir);
+  ModelSetup setup;
+  setup.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
+  EngineResult r = runOn(modelDatabase(setup), dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(contains(r.listing,
                        " ERROR: the element result record holds           4 values per element;"))
@@ -98,9 +98,9 @@ TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
 // new step in both builds: the 32-bit engine uses 64-bit file offsets.
 TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
   ScratchDir dir(ScratchDir::kStay);
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), setup));
   fs::resize_file(dir / "FOR003", std::uintmax_t{3} << 30);
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0);
@@ -116,9 +116,9 @@ TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
 TEST(StartupDbE2E, ThreeGigabytesOfWorkArraysFitOnlyThe64BitEngine) {
   ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO.PAR", "250000000 250000000\n");  // integer words, real values
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  DatabaseImage db = modelDatabase(spec);
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  DatabaseImage db = modelDatabase(setup);
   db.steps.back().sizesFromSettings = true;
   EngineResult r = runOn(db, dir);
   if (!is32BitProgram(testEngine())) {

@@ -38,10 +38,10 @@ void patchWord(const fs::path& file, std::int64_t offset, std::int32_t value) {
 
 constexpr std::int64_t kNextFreeOffset = 512 + 31 * 4;  // header word 32
 
-ModelSpec oneStepUpsetting() {
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  return spec;
+ModelSetup oneStepUpsetting() {
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  return setup;
 }
 
 struct StopCase {
@@ -103,8 +103,8 @@ const StopCase kStops[] = {
      "\n    ERROR in reading Start Step\n", "      5      0\n"},
     {"NodeOfAnElementOutsideTheMesh",
      [](ScratchDir& d) {
-       ModelSpec spec = oneStepUpsetting();
-       BuiltModel m = buildModel(spec);
+       ModelSetup setup = oneStepUpsetting();
+       BuiltModel m = buildModel(setup);
        m.step.iwork[static_cast<std::size_t>(m.iptr[6] - 1 + 5)] = 1006;  // element 2, node 2
        DatabaseImage db;
        db.steps.push_back(m.step);
@@ -115,18 +115,18 @@ const StopCase kStops[] = {
      "      5   1011\n"},
     {"TimeStepZeroInARunPlannedByTime",
      [](ScratchDir& d) {
-       ModelSpec spec = oneStepUpsetting();
-       spec.timePerStep = 0.0;  // before the check the step never ended
-       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), spec));
+       ModelSetup setup = oneStepUpsetting();
+       setup.timePerStep = 0.0;  // before the check the step never ended
+       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
      },
      " *** ERROR: the time step is 0; a run planned by time needs a positive one\n"
      " Program stopped by ERROR MOXT1012\n",
      "      5   1012\n"},
     {"NaNFlowStressCoefficient",
      [](ScratchDir& d) {
-       ModelSpec spec = oneStepUpsetting();
-       spec.flowCoefficients[0] = std::numeric_limits<double>::quiet_NaN();
-       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), spec));
+       ModelSetup setup = oneStepUpsetting();
+       setup.flowCoefficients[0] = std::numeric_limits<double>::quiet_NaN();
+       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
      },
      " *** ERROR: material records, value 13: NaN\n", "      5   1012\n"},
 };

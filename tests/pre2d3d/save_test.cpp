@@ -15,14 +15,14 @@ using test::StepImage;
 class SaveFile : public DbFile {
  protected:
   void startDatabase(int keep) {
-    test::ModelSpec spec;
-    spec.keepInterval = keep;
+    test::ModelSetup setup;
+    setup.keepInterval = keep;
     test::DynArray dr;
     dr.real = true;
     dr.rvalues = {1.0, 1.0, 1.0, 1.0, 3.0};
     dr.attr[1] = 5;
-    spec.dynamic = {dr};
-    ASSERT_TRUE(test::writeDatabase(path, spec));
+    setup.dynamic = {dr};
+    ASSERT_TRUE(test::writeDatabase(path, setup));
     openDb();
     ASSERT_EQ(op0(), 0);
     int index = HEAD.startIndex();

@@ -283,7 +283,7 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
 
 // --- The forging model ---
 
-BuiltModel buildModel(const ModelSpec& sp) {
+BuiltModel buildModel(const ModelSetup& sp) {
   BuiltModel m;
   const int nx = sp.nx, ny = sp.ny;
   const int N = (nx + 1) * (ny + 1);
@@ -521,9 +521,9 @@ BuiltModel buildModel(const ModelSpec& sp) {
   return m;
 }
 
-ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double height, double speed,
-                        double K, double m) {
-  ModelSpec s;
+ModelSetup upsettingSetup(int geometry, int nx, int ny, double width, double height, double speed,
+                          double K, double m) {
+  ModelSetup s;
   s.title = geometry == 1 ? "UPSETTING OF A CYLINDER" : "PLANE-STRAIN COMPRESSION";
   s.geometry = geometry;
   s.nx = nx;
@@ -551,9 +551,9 @@ ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double heigh
   return s;
 }
 
-ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height, double rhog,
-                      double K, double m) {
-  ModelSpec s = upsettingSpec(geometry, nx, ny, width, height, 0.0, K, m);
+ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double height, double rhog,
+                        double K, double m) {
+  ModelSetup s = upsettingSetup(geometry, nx, ny, width, height, 0.0, K, m);
   s.acceleration = rhog;
   s.velocities.clear();
   for (int j = 0; j <= ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
@@ -562,16 +562,16 @@ ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height,
   return s;
 }
 
-DatabaseImage modelDatabase(const ModelSpec& spec) {
+DatabaseImage modelDatabase(const ModelSetup& setup) {
   DatabaseImage db;
-  db.title = spec.title;
-  db.steps.push_back(buildModel(spec).step);
-  db.dynamic = spec.dynamic;
+  db.title = setup.title;
+  db.steps.push_back(buildModel(setup).step);
+  db.dynamic = setup.dynamic;
   return db;
 }
 
-bool writeDatabase(const std::string& path, const ModelSpec& spec) {
-  return writeDatabaseFile(path, modelDatabase(spec));
+bool writeDatabase(const std::string& path, const ModelSetup& setup) {
+  return writeDatabaseFile(path, modelDatabase(setup));
 }
 
 }  // namespace kal::test

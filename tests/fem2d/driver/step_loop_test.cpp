@@ -77,9 +77,9 @@ class StepLoopRun : public ::testing::Test {
     g_calls = 0;
     g_fraction = 1.0;
     g_stopAfter = 0;
-    spec.stepsToRun = 3;
-    spec.stepNo = -1;
-    spec.keepInterval = 1;  // keep every stored step
+    setup.stepsToRun = 3;
+    setup.stepNo = -1;
+    setup.keepInterval = 1;  // keep every stored step
   }
   void TearDown() override {
     incrementOverride = nullptr;
@@ -90,7 +90,7 @@ class StepLoopRun : public ::testing::Test {
   }
   // Runs the engine in process; returns the exit code.
   int run() {
-    EXPECT_TRUE(test::writeDatabase("FOR003", spec));
+    EXPECT_TRUE(test::writeDatabase("FOR003", setup));
     std::ofstream(kJobStatusFile) << "status=Starting\n";
     try {
       SIMTOP();
@@ -142,7 +142,7 @@ class StepLoopRun : public ::testing::Test {
   }
   bool says(const std::string& t) const { return listing.find(t) != std::string::npos; }
 
-  test::ModelSpec spec;
+  test::ModelSetup setup;
   std::string listing;
   std::optional<test::ScratchDir> scratch_;
 };
@@ -178,7 +178,7 @@ TEST_F(StepLoopRun, ThreeStepsFromStepMinusOneWriteEveryStepAndEndWithTheComplet
 }
 
 TEST_F(StepLoopRun, NoStepsLeftGivesOnlyTheCompletionRecord) {
-  spec.stepsToRun = 0;
+  setup.stepsToRun = 0;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(g_calls, 0);
   EXPECT_TRUE(says(kCompleted)) << listing;
@@ -186,7 +186,7 @@ TEST_F(StepLoopRun, NoStepsLeftGivesOnlyTheCompletionRecord) {
 }
 
 TEST_F(StepLoopRun, AHalvedIncrementIsWrittenTwiceUnderOneStepNumber) {
-  spec.stepsToRun = 2;
+  setup.stepsToRun = 2;
   g_fraction = 0.5;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(g_calls, 4);
@@ -221,11 +221,11 @@ constexpr const char* kNegativeStep = " Automatic Remeshing At Negative Step is 
 // request even from a negative start step; the report and the job status carry the
 // simulation number of the start step.
 TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
-  spec.runcti[9] = 3;
-  spec.runctr[3] = 0.0;
-  spec.runctr[6] = 0.0;
-  spec.runctr[27] = 0.0;
-  spec.simNo = 4;
+  setup.runcti[9] = 3;
+  setup.runctr[3] = 0.0;
+  setup.runctr[6] = 0.0;
+  setup.runctr[27] = 0.0;
+  setup.simNo = 4;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(says("\n\n*** ERROR: Time increment per step should be defined in this case!"))
       << listing;
@@ -243,10 +243,10 @@ TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
 // remeshed before this run and asks again before a step was finished, so the run stop
 // refuses the remesh (state 6).
 TEST_F(StepLoopRun, RepeatedRemeshFromANegativeStartStepIsRefused) {
-  spec.runcti[9] = 3;
-  spec.runctr[3] = 0.0;
-  spec.runctr[6] = 0.0;
-  spec.runctr[27] = 0.0;
+  setup.runcti[9] = 3;
+  setup.runctr[3] = 0.0;
+  setup.runctr[6] = 0.0;
+  setup.runctr[27] = 0.0;
   test::spit("REMESH.SCR", i7(3, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(says(kNegativeStep)) << listing;
@@ -255,7 +255,7 @@ TEST_F(StepLoopRun, RepeatedRemeshFromANegativeStartStepIsRefused) {
 }
 
 TEST_F(StepLoopRun, StrokeControlledStepWithAStillPrimaryDieStops) {
-  spec.top.speed = 0.0;
+  setup.top.speed = 0.0;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(
       says("*** ERROR: The movement control is not set for the primary die\n"
@@ -313,7 +313,7 @@ int g_failAt = 0;
 class FailedSave : public StepLoopRun {
  protected:
   void runFailing(int failAt) {
-    spec.stepsToRun = 3;
+    setup.stepsToRun = 3;
     STOPC = {};
     g_failAt = failAt;
     incrementOverride = [](StepArrays& A) {
