@@ -15,8 +15,10 @@
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/driver/damping.h"
 #include "fem2d/element/blocks.h"
+#include "fem2d/element/hyperelastic.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/element/porous_element.h"
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/element/rvp_torsion.h"
 #include "fem2d/element/state_blocks.h"
@@ -82,6 +84,7 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
   a.NODREF = A.SA_ND3;
   a.EFRPAIR = A.SA_EL2;
   a.IPSTRS = A.SA_IPS1;
+  a.HYIPST = A.SA_IPS2;
   return a;
 }
 
@@ -398,6 +401,40 @@ void rigidViscoplasticElement(const PlasticStiffnessArgs& a, const CallWords& ca
     RVPELM(r);
 }
 
+// Element step E9 for a porous plastic object: the porous element at the element's relative
+// density.
+void porousElement(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
+                   std::int32_t e) {
+  // The porous element has two velocity components per node; a third one (geometry 3 or
+  // 5) would be assembled into the wrong equations.
+  if (a.IGEOTP == 3 || a.IGEOTP == 5)
+    stopNotAvailable("The porous element with a third velocity component");
+  PorousElementArgs r;
+  r.ESTIF = STFW.ESTIF, r.ERES = STFW.ERES, r.TABDAT = a.TABDAT, r.TABDIR = a.TABDIR;
+  r.XY = STFW.XY, r.VEL = STFW.VEL;
+  r.ERATE = a.ELMSRC.at((static_cast<std::int64_t>(e) - 1) * a.NSTRCP + 1);
+  r.EFSTR = &a.EFSTRS(e), r.EFRATE = &a.EPSRAT(e);
+  r.NEFSTN = call.epsPerPoint ? 4 : 1;
+  r.EFSTN = a.EFEPS.at(call.epsPerPoint ? 4 * (static_cast<std::int64_t>(e) - 1) + 1 : e);
+  r.RELDEN = a.RELDEN(e), r.TEMP = STFW.TEMP, r.OBJREC = o.orow, r.IGEOTP = a.IGEOTP;
+  r.ITFORM = a.ITFORM, r.IOBJ = o.I, r.NEL = MATCUR.IELCUR, r.IRESON = a.IRESON;
+  r.IPRATE = a.IPRATE.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
+  r.IPSTRS = a.IPSTRS, r.IELM = e, r.NSTRCP = a.NSTRCP, r.MATREC = a.MATREC;
+  PORELM(r);
+}
+
+// Element step E9 for a hyperelastic object (any type).
+void hyperelasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
+  HyperElementArgs h;
+  h.ESTIF = STFW.ESTIF, h.ERES = STFW.ERES, h.MATREC = a.MATREC, h.TABDAT = a.TABDAT;
+  h.TABDIR = a.TABDIR, h.XY = STFW.XY, h.DU = STFW.DUE, h.VEL = STFW.VEL, h.OBJREC = o.orow;
+  h.TEMP = STFW.TEMP, h.DTMP = STFW.DTMP, h.EFSTR = &a.EFSTRS(e), h.RELDEN = a.RELDEN(e);
+  h.ELMXVL = MATCUR.ELMXVL, h.IGEOTP = a.IGEOTP, h.ITFORM = a.ITFORM, h.IOBJ = o.I;
+  h.IELM = e, h.NEL = MATCUR.IELCUR, h.IRESON = a.IRESON, h.MAT = a.ELMMAT(e);
+  h.RESINC = a.RESINC, h.HYIPST = a.HYIPST, h.NSTRCP = a.NSTRCP;
+  HYPSTF(h);
+}
+
 // Element step E9: the element routine chosen by the object's type, porous and hyperelastic
 // flags. False for a plastic object whose porous flag is neither 0 nor 1 (no terms).
 bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
@@ -407,13 +444,17 @@ bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const 
   if (o.hyper) {
     RVPW.IRIGID = 0;
     if (a.IGEOTP == 3 || a.IGEOTP == 5) hyperelasticTorsionStop();
-    stopNotAvailable("The hyperelastic element");
+    hyperelasticElement(a, o, e);
+    return true;
   }
   if (o.type == kPlastic && o.porous == 0) {
     rigidViscoplasticElement(a, call, o, e);
     return true;
   }
-  if (o.type == kPlastic && o.porous == 1) stopNotAvailable("The porous element");
+  if (o.type == kPlastic && o.porous == 1) {
+    porousElement(a, call, o, e);
+    return true;
+  }
   if (o.type == kElastoPlastic) {
     RVPW.IRIGID = 0;
     stopNotAvailable("The elasto-plastic element");

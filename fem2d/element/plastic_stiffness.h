@@ -66,6 +66,7 @@ struct PlasticStiffnessArgs {
   View<double> NODREF;                  // [51] nodal reference table
   View<double> EFRPAIR;                 // [52] "EFRATE_ON" pair (rows e and e + NUMEL)
   View<double> IPSTRS;  //      the step's integration-point stresses (element routines)
+  View<double> HYIPST;  //      the step's hyperelastic point stresses (row 4(e-1)+p)
 };
 
 // Fills the arguments of the current run from the item directories and the step arrays

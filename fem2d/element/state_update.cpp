@@ -22,6 +22,7 @@
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
 #include "lib2d/units.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -236,6 +237,7 @@ void PORCOF(View<double> MATREC) {
   PORW.PORA4 = 1.0 / (3.0 * (3.0 - 3.0 / c));
   PORW.SINTST = 0.0;
   PORMDL(PORW.SINTST, Rc, MATREC);
+  USRPM(PORW.PORA1, PORW.PORA2, PORW.PORA3, PORW.PORA4, PORW.SINTST, PORW.RDENS);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -27,9 +27,9 @@ void lookUp(View<std::int32_t> TABDIR, std::int32_t t, std::int32_t& pos) {
   if (t >= 1 && tableExists(TABDIR, t)) pos = tableStart(TABDIR, t);
 }
 
-// Table positions of the material in PTYP. Only the models that read a table look one
-// up: the coefficient c4 of the analytic models is not a table number.
-void findTables(View<std::int32_t> TABDIR) {
+}  // namespace
+
+void findFlowTables(View<std::int32_t> TABDIR) {
   const std::int32_t model = PTYP.FLWMDL;
   auto c = [](int k) { return PTYP.FLWCOF(k + 1); };
   switch (model) {
@@ -58,8 +58,6 @@ void findTables(View<std::int32_t> TABDIR) {
   }
 }
 
-}  // namespace
-
 void FLWCHK(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, double TEMP,
             double RATLIM, View<double> TABDAT, View<std::int32_t> TABDIR, View<double> MATREC) {
   SIG = 0.0;
@@ -68,7 +66,7 @@ void FLWCHK(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
   const std::int32_t nphase = PHSMTR.NPHASE;
   if (nphase <= 0) {
     MATLOD(materialRow(MATREC, MATCUR.CURMAT), 1);
-    findTables(TABDIR);
+    findFlowTables(TABDIR);
     FLWSTR(SIG, DSDE, DSDR, EPS, RATE, TEMP, RATLIM, TABDAT.tail(FLWSTA.IPTAB, 1), MATREC, TABDIR);
   } else {
     const std::int32_t n = nphase < 100 ? nphase : 100;
@@ -77,7 +75,7 @@ void FLWCHK(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
       const double f = MATCUR.phaseFraction(m);
       if (f == 0.0) continue;
       MATLOD(materialRow(MATREC, m), 1);
-      findTables(TABDIR);
+      findFlowTables(TABDIR);
       FLWSTA.PHSMAT = m;
       FLWSTA.PHSMOD = 2;
       double s = 0.0, dsde = 0.0, dsdr = 0.0;
@@ -176,20 +174,6 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
     DSDE = 0.0;
     DSDR = 0.0;
   }
-}
-
-// Grain-size dependent tables (models 13 and 15) are not part of this build yet.
-void FLWF13(double& S, double& DSDE, double& DSDR, double& E, double& R, double T, double RATLIM,
-            std::int32_t MODE, View<double> MATREC, View<double> TABDAT,
-            View<std::int32_t> TABDIR) {
-  (void)S, (void)DSDE, (void)DSDR, (void)E, (void)R, (void)T, (void)RATLIM, (void)MATREC,
-      (void)TABDAT, (void)TABDIR;
-  writeFmt(IOUT,
-           "(/,' Grain-size dependent flow stress (model',I3,') is not available in this build')",
-           {MODE == 1 ? 13 : 15});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
 }
 
 }  // namespace kal

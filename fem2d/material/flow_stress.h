@@ -25,6 +25,11 @@ inline constexpr const char* kZeroExponentF5 =
 void FLWCHK(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, double TEMP,
             double RATLIM, View<double> TABDAT, View<std::int32_t> TABDIR, View<double> MATREC);
 
+// Table positions of the material loaded into PTYP (FLWSTA.IPTAB, and the yield and
+// hardening tables of model 6). Only the models that read a table look one up: the
+// coefficient c4 of the analytic models is not a table number.
+void findFlowTables(View<std::int32_t> TABDIR);
+
 // Flow stress of the material loaded into PTYP (MATLOD selector 1). TABLE is the table
 // store from the first position of the material's flow-stress table.
 void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, double TEMP,

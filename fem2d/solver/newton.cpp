@@ -2,6 +2,7 @@
 // restarts, or the BFGS iteration in its place.
 #include "fem2d/solver/newton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/solver/arc_length.h"
 #include "fem2d/solver/assembly.h"
 #include "fem2d/solver/bfgs.h"
 #include "fem2d/solver/iteration_steps.h"
@@ -30,6 +33,7 @@
 #include "fem2d/solver/norms.h"
 #include "fem2d/solver/object_kind.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_words.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -174,6 +178,10 @@ struct NewtonCall : VelocitySystem {
   double TOLFRC = 1.0;
   ResidualList RR;
   double ACOEF = 1.0;
+  // Arc-length control: the accumulated displacement increment of the attempt, the
+  // reference increment, the unfactorised matrix copy (skyline solvers) and the arc length.
+  std::vector<double> arcAccum, arcPref, arcMatrix;
+  double arcLength = 0.0;
 
   NewtonCall(StepArrays& a, std::int32_t ndof, std::int32_t istepr, std::int32_t nfail)
       : VelocitySystem(a, ndof), ISTEPR(istepr), NFAIL(nfail) {
@@ -197,6 +205,21 @@ enum class AttemptEnd {
 
 // How a Newton-Raphson pass ended.
 enum class PassEnd { Converged, Return, DampingRestart, LineSearchFailure };
+
+// The arc-length step of an attempt: the arc length from the time increment, the load
+// factor advanced by its increment per step (unless the attempt follows a failure), the
+// accumulated increment cleared and the reference increment dt x the current velocities.
+void prepareArcStep(NewtonCall& c, bool advance) {
+  const double dt = SSTU.DTSTEP(1);
+  c.arcLength = ARCL.ARCVAL(1) * dt;
+  if (advance) ARCLW.ARCLAM += ARCL.ARCVAL(2);
+  std::fill(c.arcAccum.begin(), c.arcAccum.end(), 0.0);
+  std::fill(c.arcPref.begin(), c.arcPref.end(), 0.0);
+  for (std::int64_t i = 1; i <= c.NVTOT; ++i) {
+    const std::int32_t e = c.EQNNUM(i);
+    if (e >= 1 && e <= c.NEQ) c.arcPref[static_cast<std::size_t>(e - 1)] = dt * c.URZ(i);
+  }
+}
 
 // The direct start of an attempt (with the simpler object types), when the run asks for it
 // or the last solution did not converge.
@@ -288,6 +311,11 @@ bool acceptPoint(NewtonCall& c, std::int32_t& assemblies) {
       c.RR(1) = c.RR(2);
       return true;
     }
+    // An arc-length run may switch the line search off: every assembly is accepted.
+    if (ARCL.ARCLN == 1 && ARCL.ARCVAL(3) == 1.0) {
+      c.RR(1) = c.RR(2);
+      return true;
+    }
     std::int32_t status = 1;
     LINSRC(c.URZ, c.DLAST, c.RR, c.ACOEF, c.NVTOT, status, DBGW.IDEBUG, c.evaluate());
     if (status == -1) return false;
@@ -300,11 +328,31 @@ bool acceptPoint(NewtonCall& c, std::int32_t& assemblies) {
   }
 }
 
+// The arc-length second solve of the correction in R (Part of the correction step).
+void arcLengthSolve(NewtonCall& c) {
+  ArcLengthArgs a;
+  const bool skyline = SOLD.MSOLVR <= 1;
+  a.MATRIX =
+      skyline ? View<double>(c.arcMatrix.data(), 1, static_cast<std::int64_t>(c.arcMatrix.size()))
+              : c.SKYMAT;
+  a.DELTA = c.R, a.DIAGAD = c.SKYDIA, a.NEQ = c.NEQ, a.MSOLVR = SOLD.MSOLVR;
+  a.MUMPS = MPSFLG.deformation(), a.LOAD16 = ritem(item::NODPRF), a.LOAD131 = ritem(item::NODPF2);
+  a.ARCLEN = c.arcLength, a.LAMBDA = &ARCLW.ARCLAM, a.LAMINC = &ARCL.ARCVAL(2);
+  a.ITERNO = ITRW.ITERNO;
+  a.ACCUM = View<double>(c.arcAccum.data(), 1, static_cast<std::int64_t>(c.arcAccum.size()));
+  a.PREF = View<double>(c.arcPref.data(), 1, static_cast<std::int64_t>(c.arcPref.size()));
+  a.NODCOD = c.NODCOD, a.EQNNUM = c.EQNNUM, a.URZ = c.URZ, a.LASTCORR = c.DLAST;
+  a.NVTOT = static_cast<std::int32_t>(c.NVTOT), a.ARCLN = &ARCL.ARCLN, a.ACOEF = c.ACOEF;
+  a.DT = SSTU.DTSTEP(1), a.IDSPSW = PLADRV.IDSPSW;
+  ARCSOL(a);
+}
+
 // Applies the solved correction (times ACOEF) to the velocities and prints the table row;
 // returns the relative velocity error (the force error is cleared with a zero one).
 double applyCorrection(NewtonCall& c, double& ferr) {
   VELUPD(c.R, c.EQNNUM, c.NODCOD, c.URZ, ritem(item::NODOVR), iitem(item::NODTBL),
          static_cast<std::int32_t>(c.nmesh), 1);
+  if (ARCL.ARCLN == 1) arcLengthSolve(c);
   double vnorm = 0.0, verr = 0.0;
   VELNRM(c.URZ, c.R, c.EQNNUM, vnorm, verr, c.NVTOT, 1);
   if (verr == 0.0) ferr = 0.0;
@@ -344,6 +392,8 @@ PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
     double ferr = 0.0;
     RESNRM(c.PREVF, c.NODFRC, c.R, c.EQNNUM, ferr, c.NVTOT, 1);
     if (STPLP.IHYPSZ == 1) return PassEnd::Return;
+    if (ARCL.ARCLN == 1 && SOLD.MSOLVR <= 1)
+      std::copy(c.SKYMAT.data(), c.SKYMAT.data() + c.arcMatrix.size(), c.arcMatrix.begin());
     solveVelocitySystem(c.SKYMAT, c.R, c.SKYDIA, c.NEQ);
     if (DMPCTL.PIVFLG == 1) {
       DMPCTL.PIVFLG = 2;
@@ -427,14 +477,21 @@ bool restartAttempt(NewtonCall& c, bool lineSearch, std::int32_t& result) {
 
 void CNRITR(StepArrays& A, std::int32_t& result, std::int32_t NDOF, std::int32_t ISTEPR,
             std::int32_t NFAIL) {
-  if (ARCL.ARCLN == 1) stopNotAvailable("The arc-length control of the velocity iteration");
   NewtonCall c(A, NDOF, ISTEPR, NFAIL);
+  if (ARCL.ARCLN == 1) {
+    c.arcAccum.assign(static_cast<std::size_t>(c.NEQ > 0 ? c.NEQ : 0), 0.0);
+    c.arcPref.assign(c.arcAccum.size(), 0.0);
+    if (SOLD.MSOLVR <= 1) c.arcMatrix.assign(static_cast<std::size_t>(CNEQ.PRFLEN()), 0.0);
+  }
   NRWD.BFGVAR = SOLD.ITRMTH >= 3 ? SOLD.ITRMTH - 2 : 0;
   RIGFLG.current() = 0;
   std::int32_t kindValue = 0;
   OBJKND(c.OBJTBL, RSCE.NUMOBJ(), c.E, kindValue);
   c.h = SOLD.ISTRTO == 1 ? 2 : 1;
+  bool firstAttempt = true;
   for (;;) {
+    if (ARCL.ARCLN == 1) prepareArcStep(c, firstAttempt && NFAIL == 0);
+    firstAttempt = false;
     directStart(c, result);
     if (startEndsCall(c, result)) break;
     beginNewtonPhase(c);
