@@ -55,7 +55,8 @@ if [ -n "$hits" ]; then
 fi
 report "die-record word by number" \
   '\bBNDRY\s*\(\s*[0-9]' "${engine[@]}"
-report "object-record word by number" 'itemValue\s*\(\s*item::OBJREC\s*,[^,]+,\s*[0-9]' "${checked[@]}"
+report "object-record word by number" \
+  '(itemValue\s*\(\s*item::OBJREC\s*,[^,]+,|\bOBJREC\s*\()\s*[0-9]' "${engine[@]}"
 report "stored real converted outside truncWord/nearestWord" \
   '\bl?lround\s*\(|static_cast<(std::)?int(32_t)?>\s*\(\s*std::(round|trunc)\s*\(' "${engine[@]}"
 report "table lookup outside tableStart/tableLength" 'TABDIR\s*\(\s*2\s*\*' "${engine[@]}"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
@@ -116,10 +117,10 @@ void HDNUPD(const HardnessArgs& a) {
     const std::int32_t e1 = objWord(a.OBJTBL, j, kObjFirstElem);
     const std::int32_t e2 = objWord(a.OBJTBL, j, kObjLastElem);
     if (e1 == 0 || e2 == 0) continue;
-    const double w59 = a.OBJREC(59, j), w60 = a.OBJREC(60, j);
+    const double w59 = a.OBJREC(orec::hardnessTemp1, j), w60 = a.OBJREC(orec::hardnessTemp2, j);
     const double Thigh = w59 > w60 ? w59 : w60;
     const double Tlow = w59 > w60 ? w60 : w59;
-    const std::int32_t method = nearestWord(a.OBJREC(57, j));
+    const std::int32_t method = nearestWord(a.OBJREC(orec::hardnessMethod, j));
     for (std::int32_t e = e1; e <= e2; ++e) {
       if (a.pack) a.pack(e, j);
       switch (method) {
