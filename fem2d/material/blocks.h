@@ -125,4 +125,11 @@ struct AnisotropyBlock {
 };
 inline AnisotropyBlock ANISO;
 
+// The hardness of the last evaluation of HDNMIX: a phase of an unknown hardness kind keeps
+// it. One value per run; tests reset it with HDNSTA = {}.
+struct HardnessState {
+  double previous = 0.0;
+};
+inline HardnessState HDNSTA;
+
 }  // namespace kal

@@ -8,6 +8,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
+#include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 
@@ -91,7 +92,7 @@ void HDNCTL(const HardnessArgs& a, std::int32_t e) {
 }
 
 void HDNMIX(const HardnessArgs& a, std::int32_t e) {
-  static double previous = 0.0;  // the value of the last evaluation (unknown kinds keep it)
+  double& previous = HDNSTA.previous;  // the value of the last evaluation (unknown kinds keep it)
   const double T = cornerMean(a, a.NODTMP, e);
   const double X2 = cornerMean(a, a.NODST2, e);
   const double R = a.RELDEN(e);
