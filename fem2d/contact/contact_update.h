@@ -1,4 +1,4 @@
-// Contact detection and update of an increment (subsystem 7), and the die wear.
+// Contact detection and update of an increment, and the die wear.
 #pragma once
 #include <cstdint>
 
