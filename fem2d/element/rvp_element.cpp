@@ -44,9 +44,22 @@ inline void anisotropicTable(double* c) {
   c[6] = 1.0 / ANISO.ANICOF(6);
 }
 
-// Out-of-plane rate mode of the object record (word 19, rounded).
+// Out-of-plane rate mode of the object record (rounded).
 inline std::int32_t outOfPlaneMode(View<double> OBJREC) {
   return nearestWord(OBJREC(orec::gpsMode));
+}
+
+// The out-of-plane strain rate e3 of a point: the prescribed rate of the step (mode 1) or
+// the user routine's (mode 2); other modes leave e3. Returns the mode.
+std::int32_t outOfPlaneRate(View<double> OBJREC, double& e3) {
+  const std::int32_t mode = outOfPlaneMode(OBJREC);
+  if (mode == 1) {
+    e3 = RVPW.ZRATE;
+  } else if (mode == 2) {
+    USRZRT(RVPW.ZRATE);
+    e3 = RVPW.ZRATE;
+  }
+  return mode;
 }
 
 }  // namespace
@@ -88,13 +101,7 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   // 2-3. Strain rates of the point.
   double e[kCmp + 1];
   rvp::matVec<kCmp, kDof>(BDEV, VEL, e + 1);
-  const std::int32_t mode = outOfPlaneMode(OBJREC);
-  if (mode == 1) {
-    e[3] = RVPW.ZRATE;
-  } else if (mode == 2) {
-    USRZRT(RVPW.ZRATE);
-    e[3] = RVPW.ZRATE;
-  }
+  outOfPlaneRate(OBJREC, e[3]);
   if (pstress) e[3] = -(e[1] + e[2]);
 
   // 4-6. Squared effective strain rate, the point's rate and the floor.
@@ -190,13 +197,7 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   for (int m = 0; m < kDof; ++m) ev += CBAR[m] * VEL[m];
   double e[kCmp + 1];
   rvp::matVec<kCmp, kDof>(BMAT, VEL, e + 1);
-  const std::int32_t mode = outOfPlaneMode(OBJREC);
-  if (mode == 1) {
-    e[3] = RVPW.ZRATE;
-  } else if (mode == 2) {
-    USRZRT(RVPW.ZRATE);
-    e[3] = RVPW.ZRATE;
-  }
+  const std::int32_t mode = outOfPlaneRate(OBJREC, e[3]);
   if (pstress) {
     e[3] = -(e[1] + e[2]);
     ev += e[3];

@@ -11,17 +11,14 @@
 
 #include "fem2d/geometry/vectors.h"
 #include "lib2d/units.h"
+#include "tests/fem2d/geometry/curve_support.h"
 
 namespace kal {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::vector<double> curve(std::initializer_list<std::initializer_list<double>> ents) {
-  std::vector<double> v;
-  for (const auto& e : ents) v.insert(v.end(), e.begin(), e.end());
-  return v;
-}
+using test::curve;
 
 class ClscrvTest : public ::testing::Test {
  protected:
