@@ -19,6 +19,7 @@
 #include "fem2d/element/state_blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/scratch.h"
 
 namespace kal {
@@ -28,21 +29,18 @@ using kal::test::exists;
 using kal::test::ScratchDir;
 using kal::test::spit;
 
-class ListingTest : public ::testing::Test {
+// The listing fixture in a scratch folder of its own; the units are closed after the test.
+class ListingTest : public test::ListingTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    listing.clear();
-    setListingSink(&listing);
-    throwOnEnd();
+    test::ListingTest::SetUp();
   }
   void TearDown() override {
     closeAllUnits();
-    setListingSink(nullptr);
-    setEndHandler({});
+    test::ListingTest::TearDown();
   }
   ScratchDir dir_;
-  std::string listing;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "fem2d/geometry/vectors.h"
 #include "lib2d/units.h"
 #include "tests/fem2d/geometry/curve_support.h"
+#include "tests/support/listing.h"
 
 namespace kal {
 namespace {
@@ -20,11 +21,8 @@ constexpr double kPi = std::numbers::pi;
 
 using test::curve;
 
-class ClscrvTest : public ::testing::Test {
+class ClscrvTest : public test::ListingTest {
  protected:
-  void SetUp() override { setListingSink(&listing); }
-  void TearDown() override { setListingSink(nullptr); }
-  std::string listing;
 };
 
 TEST_F(ClscrvTest, AreasOfClosedCurves) {

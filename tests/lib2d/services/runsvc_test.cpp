@@ -17,6 +17,7 @@
 #include "lib2d/process.h"
 #include "lib2d/terminal.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/scratch.h"
 
 // Under the address sanitizer an impossible allocation must come back as a null
@@ -53,19 +54,18 @@ bool fitsShape(std::string_view text, std::string_view shape) {
   return true;
 }
 
-class ListingTest : public ::testing::Test {
+// The listing fixture with the screen-output switch cleared before and after each test.
+class ListingTest : public test::ListingTest {
  protected:
   void SetUp() override {
-    setListingSink(&out);
-    throwOnEnd();
+    test::ListingTest::SetUp();
     ISCRFL = 0;
   }
   void TearDown() override {
-    setEndHandler({});
-    setListingSink(nullptr);
+    test::ListingTest::TearDown();
     ISCRFL = 0;
   }
-  std::string out;
+  std::string& out = listing;
 };
 
 // --- Word allocator ---------------------------------------------------------------------
