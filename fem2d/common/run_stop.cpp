@@ -116,6 +116,11 @@ void printStopMessage(int code) {
       line("Please contact MOXT and report the conditions");
       line("under which it occurs.");
       break;
+    case kStopStressFailure:
+      line("Program stopped by ERROR MOXT1014");
+      line("The stress calculation of an elasto-plastic point failed.");
+      line("Check the creep data or shorten the time step.");
+      break;
     default: break;
   }
 }

@@ -17,6 +17,9 @@ inline constexpr int kMaxRemeshObjects = 200;  // capacity of the remesh lists
 // kFailedJobStatus.
 inline constexpr int kErrorStopState = 5;
 inline constexpr const char* kFailedJobStatus = "Failed";
+// The stop code of an elasto-plastic stress return that failed (a creep return that does
+// not converge): an error stop of the step.
+inline constexpr std::int32_t kStopStressFailure = 1014;
 
 // Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
 // status "Remeshing" when the report asks for a remesh, prints the message of the stop

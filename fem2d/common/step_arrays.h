@@ -41,8 +41,8 @@ struct StepArrays {
   View<std::int32_t> NODBLK;  // driver's node block (argument 5)
   View<double> RSCR;
   View<std::int32_t> ISCR;
-  View<std::int32_t> RUNA;            // driver's integer array (argument 8)
-  View<std::int32_t> OSCREC;          // oscillation records (argument 9)
+  View<std::int32_t> RUNA;    // driver's integer array (argument 8): the contact pair table CNPAIR
+  View<std::int32_t> OSCREC;  // oscillation records (argument 9)
   View<double> OBJRCS, DESIGN, RUNC;  // arguments 10 to 12
   std::int32_t GASCNT = 0;            // trapped-gas pocket count (argument 13)
   View<std::int32_t> GASINT;          // arguments 14 and 15
@@ -72,8 +72,11 @@ struct StepArrays {
   // Work blocks.
   View<double> SEFOLD;  // effective stress of each element before the increment
   View<double> URZOLD;  // nodal velocities at the step start
-  View<std::int32_t> CNTBK1, CNTBK2, CNTBK3;  // contact blocks sized by BNDSIZ (4, 7, 4 words)
-  View<double> ELMBLK;                        // element block, one value per element (not read)
+  // Contact blocks: the detection tables ENTEND and NODTCH, the stored segment parameters.
+  View<std::int32_t> CNTBK1, CNTBK2;
+  View<double> CNTBK3;
+  View<std::int32_t> RELCNT;  // release counters of the contact update (one per node)
+  View<double> ELMBLK;        // element block, one value per element (not read)
   // The solver vector of the increment: R, the skyline matrix, W1, W2, W3.
   View<double> SOLWRK;
 

@@ -1,16 +1,38 @@
-// Contact detection and update of an increment, and the die wear.
+// Contact detection and the contact-status update of a step, and the die wear.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/contact/contact_tables.h"
 
 namespace kal {
 
-// Contact detection of the boundary nodes against dies and other boundaries, with the
-// three contact work blocks of the step loop.
+// Contact detection of the step loop, on its three contact work blocks.
 void CNTDET(StepArrays& A);
-// Contact-status update of the increment; change: the contact-change flag (in and out).
+// Contact-status update of the step loop (mode 1); change: the contact-change flag.
 void CNTUPD(StepArrays& A, std::int32_t& change);
+
+// The model arrays of the work arrays, as the contact routines take them.
+ContactData contactData(StepArrays& A);
+
+// Rebuilds the pair table: mode 1 (deformation) releases nodes first, builds the primary
+// pairs of every searched boundary pair, removes the records of negative type, tracks the
+// nodes and appends the run-end entries (NIFTOT); mode 2 (heat transfer) only builds the
+// primary pairs. counters: the release counters (one per node).
+void CNTUPD(const ContactData& M, const DetectionTables& T, const PairTable& P,
+            View<std::int32_t> OSCREC, View<std::int32_t> counters, std::int32_t mode);
+
+// Removes the records of negative type among the first `count`, keeping the order.
+void CNPCMP(const PairTable& P, std::int32_t& count);
+// Marks redundant node records (type -1) of the n new records from `first`; list: the
+// slave boundary's node list.
+void CNPDUP(const PairTable& P, std::int32_t first, std::int32_t n, const std::int32_t* list);
+// Exchange sort of n items: ascending when direction is 1, descending otherwise.
+void INTSRT(std::int32_t* list, std::int32_t n, std::int32_t direction);
+// Runs of contacting slave segments (pairs other than types 1 and 4) of one boundary pair.
+std::vector<ContactRun> SEGRUN(const PairTable& P, std::int32_t NIFREC, std::int32_t slave,
+                               std::int32_t master, std::int32_t slaveCount);
 // Die-wear accumulation of the accepted increment: fills the nodal contact record WEARRC
 // (5 values per node: contact area, partner temperature, sliding speed, tangential and
 // normal contact stress), then accumulates the wear when real item 28 has a row length.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -30,8 +32,63 @@ constexpr std::int32_t kNormalStopCode = 113;
 }  // namespace
 
 void OSCUPD(std::int32_t mode, View<std::int32_t> OSCREC) {
-  if (mode == 1)
-    for (std::int64_t i = 1; i <= OSCREC.extent(); ++i) OSCREC(i) = 0;
+  const std::int64_t n = OSCREC.extent() / osc::kWords;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    OSCREC(osc::checked + osc::kWords * (k - 1)) = 0;
+    if (mode != 1) OSCREC(osc::sticking + osc::kWords * (k - 1)) -= 1;
+  }
+}
+
+void STKOSC(std::int32_t* rec, std::int32_t& c1, std::int32_t& c2, std::int32_t entity,
+            std::int32_t node) {
+  const std::int32_t limit = RCWRDS.CNTWRD(1), steps = RCWRDS.CNTWRD(2);
+  std::int32_t& from = rec[osc::from - 1];
+  std::int32_t& other = rec[osc::other - 1];
+  std::int32_t& left = rec[osc::switches - 1];
+  std::int32_t& stick = rec[osc::sticking - 1];
+  if (steps == 0 || stick > 0) return;
+  if ((c1 < 0 && c2 < 0) || (c1 == 0 && c2 == 0)) return;
+  rec[osc::checked - 1] = 1;
+  auto restart = [&](std::int32_t a, std::int32_t b) {
+    from = a, other = b, left = limit, stick = 0;
+  };
+  if (c2 < 0 && c1 == kStickCode) {
+    restart(entity, 0);
+    c1 = 0;
+    writeFree(IOUT, {});
+    writeFmt(IOUT, "(' STICKING BOUNDARY CONDITION IS REMOVED FOR NODE ',I5)", {node});
+    writeFree(IOUT, {});
+    return;
+  }
+  if (from == 0) {
+    restart(entity, 0);
+  } else if (other == 0) {
+    if (entity != from) restart(from, entity);
+  } else if (entity == other) {
+    restart(entity, 0);
+  } else if (entity == from) {
+    std::swap(from, other);
+    left -= 1;
+    if (left <= 0) {
+      writeFree(IOUT, {});
+      writeFmt(IOUT, "(' NODE ',I5,' IS OSCILLATING ON ENTITIES ',I5,' AND ',I5,'.')",
+               {node, from, other});
+      writeFmt(IOUT, "(' STICKING BOUNDARY CONDITION ')");
+      writeFmt(IOUT, "(' IS IMPOSED FOR THE FOLLOWING',I5,' STEPS')", {steps});
+      c1 = kStickCode;
+      stick = steps;
+    }
+  } else {
+    restart(other, entity);
+  }
+}
+
+void OSCCHK(const PairTable& P, std::int64_t r, const ContactData& M, View<std::int32_t> OSCREC) {
+  const std::int32_t n = M.node(P(r, cnp::slave), P(r, 4));
+  OSCREC(osc::kWords * std::int64_t(n));  // the node's record lies in the array
+  std::int32_t* rec = OSCREC.at(osc::kWords * std::int64_t(n - 1) + 1);
+  if (rec[osc::checked - 1] == 1) return;
+  STKOSC(rec, M.code(n, 1), M.code(n, 2), P(r, 5), n);
 }
 
 void NRMSTP(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,

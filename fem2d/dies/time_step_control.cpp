@@ -77,7 +77,7 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   const View<double> DTNODE(ritem(item::DTNODE).data(), 1, ritem(item::DTNODE).extent());
   const View<std::int32_t> OBJTBL = iitem(item::OBJTBL), BDYNOD = iitem(item::BNDNOD),
                            BDYELM = iitem(item::BNDELM), ELMCON = iitem(item::ELMCON);
-  const View<std::int32_t> TABDIR = iitem(item::TABDIR), CNPAIR = iitem(item::CNPAIR);
+  const View<std::int32_t> TABDIR = iitem(item::TABDIR), CNPAIR = A.RUNA;
   const View<std::int32_t> codes = iitem(item::NODCOD);
   const View<std::int32_t> NODCOD(codes.data(), NDOF, codes.extent());
   const View<std::int32_t> NODBDY(iitem(item::NODBDY).data(), 1, iitem(item::NODBDY).extent());

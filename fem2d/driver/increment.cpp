@@ -135,8 +135,8 @@ void equationSetup(StepArrays& A) {
   const int ndof = nodalDofs();
   const std::int32_t numnp = RSCE.NUMNP();
   std::int64_t sum = 0;
-  PRFRED(A.BNDRY, iitem(item::BNDNOD), numnp, RSCE.NUMEL(), iitem(item::NODORD),
-         iitem(item::CNPAIR), IFNM.NIFREC, iitem(item::ELMCON), STPTM.IPRFRD, sum);
+  PRFRED(A.BNDRY, iitem(item::BNDNOD), numnp, RSCE.NUMEL(), iitem(item::NODORD), A.RUNA,
+         IFNM.NIFREC, iitem(item::ELMCON), STPTM.IPRFRD, sum);
   sum *= ndof == 3 ? 9 : 4;
   RSCE.words(3) = numnp + RSCE.NUMBDY();
   const std::int64_t nvtot = std::int64_t(numnp) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
@@ -148,9 +148,9 @@ void equationSetup(StepArrays& A) {
   View<std::int32_t> refCodes(&NODCOD(1) + std::int64_t(numnp) * ndof, 1,
                               std::max<std::int64_t>(nvtot - std::int64_t(numnp) * ndof, 1));
   EQNUMB(iitem(item::NODORD), EQNNUM, eqRef, NODCOD, refCodes, A.BNDRY, ndof, numnp, RSCE.words(3),
-         iitem(item::OBJTBL), iitem(item::BNDNOD), iitem(item::CNPAIR), RSCE.NUMOBJ(), 1);
+         iitem(item::OBJTBL), iitem(item::BNDNOD), A.RUNA, RSCE.NUMOBJ(), 1);
   COLHGT(NODCOD, A.BNDRY, iitem(item::BNDNOD), iitem(item::ELMCON), RSCE.NUMEL(), EQNNUM,
-         iitem(item::SKYDIA), iitem(item::CNPAIR), numnp, RSCE.NUMBDY(), ndof);
+         iitem(item::SKYDIA), A.RUNA, numnp, RSCE.NUMBDY(), ndof);
   if (STPTM.IPRFRD != 0)
     writeFmt(IOUT,
              "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"

@@ -96,7 +96,7 @@ void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   const int np = TIMTAB.points();
   const std::int32_t last = objectCount(OBJTBL);
   if (np == 0 || last == 0 || objWord(OBJTBL, last, kObjPorous) == 1) return;
-  const double K = OBJREC(orec::penalty, last);
+  const double K = OBJREC(orec::rateScale, last);
   if (K == 0.0) return;  // no volumetric modulus: the gradients are left as given
   double big = 0.0;
   for (int p = 1; p <= np; ++p) big = std::max(big, std::fabs(TIMTAB.grad(9, p)));

@@ -1,5 +1,6 @@
 #include "fem2d/driver/step_setup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/contact/boundary_sizes.h"
@@ -219,6 +221,13 @@ void readLoopSwitchFiles() {
     writeLine(IOUT, " Info: Consistency treatment is suppressed.");
     OPNFIL(0, kProbeUnit, "", "KEEP", status);
   }
+  // The run words of the elasto-plastic returns: consistency switch, directional thermal
+  // expansion and the kinematic hardening of "KAL_CGAMMA.DAT" (read by RDSWCH before).
+  EPRUN.CNSFLG = LPSW.ICONSI;
+  for (int i = 1; i <= 3; ++i) EPRUN.EXPFAC(i) = SWCH.DIRTHM(i);
+  EPRUN.CKIN = SWCH.CKINHD;
+  EPRUN.GKIN = SWCH.GKINHD;
+  EPRUN.BKIN = SWCH.BKINHD;
   LPSW.EFRATE_ON = 0;
   OPNFIL(1, kProbeUnit, "KAL_EFRATEON.DAT", "OLD ", status);
   if (status == 0) {
@@ -326,7 +335,8 @@ void prepareContact(StepArrays& A) {
   BNDSIZ(A.BNDRY, RSCE.NUMBDY(), nb1, nb2);
   A.CNTBK1 = ownInts(A, 4LL * nb1, 4);
   A.CNTBK2 = ownInts(A, 7LL * nb2, 7);
-  A.CNTBK3 = ownInts(A, 4LL * nb2, 4);
+  A.CNTBK3 = ownReals(A, 2LL * nb2, 2);
+  A.RELCNT = ownInts(A, std::max<std::int64_t>(RSCE.NUMNP(), 1));
   if (DITR.IFULDI == 1)
     DIRCHK(A.BNDRY, iitem(item::NODCOD).tail(1, nodalDofs()), iitem(item::SEGCOD),
            iitem(item::OBJTBL));

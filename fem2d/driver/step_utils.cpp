@@ -141,7 +141,7 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
     MSHDAT.ELEM2 = e2;
     MSHDAT.NELEM = e2 - e1 + 1;
     MSHDAT.OBJ74 = OBJREC(orec::userRoutine, obj);
-    MSHDAT.OBJ2 = OBJREC(orec::refRate, obj);
+    MSHDAT.OBJ2 = OBJREC(orec::referenceRate, obj);
     MSHDAT.OBJ3 = OBJREC(orec::limitRate, obj);
     DIEW.DPRVAL(1) = MSHDAT.OBJ2;  // the first die-process value
     MSHDAT.IBDY3 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjFirstBdy), dw::nodeCount));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/element/blocks.h"
@@ -187,6 +188,7 @@ void RDSWCH() {
   // The contact switch of elasto-plastic runs, the stress re-evaluation off and penalty
   // friction on.
   presenceSwitch("KAL_EPCON.DAT", SWCH.IEPCON, "INFO: KAL_EPCON.DAT exists");
+  CNTW.IEPCON = SWCH.IEPCON;
   SWCH.SWWORK = 0.0;
   presenceSwitch("KAL_EPSTS_OFF.DAT", SWCH.IEPSOF, "*INFO: KAL_EPSTS_OFF.DAT exists");
   presenceSwitch("KAL_PENFRC_ON.DAT", SWCH.IPENFR, "*INFO: KAL_PENFRC_ON.DAT exists");

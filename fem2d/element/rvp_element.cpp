@@ -221,7 +221,7 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
       rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 11. Out-of-plane accumulators.
-  const double pen = OBJREC(orec::penalty);
+  const double pen = OBJREC(orec::rateScale);
   {
     const double k = EFSTR * kTwoThirdsF / ratef;
     const double em = pstress ? 0.0 : (e[2] + e[1] + RVPW.ZRATE) / 3.0;
@@ -243,7 +243,7 @@ PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, d
                     const double* SHP, const double* TEMP, View<double> TABDAT,
                     View<std::int32_t> TABDIR, View<double> MATREC) {
   PointFlow f;
-  if (SOLD.ISTRTO == 2) sq = OBJREC(orec::refRate) * OBJREC(orec::refRate);
+  if (SOLD.ISTRTO == 2) sq = OBJREC(orec::referenceRate) * OBJREC(orec::referenceRate);
   IPRATE = std::sqrt(sq);
   const double epslim = OBJREC(orec::limitRate);
   f.lim2 = epslim * epslim;

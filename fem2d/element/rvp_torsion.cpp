@@ -216,8 +216,8 @@ void RVPCT6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 5. Volumetric penalty.
-  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(orec::penalty) * VOLUME, ev, VOLRT, 0.0,
-                                  ITFORM, IRESON);
+  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(orec::rateScale) * VOLUME, ev, VOLRT,
+                                  0.0, ITFORM, IRESON);
 }
 
 void RVPTR3(const RvpElementArgs& a) { elementSix<true>(a); }

@@ -250,7 +250,7 @@ void RVPUPD(const ElementState& st, int obj) {
   const std::int32_t igeo = GETP.IGEOTP;
   const bool planeStress = igeo >= 4 && igeo != 5;
   const double dt = SSTU.DTSTEP(1);
-  const double kappa = objWordReal(st, obj, orec::penalty);
+  const double kappa = objWordReal(st, obj, orec::rateScale);
   const double lim = objWordReal(st, obj, orec::limitRate);
   const bool noMove = RUNLIM.NOMOVE() == 1;
 

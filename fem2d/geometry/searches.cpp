@@ -18,8 +18,8 @@ double axisTolerance() {
   return tol;
 }
 
-// The line from a to b as the axisymmetric search sees it. Returns false when the line is
-// passed over (degenerate or lying on the axis).
+}  // namespace
+
 bool axisLine(double* a, double* b, double tolx) {
   const double len = pointDistance(a, b);
   if (len <= kDegenerateLength) return false;
@@ -47,6 +47,8 @@ bool axisLine(double* a, double* b, double tolx) {
   }
   return true;
 }
+
+namespace {
 
 // Point k of a polyline, taken directly or through the index list.
 inline const double* polyPoint(const double* PTS, const std::int32_t* INDEX, std::int32_t IUSEIDX,

@@ -7,6 +7,12 @@
 
 namespace kal {
 
+// The line from a to b as the axisymmetric searches see it, within the axis tolerance tolx:
+// a line ending on the axis (x = 0) is lengthened across it (by its distance from the far
+// end plus tolx), a line near the axis is moved to x = -tolx .. -2 tolx. Returns false when
+// the line is passed over (shorter than 1e-15 or lying on the axis).
+bool axisLine(double* a, double* b, double tolx);
+
 // Nearest entity of the NE entities at ENT to point P, searched from entity K (J = -j forces
 // entity j). P becomes the foot point, TANG the unit tangent there in the direction of travel,
 // J the chosen entity and DIST the signed distance found by the search (1.0E7 when forced).

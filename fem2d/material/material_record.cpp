@@ -54,6 +54,8 @@ namespace {
 constexpr const char* kCoefLine =
     "(/,' ERROR: material',I5,', flow stress model',I3,': coefficient c',I2,"
     "' is zero and is used as a divisor')";
+constexpr const char* kEpModelLine =
+    "(/,' ERROR: material',I5,': elasto-plastic model',I11,' is not 0 or 1')";
 constexpr const char* kTableLine = "(/,' ERROR: material',I5,', ',A,' table',I5,': ',A)";
 
 class MaterialChecker {
@@ -263,6 +265,14 @@ int checkMaterialData(View<double> MATREC, std::int32_t nmat, View<double> TABDA
           }
         }
       }
+    }
+
+    // Elasto-plastic model word: 0 isotropic, 1 kinematic hardening; no return exists for
+    // any other value.
+    const std::int32_t epmodl = nearestWord(row(105));
+    if (epmodl != 0 && epmodl != 1) {
+      writeFmt(IOUT, kEpModelLine, {m, epmodl});
+      ++chk.faults;
     }
 
     // Anisotropy data: the values behind the first word of the table.

@@ -257,7 +257,7 @@ void DIEUPD(View<double> BNDRY) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy), b2 = objWord(OBJTBL, j, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
-    const std::int32_t mode = nearestWord(OBJREC(orec::outlineUpdate + (j - 1) * ldo));
+    const std::int32_t mode = nearestWord(OBJREC(orec::updateMode + (j - 1) * ldo));
     if (mode == 1) continue;
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
       const std::int32_t ne = truncWord(B(5, b));

@@ -100,7 +100,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     if (b1 < 1 || b2 < b1) continue;
     double& U = OBJREC(orec::meanStress + (k - 1) * ldo);
     if (U == 0.0)
-      U = OBJREC(orec::refRate + (k - 1) * ldo) * OBJREC(orec::penalty + (k - 1) * ldo) / 1000.0;
+      U = OBJREC(orec::referenceRate + (k - 1) * ldo) * OBJREC(orec::rateScale + (k - 1) * ldo) /
+          1000.0;
     const double defaultThreshold = 0.001 * U;
     const std::int32_t n1 = objWord(OBJTBL, k, kObjFirstNode);
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {

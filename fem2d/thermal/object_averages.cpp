@@ -117,7 +117,7 @@ void LIMSTR(View<double> HOBJ) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objWord(OBJTBL, j, kObjType) != 1) continue;
     auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
-    const double m = rec(orec::refRate), t = rec(orec::limitRate);
+    const double m = rec(orec::referenceRate), t = rec(orec::limitRate);
     const double lo = HOBJ(17 + (j - 1) * L), hi = HOBJ(18 + (j - 1) * L);
     const View<std::int32_t> rgd = OBJFLG.OBJRGD();
     if (j <= rgd.extent() && rgd(j) == 1) {
@@ -149,13 +149,13 @@ void LIMSTR(View<double> HOBJ) {
     if (rec(orec::rateFloor) > 0.0) {
       if (rec(orec::rateFloor) < tNew) {
         rec(orec::limitRate) = tNew;
-        rec(orec::refRate) = mNew;
+        rec(orec::referenceRate) = mNew;
       }
     } else {
       rec(orec::limitRate) = tNew;
-      rec(orec::refRate) = mNew;
+      rec(orec::referenceRate) = mNew;
     }
-    if (nearestWord(rec(orec::adaptation)) == 0) rec(orec::penalty) = rec(orec::penalty) / q;
+    if (nearestWord(rec(orec::rescaleSwitch)) == 0) rec(orec::rateScale) = rec(orec::rateScale) / q;
   }
 }
 

@@ -7,6 +7,12 @@
 
 namespace kal::test {
 
+// The former name of a scratch folder that is not entered, for tests written before
+// ScratchDir took its place; new code uses ScratchDir(ScratchDir::kStay).
+struct TempDir : ScratchDir {
+  explicit TempDir(const std::string&) : ScratchDir(kStay) {}
+};
+
 // Changes the current folder for the lifetime of the object.
 class ScopedCwd {
  public:

@@ -286,11 +286,21 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
 BuiltModel buildModel(const ModelSetup& sp) {
   BuiltModel m;
   const int nx = sp.nx, ny = sp.ny;
-  const int N = (nx + 1) * (ny + 1);
-  const int E = nx * ny;
+  const int nx2 = sp.second.nx2, ny2 = sp.second.ny2;
+  const int nBlocks = nx2 > 0 && ny2 > 0 ? 2 : 1;
+  const int N1 = (nx + 1) * (ny + 1), E1 = nx * ny;
+  const int N = N1 + (nBlocks == 2 ? (nx2 + 1) * (ny2 + 1) : 0);
+  const int E = E1 + (nBlocks == 2 ? nx2 * ny2 : 0);
   const int D = 2;
-  const int B = sp.withDies ? 3 : 1;     // boundary records: the block outline and the two dies
-  const int NOBJ = sp.withDies ? 3 : 1;  // objects: the block, the top die, the bottom die
+  // The dies: the given curves, or the top and the bottom die of one line each.
+  std::vector<DieCurve> dieCurves = sp.curves;
+  if (dieCurves.empty())
+    for (const DieLine* l : {&sp.top, &sp.bottom})
+      dieCurves.push_back({{{l->x1, l->y1, l->x2, l->y2}}, {}, l->speed, l->dirX, l->dirY});
+  if (!sp.withDies) dieCurves.clear();
+  const int nd = static_cast<int>(dieCurves.size());
+  const int B = nBlocks + nd;     // boundary records: the block outlines and the dies
+  const int NOBJ = nBlocks + nd;  // objects: the blocks and the dies
   m.numnp = N;
   m.numel = E;
   auto node = [&](int i, int j) { return j * (nx + 1) + i + 1; };
@@ -303,6 +313,20 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (int j = ny; j > 0; --j) bnd.push_back(node(0, j)), bndElm.push_back((j - 1) * nx + 1);
   bnd.push_back(bnd.front());
   bndElm.push_back(bndElm.front());
+  const int nb1 = static_cast<int>(bnd.size());
+  auto node2 = [&](int i, int j) { return N1 + j * (nx2 + 1) + i + 1; };
+  if (nBlocks == 2) {
+    const std::size_t start = bnd.size();
+    for (int i = 0; i < nx2; ++i) bnd.push_back(node2(i, 0)), bndElm.push_back(E1 + i + 1);
+    for (int j = 0; j < ny2; ++j)
+      bnd.push_back(node2(nx2, j)), bndElm.push_back(E1 + j * nx2 + nx2);
+    for (int i = nx2; i > 0; --i)
+      bnd.push_back(node2(i, ny2)), bndElm.push_back(E1 + (ny2 - 1) * nx2 + i);
+    for (int j = ny2; j > 0; --j)
+      bnd.push_back(node2(0, j)), bndElm.push_back(E1 + (j - 1) * nx2 + 1);
+    bnd.push_back(bnd[start]);
+    bndElm.push_back(bndElm[start]);
+  }
   const int nb = static_cast<int>(bnd.size());
 
   std::vector<std::vector<std::int32_t>> ii(kBuilderIntItems + 1);
@@ -319,12 +343,14 @@ BuiltModel buildModel(const ModelSetup& sp) {
                    w);
   };
   obj(1, kObjState) = 1, obj(1, kObjType) = kPlastic, obj(1, kObjFirstNode) = 1,
-         obj(1, kObjLastNode) = N, obj(1, kObjFirstElem) = 1, obj(1, kObjLastElem) = E,
+         obj(1, kObjLastNode) = N1, obj(1, kObjFirstElem) = 1, obj(1, kObjLastElem) = E1,
          obj(1, kObjFirstBdy) = 1, obj(1, kObjLastBdy) = 1;
-  if (sp.withDies) {
-    for (int die = 2; die <= 3; ++die)
-      obj(die, kObjType) = kRigid, obj(die, kObjFirstBdy) = die, obj(die, kObjLastBdy) = die;
-  }
+  if (nBlocks == 2)
+    obj(2, kObjState) = 1, obj(2, kObjType) = kPlastic, obj(2, kObjFirstNode) = N1 + 1,
+           obj(2, kObjLastNode) = N, obj(2, kObjFirstElem) = E1 + 1, obj(2, kObjLastElem) = E,
+           obj(2, kObjFirstBdy) = 2, obj(2, kObjLastBdy) = 2;
+  for (int o = nBlocks + 1; o <= NOBJ; ++o)
+    obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o;
   irow[4] = kObjRowLength;
   ii[5] = bnd;
   ii[6] = bndElm;
@@ -335,6 +361,10 @@ BuiltModel buildModel(const ModelSetup& sp) {
       ii[7].push_back(node(i + 1, j + 1));
       ii[7].push_back(node(i, j + 1));
     }
+  for (int j = 0; j < ny2 && nBlocks == 2; ++j)
+    for (int i = 0; i < nx2; ++i)
+      for (int c : {node2(i, j), node2(i + 1, j), node2(i + 1, j + 1), node2(i, j + 1)})
+        ii[7].push_back(c);
   irow[7] = 4;
   ii[8].assign(static_cast<std::size_t>(E), 1);
   // Run-control integer block.
@@ -343,8 +373,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
   auto ci = [&](int w) -> std::int32_t& { return rc[static_cast<std::size_t>(w - 1)]; };
   ci(1) = 1, ci(2) = 1, ci(3) = sp.geometry, ci(4) = sp.meshNo, ci(5) = sp.stepNo,
   ci(6) = sp.stepNo;
-  // Word 10 names the primary die (its boundary row): the top die, none without dies.
-  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = sp.withDies ? 2 : 0;
+  // Word 10 names the primary die (its boundary row), none in a model without dies.
+  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = nd > 0 ? 2 : 0;
   ci(16) = 1, ci(17) = sp.iterationMethod, ci(18) = sp.maxIterations, ci(22) = 1, ci(26) = 1;
   ci(27) = N, ci(28) = E, ci(29) = N + B, ci(30) = 1, ci(31) = NOBJ, ci(32) = B, ci(33) = 4 * nb;
   ci(50) = 2, ci(57) = 1;
@@ -403,30 +433,39 @@ BuiltModel buildModel(const ModelSetup& sp) {
   const int objWords = 100;
   ri[6].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
   for (int o = 0; o < NOBJ; ++o) ri[6][static_cast<std::size_t>(objWords * o)] = sp.temperature;
-  ri[6][2] = sp.limitingRate;       // limiting strain rate of the block
-  ri[6][3] = sp.volumetricPenalty;  // its volumetric penalty
+  for (int o = 0; o < nBlocks; ++o) {
+    ri[6][static_cast<std::size_t>(objWords * o + 2)] = sp.limitingRate;  // limiting strain rate
+    ri[6][static_cast<std::size_t>(objWords * o + 3)] = sp.volumetricPenalty;  // volumetric penalty
+  }
   rrow[6] = objWords;
   const int bWords = 80;
   ri[7].assign(static_cast<std::size_t>(bWords * B), 0.0);
   auto bd = [&](int r, int w) -> double& {
     return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)];
   };
-  bd(1, 1) = 3, bd(1, 3) = nb, bd(1, 4) = 1;
+  bd(1, 1) = 3, bd(1, 3) = nb1, bd(1, 4) = 1;
+  if (nBlocks == 2) bd(2, 1) = 3, bd(2, 3) = nb - nb1, bd(2, 4) = nb1 + 1;
   // Rotation control of the reference nodes: held (no rotation unknown).
   for (int r = 1; r <= B; ++r) bd(r, 31) = 1.0;
-  const DieLine* dies[2] = {&sp.top, &sp.bottom};
-  for (int d = 0; d < B - 1; ++d) {
-    const int r = 2 + d;
-    bd(r, 1) = 1, bd(r, 5) = 1, bd(r, 6) = 6 * d + 1, bd(r, 8) = 1;
-    bd(r, 10) = dies[d]->speed, bd(r, 11) = dies[d]->dirX, bd(r, 12) = dies[d]->dirY;
-    ri[9].insert(ri[9].end(), {1.0, dies[d]->x1, dies[d]->y1, dies[d]->x2, dies[d]->y2, 0.0});
+  for (int d = 0; d < nd; ++d) {
+    const int r = nBlocks + 1 + d;
+    const DieCurve& c = dieCurves[static_cast<std::size_t>(d)];
+    bd(r, 1) = 1, bd(r, 5) = static_cast<double>(c.lines.size() + c.arcs.size());
+    bd(r, 6) = static_cast<double>(ri[9].size() + 1), bd(r, 8) = 1;
+    bd(r, 10) = c.speed, bd(r, 11) = c.dirX, bd(r, 12) = c.dirY;
+    for (const auto& l : c.lines) ri[9].insert(ri[9].end(), {1.0, l[0], l[1], l[2], l[3], 0.0});
+    for (const auto& a : c.arcs) ri[9].insert(ri[9].end(), {2.0, a[0], a[1], a[2], a[3], a[4]});
   }
   rrow[7] = bWords;
   const int pWords = 40;
   ri[8].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
-  for (int d = 2; d <= B; ++d) {
-    double* pr = &ri[8][static_cast<std::size_t>(pWords * (0) + pWords * B * (d - 1))];
-    pr[0] = 1, pr[2] = 1, pr[3] = sp.friction;
+  std::vector<ContactPair> pairs = sp.contactPairs;
+  if (pairs.empty())
+    for (int d = nBlocks + 1; d <= B; ++d) pairs.push_back({1, d, 1.0});
+  for (const ContactPair& c : pairs) {
+    double* pr =
+        &ri[8][static_cast<std::size_t>(pWords * (c.slave - 1) + pWords * B * (c.master - 1))];
+    pr[0] = c.flag, pr[2] = 1, pr[3] = sp.friction;
   }
   rrow[8] = pWords;
   rrow[9] = 6;
@@ -434,6 +473,11 @@ BuiltModel buildModel(const ModelSetup& sp) {
     for (int i = 0; i <= nx; ++i) {
       ri[12].push_back(sp.width * i / nx);
       ri[12].push_back(sp.height * j / ny);
+    }
+  for (int j = 0; j <= ny2 && nBlocks == 2; ++j)
+    for (int i = 0; i <= nx2; ++i) {
+      ri[12].push_back(sp.second.x0 + sp.second.width * i / nx2);
+      ri[12].push_back(sp.second.y0 + sp.second.height * j / ny2);
     }
   rrow[12] = 2;
   ri[13].assign(static_cast<std::size_t>(2 * N), 0.0);

@@ -5,11 +5,13 @@
 // Two levels:
 //  - DatabaseImage / StepImage: the bytes of a database (magic, header, index, step
 //    table, steps in plain, encoded or item-block form, dynamic arrays);
-//  - ModelSetup: a small forging model (an nx x ny block of one plastic object between
-//    two rigid dies with one line each) turned into a start step with the full item
-//    directory (70 integer and 140 real items) and the run-control blocks.
+//  - ModelSetup: a small forging model (an nx x ny block of one plastic object, optionally a
+//    second block, between rigid dies: two of one line each, or curves of lines and arcs,
+//    with the boundary pairs searched for contact) turned into a start step with the full
+//    item directory (70 integer and 140 real items) and the run-control blocks.
 // Later models extend ModelSetup (or override items through intItems / realItems).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -67,6 +69,21 @@ struct DieLine {
   double dirX = 0, dirY = -1;
 };
 
+// A rigid die given as a boundary curve of lines and arcs, moving at `speed` along
+// (dirX, dirY).
+struct DieCurve {
+  std::vector<std::array<double, 4>> lines;  // x1, y1, x2, y2
+  std::vector<std::array<double, 5>> arcs;   // start x, y, centre x, y, sweep (after the lines)
+  double speed = 0, dirX = 0, dirY = -1;
+};
+
+// A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
+// 2 interface with die wear).
+struct ContactPair {
+  int slave = 1, master = 2;
+  double flag = 1.0;
+};
+
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
 // or y), value, node code (1 prescribed velocity) and time-table number (0: the value).
 struct NodeVelocity {
@@ -100,6 +117,18 @@ struct ModelSetup {
   // false: the block is the only object (no die records, no contact); its boundaries are
   // then given by prescribed velocities.
   bool withDies = true;
+  // A second plastic block (object and boundary 2, the dies following): nx2 x ny2 elements
+  // of the same material over [x0, x0 + width] x [y0, y0 + height]; off when nx2 is 0.
+  struct SecondBlock {
+    int nx2 = 0, ny2 = 0;
+    double x0 = 0, y0 = 0, width = 1, height = 1;
+  } second;
+  // With dies: these die curves (the objects and boundaries after the blocks) in place of
+  // top and bottom.
+  std::vector<DieCurve> curves;
+  // Boundary pairs searched for contact (boundary 1 the block, 2 the second block when there
+  // is one, then the dies); empty: the first block against every die.
+  std::vector<ContactPair> contactPairs;
   std::vector<NodeVelocity> velocities;
   // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
   double limitingRate = 1.0e-3;
@@ -135,6 +164,11 @@ struct BuiltModel {
   int numnp = 0, numel = 0, numobj = 3, numbdy = 3;
 };
 BuiltModel buildModel(const ModelSetup& setup);
+
+// Node number of corner (i, j) of the second block (numbered after the first).
+inline int secondBlockNode(const ModelSetup& setup, int i, int j) {
+  return (setup.nx + 1) * (setup.ny + 1) + j * (setup.second.nx2 + 1) + i + 1;
+}
 
 // Node number of corner (i, j) of the block (i across, j up, from 0).
 inline int blockNode(const ModelSetup& setup, int i, int j) { return j * (setup.nx + 1) + i + 1; }

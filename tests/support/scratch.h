@@ -107,7 +107,8 @@ inline void touch(const char* name) {
 
 }  // namespace kal::test
 
-// The helpers were once declared in kal::testing; the old name still reaches them.
-namespace kal {
-namespace testing = test;
-}  // namespace kal
+// The helpers were once declared in kal::testing; the old name still reaches them (for
+// tests written before the move). New helpers go into kal::test.
+namespace kal::testing {
+using namespace kal::test;
+}  // namespace kal::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/blocks.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
@@ -41,7 +42,8 @@ class SpeedControls : public DieTest {
     const double t[] = {1, 10, 100, 10};
     for (int i = 0; i < 4; ++i) dat(i + 1) = t[i];
     dir(1) = 1, dir(3) = 5;
-    objtbl(2, 1) = 1, objtbl(9, 1) = 1, objtbl(10, 1) = 1;
+    objWord(objtbl.view(), 1, kObjType) = 1, objWord(objtbl.view(), 1, kObjFirstBdy) = 1,
+                              objWord(objtbl.view(), 1, kObjLastBdy) = 1;
     bndry(dw::movement, 1) = 1;
     bndry(dw::speedTable, 1) = 1;
     bndry(dw::dirX, 1) = 1.0;

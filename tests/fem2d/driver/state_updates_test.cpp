@@ -11,6 +11,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/press_updates.h"
 #include "fem2d/driver/increment_steps.h"
@@ -80,8 +81,9 @@ class StateUpdates : public ::testing::Test {
 
     View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON),
                        ELMMAT = iitem(item::ELMMAT);
-    OBJTBL(1, 1) = 1, OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = N_, OBJTBL(7, 1) = 1,
-              OBJTBL(8, 1) = E_;
+    objWord(OBJTBL, 1, kObjState) = 1, objWord(OBJTBL, 1, kObjType) = 1,
+                       objWord(OBJTBL, 1, kObjFirstNode) = 1, objWord(OBJTBL, 1, kObjLastNode) = N_,
+                       objWord(OBJTBL, 1, kObjFirstElem) = 1, objWord(OBJTBL, 1, kObjLastElem) = E_;
     View<double> OBJREC = ritem(item::OBJREC);
     OBJREC(1, 1) = 20.0;    // temperature
     OBJREC(3, 1) = 1.0e-4;  // limiting strain rate

@@ -143,5 +143,21 @@ TEST_F(MaterialRecordTest, OnlyMaterialsInUseAreCheckedWithTheModelsOwnRecords) 
             std::vector<bool>(5, false));
 }
 
+TEST_F(MaterialRecordTest, ElastoPlasticModelOutsideItsValuesIsRejectedAtLoad) {
+  std::vector<std::int32_t> elements = {1, 2, 3};
+  for (double w : {0.0, 1.0, 2.0}) {
+    const int m = model.addMaterial();
+    model.word(m, 12) = 1;
+    model.coef(m, 1) = 100;
+    model.word(m, 105) = w;
+  }
+  EXPECT_EQ(
+      checkMaterialData(model.MATREC(), 3, model.TABDAT(), model.TABDIR(), elementsOf(elements)),
+      1);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "", " ERROR: material    3: elasto-plastic model          2 is not 0 or 1"}));
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -1,0 +1,23 @@
+// Shared words of the contact subsystem.
+#pragma once
+#include <cstdint>
+
+namespace kal {
+
+// CNTW: the words that contact detection leaves for the pair builders and the step checks,
+// and the switch of the pair builders.
+//   DETTOL  detection tolerance of the step (absolute, or a fraction of the smallest
+//           boundary segment of the meshed objects)
+//   CNTLEN  contact length of the step: a quarter of the sum of the smallest and the
+//           largest boundary segment
+//   MSMFLG  mismatch flag of the node-separation check (cleared by every detection)
+//   IEPCON  1: the pair builders leave contact nodes where they are ("KAL_EPCON.DAT")
+struct ContactWordsBlock {
+  double DETTOL = 0.0;
+  double CNTLEN = 0.0;
+  std::int32_t MSMFLG = 0;
+  std::int32_t IEPCON = 0;
+};
+inline ContactWordsBlock CNTW;
+
+}  // namespace kal

@@ -1,0 +1,182 @@
+#include "fem2d/contact/pair_builders.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/contact/contact_checks.h"
+#include "fem2d/geometry/blocks.h"
+#include "fem2d/geometry/projections.h"
+#include "fem2d/geometry/searches.h"
+#include "fem2d/geometry/vectors.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+void ADJLEN(const ContactData& M, const std::int32_t* list, std::int32_t N, std::int32_t p,
+            double& length) {
+  const std::int32_t prev = p == 1 ? N - 1 : p - 1;
+  const std::int32_t next = p == N ? 2 : p + 1;
+  const double* X = M.xy(list[p - 1]);
+  const double a = pointDistance(X, M.xy(list[prev - 1]));
+  const double b = pointDistance(M.xy(list[next - 1]), X);
+  length = std::max(a, b);
+}
+
+bool contactsMaster(const ContactData& M, std::int32_t node, std::int32_t master, bool addBack) {
+  for (int k = 1; k <= 2; ++k) {
+    std::int32_t c = M.code(node, k);
+    if (addBack && c < -100) c += 100;
+    if (c == -master) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Search tolerance of NRENTS.
+double searchTolerance(double Lr) {
+  double tol = 2.0 * contactTolerance();
+  if (tol == 0.0) tol = geometryTolerance();
+  if (tol == 0.0) tol = 1.0E-5;
+  if (tol > Lr) tol = 0.01 * Lr;
+  return tol;
+}
+
+bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
+
+}  // namespace
+
+std::int32_t NRENTS(const NearestEntity& s, double* P, double* tangent, double& distance) {
+  const double tol = searchTolerance(s.Lr);
+  double best = 1.0E7;
+  std::int32_t chosen = 0;
+  double chosenLine[4] = {0.0, 0.0, 0.0, 0.0};
+  for (std::int32_t i = 1; i <= s.count; ++i) {
+    const double* e = entityAt(s.ent, i);
+    double q[2] = {P[0], P[1]}, d = 0.0;
+    if (e[0] == 2.0) {
+      double S[2] = {e[1], e[2]}, ang = 0.0;
+      if (axisymmetric() && S[0] <= 1.0E-6) S[0] = -tol;
+      PRJARC(q, S, e + 3, e[5], d, ang, 1);
+      if (std::fabs(d) < best) {
+        best = std::fabs(d);
+        distance = d;
+        chosen = i;
+      }
+      continue;
+    }
+    if (e[0] != 1.0) continue;
+    const std::int32_t* ee = s.entEnd + 4 * (i - 1);
+    double a[2] = {e[1], e[2]}, b[2] = {e[3], e[4]};
+    const double len0 = pointDistance(a, b);
+    if (s.mode == 1 && ee[0] == ee[2] && ee[0] < 0 && len0 <= 2.0 * CNTW.CNTLEN &&
+        -ee[0] != s.master)
+      continue;
+    if (axisymmetric() && !axisLine(a, b, tol)) continue;
+    double len = 0.0, t = 0.0;
+    PRJSEG(q, a, b, len, d, t, 1);
+    if (len <= kDegenerateLength) continue;
+    const double F = std::min(1.0, CNTW.CNTLEN / len);
+    if (std::fabs(d) >= best) continue;
+    if (std::fabs(t) <= 0.5) {
+      if (ee[1] < 0 && F >= t) continue;
+    } else if (ee[3] < 0 && t >= 1.0 - F) {
+      continue;
+    }
+    best = std::fabs(d);
+    distance = (t < -1.0E-5 || t > 1.00001) ? std::fabs(d) : d;
+    chosen = i;
+    chosenLine[0] = a[0], chosenLine[1] = a[1], chosenLine[2] = b[0], chosenLine[3] = b[1];
+  }
+  if (chosen == 0) return 0;
+  const double* e = entityAt(s.ent, chosen);
+  if (e[0] == 1.0) {
+    const double len = pointDistance(e + 1, e + 3);
+    tangent[0] = (e[3] - e[1]) / len;
+    tangent[1] = (e[4] - e[2]) / len;
+    double l2 = 0.0, d = 0.0, t = 0.0;
+    PRJSEG(P, chosenLine, chosenLine + 2, l2, d, t, 2);
+  } else {
+    double d = 0.0, ang = 0.0;
+    PRJARC(P, e + 1, e + 3, e[5], d, ang, 2);
+    const double R = pointDistance(P, e + 3);
+    tangent[0] = R > 0.0 ? (P[0] - e[3]) / R : 0.0;
+    tangent[1] = R > 0.0 ? (P[1] - e[4]) / R : 0.0;
+    VROT(tangent, e[5] >= 0.0 ? 0.5 * GEO_PI : -0.5 * GEO_PI);
+  }
+  return chosen;
+}
+
+namespace {
+
+// The entity of slave position p on the master, the node moved onto it.
+std::int32_t entityOf(const ContactData& M, const DetectionTables& T, std::int32_t S,
+                      std::int32_t Mb, std::int32_t p, std::int32_t mode) {
+  const std::int32_t* list = M.BNDNOD.at(M.bnd.firstNode(S));
+  NearestEntity s;
+  s.count = M.bnd.entityCount(Mb);
+  s.ent = M.entities(Mb);
+  s.entEnd = T.ENTEND.at(4 * std::int64_t(M.bnd.firstEntityWord(Mb) / 6) + 1);
+  s.master = Mb;
+  s.mode = mode;
+  ADJLEN(M, list, M.bnd.nodeCount(S), p, s.Lr);
+  double* X = M.xy(list[p - 1]);
+  double foot[2] = {X[0], X[1]}, tangent[2] = {0.0, 0.0}, distance = 0.0;
+  const std::int32_t e = NRENTS(s, foot, tangent, distance);
+  if (e != 0 && CNTW.IEPCON == 0) X[0] = foot[0], X[1] = foot[1];
+  return e;
+}
+
+}  // namespace
+
+void RIGPAR(const ContactData& M, const DetectionTables& T, const PairTable& P,
+            std::int32_t& NIFREC, std::int32_t S, std::int32_t Mb, std::int32_t mode) {
+  if (GEOOPT.IOPTMD == 1 && GEOOPT.ISNSLV == 1)
+    stopNotAvailable("The contact sensitivities of rigid dies");
+  const std::int32_t N = M.bnd.nodeCount(S);
+  const std::int32_t first = NIFREC + 1;
+  auto contacting = [&](std::int32_t p) { return contactsMaster(M, M.node(S, p), Mb, true); };
+  auto firstRecordHolds = [&](std::int32_t node) {
+    if (NIFREC < first) return false;
+    if (M.node(S, P(first, 4)) == node) return true;
+    // Word 5 of a type 4 record is its entity, not a slave position.
+    return P(first, cnp::type) == cnp::segmentOnRigid && M.node(S, P(first, 5)) == node;
+  };
+  std::int32_t p = N, ep = 0;
+  bool known = false;      // position p has been searched (ep its entity)
+  bool inSegment = false;  // p closed the last segment record
+  while (p >= 1) {
+    if (!known) {
+      if (!contacting(p)) {
+        --p;
+        continue;
+      }
+      ep = entityOf(M, T, S, Mb, p, mode);
+      known = true;
+      inSegment = false;
+    }
+    const std::int32_t q = p - 1;
+    if (q >= 1 && contacting(q)) {
+      const std::int32_t eq = entityOf(M, T, S, Mb, q, mode);
+      if (ep != 0 && eq != 0) {
+        const std::int32_t np = M.node(S, p), nq = M.node(S, q);
+        if (pointDistance(M.xy(np), M.xy(nq)) > 1.0E-15)
+          appendPair(P, NIFREC, cnp::segmentOnRigid, S, Mb, p, q, ep, eq);
+        else
+          writeFmt(IOUT, "(' Zero Element Length Detected at Nodal Pair ',2I7)", {np, nq});
+      }
+      p = q, ep = eq, inSegment = true;
+      continue;
+    }
+    if (!inSegment && ep != 0 && !firstRecordHolds(M.node(S, p)))
+      appendPair(P, NIFREC, cnp::nodeOnRigid, S, Mb, p, ep, 0, 0);
+    p = q;
+    known = false;
+  }
+}
+
+}  // namespace kal

@@ -1,0 +1,39 @@
+// Builders of the primary contact pairs of one boundary pair: rigid masters (RIGPAR, with
+// the nearest-entity search NRENTS and the reference length ADJLEN).
+#pragma once
+#include <cstdint>
+
+#include "fem2d/contact/contact_tables.h"
+
+namespace kal {
+
+// Longer of the two segments of the node list next to position p (the previous of
+// position 1 is N-1, the next of position N is 2).
+void ADJLEN(const ContactData& M, const std::int32_t* list, std::int32_t N, std::int32_t p,
+            double& length);
+
+// Nearest entity of a rigid outline to point P (moved onto it). mode 1 (deformation)
+// leaves out short lines whose two ends touch another outline; entEnd: the ENTEND records
+// of the outline's entities (record 1 = its first entity); Lr the reference length.
+struct NearestEntity {
+  std::int32_t count = 0;       // entities of the outline
+  const double* ent = nullptr;  // its first entity
+  const std::int32_t* entEnd = nullptr;
+  std::int32_t master = 0;  // the outline's boundary
+  std::int32_t mode = 1;
+  double Lr = 0.0;
+};
+// Returns the entity (0: none), with the unit tangent at the foot point and the distance.
+std::int32_t NRENTS(const NearestEntity& s, double* P, double* tangent, double& distance);
+
+// Pairs of the contacting nodes of slave boundary S against the rigid outline of boundary
+// Mb: type 5 for two neighbouring contacting nodes, type 4 for a single one; the nodes
+// are moved onto their entities unless CNTW.IEPCON is set.
+void RIGPAR(const ContactData& M, const DetectionTables& T, const PairTable& P,
+            std::int32_t& NIFREC, std::int32_t S, std::int32_t Mb, std::int32_t mode);
+
+// The slave-node contact test: a code word of the node names the master (codes below
+// -100 are read + 100 when addBack).
+bool contactsMaster(const ContactData& M, std::int32_t node, std::int32_t master, bool addBack);
+
+}  // namespace kal
