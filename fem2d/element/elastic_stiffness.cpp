@@ -3,9 +3,11 @@
 #include "fem2d/element/elastic_stiffness.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/object_table.h"
 
 namespace kal {
@@ -31,7 +33,7 @@ void INFREO(StepArrays& A, View<std::int32_t> INFFLG) {
   if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return;
   const View<double>& B = A.BNDRY;
   std::int64_t positions = 0;
-  for (int b = 1; b <= RSCE.NUMBDY(); ++b) positions += static_cast<std::int64_t>(B(3, b));
+  for (int b = 1; b <= RSCE.NUMBDY(); ++b) positions += truncWord(B(dw::nodeCount, b));
   View<std::int32_t> BNDSEG = iitem(item::BNDSEG);
   for (std::int64_t p = 1; p <= positions && p <= BNDSEG.extent(); ++p)
     if (BNDSEG(p) == 5) stopNotAvailable("Infinite elements");

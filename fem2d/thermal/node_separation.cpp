@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
@@ -46,15 +47,14 @@ void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F,
   double P[2] = {RZ(2 * std::int64_t(n) - 1), RZ(2 * std::int64_t(n))};
   double t[2] = {0.0, 0.0};
   DIST = 0.0;
-  const std::int32_t ne = static_cast<std::int32_t>(bnd(5));
+  const std::int32_t ne = truncWord(bnd(dw::entityCount));
   if (ne != 0) {
     std::int32_t K = 1, J = 0;
-    NRENTY(ne, ritem(item::CRVENT).at(static_cast<std::int64_t>(bnd(6))), P, t, K, J, GETP.IGEOTP,
+    NRENTY(ne, ritem(item::CRVENT).at(truncWord(bnd(dw::firstEntity))), P, t, K, J, GETP.IGEOTP,
            DIST);
   } else {
     View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
-    const std::int32_t first = static_cast<std::int32_t>(bnd(4)),
-                       count = static_cast<std::int32_t>(bnd(3));
+    const std::int32_t first = truncWord(bnd(dw::firstNode)), count = truncWord(bnd(dw::nodeCount));
     double best = -1.0;
     for (std::int32_t p = first; p < first + count - 1; ++p) {
       const std::int64_t a = BNDNOD(p), b = BNDNOD(p + 1);
@@ -105,8 +105,8 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     const double defaultThreshold = 0.001 * U;
     const std::int32_t n1 = objWord(OBJTBL, k, kObjFirstNode);
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
-      const std::int32_t first = static_cast<std::int32_t>(bnd(b, 4)),
-                         count = static_cast<std::int32_t>(bnd(b, 3));
+      const std::int32_t first = truncWord(bnd(b, dw::firstNode)),
+                         count = truncWord(bnd(b, dw::nodeCount));
       for (std::int32_t p = first; p < first + count; ++p) {
         const std::int32_t n = BNDNOD(p);
         if (code(n, 1) == code(n, 2) && code(n, 1) < 0) continue;
