@@ -17,6 +17,7 @@
 #include "fem2d/geometry/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 
 namespace kal::test {
 
@@ -165,18 +166,12 @@ inline void resetBlocks() {
 
 // A test of the start-up set-up: the blocks reset, the listing captured in `listing` and
 // the process end turned into an exception.
-class StartStepTest : public ::testing::Test {
+class StartStepTest : public ListingTest {
  protected:
   void SetUp() override {
     resetBlocks();
-    setListingSink(&listing);
-    throwOnEnd();
+    ListingTest::SetUp();
   }
-  void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-  }
-  std::string listing;
 };
 
 }  // namespace kal::test
