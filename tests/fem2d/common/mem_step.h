@@ -63,27 +63,35 @@ struct MemStep {
     return View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
   }
   View<double> RWORK() { return View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size())); }
-  std::int32_t& iword(int item, int w) { return iw[static_cast<std::size_t>(ipos[item] + w - 2)]; }
-  double& rword(int item, int w) { return rw[static_cast<std::size_t>(rpos[item] + w - 2)]; }
-  std::int32_t& runcti(int w) { return iword(9, w); }
-  double& runctr(int w) { return rword(4, w); }
-  double& tmrsta(int w) { return rword(5, w); }
+  std::int32_t& iword(item::IntItem item, int w) {
+    return iw[static_cast<std::size_t>(ipos[item] + w - 2)];
+  }
+  double& rword(item::RealItem item, int w) {
+    return rw[static_cast<std::size_t>(rpos[item] + w - 2)];
+  }
+  std::int32_t& runcti(int w) { return iword(item::RUNCTI, w); }
+  double& runctr(int w) { return rword(item::RUNCTR, w); }
+  double& tmrsta(int w) { return rword(item::TMRSTA, w); }
   // Word w of row j of an item with its stored row length.
-  std::int32_t& irow(int item, int w, int j) { return iword(item, w + (j - 1) * ild[item]); }
-  double& rrow(int item, int w, int j) { return rword(item, w + (j - 1) * rld[item]); }
+  std::int32_t& irow(item::IntItem item, int w, int j) {
+    return iword(item, w + (j - 1) * ild[item]);
+  }
+  double& rrow(item::RealItem item, int w, int j) { return rword(item, w + (j - 1) * rld[item]); }
   void setText(const std::string& s) {
     std::string t = s;
     t.resize(800, ' ');
-    std::memcpy(&iword(14, 1), t.data(), 800);
+    std::memcpy(&iword(item::RUNTXT, 1), t.data(), 800);
   }
   std::string text() const {
-    return std::string(reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[14] - 1)]),
-                       800);
+    return std::string(
+        reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[item::RUNTXT] - 1)]), 800);
   }
-  View<std::int32_t> ivw(int item, int len) {
+  View<std::int32_t> ivw(item::IntItem item, int len) {
     return View<std::int32_t>(&iword(item, 1), ild[item], len);
   }
-  View<double> rvw(int item, int len) { return View<double>(&rword(item, 1), rld[item], len); }
+  View<double> rvw(item::RealItem item, int len) {
+    return View<double>(&rword(item, 1), rld[item], len);
+  }
 };
 
 // Sizes of a small model's items: RUNCTI 100 words, RUNCTR 70, TMRSTA 34, the run text,
@@ -134,8 +142,8 @@ inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, 
   s.runcti(31) = nobj;
   s.runcti(32) = nbdy;
   for (int e = 1; e <= nel; ++e) {
-    for (int k = 1; k <= 4; ++k) s.irow(7, k, e) = k;
-    s.iword(8, e) = 1;
+    for (int k = 1; k <= 4; ++k) s.irow(item::ELMCON, k, e) = k;
+    s.iword(item::ELMMAT, e) = 1;
   }
   return s;
 }

@@ -98,8 +98,8 @@ class SimdrvTest : public ::testing::Test {
     step.runcti(27) = 8;  // NUMNP
     step.runcti(33) = 3;  // R7
     for (int i = 1; i <= 2; ++i) {
-      step.irow(4, 1, i) = 1;
-      step.irow(4, 2, i) = 1;  // plastic
+      step.irow(item::OBJTBL, kObjState, i) = 1;
+      step.irow(item::OBJTBL, kObjType, i) = 1;  // plastic
     }
     SETPTR(step.RWORK(), step.IWORK());
     rscr.assign(40, 7.0);
@@ -248,7 +248,8 @@ TEST_F(SimdrvTest, GasViewAndInductionFiles) {
 
 TEST_F(SimdrvTest, TimeTableLaterFileWins) {
   SOLD.IOBKND = 0;
-  step.irow(4, 3, 2) = 1;  // a porous last object: the RVE set-up leaves the table alone
+  step.irow(item::OBJTBL, kObjPorous, 2) =
+      1;  // a porous last object: the RVE set-up leaves the table alone
   file("stress_mean.txt", "3\n0\n1.0\n11.0\n0\n0\n2.0\n12.0\n0\n0\n3.0\n13.0\n0\n");
   file("temp_mean.txt", "2\n0\n0.5\n800.0\n0\n0\n1.5\n900.0\n0\n");
   EXPECT_FALSE(run());
