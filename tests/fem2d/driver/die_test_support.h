@@ -21,6 +21,7 @@
 #include "fem2d/dies/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/scratch.h"
 
 namespace kal::test {
@@ -61,22 +62,19 @@ inline void resetBlocks() {
 
 // A working directory of its own, the listing captured, and the process end turned into
 // an exception; blocks reset before and after.
-class DieTest : public ::testing::Test {
+class DieTest : public ListingTest {
  protected:
   void SetUp() override {
     scratch_.emplace();
-    listing_.clear();
-    setListingSink(&listing_);
-    throwOnEnd();
+    ListingTest::SetUp();
     resetBlocks();
   }
   void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
+    ListingTest::TearDown();
     scratch_.reset();
     resetBlocks();
   }
-  std::string listing_;
+  std::string& listing_ = listing;
 
  private:
   std::optional<ScratchDir> scratch_;
