@@ -413,13 +413,7 @@ TEST_F(DbFile, NewStepTableAndIndexBlocksOpenAtTheNextFreeRecord) {
 }
 
 TEST_F(DbFile, StepLimitLeavesTheFileUnchanged) {
-  DatabaseImage db;
-  StepImage s;
-  s.header.assign(16, 0.0);
-  s.iwork = {1};
-  s.rwork = {1.0};
-  db.steps = {s};
-  ASSERT_TRUE(test::writeDatabaseFile(path, db));
+  ASSERT_NO_FATAL_FAILURE(writeOneStepDatabase());
   const auto before = bytes();
   openDb();
   ASSERT_EQ(op0(), 0);
@@ -439,13 +433,7 @@ TEST_F(DbFile, StepLimitLeavesTheFileUnchanged) {
 }
 
 TEST_F(DbFile, BadDimensionIsRefusedBeforeAnyWrite) {
-  DatabaseImage db;
-  StepImage s;
-  s.header.assign(16, 0.0);
-  s.iwork = {1};
-  s.rwork = {1.0};
-  db.steps = {s};
-  ASSERT_TRUE(test::writeDatabaseFile(path, db));
+  ASSERT_NO_FATAL_FAILURE(writeOneStepDatabase());
   const auto before = bytes();
   openDb();
   ASSERT_EQ(op0(), 0);
