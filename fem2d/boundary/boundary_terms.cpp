@@ -1,45 +1,228 @@
-// Boundary terms of the velocity iterations: prescribed nodal forces and the penalty
-// imposition of prescribed velocities are complete; window and edge pressures and the
-// trapped-gas loads are being built (a model without them adds nothing).
+// Boundary terms of the velocity iterations: edge and node-based pressures, prescribed
+// nodal forces and the penalty imposition of prescribed velocities in rotated node frames
+// are complete; pressure windows and the trapped-gas loads are being built (a model
+// without them adds nothing).
 #include "fem2d/boundary/boundary_terms.h"
 
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/solver/skyline.h"
+#include "lib2d/format.h"
+#include "lib2d/runsvc.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
 namespace {
 constexpr double kPi = 3.1415926535898;
 constexpr double kAngleTol = 9.999999717180685e-10;  // 1e-9 in single precision
-double COSGRD(double x) { return std::fabs(x) < 1e-15 ? 1.0 : std::cos(x); }
+
+// Consistent 2 x 2 matrix of a straight edge (r1, z1, r2, z2) by the two-point Gauss rule
+// with the points as stored to 14 digits, radius-weighted for the geometry words 1 and 3:
+// M(i, j) = M[(j - 1) * 2 + (i - 1)].
+void edgeMatrix(const double* XY, double* M, std::int32_t IGEO) {
+  static constexpr double xi[2] = {-0.57735026918963, 0.57735026918963};
+  const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
+  const bool radial = IGEO != 2 && IGEO < 4;
+  M[0] = M[1] = M[2] = M[3] = 0.0;
+  for (double x : xi) {
+    const double n1 = 0.5 * (1.0 - x), n2 = 0.5 * (1.0 + x);
+    double w = 1.0 * L / 2.0;
+    if (radial) w *= n1 * XY[0] + n2 * XY[2];
+    M[0] += n1 * n1 * w;
+    M[1] += n1 * n2 * w;
+    M[2] += n1 * n2 * w;
+    M[3] += n2 * n2 * w;
+  }
+}
+
+// Shear and normal pressure of a node whose degree of freedom carries code 2 (false when
+// none does); the tabled pressure is stored back.
+bool nodePressure(const PressureRecord& r, std::int32_t n, double& shear, double& pressure) {
+  const std::int64_t base = static_cast<std::int64_t>(r.NDOF) * (n - 1);
+  std::int64_t slot = 0;
+  for (int k = 1; k <= 2; ++k)
+    if (r.NODCOD(base + k) == 2) slot = base + k;
+  if (slot == 0 || r.NODPRS.empty()) return false;
+  const std::int32_t tb = r.NODTBN.empty() ? 0 : r.NODTBN(slot);
+  if (tb != 0) r.NODPRS(2, n) = tableValue(r.TABDAT, r.TABDIR, tb, r.t);
+  shear = r.NODPRS(1, n);
+  pressure = r.NODPRS(2, n);
+  return true;
+}
+
+// Adds the global load (fr, fz) of node n at its equations, skipping degrees of freedom
+// with code 1. The equations of a node are those of its global velocities, also when it
+// has a frame angle (BCROTN holds a rotated node by a penalty on the rotated component):
+// the load of a rotated node goes to both equations unturned, and the penalty takes its
+// part along the held axis.
+void addNodeLoad(const PressureRecord& r, std::int32_t n, double fr, double fz) {
+  const double a = r.NODANG.empty() ? 0.0 : r.NODANG(n) * kPi / 180.0;
+  const bool rotated = std::fabs(a) > kAngleTol;
+  const double f[2] = {fr, fz};
+  const std::int64_t base = static_cast<std::int64_t>(r.NDOF) * (n - 1);
+  for (int k = 1; k <= 2; ++k) {
+    const std::int32_t e = r.EQNNUM(base + k);
+    if (e == 0 || (!rotated && r.NODCOD(base + k) == 1)) continue;
+    r.RHS(e) += f[k - 1];
+  }
+}
+// The element that has n1 and n2 as consecutive corners (the closing side included): the
+// first such element; the run ends when none has.
+std::int32_t edgeElement(std::int32_t n1, std::int32_t n2, View<std::int32_t> ELMCON,
+                         std::int32_t numel) {
+  for (std::int32_t e = 1; e <= numel; ++e)
+    for (int k = 1; k <= 4; ++k) {
+      const std::int32_t a = ELMCON(4 * std::int64_t(e - 1) + k);
+      const std::int32_t b = ELMCON(4 * std::int64_t(e - 1) + k % 4 + 1);
+      if ((a == n1 && b == n2) || (a == n2 && b == n1)) return e;
+    }
+  writeFmt(IOUT, "('FAIL TO FIND ELEMENT WITH EDGE NODES ',2I5)", {n1, n2});
+  FSTOP();
+}
+
+// The object in contact with both nodes of an edge: both first degrees of freedom carry the
+// same contact code -b, and the object is the one whose records hold boundary b; 0 else.
+std::int32_t partnerObject(const PressureRecord& r, std::int32_t na, std::int32_t nb) {
+  const std::int32_t ca = r.NODCOD(static_cast<std::int64_t>(r.NDOF) * (na - 1) + 1);
+  const std::int32_t cb = r.NODCOD(static_cast<std::int64_t>(r.NDOF) * (nb - 1) + 1);
+  if (ca >= 0 || ca != cb || r.OBJTBL.empty()) return 0;
+  for (std::int32_t k = 1; k <= r.NUMOBJ; ++k)
+    if (objWord(r.OBJTBL, k, kObjFirstBdy) <= -ca && -ca <= objWord(r.OBJTBL, k, kObjLastBdy))
+      return k;
+  return 0;
+}
+
+// Edge pressure from the user boundary routine -code (mechanical domain, quantity 1): the
+// edge's nodes, its element, the partner object, the coordinates, the two nodes' boundary
+// values and the time.
+double userPressure(const PressureRecord& r, std::int32_t code, std::int32_t na, std::int32_t nb,
+                    const double* XY) {
+  std::int32_t nodes[2] = {na, nb};
+  std::int32_t elem = edgeElement(na, nb, r.ELMCON, r.NUMEL);
+  std::int32_t partner = partnerObject(r, na, nb);
+  double bcv[4] = {0.0, 0.0, 0.0, 0.0};
+  if (!r.NODBCV.empty())
+    for (int d = 1; d <= 2; ++d) bcv[d - 1] = r.NODBCV(d, na), bcv[d + 1] = r.NODBCV(d, nb);
+  double xy[4] = {XY[0], XY[1], XY[2], XY[3]};
+  double time[1] = {r.t};
+  std::int32_t num = -code, domain = 1, quantity = 1, ndof = r.NDOF;
+  double p = 0.0;
+  USRBCC(p, &nodes[0], &nodes[1], &elem, &partner, xy, bcv, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, time, num, domain, quantity, &ndof);
+  return p;
+}
+
+// The values an item holds, as a view (empty when it holds none).
+View<double> held(item::RealItem k) {
+  const std::int64_t n = itemValues(k);
+  return n > 0 ? View<double>(ritem(k).data(), rowLength(k), n) : View<double>();
+}
+View<std::int32_t> held(item::IntItem k) {
+  const std::int64_t n = itemValues(k);
+  return n > 0 ? View<std::int32_t>(iitem(k).data(), rowLength(k), n) : View<std::int32_t>();
+}
 }  // namespace
 
+double COSGRD(double x) { return std::fabs(x) < 1e-15 ? 1.0 : std::cos(x); }
+
+double boundaryTime() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
+
+View<double> nodeFrameAngles() {
+  const std::int32_t n = RSCE.NUMNP();
+  if (n < 1 || itemValues(item::NODANG) < n) return {};
+  return View<double>(ritem(item::NODANG).data(), 1, n);
+}
+
+void BCPSEG(const PressureRecord& r) {
+  if (r.winLast >= 1 && r.winLast >= r.winFirst && RSCE.NUMWIN() > 0)
+    stopNotAvailable("Pressure windows");
+  for (std::int32_t j = 1; j <= r.count - 1; ++j) {
+    const std::int64_t s = r.firstSlot + j - 1;
+    const std::int32_t na = r.nodes(j), nb = r.nodes(j + 1);
+    const double XY[4] = {r.RZ(1, na), r.RZ(2, na), r.RZ(1, nb), r.RZ(2, nb)};
+    double M[4];
+    double shear[2] = {0.0, 0.0}, pressure[2] = {0.0, 0.0};
+    if (s <= r.EDGBCT.extent() && r.EDGBCT(s) == 2) {
+      const std::int32_t code = s <= r.EDGTBC.extent() ? r.EDGTBC(s) : 0;
+      double p = r.EDGVAL(s);
+      if (code < 0) p = userPressure(r, code, na, nb, XY);
+      if (code > 0) p = tableValue(r.TABDAT, r.TABDIR, code, r.t);
+      edgeMatrix(XY, M, r.IGEO);
+      for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * p;
+    } else {
+      double sa = 0.0, pa = 0.0, sb = 0.0, pb = 0.0;
+      if (!nodePressure(r, na, sa, pa)) continue;
+      const std::int32_t second = j + 1 == r.count ? r.nodes(1) : nb;
+      if (!nodePressure(r, second, sb, pb)) continue;
+      edgeMatrix(XY, M, r.IGEO);
+      for (int i = 0; i < 2; ++i) {
+        shear[i] = M[i] * sa + M[i + 2] * sb;
+        pressure[i] = M[i] * pa + M[i + 2] * pb;
+      }
+    }
+    const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
+    const double tr = (XY[0] - XY[2]) / L, tz = (XY[1] - XY[3]) / L;
+    const double nr = (XY[3] - XY[1]) / L, nz = (XY[0] - XY[2]) / L;
+    addNodeLoad(r, na, shear[0] * tr + pressure[0] * nr, shear[0] * tz + pressure[0] * nz);
+    addNodeLoad(r, nb, shear[1] * tr + pressure[1] * nr, shear[1] * tz + pressure[1] * nz);
+  }
+}
+
 void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
-  (void)SKYMAT, (void)RHS, (void)ITKIND;
-  // Node-based pressures (code 2 slots) and pressure windows of the objects.
-  View<std::int32_t> NODCOD = iitem(item::NODCOD);
-  const std::int64_t n = static_cast<std::int64_t>(RSCE.NUMNP()) * rowLength(item::URZ);
-  for (std::int64_t i = 1; i <= n && i <= NODCOD.extent(); ++i)
-    if (NODCOD(i) == 2) stopNotAvailable("Boundary pressures");
-  View<double> OBJREC = ritem(item::OBJREC);
-  if (OBJREC.ld() >= 83) {
-    for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
-      const auto w82 = truncWord(OBJREC(orec::pressureFirst, k));
-      const auto w83 = truncWord(OBJREC(orec::pressureLast, k));
-      if (w83 >= 1 && w83 >= w82 && RSCE.NUMWIN() > 0) stopNotAvailable("Boundary pressures");
+  (void)A, (void)SKYMAT, (void)ITKIND;
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<double> BNDRY = ritem(item::BNDRY), OBJREC = ritem(item::OBJREC);
+  PressureRecord r;
+  r.RZ = ritem(item::RZ);
+  r.NODPRS = held(item::NODBC2);
+  if (r.NODPRS.extent() < 2 * static_cast<std::int64_t>(RSCE.NUMNP())) r.NODPRS = {};
+  r.NODANG = nodeFrameAngles();
+  r.NODCOD = iitem(item::NODCOD);
+  r.NODTBN = held(item::NODTBL);
+  r.EQNNUM = iitem(item::EQNNUM);
+  r.EDGBCT = held(item::SEGCOD);
+  r.EDGTBC = held(item::BNDWNM);
+  r.EDGVAL = held(item::SEGPRS);
+  r.TABDAT = ritem(item::TABDAT);
+  r.TABDIR = iitem(item::TABDIR);
+  r.NODBCV = held(item::NODBCV);
+  r.ELMCON = iitem(item::ELMCON);
+  r.NUMEL = RSCE.NUMEL();
+  r.OBJTBL = OBJTBL;
+  r.NUMOBJ = RSCE.NUMOBJ();
+  r.RHS = RHS;
+  r.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  r.IGEO = GETP.IGEOTP;
+  r.t = boundaryTime();
+  View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
+  for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
+    const std::int32_t b0 = objWord(OBJTBL, k, kObjFirstBdy);
+    const std::int32_t last = objWord(OBJTBL, k, kObjLastBdy);
+    if (b0 < 1) continue;
+    r.winFirst = OBJREC.ld() >= orec::pressureLast ? truncWord(OBJREC(orec::pressureFirst, k)) : 0;
+    r.winLast = OBJREC.ld() >= orec::pressureLast ? truncWord(OBJREC(orec::pressureLast, k)) : 0;
+    for (std::int32_t b = b0; b <= last; ++b) {
+      if (truncWord(BNDRY(dw::kind, b)) == 1) continue;
+      const std::int32_t p = truncWord(BNDRY(dw::firstNode, b));
+      r.count = truncWord(BNDRY(dw::nodeCount, b));
+      if (r.count < 2 || p < 1) continue;
+      r.nodes = BNDNOD.tail(p, 1);
+      r.firstSlot = static_cast<std::int64_t>(p) + (b - b0);
+      BCPSEG(r);
     }
   }
-  (void)A;
 }
 
 void BCFORC(View<double> FORCE, View<double> FORCE2, View<double> RHS, View<std::int32_t> NODCOD,
@@ -67,7 +250,8 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       itemStart(item::NODTBL) > 0 ? iitem(item::NODTBL) : View<std::int32_t>();
   View<double> URZ = ritem(item::URZ), RZ = ritem(item::RZ), TABDAT = ritem(item::TABDAT);
   View<std::int32_t> TABDIR = iitem(item::TABDIR);
-  const double t = ADS2.TIMNOW;
+  const double t = boundaryTime();
+  if (NODANG.empty()) NODANG = nodeFrameAngles();
   double K[16], F[4], G[4];
   std::int32_t LMv[4];
   View<double> KV(K, 4, 16), FV(F, 1, 4);

@@ -1,6 +1,12 @@
-// Boundary terms of the velocity system called by the velocity iterations: window
-// pressures BCPRES, prescribed nodal forces BCFORC, skew boundary conditions BCROTN and the
-// trapped-gas loads GASLOD and segment update GASSEG.
+// Boundary terms of the velocity system called by the velocity iterations: edge and
+// node-based pressures BCPRES/BCPSEG, prescribed nodal forces BCFORC, prescribed velocities
+// in rotated node frames BCROTN and the trapped-gas loads GASLOD and segment update GASSEG.
+//
+// Arrays of the pressure loads: the mechanical edge type (integer item SEGCOD, 2 = pressure
+// edge), its value code (integer item BNDWNM: 0 constant, > 0 time table, < 0 user routine)
+// and constant pressure (real item SEGPRS), all per edge slot; per node the shear and
+// normal pressure of code-2 nodes (real item NODBC2, two per node) and the frame angle in
+// degrees (real item NODANG, one per node; a model without it keeps the global frame).
 #pragma once
 #include <cstdint>
 
@@ -9,7 +15,56 @@
 
 namespace kal {
 
-// Pressure loads of the boundary windows into RHS and SKYMAT.
+// cos x, exactly 1 when |x| < 1e-15.
+double COSGRD(double x);
+
+// Evaluation time of the boundary values: TIMNOW, or TLOCAL when ILOCTM is 1.
+double boundaryTime();
+
+// Frame angle (degrees) of every node 1..NUMNP, or an empty view when the model has no
+// frame angles.
+View<double> nodeFrameAngles();
+
+// One boundary record of an object for BCPSEG: its node list nodes(1..count) (a closed
+// list repeats its first node), the edge slot of its first edge, the pressure-window range
+// of its object (OBJREC words 82 and 83) and the arrays the loads are read from.
+struct PressureRecord {
+  View<std::int32_t> nodes;
+  std::int32_t count = 0;
+  std::int64_t firstSlot = 1;
+  std::int32_t winFirst = 0, winLast = 0;
+  View<double> RZ;                    // coordinates, two per node
+  View<double> NODPRS;                // per node: shear, normal pressure (row length 2)
+  View<double> NODANG;                // frame angle per node in degrees (empty: none)
+  View<std::int32_t> NODCOD, NODTBN;  // code and time table per degree of freedom
+  View<std::int32_t> EQNNUM;          // equation per degree of freedom
+  View<std::int32_t> EDGBCT, EDGTBC;  // per edge slot: type (2 pressure), value code
+  View<double> EDGVAL;                // per edge slot: constant pressure
+  View<double> TABDAT;
+  View<std::int32_t> TABDIR;
+  View<double> NODBCV;        // nodal boundary values, two per node (user routine)
+  View<std::int32_t> ELMCON;  // connectivity and element count (user routine)
+  std::int32_t NUMEL = 0;
+  View<std::int32_t> OBJTBL;  // object table and count (partner of the user routine)
+  std::int32_t NUMOBJ = 0;
+  View<double> RHS;
+  std::int32_t NDOF = 2;
+  std::int32_t IGEO = 1;  // geometry word: edges radius-weighted for 1 and 3
+  double t = 0.0;         // evaluation time of the tables
+};
+
+// Pressure and shear loads of the edges of one boundary record into RHS: edges of type 2
+// carry a uniform pressure (constant, a time table or the user boundary routine USRBCC),
+// other edges between two nodes with
+// a code-2 degree of freedom the linear node-based pressure and shear (the tabled pressure
+// is stored back into NODPRS). The pressure acts along ((z2 - z1), (r1 - r2))/L, the shear
+// along (r1 - r2, z1 - z2)/L; each node's load is added at the equations of its global
+// velocities, skipping degrees of freedom with code 1 of nodes without a frame angle (a
+// node with a frame angle takes its whole load; its penalty holds the rotated axis).
+void BCPSEG(const PressureRecord& r);
+
+// Pressure loads of every boundary record of every object (records of kind 1 skipped)
+// into RHS. Pressure windows stop as not available.
 void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
 // For every slot i of the n slots with code 0, 2 or 13 and an equation e:
@@ -28,8 +83,8 @@ inline ArcLoadWords ARCLW;
 // in the node's frame: K += p g g^T, p = 100 x the interface penalty number. mode 1:
 // residual form (the prescribed entry of the right-hand side is cleared first, the vector
 // takes -p (g.u) g); mode 2: load form (the prescribed value moves to the right-hand side).
-// matrixFlag 1 suppresses the matrix terms. Frame angles: NODANG (degrees per node; an
-// empty view means every node keeps the global frame).
+// matrixFlag 1 suppresses the matrix terms. Frame angles: NODANG (degrees per node); an
+// empty view takes the model's frame angles (nodeFrameAngles()).
 void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t mode,
             std::int32_t matrixFlag, View<double> NODANG = {});
 

@@ -23,8 +23,9 @@ enum RealItem : int {
   NODBCV = 13,  // nodal boundary values (accumulated displacement of elastic nodes)
   URZ = 14,     // nodal velocities, then the rows of the reference nodes
   NODPRF = 16,  // prescribed nodal forces per velocity slot
-  NODBC2 = 18,  // second nodal boundary-value row (time-table kind 2)
-  NODOVR = 20,  // per node: a magnitude above 1e-9 lets the solution overwrite prescribed DOFs
+  NODBC2 = 18,  // per node: shear and normal pressure of code-2 nodes (time-table kind 2)
+  NODANG = 20,  // frame angle of each node in degrees; above 1e-9 in magnitude (a rotated
+                //   node) the solution overwrites its prescribed DOFs
   NODFRC = 17,  // nodal forces and residuals
   NODTRC = 19,  // contact traction per node
   NODTMP = 21,  // nodal temperatures
@@ -61,6 +62,9 @@ enum RealItem : int {
   SEGPRS = 54,  // pressure per boundary segment
   NODDTM = 59,  // nodal temperature change over the step
   ZMAG = 60,    // magnetic field magnitudes per element
+  WINTIM = 62,  // time spent inside each temperature window, per node
+  WINSTR = 63,  // strain gained inside each window, per element
+  WINTM2 = 64,  // time (or time per range) inside each window, per node
   // Step scratch (RSCR).
   NODHSP = 130,  // nodal heat sources of the previous step
   NODPF2 = 131,  // second prescribed-force vector per velocity slot

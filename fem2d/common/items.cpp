@@ -26,6 +26,31 @@ View<std::int32_t> iitem(item::IntItem k) {
   return View<std::int32_t>(base + (pos - 1), ld > 0 ? ld : 1, n - (pos - 1));
 }
 
+namespace {
+template <class K>
+std::int64_t valuesBetween(K k, int lo, int hi, std::int64_t arrayEnd) {
+  const std::int64_t start = itemStart(k);
+  if (start < 1 || rowLength(k) < 1) return 0;
+  std::int64_t next = arrayEnd + 1;
+  for (int j = lo; j <= hi; ++j) {
+    const std::int64_t s = itemStart(static_cast<K>(j));
+    if (j > k && s == start) return 0;
+    if (j != k && s > start && s < next) next = s;
+  }
+  return next > start ? next - start : 0;
+}
+}  // namespace
+
+std::int64_t itemValues(item::RealItem k) {
+  return k >= kRealScratchFirst ? valuesBetween(k, kRealScratchFirst, 139, WORK.nRSCR)
+                                : valuesBetween(k, 1, kRealScratchFirst - 1, WORK.nRWORK);
+}
+
+std::int64_t itemValues(item::IntItem k) {
+  return k >= kIntScratchFirst ? valuesBetween(k, kIntScratchFirst, 69, WORK.nISCR)
+                               : valuesBetween(k, 1, kIntScratchFirst - 1, WORK.nIWORK);
+}
+
 View<double> objectHeaderRows(View<double> HWORK) {
   const std::int64_t nf = HEAD.NFIX > 0 ? HEAD.NFIX : 34;
   const std::int64_t np = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;

@@ -32,6 +32,12 @@ View<double> ritem(item::RealItem k);
 // An integer item: items 63..69 live in ISCR, the others in IWORK.
 View<std::int32_t> iitem(item::IntItem k);
 
+// Number of values an item holds: from its start to the next item that starts behind it
+// in the same base array (items are laid out in their number order, so an item that
+// shares its start with a later one holds nothing); 0 for an item without a row length.
+std::int64_t itemValues(item::RealItem k);
+std::int64_t itemValues(item::IntItem k);
+
 // The directory entries of an item: its first position and its row length.
 inline std::int32_t& itemStart(item::RealItem k) { return ADS2.RPTRTB(k); }
 inline std::int32_t& itemStart(item::IntItem k) { return ADS1.IPTRTB(k); }

@@ -1,6 +1,7 @@
 #include "fem2d/driver/die_movement.h"
 
 #include "fem2d/boundary/blocks.h"
+#include "fem2d/boundary/boundary_time.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/solver/step_helpers.h"
 
@@ -24,13 +25,6 @@ namespace kal {
 namespace {
 
 constexpr double kPi = 3.1415926535898;
-
-[[noreturn]] void featureUnavailable(const char* feature) {
-  writeFmt(IOUT, "(/,1X,A,' is not available in this build')", {feature});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
-}
 
 double timeArgument() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
 
@@ -62,22 +56,6 @@ NodeList nodeList(View<double> BNDRY, std::int32_t k, View<std::int32_t> BNDNOD)
 double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR) {
   (void)BNDRY, (void)TABDAT, (void)TABDIR;
   dieFeatureUnavailable("Die table over the stroke", k);
-}
-
-void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
-  if (TIMTAB.points() == 0) return;
-  for (std::int32_t i = 1; i <= NUMOBJ; ++i)
-    if (objWord(OBJTBL, i, kObjState) == 1 && objWord(OBJTBL, i, kObjPorous) == 1)
-      featureUnavailable("Time-table loading of a porous RVE");
-}
-
-void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP) {
-  if (TIMTAB.points() == 0) return;
-  const std::int64_t ndof = NODCOD.ld() > 0 ? NODCOD.ld() : 1;
-  const std::int64_t n = std::min<std::int64_t>(NUMNP * ndof, NODCOD.extent());
-  for (std::int64_t i = 1; i <= n; ++i)
-    if (NODCOD(i) == 13 || NODCOD(i) == 9)
-      featureUnavailable("Edge boundary values from time tables");
 }
 
 // ----- Die movement -----

@@ -37,10 +37,4 @@ void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, d
 // Value of the die table of record k at its current stroke.
 double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR);
 
-// Time-table loading of porous representative volume elements.
-void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);
-
-// Edge boundary values from the time tables at nodes of codes 13 and 9.
-void BCTEDG(View<std::int32_t> NODCOD, std::int32_t NUMNP);
-
 }  // namespace kal

@@ -17,6 +17,7 @@
 #include "fem2d/driver/rve.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
+#include "fem2d/driver/thermal_run.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/ep_storage.h"
@@ -238,6 +239,7 @@ void readArcLengthFile() {
 
 // One time-table file: the point count, then per point an unused integer, the time, the
 // values (one per record) and one unused record. A later file overwrites count and times.
+// A history of one point is refused.
 enum class TimeColumns { MeanStress, Temperature, Stress, VelocityGradient };
 
 void readTimeTableFile(const char* file, TimeColumns kind) {
@@ -263,6 +265,9 @@ void readTimeTableFile(const char* file, TimeColumns kind) {
     skipRecord(100, file);
   }
   closeControl(100, file);
+  // The lookups interpolate between two points at least: a single point would leave the
+  // looked-up values as they were.
+  if (n == 1) controlRangeError(file, "a time history needs at least two time points");
 }
 
 // "HYPERELAST.DAT": the hyperelastic object, the model word and its coefficients.
@@ -469,6 +474,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view());
     } else {
+      installThermalRunHooks(RWORK, HWORK, IWORK, BNDRY, design.view(), runA.view());
       HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view(), inductionBlock.view());

@@ -50,13 +50,13 @@ void transformationValue(double& P, std::int32_t kind, double word, std::int32_t
     P = tableValue2(TABDAT, TABDIR, nearestWord(word), X1, X2, m, o);
 }
 
+}  // namespace
+
 View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std::int32_t NM) {
   const std::int64_t ld = TRNREC.ld();
   const std::int64_t row = (static_cast<std::int64_t>(J) - 1) * NM + I;
   return TRNREC.tail(1 + (row - 1) * ld, ld);
 }
-
-}  // namespace
 
 void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR) {

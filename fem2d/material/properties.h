@@ -17,6 +17,8 @@ void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
 
 // Transformation records TRNREC (one row per ordered pair of phases; pair (I, J) is row
 // (J - 1) * NM + I). TRNLAT takes NM from the material count NMSZLS.
+// The record of pair (I, J) among NM materials.
+View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std::int32_t NM);
 void TRNLAT(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
             View<double> TABDAT, View<std::int32_t> TABDIR, double& HL);
 void TRNPRA(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,

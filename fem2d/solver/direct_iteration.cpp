@@ -195,7 +195,7 @@ PassEnd runPass(DirectPass& p) {
 
     // The solution becomes the velocity field.
     SOLD.ISTRTO = 0;
-    VELUPD(p.R, p.EQNNUM, p.NODCOD, p.URZ, ritem(item::NODOVR), iitem(item::NODTBL),
+    VELUPD(p.R, p.EQNNUM, p.NODCOD, p.URZ, ritem(item::NODANG), iitem(item::NODTBL),
            static_cast<std::int32_t>(p.nmesh), 2);
     if (iterationFinished(p, verr, ferr)) return PassEnd::Finished;
 

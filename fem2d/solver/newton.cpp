@@ -352,7 +352,7 @@ void arcLengthSolve(NewtonCall& c) {
 // Applies the solved correction (times ACOEF) to the velocities and prints the table row;
 // returns the relative velocity error (the force error is cleared with a zero one).
 double applyCorrection(NewtonCall& c, double& ferr) {
-  VELUPD(c.R, c.EQNNUM, c.NODCOD, c.URZ, ritem(item::NODOVR), iitem(item::NODTBL),
+  VELUPD(c.R, c.EQNNUM, c.NODCOD, c.URZ, ritem(item::NODANG), iitem(item::NODTBL),
          static_cast<std::int32_t>(c.nmesh), 1);
   if (ARCL.ARCLN == 1) arcLengthSolve(c);
   double vnorm = 0.0, verr = 0.0;

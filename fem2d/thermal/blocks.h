@@ -67,3 +67,54 @@ struct SolptrBlock {
 inline SolptrBlock SOLPTR;
 
 }  // namespace kal
+
+namespace kal {
+
+// HTBC: heat-transfer words of the run, taken from the real run-control block when the
+// thermal step manager first runs (LOADED 1 after that):
+//   THETA  (word 16) time-integration weight of the temperature step (also TTHETA);
+//   HTWFAC (word 17) fraction of mechanical work turned into heat;
+//   TENV   (word 18) environment temperature (the current theta-weighted value when it
+//          comes from a table); HTCVAL (word 19) convection coefficient; HTCCOD (word 20,
+//          nearest integer) convection code: 0 HTCVAL, > 0 table over temperature, < 0
+//          user routine; SBCONS (word 23) Stefan-Boltzmann constant; TENVTB (word 24,
+//          nearest integer) environment-temperature table (0: TENV);
+//   DTMIN (word 33) smallest time step (DTSBMN); DTALLW (word 34) allowed temperature
+//          change of a step or substep (0: no rule); DTTMAX (word 35) largest step;
+//   RADSW 1 when radiation is on (SBCONS non-zero or an emissivity met); VFSW view-factor
+//          radiation (integer run-control word 52); HTTBLN the largest point count of the
+//          convection tables of the iteration; DTNEXT the step proposed for the next thermal step.
+struct HtbcBlock {
+  std::int32_t LOADED = 0;
+  double THETA = 1.0;
+  double HTWFAC = 1.0;
+  double TENV = 0.0;
+  double HTCVAL = 0.0;
+  std::int32_t HTCCOD = 0;
+  double SBCONS = 0.0;
+  std::int32_t TENVTB = 0;
+  double DTMIN = 0.0;
+  double DTALLW = 0.0;
+  double DTTMAX = 0.0;
+  std::int32_t RADSW = 0;
+  std::int32_t VFSW = 0;
+  std::int32_t HTTBLN = 0;
+  double DTNEXT = 0.0;
+};
+inline HtbcBlock HTBC;
+
+// TMIT: run-level words of the temperature iteration (never reset during a run): MAXRAT
+// the largest rate of nodal temperature change met, NTNCNV and DTNCNV the count and the
+// substep increment of non-converged substeps, NTMCAL the calls made, VFINTV the
+// view-factor interval; PREVDT the nodal change of the previous step (substep rule).
+struct TmitBlock {
+  double MAXRAT = 0.0;
+  std::int32_t NTNCNV = 0;
+  double DTNCNV = 0.0;
+  std::int64_t NTMCAL = 0;
+  std::int32_t VFINTV = 0;
+  std::vector<double> PREVDT;
+};
+inline TmitBlock TMIT;
+
+}  // namespace kal

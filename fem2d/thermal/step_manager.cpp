@@ -1,9 +1,190 @@
 #include "fem2d/thermal/step_manager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/timers.h"
+#include "fem2d/material/tables.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/object_averages.h"
+#include "fem2d/thermal/step_state.h"
+#include "fem2d/thermal/temperature_iteration.h"
+#include "fem2d/thermal/temperature_windows.h"
+#include "lib2d/format.h"
+#include "lib2d/runsvc.h"
+#include "run/job_status.h"
 
 namespace kal {
+
+namespace {
+
+bool anyThermalObject() {
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j)
+    if (objWord(OBJTBL, j, kObjThermal) != 0) return true;
+  return false;
+}
+
+// The field modules and thermal features that are not part of this build stop the run
+// before any set-up when the model uses them.
+void refuseUnbuiltFeatures() {
+  if (HTTM.IHEATK() != 0) stopNotAvailable("Resistance and induction heating");
+  if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
+  if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
+  if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
+  if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
+  if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
+  if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
+  if (IFNM.NIFREC > 0 && anyThermalObject())
+    stopNotAvailable("Heat transfer and friction heat at contact interfaces");
+}
+
+// Thermal tables of the run that interpolation needs at least two points of.
+void checkThermalTables() {
+  View<std::int32_t> TABDIR = iitem(item::TABDIR);
+  auto check = [&](std::int32_t t, const char* what) {
+    if (t < 1) return;
+    if (!tableExists(TABDIR, t) || tableLength(TABDIR, t) / 2 < 2)
+      thermalValueStop(std::string(what) + " table " + std::to_string(t) +
+                       " needs at least two points");
+  };
+  check(HTBC.HTCCOD, "the convection-coefficient");
+  check(HTBC.TENVTB, "the environment-temperature");
+  if (!(HTBC.HTCVAL >= 0.0) || !std::isfinite(HTBC.HTCVAL))
+    thermalValueStop("the convection coefficient is " + std::to_string(HTBC.HTCVAL) +
+                     "; it must be finite and not negative");
+  if (SMTP.IRUNTP == 2 && !(SSTU.DTSTEP(1) > 0.0) && !(STEP.DTMAX() > 0.0) && !(HTBC.DTMIN > 0.0))
+    thermalValueStop("the time step of the thermal run is not positive");
+}
+
+// The temperature-window accumulators of the pass (the results cut to their items).
+void windowAccumulators() {
+  View<std::int32_t> RUNCTI = iitem(item::RUNCTI);
+  if (RUNCTI.extent() < 85) return;
+  const std::int32_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL();
+  View<double> T = ritem(item::NODTMP);
+  T = View<double>(T.data(), 1, std::min<std::int64_t>(numnp, T.extent()));
+  auto result = [](item::RealItem k) {
+    View<double> v = optionalReal(k);
+    return View<double>(v.data(), std::max<std::int32_t>(rowLength(k), 1), v.extent());
+  };
+  const double dt = STEP.DTMAX();
+  if (rowLength(item::WINSTR) > 0) {
+    View<double> rate = ritem(item::EPSRAT);
+    rate = View<double>(rate.data(), 1, std::min<std::int64_t>(numel, rate.extent()));
+    TMWELM(ritem(item::TABDAT), iitem(item::TABDIR), result(item::WINSTR), T, iitem(item::OBJTBL),
+           RSCE.NUMOBJ(), RUNCTI, dt, rate, iitem(item::ELMCON));
+  }
+  if (rowLength(item::WINTM2) > 0)
+    TMWND2(ritem(item::TABDAT), iitem(item::TABDIR), result(item::WINTM2), T, iitem(item::OBJTBL),
+           RSCE.NUMOBJ(), RUNCTI, dt);
+  TMWND1(ritem(item::TABDAT), iitem(item::TABDIR), result(item::WINTIM), T, iitem(item::OBJTBL),
+         RSCE.NUMOBJ(), RUNCTI, dt);
+}
+
+void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
+  writeFmt(IOUT, "(/,' TEMPERATURE CALCULATION FOR STEP :  ',I7,/)", {DBIS.StepNo()});
+  if (SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1) {
+    HTSRCS();
+    TMPITR(sys, k, change);
+  }
+  if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
+  windowAccumulators();
+}
+
+void closeStep(std::int32_t k, View<double> HWORK) {
+  TIMER(1);
+  TIMER(2);
+  TIMER(3);
+  ADS2.TLOCAL += SSTU.DTSTEP(1);
+  ADS2.TIMNOW += SSTU.DTSTEP(1);
+  if (THHOOK.meshHook) THHOOK.meshHook(1, k);
+  std::int32_t hdr = 0;
+  STUPD(HWORK, ritem(item::BNDRY), ADS2.TIMNOW, SSTU.DTSTEP(1), 3, hdr);
+  OBJAVG();
+  DBIS.NSTPLF() -= 1;
+  if (THHOOK.writeStep) THHOOK.writeStep();
+  STOPC.ISTPST = DBIS.StepNo();
+  DBIS.StepNo() += 1;
+}
+
+// The time step of pass k of a thermal run.
+void chooseTimeStep(std::int32_t k) {
+  STOPC.ISTPST = DBIS.StepNo();
+  if (STEP.IDTTAB > 0) stopNotAvailable("The time-step table of a thermal run");
+  if (DBIS.IDTMOD() == 3) {
+    if (STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
+    if (HTBC.DTMIN == 0.0 && STEP.DTMAX() == 0.0) {
+      writeFmt(IOUT,
+               "('*** ERROR: The primary die does not have',/,'well defined movement "
+               "control.',/,'Check the primary die assignment and movement',/,'controls, or "
+               "use time per step.')");
+      STOPC.ISTOP = 6;
+      STOPRM();
+    }
+    if (k >= 2 && HTBC.DTNEXT > 0.0) STEP.DTMAX() = HTBC.DTNEXT;
+  }
+  const double r = RUNLIM.TIMLIM - ADS2.TIMNOW;
+  if (r > 0.0 && r < STEP.DTMAX()) STEP.DTMAX() = r;
+  if (STEP.DTMAX() < HTBC.DTMIN) STEP.DTMAX() = HTBC.DTMIN;
+  SSTU.DTSTEP(1) = STEP.DTMAX();
+  TIMER(-1);
+  TIMER(-2);
+  TIMER(-3);
+  if (THHOOK.meshHook) THHOOK.meshHook(0, k);
+}
+
+}  // namespace
+
+void loadHeatWords() {
+  if (HTBC.LOADED == 1) return;
+  HTBC.LOADED = 1;
+  HTBC.THETA = RCWRDS.THMVAL(1);
+  HTBC.HTWFAC = RCWRDS.THMVAL(2);
+  HTBC.TENV = RCWRDS.THMVAL(3);
+  HTBC.HTCVAL = RCWRDS.THMVAL(4);
+  HTBC.HTCCOD = nearestWord(RCWRDS.THMVAL(5));
+  HTBC.SBCONS = RCWRDS.BHXVAL(1);
+  HTBC.TENVTB = nearestWord(RCWRDS.BHXVAL(2));
+  View<double> RUNCTR = ritem(item::RUNCTR);
+  if (RUNCTR.extent() >= 35) {
+    HTBC.DTMIN = RUNCTR(33);
+    HTBC.DTALLW = RUNCTR(34);
+    HTBC.DTTMAX = RUNCTR(35);
+  }
+  HTBC.RADSW = HTBC.SBCONS != 0.0 ? 1 : 0;
+  HTBC.VFSW = RCWRDS.IBCWRD;
+}
+
+void HTSRCS() {
+  const std::int32_t numnp = RSCE.NUMNP();
+  View<double> src = optionalReal(item::NODHGN);
+  if (src.extent() < numnp) {
+    if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)
+      stopNotAvailable("Deformation heat without a heat-source array in the model");
+    return;
+  }
+  View<double> prev = optionalReal(item::NODHSP);
+  for (std::int32_t i = 1; i <= numnp; ++i) {
+    if (prev.extent() >= numnp) prev(i) = src(i);
+    src(i) = 0.0;
+  }
+  if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)
+    WRKHGN(src, ritem(item::EFSTRS), ritem(item::EPSRAT), ritem(item::RZ), iitem(item::OBJTBL),
+           iitem(item::ELMCON), ritem(item::OBJREC), RSCE.NUMOBJ(), GETP.IGEOTP, HTBC.HTWFAC);
+}
 
 void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<std::int32_t> NODBLK, View<std::int32_t> BNDBK1, View<std::int32_t> BNDBK2,
@@ -11,14 +192,52 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK) {
-  (void)RWORK, (void)HWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR,
-      (void)ISCR, (void)RUNA, (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch,
-      (void)GASINT, (void)GASREL, (void)INDBLK;
+  (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
+      (void)RUNA, (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)GASINT,
+      (void)GASREL, (void)INDBLK;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
   if (!modules && SMTP.IRUNTP == 1) return;
-  stopNotAvailable("The step manager of runs without deformation");
+  refuseUnbuiltFeatures();
+  loadHeatWords();
+  checkThermalTables();
+
+  // Set-up of the temperature system for all passes of this call.
+  ThermalSystem sys;
+  thermalSystemSetup(sys);
+  if (DBIS.IDTMOD() == 3 && STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
+  const std::int32_t n = SMTP.IRUNTP == 2 ? DBIS.NSTPLF() : 1;
+  if (SMTP.IRUNTP == 2) SSTU.DTSTEP(1) = STEP.DTMAX();
+  const std::int32_t first = DBIS.StepNo() == 0 ? 1 : std::abs(DBIS.StepNo());
+  const std::int32_t last = first + n - 1;
+  std::vector<double> change;
+
+  for (std::int32_t k = 1; k <= n; ++k) {
+    if (SMTP.IRUNTP == 2) {
+      int result = 0;
+      const int current = first + k - 1, simNo = DBIS.SimNo();
+      report_job_step(current, last, simNo, result);
+      if (result < 0) {
+        writeFree(IOUT, {"***  Simulation Aborted by User  ***"});
+        FSTOP();
+      }
+      chooseTimeStep(k);
+    }
+    DBIS.StepNo() = std::abs(DBIS.StepNo());
+    if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
+    pass(sys, k, change);
+    if (SMTP.IRUNTP == 3) return;
+    // The deformation step loop (run type 1) closes its own steps.
+    if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeStep(k, HWORK);
+    if (SMTP.IRUNTP == 2 && THHOOK.stopTest) {
+      std::int32_t flag = 0;
+      THHOOK.stopTest(flag);
+    }
+  }
+  writeFmt(IOUT,
+           "(//,'******Message*******',/,' Simulation is completed and stopped at the user "
+           "specified time step')");
 }
 
 }  // namespace kal

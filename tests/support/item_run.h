@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "tests/support/scratch.h"
 
 namespace kal::test {
 

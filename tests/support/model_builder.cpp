@@ -497,9 +497,11 @@ BuiltModel buildModel(const ModelSetup& sp) {
   ri[item::NODPRF].assign(static_cast<std::size_t>(neq), 0.0);
   ri[item::NODFRC].assign(static_cast<std::size_t>(N * D), 0.0);
   rrow[item::NODFRC] = D;
+  rrow[item::NODBC2] =
+      2;  // per node: shear and normal pressure of code-2 nodes (empty unless given)
   ri[item::NODTRC].assign(static_cast<std::size_t>(2 * N), 0.0);
   rrow[item::NODTRC] = 2;
-  ri[item::NODOVR].assign(static_cast<std::size_t>(N), 0.0);
+  ri[item::NODANG].assign(static_cast<std::size_t>(N), 0.0);
   ri[item::NODTMP].assign(static_cast<std::size_t>(N), sp.temperature);
   ri[item::NODHBV].assign(static_cast<std::size_t>(3 * N), 0.0);
   ri[item::ELMROT].assign(static_cast<std::size_t>(E), 0.0);

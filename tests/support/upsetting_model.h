@@ -81,7 +81,7 @@ struct UpsetModel {
         {item::OBJREC, {100, 100}},     {item::RZ, {nv, 2}},
         {item::NODBCV, {nv, 2}},        {item::URZ, {nv, 2}},
         {item::NODPRF, {nv, 1}},        {item::NODFRC, {nv, 2}},
-        {item::NODOVR, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
+        {item::NODANG, {numnp, 1}},     {item::NODTMP, {numnp, 1}},
         {item::NODST2, {numnp, 1}},     {item::ELMSTS, {4 * numel, 4}},
         {item::ELMSRC, {4 * numel, 4}}, {item::EFSTRS, {numel, 1}},
         {item::EPSRAT, {numel, 1}},     {item::EFEPS, {numel, 1}},

@@ -167,10 +167,9 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   };
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
-      {"thermal", 5, 2, 0, nullptr,
-       "The step manager of runs without deformation is not available"},
-      {"machining with ALE interval 50", 5, 0, 3, nullptr,
-       "The step manager of runs without deformation is not available"},
+      // The thermal step manager refuses this model's die wear before its set-up.
+      {"thermal", 5, 2, 0, nullptr, "The die wear is not available"},
+      {"machining with ALE interval 50", 5, 0, 3, nullptr, "The die wear is not available"},
       {"machining with ALE interval 0", 5, 0, 3, "0\n",
        "The steady-state machining mode is not available"},
   };
@@ -275,6 +274,8 @@ TEST_F(SimdrvTest, ControlFileValuesOutsideTheTablesStopInOrder) {
       {"DEBUG.INI", "on\n", "ERROR in reading DEBUG.INI"},
       {"KAL_ARCLEN.DAT", "1.0\n2.0\n", "ERROR in reading KAL_ARCLEN.DAT"},
       {"VELGRD.txt", "1\n0\n0.0\n1\n2\n3\n", "ERROR in reading VELGRD.txt"},
+      {"stress.txt", "1\n0\n0.0\n1\n2\n3\n4\n0\n",
+       "ERROR in stress.txt: a time history needs at least two time points"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -494,8 +494,12 @@ TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
     HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {});
   };
   EXPECT_NO_THROW(call());
-  HTTM.IHTSW() = 1;
+  // A field module on: the step manager runs (here it stops at once, resistance heating
+  // being outside this build, before it touches the model).
+  HTTM.IHEATK() = 1;
   EXPECT_THROW(call(), ProcessEnd);
+  EXPECT_NE(out.find("Resistance and induction heating is not available"), std::string::npos)
+      << out;
   setListingSink(nullptr);
 }
 

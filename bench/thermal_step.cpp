@@ -1,0 +1,144 @@
+// Time of one temperature step (the temperature iteration of the thermal step manager) of
+// a square plate of n x n elements for 10,000 and 40,000 elements, with the skyline solver
+// (temperature solver code 0): the left edge held at a fixed temperature, convection on the
+// other edges, one iteration solve (linear problem). For each size: the time of the step,
+// the share of the fixing and solution of the linear system (timer 17) and of the assembly
+// (timer 13), the time of the equation set-up before it (numbering and profile), and the
+// growth exponent of the step time between the two sizes
+// (log(t2 / t1) / log(E2 / E1)).
+//
+// Usage: bench_thermal_step [smaller side, default 100]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/temperature_iteration.h"
+#include "lib2d/units.h"
+#include "tests/support/item_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kal::item::IntItem;
+using kal::item::RealItem;
+
+struct Result {
+  int elements = 0;
+  double setup = 0.0, step = 0.0, solve = 0.0, assembly = 0.0;
+};
+
+Result runOne(int n) {
+  const int N = (n + 1) * (n + 1), E = n * n, nb = 4 * n + 1;
+  kal::test::ItemRun run({{RealItem::TABDAT, {1, 1}},
+                          {RealItem::MATREC, {100, 100}},
+                          {RealItem::OBJREC, {100, 100}},
+                          {RealItem::BNDRY, {10, 10}},
+                          {RealItem::RZ, {2 * N, 2}},
+                          {RealItem::NODTMP, {N, 1}},
+                          {RealItem::RELDEN, {E, 1}}},
+                         {{IntItem::TABDIR, {2, 1}},
+                          {IntItem::OBJTBL, {20, 20}},
+                          {IntItem::BNDNOD, {nb, 1}},
+                          {IntItem::ELMCON, {4 * E, 4}},
+                          {IntItem::ELMMAT, {E, 1}},
+                          {IntItem::NODHCD, {3 * N, 1}},
+                          {IntItem::BNDSEG, {nb, 1}}});
+  kal::RSCE = {};
+  kal::RSCE.NUMNP() = N;
+  kal::RSCE.NUMEL() = E;
+  kal::RSCE.NUMOBJ() = 1;
+  kal::GETP.IGEOTP = 2;
+  kal::SOLT = {};
+  kal::SOLT.words(2) = 1;   // linear problem
+  kal::SOLT.words(4) = 20;  // iterations
+  kal::SOLCTL.words(1) = 1e-6;
+  kal::HTBC = {};
+  kal::HTBC.LOADED = 1;
+  kal::HTBC.THETA = 1.0;
+  kal::HTBC.HTCVAL = 10.0;
+  kal::HTBC.TENV = 20.0;
+  kal::TMIT = {};
+  kal::SSTU.DTSTEP(1) = 0.1;
+  kal::ADS2.TIMNOW = 0.0;
+  auto node = [&](int i, int j) { return j * (n + 1) + i + 1; };
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      run.r(RealItem::RZ, 2 * node(i, j) - 1) = double(i) / n;
+      run.r(RealItem::RZ, 2 * node(i, j)) = double(j) / n;
+      run.r(RealItem::NODTMP, node(i, j)) = i == 0 ? 1000.0 : 20.0;
+      if (i == 0) run.i(IntItem::NODHCD, node(i, j)) = 1;
+    }
+  int e = 0;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int c[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+      for (int k = 0; k < 4; ++k) run.i(IntItem::ELMCON, 4 * e + k + 1) = c[k];
+      run.i(IntItem::ELMMAT, ++e) = 1;
+      run.r(RealItem::RELDEN, e) = 1.0;
+    }
+  run.r(RealItem::MATREC, 39) = 45.0;
+  run.r(RealItem::MATREC, 41) = 3.6e6;
+  run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1;
+  run.ir(IntItem::OBJTBL, 1, 1) = 1, run.ir(IntItem::OBJTBL, 2, 1) = 1;
+  run.ir(IntItem::OBJTBL, 4, 1) = 1, run.ir(IntItem::OBJTBL, 5, 1) = 1;
+  run.ir(IntItem::OBJTBL, 6, 1) = N, run.ir(IntItem::OBJTBL, 7, 1) = 1;
+  run.ir(IntItem::OBJTBL, 8, 1) = E, run.ir(IntItem::OBJTBL, 9, 1) = 1;
+  run.ir(IntItem::OBJTBL, 10, 1) = 1;
+  run.r(RealItem::BNDRY, 3) = nb, run.r(RealItem::BNDRY, 4) = 1;
+  int p = 0;
+  for (int i = 0; i < n; ++i) run.i(IntItem::BNDNOD, ++p) = node(i, 0);
+  for (int j = 0; j < n; ++j) run.i(IntItem::BNDNOD, ++p) = node(n, j);
+  for (int i = n; i > 0; --i) run.i(IntItem::BNDNOD, ++p) = node(i, n);
+  for (int j = n; j > 0; --j) run.i(IntItem::BNDNOD, ++p) = node(0, j);
+  run.i(IntItem::BNDNOD, ++p) = node(0, 0);
+  for (int q = 1; q < nb; ++q) run.i(IntItem::BNDSEG, q) = q <= 3 * n ? 2 : 0;
+
+  std::string listing;
+  kal::setListingSink(&listing);
+  kal::ThermalSystem sys;
+  std::vector<double> change;
+  const double solve0 = kal::CLOK.total(17), asm0 = kal::CLOK.total(13);
+  const auto t0 = Clock::now();
+  kal::thermalSystemSetup(sys);
+  const auto ts = Clock::now();
+  kal::TMPITR(sys, 1, change);
+  const auto t1 = Clock::now();
+  kal::setListingSink(nullptr);
+  Result r;
+  r.elements = E;
+  r.setup = std::chrono::duration<double>(ts - t0).count();
+  r.step = std::chrono::duration<double>(t1 - ts).count();
+  r.solve = kal::CLOK.total(17) - solve0;
+  r.assembly = kal::CLOK.total(13) - asm0;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 100;
+  std::printf("One temperature step, skyline solver, linear problem\n");
+  std::printf("%10s %12s %12s %14s %14s\n", "elements", "set-up (s)", "step (s)", "solve share",
+              "assembly share");
+  runOne(n / 2);  // warm-up
+  Result r[2];
+  for (int k = 0; k < 2; ++k) {
+    r[k] = runOne(n * (k + 1));
+    std::printf("%10d %12.4f %12.4f %13.1f%% %13.1f%%\n", r[k].elements, r[k].setup, r[k].step,
+                100.0 * r[k].solve / r[k].step, 100.0 * r[k].assembly / r[k].step);
+  }
+  const double exponent =
+      std::log(r[1].step / r[0].step) / std::log(double(r[1].elements) / r[0].elements);
+  std::printf("growth exponent of the step time: %.2f\n", exponent);
+  return 0;
+}

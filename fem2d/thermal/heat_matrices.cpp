@@ -1,0 +1,244 @@
+#include "fem2d/thermal/heat_matrices.h"
+
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/simtop.h"
+#include "fem2d/element/jacobian.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/property_mixing.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+
+// Packed position of (n, d), n <= d, in the upper triangle row by row (4 x 4).
+constexpr int packed(int n, int d) {
+  constexpr int rowStart[4] = {0, 4, 7, 9};
+  return rowStart[n] + (d - n);
+}
+
+void corners(const HeatElementArgs& a, std::int32_t e, std::int32_t* nodes, double* XY) {
+  for (int k = 0; k < 4; ++k) {
+    nodes[k] = a.ELMCON(4 * std::int64_t(e - 1) + k + 1);
+    XY[2 * k] = a.RZ(2 * std::int64_t(nodes[k]) - 1);
+    XY[2 * k + 1] = a.RZ(2 * std::int64_t(nodes[k]));
+  }
+}
+
+double elementDensity(const HeatElementArgs& a, std::int32_t e) {
+  return e <= a.RELDEN.extent() ? a.RELDEN(e) : 1.0;
+}
+
+double meanState(const HeatElementArgs& a, const std::int32_t* nodes) {
+  if (a.X3.extent() < a.NUMNP) return 0.0;  // no state value in the model
+  double s = 0.0;
+  for (int k = 0; k < 4; ++k) s += a.X3(nodes[k]);
+  return 0.25 * s;
+}
+
+View<double> fractions(const HeatElementArgs& a, std::int32_t e) {
+  const std::int64_t ld = a.VFRACT.ld();
+  if (a.VFRACT.empty() || std::int64_t(e) * ld > a.VFRACT.extent()) return View<double>();
+  return View<double>(a.VFRACT.at(1 + (e - 1) * ld), ld, ld);
+}
+
+// Thermal properties of element e at the mean theta-weighted temperature into PTYT.
+void elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
+                       const std::int32_t* nodes) {
+  double tm = 0.0;
+  for (int k = 0; k < 4; ++k) tm += a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
+  tm *= 0.25;
+  std::int32_t mout = 0;
+  THPMIX(tm, elementDensity(a, e), meanState(a, nodes), a.MATREC, mout, a.ELMMAT(e), a.TABDAT,
+         a.TABDIR, fractions(a, e));
+  if (!(PTYT.CONDK >= 0.0) || !(PTYT.HEATCP >= 0.0) || !std::isfinite(PTYT.CONDK) ||
+      !std::isfinite(PTYT.HEATCP)) {
+    thermalValueStop("element " + std::to_string(e) + " of object " + std::to_string(obj) +
+                     " (material " + std::to_string(a.ELMMAT(e)) + ") has conductivity " +
+                     std::to_string(PTYT.CONDK) + " and heat capacity " +
+                     std::to_string(PTYT.HEATCP) + " at " + std::to_string(tm) +
+                     "; both must be finite and not negative");
+  }
+  if (PTYT.CONDK == 0.0 && PTYT.HEATCP == 0.0)
+    thermalValueStop("element " + std::to_string(e) + " of object " + std::to_string(obj) +
+                     " (material " + std::to_string(a.ELMMAT(e)) +
+                     ") has neither conductivity nor heat capacity");
+}
+
+// Objects whose elements take part in the temperature system.
+bool heatObject(View<std::int32_t> OBJTBL, std::int32_t j) {
+  const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem), e2 = objWord(OBJTBL, j, kObjLastElem);
+  return objWord(OBJTBL, j, kObjThermal) != 0 && e1 != 0 && e2 >= e1;
+}
+
+void remeshListOf(std::int32_t j) {
+  STOPC.IRMLST[0] = 1;
+  STOPC.IRMLST[1] = j;
+}
+
+}  // namespace
+
+void thermalValueStop(const std::string& text) {
+  writeFmt(IOUT, "(/,' *** ERROR: ',A)", {text});
+  stopOnError(kStopInvalidValue);
+}
+
+void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE, double c,
+            double* KE) {
+  for (int n = 0; n < 4; ++n) CE[n] += DV * N[n] * c;
+  for (int n = 0; n < 4; ++n)
+    for (int d = n; d < 4; ++d)
+      KE[packed(n, d)] += DV * k * (DSHP[2 * n] * DSHP[2 * d] + DSHP[2 * n + 1] * DSHP[2 * d + 1]);
+}
+
+void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
+            std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj) {
+  for (int i = 0; i < 10; ++i) KE[i] = 0.0;
+  for (int i = 0; i < 4; ++i) FE[i] = CE[i] = 0.0;
+  // Porosity factor of the conductivity; a density above 1 counts as dense.
+  const double P = relden < 1.0 ? 1.0 - relden : 0.0;
+  const double s = std::pow(P, double(0.3333333432674408f));
+  double F = 1.0 / ((1.0 + s / ((1.0 - s * s) * (1.0 - s))) * (1.0 - s));
+  if (PTYT.ICONDA == 1) F = 1.0;
+  const double k = PTYT.CONDK * F;
+  const double rho = PTYT.IHCAPA == 1 ? 1.0 : relden;
+  double c = PTYT.HEATCP * rho;
+  // No capacity in the machining mode except for the tool (object 1).
+  if (SMTP.IPRMOD == 3 && obj != 1) c = 0.0;
+  const double g = kGaussPt;
+  for (double S : {-g, g}) {
+    for (double T : {-g, g}) {
+      double N[4], DSHP[8], DXJ = 0.0;
+      JACQ4(XY, S, T, elem, IGEOTP, N, DSHP, DXJ, obj);
+      HTCKRN(N, DSHP, k, kGaussWt * DXJ * kGaussWt, CE, c, KE);
+    }
+  }
+}
+
+void HTCSTF(const HeatElementArgs& a) {
+  for (std::int64_t i = 1; i <= a.NEQ; ++i) a.F(i) = 0.0;
+  for (std::int64_t i = 1; i <= a.NUMNP; ++i) a.CAP(i) = 0.0;
+  if (a.NEQ >= 1)
+    for (std::int64_t i = 1; i < a.DIAGAD(a.NEQ + 1); ++i) a.A(i) = 0.0;
+  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
+    remeshListOf(j);
+    if (!heatObject(a.OBJTBL, j)) continue;
+    for (std::int32_t e = objWord(a.OBJTBL, j, kObjFirstElem);
+         e <= objWord(a.OBJTBL, j, kObjLastElem); ++e) {
+      std::int32_t nodes[4];
+      double XY[8];
+      corners(a, e, nodes, XY);
+      elementProperties(a, e, j, nodes);
+      double KE[10], FE[4], CE[4];
+      HTCELM(XY, KE, FE, CE, elementDensity(a, e), a.IGEOTP, e, j);
+      std::int32_t LM[4];
+      for (int k = 0; k < 4; ++k) {
+        a.CAP(nodes[k]) += CE[k];
+        LM[k] = a.EQN(nodes[k]);
+      }
+      SKYASM(a.A, a.F, View<double>(KE, 10, 10), View<double>(FE, 4, 4), a.DIAGAD,
+             View<std::int32_t>(LM, 4, 4), 4);
+    }
+  }
+}
+
+void FLXELM(const double* XY, double* grad, const double* Ttheta, std::int32_t elem,
+            std::int32_t obj, std::int32_t IGEOTP) {
+  double N[4], DSHP[8], DXJ = 0.0;
+  JACQ4(XY, 0.0, 0.0, elem, IGEOTP, N, DSHP, DXJ, obj);
+  const double V = 4.0 * DXJ;
+  for (int i = 0; i < 2; ++i) {
+    double s = 0.0;
+    for (int k = 0; k < 4; ++k) s += Ttheta[k] * DSHP[2 * k + i];
+    grad[i] = -V * s;
+  }
+}
+
+void ELMFLX(const HeatElementArgs& a, View<double> GRAD) {
+  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
+    if (!heatObject(a.OBJTBL, j)) continue;
+    for (std::int32_t e = objWord(a.OBJTBL, j, kObjFirstElem);
+         e <= objWord(a.OBJTBL, j, kObjLastElem); ++e) {
+      std::int32_t nodes[4];
+      double XY[8], Tt[4];
+      corners(a, e, nodes, XY);
+      for (int k = 0; k < 4; ++k) Tt[k] = a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
+      elementProperties(a, e, j, nodes);
+      double g[2];
+      FLXELM(XY, g, Tt, e, j, a.IGEOTP);
+      if (GRAD.extent() >= 2 * std::int64_t(e)) {
+        GRAD(2 * std::int64_t(e) - 1) = g[0];
+        GRAD(2 * std::int64_t(e)) = g[1];
+      }
+    }
+  }
+}
+
+void HGNELM(const double* XY, double sigma, double rate, double* QE, std::int32_t IGEOTP,
+            std::int32_t elem, std::int32_t obj, double HTWFAC) {
+  const double q = PTYP.FLWCOF(1) * rate * sigma * HTWFAC;
+  const double Q = std::fabs(q);
+  for (int k = 0; k < 4; ++k) QE[k] = 0.0;
+  const double g = kGaussPt;
+  for (double S : {-g, g}) {
+    for (double T : {-g, g}) {
+      double N[4], DSHP[8], DXJ = 0.0;
+      JACQ4(XY, S, T, elem, IGEOTP, N, DSHP, DXJ, obj);
+      const double DV = kGaussWt * DXJ * kGaussWt;
+      for (int k = 0; k < 4; ++k) QE[k] += N[k] * Q * DV;
+    }
+  }
+}
+
+void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<double> RZ,
+            View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON, View<double> OBJREC,
+            std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC) {
+  const std::int64_t ld = OBJREC.ld() > 0 ? OBJREC.ld() : 1;
+  for (std::int32_t j = 1; j <= NUMOBJ; ++j) {
+    remeshListOf(j);
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
+    if (type == kRigid || type == kElastic) continue;
+    const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(OBJTBL, j, kObjLastElem);
+    if (e1 < 1) continue;
+    const double limit = OBJREC((j - 1) * ld + 3);
+    for (std::int32_t e = e1; e <= e2; ++e) {
+      if (!(EPSRAT(e) >= limit)) continue;
+      double XY[8];
+      std::int32_t nodes[4];
+      for (int k = 0; k < 4; ++k) {
+        nodes[k] = ELMCON(4 * std::int64_t(e - 1) + k + 1);
+        XY[2 * k] = RZ(2 * std::int64_t(nodes[k]) - 1);
+        XY[2 * k + 1] = RZ(2 * std::int64_t(nodes[k]));
+      }
+      double QE[4];
+      HGNELM(XY, EFSTRS(e), EPSRAT(e), QE, IGEOTP, e, j, HTWFAC);
+      for (int k = 0; k < 4; ++k) Q(nodes[k]) += QE[k];
+    }
+  }
+}
+
+void SKYSCL(View<double> A, View<double> C, View<std::int32_t> DIAGAD, std::int32_t NEQ,
+            std::int32_t N, View<std::int32_t> EQ, double D, double F) {
+  if (NEQ >= 1)
+    for (std::int64_t i = 1; i < DIAGAD(NEQ + 1); ++i) A(i) *= F;
+  for (std::int64_t i = 1; i <= N; ++i)
+    if (EQ(i) >= 1) A(DIAGAD(EQ(i))) += C(i) / D;
+}
+
+void ROTCSV(double* V, const double* CS, std::int32_t IDIR) {
+  const double a = V[0], b = V[1], c = CS[0], s = CS[1];
+  if (IDIR == 2) {
+    V[0] = c * a + s * b;
+    V[1] = c * b - s * a;
+  } else {
+    V[0] = c * a - s * b;
+    V[1] = c * b + s * a;
+  }
+}
+
+}  // namespace kal

@@ -1,0 +1,80 @@
+// Element matrices of the temperature system: the conduction matrix and lumped capacities
+// of the heat-transferring objects (HTCSTF), the element temperature gradients after the
+// solve (ELMFLX), the heat of plastic deformation as nodal sources (WRKHGN), the time
+// integration of an assembled diffusion system (SKYSCL) and the plane rotation ROTCSV.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// The arrays of the element loops of the temperature system. Per-node arrays are indexed
+// by node number, per-element arrays by element number; RELDEN without the element means a
+// dense element, X3 shorter than the node count a zero state value, VFRACT without the
+// element's row no phase fractions.
+struct HeatElementArgs {
+  View<double> A;  // skyline matrix of the temperature system
+  View<double> F;  // right-hand side (NEQ values)
+  std::int32_t NEQ = 0;
+  View<std::int32_t> DIAGAD;  // diagonal addresses (NEQ + 1)
+  View<double> RZ;            // coordinates, 2 per node
+  View<double> DT;            // temperature increment per node
+  View<double> TN;            // temperature at the start of the step per node
+  View<std::int32_t> ELMCON;  // 4 nodes per element
+  View<std::int32_t> EQN;     // temperature equation per node (0: none)
+  View<double> CAP;           // out: lumped capacity per node
+  View<double> MATREC, TABDAT;
+  View<std::int32_t> TABDIR;
+  View<double> RELDEN;  // relative density per element
+  View<double> X3;      // nodal state value (third property argument)
+  View<std::int32_t> ELMMAT, OBJTBL;
+  View<double> VFRACT;  // phase fractions, VFRACT.ld() per element
+  std::int32_t NUMOBJ = 0;
+  std::int32_t NUMNP = 0;
+  std::int32_t IGEOTP = 2;
+  double THETA = 1.0;  // TTHETA
+};
+
+// Conduction matrix (packed upper triangle, 10 entries), capacity vector CE(4) and element
+// vector FE(4) of one element at the properties left in PTYT.
+void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
+            std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj);
+// One integration point: CE += DV N c; KE += DV k grad N . grad N (packed).
+void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE, double c,
+            double* KE);
+// Zeroes A (whole profile), F (1..NEQ) and the capacities (every node), then assembles
+// every element of the objects with temperature equations; properties once per element
+// at the theta-weighted mean temperature. A negative or undefined conductivity or
+// capacity stops the run (code 1012) naming the element.
+void HTCSTF(const HeatElementArgs& a);
+
+// Per element of the heat-transferring objects: GRAD(1..2, e) = -V grad T(theta) at the
+// element centre, V = 4 x the centre determinant.
+void ELMFLX(const HeatElementArgs& a, View<double> GRAD);
+void FLXELM(const double* XY, double* grad, const double* Ttheta, std::int32_t elem,
+            std::int32_t obj, std::int32_t IGEOTP);
+
+// Adds the heat of plastic deformation of every deforming element (strain rate not below
+// its object's limiting rate; rigid and elastic objects none) into the nodal vector Q:
+// |eta sigma rate HTWFAC| integrated with the shape functions.
+void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<double> RZ,
+            View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON, View<double> OBJREC,
+            std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC);
+void HGNELM(const double* XY, double sigma, double rate, double* QE, std::int32_t IGEOTP,
+            std::int32_t elem, std::int32_t obj, double HTWFAC);
+
+// A := F A over the profile 1..DIAGAD(NEQ + 1) - 1 of the NEQ equations, then
+// A(DIAGAD(EQ(i))) += C(i) / D for every node i = 1..N that has an equation.
+void SKYSCL(View<double> A, View<double> C, View<std::int32_t> DIAGAD, std::int32_t NEQ,
+            std::int32_t N, View<std::int32_t> EQ, double D, double F);
+
+// Rotates V = (a, b) by the angle of (cos, sin) = CS: IDIR 2 by the negative angle.
+void ROTCSV(double* V, const double* CS, std::int32_t IDIR);
+
+// Lists a thermal value that would turn into NaN or a meaningless solution and stops the
+// run in order (code 1012, "Zero, infinite or undefined value in the model data").
+[[noreturn]] void thermalValueStop(const std::string& text);
+
+}  // namespace kal

@@ -1,0 +1,405 @@
+#include "fem2d/thermal/temperature_iteration.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/timers.h"
+#include "fem2d/solver/cg.h"
+#include "fem2d/solver/equation_numbering.h"
+#include "fem2d/solver/mumps.h"
+#include "fem2d/solver/renumbering.h"
+#include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_words.h"
+#include "fem2d/solver/step_helpers.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/edge_integration.h"
+#include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/thermal_boundary.h"
+#include "lib2d/format.h"
+#include "lib2d/runsvc.h"
+
+namespace kal {
+
+namespace {
+
+// Refinements of one step are capped so that the substep count stays within kMaxSubsteps.
+constexpr std::int32_t kMaxRefinements = 6;
+
+template <class T>
+View<T> vec(std::vector<T>& v) {
+  return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
+}
+
+// Values an item holds: up to the next item that starts behind it in the same array. Items
+// are laid out in their number order, so an item that shares its start with a later one
+// holds nothing.
+template <class K>
+std::int64_t itemSize(K k, int lo, int hi, std::int64_t arrayEnd) {
+  const std::int64_t start = itemStart(k);
+  if (start < 1 || rowLength(k) < 1) return 0;
+  std::int64_t next = arrayEnd + 1;
+  for (int j = lo; j <= hi; ++j) {
+    const std::int64_t s = itemStart(static_cast<K>(j));
+    if (j > k && s == start) return 0;
+    if (j != k && s > start && s < next) next = s;
+  }
+  return std::max<std::int64_t>(next - start, 0);
+}
+std::int64_t sizeOf(item::RealItem k) {
+  return k >= kRealScratchFirst ? itemSize(k, kRealScratchFirst, 139, WORK.nRSCR)
+                                : itemSize(k, 1, kRealScratchFirst - 1, WORK.nRWORK);
+}
+std::int64_t sizeOf(item::IntItem k) {
+  return k >= kIntScratchFirst ? itemSize(k, kIntScratchFirst, 69, WORK.nISCR)
+                               : itemSize(k, 1, kIntScratchFirst - 1, WORK.nIWORK);
+}
+
+// A nodal real item when the model has it (one value per node), else the fallback,
+// sized to n zeros on first use.
+View<double> nodal(item::RealItem k, std::vector<double>& fallback, std::int32_t n) {
+  View<double> v = optionalReal(k);
+  if (v.extent() >= n) return View<double>(v.data(), 1, n);
+  if (fallback.size() != static_cast<std::size_t>(n)) fallback.assign(n, 0.0);
+  return vec(fallback);
+}
+
+View<std::int32_t> intNodal(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n) {
+  View<std::int32_t> v = optionalInt(k);
+  if (v.extent() >= n) return View<std::int32_t>(v.data(), 1, n);
+  if (fallback.size() != static_cast<std::size_t>(n)) fallback.assign(n, 0);
+  return vec(fallback);
+}
+
+struct Fallbacks {
+  std::vector<double> src, sro, htb, htl, flx, grad;
+  std::vector<std::int32_t> codes;
+};
+Fallbacks FB;
+
+HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT,
+                            View<double> CAP) {
+  HeatElementArgs a;
+  a.A = vec(sys.A);
+  a.F = vec(sys.F);
+  a.NEQ = sys.NEQ;
+  a.DIAGAD = vec(sys.DIAG);
+  a.RZ = ritem(item::RZ);
+  a.DT = DT;
+  a.TN = TN;
+  a.ELMCON = iitem(item::ELMCON);
+  a.EQN = vec(sys.EQN);
+  a.CAP = CAP;
+  a.MATREC = ritem(item::MATREC);
+  a.TABDAT = ritem(item::TABDAT);
+  a.TABDIR = iitem(item::TABDIR);
+  a.RELDEN = optionalReal(item::RELDEN);
+  a.X3 = optionalReal(item::NODST2);
+  a.ELMMAT = iitem(item::ELMMAT);
+  a.OBJTBL = iitem(item::OBJTBL);
+  a.VFRACT = optionalReal(item::VFRACT);
+  a.NUMOBJ = RSCE.NUMOBJ();
+  a.NUMNP = RSCE.NUMNP();
+  a.IGEOTP = GETP.IGEOTP;
+  a.THETA = HTBC.THETA;
+  return a;
+}
+
+ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<double> DT,
+                                 View<std::int32_t> codes, View<double> flux, double t, double dt) {
+  ThermalBoundaryArgs b;
+  b.A = vec(sys.A);
+  b.F = vec(sys.F);
+  b.DIAGAD = vec(sys.DIAG);
+  b.BNDRY = ritem(item::BNDRY);
+  b.BNDNOD = iitem(item::BNDNOD);
+  b.RZ = ritem(item::RZ);
+  b.TN = TN;
+  b.DT = DT;
+  b.TABDAT = ritem(item::TABDAT);
+  b.TABDIR = iitem(item::TABDIR);
+  b.MATREC = ritem(item::MATREC);
+  b.BNDELM = optionalInt(item::BNDELM);
+  b.ELMMAT = iitem(item::ELMMAT);
+  b.ELMCON = iitem(item::ELMCON);
+  b.VFRACT = optionalReal(item::VFRACT);
+  b.EQN = vec(sys.EQN);
+  b.OBJTBL = iitem(item::OBJTBL);
+  b.OBJREC = ritem(item::OBJREC);
+  b.BCWIN = optionalReal(item::BCWIN);
+  b.EDGTYP = optionalInt(item::BNDSEG);
+  b.EDGCOD = optionalInt(item::BNDWNT);
+  b.EDGVAL = optionalReal(item::SEGPRS);
+  b.NODTHC = codes;
+  b.NODCTB = optionalInt(item::NODTTB);
+  b.NODFLX = flux;
+  b.NUMOBJ = RSCE.NUMOBJ();
+  b.NUMEL = RSCE.NUMEL();
+  b.IGEOTP = GETP.IGEOTP;
+  b.t = t;
+  b.dt = dt;
+  return b;
+}
+
+[[noreturn]] void nonConvergenceStop() {
+  writeFree(IOUT, {"Program stopped by temperature non-convergence"});
+  STOPC.ISTCOD = 1010;
+  STOPC.ISTOP = 3;
+  RMLIST(iitem(item::OBJTBL));
+  STOPRM();
+}
+
+// One substep: iterations until the relative change of the increments passes the
+// tolerance. Returns false when it does not converge.
+bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View<double> CAP,
+             std::int64_t i, std::int64_t NSUB, double TSUB, double DTSUB) {
+  const std::int32_t numnp = RSCE.NUMNP();
+  View<double> DT = vec(dtv);
+  View<double> SRC = nodal(item::NODHGN, FB.src, numnp);
+  View<double> SRO = nodal(item::NODHSP, FB.sro, numnp);
+  View<double> HTB = nodal(item::NODHTB, FB.htb, numnp);
+  View<double> HTL = nodal(item::NODHTL, FB.htl, numnp);
+  View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
+  View<std::int32_t> codes = intNodal(item::NODHCD, FB.codes, numnp);
+  // Prescribed increments, heat input and flux values of the time tables.
+  for (std::int32_t n = 1; n <= numnp; ++n) DT(n) = 0.0;
+  if (optionalInt(item::NODTTB).extent() >= numnp)
+    TBCTAB(TN, HTB, FLX, ritem(item::TABDAT), DT, optionalInt(item::NODTTB), codes,
+           iitem(item::TABDIR), iitem(item::OBJTBL), RSCE.NUMOBJ(), DTSUB);
+  const double theta = HTBC.THETA, tol = SOLCTL.words(1);
+  const std::int32_t maxit = SOLT.words(4);
+  std::vector<double> old(numnp);
+  for (std::int32_t k = 1; k <= maxit; ++k) {
+    TIMER(-13);
+    HTCSTF(elementArgs(sys, TN, DT, CAP));
+    TIMER(13);
+    // F := F - K T with the conduction matrix.
+    for (std::int32_t n = 1; n <= numnp; ++n)
+      if (sys.EQN[n - 1] > 0) sys.W[sys.EQN[n - 1] - 1] = TN(n);
+    SKYMVP(vec(sys.A), vec(sys.W), vec(sys.F), vec(sys.DIAG), sys.NEQ, 2);
+    HTBC.HTTBLN = 0;
+    THBCND(boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB));
+    THTUPD(numnp, HTB, HTL, SRC, SRO, vec(sys.F), vec(sys.EQN), theta);
+    SKYSCL(vec(sys.A), CAP, vec(sys.DIAG), sys.NEQ, numnp, vec(sys.EQN), DTSUB, theta);
+    // Solve.
+    TIMER(-17);
+    for (std::int32_t n = 1; n <= numnp; ++n) old[n - 1] = DT(n);
+    DMPCTL.PIVFLG = 0;
+    const std::int32_t t = SOLT.TSOLVR();
+    std::vector<double>* solution = &sys.F;
+    std::vector<double> x, p, r, q;
+    if (t < 2 || t == 3) {
+      FIXPEN(vec(sys.A), vec(sys.F), vec(sys.DIAG), numnp, DT, codes, vec(sys.EQN), 2, 0);
+      if (t < 2) {
+        SKYSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ, 0);
+      } else if (MPSFLG.temperature() == 0) {
+        SPRSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+      } else {
+        MPSSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        if (DBGW.IDEBUG == 7) writeFree(IOUT, {"MPSSOL"});
+      }
+      if (DMPCTL.PIVFLG != 0) {
+        DMPCTL.PIVFLG = 0;
+        TIMER(17);
+        return false;
+      }
+    } else {
+      std::vector<std::int32_t> slot(sys.NEQ);
+      for (std::int32_t n = 1; n <= numnp; ++n)
+        if (sys.EQN[n - 1] > 0) slot[sys.EQN[n - 1] - 1] = n;
+      FIXELM(vec(sys.A), vec(sys.F), DT, vec(slot), codes, vec(sys.DIAG), sys.NEQ, sys.maxHeight,
+             0);
+      x.assign(sys.NEQ, 0.0), p.assign(sys.NEQ, 0.0), r.assign(sys.NEQ, 0.0),
+          q.assign(sys.NEQ, 0.0);
+      for (std::int32_t n = 1; n <= numnp; ++n)
+        if (sys.EQN[n - 1] > 0) x[sys.EQN[n - 1] - 1] = DT(n);
+      CGSOLV(vec(sys.A), vec(sys.F), vec(x), vec(p), vec(r), vec(q), sys.NEQ, vec(sys.DIAG));
+      solution = &x;
+    }
+    TIMER(17);
+    const bool linear = SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0;
+    double N1 = 0.0, N2 = 0.0;
+    if (!linear) TMPNRM(vec(old), vec(*solution), TN, vec(sys.EQN), N1, N2, numnp);
+    for (std::int32_t n = 1; n <= numnp; ++n) {
+      const std::int32_t e = sys.EQN[n - 1];
+      if (e > 0 && codes(n) != 1) DT(n) = (*solution)[e - 1];
+    }
+    if (linear) return true;
+    if (k == 1) {
+      if (NSUB >= 2)
+        writeFmt(IOUT,
+                 "(/,' TEMPERATURE ITERATION (SUBSTEP NO. ',I5,' )',//,' ITERATION     "
+                 "TEMPERATURE    RELATIVE TEMPERATURE ',/'   NUMBER         NORM            "
+                 "ERROR NORM         ',/)",
+                 {i});
+      else
+        writeFmt(IOUT,
+                 "(/,' TEMPERATURE ITERATION ',//,' ITERATION     TEMPERATURE    RELATIVE "
+                 "TEMPERATURE ',/'   NUMBER         NORM            ERROR NORM         ',/)",
+                 {});
+    }
+    writeFmt(IOUT, "(I5,2E20.10)", {k, N1, N2});
+    if (std::isnan(N2)) return false;
+    if (N2 < tol) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+View<double> optionalReal(item::RealItem k) {
+  const std::int64_t n = sizeOf(k);
+  if (n < 1) return View<double>();
+  View<double> v = ritem(k);
+  return View<double>(v.data(), v.ld(), std::min(n, v.extent()));
+}
+View<std::int32_t> optionalInt(item::IntItem k) {
+  const std::int64_t n = sizeOf(k);
+  if (n < 1) return View<std::int32_t>();
+  View<std::int32_t> v = iitem(k);
+  return View<std::int32_t>(v.data(), v.ld(), std::min(n, v.extent()));
+}
+
+void thermalSystemSetup(ThermalSystem& sys) {
+  const std::int32_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL();
+  const Words<std::int32_t, 3> velocitySystem = CNEQ.words;
+  std::vector<std::int32_t> order(numnp);
+  for (std::int32_t n = 1; n <= numnp; ++n) order[n - 1] = n;
+  std::int64_t before = 0;
+  const std::int32_t renumber = SOLT.words(5);
+  if (renumber != 0)
+    PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), iitem(item::CNPAIR),
+           IFNM.NIFREC, iitem(item::ELMCON), renumber, before);
+  sys.EQN.assign(numnp, 0);
+  std::vector<std::int32_t> none(1, 0), codes(numnp, 0);
+  EQNUMB(vec(order), vec(sys.EQN), vec(none), vec(codes), vec(none), ritem(item::BNDRY), 1, numnp,
+         numnp, iitem(item::OBJTBL), iitem(item::BNDNOD), iitem(item::CNPAIR), RSCE.NUMOBJ(), 2);
+  sys.NEQ = CNEQ.NEQ();
+  sys.DIAG.assign(sys.NEQ + 2, 0);
+  COLHGT(vec(codes), ritem(item::BNDRY), iitem(item::BNDNOD), iitem(item::ELMCON), numel,
+         vec(sys.EQN), vec(sys.DIAG), iitem(item::CNPAIR), numnp, 0, 1);
+  sys.maxHeight = CNEQ.MAXHGT();
+  const std::int64_t S = sys.NEQ >= 1 ? sys.DIAG[sys.NEQ] - 1 : 0;
+  if (renumber != 0)
+    writeFmt(IOUT,
+             "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"
+             "' RENUMBERED COLUMN HEIGHT (SUM)  = ',I10)",
+             {before, S});
+  sys.DIAG.resize(sys.NEQ + 1);
+  sys.A.assign(std::max<std::int64_t>(S, 1), 0.0);
+  sys.F.assign(std::max(sys.NEQ, 1), 0.0);
+  sys.W.assign(std::max(sys.NEQ, 1), 0.0);
+  CNEQ.words = velocitySystem;
+}
+
+void TMPSUB(const std::vector<double>& x, double step, std::int64_t& NSUB, double& DTSUB) {
+  double s = 0.0;
+  for (double v : x) s += v * v;
+  double target = step;
+  if (!(s <= 1.0e-10) && !(std::fabs(TMIT.MAXRAT) <= 1.0e-10)) {
+    target = std::fabs(HTBC.DTALLW) / TMIT.MAXRAT;
+    target = std::max(target, HTBC.DTMIN);
+  }
+  const double ratio = target > 0.0 ? DTSUB / target : 1.0;
+  NSUB = ratio >= double(kMaxSubsteps) ? kMaxSubsteps : static_cast<std::int64_t>(ratio);
+  if (NSUB < 1) NSUB = 1;
+  DTSUB = DTSUB / double(NSUB);
+}
+
+void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& change) {
+  (void)stepIndex;
+  const std::int32_t numnp = RSCE.NUMNP();
+  View<double> TN = ritem(item::NODTMP);
+  const double step = SSTU.DTSTEP(1);
+  std::vector<double> start(numnp), cap(numnp), dt(numnp, 0.0);
+  for (std::int32_t n = 1; n <= numnp; ++n) start[n - 1] = TN(n);
+  std::int64_t NSUB = 1;
+  double DTSUB = step;
+  if (TMIT.PREVDT.size() != static_cast<std::size_t>(numnp)) TMIT.PREVDT.assign(numnp, 0.0);
+  if (HTBC.DTALLW != 0.0 && DBIS.IDTMOD() != 3) TMPSUB(TMIT.PREVDT, step, NSUB, DTSUB);
+  TMIT.NTMCAL += 1;
+  std::int32_t refinements = 0;
+  const std::int32_t maxRefine = std::min(SOLT.words(4), kMaxRefinements);
+  for (;;) {
+    for (std::int32_t n = 1; n <= numnp; ++n) TN(n) = start[n - 1];
+    double TSUB = ADS2.TIMNOW;
+    bool failed = false;
+    for (std::int64_t i = 1; i <= NSUB; ++i) {
+      if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB)) {
+        failed = true;
+        break;
+      }
+      TIMER(-19);
+      View<double> GRAD;  // two values per element
+      if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);
+      ELMFLX(elementArgs(sys, TN, vec(dt), vec(cap)), GRAD);
+      TIMER(19);
+      for (std::int32_t n = 1; n <= numnp; ++n) TN(n) += dt[n - 1];
+      TSUB += DTSUB;
+    }
+    if (!failed) break;
+    TMIT.DTNCNV = DTSUB;
+    TMIT.NTNCNV += 1;
+    refinements += 1;
+    if (refinements > maxRefine || NSUB * 10 > kMaxSubsteps) nonConvergenceStop();
+    DTSUB /= 10.0;
+    NSUB *= 10;
+  }
+  // Temperature caps, the change over the step and the largest rate of change.
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<double> OBJREC = ritem(item::OBJREC);
+  const std::int64_t ldr = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1;
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    if (ldr < 72) break;
+    const double cap72 = OBJREC((j - 1) * ldr + 72);
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
+    if (!(cap72 > double(1.0e-11f)) || n1 == n2) continue;
+    for (std::int32_t n = n1; n <= n2; ++n) TN(n) = std::min(TN(n), cap72);
+  }
+  change.assign(numnp, 0.0);
+  const double span = DTSUB * double(NSUB);
+  for (std::int32_t n = 1; n <= numnp; ++n) {
+    change[n - 1] = TN(n) - start[n - 1];
+    if (span > 0.0) TMIT.MAXRAT = std::max(TMIT.MAXRAT, std::fabs(change[n - 1]) / span);
+  }
+  TMIT.PREVDT = change;
+  View<double> item59 = optionalReal(item::NODDTM);
+  if (item59.extent() >= numnp)
+    for (std::int32_t n = 1; n <= numnp; ++n) item59(n) = change[n - 1];
+}
+
+void TMPDTC(const std::vector<double>& change, View<std::int32_t> OBJTBL) {
+  if (DBIS.IDTMOD() != 3 || HTBC.DTALLW == 0.0 || SMTP.IRUNTP == 1) return;
+  const double A = std::fabs(HTBC.DTALLW);
+  double DTMPX = 0.0;
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
+    if (objWord(OBJTBL, j, kObjThermal) == 0 || (n1 == 0 && n2 == 0)) continue;
+    for (std::int32_t n = n1; n <= n2; ++n) DTMPX = std::max(DTMPX, std::fabs(change[n - 1]));
+  }
+  // A step without any temperature change keeps its increment (bounded below).
+  double dt = DTMPX > 0.0 ? A / DTMPX * STEP.DTMAX() : STEP.DTMAX();
+  if (HTBC.DTMIN > 0.0 && dt < HTBC.DTMIN) dt = HTBC.DTMIN;
+  if (HTBC.DTTMAX > 0.0 && HTBC.DTTMAX < dt) dt = HTBC.DTTMAX;
+  if (TMIT.NTNCNV > 0 && TMIT.DTNCNV > 0.0 && TMIT.DTNCNV < dt) dt = TMIT.DTNCNV;
+  HTBC.DTNEXT = dt;
+  writeFmt(IOUT,
+           "(/,' *** INFO:    NEW TIME STEP SIZE FOR                     NEXT STEP = ',E12.4)",
+           {dt});
+  if (DBGW.IDEBUG == 5) {
+    writeFmt(IOUT, "('Time increment(DTMAX)      = ',F12.7)", {STEP.DTMAX()});
+    writeFmt(IOUT, "('Max temp difference(DTMPX) = ',F12.7)", {DTMPX});
+  }
+}
+
+}  // namespace kal

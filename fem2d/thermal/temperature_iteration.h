@@ -1,0 +1,46 @@
+// The temperature solution of one step: substeps, the fixed-point iteration on the nodal
+// temperature increments with conduction, capacity, boundary terms and heat sources, the
+// refinement of a step that does not converge, and the time-step proposal of the next
+// thermal step.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// An item of the model cut to the values it holds (up to the next item behind it); empty
+// when the model does not have it.
+View<double> optionalReal(item::RealItem k);
+View<std::int32_t> optionalInt(item::IntItem k);
+
+// The temperature system of a call of the thermal step manager: one equation per node of
+// the heat-transferring objects, its skyline profile and storage.
+struct ThermalSystem {
+  std::vector<std::int32_t> EQN;   // equation per node (0: none)
+  std::vector<std::int32_t> DIAG;  // diagonal addresses (NEQ + 1)
+  std::int32_t NEQ = 0;
+  std::int32_t maxHeight = 0;
+  std::vector<double> A, F, W;
+};
+
+// Numbers the temperature equations (renumbered for a small profile when the renumbering
+// switch is on, with the profile report), sizes the skyline and its vectors.
+void thermalSystemSetup(ThermalSystem& sys);
+
+// Advances NODTMP over DTSTEP(1); on return `change` holds the change of every node over
+// the step (also stored in real item 59 when the model has it).
+void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& change);
+
+// Substep count and increment from the previous step's change (x) and MAXRAT: NSUB at
+// least 1 and at most kMaxSubsteps, DTSUB = step / NSUB.
+inline constexpr std::int64_t kMaxSubsteps = 1000000;
+void TMPSUB(const std::vector<double>& x, double step, std::int64_t& NSUB, double& DTSUB);
+
+// Next thermal time step from the change of the step just solved (HTMODE 3): into
+// HTBC.DTNEXT with the INFO line.
+void TMPDTC(const std::vector<double>& change, View<std::int32_t> OBJTBL);
+
+}  // namespace kal

@@ -1,0 +1,264 @@
+#include "fem2d/thermal/thermal_boundary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/material/tables.h"
+#include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/edge_integration.h"
+#include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/property_mixing.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+
+std::int32_t codeAt(View<std::int32_t> v, std::int64_t i) {
+  return i >= 1 && i <= v.extent() ? v(i) : 0;
+}
+double valueAt(View<double> v, std::int64_t i) { return i >= 1 && i <= v.extent() ? v(i) : 0.0; }
+
+// Points of table t (0 for a table outside the directory).
+std::int32_t tablePoints(View<std::int32_t> TABDIR, std::int32_t t) {
+  if (t < 1 || !tableExists(TABDIR, t)) return 0;
+  return tableLength(TABDIR, t) / 2;
+}
+
+// Value of table t at x; a table with a single point gives that point's value.
+double tabled(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
+  const std::int32_t n = tablePoints(a.TABDIR, t);
+  if (n < 1) return 0.0;
+  if (n < 2) return a.TABDAT(tableStart(a.TABDIR, t) + 1);
+  return tableValue(a.TABDAT, a.TABDIR, t, x);
+}
+
+void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
+              std::int32_t n2) {
+  std::int32_t LM[2] = {a.EQN(n1), a.EQN(n2)};
+  SKYASM(a.A, a.F, View<double>(S, 3, 3), View<double>(F, 2, 2), a.DIAGAD,
+         View<std::int32_t>(LM, 2, 2), 2);
+}
+
+// Emissivity of the edge's material at the mean edge temperature (THPMIX leaves it in
+// PTYT.THPRP3) and its code: a negative table word names a user routine.
+void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n1, std::int32_t n2,
+                  double Tm, std::int32_t& ecod, double& eval) {
+  std::int32_t e = codeAt(a.BNDELM, pos);
+  if (e < 1) e = EDGELM(n1, n2, a.ELMCON, a.NUMEL);
+  const std::int32_t m = a.ELMMAT(e);
+  View<double> vf;
+  const std::int64_t ld = a.VFRACT.ld();
+  if (!a.VFRACT.empty() && std::int64_t(e) * ld <= a.VFRACT.extent())
+    vf = View<double>(a.VFRACT.at(1 + (e - 1) * ld), ld, ld);
+  std::int32_t mout = 0;
+  THPMIX(Tm, 1.0, 0.0, a.MATREC, mout, m, a.TABDAT, a.TABDIR, vf);
+  eval = PTYT.THPRP3;
+  const std::int64_t ldm = a.MATREC.ld();
+  const std::int32_t w47 = nearestWord(a.MATREC((m - 1) * ldm + 47));
+  ecod = w47 < 0 ? w47 : 0;
+}
+
+// Heat exchange of a type-4 edge with the boundary-condition record of its value code:
+// environment temperature, convection coefficient, emissivity and heat flux, each a value
+// or a table (over time, or over the mean edge temperature where the record says so).
+void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot, const double* XY,
+                const double* T0, const double* T1, double Tm, std::int32_t n1, std::int32_t n2) {
+  const std::int32_t j = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
+  const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
+  const std::int64_t row = nearestWord(a.OBJREC((j - 1) * ldo + 76)) - 1 + codeAt(a.EDGCOD, slot);
+  if (row < 1 || ldw < 16 || row * ldw > a.BCWIN.extent())
+    thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
+                     " names boundary-condition record " + std::to_string(row) +
+                     ", which the model does not hold");
+  auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
+  if (std::abs(truncWord(word(2))) >= 1)
+    stopNotAvailable("User routines of boundary-condition records");
+  const double theta = HTBC.THETA;
+  auto overTime = [&](int codeWord, double t) {
+    const std::int32_t code = nearestWord(word(codeWord));
+    return code == 0 ? word(codeWord + 1) : tabled(a, nearestWord(word(codeWord + 1)), t);
+  };
+  const double TEo = overTime(7, a.t), TEn = TEo;  // one value at both levels
+  auto byCode = [&](int codeWord, double t) {
+    const std::int32_t code = nearestWord(word(codeWord));
+    if (code == 1) return tabled(a, nearestWord(word(codeWord + 1)), t);
+    if (code == 2) return tabled(a, nearestWord(word(codeWord + 1)), Tm);
+    return word(codeWord + 1);
+  };
+  const double h = byCode(9, a.t);
+  double e = 0.0;
+  const std::int32_t ecode = nearestWord(word(13));
+  if (ecode == 4)
+    writeFmt(IOUT, "(' GEOMETRY FACTOR IS NOT IMPLEMENTED')");
+  else if (ecode >= 0 && ecode <= 2)
+    e = byCode(13, a.t);
+  const double q = overTime(15, a.t);
+  double S[3], F[2];
+  const double A[4] = {h, h, h, h}, TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
+  EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
+  if (e != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
+  if (HTBC.RADSW == 1 && e != 0.0) {
+    const double E[2] = {e * HTBC.SBCONS, e * HTBC.SBCONS}, TE[4] = {TEo, TEo, TEn, TEn};
+    const double J[2] = {0.0, 0.0};
+    EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
+  }
+  assemble(a, S, F, n1, n2);
+  if (q != 0.0) {
+    const double V[2] = {q, q};
+    double P[3];
+    EDGLOD(a.IGEOTP, XY, V, P, F);
+    assemble(a, P, F, n1, n2);
+  }
+}
+
+}  // namespace
+
+void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
+            double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes) {
+  const double theta = HTBC.THETA;
+  // 1. Convection coefficient per node and level.
+  double A[4];
+  for (int i = 0; i < 2; ++i) {
+    std::int32_t c = nodeCodes[i];
+    if (c == 0 && HTBC.HTCCOD == 0) {
+      A[i] = A[2 + i] = HTBC.HTCVAL;
+      continue;
+    }
+    if (c == 0) c = HTBC.HTCCOD;
+    if (c < 0) stopNotAvailable("User routines of the convection coefficient");
+    // The largest table of the iteration decides whether one solve is enough.
+    HTBC.HTTBLN = std::max(HTBC.HTTBLN, tablePoints(a.TABDIR, c));
+    A[i] = tabled(a, c, T0[i]);
+    A[2 + i] = tabled(a, c, T1[i]);
+  }
+  // 2. Environment temperature.
+  double TEo = HTBC.TENV, TEn = HTBC.TENV;
+  if (HTBC.TENVTB != 0) {
+    if (tableExists(a.TABDIR, HTBC.TENVTB) && tableStart(a.TABDIR, HTBC.TENVTB) < 0)
+      stopNotAvailable("User routines of the environment temperature");
+    TEo = tabled(a, HTBC.TENVTB, a.t);
+    TEn = tabled(a, HTBC.TENVTB, a.t + a.dt);
+    HTBC.TENV = theta * TEn + (1.0 - theta) * TEo;
+  }
+  // 3.-4. Windows and trapped-gas pockets are stopped by the caller before any edge.
+  // 5. Convection.
+  const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
+  EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
+  // 6. Radiation.
+  if (HTBC.RADSW == 1) {
+    double e[2];
+    for (int i = 0; i < 2; ++i) {
+      if (ecod > 0) {
+        e[i] = tabled(a, ecod, (1.0 - theta) * T0[i] + theta * T1[i]);
+      } else if (ecod < 0) {
+        stopNotAvailable("User routines of the emissivity");
+      } else {
+        e[i] = eval;
+      }
+    }
+    const double E[2] = {e[0] * HTBC.SBCONS, e[1] * HTBC.SBCONS};
+    const double TE[4] = {TEo, TEo, TEn, TEn};
+    const double J[2] = {0.0, 0.0};
+    EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
+  }
+}
+
+void THBCND(const ThermalBoundaryArgs& a) {
+  if (HTBC.VFSW == 1) stopNotAvailable("Radiation with view factors");
+  const std::int64_t ldb = a.BNDRY.ld();
+  const double theta = HTBC.THETA;
+  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
+    if (objWord(a.OBJTBL, j, kObjState) == 0) continue;
+    const std::int32_t b0 = objWord(a.OBJTBL, j, kObjFirstBdy);
+    const std::int32_t bl = objWord(a.OBJTBL, j, kObjLastBdy);
+    if (b0 < 1) continue;
+    for (std::int32_t b = b0; b <= bl; ++b) {
+      const std::int64_t r = (b - 1) * ldb;
+      if (a.BNDRY(r + 1) == 1.0) continue;
+      const std::int32_t count = truncWord(a.BNDRY(r + 3)), p = truncWord(a.BNDRY(r + 4));
+      for (std::int32_t e = 1; e <= count - 1; ++e) {
+        const std::int64_t pos = p + e - 1;
+        const std::int64_t slot = p + (b - b0) + e - 1;
+        const std::int32_t n1 = a.BNDNOD(pos), n2 = a.BNDNOD(pos + 1);
+        const std::int32_t c1 = a.NODTHC(n1), c2 = a.NODTHC(n2);
+        if (c1 < 0 && c2 < 0) continue;
+        const double XY[4] = {a.RZ(2 * std::int64_t(n1) - 1), a.RZ(2 * std::int64_t(n1)),
+                              a.RZ(2 * std::int64_t(n2) - 1), a.RZ(2 * std::int64_t(n2))};
+        const double T0[2] = {a.TN(n1), a.TN(n2)};
+        const double T1[2] = {T0[0] + a.DT(n1), T0[1] + a.DT(n2)};
+        const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
+        const std::int32_t type = codeAt(a.EDGTYP, slot);
+        double S[3] = {0, 0, 0}, F[2] = {0, 0};
+        if (type == 2) {
+          std::int32_t ecod = 0;
+          double eval = 0.0;
+          edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
+          if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
+          const std::int32_t ctb = codeAt(a.EDGCOD, pos);
+          const std::int32_t codes[2] = {ctb, ctb};
+          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes);
+          assemble(a, S, F, n1, n2);
+        } else if (type == 3) {
+          const std::int32_t code = codeAt(a.EDGCOD, slot);
+          double q = valueAt(a.EDGVAL, slot);
+          if (code > 0) q = tabled(a, code, a.t);
+          if (code < 0) stopNotAvailable("User routines of the boundary heat flux");
+          const double V[2] = {q, q};
+          double P[3];
+          EDGLOD(a.IGEOTP, XY, V, P, F);
+          assemble(a, P, F, n1, n2);
+        } else if (type == 4) {
+          recordEdge(a, b, slot, XY, T0, T1, Tm, n1, n2);
+        } else {
+          if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
+          const std::int32_t n = c1 >= 2 ? n1 : n2;
+          const std::int32_t code = c1 >= 2 ? c1 : c2;
+          if (code == 2) {
+            std::int32_t ecod = 0;
+            double eval = 0.0;
+            edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
+            const std::int32_t ctb = codeAt(a.NODCTB, n);
+            const std::int32_t codes[2] = {ctb, ctb};
+            EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes);
+          } else if (code == 3) {
+            const double q = valueAt(a.NODFLX, n);
+            const double V[2] = {q, q};
+            EDGLOD(a.IGEOTP, XY, V, S, F);
+          }
+          assemble(a, S, F, n1, n2);
+        }
+      }
+    }
+  }
+  // Contact and convection marks of the heat-exchange edges are spent.
+  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
+    if (objWord(a.OBJTBL, j, kObjState) == 0) continue;
+    const std::int32_t b0 = objWord(a.OBJTBL, j, kObjFirstBdy);
+    const std::int32_t bl = objWord(a.OBJTBL, j, kObjLastBdy);
+    if (b0 < 1) continue;
+    for (std::int32_t b = b0; b <= bl; ++b) {
+      const std::int64_t r = (b - 1) * ldb;
+      const std::int32_t count = truncWord(a.BNDRY(r + 3)), p = truncWord(a.BNDRY(r + 4));
+      if (count < 1) continue;
+      for (std::int64_t pos = p; pos <= p + count - 2; ++pos) {
+        const std::int32_t type = codeAt(a.EDGTYP, pos);
+        if (type != 2 && type != 4) continue;
+        for (std::int64_t q : {pos, pos + 1}) {
+          std::int32_t& c = a.NODTHC(a.BNDNOD(q));
+          if (c < 0 || c == 2) c = 0;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace kal

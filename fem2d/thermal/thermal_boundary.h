@@ -1,0 +1,47 @@
+// Thermal boundary conditions of one temperature iteration: convection and radiation to
+// the environment and prescribed heat flux on the boundary edges of every object.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+struct ThermalBoundaryArgs {
+  View<double> A, F;  // skyline matrix and right-hand side
+  View<std::int32_t> DIAGAD;
+  View<double> BNDRY;         // boundary records, BNDRY.ld() words each
+  View<std::int32_t> BNDNOD;  // boundary node lists
+  View<double> RZ;
+  View<double> TN, DT;  // start temperatures and current increments per node
+  View<double> TABDAT;
+  View<std::int32_t> TABDIR;
+  View<double> MATREC;
+  View<std::int32_t> BNDELM;  // element of each boundary position (may be empty)
+  View<std::int32_t> ELMMAT, ELMCON;
+  View<double> VFRACT;
+  View<std::int32_t> EQN;  // temperature equation per node
+  View<std::int32_t> OBJTBL;
+  View<double> OBJREC;
+  View<double> BCWIN;         // boundary-condition records, BCWIN.ld() words each
+  View<std::int32_t> EDGTYP;  // thermal edge type per edge slot (BNDSEG)
+  View<std::int32_t> EDGCOD;  // value code / convection table per slot (BNDWNT)
+  View<double> EDGVAL;        // edge value per slot (may be empty: 0)
+  View<std::int32_t> NODTHC;  // nodal thermal code (reset at the end of the call)
+  View<std::int32_t> NODCTB;  // nodal convection-table code (may be empty: 0)
+  View<double> NODFLX;        // nodal flux value (may be empty: 0)
+  std::int32_t NUMOBJ = 0, NUMEL = 0, IGEOTP = 2;
+  double t = 0.0, dt = 0.0;  // evaluation time and step
+};
+
+// Adds every thermal boundary term of the current iteration into A and F, then resets the
+// negative and convection (2) codes of the nodes of type-2 and type-4 edges.
+void THBCND(const ThermalBoundaryArgs& a);
+
+// Convection and radiation of one edge with the environment: S (packed 3) and F (2).
+// T0, T1: start and new-level temperatures of the two nodes; ecod/eval the emissivity code
+// and value; nodeCodes the two nodes' convection-table codes.
+void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
+            double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes);
+
+}  // namespace kal

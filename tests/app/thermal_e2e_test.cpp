@@ -1,0 +1,465 @@
+// Heat-treatment runs through the engine binary on builder databases, compared with
+// analytic solutions: transient conduction into a slab with a fixed surface temperature
+// (erfc), the steady linear profile of a bar, Newton cooling of a small conductive block,
+// the heat of plastic deformation in a coupled upsetting step, and bad thermal input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+// A heat-treatment run of the builder's block (no dies): conductivity k, capacity c,
+// theta 1, `steps` steps of dt, one iteration solve per step unless told otherwise.
+struct ThermalModel {
+  ModelSpec spec;
+  std::vector<double> material = std::vector<double>(170, 0.0);
+  std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(20, 0);
+  std::vector<std::int32_t> codes;      // NODHCD
+  std::vector<double> temperatures;     // NODTMP
+  std::vector<std::int32_t> edgeTypes;  // BNDSEG per boundary position
+
+  ThermalModel(int nx, int ny, double w, double h, double k, double c, double T0, double dt,
+               int steps) {
+    spec.title = "HEAT TREATMENT";
+    spec.geometry = 2;
+    spec.nx = nx, spec.ny = ny, spec.width = w, spec.height = h;
+    spec.withDies = false;
+    spec.dieStep = 0.0;
+    spec.timePerStep = dt;
+    spec.stepsToRun = steps;
+    spec.keepInterval = 1;
+    spec.temperature = T0;
+    spec.runcti[1] = 2;    // run without deformation
+    spec.runcti[22] = 1;   // linear temperature problem
+    spec.runcti[24] = 30;  // iterations of a substep
+    spec.runctr[8] = 1.0e-6;
+    spec.runctr[16] = 1.0;  // theta
+    spec.runctr[17] = 1.0;
+    material[10] = 0.9, material[11] = 1, material[12] = 100.0, material[13] = 0.2;
+    material[32] = 2.0e5, material[33] = 0.3, material[81] = 1.0;
+    material[38] = k, material[40] = c;
+    objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = (nx + 1) * (ny + 1),
+    objtbl[6] = 1, objtbl[7] = nx * ny, objtbl[8] = 1, objtbl[9] = 1;
+    const int N = (nx + 1) * (ny + 1);
+    codes.assign(3 * N, 0);
+    temperatures.assign(N, T0);
+    edgeTypes.assign(2 * (nx + ny) + 1, 0);
+  }
+  void fix(int node, double T) {
+    codes[node - 1] = 1;
+    temperatures[node - 1] = T;
+  }
+  EngineResult run(TempDir& dir) {
+    spec.realItems[2] = material;
+    spec.intItems[4] = objtbl;
+    spec.intItems[12] = codes;
+    spec.realItems[21] = temperatures;
+    spec.intItems[16] = edgeTypes;
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    if (std::getenv("KAL_THERMAL_KEEP"))
+      std::filesystem::copy_file(dir / "FOR003", std::getenv("KAL_THERMAL_KEEP"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    return runEngine(dir.path());
+  }
+};
+
+// Stored temperatures of step number n.
+std::vector<double> temperaturesOfStep(const std::filesystem::path& db, int n) {
+  const std::vector<int> numbers = storedStepNumbers(db);
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    if (numbers[i] == n) return readStep(db, static_cast<int>(i) + 1).real(item::NODTMP);
+  ADD_FAILURE() << "step " << n << " not stored";
+  return {};
+}
+
+TEST(ThermalE2E, SlabWithAFixedSurfaceTemperatureFollowsTheErfcSolution) {
+  TempDir dir("e2e_slab");
+  const int nx = 100;
+  const double L = 1.0, dt = 2.5e-4, T0 = 20.0, Ts = 1020.0;  // alpha = k / c = 1
+  ThermalModel m(nx, 1, L, 0.02, 1.0, 1.0, T0, dt, 80);
+  m.fix(blockNode(m.spec, 0, 0), Ts);
+  m.fix(blockNode(m.spec, 0, 1), Ts);
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find(" TEMPERATURE CALCULATION FOR STEP :        1"), std::string::npos)
+      << r.listing;
+  for (int step : {20, 40, 80}) {
+    SCOPED_TRACE(step);
+    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", step);
+    ASSERT_EQ(T.size(), static_cast<std::size_t>(2 * (nx + 1)));
+    const double t = step * dt;
+    double worst = 0.0;
+    for (int i = 0; i <= nx; ++i) {
+      const double x = L * i / nx;
+      const double exact = T0 + (Ts - T0) * std::erfc(x / (2.0 * std::sqrt(t)));
+      for (int j = 0; j <= 1; ++j)
+        worst = std::max(worst, std::fabs(T[blockNode(m.spec, i, j) - 1] - exact));
+    }
+    EXPECT_LT(worst, 0.01 * (Ts - T0));
+    std::printf("slab t = %g: largest error %.4f %% of the jump\n", t, 100.0 * worst / (Ts - T0));
+  }
+}
+
+// A long step of a bar held at both ends gives the linear profile, with each temperature
+// solver: skyline, conjugate gradients, the sparse driver and MUMPS ("MUMPS.DAT").
+TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
+  struct Case {
+    const char* name;
+    int solver;
+    bool mumps;
+    double tolerance;
+  };
+  const Case cases[] = {{"skyline", 0, false, 1e-3},
+                        {"conjugate gradients", 2, false, 1e-2},
+                        {"sparse", 3, false, 1e-3},
+                        {"MUMPS", 4, true, 1e-3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("e2e_bar");
+    const int nx = 10;
+    ThermalModel m(nx, 1, 1.0, 0.1, 50.0, 1.0, 0.0, 1.0e4, 1);
+    m.spec.runcti[23] = c.solver;
+    m.fix(blockNode(m.spec, 0, 0), 100.0);
+    m.fix(blockNode(m.spec, 0, 1), 100.0);
+    m.fix(blockNode(m.spec, nx, 0), 300.0);
+    m.fix(blockNode(m.spec, nx, 1), 300.0);
+    if (c.mumps) dir.write("MUMPS.DAT", "\n");
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", 1);
+    ASSERT_EQ(T.size(), static_cast<std::size_t>(2 * (nx + 1)));
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= 1; ++j)
+        EXPECT_NEAR(T[blockNode(m.spec, i, j) - 1], 100.0 + 200.0 * i / nx, c.tolerance) << i;
+  }
+}
+
+// Renumbering of the temperature equations reports the profile and changes no result; a
+// run with no step left only reports its end.
+TEST(ThermalE2E, RenumberedEquationsAndARunWithNoStepLeft) {
+  std::vector<double> T[2];
+  for (int renumber = 0; renumber <= 1; ++renumber) {
+    TempDir dir("e2e_renumber");
+    ThermalModel m(6, 3, 2.0, 1.0, 3.0, 1.0, 20.0, 0.05, 2);
+    m.spec.runcti[25] = renumber;
+    m.fix(blockNode(m.spec, 0, 0), 500.0);
+    m.fix(blockNode(m.spec, 0, 3), 500.0);
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(r.listing.find(" PROFILE REDUCTION!") != std::string::npos, renumber == 1)
+        << r.listing;
+    if (renumber == 1) {
+      EXPECT_NE(r.listing.find(" RENUMBERED COLUMN HEIGHT (SUM)  = "), std::string::npos);
+    }
+    T[renumber] = temperaturesOfStep(dir / "FOR003", 2);
+  }
+  ASSERT_EQ(T[0].size(), T[1].size());
+  for (std::size_t i = 0; i < T[0].size(); ++i) EXPECT_NEAR(T[0][i], T[1][i], 1e-9) << i;
+
+  TempDir dir("e2e_no_step");
+  ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 0);
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("TEMPERATURE CALCULATION"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed and stopped at the user specified time step"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+}
+
+TEST(ThermalE2E, NewtonCoolingOfASmallConductiveBlock) {
+  TempDir dir("e2e_newton_cooling");
+  // 1 x 1 plane block, k = 1e4, rho c = 2, h = 1 on the whole outline (Biot 1e-4):
+  // T = Tinf + (T0 - Tinf) exp(-h A t / (rho c V)) with A / V = 4.
+  const double dt = 0.0025, T0 = 900.0, Tinf = 100.0, h = 1.0, rc = 2.0;
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, dt, 200);
+  m.spec.runctr[18] = Tinf;
+  m.spec.runctr[19] = h;
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  for (int step : {40, 100, 200}) {
+    SCOPED_TRACE(step);
+    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", step);
+    ASSERT_EQ(T.size(), 9u);
+    const double exact = Tinf + (T0 - Tinf) * std::exp(-h * 4.0 * step * dt / rc);
+    for (double v : T) EXPECT_NEAR(v, exact, 0.01 * (exact - Tinf));
+    std::printf("cooling t = %g: T %.4f, exact %.4f\n", step * dt, T[4], exact);
+  }
+}
+
+// Frictionless upsetting of an insulated plane-strain block with deformation heat: the
+// homogeneous work rate eta sigma rate (plane strain) heats every node by eta sigma rate dt / (rho
+// c).
+TEST(ThermalE2E, DeformationHeatOfAnUpsettingStep) {
+  TempDir dir("e2e_deformation_heat");
+  const double K = 100.0, m = 0.1, V = 0.1, H = 1.0, rc = 4.0, eta = 0.9, T0 = 20.0;
+  ModelSpec spec = upsettingSpec(2, 4, 4, 1.0, H, V, K, m);
+  spec.stepsToRun = 1;
+  spec.temperature = T0;
+  spec.runcti[45] = 1;  // heat transfer in the deformation run
+  spec.runcti[46] = 1;  // deformation heat
+  spec.runcti[24] = 30;
+  spec.runctr[16] = 1.0, spec.runctr[17] = 1.0;
+  std::vector<std::int32_t> objtbl(20, 0);
+  objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 25, objtbl[6] = 1,
+  objtbl[7] = 16, objtbl[8] = 1, objtbl[9] = 1;
+  spec.intItems[4] = objtbl;
+  std::vector<double> material(170, 0.0);
+  material[10] = eta, material[11] = 1, material[12] = K, material[14] = m;
+  material[32] = spec.youngs, material[33] = spec.poisson, material[81] = spec.density;
+  material[38] = 30.0, material[40] = rc;
+  spec.realItems[2] = material;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  // Plane strain: effective strain rate (2 / sqrt 3) V / H.
+  const double rate = 2.0 / std::sqrt(3.0) * V / H, sigma = K * std::pow(rate, m);
+  const double rise = eta * sigma * rate * spec.timePerStep / rc;
+  const std::vector<double> T = s.real(item::NODTMP);
+  ASSERT_EQ(T.size(), 25u);
+  for (double v : T) EXPECT_NEAR(v - T0, rise, 0.02 * rise);
+  std::printf("deformation heat: rise %.6f, analytic %.6f\n", T[12] - T0, rise);
+}
+
+// Radiation to an environment at absolute zero from a small conductive block:
+// dT/dt = -e sigma (A / V) T^4 / (rho c), so T^-3 = T0^-3 + 3 e sigma (A / V) t / (rho c)
+// in absolute temperature. Radiation makes the problem non-linear: the iteration table is
+// printed in the listing's own format.
+TEST(ThermalE2E, RadiationCoolingOfASmallBlockAndTheIterationTable) {
+  TempDir dir("e2e_radiation");
+  const double dt = 0.1, T0 = 1000.0, e = 0.8, sigma = 5.67e-8, rc = 1.0e4;
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, dt, 100);
+  m.spec.runcti[22] = 0;
+  m.spec.runctr[18] = -273.0;  // environment at 0 K (metric units)
+  m.spec.runctr[23] = sigma;
+  m.material[45] = e;
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  const std::string heading =
+      "\n TEMPERATURE ITERATION \n\n ITERATION     TEMPERATURE    RELATIVE TEMPERATURE \n"
+      "   NUMBER         NORM            ERROR NORM         \n\n";
+  const std::size_t at = r.listing.find(heading);
+  ASSERT_NE(at, std::string::npos) << r.listing.substr(0, 3000);
+  const std::string row = r.listing.substr(at + heading.size(), 46);
+  EXPECT_EQ(row.substr(0, 5), "    1") << row;
+  EXPECT_EQ(row[45], '\n') << row;
+  for (int step : {10, 50, 100}) {
+    SCOPED_TRACE(step);
+    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", step);
+    ASSERT_EQ(T.size(), 9u);
+    const double a = e * sigma * 4.0 / rc, Ta = T0 + 273.0;
+    const double exact = std::pow(std::pow(Ta, -3.0) + 3.0 * a * step * dt, -1.0 / 3.0) - 273.0;
+    for (double v : T) EXPECT_NEAR(v, exact, 0.01 * (exact + 273.0));
+    std::printf("radiation t = %g: T %.4f, exact %.4f\n", step * dt, T[4], exact);
+  }
+}
+
+// One iteration per substep cannot converge on the radiation problem: the step is refined
+// once (the iteration limit) and then the run stops in order without storing that step.
+TEST(ThermalE2E, NonConvergenceRefinesThenStops) {
+  TempDir dir("e2e_nonconvergence");
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, 1.0e4, 1000.0, 0.1, 5);
+  m.spec.runcti[22] = 0;
+  m.spec.runcti[24] = 1;
+  m.spec.runctr[18] = -273.0;
+  m.spec.runctr[23] = 5.67e-8;
+  m.material[45] = 0.8;
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find("Program stopped by temperature non-convergence"), std::string::npos)
+      << r.listing;
+  // The first try of the step, then its first refined substep of ten.
+  const std::size_t first = r.listing.find("\n TEMPERATURE ITERATION \n");
+  const std::size_t refined = r.listing.find("TEMPERATURE ITERATION (SUBSTEP NO.     1 )");
+  ASSERT_NE(first, std::string::npos) << r.listing;
+  ASSERT_NE(refined, std::string::npos) << r.listing;
+  EXPECT_LT(first, refined);
+  EXPECT_EQ(r.listing.find("TEMPERATURE ITERATION (SUBSTEP NO.     2 )"), std::string::npos);
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+}
+
+// Each stored step carries its start and end time and the object's temperature range in
+// the step header.
+TEST(ThermalE2E, StoredStepsCarryTheirTimesAndTemperatureRange) {
+  TempDir dir("e2e_thermal_header");
+  const double dt = 0.05;
+  ThermalModel m(4, 1, 1.0, 0.25, 1.0, 1.0, 20.0, dt, 3);
+  m.fix(blockNode(m.spec, 0, 0), 500.0);
+  m.fix(blockNode(m.spec, 0, 1), 500.0);
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed and stopped at the user specified time step"),
+            std::string::npos);
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  ASSERT_EQ(numbers.size(), 4u);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(numbers[static_cast<std::size_t>(k)], k);
+    StoredStep s = readStep(dir / "FOR003", k + 1);
+    ASSERT_GE(s.header.size(), 46u);
+    EXPECT_NEAR(s.header[2], (k - 1) * dt, 1e-12);  // value 3: start of the step
+    EXPECT_NEAR(s.header[3], k * dt, 1e-12);        // value 4: end of the step
+    const std::vector<double> T = s.real(item::NODTMP);
+    const double lo = *std::min_element(T.begin(), T.end());
+    const double hi = *std::max_element(T.begin(), T.end());
+    EXPECT_DOUBLE_EQ(s.header[34 + 10], lo);  // object 1, values 11 and 12
+    EXPECT_DOUBLE_EQ(s.header[34 + 11], hi);
+    EXPECT_DOUBLE_EQ(hi, 500.0);
+  }
+}
+
+// Heat transfer in a deformation run without deformation heat: the deformation step loop
+// closes every step once, so the stored steps follow one another with the loop's times.
+TEST(ThermalE2E, TemperatureStepsOfADeformationRunLeaveTheStepsToTheLoop) {
+  TempDir dir("e2e_coupled_no_heat");
+  ModelSpec spec = upsettingSpec(2, 4, 4, 1.0, 1.0, 0.1, 100.0, 0.1);
+  spec.stepsToRun = 2;
+  spec.temperature = 20.0;
+  spec.runcti[45] = 1;
+  spec.runcti[24] = 30;
+  spec.runctr[16] = 1.0, spec.runctr[17] = 1.0;
+  std::vector<std::int32_t> objtbl(20, 0);
+  objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 25, objtbl[6] = 1,
+  objtbl[7] = 16, objtbl[8] = 1, objtbl[9] = 1;
+  spec.intItems[4] = objtbl;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = 100.0, material[14] = 0.1;
+  material[32] = spec.youngs, material[33] = spec.poisson, material[81] = spec.density;
+  material[38] = 30.0, material[40] = 4.0;
+  spec.realItems[2] = material;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+  StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_GE(s.header.size(), 4u);
+  EXPECT_NEAR(s.header[3], 2 * spec.timePerStep, 1e-12);
+  for (double v : s.real(item::NODTMP)) EXPECT_NEAR(v, 20.0, 1e-9);
+}
+
+// Temperature-controlled stepping: after the first step each step is scaled so that the
+// largest nodal change is the allowed change (here 20 degrees), within the step limits.
+TEST(ThermalE2E, AdaptiveStepsFollowTheAllowedTemperatureChange) {
+  TempDir dir("e2e_adaptive");
+  const double T0 = 900.0, Tinf = 100.0, rc = 2.0;
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, 0.01, 4);
+  m.spec.runcti[9] = 3;
+  m.spec.runctr[18] = Tinf;
+  m.spec.runctr[19] = 1.0;
+  m.spec.runctr[33] = 0.001;  // smallest step
+  m.spec.runctr[34] = 20.0;   // allowed change
+  m.spec.runctr[35] = 0.5;    // largest step
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find(" *** INFO:    NEW TIME STEP SIZE FOR                     NEXT STEP = "),
+            std::string::npos)
+      << r.listing;
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  ASSERT_EQ(numbers.size(), 5u);
+  // Step k + 1 takes 20 / (largest change of step k) times the increment of step k.
+  auto step = [&](int k) { return readStep(dir / "FOR003", k + 1); };
+  auto largestChange = [&](int k) {
+    const std::vector<double> a = step(k - 1).real(item::NODTMP), b = step(k).real(item::NODTMP);
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(b[i] - a[i]));
+    return d;
+  };
+  auto increment = [&](int k) {
+    const StoredStep s = step(k);
+    return s.header[3] - s.header[2];
+  };
+  EXPECT_NEAR(increment(1), 0.01, 1e-12);
+  for (int k = 2; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(increment(k), 20.0 / largestChange(k - 1) * increment(k - 1), 1e-9);
+    EXPECT_NEAR(largestChange(k), 20.0, 1.0);  // the cooling slows a little within a step
+  }
+}
+
+// The time limit of the stop criteria: the last step is shortened to end on the limit and
+// the run stops there, however many steps were asked for.
+TEST(ThermalE2E, TheTimeLimitShortensTheLastStepAndEndsTheRun) {
+  TempDir dir("e2e_time_limit");
+  ThermalModel m(2, 1, 1.0, 0.5, 1.0, 1.0, 20.0, 0.1, 10);
+  m.fix(blockNode(m.spec, 0, 0), 100.0);
+  m.fix(blockNode(m.spec, 0, 1), 100.0);
+  m.spec.runctr[22] = 0.25;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2, 3}));
+  const StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_GE(s.header.size(), 4u);
+  EXPECT_NEAR(s.header[2], 0.2, 1e-12);
+  EXPECT_NEAR(s.header[3], 0.25, 1e-12);
+}
+
+// Thermal features outside this build stop the run with their name, before any step.
+TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
+  struct Case {
+    const char* name;
+    int runctiWord, value;
+    int edgeType;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"induction heating", 44, 2, 0, " Resistance and induction heating is not available"},
+      {"phase transformation", 47, 1, 0, " Phase transformation and latent heat is not available"},
+      {"view factors", 52, 1, 2, " Radiation with view factors is not available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("e2e_unbuilt");
+    ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
+    if (c.runctiWord > 0) m.spec.runcti[c.runctiWord] = c.value;
+    for (auto& t : m.edgeTypes) t = c.edgeType;
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.listing.find(c.line), std::string::npos) << r.listing;
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+  }
+}
+
+TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
+  TempDir dir("e2e_bad_conductivity");
+  ThermalModel m(2, 1, 1.0, 1.0, -3.0, 1.0, 20.0, 0.1, 3);
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find("has conductivity -3"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("MOXT1012"), std::string::npos) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+}
+
+TEST(ThermalE2E, OnePointConvectionTableStopsInOrder) {
+  TempDir dir("e2e_one_point_table");
+  ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
+  m.spec.runctr[20] = 1;  // convection coefficient from table 1
+  m.spec.realItems[1] = {500.0, 10.0};
+  m.spec.intItems[3] = {1, 0, 3, 0};
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find("table 1 needs at least two points"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("MOXT1012"), std::string::npos) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kal::test

@@ -1,0 +1,241 @@
+// Boundary-edge kernels and the thermal boundary conditions against hand-computed values.
+#include "fem2d/thermal/edge_integration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/thermal_boundary.h"
+#include "lib2d/units.h"
+#include "tests/support/stop_capture.h"
+
+namespace kal {
+namespace {
+
+TEST(EdgeKernels, ConsistentMatrixOfPlaneAndAxisymmetricEdges) {
+  const double XY[4] = {0, 0, 3, 4};  // length 5
+  double M[4];
+  EDGMAT(XY, M, 2);
+  EXPECT_NEAR(M[0], 5.0 / 3.0, 1e-12);
+  EXPECT_NEAR(M[1], 5.0 / 6.0, 1e-12);
+  EXPECT_NEAR(M[2], 5.0 / 6.0, 1e-12);
+  EXPECT_NEAR(M[3], 5.0 / 3.0, 1e-12);
+  const double R[4] = {2, 0, 2, 5};  // constant radius 2
+  EDGMAT(R, M, 1);
+  EXPECT_NEAR(M[0], 2.0 * 5.0 / 3.0, 1e-12);
+  EXPECT_NEAR(M[1], 2.0 * 5.0 / 6.0, 1e-12);
+}
+
+TEST(EdgeKernels, LoadAndAccumulateOfAZeroValueTouchNothing) {
+  const double XY[4] = {0, 0, 2, 0}, Z[2] = {0, 0}, V[2] = {3, 3};
+  double P[3] = {9, 9, 9}, F[2] = {9, 9};
+  EDGLOD(2, XY, Z, P, F);
+  EXPECT_EQ(F[0], 0.0);
+  EXPECT_EQ(P[2], 0.0);
+  EDGACC(2, XY, Z, F);
+  EXPECT_EQ(F[1], 0.0);
+  EDGLOD(2, XY, V, P, F);  // uniform flux 3 over length 2: 3 per node
+  EXPECT_NEAR(F[0], 3.0, 1e-12);
+  EXPECT_NEAR(F[1], 3.0, 1e-12);
+}
+
+TEST(EdgeKernels, ConvectionWithThetaWeighting) {
+  const double XY[4] = {0, 0, 2, 0};
+  const double A[4] = {5, 5, 10, 10}, TA[2] = {100, 100}, TB[2] = {200, 200}, TC[2] = {50, 50};
+  double S[3], F[2];
+  EDGINT(2, XY, A, TA, TB, TC, S, F, 1.0);  // theta 1: old level ignored
+  EXPECT_NEAR(S[0], 10.0 * 2.0 / 3.0, 1e-12);
+  EXPECT_NEAR(S[1], 10.0 * 2.0 / 6.0, 1e-12);
+  EXPECT_NEAR(F[0], 10.0 * 150.0 * 1.0, 1e-9);
+  EDGINT(2, XY, A, TA, TB, TC, S, F, 0.0);  // theta 0: old load, new coefficient in S
+  EXPECT_NEAR(F[0], 5.0 * 50.0, 1e-9);
+  EXPECT_NEAR(S[2], 10.0 * 2.0 / 3.0, 1e-12);
+}
+
+TEST(EdgeKernels, RadiationLoadAndItsEquilibrium) {
+  ADS2.IUNITS = 1;
+  const double XY[4] = {0, 0, 1, 0}, E[2] = {1e-8, 1e-8}, TE[4] = {27, 27, 27, 27};
+  const double Th[2] = {327, 327}, J[2] = {0, 0};
+  double F[2] = {0, 0};
+  EDGHTM(2, XY, E, 1.0, TE, Th, Th, F, 0.0, J, 5.67e-8);
+  // -e (600^4 - 300^4) per unit length, half to each node.
+  const double q = -1e-8 * (std::pow(600.0, 4) - std::pow(300.0, 4));
+  EXPECT_NEAR(F[0], 0.5 * q, 1e-9 * std::fabs(q));
+  double G[2] = {0, 0};
+  EDGHTM(2, XY, E, 1.0, TE, TE, TE, G, 0.0, J, 5.67e-8);
+  EXPECT_EQ(G[0], 0.0);
+  // With view factors and no emissivity, nothing whatever the radiosities hold.
+  const double E0[2] = {0, 0}, Jb[2] = {1e5, 1e5};
+  EDGHTM(2, XY, E0, 1.0, TE, Th, Th, G, 0.0, Jb, 5.67e-8, 1);
+  EXPECT_EQ(G[0], 0.0);
+  ADS2.IUNITS = 0;
+}
+
+TEST(EdgeKernels, LookupsAndTheThetaUpdate) {
+  std::vector<std::int32_t> elmcon = {1, 2, 5, 4, 2, 3, 6, 5};
+  View<std::int32_t> E(elmcon.data(), 4, 8);
+  EXPECT_EQ(EDGELM(4, 1, E, 2), 1);  // closing side corner 4 to corner 1
+  EXPECT_EQ(EDGELM(5, 2, E, 2), 1);  // shared edge: the smaller element
+  EXPECT_EQ(EDGELM(3, 6, E, 2), 2);
+  std::vector<std::int32_t> objtbl(40);
+  objtbl[8] = 1, objtbl[9] = 3, objtbl[28] = 2, objtbl[29] = 4;
+  EXPECT_EQ(BNDOBJ(2, View<std::int32_t>(objtbl.data(), 20, 40), 2), 1);
+  EXPECT_EQ(BNDOBJ(4, View<std::int32_t>(objtbl.data(), 20, 40), 2), 2);
+  {
+    testing::StopCapture stop(1);
+    EXPECT_THROW(EDGELM(1, 3, E, 2), ProcessEnd);
+    EXPECT_NE(stop.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    3"),
+              std::string::npos)
+        << stop.listing;
+  }
+  std::vector<double> B = {1, 1, 1}, X = {-7, -7, -7}, U1 = {4, 4, 4}, U0 = {2, 2, 2}, R = {10, 20};
+  std::vector<std::int32_t> eq = {2, 0, 1};
+  THTUPD(3, View<double>(B.data(), 1, 3), View<double>(X.data(), 1, 3),
+         View<double>(U1.data(), 1, 3), View<double>(U0.data(), 1, 3), View<double>(R.data(), 1, 2),
+         View<std::int32_t>(eq.data(), 1, 3), 0.5);
+  EXPECT_DOUBLE_EQ(X[0], 3.0 + 1.0 + 20.0);
+  EXPECT_DOUBLE_EQ(X[1], -7.0);
+  EXPECT_DOUBLE_EQ(R[0], 14.0);
+}
+
+// One 2 x 1 plane block (nodes 1..6, elements 1..2), its closed boundary list
+// 1 2 3 6 5 4 1, one equation per node, full profile of 6 equations.
+struct Strip {
+  std::vector<double> rz = {0, 0, 1, 0, 2, 0, 0, 1, 1, 1, 2, 1};
+  std::vector<double> tn = std::vector<double>(6, 100.0), dt = std::vector<double>(6, 0.0);
+  std::vector<std::int32_t> elmcon = {1, 2, 5, 4, 2, 3, 6, 5}, elmmat = {1, 1};
+  std::vector<std::int32_t> bndnod = {1, 2, 3, 6, 5, 4, 1};
+  std::vector<double> bndry = std::vector<double>(10);
+  std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(20);
+  std::vector<std::int32_t> edgtyp = std::vector<std::int32_t>(7),
+                            edgcod = std::vector<std::int32_t>(7);
+  std::vector<std::int32_t> nodthc = std::vector<std::int32_t>(6), eqn = {1, 2, 3, 4, 5, 6};
+  std::vector<std::int32_t> diag = {1, 2, 4, 7, 11, 16, 22};
+  std::vector<double> A = std::vector<double>(21), F = std::vector<double>(6);
+  std::vector<double> matrec = std::vector<double>(100);
+  std::vector<double> tabdat = {0.0};
+  std::vector<std::int32_t> tabdir = {1, 0};
+  ThermalBoundaryArgs a;
+  Strip() {
+    bndry[2] = 7, bndry[3] = 1;
+    objtbl[0] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 6, objtbl[6] = 1, objtbl[7] = 2,
+    objtbl[8] = 1, objtbl[9] = 1;
+    a.A = View<double>(A.data(), 1, 21);
+    a.F = View<double>(F.data(), 1, 6);
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, 7);
+    a.BNDRY = View<double>(bndry.data(), 10, 10);
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, 7);
+    a.RZ = View<double>(rz.data(), 2, 12);
+    a.TN = View<double>(tn.data(), 1, 6);
+    a.DT = View<double>(dt.data(), 1, 6);
+    a.TABDAT = View<double>(tabdat.data(), 1, 1);
+    a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+    a.MATREC = View<double>(matrec.data(), 100, 100);
+    a.ELMMAT = View<std::int32_t>(elmmat.data(), 1, 2);
+    a.ELMCON = View<std::int32_t>(elmcon.data(), 4, 8);
+    a.EQN = View<std::int32_t>(eqn.data(), 1, 6);
+    a.OBJTBL = View<std::int32_t>(objtbl.data(), 20, 20);
+    a.EDGTYP = View<std::int32_t>(edgtyp.data(), 1, 7);
+    a.EDGCOD = View<std::int32_t>(edgcod.data(), 1, 7);
+    a.NODTHC = View<std::int32_t>(nodthc.data(), 1, 6);
+    a.NUMOBJ = 1;
+    a.NUMEL = 2;
+    a.IGEOTP = 2;
+    HTBC = {};
+    HTBC.THETA = 1.0;
+    HTBC.HTCVAL = 10.0;
+    HTBC.TENV = 20.0;
+  }
+  double K(int i, int j) { return A[diag[j - 1] - 1 + (j - i)]; }
+};
+
+TEST(ThermalBoundary, ConvectionEdgeAddsHMAndTheEnvironmentLoad) {
+  Strip s;
+  s.edgtyp[0] = 2;  // edge 1-2 (position 1) only
+  THBCND(s.a);
+  EXPECT_NEAR(s.K(1, 1), 10.0 / 3.0, 1e-12);
+  EXPECT_NEAR(s.K(1, 2), 10.0 / 6.0, 1e-12);
+  EXPECT_NEAR(s.K(2, 2), 10.0 / 3.0, 1e-12);
+  // Load h (Tenv - T0) over the edge: 10 x (20 - 100) x 1/2 per node.
+  EXPECT_NEAR(s.F[0], -400.0, 1e-9);
+  EXPECT_NEAR(s.F[1], -400.0, 1e-9);
+  EXPECT_EQ(s.F[2], 0.0);
+  // Equal surface and environment temperature: matrix only.
+  Strip e;
+  e.edgtyp[0] = 2;
+  HTBC.TENV = 100.0;
+  THBCND(e.a);
+  EXPECT_NEAR(e.F[0], 0.0, 1e-12);
+  EXPECT_NEAR(e.K(1, 1), 10.0 / 3.0, 1e-12);
+}
+
+TEST(ThermalBoundary, FluxEdgesNodeCodesAndContactReset) {
+  Strip s;
+  std::vector<double> val(7);
+  s.a.EDGVAL = View<double>(val.data(), 1, 7);
+  s.edgtyp[1] = 3, val[1] = 6.0;  // edge 2-3: flux 6
+  s.edgtyp[2] = 3;                // edge 3-6: flux 0 adds nothing
+  THBCND(s.a);
+  EXPECT_NEAR(s.F[1], 3.0, 1e-12);
+  EXPECT_NEAR(s.F[2], 3.0, 1e-12);
+  EXPECT_EQ(s.F[5], 0.0);
+  EXPECT_EQ(s.A[0], 0.0);
+  // A contact node on a convection edge gets its code reset; two contact nodes add nothing.
+  Strip c;
+  c.edgtyp[0] = 2;
+  c.nodthc[0] = -2, c.nodthc[1] = -2;
+  THBCND(c.a);
+  EXPECT_EQ(c.K(1, 1), 0.0);
+  EXPECT_EQ(c.nodthc[0], 0);
+  // Node codes on an edge of no type: code 2 convects with the node's table code.
+  Strip n;
+  n.nodthc[3] = 2, n.nodthc[4] = 2;  // edge 6-5-4: positions 4 (6-5) and 5 (5-4)
+  THBCND(n.a);
+  EXPECT_NEAR(n.K(4, 4), 10.0 / 3.0, 1e-12);
+  EXPECT_NEAR(n.K(4, 5), 10.0 / 6.0, 1e-12);
+  EXPECT_EQ(n.K(6, 6), 0.0);  // edge 6-5 has node 6 with code 0
+}
+
+TEST(ThermalBoundary, RecordEdgeTakesItsValuesFromTheBoundaryConditionRecord) {
+  Strip s;
+  // Record 2 of the object (OBJREC word 76 = 1, edge value code 2): environment 40,
+  // h = 5, no emissivity, flux 3.
+  std::vector<double> objrec(80), bcwin(2 * 16);
+  objrec[75] = 1.0;
+  double* rec = &bcwin[16];
+  rec[7] = 40.0, rec[9] = 5.0, rec[15] = 3.0;
+  s.a.OBJREC = View<double>(objrec.data(), 80, 80);
+  s.a.BCWIN = View<double>(bcwin.data(), 16, 32);
+  s.edgtyp[0] = 4, s.edgcod[0] = 2;
+  THBCND(s.a);
+  EXPECT_NEAR(s.K(1, 1), 5.0 / 3.0, 1e-12);
+  // Load 5 (40 - 100) / 2 + flux 3 / 2 per node.
+  EXPECT_NEAR(s.F[0], -150.0 + 1.5, 1e-9);
+  EXPECT_NEAR(s.F[1], -150.0 + 1.5, 1e-9);
+  // The geometry-factor emissivity is reported and ignored.
+  std::string listing;
+  setListingSink(&listing);
+  rec[12] = 4.0;
+  Strip g;
+  g.a.OBJREC = s.a.OBJREC;
+  g.a.BCWIN = s.a.BCWIN;
+  g.edgtyp[0] = 4, g.edgcod[0] = 2;
+  THBCND(g.a);
+  setListingSink(nullptr);
+  EXPECT_NE(listing.find(" GEOMETRY FACTOR IS NOT IMPLEMENTED"), std::string::npos);
+  EXPECT_NEAR(g.F[0], -148.5, 1e-9);
+  // A value code beyond the records stops in order.
+  Strip b;
+  b.a.OBJREC = s.a.OBJREC;
+  b.a.BCWIN = s.a.BCWIN;
+  b.edgtyp[0] = 4, b.edgcod[0] = 7;
+  testing::StopCapture stop(1);
+  EXPECT_THROW(THBCND(b.a), ProcessEnd);
+  EXPECT_NE(stop.listing.find("names boundary-condition record 7"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kal
