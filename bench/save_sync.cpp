@@ -24,7 +24,7 @@
 #include "fem2d/common/run_stop.h"
 #include "pre2d3d/database.h"
 #include "tests/support/scratch.h"
-#include "user_routine/kalmain.h"
+#include "user_routine/entry/kalmain.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/common/setptr.h"
+#include "fem2d/driver/setptr.h"
 #include "fem2d/driver/startup_checks.h"
 #include "lib2d/units.h"
 #include "pre2d3d/database.h"

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "fem2d/common/items.h"
-#include "fem2d/solver/iterations.h"
-#include "fem2d/solver/newton.h"
-#include "fem2d/solver/norms.h"
+#include "fem2d/iteration/iterations.h"
+#include "fem2d/iteration/newton.h"
+#include "fem2d/iteration/norms.h"
 #include "fem2d/solver/solver_words.h"
 #include "lib2d/units.h"
 #include "tests/support/upsetting_model.h"

@@ -1,7 +1,7 @@
 // The plot file of a watching viewer: the hand-shake file "KAL_SIM.ANI" and the records of
 // the plot file "KAL_SIM.PLT". This file holds the file-level pieces (hand-shake, column
 // ranges, record layouts, opening and closing); the writer that fills a plot from the work
-// arrays is PLTOUT (fem2d/dies/plot_writer.h).
+// arrays is PLTOUT (fem2d/driver/plot_writer.h).
 #pragma once
 #include <initializer_list>
 #include <string>

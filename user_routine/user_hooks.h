@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fem2d/driver/die_movement.h"  // USRDSP
-#include "fem2d/material/user_hooks.h"  // USRMTR
-
 namespace kal {
 
 // --- Dispatch rules ---------------------------------------------------------------
@@ -63,10 +60,18 @@ void USRCRP(std::int32_t& num, double& rate, double& drate, double& sigma, doubl
 // damage (in/out), strain-rate threshold, time increment, routine number.
 void USRDMG(double* stress, double& sigma, double& rate, double& damage, double& threshold,
             double& dt, std::int32_t& num);
-// USRDSP (user movement of a die-control record) is declared with the die movement: routine
-// number (absolute value taken), time, primary-die stroke, velocity (x, y), displacement
-// (x, y), load (x, y), three die-process values, speed (out), load (out), time increment
-// (in/out).
+// User movement of a die-control record: routine number NUM (absolute value taken), time,
+// primary-die stroke, velocity (x, y), displacement (x, y), load (x, y), three die-process
+// values, speed (out), load (out), time increment (in/out). The numbered routines as
+// delivered leave SPEED, LOAD and DT as the caller set them.
+void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, double DX, double DY,
+            double FX, double FY, double P1, double P2, double P3, double& SPEED, double& LOAD,
+            double& DT);
+// User flow-stress routine NUM (flow-stress model numbers below 0 or above 15):
+// numbers 2 to 10 are empty and leave the outputs unset; every other number runs the
+// filled-in user flow-stress routine, which sets SIG, DSDE and DSDR.
+void USRMTR(std::int32_t NUM, double& SIG, double& DSDE, double& DSDR, double& EPS, double* RATE,
+            double& TEMP);
 // Elastic data of an integration point of a user object: the elastic data arrays (1, 2),
 // the integer sizes (3, 4), caller values and the time increment (19).
 void USRMAT(double* d1, double* d2, std::int32_t& n3, std::int32_t& n4, void* a5, void* a6,

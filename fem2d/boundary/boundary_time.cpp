@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/common/simtop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"

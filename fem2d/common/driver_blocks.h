@@ -97,4 +97,39 @@ inline DralBlock DRAL;
 // elasto-plastic or a user object (rigid objects allowed), else 0.
 inline std::int32_t IELAST = 0;
 
+// TIMTAB: the global time table of the macroscopic loading (filled by the driver at start, at
+// most 1000 points): times, mean stress, temperature, four stress values (the first three
+// normal stresses) and the nine components of the velocity gradient L (component
+// 3(i - 1) + j is L(i, j)). Each column is stored point after point.
+inline constexpr int kMaxTimePoints = 1000;
+struct TimeTableBlock {
+  std::int32_t NPTS = 0;
+  double TIMES[kMaxTimePoints] = {};
+  double SMEAN[kMaxTimePoints] = {};
+  double TEMP[kMaxTimePoints] = {};
+  double STRESS[4][kMaxTimePoints] = {};
+  double VELGRD[9][kMaxTimePoints] = {};
+  // Value of stress column c (1..4) and gradient component c (1..9) at point p (1..NPTS).
+  double& stress(int c, int p) { return STRESS[c - 1][p - 1]; }
+  double& grad(int c, int p) { return VELGRD[c - 1][p - 1]; }
+  // Number of points that may be used (NPTS bounded by the table size).
+  int points() const { return NPTS < 0 ? 0 : (NPTS > kMaxTimePoints ? kMaxTimePoints : NPTS); }
+};
+inline TimeTableBlock TIMTAB;
+
+// LPSW: switch words of the deformation step loop's own files and the run-start values the loop
+// keeps.
+struct LoopSwitchBlock {
+  static constexpr int kFloatObjects = 30;
+  std::int32_t IRIGID = 0;                    // 1 when "RIGID.DAT" exists (unit 98 stays open)
+  std::int32_t ICONSI = 1;                    // consistency treatment; 0 when "CNSI.DAT" exists
+  std::int32_t EFRATE_ON = 0;                 // 1 when "KAL_EFRATEON.DAT" exists
+  Words<std::int32_t, kFloatObjects> IFLOAT;  // floating flag per object ("FLOAT.DAT")
+  std::int32_t ISTRT0 = 0;                    // start option of the run (stored with every step)
+  double STKRUN = 0.0;                        // primary-die stroke at the run start
+  double TIMRUN = 0.0;                        // TIMNOW at the run start
+  std::int32_t ITSCOD = 0;                    // time-step controller code (5 hammer, 7 screw press)
+};
+inline LoopSwitchBlock LPSW;
+
 }  // namespace kal

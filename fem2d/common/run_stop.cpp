@@ -277,6 +277,12 @@ void stopNotAvailable(std::string_view feature) {
   STOPRM();
 }
 
+void stopOnError(int code) {
+  STOPC.ISTCOD = code;
+  STOPC.ISTOP = kErrorStopState;
+  STOPRM();
+}
+
 void STOPRM() { stopRun(DBIS.SimNo(), DBIS.NSTPLF()); }
 
 }  // namespace kal

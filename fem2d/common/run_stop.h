@@ -30,6 +30,12 @@ inline constexpr std::int32_t kStopStressFailure = 1014;
 
 [[noreturn]] void STOPRM();
 
+// The run's stop on an error (SIMTOP installs it for errorStop): the stop state of an
+// error stop, the given stop code, then the run stop with its report, job status and
+// message. Used by the start-up checks, a bounds failure and a routine that meets an
+// invalid value later in the run.
+[[noreturn]] void stopOnError(int code);
+
 // STOPRM with the simulation number of the current step and the number of steps still
 // to run given explicitly (STOPRM takes them from the current-step words).
 [[noreturn]] void stopRun(std::int32_t simNo, std::int32_t stepsLeft);

@@ -68,6 +68,30 @@ struct DmpctlBlock {
 };
 inline DmpctlBlock DMPCTL;
 
+// DMPDAT: the data of the numerical damping of the velocity iterations
+// (fem2d/iteration/damping.h), beside DMPCTL.DMPMOD = IDMPMD and DMPCTL.PIVFLG = IDMPFC.
+inline constexpr int kDampObjects = 100;  // per-object arrays and counters
+
+struct DampingBlock {
+  std::int32_t IDMPKD = 2;  // 1: coefficient of "KAL_DAMP.DAT"; 2: calibrated on a unit element
+  std::int32_t IDMPRF = 0;  // 1 once DMPREF has run
+  std::int32_t IDMPOB = 0;  // object number of that DMPREF call
+  std::int32_t NDMPOB = 0;  // plastic and elasto-plastic objects
+  // Damping level: 0 or 1 from STPRST; the direct iteration raises it by one each time its
+  // iteration limit is reached (the damping failure count), which escalates ITRDMP.
+  std::int32_t IDMPLV = 0;
+  // Counter pairs per object: DMPCNT(1, n) = A(n) steps seen driven, DMPCNT(2, n) = B(n) mark.
+  std::int32_t DMPCNT[2 * kDampObjects] = {};
+  double DMPCX = 1e-8, DMPCY = 1e-8;  // current coefficients (first, second DOF direction)
+  double DMPBX = 0.0, DMPBY = 0.0;    // base coefficients fixed by DMPREF
+  double DMPTMP[kDampObjects] = {};   // mean nodal temperature per object
+  double DMPSIZ[kDampObjects] = {};   // mean element edge length per object
+
+  std::int32_t& countA(int n) { return DMPCNT[2 * (n - 1)]; }
+  std::int32_t& markB(int n) { return DMPCNT[2 * (n - 1) + 1]; }
+};
+inline DampingBlock DMPDAT;
+
 // FLTFLG: per-object floating flags (30 objects), set by the step loop from "FLOAT.DAT".
 inline Words<std::int32_t, 30> FLTFLG;
 

@@ -12,8 +12,8 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/dies/die_record.h"
-#include "fem2d/driver/step_utils.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/geometry/element_area.h"
 #include "fem2d/geometry/vectors.h"
 #include "lib2d/format.h"
 

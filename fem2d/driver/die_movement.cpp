@@ -1,9 +1,9 @@
 #include "fem2d/driver/die_movement.h"
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/boundary/boundary_time.h"
+#include "fem2d/boundary/step_helpers.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/solver/step_helpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/model_checks.h"
 #include "lib2d/format.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 

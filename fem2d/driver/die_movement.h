@@ -24,15 +24,7 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
 void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<double> RZ,
             View<std::int32_t> BNDNOD, std::int32_t NUMBDY);
 
-// ----- Entry points of other subsystems used by the die movement. This build carries
-// defaults (weak definitions) that handle a model without the feature and stop on a model
-// that uses it; the owners' routines replace them. -----
-
-// User die-movement routine NUM (absolute value taken), the kit's hook: the numbered
-// routines as delivered leave SPEED, LOAD and DT as the caller set them.
-void USRDSP(std::int32_t NUM, double TIM, double STROKE, double VX, double VY, double DX, double DY,
-            double FX, double FY, double P1, double P2, double P3, double& SPEED, double& LOAD,
-            double& DT);
+// ----- Entry points of other subsystems used by the die movement. -----
 
 // Value of the die table of record k at its current stroke.
 double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR);

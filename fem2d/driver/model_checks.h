@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/geometry/element_area.h"  // TRIGEO
 
 namespace kal {
 
@@ -46,9 +47,5 @@ void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCO
 // elements at each node; result (out) per node.
 void NODAVG(View<std::int32_t> OBJTBL, View<double> OBJREC, View<std::int32_t> ELMCON,
             View<double> V, View<std::int32_t> nodeElements, View<double> result);
-
-// Measure of a 4-node element: the area (geometry types 2 and 4 and above) or the volume
-// of revolution (types 1 and 3). points: four (r, z) pairs in element node order.
-void TRIGEO(const double* points, double& result, std::int32_t IGEOTP);
 
 }  // namespace kal

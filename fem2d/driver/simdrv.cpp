@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -12,17 +11,17 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/common/setptr.h"
 #include "fem2d/contact/boundary_sizes.h"
 #include "fem2d/driver/rve.h"
+#include "fem2d/driver/setptr.h"
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/thermal_run.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/iteration/object_kind.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/plasticity/ip_start.h"
-#include "fem2d/solver/object_kind.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/solidification.h"

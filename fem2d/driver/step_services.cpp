@@ -7,9 +7,9 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/setptr.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
+#include "fem2d/driver/setptr.h"
 #include "lib2d/format.h"
 
 namespace kal {

@@ -4,23 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/driver_blocks.h"  // LPSW
 #include "fem2d/common/step_arrays.h"
 
 namespace kal {
-
-// Switch words of the loop's own files and the run-start values the loop keeps.
-struct LoopSwitchBlock {
-  static constexpr int kFloatObjects = 30;
-  std::int32_t IRIGID = 0;                    // 1 when "RIGID.DAT" exists (unit 98 stays open)
-  std::int32_t ICONSI = 1;                    // consistency treatment; 0 when "CNSI.DAT" exists
-  std::int32_t EFRATE_ON = 0;                 // 1 when "KAL_EFRATEON.DAT" exists
-  Words<std::int32_t, kFloatObjects> IFLOAT;  // floating flag per object ("FLOAT.DAT")
-  std::int32_t ISTRT0 = 0;                    // start option of the run (stored with every step)
-  double STKRUN = 0.0;                        // primary-die stroke at the run start
-  double TIMRUN = 0.0;                        // TIMNOW at the run start
-  std::int32_t ITSCOD = 0;                    // time-step controller code (5 hammer, 7 screw press)
-};
-inline LoopSwitchBlock LPSW;
 
 inline constexpr int kRigidUnit = 98;
 inline constexpr int kIwoutUnit = 13;

@@ -10,12 +10,12 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/setptr.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/driver/model_checks.h"
-#include "fem2d/solver/assembly.h"
-#include "fem2d/solver/iterations.h"
+#include "fem2d/driver/setptr.h"
+#include "fem2d/iteration/assembly.h"
+#include "fem2d/iteration/iterations.h"
 #include "lib2d/format.h"
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
@@ -24,12 +24,8 @@ namespace kal {
 
 namespace {
 
-constexpr double kPiSingle = static_cast<double>(3.14159f);
-constexpr double kFreeLimit = static_cast<double>(1e-9f);  // item-20 magnitude that frees a node
-constexpr int kDamageStorageWord = 8;                      // run-control word 60
-constexpr int kStrainStorageWord = 9;                      // run-control word 61
-
-std::int32_t ndofOfRun() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
+constexpr int kDamageStorageWord = 8;  // run-control word 60
+constexpr int kStrainStorageWord = 9;  // run-control word 61
 
 // Address of word `pos` (1-based) of real item k inside RWORK; positions outside the array
 // give the nearest end (the hook receives an address, never reads through a bad one here).
@@ -57,50 +53,9 @@ double dieWord(View<double> BNDRY, std::int32_t d, int w) {
 
 }  // namespace
 
-void TRIGEO(const double* P, double& result, std::int32_t igeotp) {
-  const double r1 = P[0], z1 = P[1], r2 = P[2], z2 = P[3], r3 = P[4], z3 = P[5], r4 = P[6],
-               z4 = P[7];
-  const double c = std::sqrt((r4 - r2) * (r4 - r2) + (z4 - z2) * (z4 - z2));
-  const double ux = (r4 - r2) / c, uy = (z4 - z2) / c;
-  // Along-line and perpendicular coordinates of P1 and P3 (both perpendiculars positive
-  // for a counter-clockwise element).
-  const double a1 = (r1 - r2) * ux + (z1 - z2) * uy;
-  const double a3 = (r3 - r2) * ux + (z3 - z2) * uy;
-  const double h1 = (z1 - z2) * ux - (r1 - r2) * uy;
-  const double h3 = (r3 - r2) * uy - (z3 - z2) * ux;
-  const double A1 = 0.5 * c * h1, A3 = 0.5 * c * h3;
-  const double A = A1 + A3;
-  result = A;
-  if (igeotp == 2 || igeotp >= 4) return;
-  // Centroids of the two triangles in the (along, perpendicular) frame, P1's side positive.
-  const double along = (A1 * (c + a1) / 3.0 + A3 * (c + a3) / 3.0) / A;
-  const double perp = (A1 * h1 / 3.0 - A3 * h3 / 3.0) / A;
-  const double radius = r2 + ux * along - uy * perp;
-  result = A * radius * 2.0 * kPiSingle;
-}
-
 void ALCERR(std::int32_t code) {
   writeFree(IOUT, {"memory allocation failed"});
   writeFmt(IOUT, "('allocation error number is ',i5)", {code});
-}
-
-void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
-            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
-            std::int32_t mode) {
-  if (mode == 1) {
-    for (std::int32_t i = 1; i <= nvtot; ++i) {
-      const std::int32_t eq = EQNNUM(i);
-      if (eq > 0 && NODCOD(i) == 1 && ITEM11(i) == 0) SOL(eq) = 0.0;
-    }
-    return;
-  }
-  const std::int32_t ndof = ndofOfRun();
-  for (std::int32_t i = 1; i <= nvtot; ++i) {
-    const std::int32_t node = (i - 1) / ndof + 1;
-    if (NODCOD(i) == 1 && ITEM11(i) == 0 && std::abs(ITEM20(node)) <= kFreeLimit) continue;
-    const std::int32_t eq = EQNNUM(i);
-    if (eq > 0) URZ(i) = SOL(eq);
-  }
 }
 
 bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj) {

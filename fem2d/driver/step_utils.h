@@ -1,6 +1,6 @@
-// Step utility routines: the geometry of a 4-node element, the allocation-failure message,
-// the transfer of a solved velocity correction, the per-object call of the user mesh hook
-// and the pass over rotating rigid objects.
+// Step utility routines: the allocation-failure message, the per-object call of the user
+// mesh hook, the pass over rotating rigid objects and the re-assembly of a shortened
+// increment.
 #pragma once
 #include <cstdint>
 #include "fem2d/common/step_arrays.h"
@@ -9,22 +9,8 @@
 
 namespace kal {
 
-// Area of the 4-node element with the corner points P = (r1, z1, .., r4, z4) (element node
-// order) for geometry type 2 and types 4 and above; for the other types (axisymmetric) the
-// volume of revolution: area x centroid radius x 2 x 3.14159 (single precision).
-void TRIGEO(const double* P, double& result, std::int32_t igeotp);
-
 // The allocation-failure message with the error number of the failed allocation.
 void ALCERR(std::int32_t code);
-
-// Transfer of the solution of the velocity system. mode 1: the solution entries of the
-// prescribed degrees of freedom (code 1, item-11 flag 0) are cleared. Other modes: every
-// degree of freedom that has an equation takes its solution entry as velocity, except a
-// prescribed one (code 1, item-11 flag 0) whose node has an item-20 magnitude of at most
-// 1e-9. nvtot = NUMNP x NDOF nodal degrees of freedom; NDOF from the run.
-void VELUPD(View<double> SOL, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
-            View<double> URZ, View<double> ITEM20, View<std::int32_t> ITEM11, std::int32_t nvtot,
-            std::int32_t mode);
 
 // The step loop's own arrays that CALMSH passes through to the user mesh hook (argument
 // numbers of the hook in brackets).

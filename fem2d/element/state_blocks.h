@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "fem2d/boundary/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/view.h"

@@ -10,10 +10,10 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
-#include "fem2d/material/user_hooks.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 #include "user_routine/user_blocks.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 

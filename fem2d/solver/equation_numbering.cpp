@@ -10,7 +10,6 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
-#include "fem2d/element/object_table.h"
 
 namespace kal {
 

@@ -4,7 +4,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/simtop.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"

@@ -1,9 +1,11 @@
 // End-of-step state update: the per-object summary values of the step header and the user
-// state-variable routines of every node and element, through the user data channel.
+// state-variable routines of every node and element, through the user data channel (the
+// element packer USRSTV is in fem2d/element/user_channel.h).
 #pragma once
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/element/user_channel.h"  // USRSTV
 
 namespace kal {
 
@@ -12,14 +14,6 @@ namespace kal {
 // HDRLEN (out): the step-header length F + L x NUMOBJ (also set in HEAD word 1).
 void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std::int32_t STAGE,
            std::int32_t& HDRLEN);
-// The user channel ELMCOM for element e of object j (first element e1): its numbers, NC
-// components of its stresses and strain rates, its four corners (node numbers,
-// temperatures, coordinates, velocities, nodal state variables), its element values and
-// phase, grain and microstructure rows, its state variables and velocity gradients; with
-// IFLAG 1 also the nodal copies of storage word 2 and the deformation gradients, and then
-// USRUPD(|NUM|) runs and the element state variables are copied back.
-void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
-            std::int32_t NC);
 // The user channel for node i of object j: its coordinates, velocities, displacements,
 // temperatures, die-wear contact record, nodal copies and state variables; IFLAG 1 runs
 // USRUPD(|NUM|) and copies the nodal state variables back.

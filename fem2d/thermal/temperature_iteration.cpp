@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
@@ -19,7 +20,6 @@
 #include "fem2d/solver/renumbering.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
-#include "fem2d/solver/step_helpers.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/heat_matrices.h"

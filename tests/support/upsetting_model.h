@@ -28,17 +28,17 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
-#include "fem2d/driver/damping.h"
 #include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/iteration/bfgs.h"
+#include "fem2d/iteration/damping.h"
+#include "fem2d/iteration/iterations.h"
+#include "fem2d/iteration/newton.h"
+#include "fem2d/iteration/norms.h"
 #include "fem2d/material/blocks.h"
-#include "fem2d/solver/bfgs.h"
-#include "fem2d/solver/iterations.h"
-#include "fem2d/solver/newton.h"
-#include "fem2d/solver/norms.h"
 
 namespace kal::test {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "lib2d/process.h"
 #include "tests/support/item_run.h"

@@ -8,7 +8,7 @@
 
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/setptr.h"
+#include "fem2d/driver/setptr.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/fem2d/common/mem_step.h"

@@ -1,5 +1,5 @@
 #include "fem2d/driver/rve.h"
-#include "fem2d/boundary/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/material/tables.h"
 

@@ -1,5 +1,4 @@
 #include "fem2d/driver/simdrv.h"
-#include "fem2d/boundary/blocks.h"
 #include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,7 @@
 
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
-#include "fem2d/common/setptr.h"
+#include "fem2d/driver/setptr.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "lib2d/process.h"

@@ -18,7 +18,7 @@
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/driver/switch_files.h"
-#include "fem2d/solver/iterations.h"
+#include "fem2d/iteration/iterations.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"

@@ -15,7 +15,7 @@
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/state_update.h"
-#include "fem2d/solver/iterations.h"
+#include "fem2d/iteration/iterations.h"
 #include "rvp_test_support.h"
 #include "tests/support/upsetting_model.h"
 

@@ -1,5 +1,5 @@
 #include "fem2d/element/state_update.h"
-#include "fem2d/boundary/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
 
 #include <gtest/gtest.h>

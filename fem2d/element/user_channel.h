@@ -1,0 +1,16 @@
+// The element packer of the user data channel ELMCOM (user_routine/user_blocks.h).
+#pragma once
+#include <cstdint>
+
+namespace kal {
+
+// The user channel ELMCOM for element e of object j (first element e1): its numbers, NC
+// components of its stresses and strain rates, its four corners (node numbers,
+// temperatures, coordinates, velocities, nodal state variables), its element values and
+// phase, grain and microstructure rows, its state variables and velocity gradients; with
+// IFLAG 1 also the nodal copies of storage word 2 and the deformation gradients, and then
+// USRUPD(|NUM|) runs and the element state variables are copied back.
+void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
+            std::int32_t NC);
+
+}  // namespace kal

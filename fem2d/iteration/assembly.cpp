@@ -1,0 +1,130 @@
+// Assembly of the velocity system of one Newton-type iteration: the contributions of one
+// direct iteration in the same order, without nodal forces from the matrix (the element
+// routines put the out-of-balance forces into R) and without damping.
+#include "fem2d/iteration/assembly.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fem2d/boundary/boundary_terms.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/timers.h"
+#include "fem2d/contact/contact_terms.h"
+#include "fem2d/dies/spring_terms.h"
+#include "fem2d/element/elastic_stiffness.h"
+#include "fem2d/element/plastic_stiffness.h"
+#include "fem2d/iteration/iterations.h"
+#include "fem2d/iteration/norms.h"
+#include "fem2d/material/blocks.h"
+#include "lib2d/format.h"
+
+namespace kal {
+
+namespace {
+std::vector<std::int32_t> infiniteFlags;  // per-element flags of the elastic assembly
+std::vector<char> scaledColumn;           // columns already scaled by scaleElasticPart
+
+// Multiplies by dt what the elastic assembly can have written into the cleared matrix:
+// the columns of the equations of the elastic objects (their elements couple only their
+// own equations), or the whole profile when infinite elements are flagged. Nothing when
+// the model has neither.
+void scaleElasticPart(View<double> SKYMAT, View<std::int32_t> INFFLG, std::int32_t NDOF,
+                      double dt) {
+  for (std::int64_t e = 1; e <= INFFLG.extent(); ++e) {
+    if (INFFLG(e) == 0) continue;
+    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) *= dt;
+    return;
+  }
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), EQNNUM = iitem(item::EQNNUM),
+                     SKYDIA = iitem(item::SKYDIA);
+  scaledColumn.assign(static_cast<std::size_t>(CNEQ.NEQ()) + 1, 0);
+  for (int obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
+    if (objWord(OBJTBL, obj, kObjState) != 1 || !countsAsElastic(objWord(OBJTBL, obj, kObjType)))
+      continue;
+    for (std::int64_t n = objWord(OBJTBL, obj, kObjFirstNode);
+         n >= 1 && n <= objWord(OBJTBL, obj, kObjLastNode); ++n)
+      for (std::int64_t k = 1; k <= NDOF; ++k) {
+        const std::int32_t e = EQNNUM(NDOF * (n - 1) + k);
+        if (e <= 0 || scaledColumn[static_cast<std::size_t>(e)]) continue;
+        scaledColumn[static_cast<std::size_t>(e)] = 1;
+        for (std::int64_t i = SKYDIA(e); i < SKYDIA(e + 1); ++i) SKYMAT(i) *= dt;
+      }
+  }
+}
+}  // namespace
+
+void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
+            std::int32_t matrixFlag, std::int32_t NDOF) {
+  // 1. Sizes; clear R.
+  const std::int32_t NUMNP = RSCE.NUMNP();
+  const std::int64_t nmesh = static_cast<std::int64_t>(NDOF) * NUMNP;
+  const std::int64_t NVTOT = nmesh + static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
+  for (std::int64_t i = 1; i <= NVTOT; ++i) R(i) = 0.0;
+
+  // 2. Nodal forces (kept in a sensitivity evaluation).
+  const bool sensitivity = FLWSNS.IOPTCT(3) == 1;
+  if (sensitivity && FLWSNS.ISNPAS == 2)
+    stopNotAvailable("The design-sensitivity evaluation of the velocity system");
+  View<double> NODFRC = ritem(item::NODFRC);
+  if (!(sensitivity && FLWSNS.ISNPAS == 1))
+    for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
+
+  // 3. Matrix.
+  if (matrixFlag == 0)
+    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) = 0.0;
+
+  // 4. Elastic objects.
+  infiniteFlags.assign(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
+  View<std::int32_t> INFFLG(infiniteFlags.data(), 1,
+                            static_cast<std::int64_t>(infiniteFlags.size()));
+  INFREO(A, INFFLG);
+  TIMER(-6);
+  STFELA(A, SKYMAT, R, INFFLG, ITKIND, matrixFlag);
+  TIMER(6);
+  if (matrixFlag == 0) scaleElasticPart(SKYMAT, INFFLG, NDOF, SSTU.DTSTEP(1));
+
+  // 5. Deforming objects.
+  PlasticStiffnessArgs pa = plasticStiffnessArgs(A, R, SKYMAT, NDOF);
+  pa.ITFORM = ITKIND;
+  pa.IRESON = matrixFlag;
+  ITRW.ITKIND = ITKIND;
+  RIGFLG.current() = 1;
+  TIMER(-5);
+  STFPLA(pa);
+  TIMER(5);
+  SOLD.ISTRTO = 0;
+
+  // 7. Automatic interface penalty in the first iteration of a pass.
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),
+                     NODCOD = iitem(item::NODCOD);
+  View<double> RUNCTR = ritem(item::RUNCTR);
+  const bool penAuto = RUNCTR.extent() >= 11 && RUNCTR(11) < -0.5;
+  if (penAuto && ITRW.ITERNO == 1) {
+    double p = 0.0;
+    PENNUM(SKYMAT, SKYDIA, EQNNUM, NODCOD, NDOF, NUMNP, p);
+    SOLCTL.PENVAL() = (p > 1.0 && p <= 1e19) ? p : 1.0e12;
+    writeFmt(IOUT, "1059(/' INFO: NEW INTERFACE PENALTY NUMBER IS ',E15.5)", {SOLCTL.PENVAL()});
+  }
+
+  // 8. Boundary and contact terms.
+  ROTCON(A, SKYMAT, R, ITKIND);
+  TIMER(-7);
+  IFCSTF(A, SKYMAT, R, ITKIND, 0);
+  TIMER(7);
+  BCPRES(A, SKYMAT, R, ITKIND);
+  BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), R, NODCOD, EQNNUM, NVTOT);
+  if (SPRW.SPRNUM > 0) {
+    View<double> URZ = ritem(item::URZ);
+    View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
+    View<std::int32_t> EQREF(EQNNUM.at(nmesh + 1), 1, NVTOT - nmesh);
+    SPRITR(A.BNDRY, UREF, EQREF, SKYDIA, R, SKYMAT, ITKIND);
+  }
+  GASLOD(A, SKYMAT, R, ITKIND);
+  BCROTN(A, SKYMAT, R, ITKIND, matrixFlag);
+}
+
+}  // namespace kal

@@ -1,0 +1,36 @@
+#include "user_routine/entry/kalmain.h"
+
+#include "fem2d/driver/simtop.h"
+#include "lib2d/process.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace kal {
+
+namespace {
+
+void setFloatingPointModes() {
+#if defined(__x86_64__) || defined(__i386__)
+  // x87: precision control to 53 bits.
+  unsigned short cw = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  cw = static_cast<unsigned short>((cw & 0xFCFF) | 0x0200);
+  __asm__ __volatile__("fldcw %0" : : "m"(cw));
+  // SSE: flush-to-zero (bit 15) and denormals-are-zero (bit 6) off.
+  unsigned int csr = _mm_getcsr();
+  csr &= ~((1u << 15) | (1u << 6));
+  _mm_setcsr(csr);
+#endif
+}
+
+}  // namespace
+
+int KALMAIN() {
+  setFloatingPointModes();
+  SIMTOP();
+  endProcess(0);
+}
+
+}  // namespace kal
