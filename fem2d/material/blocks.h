@@ -132,4 +132,12 @@ struct HardnessState {
 };
 inline HardnessState HDNSTA;
 
+// The state arguments of the last thermal-property and density look-up: a table of an
+// unknown argument kind keeps the previous one. Tests reset them with PRPARG = {}.
+struct PropertyArguments {
+  double thermal = 0.0;
+  double density = 0.0;
+};
+inline PropertyArguments PRPARG;
+
 }  // namespace kal
