@@ -18,6 +18,7 @@
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/scratch.h"
 
 namespace kal::test {
@@ -55,7 +56,7 @@ struct ObjectRecord {
 // Resets every block the element routines read or write, captures the listing and
 // turns the end of the process into an exception; runs in a temporary directory so that
 // the stop report of a folded element lands there.
-class ElementTest : public ::testing::Test {
+class ElementTest : public ListingTest {
  protected:
   void SetUp() override {
     RVPW = {};
@@ -77,13 +78,10 @@ class ElementTest : public ::testing::Test {
     MATCUR.CURMAT = 1;
     SSTU.DTSTEP(1) = 0.01;
     scratch_.emplace();
-    listing.clear();
-    setListingSink(&listing);
-    throwOnEnd();
+    ListingTest::SetUp();
   }
   void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
+    ListingTest::TearDown();
     scratch_.reset();
   }
 
@@ -105,7 +103,6 @@ class ElementTest : public ::testing::Test {
     EXPECT_EQ(STOPC.ISTOP, 3);
   }
 
-  std::string listing;
   std::optional<ScratchDir> scratch_;
 };
 
