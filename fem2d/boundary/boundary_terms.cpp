@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "fem2d/boundary/edge_kernels.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
@@ -27,25 +28,6 @@ namespace kal {
 namespace {
 constexpr double kPi = 3.1415926535898;
 constexpr double kAngleTol = 9.999999717180685e-10;  // 1e-9 in single precision
-
-// Consistent 2 x 2 matrix of a straight edge (r1, z1, r2, z2) by the two-point Gauss rule
-// with the points as stored to 14 digits, radius-weighted for the geometry words 1 and 3:
-// M(i, j) = M[(j - 1) * 2 + (i - 1)].
-void edgeMatrix(const double* XY, double* M, std::int32_t IGEO) {
-  static constexpr double xi[2] = {-0.57735026918963, 0.57735026918963};
-  const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
-  const bool radial = IGEO != 2 && IGEO < 4;
-  M[0] = M[1] = M[2] = M[3] = 0.0;
-  for (double x : xi) {
-    const double n1 = 0.5 * (1.0 - x), n2 = 0.5 * (1.0 + x);
-    double w = 1.0 * L / 2.0;
-    if (radial) w *= n1 * XY[0] + n2 * XY[2];
-    M[0] += n1 * n1 * w;
-    M[1] += n1 * n2 * w;
-    M[2] += n1 * n2 * w;
-    M[3] += n2 * n2 * w;
-  }
-}
 
 // Shear and normal pressure of a node whose degree of freedom carries code 2 (false when
 // none does); the tabled pressure is stored back.
@@ -78,20 +60,6 @@ void addNodeLoad(const PressureRecord& r, std::int32_t n, double fr, double fz) 
     r.RHS(e) += f[k - 1];
   }
 }
-// The element that has n1 and n2 as consecutive corners (the closing side included): the
-// first such element; the run ends when none has.
-std::int32_t edgeElement(std::int32_t n1, std::int32_t n2, View<std::int32_t> ELMCON,
-                         std::int32_t numel) {
-  for (std::int32_t e = 1; e <= numel; ++e)
-    for (int k = 1; k <= 4; ++k) {
-      const std::int32_t a = ELMCON(4 * std::int64_t(e - 1) + k);
-      const std::int32_t b = ELMCON(4 * std::int64_t(e - 1) + k % 4 + 1);
-      if ((a == n1 && b == n2) || (a == n2 && b == n1)) return e;
-    }
-  writeFmt(IOUT, "('FAIL TO FIND ELEMENT WITH EDGE NODES ',2I5)", {n1, n2});
-  FSTOP();
-}
-
 // The object in contact with both nodes of an edge: both first degrees of freedom carry the
 // same contact code -b, and the object is the one whose records hold boundary b; 0 else.
 std::int32_t partnerObject(const PressureRecord& r, std::int32_t na, std::int32_t nb) {
@@ -110,7 +78,7 @@ std::int32_t partnerObject(const PressureRecord& r, std::int32_t na, std::int32_
 double userPressure(const PressureRecord& r, std::int32_t code, std::int32_t na, std::int32_t nb,
                     const double* XY) {
   std::int32_t nodes[2] = {na, nb};
-  std::int32_t elem = edgeElement(na, nb, r.ELMCON, r.NUMEL);
+  std::int32_t elem = EDGELM(na, nb, r.ELMCON, r.NUMEL);
   std::int32_t partner = partnerObject(r, na, nb);
   double bcv[4] = {0.0, 0.0, 0.0, 0.0};
   if (!r.NODBCV.empty())
@@ -159,14 +127,14 @@ void BCPSEG(const PressureRecord& r) {
       double p = r.EDGVAL(s);
       if (code < 0) p = userPressure(r, code, na, nb, XY);
       if (code > 0) p = tableValue(r.TABDAT, r.TABDIR, code, r.t);
-      edgeMatrix(XY, M, r.IGEO);
+      EDGMAT(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * p;
     } else {
       double sa = 0.0, pa = 0.0, sb = 0.0, pb = 0.0;
       if (!nodePressure(r, na, sa, pa)) continue;
       const std::int32_t second = j + 1 == r.count ? r.nodes(1) : nb;
       if (!nodePressure(r, second, sb, pb)) continue;
-      edgeMatrix(XY, M, r.IGEO);
+      EDGMAT(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) {
         shear[i] = M[i] * sa + M[i + 2] * sb;
         pressure[i] = M[i] * pa + M[i + 2] * pb;

@@ -8,52 +8,14 @@
 
 namespace kal {
 
-namespace {
-
-// Two-point rule with the points as stored (14 digits).
-constexpr double kPoint[2] = {-0.57735026918963, 0.57735026918963};
-constexpr double kWeight[2] = {1.0, 1.0};
-
-bool radiusWeighted(std::int32_t igeo) { return igeo != 2 && igeo < 4; }
-
-double edgeLength(const double* XY) {
-  const double dr = XY[2] - XY[0], dz = XY[3] - XY[1];
-  return std::sqrt(dr * dr + dz * dz);
-}
-
-struct Point {
-  double N1, N2, w;
-};
-
-Point point(const double* XY, std::int32_t igeo, int g, double L) {
-  Point p;
-  p.N1 = 0.5 * (1.0 - kPoint[g]);
-  p.N2 = 0.5 * (1.0 + kPoint[g]);
-  p.w = kWeight[g] * L * 0.5;
-  if (radiusWeighted(igeo)) p.w *= p.N1 * XY[0] + p.N2 * XY[2];
-  return p;
-}
-
-double interp(const Point& p, const double* v) { return p.N1 * v[0] + p.N2 * v[1]; }
-
-}  // namespace
+using edge::interp;
+using edge::Point;
+using edge::point;
 
 double absoluteOffset() {
   if (ADS2.IUNITS == 1) return 273.0;
   if (ADS2.IUNITS == 2) return 460.0;
   return 0.0;
-}
-
-void EDGMAT(const double* XY, double* M, std::int32_t IGEO) {
-  const double L = edgeLength(XY);
-  M[0] = M[1] = M[2] = M[3] = 0.0;
-  for (int g = 0; g < 2; ++g) {
-    const Point p = point(XY, IGEO, g, L);
-    M[0] += p.N1 * p.N1 * p.w;
-    M[2] += p.N1 * p.N2 * p.w;
-    M[1] += p.N1 * p.N2 * p.w;
-    M[3] += p.N2 * p.N2 * p.w;
-  }
 }
 
 void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, double* F) {
@@ -78,7 +40,7 @@ void EDGINT(std::int32_t IGEO, const double* XY, const double* A, const double* 
             const double* TB, const double* TC, double* S, double* F, double theta) {
   S[0] = S[1] = S[2] = 0.0;
   F[0] = F[1] = 0.0;
-  const double L = edgeLength(XY);
+  const double L = edge::length(XY);
   for (int g = 0; g < 2; ++g) {
     const Point p = point(XY, IGEO, g, L);
     const double a1 = interp(p, A), a2 = interp(p, A + 2);
@@ -95,7 +57,7 @@ void EDGINT(std::int32_t IGEO, const double* XY, const double* A, const double* 
 void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, const double* TE,
             const double* T0, const double* T1, double* F, double phi, const double* J,
             double sigma, std::int32_t VFSW) {
-  const double L = edgeLength(XY), off = absoluteOffset();
+  const double L = edge::length(XY), off = absoluteOffset();
   for (int g = 0; g < 2; ++g) {
     const Point p = point(XY, IGEO, g, L);
     const double Ts0 = interp(p, T0) + off, Ts1 = interp(p, T1) + off;
@@ -119,19 +81,6 @@ void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, 
 
 void ADDNOD(const double* V, View<double> G, std::int32_t n, const std::int32_t* IDX) {
   for (std::int32_t i = 0; i < n; ++i) G(IDX[i]) += V[i];
-}
-
-std::int32_t EDGELM(std::int32_t N1, std::int32_t N2, View<std::int32_t> ELMCON,
-                    std::int32_t NUMEL) {
-  for (std::int32_t e = 1; e <= NUMEL; ++e) {
-    for (int k = 1; k <= 4; ++k) {
-      const std::int32_t a = ELMCON(4 * std::int64_t(e - 1) + k);
-      const std::int32_t b = ELMCON(4 * std::int64_t(e - 1) + (k % 4) + 1);
-      if ((a == N1 && b == N2) || (a == N2 && b == N1)) return e;
-    }
-  }
-  writeFmt(IOUT, "('FAIL TO FIND ELEMENT WITH EDGE NODES ',2I5)", {N1, N2});
-  FSTOP();
 }
 
 std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {

@@ -8,12 +8,11 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/boundary/edge_kernels.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
 
-// M (column-major 2 x 2) = sum over points of N N^T w.
-void EDGMAT(const double* XY, double* M, std::int32_t IGEO);
 // F = M V; P (packed 3) cleared; nothing but zeros when V = 0.
 void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, double* F);
 // F += M V when V is not zero.
@@ -31,10 +30,6 @@ void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, 
             double sigma, std::int32_t VFSW = 0);
 // G(IDX(i)) += V(i), i = 1..n.
 void ADDNOD(const double* V, View<double> G, std::int32_t n, const std::int32_t* IDX);
-// The first element having N1 and N2 as consecutive corners; the run ends (FSTOP) with
-// "FAIL TO FIND ELEMENT WITH EDGE NODES " when none has.
-std::int32_t EDGELM(std::int32_t N1, std::int32_t N2, View<std::int32_t> ELMCON,
-                    std::int32_t NUMEL);
 // The first object whose record range (OBJTBL words 9-10) holds IBND; the run ends (FSTOP)
 // with "Can not find object number for BOUNDARY " when none does.
 std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);

@@ -39,30 +39,6 @@ View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
 }
 
-// Values an item holds: up to the next item that starts behind it in the same array. Items
-// are laid out in their number order, so an item that shares its start with a later one
-// holds nothing.
-template <class K>
-std::int64_t itemSize(K k, int lo, int hi, std::int64_t arrayEnd) {
-  const std::int64_t start = itemStart(k);
-  if (start < 1 || rowLength(k) < 1) return 0;
-  std::int64_t next = arrayEnd + 1;
-  for (int j = lo; j <= hi; ++j) {
-    const std::int64_t s = itemStart(static_cast<K>(j));
-    if (j > k && s == start) return 0;
-    if (j != k && s > start && s < next) next = s;
-  }
-  return std::max<std::int64_t>(next - start, 0);
-}
-std::int64_t sizeOf(item::RealItem k) {
-  return k >= kRealScratchFirst ? itemSize(k, kRealScratchFirst, 139, WORK.nRSCR)
-                                : itemSize(k, 1, kRealScratchFirst - 1, WORK.nRWORK);
-}
-std::int64_t sizeOf(item::IntItem k) {
-  return k >= kIntScratchFirst ? itemSize(k, kIntScratchFirst, 69, WORK.nISCR)
-                               : itemSize(k, 1, kIntScratchFirst - 1, WORK.nIWORK);
-}
-
 // A nodal real item when the model has it (one value per node), else the fallback,
 // sized to n zeros on first use.
 View<double> nodal(item::RealItem k, std::vector<double>& fallback, std::int32_t n) {
@@ -114,8 +90,13 @@ HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT
 }
 
 ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<double> DT,
-                                 View<std::int32_t> codes, View<double> flux, double t, double dt) {
+                                 View<std::int32_t> codes, View<double> flux, double t, double dt,
+                                 std::int32_t VFCALC) {
   ThermalBoundaryArgs b;
+  b.VFCALC = VFCALC;
+  // The contact word of a node is the first of its nodal codes (-b: touching record b).
+  b.CNTNOD = optionalInt(item::NODCOD);
+  b.CNTNODld = std::max<std::int64_t>(rowLength(item::NODCOD), 1);
   b.A = vec(sys.A);
   b.F = vec(sys.F);
   b.DIAGAD = vec(sys.DIAG);
@@ -160,7 +141,7 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
 // One substep: iterations until the relative change of the increments passes the
 // tolerance. Returns false when it does not converge.
 bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View<double> CAP,
-             std::int64_t i, std::int64_t NSUB, double TSUB, double DTSUB) {
+             std::int64_t i, std::int64_t NSUB, double TSUB, double DTSUB, std::int32_t& VFCALC) {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> DT = vec(dtv);
   View<double> SRC = nodal(item::NODHGN, FB.src, numnp);
@@ -178,6 +159,7 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
   const std::int32_t maxit = SOLT.words(4);
   std::vector<double> old(numnp);
   for (std::int32_t k = 1; k <= maxit; ++k) {
+    if (k > 1) VFCALC = -1;
     TIMER(-13);
     HTCSTF(elementArgs(sys, TN, DT, CAP));
     TIMER(13);
@@ -186,7 +168,7 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       if (sys.EQN[n - 1] > 0) sys.W[sys.EQN[n - 1] - 1] = TN(n);
     SKYMVP(vec(sys.A), vec(sys.W), vec(sys.F), vec(sys.DIAG), sys.NEQ, 2);
     HTBC.HTTBLN = 0;
-    THBCND(boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB));
+    THBCND(boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB, VFCALC));
     THTUPD(numnp, HTB, HTL, SRC, SRO, vec(sys.F), vec(sys.EQN), theta);
     SKYSCL(vec(sys.A), CAP, vec(sys.DIAG), sys.NEQ, numnp, vec(sys.EQN), DTSUB, theta);
     // Solve.
@@ -256,13 +238,13 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
 }  // namespace
 
 View<double> optionalReal(item::RealItem k) {
-  const std::int64_t n = sizeOf(k);
+  const std::int64_t n = itemValues(k);
   if (n < 1) return View<double>();
   View<double> v = ritem(k);
   return View<double>(v.data(), v.ld(), std::min(n, v.extent()));
 }
 View<std::int32_t> optionalInt(item::IntItem k) {
-  const std::int64_t n = sizeOf(k);
+  const std::int64_t n = itemValues(k);
   if (n < 1) return View<std::int32_t>();
   View<std::int32_t> v = iitem(k);
   return View<std::int32_t>(v.data(), v.ld(), std::min(n, v.extent()));
@@ -315,7 +297,6 @@ void TMPSUB(const std::vector<double>& x, double step, std::int64_t& NSUB, doubl
 }
 
 void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& change) {
-  (void)stepIndex;
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> TN = ritem(item::NODTMP);
   const double step = SSTU.DTSTEP(1);
@@ -325,6 +306,12 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
   double DTSUB = step;
   if (TMIT.PREVDT.size() != static_cast<std::size_t>(numnp)) TMIT.PREVDT.assign(numnp, 0.0);
   if (HTBC.DTALLW != 0.0 && DBIS.IDTMOD() != 3) TMPSUB(TMIT.PREVDT, step, NSUB, DTSUB);
+  // The view factors are computed on the caller's first step, every VFINTV-th call.
+  std::int32_t VFCALC = stepIndex == 1 ? 1 : -1;
+  const std::int32_t vfintv = DRVSW.VFINTV;
+  if (VFCALC == 1 && TMIT.NTMCAL > 0 &&
+      (vfintv == 0 || (vfintv > 1 && SMTP.IRUNTP != 2 && TMIT.NTMCAL % vfintv != 0)))
+    VFCALC = -1;
   TMIT.NTMCAL += 1;
   std::int32_t refinements = 0;
   const std::int32_t maxRefine = std::min(SOLT.words(4), kMaxRefinements);
@@ -333,7 +320,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
     double TSUB = ADS2.TIMNOW;
     bool failed = false;
     for (std::int64_t i = 1; i <= NSUB; ++i) {
-      if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB)) {
+      if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB, VFCALC)) {
         failed = true;
         break;
       }

@@ -16,6 +16,7 @@
 #include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/property_mixing.h"
+#include "fem2d/thermal/radiation.h"
 #include "lib2d/format.h"
 
 namespace kal {
@@ -33,12 +34,26 @@ std::int32_t tablePoints(View<std::int32_t> TABDIR, std::int32_t t) {
   return tableLength(TABDIR, t) / 2;
 }
 
-// Value of table t at x; a table with a single point gives that point's value.
 double tabled(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
-  const std::int32_t n = tablePoints(a.TABDIR, t);
-  if (n < 1) return 0.0;
-  if (n < 2) return a.TABDAT(tableStart(a.TABDIR, t) + 1);
-  return tableValue(a.TABDAT, a.TABDIR, t, x);
+  return boundaryTable(a, t, x);
+}
+
+// Radiation of one edge: with view factors the exchange with the other edges (RADEDG) and
+// with the environment through the unseen part of its view; without them, or when the
+// radiosities could not be solved, with the environment alone.
+void edgeRadiation(const ThermalBoundaryArgs& a, const double* XY, const double* E,
+                   const double* TE, const double* T0, const double* T1, double* F, std::int32_t b,
+                   std::int32_t l) {
+  const double theta = HTBC.THETA;
+  double phi = 0.0, J[2] = {0.0, 0.0};
+  if (HTBC.VFSW == 1 && b > 0) {
+    if (!(E[0] > 0.0 || E[1] > 0.0)) return;
+    if (RADEDG(a.IGEOTP, XY, E, theta, F, l, b, a.BNDRY, phi, J)) {
+      EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, phi, J, HTBC.SBCONS, 1);
+      return;
+    }
+  }
+  EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
 }
 
 void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
@@ -70,8 +85,9 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
 // Heat exchange of a type-4 edge with the boundary-condition record of its value code:
 // environment temperature, convection coefficient, emissivity and heat flux, each a value
 // or a table (over time, or over the mean edge temperature where the record says so).
-void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot, const double* XY,
-                const double* T0, const double* T1, double Tm, std::int32_t n1, std::int32_t n2) {
+void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, std::int64_t slot,
+                const double* XY, const double* T0, const double* T1, double Tm, std::int32_t n1,
+                std::int32_t n2) {
   const std::int32_t j = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
   const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
   const std::int64_t row = nearestWord(a.OBJREC((j - 1) * ldo + 76)) - 1 + codeAt(a.EDGCOD, slot);
@@ -108,8 +124,7 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
   if (e != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
   if (HTBC.RADSW == 1 && e != 0.0) {
     const double E[2] = {e * HTBC.SBCONS, e * HTBC.SBCONS}, TE[4] = {TEo, TEo, TEn, TEn};
-    const double J[2] = {0.0, 0.0};
-    EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
+    edgeRadiation(a, XY, E, TE, T0, T1, F, b, l);
   }
   assemble(a, S, F, n1, n2);
   if (q != 0.0) {
@@ -122,8 +137,16 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
 
 }  // namespace
 
+double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
+  const std::int32_t n = tablePoints(a.TABDIR, t);
+  if (n < 1) return 0.0;
+  if (n < 2) return a.TABDAT(tableStart(a.TABDIR, t) + 1);
+  return tableValue(a.TABDAT, a.TABDIR, t, x);
+}
+
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
-            double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes) {
+            double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
+            std::int32_t b, std::int32_t l) {
   const double theta = HTBC.THETA;
   // 1. Convection coefficient per node and level.
   double A[4];
@@ -167,13 +190,12 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     }
     const double E[2] = {e[0] * HTBC.SBCONS, e[1] * HTBC.SBCONS};
     const double TE[4] = {TEo, TEo, TEn, TEn};
-    const double J[2] = {0.0, 0.0};
-    EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
+    edgeRadiation(a, XY, E, TE, T0, T1, F, b, l);
   }
 }
 
 void THBCND(const ThermalBoundaryArgs& a) {
-  if (HTBC.VFSW == 1) stopNotAvailable("Radiation with view factors");
+  if (HTBC.VFSW == 1) RADBND(a);
   const std::int64_t ldb = a.BNDRY.ld();
   const double theta = HTBC.THETA;
   for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
@@ -205,7 +227,7 @@ void THBCND(const ThermalBoundaryArgs& a) {
           if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
           const std::int32_t ctb = codeAt(a.EDGCOD, pos);
           const std::int32_t codes[2] = {ctb, ctb};
-          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes);
+          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e);
           assemble(a, S, F, n1, n2);
         } else if (type == 3) {
           const std::int32_t code = codeAt(a.EDGCOD, slot);
@@ -217,8 +239,10 @@ void THBCND(const ThermalBoundaryArgs& a) {
           EDGLOD(a.IGEOTP, XY, V, P, F);
           assemble(a, P, F, n1, n2);
         } else if (type == 4) {
-          recordEdge(a, b, slot, XY, T0, T1, Tm, n1, n2);
+          recordEdge(a, b, e, slot, XY, T0, T1, Tm, n1, n2);
         } else {
+          // Edges marked by their nodal codes take part only without view factors.
+          if (HTBC.VFSW == 1) continue;
           if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
           const std::int32_t n = c1 >= 2 ? n1 : n2;
           const std::int32_t code = c1 >= 2 ? c1 : c2;

@@ -32,7 +32,16 @@ struct ThermalBoundaryArgs {
   View<double> NODFLX;        // nodal flux value (may be empty: 0)
   std::int32_t NUMOBJ = 0, NUMEL = 0, IGEOTP = 2;
   double t = 0.0, dt = 0.0;  // evaluation time and step
+  // View-factor radiation: the computation flag (1 compute the view factors, -1 reuse
+  // them) and the contact word per node (the first of CNTNODld words; may be empty).
+  std::int32_t VFCALC = 1;
+  View<std::int32_t> CNTNOD;
+  std::int64_t CNTNODld = 1;
 };
+
+// Value of table t at x; a table with a single point gives that point's value, a table
+// outside the directory 0.
+double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 
 // Adds every thermal boundary term of the current iteration into A and F, then resets the
 // negative and convection (2) codes of the nodes of type-2 and type-4 edges.
@@ -41,7 +50,9 @@ void THBCND(const ThermalBoundaryArgs& a);
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).
 // T0, T1: start and new-level temperatures of the two nodes; ecod/eval the emissivity code
 // and value; nodeCodes the two nodes' convection-table codes.
+// With view-factor radiation, record b and local edge l name the edge for RADEDG.
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
-            double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes);
+            double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
+            std::int32_t b = 0, std::int32_t l = 0);
 
 }  // namespace kal

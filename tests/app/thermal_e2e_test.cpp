@@ -125,6 +125,9 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
                         {"conjugate gradients", 2, false, 1e-2},
                         {"sparse", 3, false, 1e-3},
                         {"MUMPS", 4, true, 1e-3}};
+  // The 32-bit engine is built without SPOOLES: there the sparse driver stops the run in
+  // order instead.
+  const bool withSpooles = !is32BitProgram(testEngine());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir("e2e_bar");
@@ -138,6 +141,13 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
     if (c.mumps) dir.write("MUMPS.DAT", "\n");
     EngineResult r = m.run(dir);
     EXPECT_EQ(r.exitCode, 0) << r.listing;
+    if (c.solver == 3 && !c.mumps && !withSpooles) {
+      EXPECT_NE(r.listing.find("\n The in-process sparse direct solver (SPOOLES) is not "
+                               "available in this build\n"),
+                std::string::npos)
+          << r.listing;
+      continue;
+    }
     const std::vector<double> T = temperaturesOfStep(dir / "FOR003", 1);
     ASSERT_EQ(T.size(), static_cast<std::size_t>(2 * (nx + 1)));
     for (int i = 0; i <= nx; ++i)
@@ -243,7 +253,7 @@ TEST(ThermalE2E, DeformationHeatOfAnUpsettingStep) {
 TEST(ThermalE2E, RadiationCoolingOfASmallBlockAndTheIterationTable) {
   TempDir dir("e2e_radiation");
   const double dt = 0.1, T0 = 1000.0, e = 0.8, sigma = 5.67e-8, rc = 1.0e4;
-  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, dt, 100);
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e6, rc, T0, dt, 100);
   m.spec.runcti[22] = 0;
   m.spec.runctr[18] = -273.0;  // environment at 0 K (metric units)
   m.spec.runctr[23] = sigma;
@@ -422,7 +432,6 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
   const Case cases[] = {
       {"induction heating", 44, 2, 0, " Resistance and induction heating is not available"},
       {"phase transformation", 47, 1, 0, " Phase transformation and latent heat is not available"},
-      {"view factors", 52, 1, 2, " Radiation with view factors is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,6 +443,47 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.listing.find(c.line), std::string::npos) << r.listing;
     EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+  }
+}
+
+// A small conductive block radiating with view factors: its outline is convex, so no edge
+// sees another and the block cools by radiation to the environment alone, as the lumped
+// law rho c V dT/dt = -e sigma A (T^4 - Te^4) says (A / V = 4, absolute temperatures
+// T + 273 in the builder's unit system).
+TEST(ThermalE2E, ConvexBlockWithViewFactorsCoolsByRadiationToTheEnvironment) {
+  TempDir dir("e2e_view_factors");
+  const double dt = 0.02, T0 = 1200.0, Te = 300.0, e = 0.8, sigma = 5.67e-8, rc = 2000.0;
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e6, rc, T0, dt, 100);
+  m.spec.runcti[52] = 1;  // view-factor radiation
+  m.spec.runctr[18] = Te;
+  m.spec.runctr[23] = sigma;
+  m.material[45] = e;
+  for (auto& t : m.edgeTypes) t = 2;
+  EngineResult r = m.run(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  // The factors are computed on the first step and reused on the other 99.
+  EXPECT_NE(r.listing.find(" Calculate Viewfactor"), std::string::npos) << r.listing;
+  EXPECT_EQ(r.listing.find(" Calculate Viewfactor"), r.listing.rfind(" Calculate Viewfactor"));
+  EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  // The lumped law by small Runge-Kutta steps.
+  // The builder's unit system 1: absolute temperatures add 273.
+  auto rate = [&](double T) {
+    return -e * sigma * 4.0 * (std::pow(T + 273.0, 4) - std::pow(Te + 273.0, 4)) / rc;
+  };
+  double T = T0;
+  for (int step = 1; step <= 100; ++step) {
+    for (int s = 0; s < 100; ++s) {
+      const double hs = dt / 100.0;
+      const double k1 = rate(T), k2 = rate(T + 0.5 * hs * k1), k3 = rate(T + 0.5 * hs * k2),
+                   k4 = rate(T + hs * k3);
+      T += hs * (k1 + 2 * k2 + 2 * k3 + k4) / 6.0;
+    }
+    if (step % 50 != 0) continue;
+    SCOPED_TRACE(step);
+    const std::vector<double> Ts = temperaturesOfStep(dir / "FOR003", step);
+    ASSERT_EQ(Ts.size(), 9u);
+    for (double v : Ts) EXPECT_NEAR(v, T, 0.01 * (T - Te));
+    std::printf("radiative cooling t = %g: T %.3f, lumped law %.3f\n", step * dt, Ts[4], T);
   }
 }
 

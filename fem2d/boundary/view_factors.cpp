@@ -1,0 +1,442 @@
+#include "fem2d/boundary/view_factors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "fem2d/boundary/view_factor_kernels.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/radiation_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/solver/skyline.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kPenalty = 1e30;
+
+[[noreturn]] void viewFactorStop(const std::string& text) {
+  writeFmt(IOUT, "(/,' *** ERROR: ',A)", {text});
+  stopOnError(kStopInternalError);
+}
+
+bool axisymmetric(std::int32_t igeo) { return igeo == 1 || igeo == 3; }
+
+std::size_t pair(std::int32_t i, std::int32_t k) {
+  return std::size_t(i - 1) * VFSYS.m + std::size_t(k - 1);
+}
+
+std::int32_t contactWord(const ViewFactorArgs& a, std::int32_t node) {
+  const std::int64_t p = (node - 1) * a.CNTNODld + 1;
+  return p >= 1 && p <= a.CNTNOD.extent() ? a.CNTNOD(p) : 0;
+}
+std::int32_t objectFlag(View<std::int32_t> OBJIND, std::int32_t j) {
+  return j >= 1 && j <= OBJIND.extent() ? OBJIND(j) : 0;
+}
+
+// Coordinates (rA, zA, rB, zB) of a numbered edge.
+struct EdgeXY {
+  double v[4];
+};
+EdgeXY coordinates(View<double> RZ, const NumberedEdge& e) {
+  return {{RZ(2 * std::int64_t(e.A) - 1), RZ(2 * std::int64_t(e.A)), RZ(2 * std::int64_t(e.B) - 1),
+           RZ(2 * std::int64_t(e.B))}};
+}
+
+double edgeArea(const double* XY, std::int32_t igeo) {
+  const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
+  return axisymmetric(igeo) ? 2.0 * kPi * 0.5 * (XY[0] + XY[2]) * L : L;
+}
+
+// Visibility of the four end points for normals ni, nk and midpoints mi, mk.
+bool seesPoints(const double* XYi, const double* XYk) {
+  auto normal = [](const double* XY, double* n) {
+    const double dr = XY[2] - XY[0], dz = XY[3] - XY[1], L = std::hypot(dr, dz);
+    n[0] = L > 0.0 ? dz / L : 0.0;
+    n[1] = L > 0.0 ? -dr / L : 0.0;
+  };
+  auto u = [](double pr, double pz, double qr, double qz, double* v) {
+    v[0] = qr - pr, v[1] = qz - pz;
+    const double l = std::hypot(v[0], v[1]);
+    if (l > 0.0) v[0] /= l, v[1] /= l;
+  };
+  double ni[2], nk[2], v[2];
+  normal(XYi, ni);
+  normal(XYk, nk);
+  const double mi[2] = {0.5 * (XYi[0] + XYi[2]), 0.5 * (XYi[1] + XYi[3])};
+  const double mk[2] = {0.5 * (XYk[0] + XYk[2]), 0.5 * (XYk[1] + XYk[3])};
+  double d[4];
+  u(mk[0], mk[1], XYi[0], XYi[1], v);
+  d[0] = nk[0] * v[0] + nk[1] * v[1];
+  u(mk[0], mk[1], XYi[2], XYi[3], v);
+  d[1] = nk[0] * v[0] + nk[1] * v[1];
+  u(mi[0], mi[1], XYk[0], XYk[1], v);
+  d[2] = ni[0] * v[0] + ni[1] * v[1];
+  u(mi[0], mi[1], XYk[2], XYk[3], v);
+  d[3] = ni[0] * v[0] + ni[1] * v[1];
+  bool allSmall = true;
+  for (double x : d) {
+    if (x < -0.01) return false;
+    allSmall = allSmall && std::fabs(x) < 0.001;
+  }
+  return !allSmall;
+}
+
+bool visiblePair(const ViewFactorArgs& a, const double* XYi, const double* XYk,
+                 const NumberedEdge& k) {
+  bool vis = seesPoints(XYi, XYk);
+  if (!vis && axisymmetric(a.IGEOTP)) {
+    // Edge k mirrored about the axis with its normal's radial component negated: the
+    // mirrored end points taken in reverse order give that normal.
+    const double mirrored[4] = {-XYk[2], XYk[3], -XYk[0], XYk[1]};
+    vis = seesPoints(XYi, mirrored);
+  }
+  if (contactWord(a, k.A) < 0 && contactWord(a, k.B) < 0) vis = false;
+  return vis;
+}
+
+// Segment test of edge q (end points relative to the segment start) against d.
+struct SegTest {
+  double g, Md, M2, d2;
+};
+SegTest segment(double dr, double dz, double Ar, double Az, double Br, double Bz) {
+  auto x = [&](double r, double z) { return dr * z - dz * r; };
+  const double Mr = 0.5 * (Ar + Br), Mz = 0.5 * (Az + Bz);
+  return {x(Ar, Az) * x(Br, Bz), Mr * dr + Mz * dz, Mr * Mr + Mz * Mz, dr * dr + dz * dz};
+}
+
+bool blockedPair(const ViewFactorArgs& a, std::int32_t i, std::int32_t k, const double* XYi,
+                 const double* XYk, const std::vector<EdgeXY>& XYs) {
+  const double mr = 0.5 * (XYi[0] + XYi[2]), mz = 0.5 * (XYi[1] + XYi[3]);
+  const double kr = 0.5 * (XYk[0] + XYk[2]), kz = 0.5 * (XYk[1] + XYk[3]);
+  const bool axi = axisymmetric(a.IGEOTP);
+  for (std::int32_t q = 1; q <= VFSYS.m; ++q) {
+    if (q == i || q == k || !VFSYS.mayBlock[q - 1] || !VFSYS.vis[pair(i, q)]) continue;
+    const EdgeXY& Q = XYs[q - 1];
+    const SegTest s = segment(kr - mr, kz - mz, Q.v[0] - mr, Q.v[1] - mz, Q.v[2] - mr, Q.v[3] - mz);
+    if (s.g > 0.0) continue;
+    if (s.Md < 0.0 || s.M2 > s.d2 ||
+        (s.d2 > 0.0 && std::fabs(s.d2 - s.M2) < 0.001 && s.M2 / s.d2 > 0.25))
+      continue;
+    if (!axi) {
+      if (s.g < 0.0) return true;
+      continue;
+    }
+    const SegTest t = segment(kr + mr, kz - mz, Q.v[0] + mr, Q.v[1] - mz, Q.v[2] + mr, Q.v[3] - mz);
+    if (t.g > 0.0 || t.Md < 0.0 || t.d2 < t.M2 || std::fabs(t.d2 - t.M2) < 0.001) continue;
+    if (t.g < 0.0) return true;
+  }
+  return false;
+}
+
+void allocate(const std::vector<NumberedEdge>& edges, std::int64_t positions, std::int32_t igeo) {
+  const std::int32_t m = static_cast<std::int32_t>(edges.size());
+  VFSYS.m = m;
+  VFSYS.IGEOTP = igeo;
+  VFSYS.edges = edges;
+  VFSYS.edgeOfPos.assign(std::size_t(positions) + 1, 0);
+  for (std::int32_t i = 1; i <= m; ++i) VFSYS.edgeOfPos[std::size_t(edges[i - 1].pos)] = i;
+  for (auto* v : {&VFSYS.Ae, &VFSYS.Fs, &VFSYS.rhs0, &VFSYS.rhs1, &VFSYS.J0, &VFSYS.J1})
+    v->assign(m, 0.0);
+  VFSYS.surf.assign(m, SurfaceData{});
+  VFSYS.mayBlock.assign(m, 1);
+  VFSYS.vis.assign(std::size_t(m) * m, 0);
+  VFSYS.blk.assign(std::size_t(m) * m, 1);
+  VFSYS.R.assign(std::size_t(m) * m, 0.0);
+  // Only the kernel of the run's geometry keeps a store.
+  (axisymmetric(igeo) ? VFSYS.ring : VFSYS.plane).allocate(m);
+  VFSYS.allocated = true;
+}
+
+// The edge set of this call must be the one the arrays were sized for, and the per-edge
+// arrays must hold one value per edge.
+void checkSizes(const ViewFactorArgs& a, const std::vector<NumberedEdge>& edges) {
+  bool same = edges.size() == VFSYS.edges.size();
+  for (std::size_t e = 0; same && e < edges.size(); ++e)
+    same = edges[e].pos == VFSYS.edges[e].pos && edges[e].A == VFSYS.edges[e].A &&
+           edges[e].B == VFSYS.edges[e].B;
+  if (!same)
+    viewFactorStop("the boundary edges changed during the run (" +
+                   std::to_string(VFSYS.edges.size()) + " edges in the view-factor system, " +
+                   std::to_string(edges.size()) + " now)");
+  for (const std::vector<double>* v : {a.E1, a.E2, a.TE0, a.TE1})
+    if (v == nullptr || v->size() != edges.size())
+      viewFactorStop("the per-edge radiation data hold " +
+                     std::to_string(v == nullptr ? 0 : v->size()) + " values for " +
+                     std::to_string(edges.size()) + " edges");
+}
+
+double meanEmissivity(const ViewFactorArgs& a, std::int32_t i) {
+  const double e = 0.5 * ((*a.E1)[i - 1] + (*a.E2)[i - 1]);
+  if (e >= 0.0 && e <= 1.0) return e;
+  if (!VFSYS.emissivityWarned) {
+    VFSYS.emissivityWarned = true;
+    writeFmt(IOUT, "(/,' *** WARNING: emissivity ',1PE12.5,' outside 0 to 1 taken as ',0PF3.1)",
+             {e, e > 1.0 ? 1.0 : 0.0});
+  }
+  return e > 1.0 ? 1.0 : 0.0;
+}
+
+// Diagonal and right-hand sides of radiosity row i; with `scaleRow` the off-diagonal view
+// factors of the row become -Ae F.
+void radiosityRow(const ViewFactorArgs& a, std::int32_t i, bool scaleRow) {
+  const double Ae = VFSYS.Ae[i - 1];
+  const std::size_t d = pair(i, i);
+  if (!(Ae > 0.0)) {
+    VFSYS.R[d] = 1.0;
+    VFSYS.rhs0[i - 1] = VFSYS.rhs1[i - 1] = 0.0;
+    return;
+  }
+  const NumberedEdge& ed = VFSYS.edges[i - 1];
+  const double e = meanEmissivity(a, i);
+  const double T0m = 0.5 * (a.TN(ed.A) + a.TN(ed.B)) + a.offset;
+  const double T1m = T0m + 0.5 * (a.DT(ed.A) + a.DT(ed.B));
+  const double E0 = a.offset + (*a.TE0)[i - 1], E1 = a.offset + (*a.TE1)[i - 1];
+  const double Fs = VFSYS.Fs[i - 1], s = a.SBCONS;
+  if (e < 1.0) {
+    const double c = e / (1.0 - e);
+    VFSYS.R[d] = (c + 1.0) * Ae;
+    VFSYS.rhs0[i - 1] = ((1.0 - Fs) * std::pow(E0, 4) + c * std::pow(T0m, 4)) * Ae * s;
+    VFSYS.rhs1[i - 1] = ((1.0 - Fs) * std::pow(E1, 4) + c * std::pow(T1m, 4)) * Ae * s;
+  } else {
+    VFSYS.R[d] = kPenalty;
+    VFSYS.rhs0[i - 1] = std::pow(T0m, 4) * kPenalty * s;
+    VFSYS.rhs1[i - 1] = std::pow(T1m, 4) * kPenalty * s;
+  }
+  if (scaleRow)
+    for (std::int32_t k = 1; k <= VFSYS.m; ++k)
+      if (k != i) VFSYS.R[pair(i, k)] *= -Ae;
+}
+
+// Factors, sums and the radiosity row of edge i (VFCALC 1).
+void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeXY>& XYs) {
+  const std::int32_t m = VFSYS.m;
+  const NumberedEdge& ed = VFSYS.edges[i - 1];
+  const EdgeXY& X = XYs[i - 1];
+  VFSYS.Ae[i - 1] = edgeArea(X.v, a.IGEOTP);
+  for (std::int32_t k = 1; k <= m; ++k) VFSYS.R[pair(i, k)] = 0.0;
+  bool skip = contactWord(a, ed.A) < 0 && contactWord(a, ed.B) < 0;
+  if (skip && a.VFIND >= 1) {
+    auto owner = [&](std::int32_t b) {
+      std::int32_t o = 0;
+      for (std::int32_t j = 1; j <= a.NUMOBJ; ++j)
+        if (objWord(a.OBJTBL, j, kObjFirstBdy) <= b && b <= objWord(a.OBJTBL, j, kObjLastBdy))
+          o = j;
+      return o;
+    };
+    const std::int32_t oA = owner(-contactWord(a, ed.A)), oB = owner(-contactWord(a, ed.B));
+    if (objectFlag(a.OBJIND, oA) == 2 && objectFlag(a.OBJIND, oB) == 2) skip = false;
+  }
+  double s = 0.0;
+  for (std::int32_t k = 1; k <= m; ++k) {
+    VFSYS.vis[pair(i, k)] = 0;
+    VFSYS.blk[pair(i, k)] = 1;
+  }
+  if (!skip && VFSYS.Ae[i - 1] > 0.0) {
+    for (std::int32_t k = 1; k <= m; ++k) {
+      if (!VFSYS.mayBlock[k - 1]) continue;
+      VFSYS.vis[pair(i, k)] = visiblePair(a, X.v, XYs[k - 1].v, VFSYS.edges[k - 1]) ? 1 : 0;
+    }
+    KernelCall c;
+    c.i = i, c.XYi = X.v, c.VFCALC = 1, c.mode = 1, c.Nu = a.Nu;
+    c.blockers = {&VFSYS.surf, &VFSYS.mayBlock};
+    for (std::int32_t k = 1; k <= m; ++k) {
+      if (!VFSYS.vis[pair(i, k)]) continue;
+      if (blockedPair(a, i, k, X.v, XYs[k - 1].v, XYs)) {
+        VFSYS.blk[pair(i, k)] = -1;
+        continue;
+      }
+      c.k = k, c.XYk = XYs[k - 1].v;
+      const double F =
+          axisymmetric(a.IGEOTP) ? ring_factor(VFSYS.ring, c) : plane_factor(VFSYS.plane, c);
+      VFSYS.R[pair(i, k)] = F;
+      s += F;
+    }
+    if (s > 1.0) {
+      if (axisymmetric(a.IGEOTP)) normaliseRow(VFSYS.ring, i, s);
+      s = 1.0;
+    }
+  }
+  VFSYS.Fs[i - 1] = s;
+  if (i == 1 || i % 100 == 0) {
+    char line[64];
+    std::snprintf(line, sizeof line, " Edge NO. %6d / %6d", i, m);
+    writeFmt(IOUT, "(A)", {std::string(line)});
+    flushAllUnits();
+  }
+  radiosityRow(a, i, true);
+}
+
+// Skyline pack of the upper triangle of R, factorisation and the two solves.
+bool solve() {
+  const std::int32_t m = VFSYS.m;
+  std::vector<std::int32_t> diag(std::size_t(m) + 1);
+  std::vector<double> A;
+  for (std::int32_t c = 1; c <= m; ++c) {
+    std::int32_t h = c;
+    for (std::int32_t r = 1; r < c; ++r)
+      if (VFSYS.R[pair(r, c)] != 0.0) {
+        h = r;
+        break;
+      }
+    diag[c - 1] = static_cast<std::int32_t>(A.size()) + 1;
+    for (std::int32_t r = c; r >= h; --r) A.push_back(VFSYS.R[pair(r, c)]);
+  }
+  diag[m] = static_cast<std::int32_t>(A.size()) + 1;
+  std::vector<double> B = A;
+  VFSYS.J0 = VFSYS.rhs0;
+  VFSYS.J1 = VFSYS.rhs1;
+  const std::int32_t saved = DMPCTL.PIVFLG;
+  DMPCTL.PIVFLG = 0;
+  auto v = [](std::vector<double>& x) {
+    return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size()));
+  };
+  View<std::int32_t> D(diag.data(), 1, static_cast<std::int64_t>(diag.size()));
+  SKYSOL(v(A), v(VFSYS.J0), D, m, 0);
+  bool ok = DMPCTL.PIVFLG == 0;
+  if (ok) SKYSOL(v(B), v(VFSYS.J1), D, m, 0);
+  ok = ok && DMPCTL.PIVFLG == 0;
+  DMPCTL.PIVFLG = saved;
+  for (std::int32_t i = 0; ok && i < m; ++i)
+    ok = std::isfinite(VFSYS.J0[i]) && std::isfinite(VFSYS.J1[i]);
+  if (!ok)
+    writeFmt(IOUT,
+             "(/,' *** WARNING: the radiosity system cannot be solved; the boundary edges',/,"
+             "'     radiate to the environment only in this iteration')");
+  return ok;
+}
+
+void writeTable(const ViewFactorArgs& a) {
+  std::FILE* f = std::fopen("VIEWFACT.DAT", "w");
+  if (f == nullptr) {
+    writeFmt(IOUT, "(/,' *** WARNING: VIEWFACT.DAT cannot be written')");
+    return;
+  }
+  std::fprintf(f, "OBJECT NO. BNDRY NO. EDGE NO. NODE1 NODE2  VIEWFACTOR\n\n");
+  for (std::int32_t i = 1; i <= VFSYS.m; ++i) {
+    const NumberedEdge& e = VFSYS.edges[i - 1];
+    if (!(VFSYS.Fs[i - 1] > 0.0)) continue;
+    const std::int32_t first = objWord(a.OBJTBL, e.obj, kObjFirstNode);
+    std::fprintf(f, " %ld  %ld  %ld  %d  %d  %le\n", long(e.obj), long(e.record), long(e.local),
+                 int(e.A - first + 1), int(e.B - first + 1), VFSYS.Fs[i - 1]);
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+std::vector<NumberedEdge> EDGNUM(View<double> BNDRY, View<std::int32_t> BNDNOD,
+                                 View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
+  std::vector<NumberedEdge> out;
+  const std::int64_t ld = BNDRY.ld();
+  for (std::int32_t j = 1; j <= NUMOBJ; ++j) {
+    if (objWord(OBJTBL, j, kObjState) != 1) continue;
+    const std::int32_t b0 = objWord(OBJTBL, j, kObjFirstBdy), bl = objWord(OBJTBL, j, kObjLastBdy);
+    for (std::int32_t b = std::max(b0, 1); b0 >= 1 && b <= bl; ++b) {
+      if (ld < 4 || (b - 1) * ld + 4 > BNDRY.extent())
+        viewFactorStop("boundary record " + std::to_string(b) + " of object " + std::to_string(j) +
+                       " lies outside the boundary records");
+      const std::int32_t nn = truncWord(BNDRY((b - 1) * ld + 3));
+      const std::int32_t p = truncWord(BNDRY((b - 1) * ld + 4));
+      if (nn < 2) continue;
+      if (p < 1 || std::int64_t(p) + nn - 1 > BNDNOD.extent())
+        viewFactorStop("the nodes of boundary record " + std::to_string(b) +
+                       " lie outside the boundary node list");
+      for (std::int32_t l = 1; l <= nn - 1; ++l) {
+        NumberedEdge e;
+        e.obj = j, e.record = b, e.local = l, e.pos = p + l - 1;
+        e.A = BNDNOD(e.pos), e.B = BNDNOD(e.pos + 1);
+        out.push_back(e);
+      }
+    }
+  }
+  return out;
+}
+
+bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
+  const std::vector<NumberedEdge> edges = EDGNUM(a.BNDRY, a.BNDNOD, a.OBJTBL, a.NUMOBJ);
+  bool compute = VFCALC == 1;
+  if (!VFSYS.allocated) {
+    allocate(edges, a.BNDNOD.extent(), a.IGEOTP);
+    compute = true;  // nothing stored yet to reuse
+  }
+  checkSizes(a, edges);
+  const std::int32_t m = VFSYS.m;
+  for (const NumberedEdge& e : edges)
+    if (e.A < 1 || e.B < 1 || 2 * std::int64_t(std::max(e.A, e.B)) > a.RZ.extent() ||
+        std::max(e.A, e.B) > a.TN.extent() || std::max(e.A, e.B) > a.DT.extent())
+      viewFactorStop("boundary node " + std::to_string(std::max(e.A, e.B)) +
+                     " of the view-factor system is not a node of the model");
+  if (axisymmetric(a.IGEOTP) != axisymmetric(VFSYS.IGEOTP))
+    viewFactorStop("the geometry of the run changed for the view-factor system");
+  for (std::int32_t i = 1; i <= m; ++i)
+    VFSYS.mayBlock[i - 1] = objectFlag(a.OBJIND, edges[i - 1].obj) == 2 ? 0 : 1;
+  std::vector<EdgeXY> XYs(compute ? m : 0);
+  for (std::int32_t i = 1; i <= m && compute; ++i) XYs[i - 1] = coordinates(a.RZ, edges[i - 1]);
+  if (compute) {
+    for (std::int32_t i = 1; i <= m && axisymmetric(a.IGEOTP); ++i)
+      VFSYS.surf[i - 1] = surfaceOf(XYs[i - 1].v);
+    writeFmt(IOUT, "(/,' Calculate Viewfactor',/)");
+  }
+  for (std::int32_t i = 1; i <= m; ++i) {
+    if (!VFSYS.mayBlock[i - 1]) {
+      for (std::int32_t k = 1; k <= m; ++k) VFSYS.R[pair(i, k)] = 0.0, VFSYS.vis[pair(i, k)] = 0;
+      VFSYS.R[pair(i, i)] = 1.0;
+      VFSYS.rhs0[i - 1] = VFSYS.rhs1[i - 1] = 0.0;
+      VFSYS.Fs[i - 1] = 0.0;
+    } else if (compute) {
+      computeRow(a, i, XYs);
+    } else {
+      radiosityRow(a, i, false);
+    }
+  }
+  VFSYS.solved = m > 0 && solve();
+  if (compute && a.VFWRIT == 1) writeTable(a);
+  return VFSYS.solved;
+}
+
+bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, EdgeExchange& out) {
+  if (!VFSYS.solved) return false;
+  const std::int64_t ld = BNDRY.ld();
+  if (ld < 4 || b < 1 || (b - 1) * ld + 4 > BNDRY.extent())
+    viewFactorStop("boundary record " + std::to_string(b) + " lies outside the boundary records");
+  const std::int64_t pos = truncWord(BNDRY((b - 1) * ld + 4)) + std::int64_t(local) - 1;
+  if (pos < 1 || pos >= static_cast<std::int64_t>(VFSYS.edgeOfPos.size())) return false;
+  const std::int32_t i = VFSYS.edgeOfPos[std::size_t(pos)];
+  if (i < 1) return false;
+  KernelCall c;
+  c.i = i, c.VFCALC = -1, c.mode = 0, c.S0 = &out.S0, c.S1 = &out.S1;
+  c.J0 = &VFSYS.J0, c.J1 = &VFSYS.J1;
+  for (std::int32_t k = 1; k <= VFSYS.m; ++k) {
+    if (!VFSYS.vis[pair(i, k)] || VFSYS.blk[pair(i, k)] == -1) continue;
+    c.k = k;
+    if (axisymmetric(VFSYS.IGEOTP))
+      ring_factor(VFSYS.ring, c);
+    else
+      plane_factor(VFSYS.plane, c);
+  }
+  out.Fs = VFSYS.Fs[i - 1];
+  out.J0 = VFSYS.J0[i - 1];
+  out.J1 = VFSYS.J1[i - 1];
+  return true;
+}
+
+std::int32_t viewFactorEdgeCount() { return VFSYS.m; }
+double viewFactor(std::int32_t i, std::int32_t k) {
+  return axisymmetric(VFSYS.IGEOTP) ? VFSYS.ring.at(i, k) : VFSYS.plane.at(i, k);
+}
+double viewFactorSum(std::int32_t i) { return VFSYS.Fs[i - 1]; }
+double radiosity(std::int32_t i, int level) {
+  return level == 0 ? VFSYS.J0[i - 1] : VFSYS.J1[i - 1];
+}
+void resetViewFactors() { VFSYS = {}; }
+
+}  // namespace kal

@@ -1,0 +1,161 @@
+#include "fem2d/thermal/radiation.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "fem2d/boundary/view_factors.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/material/tables.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/edge_integration.h"
+#include "fem2d/thermal/heat_matrices.h"
+#include "lib2d/format.h"
+#include "lib2d/runsvc.h"
+
+namespace kal {
+
+namespace {
+
+// The per-edge arrays of the view-factor system, kept between calls.
+struct RadiationEdges {
+  std::vector<double> E1, E2, TE0, TE1;
+};
+RadiationEdges RADE;
+
+std::int32_t codeAt(View<std::int32_t> v, std::int64_t i) {
+  return i >= 1 && i <= v.extent() ? v(i) : 0;
+}
+
+// Environment temperature and emissivity of a window edge (thermal type 4) from its
+// boundary-condition record.
+void windowData(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot, double Tm,
+                double& Te, double& e) {
+  const std::int32_t o = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
+  const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
+  const std::int64_t row = truncWord(a.OBJREC((o - 1) * ldo + 76)) - 1 + codeAt(a.EDGCOD, slot);
+  if (row < 1 || ldw < 14 || row * ldw > a.BCWIN.extent())
+    thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
+                     " names boundary-condition record " + std::to_string(row) +
+                     ", which the model does not hold");
+  auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
+  if (std::abs(truncWord(word(2))) >= 1)
+    stopNotAvailable("User routines of boundary-condition records");
+  Te = nearestWord(word(7)) == 0 ? word(8) : boundaryTable(a, nearestWord(word(8)), a.t);
+  e = 0.0;
+  switch (nearestWord(word(13))) {
+    case 0: e = word(14); break;
+    case 1: e = boundaryTable(a, nearestWord(word(14)), a.t); break;
+    case 2: e = boundaryTable(a, nearestWord(word(14)), Tm); break;
+    case 4: writeFmt(IOUT, "(' GEOMETRY FACTOR IS NOT IMPLEMENTED')"); break;
+    default: break;
+  }
+  if (e != 0.0) HTBC.RADSW = 1;
+}
+
+// Environment temperature of the run at the start and end of the step.
+void runEnvironment(const ThermalBoundaryArgs& a, double& TE0, double& TE1) {
+  TE0 = TE1 = HTBC.TENV;
+  const std::int32_t k = HTBC.TENVTB;
+  if (k == 0) return;
+  if (tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0)
+    stopNotAvailable("User routines of the environment temperature");
+  TE0 = boundaryTable(a, k, a.t);
+  TE1 = boundaryTable(a, k, a.t + a.dt);
+  HTBC.TENV = HTBC.THETA * TE1 + (1.0 - HTBC.THETA) * TE0;
+}
+
+}  // namespace
+
+bool RADBND(const ThermalBoundaryArgs& a) {
+  const std::vector<NumberedEdge> edges = EDGNUM(a.BNDRY, a.BNDNOD, a.OBJTBL, a.NUMOBJ);
+  const std::size_t m = edges.size();
+  for (auto* v : {&RADE.E1, &RADE.E2, &RADE.TE0, &RADE.TE1}) v->assign(m, 0.0);
+  const double theta = HTBC.THETA;
+  const std::int64_t ldb = a.BNDRY.ld(), ldm = a.MATREC.ld();
+  double eA = 0.0, eB = 0.0;  // the last evaluated pair
+  for (std::size_t c = 0; c < m; ++c) {
+    const NumberedEdge& ed = edges[c];
+    const std::int32_t b = ed.record;
+    double TE0 = HTBC.TENV, TE1 = HTBC.TENV;
+    if (a.BNDRY((b - 1) * ldb + 1) == 1.0) {
+      // A record of kind 1 carries no heat exchange: it radiates nothing.
+      RADE.E1[c] = RADE.E2[c] = 0.0;
+      runEnvironment(a, RADE.TE0[c], RADE.TE1[c]);
+      continue;
+    }
+    const double T0A = a.TN(ed.A), T0B = a.TN(ed.B);
+    const double T1A = T0A + a.DT(ed.A), T1B = T0B + a.DT(ed.B);
+    const double TthA = (1.0 - theta) * T0A + theta * T1A, TthB = (1.0 - theta) * T0B + theta * T1B;
+    const double Tm = 0.5 * (TthA + TthB);
+    const std::int32_t b0 = objWord(a.OBJTBL, ed.obj, kObjFirstBdy);
+    const std::int64_t slot = truncWord(a.BNDRY((b - 1) * ldb + 4)) + (b - b0) + ed.local - 1;
+    if (codeAt(a.EDGTYP, slot) == 4) {
+      double Te = 0.0, e = 0.0;
+      windowData(a, b, slot, Tm, Te, e);
+      TE0 = TE1 = Te;
+      if (HTBC.RADSW == 1) eA = eB = e;
+    } else {
+      runEnvironment(a, TE0, TE1);
+      if (HTBC.RADSW == 1) {
+        std::int32_t el = codeAt(a.BNDELM, ed.pos);
+        if (el < 1) el = EDGELM(ed.A, ed.B, a.ELMCON, a.NUMEL);
+        const std::int32_t mat = a.ELMMAT(el);
+        const std::int32_t code = nearestWord(a.MATREC((mat - 1) * ldm + 47));
+        if (code == 0) {
+          eA = eB = a.MATREC((mat - 1) * ldm + 46);
+        } else if (code > 0) {
+          eA = boundaryTable(a, code, TthA);
+          eB = boundaryTable(a, code, TthB);
+        } else {
+          stopNotAvailable("User routines of the emissivity");
+        }
+      }
+    }
+    RADE.E1[c] = eA, RADE.E2[c] = eB, RADE.TE0[c] = TE0, RADE.TE1[c] = TE1;
+  }
+  ViewFactorArgs v;
+  v.IGEOTP = a.IGEOTP;
+  v.RZ = a.RZ;
+  v.BNDRY = a.BNDRY;
+  v.BNDNOD = a.BNDNOD;
+  v.OBJTBL = a.OBJTBL;
+  v.NUMOBJ = a.NUMOBJ;
+  v.TN = a.TN;
+  v.DT = a.DT;
+  v.offset = absoluteOffset();
+  v.SBCONS = HTBC.SBCONS;
+  v.E1 = &RADE.E1, v.E2 = &RADE.E2, v.TE0 = &RADE.TE0, v.TE1 = &RADE.TE1;
+  v.CNTNOD = a.CNTNOD;
+  v.CNTNODld = a.CNTNODld;
+  v.Nu = 24;
+  v.VFIND = 0;  // induction heating does not run in this build
+  v.VFWRIT = DRVSW.VFWRIT;
+  return calculate_viewfactors(v, a.VFCALC);
+}
+
+bool RADEDG(std::int32_t IGEOTP, const double* XY, const double* E, double theta, double* F,
+            std::int32_t local, std::int32_t b, View<double> BNDRY, double& Fs, double* J) {
+  if (!(E[0] > 0.0) && !(E[1] > 0.0)) return false;
+  EdgeExchange x;
+  if (!viewfactorQuery(BNDRY, b, local, x)) return false;
+  const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
+  for (double xi : {-0.57735026918963, 0.57735026918963}) {
+    const double N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
+    double w = L / 2.0;
+    if (IGEOTP == 1 || IGEOTP == 3) w *= N1 * XY[0] + N2 * XY[2];
+    const double q = -(theta * w * x.S1 + (1.0 - theta) * w * x.S0);
+    F[0] += N1 * q;
+    F[1] += N2 * q;
+  }
+  Fs = x.Fs;
+  J[0] = x.J0;
+  J[1] = x.J1;
+  return true;
+}
+
+}  // namespace kal

@@ -1,0 +1,144 @@
+// Radiation between boundaries through view factors in the thermal boundary conditions: a
+// hot plate over a cold die across a narrow gap exchanges the heat of two facing grey
+// plates, and the view factors are computed once and reused.
+#include "fem2d/thermal/radiation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fem2d/boundary/view_factors.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/thermal_boundary.h"
+#include "lib2d/units.h"
+
+namespace kal {
+namespace {
+
+constexpr double kSigma = 5.67e-8;
+
+// Two plane plates of n x 1 elements, width W and thickness t: the hot one (object 1,
+// material 1) above the gap h, the die (object 2, material 2) below it; each closed
+// boundary runs counter-clockwise. Only the two faces across the gap exchange heat.
+struct GapModel {
+  int n;
+  std::vector<double> rz, tn, dt, bndry, matrec, A, F, tabdat = {0.0};
+  std::vector<std::int32_t> elmcon, elmmat, bndnod, objtbl, edgtyp, edgcod, nodthc, eqn, diag;
+  std::vector<std::int32_t> tabdir = {1, 0};
+  ThermalBoundaryArgs a;
+  int nodesPerPlate() const { return 2 * (n + 1); }
+
+  void plate(int obj, double y0, double t, double W, double T) {
+    const int base = static_cast<int>(tn.size()), p = static_cast<int>(bndnod.size()) + 1;
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= n; ++i) {
+        rz.push_back(W * i / n), rz.push_back(y0 + t * j);
+        tn.push_back(T);
+      }
+    const int e0 = static_cast<int>(elmmat.size()) + 1;
+    for (int i = 0; i < n; ++i) {
+      const int bl = base + i + 1;
+      for (int c : {bl, bl + 1, bl + n + 2, bl + n + 1}) elmcon.push_back(c);
+      elmmat.push_back(obj);
+    }
+    for (int i = 0; i <= n; ++i) bndnod.push_back(base + i + 1);
+    for (int i = n; i >= 0; --i) bndnod.push_back(base + n + 2 + i);
+    bndnod.push_back(base + 1);
+    std::vector<double> rec(10, 0.0);
+    rec[2] = 2 * n + 3, rec[3] = p;
+    bndry.insert(bndry.end(), rec.begin(), rec.end());
+    std::vector<std::int32_t> row(20, 0);
+    row[0] = 1, row[3] = 1, row[4] = base + 1, row[5] = base + nodesPerPlate(), row[6] = e0,
+    row[7] = e0 + n - 1, row[8] = obj, row[9] = obj;
+    objtbl.insert(objtbl.end(), row.begin(), row.end());
+    for (int q = 0; q < 2 * n + 3; ++q) edgtyp.push_back(0);
+    // The face across the gap: the bottom of the hot plate, the top of the die.
+    for (int l = 1; l <= n; ++l) edgtyp[p - 1 + (obj == 1 ? l : n + 1 + l) - 1] = 2;
+  }
+
+  GapModel(int n_, double W, double h, double t, double T1, double T2, double e1, double e2)
+      : n(n_) {
+    plate(1, h, t, W, T1);
+    plate(2, -t, t, W, T2);
+    const int N = static_cast<int>(tn.size());
+    dt.assign(N, 0.0);
+    edgcod.assign(edgtyp.size(), 0);
+    nodthc.assign(N, 0);
+    for (int i = 1; i <= N; ++i) eqn.push_back(i), diag.push_back(i * (i - 1) / 2 + 1);
+    diag.push_back(N * (N + 1) / 2 + 1);
+    A.assign(N * (N + 1) / 2, 0.0);
+    F.assign(N, 0.0);
+    matrec.assign(200, 0.0);
+    matrec[45] = e1, matrec[145] = e2;
+    a.A = View<double>(A.data(), 1, A.size());
+    a.F = View<double>(F.data(), 1, F.size());
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
+    a.BNDRY = View<double>(bndry.data(), 10, bndry.size());
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
+    a.RZ = View<double>(rz.data(), 2, rz.size());
+    a.TN = View<double>(tn.data(), 1, N);
+    a.DT = View<double>(dt.data(), 1, N);
+    a.TABDAT = View<double>(tabdat.data(), 1, 1);
+    a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+    a.MATREC = View<double>(matrec.data(), 100, 200);
+    a.ELMMAT = View<std::int32_t>(elmmat.data(), 1, elmmat.size());
+    a.ELMCON = View<std::int32_t>(elmcon.data(), 4, elmcon.size());
+    a.EQN = View<std::int32_t>(eqn.data(), 1, N);
+    a.OBJTBL = View<std::int32_t>(objtbl.data(), 20, objtbl.size());
+    a.EDGTYP = View<std::int32_t>(edgtyp.data(), 1, edgtyp.size());
+    a.EDGCOD = View<std::int32_t>(edgcod.data(), 1, edgcod.size());
+    a.NODTHC = View<std::int32_t>(nodthc.data(), 1, N);
+    a.NUMOBJ = 2;
+    a.NUMEL = static_cast<std::int32_t>(elmmat.size());
+    a.IGEOTP = 2;
+    a.VFCALC = 1;
+    HTBC = {};
+    HTBC.THETA = 1.0;
+    HTBC.TENV = T2;
+    HTBC.SBCONS = kSigma;
+    HTBC.RADSW = 1;
+    HTBC.VFSW = 1;
+    ADS2.IUNITS = 1;
+    DRVSW = {};
+    resetViewFactors();
+  }
+  // Heat gained by the nodes of object `obj`.
+  double gain(int obj) const {
+    double s = 0.0;
+    for (int i = 0; i < nodesPerPlate(); ++i) s += F[(obj - 1) * nodesPerPlate() + i];
+    return s;
+  }
+};
+
+TEST(ViewFactorRadiation, HotPlateOverAColdDieExchangesTheTwoPlateFlux) {
+  std::string listing;
+  setListingSink(&listing);
+  const double W = 1.0, h = 0.005, T1 = 1000.0, T2 = 200.0, e1 = 0.8, e2 = 0.5;
+  GapModel m(40, W, h, 0.1, T1, T2, e1, e2);
+  THBCND(m.a);
+  const double q = kSigma * (std::pow(T1 + 273.0, 4) - std::pow(T2 + 273.0, 4)) /
+                   (1.0 / e1 + 1.0 / e2 - 1.0) * W;
+  std::printf("gap exchange: plate loses %.2f, die gains %.2f, two-plate formula %.2f\n",
+              -m.gain(1), m.gain(2), q);
+  EXPECT_NEAR(-m.gain(1) / q, 1.0, 0.02);
+  EXPECT_NEAR(m.gain(2) / q, 1.0, 0.02);
+  EXPECT_NE(listing.find(" Calculate Viewfactor"), std::string::npos);
+  // The next iteration reuses the factors and, with equal temperatures, exchanges nothing.
+  for (double& t : m.tn) t = T2;
+  std::fill(m.F.begin(), m.F.end(), 0.0);
+  m.a.VFCALC = -1;
+  listing.clear();
+  THBCND(m.a);
+  EXPECT_EQ(listing.find("Calculate Viewfactor"), std::string::npos);
+  EXPECT_NEAR(m.gain(1), 0.0, 1e-9 * q);
+  EXPECT_NEAR(m.gain(2), 0.0, 1e-9 * q);
+  setListingSink(nullptr);
+  resetViewFactors();
+}
+
+}  // namespace
+}  // namespace kal
