@@ -57,6 +57,7 @@ enum RealItem : int {
   PRTRAD = 47,  // grain-size row
   ELMCUR = 48,  // element current density
   SEGECV = 49,  // constant current density per segment
+  NODVCV = 50,  // nodal 2-vector converted with the velocities (incremental displacements)
   ELTNS = 51,   // element tensor state (back stress)
   ZELELM = 52,  // element complex mean of the induction field
   SEGPRS = 54,  // pressure per boundary segment

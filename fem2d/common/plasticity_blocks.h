@@ -64,6 +64,7 @@ struct ElpBlock {
   double E = 0.0, NU = 0.0, ALPHA = 0.0;
   double DE = 0.0, DNU = 0.0, DALPHA = 0.0;
   double DX3 = 0.0, DADX3 = 0.0;  // DALPHX
+  double ALPREF = 0.0;            // expansion coefficient at the extra temperature argument
 };
 inline ElpBlock ELPBLK;
 

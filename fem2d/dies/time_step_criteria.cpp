@@ -185,55 +185,6 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
 
 // ----- Limits whose full criteria are not built yet --------------------------------------
 
-void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ,
-            View<double> URZ, View<double> DTNODE, View<std::int32_t> OBJTBL,
-            View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> NODBDY,
-            double& candidate, std::int32_t NUMBDY, std::int32_t NUMNP, std::int32_t NUMOBJ,
-            std::int32_t& flag, std::int32_t NDOF, View<std::int32_t> NODSMK, double CTDTSW,
-            View<std::int32_t> ELMCON, std::int32_t NUMEL, View<std::int32_t> BDYELM) {
-  (void)CRVENT, (void)RZ, (void)URZ, (void)BDYNOD, (void)NODCOD, (void)NODBDY, (void)NDOF,
-      (void)NODSMK;
-  (void)CTDTSW, (void)ELMCON, (void)NUMEL, (void)BDYELM;
-  // A node is tested only for a source boundary with nodes (not an outline) and a target
-  // that its pair word selects, or itself under self-contact.
-  for (std::int32_t k = 1; k <= NUMOBJ; ++k) {
-    const std::int32_t first = objWord(OBJTBL, k, kObjFirstBdy),
-                       last = objWord(OBJTBL, k, kObjLastBdy);
-    if (first == 0 || last == 0) continue;
-    for (std::int32_t b = first; b <= last; ++b) {
-      if (truncWord(BNDRY(dw::kind, b)) == 1 || nearestWord(BNDRY(dw::nodeCount, b)) <= 0) continue;
-      for (std::int32_t c = 1; c <= NUMBDY; ++c) {
-        const bool paired = truncWord(BDYPAR(1, pairRecord(b, c, NUMBDY))) == 1;
-        const bool self = c == b && nearestWord(BDYPAR(1, pairRecord(b, b, NUMBDY))) != 0;
-        if (paired || self) stopNotAvailable("The contact-time limit of the time step");
-      }
-    }
-  }
-  // No node meets a target: every node keeps its time; the decision follows from them.
-  double value = 99999997952.0;
-  for (std::int32_t n = 1; n <= NUMNP && n <= DTNODE.extent(); ++n)
-    if (std::fabs(DTNODE(n)) < std::fabs(value)) value = DTNODE(n);
-  flag = 0;
-  if (value <= 0.0) {
-    // No node has a target (NODBDY is 0 everywhere), so the marking takes no node.
-    flag = -1;
-  } else if (std::fabs(candidate) > std::fabs(value)) {
-    candidate = value;
-    flag = 1;
-  }
-}
-
-void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,
-            View<double> DTNODE, View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD,
-            View<std::int32_t> CNPAIR, std::int32_t NIFREC, double& candidate, std::int32_t& flag) {
-  (void)BNDRY, (void)RZ, (void)URZ, (void)CRVENT, (void)DTNODE, (void)BDYNOD, (void)NODCOD,
-      (void)CNPAIR;
-  (void)candidate, (void)flag;
-  // Without a contact tolerance or without contact pairs no node is walked.
-  if (contactTolerance() == 0.0 || NIFREC <= 0) return;
-  stopNotAvailable("The sliding-error limit of the time step");
-}
-
 void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
             View<double> TABDAT, View<std::int32_t> TABDIR) {
   (void)DIEFRC, (void)candidate, (void)TABDAT, (void)TABDIR;

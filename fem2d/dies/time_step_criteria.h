@@ -2,11 +2,12 @@
 // its last two arguments (DTCONT keeps its own argument order), may only lower the
 // candidate, and sets the flag to 1 only on a strict decrease.
 //
-// DTSTRN, DTVOLC and DTDIST are complete. DTCONT, DTGEOM, HAMDTS, SCRDTS and SPRDTS handle
-// a model that does not use them exactly as the full criteria do and stop the run
-// otherwise (the contact-time, sliding-error, press and spring limits are not built yet).
+// DTSTRN, DTVOLC, DTDIST, DTGEOM and DTCONT are complete. HAMDTS,
+// SCRDTS and SPRDTS handle a model that does not use them exactly as the full criteria do
+// and stop the run otherwise (the press and spring limits are not built yet).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 
@@ -40,7 +41,9 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
             std::int32_t NUMOBJ, double& candidate, std::int32_t& flag);
 
 // Contact time of free nodes against dies and boundaries; flag 0, 1 (lowered) or -1 (a node
-// reaches its target inside the increment).
+// reaches its target inside the increment: the node is put into contact). Node times go to
+// DTNODE with their target in NODBDY; die outlines are measured by DIETIM, node boundaries
+// of meshed bodies (and self-contact) by BDYTIM.
 void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> RZ,
             View<double> URZ, View<double> DTNODE, View<std::int32_t> OBJTBL,
             View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD, View<std::int32_t> NODBDY,
@@ -48,10 +51,29 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
             std::int32_t& flag, std::int32_t NDOF, View<std::int32_t> NODSMK, double CTDTSW,
             View<std::int32_t> ELMCON, std::int32_t NUMEL, View<std::int32_t> BDYELM);
 
-// Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR.
+// Axis marks (1 per node in marks, indexed by node number) of the boundary nodes lying with
+// both list neighbours on the axis (geometry types 1 and 3 only).
+void AXSMRK(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,
+            View<std::int32_t> BDYNOD, std::int32_t NUMOBJ, std::vector<std::int32_t>& marks);
+
+// Sliding error of the contact nodes of the NIFREC contact-pair records CNPAIR (7 words
+// each): the earliest time at which a slave node, walked along its master, leaves the band
+// of the contact tolerance CNTTOL (0: no limit); written to DTNODE of that node.
 void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> CRVENT,
             View<double> DTNODE, View<std::int32_t> BDYNOD, View<std::int32_t> NODCOD,
             View<std::int32_t> CNPAIR, std::int32_t NIFREC, double& candidate, std::int32_t& flag);
+
+// The walk of DTGEOM along die entities (ENT, n of them, the die moving with dieVel) from
+// entity e: the time at which X moving with V leaves the band of half-width T (or the
+// accumulated time when the walk ends at the outline's end or turns back); 0 without
+// relative motion.
+double DIESLD(const double* ENT, std::int32_t n, const double* dieVel, const double* X,
+              const double* V, std::int32_t e, double limit, double T);
+// The walk along the segments of a closed node list (n entries, the last repeating the
+// first) from segment k; returns the time at which the node leaves the band, or `time`
+// when that is not before it (or the walk gives no result).
+double BDYWLK(View<double> RZ, View<double> URZ, View<std::int32_t> list, std::int32_t n,
+              const double* X, const double* V, std::int32_t k, double T, double time);
 
 // Hammer and screw-press limits (DIEFRC: the die-force section of NODFRC). HAMDTS clears
 // the flag on entry; SCRDTS leaves it as it is unless it lowers the candidate.

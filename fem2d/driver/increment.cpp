@@ -14,6 +14,7 @@
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
@@ -40,6 +41,7 @@
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/initial_stress.h"
 #include "fem2d/plasticity/substepping.h"
 #include "fem2d/solver/equation_numbering.h"
@@ -80,13 +82,27 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   std::int32_t changed = 0;
   RIGIFC(ritem(item::RZ), ritem(item::URZ), ritem(item::IFPAIR), A.BNDRY, iitem(item::OBJTBL),
          NODCOD, RSCE.NUMBDY(), changed);
+  const std::int32_t failedReturns = EPRUN.NOCONV;
   if (direct) {
     DIRITR(A, result, 0, ndof);
   } else {
-    if (INCDSW == 1) stopNotAvailable("The incremental-displacement form of the iteration");
+    // Incremental displacements as the solution variables of the Newton-type iterations.
+    const View<double> dofs = ritem(item::URZ), pairs = ritem(item::IFPAIR);
+    View<double> URZ(dofs.data(), 1, dofs.extent());
+    View<double> IFPAIR(pairs.data(), std::max<std::int32_t>(rowLength(item::IFPAIR), 1),
+                        pairs.extent());
+    // Item 50 takes part when it is laid out with its two values per node.
+    const bool withItem50 = itemStart(item::NODVCV) > 0 && rowLength(item::NODVCV) == 2 &&
+                            ritem(item::NODVCV).extent() >= 2 * std::int64_t(RSCE.NUMNP());
+    View<double> NODVCV = withItem50 ? ritem(item::NODVCV) : View<double>();
+    if (INCDSW == 1) VDCONV(A.BNDRY, URZ, IFPAIR, NODVCV, ndof, 0);
     CNRITR(A, result, ndof, STPLP.ISTEPR, STPLP.NFAIL);
+    if (INCDSW == 1) VDCONV(A.BNDRY, URZ, IFPAIR, NODVCV, ndof, 1);
   }
   if (changed != 0) NDCOPY(saved, NODCOD, numnp, 2);
+  // An elasto-plastic point whose stress return did not converge leaves a state that is not
+  // on its yield surface: the attempt counts as failed and the increment is cut.
+  if (result == 1 && EPRUN.NOCONV > failedReturns) result = 2;
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {
@@ -117,8 +133,10 @@ void incrementStart(StepArrays& A) {
          meshHookArrays(A), 0);
   GPSINC(ritem(item::OBJREC));
   NCNZRO(ritem(item::NODTRC), iitem(item::NODCOD), RSCE.NUMNP());
-  if (SWCH.IEPVEL == 1 && STPLP.ISTEPR == 1)
-    stopNotAvailable("The elasto-plastic start velocities");
+  if (SWCH.IEPVEL > 0 && STPLP.ISTEPR == 1) {
+    const View<std::int32_t> codes = iitem(item::NODCOD);
+    EPVZRO(ritem(item::URZ), iitem(item::OBJTBL), codes, nodalDofs(), 1, SWCH.IEPVEL);
+  }
   if (STPLP.IDIESK == 0) DIEMOV(A.RWORK, objectHeaderRows(A.HWORK), A.IWORK);
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);
@@ -415,6 +433,8 @@ void stateUpdates(StepArrays& A) {
     su.NODEPS = nodalStrain, su.NODSTS = nodalStress, su.NODECT = A.SA_ND4, su.VCFLAG = VCFLAG;
     su.PRTRAD = ritem(item::PRTRAD), su.ELMAVS = A.SA_ELS, su.IPSTRS = A.SA_IPS1;
     su.HYIPST = A.SA_IPS2, su.NC = nstr, su.RESINC = A.ELMSNP;
+    const View<double> ipsig = epStorage().IPSIG;
+    su.EPIPST = View<double>(ipsig.data(), nstr, ipsig.extent());
     STRUPD(su);
   }
 

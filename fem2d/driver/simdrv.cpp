@@ -20,6 +20,7 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/optimisation/optimisation.h"
+#include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/plasticity/ip_start.h"
 #include "fem2d/solver/solver_words.h"
@@ -353,6 +354,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   // 5. Elasto-plastic objects; the real step scratch array starts at zero.
   std::int32_t epflag = 0, objword = 0;
   OBJKND(OBJTBL, RSCE.NUMOBJ(), epflag, objword);
+  installEpHooks();
   std::fill(RSCR.data(), RSCR.data() + RSCR.extent(), 0.0);
 
   // 6. Initial stresses.

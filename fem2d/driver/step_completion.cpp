@@ -16,6 +16,7 @@
 #include "fem2d/contact/oscillation.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/press_controls.h"
+#include "fem2d/dies/remesh_criteria.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/plot_writer.h"
 #include "fem2d/driver/step_services.h"
@@ -161,8 +162,11 @@ void stopChecks(StepArrays& A) {
   NJACCK(ritem(item::RZ), iitem(item::OBJTBL), iitem(item::ELMCON), folded);
   // The remesh and element-deletion criteria.
   std::int32_t remesh = 0;
-  RMCINT();
-  RMCRIT(ADS2.TIMNOW, ADS2.CRTSTK, DBIS.StepNo(), remesh);
+  double interference = 0.0;
+  RMCINT(interference);
+  const RemeshCheck check{ADS2.TIMNOW, ADS2.CRTSTK,  LPSW.TIMRUN,
+                          LPSW.STKRUN, STPTM.ISTPS0, DBIS.StepNo()};
+  RMCRIT(check, interference, remesh);
   if (remesh != 0 || criterion != 0) {
     OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
     if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -15,6 +17,8 @@
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/damping_reference.h"
+#include "fem2d/element/elastic_constants.h"
+#include "fem2d/element/ep_hooks.h"
 #include "fem2d/element/hyperelastic.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
@@ -348,8 +352,11 @@ void creepData(const PlasticStiffnessArgs& a, const CallWords& call, const Objec
 void userChannelAndReferences(const PlasticStiffnessArgs& a, ObjectPass& o, const ElementPass& el) {
   USRSTV(el.e, o.e1, o.I, 0, o.userRoutine, a.NSTRCP);
   if (o.type == kElastoPlastic) {
-    // The element's elastic constants in PTYE (the mid-step values of the elasto-plastic
-    // integration, which owns ELPSTP).
+    // The element's mid-step elastic constants (ELPBLK and PTYE).
+    double dT = 0.0;
+    for (int k = 0; k < 4; ++k) dT += 0.25 * STFW.DTMP[k];
+    ELPSTP(MATCUR.CURMAT, el.Tbar - dT, el.Tbar, 0.0, a.RELDEN(el.e), MATCUR.ELMXVL, a.MATREC,
+           a.TABDAT, a.TABDIR, o.type);
     o.sumE += PTYE.EMOD;
     o.sumNu += PTYE.POISNU;
   }
@@ -435,6 +442,48 @@ void hyperelasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std
   HYPSTF(h);
 }
 
+// Element step E9 for an elasto-plastic object: the elasto-plastic element of the
+// plasticity folder (installed in EPHOOK).
+void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
+  if (EPHOOK.element == nullptr) stopNotAvailable("The elasto-plastic element");
+  EpElementCall c;
+  c.ESTIF = STFW.ESTIF, c.ERES = STFW.ERES, c.MATREC = a.MATREC, c.TABDAT = a.TABDAT;
+  c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
+  c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
+  c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
+  EPHOOK.element(c);
+}
+
+// Element step E9 for a user object: the user-object element of the plasticity folder
+// with the element's user state row, its nodes' rows of item 25 and its orientation.
+void userObjectElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
+  if (a.IGEOTP == 3) stopNotAvailable("The user-object element with torsion");
+  if (EPHOOK.userElement == nullptr) stopNotAvailable("The user-object element");
+  EpElementCall c;
+  c.ESTIF = STFW.ESTIF, c.ERES = STFW.ERES, c.MATREC = a.MATREC, c.TABDAT = a.TABDAT;
+  c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
+  c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
+  c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
+  const std::int32_t L = rowLength(item::ELMUSV), L25 = rowLength(item::NODUSV);
+  if (L > 0 && a.ITEM40.extent() >= std::int64_t(L) * e) {
+    c.USTATE = a.ITEM40.at(std::int64_t(L) * (e - 1) + 1);
+    c.L = L;
+  }
+  static std::vector<double> rows;
+  rows.assign(static_cast<std::size_t>(4 * std::max<std::int32_t>(L25, 0)), 0.0);
+  for (int k = 0; k < 4 && L25 > 0; ++k) {
+    const std::int64_t n = a.ELMCON(4 * (e - 1) + k + 1);
+    for (std::int32_t w = 1; w <= L25 && std::int64_t(L25) * n <= a.ITEM25.extent(); ++w)
+      rows[static_cast<std::size_t>(k * L25 + w - 1)] = a.ITEM25(std::int64_t(L25) * (n - 1) + w);
+  }
+  c.NODROWS = rows.data(), c.L25 = L25;
+  const View<double> rot = itemStart(item::ELMROT) > 0 ? ritem(item::ELMROT) : View<double>();
+  const std::int64_t lr = std::max<std::int32_t>(rowLength(item::ELMROT), 1);
+  c.ANGLE = rot.extent() >= lr * e ? rot(lr * (e - 1) + 1) : 0.0;
+  c.MAT = MATCUR.CURMAT, c.STEP = DBIS.StepNo();
+  EPHOOK.userElement(c);
+}
+
 // Element step E9: the element routine chosen by the object's type, porous and hyperelastic
 // flags. False for a plastic object whose porous flag is neither 0 nor 1 (no terms).
 bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const ObjectPass& o,
@@ -457,11 +506,13 @@ bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const 
   }
   if (o.type == kElastoPlastic) {
     RVPW.IRIGID = 0;
-    stopNotAvailable("The elasto-plastic element");
+    elastoPlasticElement(a, o, e);
+    return true;
   }
   if (o.type == kUserObject) {
     RVPW.IRIGID = 0;
-    stopNotAvailable("The user-object element");
+    userObjectElement(a, o, e);
+    return true;
   }
   return false;
 }

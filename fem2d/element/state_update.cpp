@@ -12,6 +12,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
+#include "fem2d/element/ep_hooks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
@@ -67,6 +68,8 @@ double tableMeanStress() {
   }
   return STUPW.SMEAN;
 }
+
+}  // namespace
 
 // Orthotropic group of material m (the last group that names it), 0 when none.
 int orthotropicGroup(std::int32_t m) {
@@ -126,6 +129,8 @@ void orthotropicStiffness(const double* c, double D[3][3], double& D44) {
   D44 = 1.0 / s44;
 }
 
+namespace {
+
 // Strain B u of the element at (S, T) in the geometry XY - DU.
 void elementStrain(const double* XY, const double* DU, double S, double T, int obj, std::int64_t e,
                    double* eps) {
@@ -139,8 +144,13 @@ void elementStrain(const double* XY, const double* DU, double S, double T, int o
   }
 }
 
-// The elasto-plastic commit of the stress-integration subsystem is not part of this build.
-[[noreturn]] void elastoPlasticUnavailable(int obj) {
+// The elasto-plastic commit of the plasticity folder (EPHOOK); without it the update of an
+// elasto-plastic object is not available in this build.
+void elastoPlasticCommit(const ElementState& st, int obj) {
+  if (EPHOOK.commit != nullptr) {
+    EPHOOK.commit(st, obj);
+    return;
+  }
   writeFmt(IOUT, "(/,' Elasto-plastic state update (object',I5,') is not available in this build')",
            {obj});
   STOPC.ISTOP = 6;
@@ -693,7 +703,7 @@ void updateElementState(const ElementState& st) {
       case kElastoPlastic:
       case kUserObject: {
         std::int64_t first, last;
-        if (elementRange(st.OBJTBL, obj, first, last)) elastoPlasticUnavailable(obj);
+        if (elementRange(st.OBJTBL, obj, first, last)) elastoPlasticCommit(st, obj);
         EPNODS(st, obj);
         break;
       }

@@ -84,6 +84,14 @@ void PORCOF(View<double> MATREC);
 // Sintering stress S of the sintering model of material MATCUR.CURMAT at density R.
 void PORMDL(double& S, double R, View<double> MATREC);
 
+// Orthotropic elasticity of "ORTHO.DAT" (ORTDAT): the group of material m (the last group
+// that names it, 0 when none), its nine constants (E1, E2, E3, v12, v13, v23, G12, G13,
+// G23) at temperature T, and the stiffness (normal block and D44) of such constants, with
+// compliances of 1e8 for a zero E1 or E2.
+int orthotropicGroup(std::int32_t m);
+void orthotropicConstants(int g, double T, double* c);
+void orthotropicStiffness(const double* c, double D[3][3], double& D44);
+
 // Elastic constants of material m at temperature T with the second and third table
 // arguments q and r into PTYE (EMOD, POISNU, TEXPAN, then GMOD and BMOD with Poisson's
 // ratio capped at 0.49999 for BMOD); `cached` names the material whose elastic data PTYE

@@ -9,19 +9,13 @@
 
 namespace kal {
 
-namespace {
-
-// Stress components per integration point from the row length of ELMSTS (real item 30):
-// 16 gives 4, 24 gives 6, any other width is taken as it stands.
-std::int32_t stressComponents() {
+std::int32_t epComponents() {
   const std::int32_t width = rowLength(item::ELMSTS);
   return width == 16 ? 4 : width == 24 ? 6 : width;
 }
 
-}  // namespace
-
 void EPSTOR(std::int32_t epflag, std::int32_t, std::int32_t& rwfree) {
-  const std::int64_t n = static_cast<std::int64_t>(stressComponents()) * RSCE.NUMEL();
+  const std::int64_t n = static_cast<std::int64_t>(epComponents()) * RSCE.NUMEL();
   const std::int64_t b = rwfree;
   if (epflag == 0) {
     itemStart(item::IPSTRS) = rwfree;

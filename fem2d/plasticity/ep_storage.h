@@ -22,6 +22,10 @@ struct EpStorageBlock {
 };
 inline EpStorageBlock EPSTRG;
 
+// Stress components per integration point from the row length of ELMSTS (real item 30):
+// 16 gives 4, 24 gives 6, any other width is taken as it stands.
+std::int32_t epComponents();
+
 // Places the ten storage arrays from the first free position rwfree (RPTRTB entry 140)
 // and advances it by 28 x NSTRCP x NUMEL when epflag is not 0; with epflag 0 all ten
 // start at rwfree, which does not move. The second argument is not read.

@@ -13,7 +13,12 @@ namespace kal {
 void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double> ELMSTS,
             View<double> ITEM35, View<double> ITEM51, std::int32_t nstr);
 
-// Imports the stresses and plastic strains at the integration points from "STRS.DAT".
+// True when the element tensor state (real item 51) is stored: a row of at least nc words
+// per element; otherwise the point back stresses start at zero and are not stored back.
+bool elementTensorStateStored(View<double> ITEM51, std::int32_t nc);
+
+// Imports the stresses and plastic strains at the integration points from "STRS.DAT" when
+// the initial-stress switch is on (fem2d/plasticity/stress_file.cpp).
 void RDSTRS(View<double> IPSIG, View<double> EP1, View<double> EP7, View<std::int32_t> OBJTBL,
             std::int32_t stepNo);
 

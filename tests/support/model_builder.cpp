@@ -344,7 +344,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
                                       static_cast<std::int64_t>(ii[item::OBJTBL].size())),
                    o, w);
   };
-  obj(1, kObjState) = 1, obj(1, kObjType) = kPlastic, obj(1, kObjFirstNode) = 1,
+  obj(1, kObjState) = 1, obj(1, kObjType) = sp.objectType, obj(1, kObjFirstNode) = 1,
          obj(1, kObjLastNode) = N1, obj(1, kObjFirstElem) = 1, obj(1, kObjLastElem) = E1,
          obj(1, kObjFirstBdy) = 1, obj(1, kObjLastBdy) = 1;
   if (nBlocks == 2)
@@ -419,7 +419,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k)
     ri[item::MATREC][12 + k] = sp.flowCoefficients[k];
   ri[item::MATREC][32] = sp.youngs;
-  ri[item::MATREC][33] = sp.poisson;
+  ri[item::MATREC][34] = sp.poisson;  // word 35 (word 34 is the table of the modulus)
   ri[item::MATREC][49] = sp.acceleration;
   ri[item::MATREC][81] = sp.density;
   rrow[item::MATREC] = matWords;

@@ -16,6 +16,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/dies/die_record.h"
+#include "fem2d/dies/press_updates.h"
 #include "fem2d/dies/time_step_criteria.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/geometry/blocks.h"
@@ -395,6 +396,140 @@ TEST_F(TimeStep, NodeContactAtOnceLeavesTheIncrementForAnotherPass) {
   EXPECT_EQ(STEP.DTMAX(), 1.0);
 }
 
+// ----- Contact time -----
+
+// Die row 2 becomes a flat top die over the squares, from (-1, y) to (3, y) (the body on
+// its right), moving down at unit speed; the block is tested against it.
+class DieOverBlock : public TimeStep {
+ protected:
+  void SetUp() override {
+    TimeStep::SetUp();
+    placeDie(1.5);
+    ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0;
+    bndry(dw::entityCount, 2) = 1, bndry(dw::firstEntity, 2) = 1;
+    bndry(dw::velY, 2) = -1.0;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.6;
+  }
+  void placeDie(double y) {
+    const double ent[6] = {1.0, -1.0, y, 3.0, y, 0.0};
+    for (int w = 1; w <= 6; ++w) ritem(item::CRVENT)(w) = ent[w - 1];
+  }
+  View<std::int32_t> codes() { return View<std::int32_t>(iitem(item::NODCOD).data(), 2, 2 * N); }
+};
+
+TEST_F(DieOverBlock, IncrementIsCutSoTheTopNodesLandOnTheDie) {
+  EXPECT_EQ(run(), 6);
+  EXPECT_EQ(DBIS.DTCODE(), 6);
+  EXPECT_NEAR(SSTU.DTSTEP(1), 0.5, 1e-12);
+  EXPECT_NEAR(SSTU.DTSTEP(2), 0.1, 1e-12);
+  EXPECT_NEAR(STEP.DTMAX(), 0.5, 1e-12);
+  for (int n = 1; n <= N; ++n) {
+    SCOPED_TRACE(n);
+    const bool top = n >= 4;
+    EXPECT_NEAR(ritem(item::DTNODE)(n), top ? 0.5 : 0.6, 1e-12);
+    EXPECT_EQ(iitem(item::NODBDY)(n), top ? 2 : 0);
+    // After the accepted increment the die surface is where the top nodes are.
+    if (top) {
+      EXPECT_NEAR(1.5 - SSTU.DTSTEP(1), ritem(item::RZ)(2, n), 1e-12);
+    }
+  }
+  // The step loop's marking of the accepted increment puts the top nodes into contact.
+  DTSLID(1, 2, 0.0);
+  for (int n = 1; n <= N; ++n) EXPECT_EQ(codes()(2, n), n >= 4 ? -2 : 0) << n;
+  EXPECT_NE(listing_.find("\n NODAL POINT     5 OF OBJECT     1 HAS CONTACTED WITH BOUNDARY    2"),
+            std::string::npos)
+      << listing_;
+}
+
+TEST_F(DieOverBlock, CodeNamesTheLastCriterionThatLoweredTheIncrement) {
+  // The die cuts 0.6 to 0.5 (code 6); the strain increment DSTMAX / rate follows it.
+  ritem(item::EPSRAT)(1) = 1.0;
+  struct Case {
+    double dstmax;
+    int code;
+    double dt1;
+  };
+  const Case cases[] = {
+      {0.4, 4, 0.4},   // stricter: the strain increment decides
+      {0.5, 6, 0.5},   // a tie: the earlier criterion keeps the code
+      {0.55, 6, 0.5},  // looser: the contact time stands
+      {0.0, 6, 0.5},   // switched off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dstmax);
+    STEP.DSTMAX() = c.dstmax;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.6;
+    STEP.DTMAX() = 1.0;
+    EXPECT_EQ(run(), c.code);
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.dt1, 1e-12);
+  }
+}
+
+TEST_F(DieOverBlock, SlidingErrorDecidesWithCodeThree) {
+  // The die rests on the top nodes, which are in contact with it; node 5 drifts up into
+  // the die at 0.1 and leaves the band of the tolerance 0.01 after 0.1.
+  placeDie(1.0);
+  bndry(dw::velY, 2) = 0.0;
+  for (int n = 4; n <= 6; ++n) codes()(2, n) = -2;
+  ritem(item::URZ)(2, 5) = 0.1;
+  STEP.CNTTOL() = 0.01;
+  IFNM.NIFREC = 1;
+  const std::int32_t rec[7] = {4, 1, 2, 5, 1, 0, 0};  // node 5 is entry 5 of the loop
+  for (int w = 1; w <= 7; ++w) iitem(item::CNPAIR)(w) = rec[w - 1];
+  A.RUNA = iitem(item::CNPAIR);
+  EXPECT_EQ(run(), 3);
+  EXPECT_NEAR(SSTU.DTSTEP(1), 0.1, 1e-12);
+  EXPECT_NEAR(ritem(item::DTNODE)(5), 0.1, 1e-12);
+  DTSLID(1, 2, 0.0);
+  EXPECT_NE(listing_.find(" TIME STEP IS DETERMINED BY SLIDING ERROR  OF NODAL POINT     5 OF "
+                          "OBJECT     1"),
+            std::string::npos)
+      << listing_;
+}
+
+TEST_F(DieOverBlock, CodedAndPrescribedNodesAreNotTested) {
+  codes()(1, 5) = -2;                    // already on this die
+  codes()(1, 4) = 1, codes()(2, 4) = 1;  // fully prescribed
+  codes()(2, 6) = 1;                     // one prescribed, one free: still tested
+  EXPECT_EQ(run(), 6);
+  EXPECT_NEAR(ritem(item::DTNODE)(4), 0.6, 1e-12);
+  EXPECT_NEAR(ritem(item::DTNODE)(5), 0.6, 1e-12);
+  EXPECT_NEAR(ritem(item::DTNODE)(6), 0.5, 1e-12);
+}
+
+TEST_F(DieOverBlock, SwitchWordKeepsThePlannedIncrementWithTheContactCode) {
+  STEP.DTSUB() = 1.0;
+  EXPECT_EQ(run(), 6);
+  EXPECT_EQ(SSTU.DTSTEP(1), 0.6);
+  EXPECT_EQ(SSTU.DTSTEP(2), 0.0);
+}
+
+TEST_F(DieOverBlock, NodeOnTheDieMovingInIsContactedAndThePassRepeated) {
+  placeDie(1.0);
+  SOLD.ISTRTO = 0;
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(DBIS.DTCODE(), -1);
+  EXPECT_EQ(SSTU.DTSTEP(1), 0.6);
+  EXPECT_EQ(STEP.DTMAX(), 1.0);
+  EXPECT_EQ(SOLD.ISTRTO, 1);
+  for (int n = 1; n <= N; ++n) EXPECT_EQ(codes()(2, n), n >= 4 ? -2 : 0) << n;
+}
+
+TEST_F(DieOverBlock, AxisNodesAreMarkedOnlyForAxisymmetricGeometry) {
+  // Nodes 5 and 6 moved onto the axis x = 0 (boundary loop 1, 2, 3, 6, 5, 4): nodes 4
+  // (neighbours 5, 1) and 5 (neighbours 6, 4) lie with both neighbours on it; node 6 has
+  // node 3 beside it and node 1 node 2.
+  std::vector<std::int32_t> marks(N + 1, 0);
+  GETP.IGEOTP = 1;
+  ritem(item::RZ)(1, 5) = 0.0, ritem(item::RZ)(1, 6) = 0.0;
+  AXSMRK(bndry.view(), ritem(item::RZ), iitem(item::OBJTBL), iitem(item::BNDNOD), NO, marks);
+  EXPECT_EQ(marks, (std::vector<std::int32_t>{0, 0, 0, 0, 1, 1, 0}));
+  std::fill(marks.begin(), marks.end(), 0);
+  GETP.IGEOTP = 2;
+  AXSMRK(bndry.view(), ritem(item::RZ), iitem(item::OBJTBL), iitem(item::BNDNOD), NO, marks);
+  EXPECT_EQ(marks, std::vector<std::int32_t>(N + 1, 0));
+}
+
 // ----- Limits of models that this build does not carry -----
 
 TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
@@ -404,8 +539,11 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
     bool stops;
   };
   const Case cases[] = {
-      {"pair word", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0; }, true},
-      {"self contact", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 1, NB)) = 1.0; }, true},
+      // A die outline without entities gives no node a time.
+      {"pair word", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 2, NB)) = 1.0; }, false},
+      // Self contact of a still block: no node reaches its own boundary.
+      {"self contact", [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(1, 1, NB)) = 1.0; },
+       false},
       {"pair word of an outline",
        [](TimeStep&) { ritem(item::IFPAIR)(1, pairRecord(2, 1, NB)) = 1.0; }, false},
       {"pair word under induction",
@@ -422,7 +560,15 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
          DIES.NSPRNG = 1;
        },
        true},
-      {"contact pairs", [](TimeStep&) { IFNM.NIFREC = 1, STEP.CNTTOL() = 0.01; }, true},
+      // A pair record whose slave node is not on its master: nothing walked.
+      {"contact pairs",
+       [](TimeStep& t) {
+         IFNM.NIFREC = 1, STEP.CNTTOL() = 0.01;
+         const std::int32_t rec[7] = {4, 1, 2, 1, 1, 0, 0};
+         for (int w = 1; w <= 7; ++w) iitem(item::CNPAIR)(w) = rec[w - 1];
+         t.A.RUNA = iitem(item::CNPAIR);
+       },
+       false},
       {"contact pairs without tolerance", [](TimeStep&) { IFNM.NIFREC = 1; }, false},
   };
   for (const Case& c : cases) {

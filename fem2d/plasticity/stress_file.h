@@ -1,0 +1,18 @@
+// The initial-stress file "STRS.DAT" (WRSTRS in initial_stress.h, RDSTRS in ip_start.h)
+// on explicit arrays: IPSIG (nc x 4 per element), IPEQP (4 per element), the object table
+// of numobj objects. The export writes a temporary file and renames it; the import checks
+// the whole file first and skips (with a warning) the objects whose element count or
+// type does not match the model.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+void writeStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
+                     std::int32_t numobj, std::int32_t stepNo, std::int32_t nc);
+void readStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
+                    std::int32_t numobj, std::int32_t stepNo, std::int32_t nc);
+
+}  // namespace kal
