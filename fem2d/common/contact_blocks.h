@@ -12,11 +12,20 @@ namespace kal {
 //           largest boundary segment
 //   MSMFLG  mismatch flag of the node-separation check (cleared by every detection)
 //   IEPCON  1: the pair builders leave contact nodes where they are ("KAL_EPCON.DAT")
+//   IPENFR  1: the friction laws take the pressure as P |v_n| ("KAL_PENFRC_ON.DAT")
+//   UAINPV  override of the regularising sliding velocity of the friction law ("UAINP.DAT",
+//           0 when absent); both set by the switch-file reader of the driver
+//   IFPWFL  1 once a friction law of the velocity power law was evaluated (stays set); the
+//   IFPWEX  friction terms then add its rate derivative with the exponent IFPWEX
 struct ContactWordsBlock {
   double DETTOL = 0.0;
   double CNTLEN = 0.0;
   std::int32_t MSMFLG = 0;
   std::int32_t IEPCON = 0;
+  std::int32_t IPENFR = 0;
+  double UAINPV = 0.0;
+  double IFPWFL = 0.0;
+  double IFPWEX = 0.0;
 };
 inline ContactWordsBlock CNTW;
 

@@ -191,7 +191,7 @@ void RDSWCH() {
   CNTW.IEPCON = SWCH.IEPCON;
   SWCH.SWWORK = 0.0;
   presenceSwitch("KAL_EPSTS_OFF.DAT", SWCH.IEPSOF, "*INFO: KAL_EPSTS_OFF.DAT exists");
-  presenceSwitch("KAL_PENFRC_ON.DAT", SWCH.IPENFR, "*INFO: KAL_PENFRC_ON.DAT exists");
+  presenceSwitch("KAL_PENFRC_ON.DAT", CNTW.IPENFR, "*INFO: KAL_PENFRC_ON.DAT exists");
 
   // 15. Kinematic hardening.
   SWCH.CKINHD = 0.0;
@@ -215,11 +215,11 @@ void RDSWCH() {
   presenceSwitch("KAL_MIDON.DAT", RVPW.MIDON, "*INFO: KAL_MIDON.DAT exists");
 
   // The friction and contact-penalty value of "UAINP.DAT".
-  SWCH.UAINPV = 0.0;
+  CNTW.UAINPV = 0.0;
   if (openSwitch("UAINP.DAT")) {
     double u = 0.0;
-    if (readFree(kSwitchUnit, {u}) == ReadStatus::Ok) SWCH.UAINPV = u;
-    if (SWCH.UAINPV > 0.0) writeFree(IOUT, {"*INFO: UAINP.DAT exists"});
+    if (readFree(kSwitchUnit, {u}) == ReadStatus::Ok) CNTW.UAINPV = u;
+    if (CNTW.UAINPV > 0.0) writeFree(IOUT, {"*INFO: UAINP.DAT exists"});
     closeSwitch();
   }
 }

@@ -12,7 +12,8 @@ namespace kal {
 // SWCH: the switch words that RDSWCH owns and that have no other home. RDSWCH also sets
 // DITR.IFULDI, IFULD2, PNCHRD, PNCHPR (die_blocks.h), the orthotropic tables ORTDAT and the
 // update switches STSWCH.ISINTR, STSWCH.ICROFF (fem2d/element/state_blocks.h), the mid-step
-// word RVPW.MIDON (fem2d/element/blocks.h) and GETP.IGEOTP, where their readers read them.
+// word RVPW.MIDON (fem2d/element/blocks.h), the friction switches CNTW.IPENFR and
+// CNTW.UAINPV (fem2d/common/contact_blocks.h) and GETP.IGEOTP, where their readers read them.
 struct SwchBlock {
   std::int32_t IADTSP = 0;  // adaptive time stepping ("KTMSTP.DAT")
   std::int32_t ISPPRS = 0;  // special pressure condition ("KTUVO.DAT")
@@ -22,9 +23,7 @@ struct SwchBlock {
   std::int32_t IEPCON = 0;                   // elasto-plastic contact status ("KAL_EPCON.DAT")
   std::int32_t IEPSOF = 0;  // 1: no elasto-plastic substepping ("KAL_EPSTS_OFF.DAT")
   double SWWORK = 0.0;      // the real working word of the plastic stiffness and flow stress
-  std::int32_t IPENFR = 0;  // penalty friction on ("KAL_PENFRC_ON.DAT")
   double CKINHD = 0.0, GKINHD = 0.0, BKINHD = 1.0;  // kinematic hardening ("KAL_CGAMMA.DAT")
-  double UAINPV = 0.0;  // friction and contact-penalty value ("UAINP.DAT")
 };
 inline SwchBlock SWCH;
 

@@ -111,9 +111,9 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   }
 
   // 8. Boundary and contact terms.
-  ROTCON(A, SKYMAT, R, ITKIND);
+  ROTCON(A, SKYMAT, R, ITKIND, matrixFlag);
   TIMER(-7);
-  IFCSTF(A, SKYMAT, R, ITKIND, 0);
+  IFCSTF(A, SKYMAT, R, ITKIND, 0, matrixFlag);
   TIMER(7);
   BCPRES(A, SKYMAT, R, ITKIND);
   BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), R, NODCOD, EQNNUM, NVTOT);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
@@ -128,11 +129,11 @@ TEST_F(Rdswch, NoFileGivesEveryDefaultAndPrintsNothing) {
   // Words left on by an earlier call are reset.
   DITR.IFULDI = 1;
   DITR.IFULD2 = 1;
-  SWCH.IADTSP = SWCH.ISPPRS = SWCH.IEPVEL = SWCH.IEPCON = SWCH.IEPSOF = SWCH.IPENFR = 1;
+  SWCH.IADTSP = SWCH.ISPPRS = SWCH.IEPVEL = SWCH.IEPCON = SWCH.IEPSOF = CNTW.IPENFR = 1;
   SWCH.DIRTHM(2) = 3.0;
   SWCH.CKINHD = SWCH.GKINHD = 2.0;
   SWCH.BKINHD = 0.0;
-  SWCH.UAINPV = 4.0;
+  CNTW.UAINPV = 4.0;
   SWCH.SWWORK = 5.0;
   STSWCH.ISINTR = STSWCH.ICROFF = 1;
   RVPW.MIDON = 1;
@@ -142,13 +143,13 @@ TEST_F(Rdswch, NoFileGivesEveryDefaultAndPrintsNothing) {
   EXPECT_EQ(DITR.IFULDI, 0);
   EXPECT_EQ(DITR.IFULD2, 0);
   for (std::int32_t w : {SWCH.IADTSP, SWCH.ISPPRS, SWCH.IEPVEL, SWCH.IEPCON, SWCH.IEPSOF,
-                         SWCH.IPENFR, STSWCH.ISINTR, STSWCH.ICROFF, RVPW.MIDON, ORTDAT.IORTHO})
+                         CNTW.IPENFR, STSWCH.ISINTR, STSWCH.ICROFF, RVPW.MIDON, ORTDAT.IORTHO})
     EXPECT_EQ(w, 0);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(SWCH.DIRTHM(i), 1.0);
   EXPECT_EQ(SWCH.CKINHD, 0.0);
   EXPECT_EQ(SWCH.GKINHD, 0.0);
   EXPECT_EQ(SWCH.BKINHD, 1.0);
-  EXPECT_EQ(SWCH.UAINPV, 0.0);
+  EXPECT_EQ(CNTW.UAINPV, 0.0);
   EXPECT_EQ(SWCH.SWWORK, 0.0);
   EXPECT_EQ(GETP.IGEOTP, 1);
 }
@@ -258,7 +259,7 @@ TEST_F(Rdswch, ValueFilesSetTheirWordsAndPrintOnlyForPositiveValues) {
   RDSWCH();
   EXPECT_EQ(SWCH.CKINHD, 0.0);
   EXPECT_EQ(SWCH.BKINHD, 0.0);
-  EXPECT_EQ(SWCH.UAINPV, -2.5);
+  EXPECT_EQ(CNTW.UAINPV, -2.5);
   EXPECT_EQ(SWCH.DIRTHM(1), 0.5);
   EXPECT_EQ(SWCH.DIRTHM(3), 3.0);
   EXPECT_EQ(listing.find("CGAMMA"), std::string::npos);

@@ -1,0 +1,195 @@
+// Interface coefficients of a boundary pair: the friction law of the pair record.
+#include "fem2d/contact/interface_coefficients.h"
+
+#include <cmath>
+
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/element/plastic_stiffness.h"
+#include "fem2d/geometry/searches.h"
+
+namespace kal {
+
+namespace {
+// The single-precision square root of 3 that scales a constant shear stress (type 3).
+constexpr double kSqrt3f_ = static_cast<double>(1.7320508f);
+
+double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
+                  double value) {
+  if (t <= 0) return value;  // no table to read: the value stays
+  TBLVAL(TABDAT, TABDIR, t, value, x);
+  return value;
+}
+}  // namespace
+
+std::int32_t InterfaceRecord::code(int k) const {
+  return static_cast<std::int32_t>(std::lround((*this)(k)));
+}
+
+InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
+                                std::int32_t b1, std::int32_t b2) {
+  return InterfaceRecord{IFPAIR.at(1 + NW * (b1 - 1) + NW * NUMBDY * (b2 - 1))};
+}
+
+namespace {
+// The model evaluator over the parameters a, b (CFMODL from the record, CFMODW from a window).
+void modelValue(double a, double b, View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
+                std::int32_t m, double& value, const ContactPointState& S, bool first) {
+  switch (m) {
+    case 1: value = tableValue(TABDAT, TABDIR, t, S.time, value); return;
+    case 2: value = tableValue(TABDAT, TABDIR, t, std::fabs(S.pressure), value); return;
+    case 3: value = tableValue(TABDAT, TABDIR, t, S.temperature, value); return;
+    case 4: value = tableValue(TABDAT, TABDIR, t, S.expansion, value); return;
+    case 5: stopNotAvailable("Three-variable friction tables");
+    case 8: {
+      double v = std::fabs(S.sliding);
+      if (v < 1e-8 && b < 0.0) v = 1e-8;
+      value = a * std::pow(v, b);
+      if (first) {
+        CNTW.IFPWFL = 1.0;
+        CNTW.IFPWEX = b;
+      }
+      return;
+    }
+    case 6: value = a * (1.0 - std::exp(-b * std::fabs(S.pressure))); return;
+    case 7: value = a * (1.0 + b * S.strainRate); return;
+    default: return;
+  }
+}
+}  // namespace
+
+void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+            std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
+            bool secondCoefficient) {
+  const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
+  modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
+}
+
+std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
+                    std::int32_t last, std::int32_t kind) {
+  for (std::int32_t w = first; w <= last && w <= W.count; ++w) {
+    const std::int32_t k = static_cast<std::int32_t>(std::lround(W.word(w, 1)));
+    if (k > 8) return 0;
+    if (k != kind) continue;
+    const std::int32_t p1 = static_cast<std::int32_t>(std::lround(W.word(w, 2))),
+                       p2 = static_cast<std::int32_t>(std::lround(W.word(w, 3)));
+    if (p2 < p1) continue;
+    std::int32_t n = p2 - p1 + 1;
+    const double* pts = W.WINPTS.at(2 * std::int64_t(p1) - 1);
+    const double* q = W.WINPTS.at(2 * std::int64_t(p2) - 1);
+    if (std::hypot(q[0] - pts[0], q[1] - pts[1]) <= 1e-9) n = p2 - p1;
+    if (n < 2) return 0;
+    double foot[2] = {0, 0}, dist = 1e8;
+    std::int32_t seg = 0, side = 1;
+    NEARPT(pts, P, foot, dist, seg, n, side, 1, nullptr, 0);
+    if (side == 0 || side == -1) return w;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr double kSqrt3f = static_cast<double>(1.7320508f);
+
+// IFCOFS: the friction of the pair's window around the contact point.
+void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+                const ContactPointState& S, const FrictionWindows& W, const ContactPoint& C,
+                FrictionCoefficients& out) {
+  if (R.code(ifw::windowSwitch) == 0 || W.count <= 0) return;
+  double P[2] = {0.0, 0.0};
+  for (int k = 0; k < C.count; ++k) P[0] += C.xy[k][0] / C.count, P[1] += C.xy[k][1] / C.count;
+  const std::int32_t w = BCWFND(P, W, R.code(ifw::firstWindow), R.code(ifw::lastWindow), 1);
+  if (w == 0) return;
+  auto code = [&](int k) { return static_cast<std::int32_t>(std::lround(W.word(w, k))); };
+  if (code(10) < 0) stopNotAvailable("User friction routines");
+  out.type = code(7);
+  if (code(10) == 0) {
+    out.value = W.word(w, 8) * (out.type == 3 ? kSqrt3f : 1.0);
+    return;
+  }
+  modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(9), code(10), out.value, S, true);
+  if (out.type != 4) return;
+  if (code(15) < 0) stopNotAvailable("User friction routines");
+  if (code(15) == 0)
+    out.second = W.word(w, 14);
+  else
+    modelValue(W.word(w, 16), W.word(w, 17), TABDAT, TABDIR, code(14), code(15), out.second, S,
+               false);
+}
+
+// IFCOFN: the friction of the kind-7 window of the slave segment (mechanical segment code 9).
+void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const ContactPointState& S,
+                   const FrictionWindows& W, const ContactPoint& C, FrictionCoefficients& out) {
+  View<std::int32_t> BNDNOD = W.BNDNOD;
+  if (W.count <= 0 || W.SEGCOD.extent() == 0 || W.BNDWNM.extent() == 0) return;
+  std::int32_t k = 0;
+  for (std::int32_t j = 1; j <= W.NUMOBJ; ++j)
+    if (objWord(W.OBJTBL, j, kObjFirstBdy) <= C.b1 && C.b1 <= objWord(W.OBJTBL, j, kObjLastBdy))
+      k = j;
+  if (k == 0) return;
+  auto bnd = [&](int w) { return truncWord(W.BNDRY(w + W.bndRow * (C.b1 - 1))); };
+  const std::int32_t n = bnd(3), first = bnd(4);
+  const std::int32_t base = first + (C.b1 - objWord(W.OBJTBL, k, kObjFirstBdy));
+  std::int32_t at = 0;
+  for (std::int32_t j = 1; j <= n - 1 && at == 0; ++j) {
+    const std::int32_t a = BNDNOD(first + j - 1), b = BNDNOD(first + j);
+    const std::int32_t pos = base + j - 1;
+    if (C.count == 1) {
+      if ((a == C.nodes[0] || b == C.nodes[0]) && W.SEGCOD(pos) == 9) at = pos;
+    } else if ((a == C.nodes[0] && b == C.nodes[1]) || (a == C.nodes[1] && b == C.nodes[0])) {
+      at = W.SEGCOD(pos) == 9 ? pos : -1;
+    }
+  }
+  if (at <= 0 || W.BNDWNM(at) == 0) return;
+  const std::int32_t w =
+      W.BNDWNM(at) + truncWord(W.OBJREC(orec::firstFrictionWindow + W.objRow * (k - 1))) - 1;
+  if (w < 1 || w > W.count) return;
+  auto code = [&](int c) { return static_cast<std::int32_t>(std::lround(W.word(w, c))); };
+  if (code(2) != 0) stopNotAvailable("User friction routines");
+  if (code(1) != 7) return;
+  out.type = code(14);
+  if (code(9) == 0)
+    out.value = W.word(w, 10) * (out.type == 3 ? kSqrt3f : 1.0);
+  else if (code(9) > 0)
+    modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(10), code(9), out.value, S, true);
+}
+
+}  // namespace
+
+void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+                          const ContactPointState& S, const FrictionWindows& W,
+                          const ContactPoint& C, FrictionCoefficients& out) {
+  out.flag = R.code(ifw::flag);
+  if (out.flag == 0) return;
+  // Rotation speed of the pair.
+  out.rotation = 0.0;
+  const std::int32_t rc = R.code(ifw::rotationCode);
+  if (rc == 0) out.rotation = R(ifw::rotationValue);
+  if (rc == 1) out.rotation = tableValue(TABDAT, TABDIR, R.code(ifw::rotationValue), S.time, 0.0);
+  // The record's law.
+  const std::int32_t code = R.code(ifw::frictionCode), table = R.code(ifw::frictionTable);
+  if (code < 0) stopNotAvailable("User friction routines");
+  out.type = R.code(ifw::frictionType);
+  if (code == 0 && table == 0) {
+    out.value = R(ifw::frictionValue);
+    if (out.type == 3) out.value *= kSqrt3f_;
+  } else if (code > 0) {
+    CFMODL(R, TABDAT, TABDIR, table, code, out.value, S, false);
+  }
+  if (out.type == 4) {
+    const std::int32_t c2 = R.code(ifw::secondCode), t2 = R.code(ifw::secondTable);
+    if (c2 < 0) stopNotAvailable("User friction routines");
+    if (c2 == 0 && t2 == 0)
+      out.second = R(ifw::second);
+    else if (c2 > 0)
+      CFMODL(R, TABDAT, TABDIR, t2, c2, out.second, S, true);
+  }
+  // Pair windows, then the windows of the slave segment.
+  pairWindow(R, TABDAT, TABDIR, S, W, C, out);
+  segmentWindow(TABDAT, TABDIR, S, W, C, out);
+}
+
+}  // namespace kal

@@ -1,0 +1,93 @@
+// Interface coefficients of a boundary pair: the friction law (IFCOEF, CFMODL) read from the
+// pair's interface record IFPAIR, with the pair window (IFCOFS) and the segment window
+// (IFCOFN) overriding it in that order of priority.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// Words of an IFPAIR record (1-based).
+namespace ifw {
+inline constexpr int flag = 1;           // 0: no interface
+inline constexpr int frictionType = 3;   // 1 shear factor, 2 Coulomb, 3 constant stress, 4 combined
+inline constexpr int frictionValue = 4;  // constant friction value
+inline constexpr int frictionTable = 5;
+inline constexpr int frictionCode = 6;   // 0 constant, 1-8 model code, < 0 user routine
+inline constexpr int slidingSpeed = 12;  // reference sliding speed (x 0.001: a0)
+inline constexpr int rotationCode = 14;
+inline constexpr int rotationValue = 15;
+inline constexpr int windowSwitch = 16;  // friction windows of the pair
+inline constexpr int firstWindow = 23, lastWindow = 24;
+inline constexpr int modelA = 25, modelB = 26, modelN3 = 27;
+inline constexpr int second = 34;  // constant of the second coefficient (type 4)
+inline constexpr int secondTable = 35, secondCode = 36, secondModelA = 37;
+}  // namespace ifw
+
+// The interface record of the ordered pair (b1, b2) in IFPAIR (row length NW, NUMBDY rows).
+struct InterfaceRecord {
+  const double* w = nullptr;  // word 1
+  double operator()(int k) const { return w[k - 1]; }
+  std::int32_t code(int k) const;  // rounded to the nearest integer, halves away from zero
+};
+InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
+                                std::int32_t b1, std::int32_t b2);
+
+// The state of the contact point the laws read: contact pressure (absolute), the time the
+// time tables read (TIMNOW, or the local time), the effective strain rate of the element, the
+// mean interface temperature, the surface expansion ratio and the sliding speed (pair data).
+struct ContactPointState {
+  double pressure = 0.0, time = 0.0, strainRate = 0.0;
+  double temperature = 0.0, expansion = 1.0, sliding = 0.0;
+};
+
+// The friction of a contact point as the friction terms take it.
+struct FrictionCoefficients {
+  std::int32_t flag = 0, type = 0;
+  double value = 0.0, second = 0.0, rotation = 0.0;
+};
+
+// CFMODL: value of model code m over table t: tables over time (1), pressure (2), interface
+// temperature (3), expansion (4); the laws a (1 - exp(-b p)) (6), a (1 + b rate) (7) and the
+// velocity power law a v^b (8, which sets CNTW.IFPWFL and IFPWEX for the first coefficient).
+// The parameters are the record's words 25.. (first coefficient) or 37.. (second). The
+// three-variable table (5) stops the run as not available; other codes leave the value.
+void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+            std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
+            bool secondCoefficient);
+
+// The boundary-condition windows as the friction reads them: the window rows BCWIN (NW
+// words each, `count` rows) with their outline points WINPTS, the mechanical segment codes
+// and window indices of the boundary positions, the object table and records and the
+// boundary rows. An empty BCWIN means no windows.
+struct FrictionWindows {
+  View<double> BCWIN, WINPTS, OBJREC, BNDRY;
+  View<std::int32_t> SEGCOD, BNDWNM, OBJTBL, BNDNOD;
+  std::int64_t NW = 0, objRow = 0, bndRow = 0;
+  std::int32_t count = 0, NUMOBJ = 0;
+  double word(std::int32_t w, int k) const { return BCWIN(k + NW * (w - 1)); }
+};
+
+// The contact point of a pair: slave boundary b1, its slave nodes (one or two) with their
+// coordinates.
+struct ContactPoint {
+  std::int32_t b1 = 0, count = 1;
+  std::int32_t nodes[2] = {0, 0};
+  double xy[2][2] = {{0, 0}, {0, 0}};
+};
+
+// BCWFND: the first window of `kind` among rows first..last whose closed outline holds P (on
+// the outline or on its left); 0 when none. A kind above 8 ends the search, as does a window
+// of the kind with fewer than two distinct outline points.
+std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
+                    std::int32_t last, std::int32_t kind);
+
+// IFCOEF for friction followed by the window overrides IFCOFS (the pair's window around the
+// contact point) and IFCOFN (the window of the slave segment): a record of flag 0 sets only
+// the flag. User friction routines stop the run as not available.
+void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
+                          const ContactPointState& S, const FrictionWindows& W,
+                          const ContactPoint& C, FrictionCoefficients& out);
+
+}  // namespace kal
