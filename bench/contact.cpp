@@ -21,7 +21,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kal::testing::ContactFixture;
+using kal::test::ContactFixture;
 
 // The die height at x: a zigzag of 100 lines over [0, L] with a rise of 1 % of a line.
 double dieY(double x, double L) {
@@ -40,7 +40,7 @@ double timePerStep(int n, int steps) {
   list.insert(list.end(), top.begin(), top.end());
   list.push_back(list.front());
   f.meshBoundary(list);
-  std::vector<kal::testing::Line> lines;
+  std::vector<kal::test::Line> lines;
   for (int k = 100; k >= 1; --k) {
     const double x2 = L * k / 100.0, x1 = L * (k - 1) / 100.0;
     lines.push_back({x2, dieY(x2, L), x1, dieY(x1, L)});

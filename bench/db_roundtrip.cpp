@@ -13,6 +13,7 @@
 
 #include "lib2d/units.h"
 #include "pre2d3d/database.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ int main() {
   header[9] = 100;
   header[12] = 34;
 
-  char dirTmpl[] = "/tmp/kal_bench_XXXXXX";
-  if (!mkdtemp(dirTmpl)) return 1;
-  const std::string dir = dirTmpl;
+  const kal::test::ScratchDir scratch(kal::test::ScratchDir::kStay);
+  if (!scratch.ok()) return 1;
+  const std::string dir = scratch.path();
   const std::string dbPath = dir + "/FOR003";
   const std::string plainPath = dir + "/plain.bin";
 
@@ -104,7 +105,6 @@ int main() {
   OPNFIL(0, 3, "", "", st);
   std::remove(dbPath.c_str());
   std::remove(plainPath.c_str());
-  ::rmdir(dir.c_str());
 
   const double mb = (n * 4.0 + n * 8.0) / 1e6;
   std::printf("database save+load : %8.3f ms  %8.1f MB/s\n", bestDb * 1e3, mb / bestDb);

@@ -17,7 +17,7 @@ namespace {
 
 double runOne(int n) {
   using namespace kal::test;
-  ModelSpec s = upsettingSpec(1, n, n, 1.0, 1.0, 0.05, 0.0, 0.0);
+  ModelSetup s = upsettingSetup(1, n, n, 1.0, 1.0, 0.05, 0.0, 0.0);
   s.objectType = 3;
   s.flowModel = 6;
   s.flowCoefficients = {0.0, 0.0, 200.0, 0.0, 2000.0};
@@ -25,8 +25,8 @@ double runOne(int n) {
   s.timePerStep = 0.05;
   s.stepsToRun = 1;
   s.iterationMethod = 1;
-  TempDir dir("bench_ep");
-  writeDatabase((dir.path() / "FOR003").string(), s);
+  ScratchDir dir(ScratchDir::kStay);
+  writeDatabase((dir / "FOR003").string(), s);
   const auto t0 = std::chrono::steady_clock::now();
   const EngineResult r = runEngine(dir.path());
   const auto t1 = std::chrono::steady_clock::now();

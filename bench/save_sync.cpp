@@ -23,6 +23,7 @@
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "pre2d3d/database.h"
+#include "tests/support/scratch.h"
 #include "user_routine/entry/kalmain.h"
 
 namespace {
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
     std::printf(" No database %s\n", db.c_str());
     return 1;
   }
-  std::string tmpl = (where / "kal_bench_sync_XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) return 1;
-  const fs::path base = tmpl;
+  const kal::test::ScratchDir scratch(kal::test::ScratchDir::kStay, where);
+  if (!scratch.ok()) return 1;
+  const fs::path base = scratch.path();
   void* shared =
       ::mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return 1;
@@ -115,7 +116,6 @@ int main(int argc, char** argv) {
   const double startup = seconds(s0, Clock::now()) / reps;
   kal::RMSC = {};
   fs::current_path(old);
-  fs::remove_all(base);
 
   const double on = median(with), off = median(without);
   const double spent = median(flushes);

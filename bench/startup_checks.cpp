@@ -35,17 +35,17 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 // The example model as tests/tools/make_example.cpp writes it.
-kal::test::ModelSpec exampleSpec() {
-  kal::test::ModelSpec spec = kal::test::upsettingSpec(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
-  spec.stepsToRun = 5;
-  spec.keepInterval = 1;
-  spec.timePerStep = 0.1;
-  return spec;
+kal::test::ModelSetup exampleSetup() {
+  kal::test::ModelSetup setup = kal::test::upsettingSetup(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
+  setup.stepsToRun = 5;
+  setup.keepInterval = 1;
+  setup.timePerStep = 0.1;
+  return setup;
 }
 
 // Seconds per pass of the checks of the start step, the model values and the sizes.
 double stepChecks(int reps) {
-  kal::test::BuiltModel m = kal::test::buildModel(exampleSpec());
+  kal::test::BuiltModel m = kal::test::buildModel(exampleSetup());
   std::vector<std::int32_t>& iw = m.step.iwork;
   std::vector<double>& rw = m.step.rwork;
   kal::View<std::int32_t> IWORK(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
@@ -93,7 +93,7 @@ double nextFreeCheck(const fs::path& file, int reps) {
 double engineRun(const fs::path& example, int runs) {
   std::vector<double> t;
   for (int k = 0; k < runs; ++k) {
-    kal::test::TempDir dir("bench_checks");
+    kal::test::ScratchDir dir(kal::test::ScratchDir::kStay);
     fs::copy_file(example, dir / "FOR003");
     const auto t0 = Clock::now();
     const kal::test::EngineResult r = kal::test::runEngine(dir.path());

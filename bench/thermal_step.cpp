@@ -39,20 +39,20 @@ struct Result {
 
 Result runOne(int n) {
   const int N = (n + 1) * (n + 1), E = n * n, nb = 4 * n + 1;
-  kal::testing::ItemRun run({{RealItem::TABDAT, {1, 1}},
-                             {RealItem::MATREC, {100, 100}},
-                             {RealItem::OBJREC, {100, 100}},
-                             {RealItem::BNDRY, {10, 10}},
-                             {RealItem::RZ, {2 * N, 2}},
-                             {RealItem::NODTMP, {N, 1}},
-                             {RealItem::RELDEN, {E, 1}}},
-                            {{IntItem::TABDIR, {2, 1}},
-                             {IntItem::OBJTBL, {20, 20}},
-                             {IntItem::BNDNOD, {nb, 1}},
-                             {IntItem::ELMCON, {4 * E, 4}},
-                             {IntItem::ELMMAT, {E, 1}},
-                             {IntItem::NODHCD, {3 * N, 1}},
-                             {IntItem::BNDSEG, {nb, 1}}});
+  kal::test::ItemRun run({{RealItem::TABDAT, {1, 1}},
+                          {RealItem::MATREC, {100, 100}},
+                          {RealItem::OBJREC, {100, 100}},
+                          {RealItem::BNDRY, {10, 10}},
+                          {RealItem::RZ, {2 * N, 2}},
+                          {RealItem::NODTMP, {N, 1}},
+                          {RealItem::RELDEN, {E, 1}}},
+                         {{IntItem::TABDIR, {2, 1}},
+                          {IntItem::OBJTBL, {20, 20}},
+                          {IntItem::BNDNOD, {nb, 1}},
+                          {IntItem::ELMCON, {4 * E, 4}},
+                          {IntItem::ELMMAT, {E, 1}},
+                          {IntItem::NODHCD, {3 * N, 1}},
+                          {IntItem::BNDSEG, {nb, 1}}});
   kal::RSCE = {};
   kal::RSCE.NUMNP() = N;
   kal::RSCE.NUMEL() = E;

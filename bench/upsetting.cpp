@@ -78,7 +78,7 @@ Result runOne(int n, const Solver& solver) {
   kal::releaseKeptAnalyses();
 #endif
   resetPeak();
-  kal::test::UpsetSpec s;
+  kal::test::UpsetSetup s;
   s.nx = n;
   s.ny = n;
   s.W = 1.0;
@@ -126,7 +126,7 @@ struct SolveCount {
 // One increment on an n x n model by the direct iteration (method 0) or Newton-Raphson
 // (method 1), counting the linear solves.
 SolveCount countSolves(int n, bool fromRest, int method) {
-  kal::test::UpsetSpec s;
+  kal::test::UpsetSetup s;
   s.nx = n;
   s.ny = n;
   s.igeo = 1;

@@ -4,3 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
 clang-format --dry-run --Werror "${files[@]}"
+# Items, object-table, object-record and die-record words by name only (see the script).
+scripts/check-items.sh

@@ -8,14 +8,16 @@
 
 #include "fem2d/boundary/edge_kernels.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -27,12 +29,6 @@ namespace {
 constexpr double kPi = 3.1415926535898;
 constexpr double kAngleTol = 9.999999717180685e-10;  // 1e-9 in single precision
 
-// Words of a boundary record (BNDRY row): kind (1 = die outline), node count and first
-// position of its node list in BNDNOD.
-constexpr int kRecordKind = 1, kRecordCount = 3, kRecordFirst = 4;
-// Words of the object record: the object's range of pressure windows.
-constexpr int kFirstPressureWindow = 82, kLastPressureWindow = 83;
-
 // Shear and normal pressure of a node whose degree of freedom carries code 2 (false when
 // none does); the tabled pressure is stored back.
 bool nodePressure(const PressureRecord& r, std::int32_t n, double& shear, double& pressure) {
@@ -42,7 +38,7 @@ bool nodePressure(const PressureRecord& r, std::int32_t n, double& shear, double
     if (r.NODCOD(base + k) == 2) slot = base + k;
   if (slot == 0 || r.NODPRS.empty()) return false;
   const std::int32_t tb = r.NODTBN.empty() ? 0 : r.NODTBN(slot);
-  if (tb != 0) TBLVAL(r.TABDAT, r.TABDIR, tb, r.NODPRS(2, n), r.t);
+  if (tb != 0) r.NODPRS(2, n) = tableValue(r.TABDAT, r.TABDIR, tb, r.t);
   shear = r.NODPRS(1, n);
   pressure = r.NODPRS(2, n);
   return true;
@@ -130,7 +126,7 @@ void BCPSEG(const PressureRecord& r) {
       const std::int32_t code = s <= r.EDGTBC.extent() ? r.EDGTBC(s) : 0;
       double p = r.EDGVAL(s);
       if (code < 0) p = userPressure(r, code, na, nb, XY);
-      if (code > 0) TBLVAL(r.TABDAT, r.TABDIR, code, p, r.t);
+      if (code > 0) p = tableValue(r.TABDAT, r.TABDIR, code, r.t);
       EDGMAT(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * p;
     } else {
@@ -183,13 +179,12 @@ void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     const std::int32_t b0 = objWord(OBJTBL, k, kObjFirstBdy);
     const std::int32_t last = objWord(OBJTBL, k, kObjLastBdy);
     if (b0 < 1) continue;
-    r.winFirst =
-        OBJREC.ld() >= kLastPressureWindow ? truncWord(OBJREC(kFirstPressureWindow, k)) : 0;
-    r.winLast = OBJREC.ld() >= kLastPressureWindow ? truncWord(OBJREC(kLastPressureWindow, k)) : 0;
+    r.winFirst = OBJREC.ld() >= orec::pressureLast ? truncWord(OBJREC(orec::pressureFirst, k)) : 0;
+    r.winLast = OBJREC.ld() >= orec::pressureLast ? truncWord(OBJREC(orec::pressureLast, k)) : 0;
     for (std::int32_t b = b0; b <= last; ++b) {
-      if (truncWord(BNDRY(kRecordKind, b)) == 1) continue;
-      const std::int32_t p = truncWord(BNDRY(kRecordFirst, b));
-      r.count = truncWord(BNDRY(kRecordCount, b));
+      if (truncWord(BNDRY(dw::kind, b)) == 1) continue;
+      const std::int32_t p = truncWord(BNDRY(dw::firstNode, b));
+      r.count = truncWord(BNDRY(dw::nodeCount, b));
       if (r.count < 2 || p < 1) continue;
       r.nodes = BNDNOD.tail(p, 1);
       r.firstSlot = static_cast<std::int64_t>(p) + (b - b0);
@@ -240,7 +235,7 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       const std::int32_t tb = NODTBN.empty() ? 0 : NODTBN(slot);
       double v = URZ(slot);
       if (tb != 0) {
-        TBLVAL(TABDAT, TABDIR, tb, v, t);
+        v = tableValue(TABDAT, TABDIR, tb, t);
         if (code == 4) v = (v - RZ(k, nd)) / SSTU.DTSTEP(1);
       }
       double a = 0.0;
@@ -291,7 +286,7 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       if (mode == 1) RHS(eq) = 0.0;
       double v = URZ(slot);
       const std::int32_t tb = NODTBN.empty() ? 0 : NODTBN(slot);
-      if (tb != 0) TBLVAL(TABDAT, TABDIR, tb, v, t);
+      if (tb != 0) v = tableValue(TABDAT, TABDIR, tb, t);
       K[0] = p;
       F[0] = mode == 2 ? p * v : 0.0;
       LMv[0] = eq;

@@ -7,6 +7,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solidification_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/properties.h"
@@ -37,7 +38,7 @@ double releaseTime() {
 double elementRate(const LatentHeatArgs& a, std::int32_t e, View<double> row, double Ta, double Xa,
                    double dt) {
   const std::int32_t n = nearestWord(row(kMixturePhases));
-  const std::int32_t list = a.TABDIR(2 * nearestWord(row(kPhaseListTable)) - 1);
+  const std::int32_t list = tableStart(a.TABDIR, nearestWord(row(kPhaseListTable)));
   const std::int32_t NM = RSCE.NMSZLS();
   double Qe = 0.0, Qd = 0.0;
   for (std::int32_t ii = 1; ii <= n; ++ii)

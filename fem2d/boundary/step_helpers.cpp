@@ -5,6 +5,7 @@
 #include "fem2d/boundary/boundary_time.h"
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
@@ -19,12 +20,10 @@ constexpr double kTwoPi = 2.0 * 3.1415926535898;
 double tableTime() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
 
 // Value of table v at x into y; false (y untouched) when the table holds no pair.
-bool tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t v, double x,
-                double& y) {
-  const std::int32_t first = TABDIR(2 * v - 1);
-  const std::int32_t pairs = (TABDIR(2 * v + 1) - first) / 2;
-  if (pairs < 1) return false;
-  TABINT(y, x, TABDAT.at(first), pairs);
+bool tableValueIfAny(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t v, double x,
+                     double& y) {
+  if (tableLength(TABDIR, v) / 2 < 1) return false;
+  y = tableValue(TABDAT, TABDIR, v, x);
   return true;
 }
 
@@ -46,15 +45,15 @@ void DIELOD(View<double> BNDRY, View<double> /*refVelocities*/, View<double> ref
   const std::int64_t group = static_cast<std::int64_t>(NDOF) + 1;
   for (std::int32_t k = 1; k <= numbdy; ++k) {
     auto T = [&](int j) { return refForces(group * (k - 1) + j); };
-    BNDRY(23, k) = f * T(1);
-    BNDRY(24, k) = f * T(2);
-    BNDRY(33, k) = T(3);
+    BNDRY(dw::loadX, k) = f * T(1);
+    BNDRY(dw::loadY, k) = f * T(2);
+    BNDRY(dw::rotValue, k) = T(3);
   }
   if (gasCount <= 0) return;
   View<double> gas = gasForces(numbdy);
   for (std::int32_t k = 1; k <= numbdy; ++k) {
-    BNDRY(23, k) += f * gas(1, k);
-    BNDRY(24, k) += f * gas(2, k);
+    BNDRY(dw::loadX, k) += f * gas(1, k);
+    BNDRY(dw::loadY, k) += f * gas(2, k);
   }
 }
 
@@ -87,7 +86,7 @@ void MBCTAB(View<double> NODBCV, View<double> URZ, View<double> prescribedForces
       for (int d = 1; d <= 2; ++d) {
         const std::int32_t v = tableNo(d, n);
         double y = 0.0;
-        if (v <= 0 || !tableValue(TABDAT, TABDIR, v, t, y)) continue;
+        if (v <= 0 || !tableValueIfAny(TABDAT, TABDIR, v, t, y)) continue;
         switch (NODCOD(d, n)) {
           case 0: NODBCV(d, n) = y; break;
           case 1:
@@ -118,7 +117,7 @@ void TBCTAB(View<double> T, View<double> P, View<double> Q, View<double> TABDAT,
     for (std::int32_t n = first; n <= last; ++n) {
       const std::int32_t v = tableNo(n);
       double y = 0.0;
-      const bool table = v >= 1 && tableValue(TABDAT, TABDIR, v, t, y);
+      const bool table = v >= 1 && tableValueIfAny(TABDAT, TABDIR, v, t, y);
       switch (kinds(n)) {
         case 0:
           if (table) P(n) = y;

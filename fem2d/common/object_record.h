@@ -27,6 +27,10 @@ inline constexpr int refY = 52;               //   node counted from the first n
 inline constexpr int deletionInterval = 54;   // element-deletion step interval
 inline constexpr int fractureLimit = 55;      // fractured-element limit
 inline constexpr int refKind = 56;            // reference-point kind: 1 point, 2 node
+inline constexpr int hardnessMethod = 57;     // hardness method
+inline constexpr int hardnessTemp1 = 59;      // hardness temperatures: the larger of the two
+inline constexpr int hardnessTemp2 = 60;      //   is the upper one
+inline constexpr int directStart = 67;        // direct-start type
 inline constexpr int tempLow = 70;            // temperature criterion: lower and upper limit,
 inline constexpr int tempHigh = 71;
 inline constexpr int tempType = 73;             //   criterion type
@@ -35,9 +39,11 @@ inline constexpr int tempMode = 75;             //   mode: 0 exceeded, 1 reached
 inline constexpr int firstHeatWindow = 76;      // heat-transfer windows of thermal code 4
 inline constexpr int lastHeatWindow = 77;       //   (76 = 77 below 1: none)
 inline constexpr int firstFrictionWindow = 80;  // friction windows of mechanical code 9
-inline constexpr int updateMode = 84;           // outline and mesh update: 1 none, 2 translation,
-                                                //   3 rotation, other both
-inline constexpr int thermalVolume = 85;        // thermal-volume option (10 or 11)
-inline constexpr int volumeChange = 86;         // accumulated volume change
+inline constexpr int pressureFirst = 82;        // pressure windows: first and last
+inline constexpr int pressureLast = 83;
+inline constexpr int updateMode = 84;     // outline and mesh update: 1 none, 2 translation,
+                                          //   3 rotation, other both
+inline constexpr int thermalVolume = 85;  // thermal-volume option (10 or 11)
+inline constexpr int volumeChange = 86;   // accumulated volume change
 
 }  // namespace kal::orec

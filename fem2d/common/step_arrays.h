@@ -49,17 +49,34 @@ struct StepArrays {
   View<double> GASREL;
   View<double> INDBLK;  // induction-object array (argument 16)
 
-  // Step arrays (double precision unless noted).
-  View<double> ELMSNP, EFEPS_OLD, SA_IP1, SA_IP2, SA_IPC, SA_ND1, SA_ND2, SA_NDC, SA_NDS, SA_ND3,
-      SA_EL2, SA_ELS, SA_IPS1, SA_IPS2, SA_EL3, SA_EL4;
-  View<std::int32_t> SA_ND4, SA_IPI;
-  // Work blocks: previous effective stresses, step-start velocities, contact blocks (the
-  // detection tables ENTEND, NODTCH and the stored segment parameters), element block.
-  View<double> SEFOLD, URZOLD;
+  // Step arrays, made by the loop's set-up (createStepArrays, prepareVolumes). "Point" is one
+  // of the four integration points of an element; NSTR stress components, NCDV4 damage words.
+  View<double> ELMSNP;        // result-record values of the increment (RESINC), NSNAP per element
+  View<double> EFEPS_OLD;     // effective strain rate of each element at the step start
+  View<double> SA_IP1;        // effective strain rate of each point (IPRATE), 4 per element
+  View<double> SA_IP2;        // effective strain of each point (IPEFEP), 4 per element
+  View<double> SA_IPC;        // damage words of each point (IPDMG), NCDV4 per point
+  View<double> SA_ND1;        // nodal effective strains (storage mode 2), one per node
+  View<double> SA_ND2;        // nodal averages of the point strain rates, one per node
+  View<double> SA_NDC;        // nodal damage words, NCDV4 per node
+  View<double> SA_NDS;        // nodal stresses, the stress row length per node
+  View<double> SA_ND3;        // nodal reference values (NODREF): the step change of item NODST2
+  View<double> SA_EL2;        // effective-rate pair of each element (rows e and e + NUMEL)
+  View<double> SA_ELS;        // element-mean stresses (ELMAVS), NSTR per element
+  View<double> SA_IPS1;       // stresses of each point in the step (IPSTRS), NSTR per point
+  View<double> SA_IPS2;       // hyperelastic stresses of each point (HYIPST), NSTR per point
+  View<double> SA_EL3;        // thermal volume rate of each element (THVELM)
+  View<double> SA_EL4;        // volume of each element (VOLCOR; ELMVOL of THVRAT)
+  View<std::int32_t> SA_ND4;  // number of elements at each node (NODECT)
+  View<std::int32_t> SA_IPI;  // one integer per point, 4 per element (kept for later use)
+  // Work blocks.
+  View<double> SEFOLD;  // effective stress of each element before the increment
+  View<double> URZOLD;  // nodal velocities at the step start
+  // Contact blocks: the detection tables ENTEND and NODTCH, the stored segment parameters.
   View<std::int32_t> CNTBK1, CNTBK2;
   View<double> CNTBK3;
   View<std::int32_t> RELCNT;  // release counters of the contact update (one per node)
-  View<double> ELMBLK;
+  View<double> ELMBLK;        // element block, one value per element (not read)
   // The solver vector of the increment: R, the skyline matrix, W1, W2, W3.
   View<double> SOLWRK;
 

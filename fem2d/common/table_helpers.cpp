@@ -36,6 +36,17 @@ void TABINT(double& y, double x, const double* table, std::int32_t n) {
   y = ys(i1) + (x - xs(i1)) * s;
 }
 
+bool tableExists(View<std::int32_t> TABDIR, std::int32_t t) {
+  return t >= 1 && 2 * static_cast<std::int64_t>(t) + 1 <= TABDIR.extent();
+}
+
+double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x) {
+  const std::int32_t n = tableLength(TABDIR, t) / 2;
+  double y = 0.0;
+  TABINT(y, x, TABDAT.at(tableStart(TABDIR, t)), n);
+  return y;
+}
+
 void TABCOL(double& y, std::int32_t k, double x, std::int32_t nc, const double* table,
             std::int32_t n) {
   if (nc < 2 || k > nc || k < 1) {

@@ -2,7 +2,30 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/view.h"
+
 namespace kal {
+
+// The table store TABDAT and its directory TABDIR: table t starts at TABDIR(2t - 1) and
+// runs to the start of table t + 1. The one lookup of a table for every folder.
+
+// First position of table t in TABDAT.
+inline std::int32_t tableStart(View<std::int32_t> TABDIR, std::int64_t t) {
+  return TABDIR(2 * t - 1);
+}
+// The directory entry of the start of table t + 1 (the end of table t plus one).
+inline std::int32_t tableNext(View<std::int32_t> TABDIR, std::int64_t t) {
+  return TABDIR(2 * t + 1);
+}
+// Number of words of table t (the start of table t + 1 minus its start).
+inline std::int32_t tableLength(View<std::int32_t> TABDIR, std::int64_t t) {
+  return tableNext(TABDIR, t) - tableStart(TABDIR, t);
+}
+// True when table t and its closing entry lie in the directory.
+bool tableExists(View<std::int32_t> TABDIR, std::int32_t t);
+// Tabulated function t of the store at x (pairs = length / 2, truncated), interpolated by
+// TABINT (one-variable pairs table).
+double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x);
 
 // y = table value at x; table holds n interleaved (x, y) pairs, linear extrapolation at both ends.
 void TABINT(double& y, double x, const double* table, std::int32_t n);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fem2d/common/die_words.h"
+
 namespace kal {
 
 namespace {
@@ -25,8 +27,8 @@ void BNDSIZ(View<double> BNDRY, std::int32_t NUMBDY, std::int32_t& b1, std::int3
   b1 = 1;
   b2 = 1;
   for (std::int32_t i = 1; i <= NUMBDY; ++i) {
-    b1 = addTruncated(b1, BNDRY(5, i));
-    const double w3 = BNDRY(3, i);
+    b1 = addTruncated(b1, BNDRY(dw::entityCount, i));
+    const double w3 = BNDRY(dw::nodeCount, i);
     b2 = addTruncated(b2, w3 == 0.0 ? 1.0 : w3);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
@@ -35,17 +36,18 @@ void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   const double P = SOLCTL.PENVAL();
   const bool tangent = ITKIND == 1;
   for (std::int32_t b = 1; b <= numbdy; ++b) {
-    if (truncWord(A.BNDRY(1, b)) != 3) continue;
-    const std::int32_t mode = nearestWord(A.BNDRY(31, b)), f = truncWord(A.BNDRY(4, b)),
-                       n = truncWord(A.BNDRY(3, b));
-    const int kStar = std::fabs(A.BNDRY(12, b)) < std::fabs(A.BNDRY(11, b)) ? 1 : 2;
-    const double omega = GETP.IROL25() != 0 ? 0.0 : A.BNDRY(32, b);
+    if (truncWord(A.BNDRY(dw::kind, b)) != 3) continue;
+    const std::int32_t mode = nearestWord(A.BNDRY(dw::rotKind, b)),
+                       f = truncWord(A.BNDRY(dw::firstNode, b)),
+                       n = truncWord(A.BNDRY(dw::nodeCount, b));
+    const int kStar = std::fabs(A.BNDRY(dw::dirY, b)) < std::fabs(A.BNDRY(dw::dirX, b)) ? 1 : 2;
+    const double omega = GETP.IROL25() != 0 ? 0.0 : A.BNDRY(dw::omega, b);
     const std::int64_t ref = nmesh + std::int64_t(ndof + 1) * (b - 1);
     for (std::int32_t q = f; q <= f + n - 2; ++q) {
       const std::int32_t i = BNDNOD(q);
       const std::int64_t row = std::int64_t(ndof) * (i - 1);
       if (NODCOD(row + 1) != 3 && NODCOD(row + 2) != 3) continue;
-      const double d[2] = {RZ(1, i) - A.BNDRY(34, b), RZ(2, i) - A.BNDRY(35, b)};
+      const double d[2] = {RZ(1, i) - A.BNDRY(dw::refX, b), RZ(2, i) - A.BNDRY(dw::refY, b)};
       const double u[2] = {-omega * d[1], omega * d[0]};
       for (int k = 1; k <= 2; ++k) {
         if (mode == 0 && k != kStar) continue;

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_checks.h"
 #include "fem2d/contact/detection.h"
 #include "fem2d/contact/meshed_pairs.h"
@@ -260,12 +262,8 @@ void WEARPP(StepArrays& A) {
   if (numbdy > 0) {
     View<double> RZ = ritem(item::RZ);
     View<std::int32_t> BNDNOD = iitem(item::BNDNOD), NDCODE = iitem(item::NODCOD);
-    auto firstOf = [&](std::int32_t b) {
-      return static_cast<std::int32_t>(std::lround(A.BNDRY(4, b)));
-    };
-    auto countOf = [&](std::int32_t b) {
-      return static_cast<std::int32_t>(std::lround(A.BNDRY(3, b)));
-    };
+    auto firstOf = [&](std::int32_t b) { return nearestWord(A.BNDRY(dw::firstNode, b)); };
+    auto countOf = [&](std::int32_t b) { return nearestWord(A.BNDRY(dw::nodeCount, b)); };
     // 2. Contact areas: the tributary length of every node of a boundary node run.
     for (std::int32_t b = 1; b <= numbdy; ++b) {
       const std::int32_t p0 = firstOf(b), n = countOf(b);

@@ -8,6 +8,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/geometry/searches.h"
 
@@ -20,14 +21,11 @@ constexpr double kSqrt3f_ = static_cast<double>(1.7320508f);
 double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
                   double value) {
   if (t <= 0) return value;  // no table to read: the value stays
-  TBLVAL(TABDAT, TABDIR, t, value, x);
-  return value;
+  return kal::tableValue(TABDAT, TABDIR, t, x);
 }
 }  // namespace
 
-std::int32_t InterfaceRecord::code(int k) const {
-  return static_cast<std::int32_t>(std::lround((*this)(k)));
-}
+std::int32_t InterfaceRecord::code(int k) const { return nearestWord((*this)(k)); }
 
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
                                 std::int32_t b1, std::int32_t b2) {
@@ -71,11 +69,10 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
 std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
                     std::int32_t last, std::int32_t kind) {
   for (std::int32_t w = first; w <= last && w <= W.count; ++w) {
-    const std::int32_t k = static_cast<std::int32_t>(std::lround(W.word(w, 1)));
+    const std::int32_t k = nearestWord(W.word(w, 1));
     if (k > 8) return 0;
     if (k != kind) continue;
-    const std::int32_t p1 = static_cast<std::int32_t>(std::lround(W.word(w, 2))),
-                       p2 = static_cast<std::int32_t>(std::lround(W.word(w, 3)));
+    const std::int32_t p1 = nearestWord(W.word(w, 2)), p2 = nearestWord(W.word(w, 3));
     if (p2 < p1) continue;
     std::int32_t n = p2 - p1 + 1;
     const double* pts = W.WINPTS.at(2 * std::int64_t(p1) - 1);
@@ -103,7 +100,7 @@ void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t
   for (int k = 0; k < C.count; ++k) P[0] += C.xy[k][0] / C.count, P[1] += C.xy[k][1] / C.count;
   const std::int32_t w = BCWFND(P, W, R.code(ifw::firstWindow), R.code(ifw::lastWindow), 1);
   if (w == 0) return;
-  auto code = [&](int k) { return static_cast<std::int32_t>(std::lround(W.word(w, k))); };
+  auto code = [&](int k) { return nearestWord(W.word(w, k)); };
   if (code(10) < 0) stopNotAvailable("User friction routines");
   out.type = code(7);
   if (code(10) == 0) {
@@ -147,7 +144,7 @@ void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const Contact
   const std::int32_t w =
       W.BNDWNM(at) + truncWord(W.OBJREC(orec::firstFrictionWindow + W.objRow * (k - 1))) - 1;
   if (w < 1 || w > W.count) return;
-  auto code = [&](int c) { return static_cast<std::int32_t>(std::lround(W.word(w, c))); };
+  auto code = [&](int c) { return nearestWord(W.word(w, c)); };
   if (code(2) != 0) stopNotAvailable("User friction routines");
   if (code(1) != 7) return;
   out.type = code(14);

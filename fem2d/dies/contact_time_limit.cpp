@@ -38,8 +38,8 @@ void OUTTIM(const ContactTimeArgs& a, std::int32_t g, std::int32_t c, std::int32
   die.vel[0] = a.BNDRY(dw::velX, c), die.vel[1] = a.BNDRY(dw::velY, c);
   die.omega = GETP.IROL25() != 0 ? 0.0 : a.BNDRY(dw::omega, c);
   die.centre[0] = a.BNDRY(dw::refX, c), die.centre[1] = a.BNDRY(dw::refY, c);
-  const std::int32_t ne = dieInt(a.BNDRY(dw::entityCount, c));
-  const std::int32_t first = dieInt(a.BNDRY(dw::firstEntity, c));
+  const std::int32_t ne = nearestWord(a.BNDRY(dw::entityCount, c));
+  const std::int32_t first = nearestWord(a.BNDRY(dw::firstEntity, c));
   if (ne < 1 || first < 1) return;
   const double X[2] = {a.RZ(1, g), a.RZ(2, g)};
   const double V[2] = {a.URZ(1, g), a.URZ(2, g)};
@@ -64,10 +64,10 @@ void boundaryTarget(const ContactTimeArgs& a, View<std::int32_t> ELMCON, View<st
   BoundaryTimeArgs t;
   t.RZ = a.RZ, t.URZ = a.URZ, t.DTNODE = a.DTNODE, t.NODBDY = a.NODBDY, t.NODCOD = a.NODCOD;
   t.b = b, t.c = c;
-  t.sourceCount = dieInt(a.BNDRY(dw::nodeCount, b));
-  t.targetCount = dieInt(a.BNDRY(dw::nodeCount, c));
-  const std::int32_t sPos = dieInt(a.BNDRY(dw::firstNode, b)),
-                     cPos = dieInt(a.BNDRY(dw::firstNode, c));
+  t.sourceCount = nearestWord(a.BNDRY(dw::nodeCount, b));
+  t.targetCount = nearestWord(a.BNDRY(dw::nodeCount, c));
+  const std::int32_t sPos = nearestWord(a.BNDRY(dw::firstNode, b)),
+                     cPos = nearestWord(a.BNDRY(dw::firstNode, c));
   if (t.sourceCount < 2 || t.targetCount < 2 || sPos < 1 || cPos < 1) return;
   t.source = a.BDYNOD.tail(sPos, 1);
   t.target = a.BDYNOD.tail(cPos, 1);
@@ -94,9 +94,9 @@ void AXSMRK(View<double> BNDRY, View<double> RZ, View<std::int32_t> OBJTBL,
                        last = objWord(OBJTBL, k, kObjLastBdy);
     if (first == 0 || last == 0) continue;
     for (std::int32_t b = first; b <= last; ++b) {
-      if (dieTrunc(BNDRY(dw::kind, b)) != 3) continue;
-      const std::int32_t cnt = dieInt(BNDRY(dw::nodeCount, b)) - 1;
-      const std::int32_t pos = dieInt(BNDRY(dw::firstNode, b));
+      if (truncWord(BNDRY(dw::kind, b)) != 3) continue;
+      const std::int32_t cnt = nearestWord(BNDRY(dw::nodeCount, b)) - 1;
+      const std::int32_t pos = nearestWord(BNDRY(dw::firstNode, b));
       if (cnt < 1 || pos < 1) continue;
       auto node = [&](std::int32_t i) { return BDYNOD(pos + i - 1); };
       for (std::int32_t i = 1; i <= cnt; ++i) {
@@ -137,14 +137,14 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
                        last = objWord(OBJTBL, k, kObjLastBdy);
     if (first == 0 || last == 0) continue;
     for (std::int32_t b = first; b <= last; ++b) {
-      if (dieTrunc(BNDRY(dw::kind, b)) == 1) continue;
-      const std::int32_t cnt = dieInt(BNDRY(dw::nodeCount, b));
-      const std::int32_t pos = dieInt(BNDRY(dw::firstNode, b));
+      if (truncWord(BNDRY(dw::kind, b)) == 1) continue;
+      const std::int32_t cnt = nearestWord(BNDRY(dw::nodeCount, b));
+      const std::int32_t pos = nearestWord(BNDRY(dw::firstNode, b));
       for (std::int32_t c = 1; c <= NUMBDY; ++c) {
-        const bool paired = dieTrunc(BDYPAR(1, pairRecord(b, c, NUMBDY))) == 1;
-        const bool self = c == b && dieInt(BDYPAR(1, pairRecord(b, b, NUMBDY))) != 0;
+        const bool paired = truncWord(BDYPAR(1, pairRecord(b, c, NUMBDY))) == 1;
+        const bool self = c == b && nearestWord(BDYPAR(1, pairRecord(b, b, NUMBDY))) != 0;
         if (!paired && !self) continue;
-        const std::int32_t kind = dieTrunc(BNDRY(dw::kind, c));
+        const std::int32_t kind = truncWord(BNDRY(dw::kind, c));
         if (kind != 1 && kind != 2) {
           boundaryTarget(args, ELMCON, BDYELM, OBJTBL, NUMOBJ, b, c, lowered);
           continue;

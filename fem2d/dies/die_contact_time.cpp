@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/motion_kernels.h"
 #include "fem2d/geometry/intersections.h"
 #include "fem2d/geometry/projections.h"
@@ -241,7 +242,7 @@ void DIETIM(std::int32_t n, const DieMotion& die, const double* ENT, const doubl
   if (w != 0.0) {
     rotPath = true;
     for (std::int32_t i = 1; i <= n; ++i)
-      if (std::lround(entityAt(ENT, i)[0]) == 2) rotPath = false;
+      if (nearestWord(entityAt(ENT, i)[0]) == 2) rotPath = false;
     if (rotPath && e > 0 && rotatingPenetration(n, ENT, e, die, X, d, t)) return;
   }
   // 6. Entity by entity.

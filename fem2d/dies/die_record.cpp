@@ -29,7 +29,7 @@ std::int32_t objectCount(View<std::int32_t> OBJTBL) {
 }
 
 std::int32_t movementOf(View<double> BNDRY, std::int32_t k) {
-  return dieInt(BNDRY(dw::movement, k));
+  return nearestWord(BNDRY(dw::movement, k));
 }
 
 void setVelocity(View<double> BNDRY, std::int32_t k, double v) {
@@ -47,8 +47,8 @@ TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::i
                           int width) {
   TableEntries e;
   if (t < 1 || width < 1 || 2 * static_cast<std::int64_t>(t) + 1 > TABDIR.extent()) return e;
-  const std::int64_t start = TABDIR(2 * static_cast<std::int64_t>(t) - 1);
-  const std::int64_t next = TABDIR(2 * static_cast<std::int64_t>(t) + 1);
+  const std::int64_t start = tableStart(TABDIR, t);
+  const std::int64_t next = tableNext(TABDIR, t);
   if (start < 1 || start > TABDAT.extent()) return e;
   std::int64_t n = (next - start) / width;
   const std::int64_t fit = (TABDAT.extent() - start + 1) / width;
@@ -73,7 +73,7 @@ void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL) 
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t i = 1; i <= no; ++i) {
     const std::int32_t k = objWord(OBJTBL, i, kObjFirstBdy);
-    if (k < 1 || k > nb || dieInt(BNDRY(dw::kind, k)) == 3) continue;
+    if (k < 1 || k > nb || nearestWord(BNDRY(dw::kind, k)) == 3) continue;
     double& word = DIES.DIELDS[static_cast<std::size_t>(k - 1)];
     const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
     if (word == 0.0)
@@ -125,7 +125,7 @@ void SPDTAB(View<double> BNDRY, View<double> TABDAT, View<double> OBJHDR, View<s
   for (std::int32_t i = 1; i <= no; ++i) fmax = std::max(fmax, OBJHDR(18, i));
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
-    const std::int32_t t = dieInt(BNDRY(dw::speedTable, k));
+    const std::int32_t t = nearestWord(BNDRY(dw::speedTable, k));
     if (t == 0) continue;
     const double c1 = BNDRY(dw::dirX, k), c2 = BNDRY(dw::dirY, k);
     double f = std::fabs(BNDRY(dw::loadY, k) * c2 + BNDRY(dw::loadX, k) * c1);
@@ -177,10 +177,10 @@ void SRCTRL(View<double> BNDRY, View<double> TABDAT, View<std::int32_t> TABDIR) 
       r = BNDRY(dw::speed, k);
     } else if (BNDRY(dw::table, k) > 0.0) {
       // Argument 1 the stroke so far, 2 the time; any other code is read as the stroke.
-      const double x = dieInt(BNDRY(dw::tableArg, k)) == 2
+      const double x = nearestWord(BNDRY(dw::tableArg, k)) == 2
                            ? timeArgument()
                            : std::hypot(BNDRY(dw::dispX, k), BNDRY(dw::dispY, k));
-      const TableEntries tab = tableEntries(TABDAT, TABDIR, dieInt(BNDRY(dw::table, k)), 2);
+      const TableEntries tab = tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::table, k)), 2);
       if (tab.n > 0) TABINT(r, x, tab.data, tab.n);
     }
     if (r > 0.0) {
@@ -203,7 +203,7 @@ void LODLIM(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> OBJTBL, 
     for (std::int32_t i = 1; i <= no; ++i) {
       const std::int32_t j = objWord(OBJTBL, i, kObjFirstBdy);
       if (objWord(OBJTBL, i, kObjType) <= 0 || j <= 0 || j > nb) continue;
-      if (dieInt(BRELTN(1, pairRecord(k, j, NUMBDY))) == 2 || j == k)
+      if (nearestWord(BRELTN(1, pairRecord(k, j, NUMBDY))) == 2 || j == k)
         fmax = std::max(fmax, OBJHDR(18, i));
     }
     if (fmax > limit) {
@@ -218,8 +218,8 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   const std::int32_t nb = dieRows(BNDRY);
   const std::int32_t no = objectCount(OBJTBL);
   for (std::int32_t k = 1; k <= nb; ++k) {
-    if (movementOf(BNDRY, k) != mt::speed || dieInt(BNDRY(dw::source, k)) != 2) continue;
-    const std::int32_t o = dieInt(BNDRY(dw::table, k));
+    if (movementOf(BNDRY, k) != mt::speed || nearestWord(BNDRY(dw::source, k)) != 2) continue;
+    const std::int32_t o = nearestWord(BNDRY(dw::table, k));
     const std::int32_t j = o >= 1 && o <= no ? objWord(OBJTBL, o, kObjFirstBdy) : 0;
     double v = 0.0;
     if (j > 0 && j <= nb) {
@@ -253,7 +253,7 @@ void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,
   (void)BRELTN, (void)TABDIR, (void)TABDAT;
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k)
-    if (dieInt(BNDRY(dw::driveSw, k)) == 1) dieFeatureUnavailable("Rotary drive", k);
+    if (nearestWord(BNDRY(dw::driveSw, k)) == 1) dieFeatureUnavailable("Rotary drive", k);
 }
 
 bool springDiesInModel(View<double> BNDRY) {

@@ -38,7 +38,7 @@ void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR, View<st
   // 1. Only a controlled primary die dwells (a run without a primary die has none).
   const std::int32_t k = IPRDIE;
   if (k < 1 || k > RSCE.NUMBDY()) return;
-  if (!controlled(dieInt(BNDRY(dw::movement, k)), mt::path)) return;
+  if (!controlled(nearestWord(BNDRY(dw::movement, k)), mt::path)) return;
 
   // 2.-3. End of the dwell.
   const double L = std::fabs(loadAlong(BNDRY, k));
@@ -78,7 +78,7 @@ void SRCCHK(View<double> BNDRY, double DT, View<double> RUNCTR, View<double> OBJ
             View<std::int32_t> OBJTBL, std::int32_t& DWLSTA) {
   const std::int32_t nb = RSCE.NUMBDY();
   for (std::int32_t k = 1; k <= nb; ++k) {
-    const std::int32_t type = dieInt(BNDRY(dw::movement, k));
+    const std::int32_t type = nearestWord(BNDRY(dw::movement, k));
     if (!controlled(type, mt::strainRate)) continue;
     if (DWLSTA == 1) RUNCTR(kAccumulatedDwell) += DT;
     if (type == mt::strainRate && BNDRY(dw::height, k) <= 0.0) {

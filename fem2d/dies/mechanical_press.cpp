@@ -180,7 +180,8 @@ void MPSTRK(View<double> BNDRY) {
   const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
   const std::int64_t rows = std::min<std::int64_t>(RSCE.NUMBDY(), BNDRY.extent() / ld);
   for (std::int32_t k = 1; k <= rows; ++k)
-    if (dieInt(BNDRY(dw::movement, k)) == mt::mechPress && dieInt(BNDRY(dw::tableArg, k)) != 3)
+    if (nearestWord(BNDRY(dw::movement, k)) == mt::mechPress &&
+        nearestWord(BNDRY(dw::tableArg, k)) != 3)
       crankDie(BNDRY, k);
 }
 
@@ -189,10 +190,10 @@ void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std
   const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
   const std::int64_t rows = std::min<std::int64_t>(RSCE.NUMBDY(), BNDRY.extent() / ld);
   for (std::int32_t k = 1; k <= rows; ++k) {
-    if (dieInt(BNDRY(dw::movement, k)) != mt::mechPress || dieInt(BNDRY(dw::tableArg, k)) != 3 ||
-        dieInt(BNDRY(dw::source, k)) != 1)
+    if (nearestWord(BNDRY(dw::movement, k)) != mt::mechPress ||
+        nearestWord(BNDRY(dw::tableArg, k)) != 3 || nearestWord(BNDRY(dw::source, k)) != 1)
       continue;
-    ramDie(BNDRY, k, tableEntries(TABDAT, TABDIR, dieInt(BNDRY(dw::table, k)), 2));
+    ramDie(BNDRY, k, tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::table, k)), 2));
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 bool anyDieOfType(View<double> BNDRY, int type) {
   const std::int32_t nb = RSCE.NUMBDY();
   for (std::int32_t k = 1; k <= nb; ++k)
-    if (dieInt(BNDRY(dw::movement, k)) == type) return true;
+    if (nearestWord(BNDRY(dw::movement, k)) == type) return true;
   return false;
 }
 

@@ -26,7 +26,7 @@ bool anyDie(View<double> BNDRY, Pred pred) {
 }
 
 std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
-  return dieInt(BNDRY(dw::movement, k));
+  return nearestWord(BNDRY(dw::movement, k));
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
 void PSTRCH(View<double> BNDRY, std::int32_t mode) {
   (void)mode;
   if (anyDie(BNDRY, [&](std::int32_t k) {
-        return dieInt(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
+        return nearestWord(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
       }))
     stopNotAvailable("The press stretch");
 }

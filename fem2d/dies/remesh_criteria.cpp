@@ -10,6 +10,7 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/element/damage.h"
 #include "fem2d/element/state_blocks.h"
@@ -42,10 +43,10 @@ std::vector<double> outlineOf(View<double> BNDRY, View<double> RZ, View<double> 
                               View<std::int32_t> BDYNOD, std::int32_t c, double limit,
                               bool& closed) {
   std::vector<double> pts;
-  closed = dieInt(BNDRY(dw::kind, c)) == 3;
+  closed = nearestWord(BNDRY(dw::kind, c)) == 3;
   if (closed) {
-    const std::int32_t n = dieInt(BNDRY(dw::nodeCount, c)) - 1;
-    const std::int32_t pos = dieInt(BNDRY(dw::firstNode, c));
+    const std::int32_t n = nearestWord(BNDRY(dw::nodeCount, c)) - 1;
+    const std::int32_t pos = nearestWord(BNDRY(dw::firstNode, c));
     for (std::int32_t k = 0; k < n; ++k) {
       const std::int32_t g = BDYNOD(pos + k);
       pts.push_back(RZ(1, g));
@@ -53,8 +54,8 @@ std::vector<double> outlineOf(View<double> BNDRY, View<double> RZ, View<double> 
     }
     return pts;
   }
-  const std::int32_t ne = dieInt(BNDRY(dw::entityCount, c));
-  const std::int32_t first = dieInt(BNDRY(dw::firstEntity, c));
+  const std::int32_t ne = nearestWord(BNDRY(dw::entityCount, c));
+  const std::int32_t first = nearestWord(BNDRY(dw::firstEntity, c));
   if (ne < 1 || first < 1) return pts;
   return DIEPLY(CRVENT.at(first), ne, limit / 3.0);
 }
@@ -78,14 +79,14 @@ void objectInterference(std::int32_t i, double limit, View<double> OBJREC) {
   for (std::int32_t b = first; b <= last && b <= nb; ++b) {
     for (std::int32_t c = 1; c <= nb; ++c) {
       if (c == b) continue;
-      const std::int32_t sw = dieInt(BDYPAR(1, pairRecord(b, c, nb)));
+      const std::int32_t sw = nearestWord(BDYPAR(1, pairRecord(b, c, nb)));
       if (sw == 0 || sw == 2) continue;
       bool closed = false;
       const std::vector<double> pts = outlineOf(BNDRY, RZ, CRVENT, BDYNOD, c, limit, closed);
       const std::int32_t npt = std::int32_t(pts.size() / 2);
-      if (dieInt(BNDRY(dw::kind, b)) == 1 || npt < 1) continue;
-      const std::int32_t m = dieInt(BNDRY(dw::nodeCount, b)) - 1;
-      const std::int32_t pos = dieInt(BNDRY(dw::firstNode, b));
+      if (nearestWord(BNDRY(dw::kind, b)) == 1 || npt < 1) continue;
+      const std::int32_t m = nearestWord(BNDRY(dw::nodeCount, b)) - 1;
+      const std::int32_t pos = nearestWord(BNDRY(dw::firstNode, b));
       // Pass 1: the object's boundary nodes inside the other outline.
       for (std::int32_t k = 0; k < m; ++k) {
         const std::int32_t g = BDYNOD(pos + k);
@@ -165,8 +166,8 @@ std::vector<double> ENTPLY(const double* ENT, std::int32_t NE, double h) {
       const double R = pointDistance(s, c);
       if (!(h < R)) continue;
       const double sweep = ent[5];
-      const std::int32_t n = std::max<std::int32_t>(
-          1, std::abs(std::int32_t(std::lround(sweep / (2.0 * std::acos((R - h) / R))))));
+      const std::int32_t n =
+          std::max<std::int32_t>(1, std::abs(nearestWord(sweep / (2.0 * std::acos((R - h) / R)))));
       for (std::int32_t k = 0; k <= n + 1; ++k) {
         double u[2] = {(s[0] - c[0]) / R, (s[1] - c[1]) / R};
         VROT(u, k * sweep / (n + 1));
@@ -225,10 +226,10 @@ void RMCRIT(const RemeshCheck& c, double& interference, std::int32_t& stopFlag) 
     std::int32_t state = 0;
     interference = word(orec::interferenceDepth);
     const double strokeRun = std::fabs(std::fabs(c.stroke) - std::fabs(c.startStroke));
-    const std::int32_t steps = dieInt(word(orec::stepIncrement));
+    const std::int32_t steps = nearestWord(word(orec::stepIncrement));
     const double timeRun = c.TIMNOW - c.startTime;
-    const std::int32_t interval = dieInt(word(orec::deletionInterval));
-    const std::int32_t fracture = dieInt(word(orec::fractureLimit));
+    const std::int32_t interval = nearestWord(word(orec::deletionInterval));
+    const std::int32_t fracture = nearestWord(word(orec::fractureLimit));
     if (word(orec::interferenceLimit) > 0.0 &&
         word(orec::interferenceDepth) >= word(orec::interferenceLimit)) {
       stopped(

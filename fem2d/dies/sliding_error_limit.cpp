@@ -117,7 +117,7 @@ void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> 
   for (std::int32_t r = 1; r <= NIFREC; ++r) {
     const std::int32_t type = P(1, r), s = P(2, r), m = P(3, r);
     const std::int32_t slaves = type == 1 || type == 4 ? 1 : 2;
-    const std::int32_t sFirst = dieInt(BNDRY(dw::firstNode, s));
+    const std::int32_t sFirst = nearestWord(BNDRY(dw::firstNode, s));
     double time = candidate;
     for (std::int32_t j = 1; j <= slaves; ++j) {
       const std::int32_t local = P(3 + j, r);
@@ -133,17 +133,17 @@ void DTGEOM(View<double> BNDRY, View<double> RZ, View<double> URZ, View<double> 
         // NODSLD: the node against the die entities of m.
         const std::int32_t e = type == 5 ? P(5 + j, r) : P(5, r);
         const double vel[2] = {BNDRY(dw::velX, m), BNDRY(dw::velY, m)};
-        const std::int32_t ne = dieInt(BNDRY(dw::entityCount, m));
-        const std::int32_t first = dieInt(BNDRY(dw::firstEntity, m));
+        const std::int32_t ne = nearestWord(BNDRY(dw::entityCount, m));
+        const std::int32_t first = nearestWord(BNDRY(dw::firstEntity, m));
         walked = DIESLD(CRVENT.at(first), ne, vel, sn.X, sn.V, e, time, T);
         if (walked == 0.0 || walked >= time) continue;
       } else {
         // BDYSLD: the node against the segments of node boundary m.
         std::int32_t k = slaves == 2 ? P(6, r) : P(5, r);
         if (type == 3 && j == 2) k = P(7, r) - 1;
-        const std::int32_t n = dieInt(BNDRY(dw::nodeCount, m));
+        const std::int32_t n = nearestWord(BNDRY(dw::nodeCount, m));
         if (k == 0) k = n - 1;
-        const View<std::int32_t> list = BDYNOD.tail(dieInt(BNDRY(dw::firstNode, m)), 1);
+        const View<std::int32_t> list = BDYNOD.tail(nearestWord(BNDRY(dw::firstNode, m)), 1);
         const double keep2 = GLMT.words(2), keep3 = GLMT.words(3);
         GLMT.words(2) = 1.0e-8, GLMT.words(3) = std::max(0.001, T);
         walked = BDYWLK(RZ, URZ, list, n, sn.X, sn.V, k, T, time);

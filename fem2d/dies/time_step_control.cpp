@@ -88,18 +88,18 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   const View<double> URZDIE = after(URZ, meshValues, NDOF + 1);
   const bool springs = TSTW.NSPAIR > 0 || DIES.NSPRNG > 0 || SPRW.SPRNUM > 0;
 
-  // 3.
+  // Every node starts with the whole step as its time to reach a die, and no die reached.
   const double M = DT(1);
   for (std::int32_t n = 1; n <= NUMNP && n <= DTNODE.extent(); ++n) DTNODE(n) = M;
   for (std::int32_t n = 1; n <= NUMNP && n <= NODBDY.extent(); ++n) NODBDY(n) = 0;
 
-  // 4.
+  // The candidate step starts as the whole step; the code names the rule that limits it.
   double cand = M;
   DTCODE = DT(3) != 0.0 ? 2 : 1;
   DTRES = 0;
 
   bool toSprings = false, done = false;
-  // 5. Contact time.
+  // The time until the first node reaches a die.
   if (!(HTTM.IHEATK() == 2 && DRVSW.INDSW == 1)) {
     DTCONT(BNDRY, BDYPAR, CRVENT, RZ, URZ, DTNODE, OBJTBL, BDYNOD, NODCOD, NODBDY, cand, NUMBDY,
            NUMNP, NUMOBJ, DTRES, NDOF, NODSMK, STEP.DTSUB(), ELMCON, NUMEL, BDYELM);
@@ -116,7 +116,7 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   }
 
   if (!toSprings && !done) {
-    // 6.-10.
+    // Geometry, strain, hammer, screw press, volume and distance limits in turn.
     DTRES = 0;
     DTGEOM(BNDRY, RZ, URZ, CRVENT, DTNODE, BDYNOD, NODCOD, CNPAIR, IFNM.NIFREC, cand, DTRES);
     if (DTRES == 1) DTCODE = 3;
@@ -138,7 +138,7 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   }
 
   if (!done) {
-    // 11. Springs.
+    // Springs.
     if (toSprings || springs) {
       if (DTCODE == -1) cand = 0.0;
       SPRDTS(BNDRY, BDYPAR, OBJTBL, CRVENT, URZDIE, NUMBDY, cand, DTRES);
@@ -152,9 +152,9 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   }
 
   if (!done) {
-    // 12. Minimum ratio.
+    // The floor of the step ratio.
     if (floorOn && cand / M <= DTRMIN) cand = DTRMIN * M;
-    // 13. Remainder.
+    // The rest of the step after the accepted part.
     const double R = STEP.DTMAX() - cand;
     if (std::fabs(R) > 1.0e-10 && cand > 0.0) {
       if (std::fabs(DT(1) - cand) > 1.0e-10) {
@@ -172,7 +172,7 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
     }
   }
 
-  // 14.
+  // The result is the code of the limiting rule.
   DTRES = DTCODE;
 }
 

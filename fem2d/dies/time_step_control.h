@@ -1,4 +1,4 @@
-// Time-step controller of a converged increment (subsystem 11).
+// Time-step controller of a converged increment (time-step rules).
 #pragma once
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/dies/die_record.h"
@@ -33,7 +34,7 @@ Range elementsOf(View<std::int32_t> OBJTBL, std::int32_t k) {
 bool anyDieOfMovement(View<double> BNDRY, int type) {
   const std::int32_t nb = RSCE.NUMBDY();
   for (std::int32_t k = 1; k <= nb && (k - 1) * BNDRY.ld() + dw::movement <= BNDRY.extent(); ++k)
-    if (dieInt(BNDRY(dw::movement, k)) == type) return true;
+    if (nearestWord(BNDRY(dw::movement, k)) == type) return true;
   return false;
 }
 
@@ -129,10 +130,10 @@ void DTVOLC(View<double> RZ, View<double> URZ, View<std::int32_t> ELMCON, View<s
 
 void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::int32_t> OBJTBL,
             std::int32_t NUMOBJ, double& candidate, std::int32_t& flag) {
-  const std::int32_t ka = dieInt(RUNLIM.DSTCRT(1));
-  const std::int32_t kb = dieInt(RUNLIM.DSTCRT(2));
+  const std::int32_t ka = nearestWord(RUNLIM.DSTCRT(1));
+  const std::int32_t kb = nearestWord(RUNLIM.DSTCRT(2));
   if (ka == 0 || kb == 0) return;
-  const std::int32_t mode = dieInt(RUNLIM.DSTCRT(3));
+  const std::int32_t mode = nearestWord(RUNLIM.DSTCRT(3));
   const double D = RUNLIM.DSTCRT(4);
   const std::int32_t numnp = RSCE.NUMNP();
   double px[2] = {0.0, 0.0}, py[2] = {0.0, 0.0}, vx[2] = {0.0, 0.0}, vy[2] = {0.0, 0.0};
@@ -143,13 +144,13 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
     if (row == 0) continue;
     // The reference point: a fixed point (mode 1) or a node of the object (mode 2). Any
     // other mode, or a node outside the mesh, gives the object no reference point.
-    const std::int32_t pointMode = dieInt(OBJREC(56, k));
+    const std::int32_t pointMode = nearestWord(OBJREC(orec::refKind, k));
     if (pointMode == 1) {
-      px[slots] = OBJREC(51, k);
-      py[slots] = OBJREC(52, k);
+      px[slots] = OBJREC(orec::refX, k);
+      py[slots] = OBJREC(orec::refY, k);
     } else if (pointMode == 2) {
       const std::int64_t n =
-          std::int64_t(objWord(OBJTBL, k, kObjFirstNode)) + dieInt(OBJREC(51, k)) - 1;
+          std::int64_t(objWord(OBJTBL, k, kObjFirstNode)) + nearestWord(OBJREC(orec::refX, k)) - 1;
       if (n < 1 || n > numnp) continue;
       px[slots] = RZ(1, n);
       py[slots] = RZ(2, n);

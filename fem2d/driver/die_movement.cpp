@@ -41,8 +41,8 @@ struct NodeList {
 };
 NodeList nodeList(View<double> BNDRY, std::int32_t k, View<std::int32_t> BNDNOD) {
   NodeList l;
-  const std::int64_t first = dieInt(BNDRY(dw::firstNode, k));
-  std::int64_t n = dieInt(BNDRY(dw::nodeCount, k));
+  const std::int64_t first = nearestWord(BNDRY(dw::firstNode, k));
+  std::int64_t n = nearestWord(BNDRY(dw::nodeCount, k));
   if (first < 1 || n < 1 || first > BNDNOD.extent()) return l;
   n = std::min<std::int64_t>(n, BNDNOD.extent() - first + 1);
   l.nodes = BNDNOD.at(first);
@@ -79,7 +79,7 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
       fy *= 2.0 * kPi;
     }
     double spd = 0.0, lod = 0.0, dt = STEP.DTMAX();
-    USRDSP(std::abs(dieInt(BNDRY(dw::table, k))), tnow, stroke, BNDRY(dw::velX, k),
+    USRDSP(std::abs(nearestWord(BNDRY(dw::table, k))), tnow, stroke, BNDRY(dw::velX, k),
            BNDRY(dw::velY, k), BNDRY(dw::dispX, k), BNDRY(dw::dispY, k), fx, fy, DIEW.DPRVAL(1),
            DIEW.DPRVAL(2), DIEW.DPRVAL(3), spd, lod, dt);
     if (dt != 0.0) STEP.DTMAX() = dt;
@@ -87,15 +87,15 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
   };
 
   for (std::int32_t k = 1; k <= nb; ++k) {
-    const std::int32_t type = dieInt(BNDRY(dw::movement, k));
-    const std::int32_t def = dieInt(BNDRY(dw::source, k));
+    const std::int32_t type = nearestWord(BNDRY(dw::movement, k));
+    const std::int32_t def = nearestWord(BNDRY(dw::source, k));
     const bool model = type == mt::hammer || type == mt::screwPress || type == mt::mechPress ||
                        type == mt::spring || type == mt::strainRate || type >= mt::loadSpeed;
     const bool follows = type == mt::speed && def == 2;
     if (follows) continue;
 
     if (!model) {
-      const std::int32_t argKind = dieInt(BNDRY(dw::tableArg, k));
+      const std::int32_t argKind = nearestWord(BNDRY(dw::tableArg, k));
       if (argKind == 1)
         arg = stroke;
       else if (argKind == 2 || argKind == 5)
@@ -107,7 +107,8 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
           if (speedCall && argKind == 4) {
             v = DIETAB(BNDRY, k, TABDAT, TABDIR);
           } else {
-            const TableEntries tab = tableEntries(TABDAT, TABDIR, dieInt(BNDRY(dw::table, k)), 2);
+            const TableEntries tab =
+                tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::table, k)), 2);
             if (tab.n == 0) return false;
             TABINT(v, arg, tab.data, tab.n);
           }
@@ -141,7 +142,7 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
           BNDRY(dw::velY, k) = vy;
         }
       } else if (type == mt::path) {
-        const TableEntries tab = tableEntries(TABDAT, TABDIR, dieInt(BNDRY(dw::table, k)), 3);
+        const TableEntries tab = tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::table, k)), 3);
         if (tab.n == 0) continue;  // a path without points: the record is left as it is
         BNDRY(dw::dispX, k) = BNDRY(dw::refX, k);
         BNDRY(dw::dispY, k) = BNDRY(dw::refY, k);
@@ -166,14 +167,14 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
     }
 
     // Rotation from its table.
-    const std::int32_t rsw = dieInt(BNDRY(dw::rotTableSw, k));
+    const std::int32_t rsw = nearestWord(BNDRY(dw::rotTableSw, k));
     if (rsw != 0) {
-      const TableEntries tab = tableEntries(TABDAT, TABDIR, dieInt(BNDRY(dw::rotTable, k)), 2);
+      const TableEntries tab = tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::rotTable, k)), 2);
       if (tab.n > 0 && (rsw == 1 || rsw == 2)) {
         double w = 0.0;
         TABINT(w, rsw == 1 ? tnow : BNDRY(dw::rotTableArg, k), tab.data, tab.n);
         if (GETP.IROL25() == 0) {
-          if (dieInt(BNDRY(dw::rotKind, k)) == 1)
+          if (nearestWord(BNDRY(dw::rotKind, k)) == 1)
             BNDRY(dw::omega, k) = w;
           else
             BNDRY(dw::rotValue, k) = w;
@@ -189,8 +190,8 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
   auto vel = [&](std::int32_t node, int c) { return URZ(c, node); };
   for (std::int32_t i = 1; i <= nb; ++i) {
     for (std::int32_t j = i; j <= nb; ++j) {
-      const bool ni = dieInt(BNDRY(dw::kind, i)) == 3;
-      const bool nj = dieInt(BNDRY(dw::kind, j)) == 3;
+      const bool ni = nearestWord(BNDRY(dw::kind, i)) == 3;
+      const bool nj = nearestWord(BNDRY(dw::kind, j)) == 3;
       double s = 0.0;
       if (!ni && !nj) {
         s = std::hypot(BNDRY(dw::velX, i) - BNDRY(dw::velX, j),

@@ -11,6 +11,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/plasticity_blocks.h"
@@ -521,7 +522,8 @@ void stateUpdates(StepArrays& A) {
   if (STEP.DSTRKS() > 0.0) {
     double stroke = 0.0;
     const std::int32_t die = DBIS.IPRDIE();
-    if (die >= 1 && die <= RSCE.NUMBDY()) stroke = std::hypot(A.BNDRY(19, die), A.BNDRY(20, die));
+    if (die >= 1 && die <= RSCE.NUMBDY())
+      stroke = std::hypot(A.BNDRY(dw::dispX, die), A.BNDRY(dw::dispY, die));
     writeFmt(IOUT,
              "(/,' UPDATED TIME/STROKE     =  ',2E15.6,/,' TIME/STROKE INCREMENT   =  ',2E15.6)",
              {ADS2.TIMNOW, stroke, DT(1), DT(1) * STPTM.DSPEED});

@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 
@@ -35,9 +36,9 @@ void forSegments(View<double> BNDRY, View<std::int32_t> OBJTBL, std::int32_t i, 
   if (r0 <= 0) return;
   const std::int32_t last = std::min(r1, rowsOf(BNDRY));
   for (std::int32_t r = r0; r <= last; ++r) {
-    if (dieTrunc(BNDRY(dw::kind, r)) == 1) continue;
-    const std::int32_t first = dieTrunc(BNDRY(dw::firstNode, r));
-    const std::int32_t count = dieInt(BNDRY(dw::nodeCount, r));
+    if (truncWord(BNDRY(dw::kind, r)) == 1) continue;
+    const std::int32_t first = truncWord(BNDRY(dw::firstNode, r));
+    const std::int32_t count = nearestWord(BNDRY(dw::nodeCount, r));
     for (std::int32_t m = 1; m <= count - 1; ++m) {
       if (!f(first + (r - r0) + m - 1, first + m - 1)) return;
     }
@@ -59,8 +60,8 @@ void MODCHK(View<std::int32_t> OBJTBL, View<double> BRELTN, View<double> BNDRY, 
     const bool isPorous = objWord(OBJTBL, i, kObjPorous) == 1;
     if (isPorous && GETP.IGEOTP == 4) porous = 1;
     if (type == 3 && objWord(OBJTBL, i, kObjCreep) == 0) IFULDI = 1;
-    if (type == 3) OBJREC(3, i) = kLimitingRateEP;
-    const std::int32_t l = dieTrunc(OBJREC(19, i));
+    if (type == 3) OBJREC(orec::limitRate, i) = kLimitingRateEP;
+    const std::int32_t l = truncWord(OBJREC(orec::gpsMode, i));
     if (l > 0) {
       if (l == 2) gpsCode = 1;
       if (l == 1) {
@@ -81,13 +82,14 @@ void MODCHK(View<std::int32_t> OBJTBL, View<double> BRELTN, View<double> BNDRY, 
       const std::int32_t rk = objWord(OBJTBL, k, kObjFirstBdy),
                          rj = objWord(OBJTBL, j, kObjFirstBdy);
       if (rk < 1 || rk > nb || rj < 1 || rj > nb) continue;
-      if (dieInt(BRELTN(1, pairRecord(rk, rj, NUMBDY))) <= 1 || objWord(OBJTBL, k, kObjType) != 0)
+      if (nearestWord(BRELTN(1, pairRecord(rk, rj, NUMBDY))) <= 1 ||
+          objWord(OBJTBL, k, kObjType) != 0)
         continue;
       if (BNDRY(dw::velX, rk) != 0.0 || BNDRY(dw::velY, rk) != 0.0) moving = 1;
       if (BNDRY(dw::loadX, rk) != 0.0 || BNDRY(dw::loadY, rk) != 0.0) moving = 1;
       if (GETP.IROL25() == 0 && BNDRY(dw::omega, rk) != 0.0) moving = 1;
       if (BNDRY(dw::rotValue, rk) != 0.0) moving = 1;
-      if (dieInt(BNDRY(dw::movement, rk)) != 1 || BNDRY(dw::source, rk) != 0.0) controlled = 1;
+      if (nearestWord(BNDRY(dw::movement, rk)) != 1 || BNDRY(dw::source, rk) != 0.0) controlled = 1;
     }
   }
   if (moving == 0) IFULDI = 0;
@@ -126,10 +128,10 @@ void RIGROT(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
   for (std::int32_t i = 1; i <= no; ++i) {
     if (objWord(OBJTBL, i, kObjState) == 0 || objWord(OBJTBL, i, kObjType) == 0) continue;
     const std::int64_t pair = pairRecord(k, i, NUMBDY);
-    if (dieInt(BRELTN(1, pair)) != 2) continue;
+    if (nearestWord(BRELTN(1, pair)) != 2) continue;
     if (BRELTN(4, pair) >= kStickingFriction) mode = 2;
     const double w = BNDRY(dw::omega, k);
-    if (w == 0.0 || dieInt(BNDRY(dw::rotKind, k)) != 1 || BNDRY(dw::rotTableSw, k) != 0.0 ||
+    if (w == 0.0 || nearestWord(BNDRY(dw::rotKind, k)) != 1 || BNDRY(dw::rotTableSw, k) != 0.0 ||
         BNDRY(dw::driveSource, k) != 0.0)
       continue;
     const double qNow = w * dt;
@@ -213,7 +215,7 @@ void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCO
   const std::int32_t no = std::min(objectCount(OBJTBL), kMaxVolumeObjects);
   for (std::int32_t i = 1; i <= no; ++i) {
     if (objWord(OBJTBL, i, kObjType) != 1 || objWord(OBJTBL, i, kObjPorous) == 1 ||
-        OBJREC(86, i) < 1e-8)
+        OBJREC(orec::volumeChange, i) < 1e-8)
       continue;
     double total = 0.0;
     std::int32_t count = 0, elements = 0;
@@ -231,7 +233,7 @@ void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCO
       measure(e) = a;
       total += a;
       ++elements;
-      deforming(e) = EPSRAT(e) > OBJREC(3, i) ? 1 : 0;
+      deforming(e) = EPSRAT(e) > OBJREC(orec::limitRate, i) ? 1 : 0;
       count += deforming(e);
     }
     VOLB.VOLCUR(i) = total;
@@ -246,7 +248,7 @@ void VOLCOR(View<double> RZ, View<std::int32_t> OBJTBL, View<std::int32_t> ELMCO
     if (f < 0.25) {
       VOLB.VOLFAC(i) = 0.0;
     } else {
-      const double ref = std::max(OBJREC(86, i), VOLB.VOLREF(i));
+      const double ref = std::max(OBJREC(orec::volumeChange, i), VOLB.VOLREF(i));
       double fac = (total - ref) / ref;
       if (f > 0.75 && f < 1.0) fac /= f;
       VOLB.VOLFAC(i) = fac;
@@ -263,7 +265,7 @@ void NODAVG(View<std::int32_t> OBJTBL, View<double> OBJREC, View<std::int32_t> E
     for (std::int32_t n = std::max(objWord(OBJTBL, i, kObjFirstNode), 1);
          n <= objWord(OBJTBL, i, kObjLastNode); ++n)
       result(n) = 0.0;
-    const double limit = OBJREC(3, i);
+    const double limit = OBJREC(orec::limitRate, i);
     const std::int32_t e0 = objWord(OBJTBL, i, kObjFirstElem),
                        e1 = objWord(OBJTBL, i, kObjLastElem);
     for (std::int32_t e = std::max(e0, 1); e0 > 0 && e <= e1; ++e) {

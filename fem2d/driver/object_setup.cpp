@@ -7,6 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
@@ -131,7 +132,7 @@ void STKUPD(View<double>, View<double>, View<std::int32_t>, View<std::int32_t>,
             View<double> BNDRY) {
   const std::int32_t die = RUNLIM.ICRDIE();
   if (die < 1 || die > RSCE.NUMBDY()) return;
-  const double x = BNDRY(19, die), y = BNDRY(20, die);
+  const double x = BNDRY(dw::dispX, die), y = BNDRY(dw::dispY, die);
   ADS2.CRTSTK = std::sqrt(x * x + y * y);
 }
 

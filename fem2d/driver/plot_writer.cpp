@@ -146,8 +146,8 @@ void PLTOBJ(View<double> BNDRY, View<double> CRVENT, View<std::int32_t> OBJTBL, 
     const std::int32_t lastRow = objWord(OBJTBL, k, kObjLastBdy);
     if (firstRow == 0 || lastRow == 0 || firstRow > lastRow) continue;
     for (std::int32_t r = firstRow; r <= lastRow; ++r) {
-      const std::int32_t n = dieInt(BNDRY(dw::entityCount, r));
-      if (n != 0) PLTENT(CRVENT, dieInt(BNDRY(dw::firstEntity, r)), n, plot);
+      const std::int32_t n = nearestWord(BNDRY(dw::entityCount, r));
+      if (n != 0) PLTENT(CRVENT, nearestWord(BNDRY(dw::firstEntity, r)), n, plot);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -36,8 +37,8 @@ Row rowList(View<double> BNDRY, std::int32_t r, View<std::int32_t> BNDNOD) {
   Row row;
   const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
   if (r < 1 || r > BNDRY.extent() / ld) return row;
-  const std::int64_t first = dieInt(BNDRY(dw::firstNode, r));
-  const std::int64_t n = dieInt(BNDRY(dw::nodeCount, r));
+  const std::int64_t first = nearestWord(BNDRY(dw::firstNode, r));
+  const std::int64_t n = nearestWord(BNDRY(dw::nodeCount, r));
   if (first < 1 || n < 1 || first > BNDNOD.extent()) return row;
   row.first = first;
   row.n = static_cast<std::int32_t>(std::min<std::int64_t>(n, BNDNOD.extent() - first + 1));
@@ -95,7 +96,7 @@ void RVEVOL(View<double> OBJREC, View<std::int32_t> OBJTBL) {
   const int np = TIMTAB.points();
   const std::int32_t last = objectCount(OBJTBL);
   if (np == 0 || last == 0 || objWord(OBJTBL, last, kObjPorous) == 1) return;
-  const double K = OBJREC(4, last);
+  const double K = OBJREC(orec::rateScale, last);
   if (K == 0.0) return;  // no volumetric modulus: the gradients are left as given
   double big = 0.0;
   for (int p = 1; p <= np; ++p) big = std::max(big, std::fabs(TIMTAB.grad(9, p)));

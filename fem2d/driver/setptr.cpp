@@ -10,6 +10,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/geometry/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -53,7 +54,7 @@ void copyParameterTable(View<double> RWORK, View<std::int32_t> IWORK, View<std::
   View<double> TABDAT = realItemIn(RWORK, item::TABDAT);
   if (!inside(2LL * table - 1, 1, TABDIR.extent()))
     damagedStep("Table directory entry of table", table);
-  const std::int64_t first = TABDIR(2 * table - 1);
+  const std::int64_t first = tableStart(TABDIR, table);
   if (cols >= 1 && !inside(first, static_cast<std::int64_t>(rows) * cols, TABDAT.extent()))
     damagedStep("Parameter table", table);
   for (int i = 1; i <= rows; ++i)
@@ -71,7 +72,7 @@ void searchRecordList(View<double> RWORK, View<std::int32_t> IWORK, std::int32_t
   View<double> TABDAT = realItemIn(RWORK, item::TABDAT);
   if (!inside(2LL * table - 1, 1, TABDIR.extent()))
     damagedStep("Table directory entry of table", table);
-  const std::int64_t s = TABDIR(2 * table - 1);
+  const std::int64_t s = tableStart(TABDIR, table);
   if (!inside(s + 3, 2, TABDAT.extent())) damagedStep("Record list of table", table);
   const std::int32_t count = nearestWord(TABDAT(s + 3));
   const std::int32_t length = nearestWord(TABDAT(s + 4));

@@ -226,7 +226,7 @@ void SIMTOP() {
     runStop();
   }
 
-  // 11.
+  // 11. The start step on the listing.
   writeFree(IOUT, {});
   writeFree(IOUT, {"Step number is ", startStep});
 

@@ -10,6 +10,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/setptr.h"
 #include "lib2d/format.h"
@@ -178,7 +179,7 @@ void checkScratchLayout(const Counts& c, Faults& f) {
 bool tableFits(View<std::int32_t> TABDIR, View<double> TABDAT, std::int64_t t,
                std::int64_t minWords = 0) {
   if (t < 1 || 2 * t + 1 > room(TABDIR)) return false;
-  const std::int64_t first = TABDIR(2 * t - 1), next = TABDIR(2 * t + 1);
+  const std::int64_t first = tableStart(TABDIR, t), next = tableNext(TABDIR, t);
   return first >= 1 && next >= first + minWords && next - 1 <= room(TABDAT);
 }
 
@@ -243,14 +244,15 @@ void checkBoundaries(View<double> BNDRY, View<std::int32_t> BNDNOD, View<std::in
   for (std::int64_t r = 1; r <= c.B; ++r) {
     auto word = [&](int w) { return BNDRY(w + (r - 1) * ld); };
     const std::string rec = "boundary record " + num(r);
-    if (dieTrunc(word(dw::kind)) == 1) {
-      const std::int64_t n = dieInt(word(dw::entityCount)), at = dieTrunc(word(dw::firstEntity));
+    if (truncWord(word(dw::kind)) == 1) {
+      const std::int64_t n = nearestWord(word(dw::entityCount)),
+                         at = truncWord(word(dw::firstEntity));
       if (n < 0 || (n > 0 && (at < 1 || at + kCurveEntityWords * n - 1 > room(CRVENT))))
         f.add(rec + " has " + num(n) + " curve entities from word " + num(at) +
               ", the entity store holds " + num(room(CRVENT)));
       continue;
     }
-    const std::int64_t n = dieInt(word(dw::nodeCount)), at = dieTrunc(word(dw::firstNode));
+    const std::int64_t n = nearestWord(word(dw::nodeCount)), at = truncWord(word(dw::firstNode));
     if (n == 0) continue;
     if (n < 0 || at < 1 || at + n - 1 > std::min(room(BNDNOD), room(BNDELM))) {
       f.add(rec + " has " + num(n) + " list entries from position " + num(at) +

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -56,8 +57,8 @@ void MSZCHK(View<double> MATREC) {
 void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
             std::int32_t s, double x1, double x2) {
   if (s < 1 || s > 4) return;
-  const std::int32_t p = TABDIR(2 * e - 1);
-  const std::int32_t n = (TABDIR(2 * e + 1) - p) / 2;
+  const std::int32_t p = tableStart(TABDIR, e);
+  const std::int32_t n = tableLength(TABDIR, e) / 2;
   (void)TABDAT(p + 2 * (n > 1 ? n : 1) - 1);  // the pairs lie inside the table store
   const double* pairs = TABDAT.at(p);
   switch (s) {
@@ -74,8 +75,8 @@ void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
     if (objWord(OBJTBL, obj, kObjState) != 1) continue;
     for (std::int32_t r = objWord(OBJTBL, obj, kObjFirstBdy);
          r <= objWord(OBJTBL, obj, kObjLastBdy); ++r) {
-      const std::int32_t c = nearestWord(BNDRY(3, r));
-      const std::int32_t q = nearestWord(BNDRY(4, r));
+      const std::int32_t c = nearestWord(BNDRY(dw::nodeCount, r));
+      const std::int32_t q = nearestWord(BNDRY(dw::firstNode, r));
       for (std::int32_t j = 0; j <= c - 2; ++j) S(obj) += v(BNDNOD(q + j));
     }
   }

@@ -8,6 +8,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/plasticity_blocks.h"
@@ -241,8 +242,9 @@ void readLoopSwitchFiles() {
 // cleared dwell flags, the sub-step word, the node flags and the oscillation records.
 void keepRunStartValues(StepArrays& A) {
   const std::int32_t die = DBIS.IPRDIE();
-  LPSW.STKRUN =
-      die >= 1 && die <= RSCE.NUMBDY() ? std::hypot(A.BNDRY(19, die), A.BNDRY(20, die)) : 0.0;
+  LPSW.STKRUN = die >= 1 && die <= RSCE.NUMBDY()
+                    ? std::hypot(A.BNDRY(dw::dispX, die), A.BNDRY(dw::dispY, die))
+                    : 0.0;
   LPSW.TIMRUN = ADS2.TIMNOW;
   DIES.DWLSTA = 0;
   STPTM.IDWLND = 0;

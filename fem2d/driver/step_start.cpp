@@ -1,5 +1,7 @@
 #include "fem2d/driver/step_start.h"
 
+#include "fem2d/common/die_words.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/dies/time_step_criteria.h"
 
 #include <algorithm>
@@ -35,7 +37,7 @@ double primaryDieWord(View<double> BNDRY, int w) {
 }
 
 double primaryDieSpeed(View<double> BNDRY) {
-  return std::hypot(primaryDieWord(BNDRY, 21), primaryDieWord(BNDRY, 22));
+  return std::hypot(primaryDieWord(BNDRY, dw::velX), primaryDieWord(BNDRY, dw::velY));
 }
 
 void increaseLine(double from, double to) {
@@ -109,8 +111,9 @@ bool stepStart(StepArrays& A) {
 
   // 6.-7. Time and stroke left.
   STPTM.TREM = RUNLIM.TIMLIM > 1.0e-10 ? RUNLIM.TIMLIM - ADS2.TIMNOW : 1.0e10;
-  STPTM.SREM = std::hypot(primaryDieWord(A.BNDRY, 25), primaryDieWord(A.BNDRY, 26)) -
-               std::hypot(primaryDieWord(A.BNDRY, 19), primaryDieWord(A.BNDRY, 20));
+  STPTM.SREM =
+      std::hypot(primaryDieWord(A.BNDRY, dw::strokeLimX), primaryDieWord(A.BNDRY, dw::strokeLimY)) -
+      std::hypot(primaryDieWord(A.BNDRY, dw::dispX), primaryDieWord(A.BNDRY, dw::dispY));
   SMLZER(STPTM.SREM, iitem(item::OBJTBL));
 
   // 8. Timers.
@@ -197,8 +200,8 @@ void incrementSize(StepArrays& A) {
       SSTU.DTSTEP(1) = STEP.DSTRKS() / STPTM.DSPEED;
       SSTU.DTSTEP(5) = STEP.DTMAX() = STEP.DTREF = SSTU.DTSTEP(1);
     }
-    const double rate = primaryDieWord(A.BNDRY, 18);
-    if (std::lround(primaryDieWord(A.BNDRY, 8)) == 4 && rate > 0.0 &&
+    const double rate = primaryDieWord(A.BNDRY, dw::pressRate);
+    if (nearestWord(primaryDieWord(A.BNDRY, dw::movement)) == mt::mechPress && rate > 0.0 &&
         double(0.1f) / rate < STEP.DTMAX()) {
       const double dt = double(0.1f) / rate;
       writeFree(IOUT, {" Info : Time step is adjusted for", " Mechanical Press"});

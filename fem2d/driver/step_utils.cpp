@@ -6,7 +6,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
@@ -93,12 +95,12 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
     MSHDAT.ELEM1 = e1;
     MSHDAT.ELEM2 = e2;
     MSHDAT.NELEM = e2 - e1 + 1;
-    MSHDAT.OBJ74 = OBJREC(74, obj);
-    MSHDAT.OBJ2 = OBJREC(2, obj);
-    MSHDAT.OBJ3 = OBJREC(3, obj);
+    MSHDAT.OBJ74 = OBJREC(orec::userRoutine, obj);
+    MSHDAT.OBJ2 = OBJREC(orec::referenceRate, obj);
+    MSHDAT.OBJ3 = OBJREC(orec::limitRate, obj);
     DIEW.DPRVAL(1) = MSHDAT.OBJ2;  // the first die-process value
-    MSHDAT.IBDY3 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjFirstBdy), 3));
-    MSHDAT.IBDY4 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjLastBdy), 4));
+    MSHDAT.IBDY3 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjFirstBdy), dw::nodeCount));
+    MSHDAT.IBDY4 = nearestWord(dieWord(BNDRY, objWord(OBJTBL, obj, kObjLastBdy), dw::firstNode));
     MSHDAT.IELOFS = offset;
     const std::int32_t listPos = std::max<std::int32_t>(MSHDAT.IBDY4, 1);
     std::int32_t iobj = obj, iobj74 = nearestWord(MSHDAT.OBJ74);
@@ -150,7 +152,7 @@ void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
   flag = 0;
   for (std::int32_t k = 1; k <= NUMBDY; ++k) {
     if (k > RSCE.NUMOBJ() || objWord(OBJTBL, k, kObjType) != 0) continue;
-    if (BNDRY(31, k) == 0.0 || BNDRY(32, k) == 0.0) continue;
+    if (BNDRY(dw::rotKind, k) == 0.0 || BNDRY(dw::omega, k) == 0.0) continue;
     RIGROT(RZ, URZ, BRELTN, BNDRY, OBJTBL, NODCOD, k, NUMBDY, flag);
   }
 }

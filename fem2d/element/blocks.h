@@ -53,4 +53,11 @@ struct RvpSensitivityData {
 };
 inline RvpSensitivityData RVPSNS;
 
+// The plain determinant of the last JACOBJ evaluation, printed after a flagged corner. Tests
+// reset it with JACSTA = {}.
+struct JacobianState {
+  double lastDet = 0.0;
+};
+inline JacobianState JACSTA;
+
 }  // namespace kal

@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -168,8 +169,8 @@ template <class Body>
 void forEachDeformingElement(const DamageData& d, ElementWords& w, Body body) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (!deforming(objWord(d.OBJTBL, j, kObjType))) continue;
-    w.rlim = d.OBJREC(3, j);
-    const std::int32_t num = truncWord(d.OBJREC(74, j));
+    w.rlim = d.OBJREC(orec::limitRate, j);
+    const std::int32_t num = truncWord(d.OBJREC(orec::userRoutine, j));
     const std::int32_t e1 = objWord(d.OBJTBL, j, kObjFirstElem),
                        e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1) continue;
@@ -220,7 +221,7 @@ void DMGIPT(double DT, View<double> IPRATE, View<double> IPDMG, View<double> NOD
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t type = objWord(d.OBJTBL, j, kObjType);
     if (!deforming(type)) continue;
-    w.rlim = d.OBJREC(3, j);
+    w.rlim = d.OBJREC(orec::limitRate, j);
     const std::int32_t e1 = objWord(d.OBJTBL, j, kObjFirstElem),
                        e2 = objWord(d.OBJTBL, j, kObjLastElem);
     if (e1 < 1 || e2 < e1) continue;

@@ -6,11 +6,13 @@
 #include <algorithm>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/elastic_constants.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/jacobian.h"
@@ -206,7 +208,7 @@ void gather(ElasticElement& w, std::int32_t e, std::int32_t m, std::int32_t ndof
   const std::int32_t t = nearestWord(row(95));
   if (MATCUR.PHSFRC.size() < 100) MATCUR.PHSFRC.assign(100, 0.0);
   for (int i = 1; i <= PHSMTR.NPHASE && i <= 100; ++i) {
-    const std::int32_t mp = nearestWord(TABDAT(TABDIR(2 * t - 1) + i - 1));
+    const std::int32_t mp = nearestWord(TABDAT(tableStart(TABDIR, t) + i - 1));
     PHSMTR.IPHASE(i) = mp;
     if (mp >= 1 && mp <= 100) MATCUR.PHSFRC[static_cast<std::size_t>(mp - 1)] = VF(mp, e);
   }
@@ -281,7 +283,7 @@ void INFREO(StepArrays& A, View<std::int32_t> INFFLG) {
   if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return;
   const View<double>& Bd = A.BNDRY;
   std::int64_t positions = 0;
-  for (int b = 1; b <= RSCE.NUMBDY(); ++b) positions += static_cast<std::int64_t>(Bd(3, b));
+  for (int b = 1; b <= RSCE.NUMBDY(); ++b) positions += truncWord(Bd(dw::nodeCount, b));
   View<std::int32_t> BNDSEG = iitem(item::BNDSEG);
   for (std::int64_t p = 1; p <= positions && p <= BNDSEG.extent(); ++p)
     if (BNDSEG(p) == 5) stopNotAvailable("Infinite elements");

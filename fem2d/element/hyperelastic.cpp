@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/state_blocks.h"
@@ -263,7 +264,7 @@ void HYPSTF(const HyperElementArgs& a) {
   // 4-5. Geometry and the out-of-plane stretch of a generalized-plane-strain object.
   const bool axi = a.IGEOTP < 2;
   double F33 = 1.0, dF33 = 0.0;
-  if (!axi && a.OBJREC(19) > 0.0 && a.IOBJ >= 1 && a.IOBJ <= GpsTables::kObjects) {
+  if (!axi && a.OBJREC(orec::gpsMode) > 0.0 && a.IOBJ >= 1 && a.IOBJ <= GpsTables::kObjects) {
     F33 = 1.0 + GPSTAB.GPSTOT(a.IOBJ) + GPSTAB.GPSDEL(a.IOBJ);
     dF33 = GPSTAB.GPSDEL(a.IOBJ);
   }

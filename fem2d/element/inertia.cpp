@@ -6,9 +6,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
-#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/properties.h"
@@ -153,8 +153,8 @@ void bodyLoadCoefficients(BodyLoadCoefficients& bl, View<std::int32_t> OBJTBL, s
   bl = BodyLoadCoefficients{};
   const std::int32_t t1 = objWord(OBJTBL, IOBJ, kObjFirstLoad);
   const std::int32_t t2 = objWord(OBJTBL, IOBJ, kObjLastLoad);
-  auto kind = [&](std::int32_t t) { return TABDAT(TABDIR(2 * t - 1) + 6); };
-  auto value = [&](std::int32_t t, int w) { return TABDAT(TABDIR(2 * t - 1) + w - 1); };
+  auto kind = [&](std::int32_t t) { return TABDAT(tableStart(TABDIR, t) + 6); };
+  auto value = [&](std::int32_t t, int w) { return TABDAT(tableStart(TABDIR, t) + w - 1); };
   if (t1 != 0 && t2 >= t1) {
     for (std::int32_t t = t1; t <= t2; ++t)
       if (kind(t) == 5.0 || kind(t) == 6.0) bl.records = true;
@@ -165,7 +165,7 @@ void bodyLoadCoefficients(BodyLoadCoefficients& bl, View<std::int32_t> OBJTBL, s
   View<double> row = materialRow(MATREC, m);
   auto table = [&](double word, double x) {
     double v = 0.0;
-    TBLVAL(TABDAT, TABDIR, nearestWord(word), v, x);
+    v = tableValue(TABDAT, TABDIR, nearestWord(word), x);
     return v;
   };
   if (!bl.records) {

@@ -13,9 +13,6 @@ namespace kal {
 
 namespace {
 
-// Plain determinant of the last JACOBJ evaluation (printed after a flagged corner).
-double lastDet = 0.0;
-
 // Coordinate differences of the four corners and the scaled numerator w = 8 det.
 struct Corners {
   double x12, x13, x14, x23, x24, x34;
@@ -106,7 +103,7 @@ void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, 
   // 1. Corner check on XY, before any determinant.
   std::int32_t flag = 0;
   cornerCheck(XY, 0.0, flag);
-  if (flag != 0) negativeJacobianStop(NEL, IOBJ, lastDet, S, T, true);
+  if (flag != 0) negativeJacobianStop(NEL, IOBJ, JACSTA.lastDet, S, T, true);
 
   // 2. Geometry of XY, or of XY - DU.
   double x[4], y[4];
@@ -125,7 +122,7 @@ void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, 
   // 3. Determinant and its test (zero and not-a-number included).
   const double w = wNumerator(c, S, T);
   const double det = w * 0.125;
-  lastDet = det;
+  JACSTA.lastDet = det;
   if (!(det > 0.0)) negativeJacobianStop(NEL, IOBJ, det, S, T, true);
 
   // 4. Global derivatives.

@@ -37,13 +37,6 @@
 
 namespace kal {
 
-void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value,
-            double x) {
-  const std::int32_t first = TABDIR(2 * t - 1);
-  const std::int32_t pairs = (TABDIR(2 * t + 1) - first) / 2;
-  TABINT(value, x, TABDAT.at(first), pairs);
-}
-
 PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<double> SKYMAT,
                                           std::int32_t NDOF) {
   PlasticStiffnessArgs a;
@@ -306,7 +299,7 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
     const std::int32_t t = nearestWord(row(95));
     MATCUR.FRCPCT = 0.0;
     for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
-      const std::int32_t mp = nearestWord(a.TABDAT(a.TABDIR(2 * t - 1) + p - 1));
+      const std::int32_t mp = nearestWord(a.TABDAT(tableStart(a.TABDIR, t) + p - 1));
       PHSMTR.IPHASE(p) = mp;
       View<double> prow = materialRow(a.MATREC, mp);
       const double f = a.VFRACT(mp, el.e);

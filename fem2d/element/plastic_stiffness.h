@@ -1,6 +1,6 @@
 // The plastic object stiffness driver STFPLA: element matrices and vectors of every
 // deforming object (plastic, porous, elasto-plastic, user and hyperelastic objects) added
-// to the velocity system of one iteration; and the time-table lookup TBLVAL.
+// to the velocity system of one iteration.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -81,10 +81,6 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
 // update the element result arrays, and the per-object words (OBJRGD, OBJREC word 16, the
 // generalized-plane-strain increment, the object means of E and nu) are set.
 void STFPLA(const PlasticStiffnessArgs& a);
-
-// Value of time table t at x (linear interpolation, linear extrapolation at both ends).
-void TBLVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double& value,
-            double x);
 
 // Words of the driver read by the element routines and set by the switch readers:
 // IDSPSW 1 when "KAL_INCDISP.DAT" asks for incremental displacements (velocities enter

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/state_blocks.h"
@@ -65,7 +66,7 @@ void PORGPT(const PorousElementArgs& a, int p, double DV, const double* SHP, con
   const double dt = SSTU.DTSTEP(1);
 
   // 1. Deviatoric rates and the mean volumetric rate.
-  const double epslim = a.OBJREC(3);
+  const double epslim = a.OBJREC(orec::limitRate);
   double e[kCmp + 1] = {};
   double ev = 0.0;
   for (int m = 1; m <= kDof; ++m) {
@@ -174,7 +175,7 @@ void PORCTR(const PorousElementArgs& a, const double* BMAT, const double* CBAR, 
       A4 * ev * ev + 2.0 / A1 * (e[1] * e[1] + e[2] * e[2] + e[3] * e[3]) + eps[4] * eps[4] / A1;
   const double rate = std::sqrt(sq);
   *a.EFRATE = rate;
-  const double epslim = a.OBJREC(3);
+  const double epslim = a.OBJREC(orec::limitRate);
   const double Tbar = 0.25 * (a.TEMP[0] + a.TEMP[1] + a.TEMP[2] + a.TEMP[3]);
   double sig = 0.0, H = 0.0, Rr = 0.0;
   porousFlowStress(sig, H, Rr, EFSTN0, A3 / R * (rate > epslim ? rate : epslim), Tbar, epslim,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
@@ -182,11 +183,11 @@ void THVRAT(const ThermalVolumeRateArgs& a) {
   std::int32_t cached = 0;
   for (int obj = 1; obj <= nobj; ++obj) {
     if (objWord(OBJTBL, obj, kObjType) != kPlastic) continue;
-    const std::int32_t option = nearestWord(OBJREC(85, obj));
+    const std::int32_t option = nearestWord(OBJREC(orec::thermalVolume, obj));
     if (option != 10 && option != 11) continue;
     std::int64_t first, last;
     if (!elementRange(OBJTBL, obj, first, last)) continue;
-    const bool accumulate = OBJREC(86, obj) > 1.0e-8;
+    const bool accumulate = OBJREC(orec::volumeChange, obj) > 1.0e-8;
     double S = 0.0;
     for (std::int64_t e = first; e <= last; ++e) {
       double T1 = 0.0, dT = 0.0, X3 = 0.0;
@@ -218,7 +219,7 @@ void THVRAT(const ThermalVolumeRateArgs& a) {
       THVELM(e) = dv / dt;
       if (accumulate) S += dv * ELMVOL(e);
     }
-    if (accumulate) OBJREC(86, obj) += S;
+    if (accumulate) OBJREC(orec::volumeChange, obj) += S;
   }
 }
 
@@ -226,11 +227,11 @@ void GPSINC(View<double> OBJREC) {
   const int nobj = RSCE.NUMOBJ();
   const double dt = SSTU.DTSTEP(1);
   for (int w = 1; w <= nobj && w <= GpsTables::kObjects; ++w) {
-    const double mode = OBJREC(19, w);
+    const double mode = OBJREC(orec::gpsMode, w);
     if (mode == 1.0)
-      GPSTAB.GPSDEL(w) = dt * OBJREC(20, w);
+      GPSTAB.GPSDEL(w) = dt * OBJREC(orec::gpsValue, w);
     else if (mode == 2.0)
-      GPSTAB.GPSACC(w) += dt * OBJREC(20, w);
+      GPSTAB.GPSACC(w) += dt * OBJREC(orec::gpsValue, w);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
@@ -43,8 +44,23 @@ inline void anisotropicTable(double* c) {
   c[6] = 1.0 / ANISO.ANICOF(6);
 }
 
-// Out-of-plane rate mode of the object record (word 19, rounded).
-inline std::int32_t outOfPlaneMode(View<double> OBJREC) { return nearestWord(OBJREC(19)); }
+// Out-of-plane rate mode of the object record (rounded).
+inline std::int32_t outOfPlaneMode(View<double> OBJREC) {
+  return nearestWord(OBJREC(orec::gpsMode));
+}
+
+// The out-of-plane strain rate e3 of a point: the prescribed rate of the step (mode 1) or
+// the user routine's (mode 2); other modes leave e3. Returns the mode.
+std::int32_t outOfPlaneRate(View<double> OBJREC, double& e3) {
+  const std::int32_t mode = outOfPlaneMode(OBJREC);
+  if (mode == 1) {
+    e3 = RVPW.ZRATE;
+  } else if (mode == 2) {
+    USRZRT(RVPW.ZRATE);
+    e3 = RVPW.ZRATE;
+  }
+  return mode;
+}
 
 }  // namespace
 
@@ -85,13 +101,7 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   // 2-3. Strain rates of the point.
   double e[kCmp + 1];
   rvp::matVec<kCmp, kDof>(BDEV, VEL, e + 1);
-  const std::int32_t mode = outOfPlaneMode(OBJREC);
-  if (mode == 1) {
-    e[3] = RVPW.ZRATE;
-  } else if (mode == 2) {
-    USRZRT(RVPW.ZRATE);
-    e[3] = RVPW.ZRATE;
-  }
+  outOfPlaneRate(OBJREC, e[3]);
   if (pstress) e[3] = -(e[1] + e[2]);
 
   // 4-6. Squared effective strain rate, the point's rate and the floor.
@@ -187,13 +197,7 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   for (int m = 0; m < kDof; ++m) ev += CBAR[m] * VEL[m];
   double e[kCmp + 1];
   rvp::matVec<kCmp, kDof>(BMAT, VEL, e + 1);
-  const std::int32_t mode = outOfPlaneMode(OBJREC);
-  if (mode == 1) {
-    e[3] = RVPW.ZRATE;
-  } else if (mode == 2) {
-    USRZRT(RVPW.ZRATE);
-    e[3] = RVPW.ZRATE;
-  }
+  const std::int32_t mode = outOfPlaneRate(OBJREC, e[3]);
   if (pstress) {
     e[3] = -(e[1] + e[2]);
     ev += e[3];
@@ -217,7 +221,7 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
       rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 11. Out-of-plane accumulators.
-  const double pen = OBJREC(4);
+  const double pen = OBJREC(orec::rateScale);
   {
     const double k = EFSTR * kTwoThirdsF / ratef;
     const double em = pstress ? 0.0 : (e[2] + e[1] + RVPW.ZRATE) / 3.0;
@@ -239,9 +243,9 @@ PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, d
                     const double* SHP, const double* TEMP, View<double> TABDAT,
                     View<std::int32_t> TABDIR, View<double> MATREC) {
   PointFlow f;
-  if (SOLD.ISTRTO == 2) sq = OBJREC(2) * OBJREC(2);
+  if (SOLD.ISTRTO == 2) sq = OBJREC(orec::referenceRate) * OBJREC(orec::referenceRate);
   IPRATE = std::sqrt(sq);
-  const double epslim = OBJREC(3);
+  const double epslim = OBJREC(orec::limitRate);
   f.lim2 = epslim * epslim;
   if (sq < f.lim2) {
     f.rate = std::fabs(epslim);
@@ -264,7 +268,7 @@ PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, d
 double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT,
                   double EFSTN, const double* SHP, const double* TEMP, View<double> TABDAT,
                   View<std::int32_t> TABDIR, View<double> MATREC) {
-  const double epslim = OBJREC(3);
+  const double epslim = OBJREC(orec::limitRate);
   const double ratef = EFRATE < epslim ? epslim : EFRATE;
   double ebar = DT * EFRATE + EFSTN;
   const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
@@ -304,7 +308,7 @@ void RVPELM(const RvpElementArgs& a) {
   }
 
   // 2. Prescribed out-of-plane rate.
-  RVPW.ZRATE = outOfPlaneMode(OBJREC) == 1 ? OBJREC(20) : 0.0;
+  RVPW.ZRATE = outOfPlaneMode(OBJREC) == 1 ? OBJREC(orec::gpsValue) : 0.0;
 
   // 3. Clear the element arrays.
   for (int i = 0; i < kDof * kDof; ++i) ESTIF[i] = 0.0;
@@ -381,7 +385,7 @@ int checkLimitingRates(View<double> OBJREC, View<std::int32_t> OBJTBL, std::int3
   const std::int64_t ld = OBJREC.ld();
   for (std::int32_t o = 1; o <= NUMOBJ; ++o) {
     if (objWord(OBJTBL, o, kObjType) != kPlastic) continue;
-    const double epslim = OBJREC(3 + (o - 1) * ld);
+    const double epslim = OBJREC(orec::limitRate + (o - 1) * ld);
     if (epslim > 0.0) continue;
     ++rejected;
     writeFmt(IOUT, "(/,' ERROR: LIMITING STRAIN RATE OF OBJECT ',I4,' IS NOT POSITIVE:',1PE13.5)",

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/rvp_element.h"
@@ -215,8 +216,8 @@ void RVPCT6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
 
   // 5. Volumetric penalty.
-  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(4) * VOLUME, ev, VOLRT, 0.0, ITFORM,
-                                  IRESON);
+  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, OBJREC(orec::rateScale) * VOLUME, ev, VOLRT,
+                                  0.0, ITFORM, IRESON);
 }
 
 void RVPTR3(const RvpElementArgs& a) { elementSix<true>(a); }

@@ -7,6 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -259,8 +260,8 @@ void RVPUPD(const ElementState& st, int obj) {
   const std::int32_t igeo = GETP.IGEOTP;
   const bool planeStress = igeo >= 4 && igeo != 5;
   const double dt = SSTU.DTSTEP(1);
-  const double kappa = objWordReal(st, obj, 4);
-  const double lim = objWordReal(st, obj, 3);
+  const double kappa = objWordReal(st, obj, orec::rateScale);
+  const double lim = objWordReal(st, obj, orec::limitRate);
   const bool noMove = RUNLIM.NOMOVE() == 1;
 
   const double smean = tableMeanStress();
@@ -391,7 +392,7 @@ PorousTerms porousElement(const ElementState& st, int obj, std::int64_t e, doubl
     MATLOD(materialRow(st.MATREC, mat), 1);
     MATCUR.CURMAT = mat;
   }
-  const double lim = objWordReal(st, obj, 3);
+  const double lim = objWordReal(st, obj, orec::limitRate);
   PorousTerms w;
   w.v = st.ELMSRC(1, e) + st.ELMSRC(2, e) + st.ELMSRC(3, e);
   PORW.RDENS = st.RELDEN(e);
@@ -698,7 +699,7 @@ void updateElementState(const ElementState& st) {
         else
           RVPUPD(st, obj);
         break;
-      case kElastic: ELAUPD(st, obj, st.OBJREC(1, obj)); break;
+      case kElastic: ELAUPD(st, obj, st.OBJREC(orec::temperature, obj)); break;
       case kElastoPlastic:
       case kUserObject: {
         std::int64_t first, last;

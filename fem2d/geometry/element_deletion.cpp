@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "lib2d/format.h"
 
 namespace kal {
@@ -129,8 +131,8 @@ void ELMDEL(std::int32_t IOBJ, double D, View<std::int32_t> OBJTBL, View<double>
   const std::int32_t nbnd = (b1 > 0 && b2 >= b1) ? b2 - b1 + 1 : 0;
   NDEL = 0;
 
-  auto count = [&](std::int32_t b) { return static_cast<std::int32_t>(bndWord(BNDRY, 3, b)); };
-  auto first = [&](std::int32_t b) { return static_cast<std::int32_t>(bndWord(BNDRY, 4, b)); };
+  auto count = [&](std::int32_t b) { return truncWord(bndWord(BNDRY, dw::nodeCount, b)); };
+  auto first = [&](std::int32_t b) { return truncWord(bndWord(BNDRY, dw::firstNode, b)); };
   auto list = [&](std::int32_t b) { return BNDNOD.at(first(b)); };
 
   // Boundaries worth processing: not negligible against the largest signed area.

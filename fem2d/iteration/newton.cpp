@@ -12,9 +12,11 @@
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_terms.h"
 #include "fem2d/dies/spring_terms.h"
@@ -103,7 +105,7 @@ void OBJSWP(View<std::int32_t> OBJTBL, std::int32_t mode, View<double> OBJREC, s
   const std::int32_t nobj = RSCE.NUMOBJ();
   if (mode == 2) {
     for (std::int32_t j = 1; j <= nobj; ++j) {
-      if (objWord(OBJTBL, j, kObjType) > 2 && OBJREC(67, j) == 2.0) {
+      if (objWord(OBJTBL, j, kObjType) > 2 && OBJREC(orec::directStart, j) == 2.0) {
         result = (ISTEPR >= 2 && restarts == 0 && NFAIL == 0) ? 2 : 1;
         return;
       }
@@ -114,7 +116,7 @@ void OBJSWP(View<std::int32_t> OBJTBL, std::int32_t mode, View<double> OBJREC, s
         objWord(OBJTBL, j, kObjSavedType) = 0;
       } else if (type == 3 || type == 4) {
         objWord(OBJTBL, j, kObjSavedType) = type;
-        const auto n = static_cast<std::int32_t>(std::lround(OBJREC(67, j)));
+        const auto n = nearestWord(OBJREC(orec::directStart, j));
         objWord(OBJTBL, j, kObjType) = n + 1 > 2 ? 1 : n + 1;
       }
     }

@@ -125,4 +125,19 @@ struct AnisotropyBlock {
 };
 inline AnisotropyBlock ANISO;
 
+// The hardness of the last evaluation of HDNMIX: a phase of an unknown hardness kind keeps
+// it. One value per run; tests reset it with HDNSTA = {}.
+struct HardnessState {
+  double previous = 0.0;
+};
+inline HardnessState HDNSTA;
+
+// The state arguments of the last thermal-property and density look-up: a table of an
+// unknown argument kind keeps the previous one. Tests reset them with PRPARG = {}.
+struct PropertyArguments {
+  double thermal = 0.0;
+  double density = 0.0;
+};
+inline PropertyArguments PRPARG;
+
 }  // namespace kal

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
+#include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 
@@ -90,7 +92,7 @@ void HDNCTL(const HardnessArgs& a, std::int32_t e) {
 }
 
 void HDNMIX(const HardnessArgs& a, std::int32_t e) {
-  static double previous = 0.0;  // the value of the last evaluation (unknown kinds keep it)
+  double& previous = HDNSTA.previous;  // the value of the last evaluation (unknown kinds keep it)
   const double T = cornerMean(a, a.NODTMP, e);
   const double X2 = cornerMean(a, a.NODST2, e);
   const double R = a.RELDEN(e);
@@ -116,10 +118,10 @@ void HDNUPD(const HardnessArgs& a) {
     const std::int32_t e1 = objWord(a.OBJTBL, j, kObjFirstElem);
     const std::int32_t e2 = objWord(a.OBJTBL, j, kObjLastElem);
     if (e1 == 0 || e2 == 0) continue;
-    const double w59 = a.OBJREC(59, j), w60 = a.OBJREC(60, j);
+    const double w59 = a.OBJREC(orec::hardnessTemp1, j), w60 = a.OBJREC(orec::hardnessTemp2, j);
     const double Thigh = w59 > w60 ? w59 : w60;
     const double Tlow = w59 > w60 ? w60 : w59;
-    const std::int32_t method = nearestWord(a.OBJREC(57, j));
+    const std::int32_t method = nearestWord(a.OBJREC(orec::hardnessMethod, j));
     for (std::int32_t e = e1; e <= e2; ++e) {
       if (a.pack) a.pack(e, j);
       switch (method) {

@@ -22,16 +22,13 @@ double chooseArgument(std::int32_t kind, double X1, double X2, double X3, double
   return last;
 }
 
-double thermalArgument = 0.0;
-double densityArgument = 0.0;
-
 // A tabulated thermal property: kinds below 3 a one-variable table at the chosen state
 // value, kind 3 a two-variable table at (X1, X3); any other kind keeps `value`.
 void thermalTable(double& value, std::int32_t table, std::int32_t kind, std::int32_t m,
                   std::int32_t o, double X1, double X2, double X3, View<double> TABDAT,
                   View<std::int32_t> TABDIR) {
   if (kind < 3) {
-    const double x = chooseArgument(kind, X1, X2, X3, thermalArgument);
+    const double x = chooseArgument(kind, X1, X2, X3, PRPARG.thermal);
     value = tableValue(TABDAT, TABDIR, table, x);
   } else if (kind == 3) {
     value = tableValue2(TABDAT, TABDIR, table, X1, X3, m, o);
@@ -91,7 +88,7 @@ void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
 
 void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR) {
-  const double x = chooseArgument(nearestWord(ROW(84)), X1, X2, X3, densityArgument);
+  const double x = chooseArgument(nearestWord(ROW(84)), X1, X2, X3, PRPARG.density);
   PHSMTR.DENSTY = tableValue(TABDAT, TABDIR, PHSMTR.IDENST, x);
 }
 

@@ -6,17 +6,6 @@
 
 namespace kal {
 
-bool tableExists(View<std::int32_t> TABDIR, std::int32_t t) {
-  return t >= 1 && 2 * static_cast<std::int64_t>(t) + 1 <= TABDIR.extent();
-}
-
-double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x) {
-  const std::int32_t n = tableLength(TABDIR, t) / 2;
-  double y = 0.0;
-  TABINT(y, x, TABDAT.at(tableStart(TABDIR, t)), n);
-  return y;
-}
-
 namespace {
 
 // Cell of an ascending axis for the two-variable table: lower index (0-based) and the

@@ -1,26 +1,12 @@
-// Table look-ups of the material routines: the table store TABDAT with its directory
-// TABDIR (table t starts at TABDIR(2t - 1); its length runs to the start of table t + 1).
+// Table look-ups of the material routines beyond the one-variable lookup of
+// fem2d/common/table_helpers.h: two-variable tables and ordered (x, y) lists.
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
-
-// First position of table t in TABDAT.
-inline std::int32_t tableStart(View<std::int32_t> TABDIR, std::int32_t t) {
-  return TABDIR(2 * t - 1);
-}
-// Number of words of table t (the start of table t + 1 minus its start).
-inline std::int32_t tableLength(View<std::int32_t> TABDIR, std::int32_t t) {
-  return TABDIR(2 * t + 1) - TABDIR(2 * t - 1);
-}
-// True when table t and its closing entry lie in the directory.
-bool tableExists(View<std::int32_t> TABDIR, std::int32_t t);
-
-// Tabulated function t of the store at x (pairs = length / 2, truncated), interpolated by
-// TABINT (one-variable pairs table).
-double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x);
 
 // Two-variable table: m values of the first axis, o values of the second, then the
 // m * o values with the first index running fastest. An argument below the first axis

@@ -6,6 +6,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
@@ -450,7 +451,7 @@ bool EPSTF(const EpElementArgs& a) {
   in.MATREC = a.MATREC, in.TABDAT = a.TABDAT, in.TABDIR = a.TABDIR, in.X0 = X0;
   in.TEMP = a.TEMP, in.DTEMP = a.DTEMP;
   in.Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
-  in.ratlim = a.OBJREC(3), in.gps = static_cast<std::int32_t>(a.OBJREC(19));
+  in.ratlim = a.OBJREC(orec::limitRate), in.gps = truncWord(a.OBJREC(orec::gpsMode));
   in.mode = EPMODE, in.geocode = a.IGEOTP == 4 ? 1 : a.IGEOTP - 1, in.IGEOTP = a.IGEOTP;
   in.IOBJ = a.IOBJ, in.IELM = a.IELM, in.EFRATE = a.EFRATE, in.B = &B;
   EPINTP(in);
@@ -602,7 +603,7 @@ bool EPSTFU(const EpUserArgs& u) {
   in.MATREC = a.MATREC, in.TABDAT = a.TABDAT, in.TABDIR = a.TABDIR, in.X0 = X0;
   in.TEMP = a.TEMP, in.DTEMP = a.DTEMP;
   in.Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
-  in.ratlim = a.OBJREC(3), in.gps = static_cast<std::int32_t>(a.OBJREC(19));
+  in.ratlim = a.OBJREC(orec::limitRate), in.gps = truncWord(a.OBJREC(orec::gpsMode));
   in.mode = EPMODE, in.geocode = a.IGEOTP == 4 ? 1 : a.IGEOTP - 1, in.IGEOTP = a.IGEOTP;
   in.IOBJ = a.IOBJ, in.IELM = a.IELM, in.EFRATE = a.EFRATE, in.B = &B;
   EPINTU(in, u);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -49,10 +50,10 @@ void VDCONV(View<double> BNDRY, View<double> URZ, View<double> IFPAIR, View<doub
   const std::int32_t nb = RSCE.NUMBDY(), numnp = RSCE.NUMNP();
   const std::int64_t dieRows = std::int64_t(ndof) * numnp;
   for (std::int32_t i = 1; i <= nb; ++i) {
-    if (BNDRY(8, i) == 1.0) conv(BNDRY(10, i));
-    conv(BNDRY(21, i)), conv(BNDRY(22, i));
+    if (BNDRY(dw::movement, i) == 1.0) conv(BNDRY(dw::speed, i));
+    conv(BNDRY(dw::velX, i)), conv(BNDRY(dw::velY, i));
     for (int d = 1; d <= 3; ++d) conv(URZ(dieRows + std::int64_t(ndof + 1) * (i - 1) + d));
-    conv(BNDRY(32, i));
+    conv(BNDRY(dw::omega, i));
   }
   for (std::int32_t i = 1; i <= nb; ++i)
     for (std::int32_t j = i; j <= nb; ++j) conv(IFPAIR(12, std::int64_t(nb) * (i - 1) + j));

@@ -1,5 +1,6 @@
 #include "fem2d/solver/equation_numbering.h"
 
+#include "fem2d/common/die_words.h"
 #include "fem2d/solver/sparse_input.h"
 
 #include <algorithm>
@@ -56,26 +57,27 @@ void EQNUMB(View<std::int32_t> NODORD, View<std::int32_t> eqMesh, View<std::int3
       return eqRef(static_cast<std::int64_t>(w) * (k - 1) + j);
     };
     auto code = [&](int j) { return refCodes(static_cast<std::int64_t>(w) * (k - 1) + j); };
-    for (int j = 1; j <= 2; ++j) slot(j) = (code(j) == 0 && BNDRY(22 + j, k) != 0.0) ? 1 : 0;
+    for (int j = 1; j <= 2; ++j)
+      slot(j) = (code(j) == 0 && BNDRY(dw::loadX - 1 + j, k) != 0.0) ? 1 : 0;
     for (int o = 1; o <= nobj; ++o) {
       if (objWord(OBJTBL, o, kObjFirstBdy) <= k && k <= objWord(OBJTBL, o, kObjLastBdy)) {
         owner = o;
         break;
       }
     }
-    const std::int32_t move = nearestWord(BNDRY(8, k));
+    const std::int32_t move = nearestWord(BNDRY(dw::movement, k));
     const std::int32_t f = (owner >= 1 && owner <= FLTFLG.size()) ? FLTFLG(owner) : 0;
     if (move == 0 && f > 0) {
-      BNDRY(11, k) = 0.0;
-      BNDRY(12, k) = 0.0;
+      BNDRY(dw::dirX, k) = 0.0;
+      BNDRY(dw::dirY, k) = 0.0;
       slot(1) = slot(2) = (f == 1) ? 1 : 0;
     }
-    if (SPRW.SPRNUM != 0 && move == 5) {
+    if (SPRW.SPRNUM != 0 && move == mt::spring) {
       const bool active = SPRW.SPRSTW(1, k) != 0 || SPRW.SPRSTW(2, k) != 0;
       for (int j = 1; j <= 2; ++j)
-        if (std::fabs(BNDRY(10 + j, k)) > double(0.9f) && active) slot(j) = 1;
+        if (std::fabs(BNDRY(dw::dirX - 1 + j, k)) > double(0.9f) && active) slot(j) = 1;
     }
-    slot(3) = BNDRY(31, k) == 0.0 ? 1 : 0;
+    slot(3) = BNDRY(dw::rotKind, k) == 0.0 ? 1 : 0;
     if (C == 3) slot(4) = 0;
   }
   // 6. Number the marked reference slots after the mesh equations.
@@ -102,8 +104,8 @@ void PAIRND(View<std::int32_t> pair, View<double> BNDRY, View<std::int32_t> BNDL
   const std::int32_t type = pair(1), sb = pair(2), mb = pair(3);
   IFVL.NPNLST = 0;
   if (type < 1 || type > 5) return;
-  const std::int32_t S = truncWord(BNDRY(4, sb));
-  const std::int32_t M = truncWord(BNDRY(4, mb));
+  const std::int32_t S = truncWord(BNDRY(dw::firstNode, sb));
+  const std::int32_t M = truncWord(BNDRY(dw::firstNode, mb));
   auto slave = [&](int p) { return BNDLST(S + p - 1); };
   auto master = [&](int p) { return BNDLST(M + p - 1); };
   switch (type) {
@@ -120,7 +122,7 @@ void PAIRND(View<std::int32_t> pair, View<double> BNDRY, View<std::int32_t> BNDL
       IFVL.PNLIST(1) = slave(pair(4));
       IFVL.PNLIST(2) = slave(pair(5));
       std::int32_t count = 2;
-      const std::int32_t L = truncWord(BNDRY(3, mb));
+      const std::int32_t L = truncWord(BNDRY(dw::nodeCount, mb));
       MSTRUN(View<std::int32_t>(BNDLST.at(M), 1, BNDLST.extent() - (M - 1)), pair(6), pair(7), L,
              IFVL.pn, count);
       const std::int32_t n = count - 2;
@@ -224,11 +226,11 @@ void COLHGT(View<std::int32_t> NODCOD, View<double> BNDRY, View<std::int32_t> BN
       for (int j = 1; j <= 2; ++j) {
         const std::int64_t s =
             static_cast<std::int64_t>(C) * NUMNP + static_cast<std::int64_t>(C + 1) * (k - 1) + j;
-        if (BNDRY(8, k) == 0.0 && BNDRY(2, k) != 1.0) EQNNUM(s) = 0;
+        if (BNDRY(dw::movement, k) == 0.0 && BNDRY(dw::preprocessorFlag, k) != 1.0) EQNNUM(s) = 0;
         const std::int32_t e = EQNNUM(s);
-        const std::int32_t cnt = truncWord(BNDRY(3, k));
+        const std::int32_t cnt = truncWord(BNDRY(dw::nodeCount, k));
         if (e <= 0 || cnt == 0) continue;
-        const std::int32_t start = truncWord(BNDRY(4, k));
+        const std::int32_t start = truncWord(BNDRY(dw::firstNode, k));
         std::int64_t m = Q;
         for (std::int32_t p = start; p <= start + cnt - 2; ++p) {
           const std::int32_t node = BNDLST(p);

@@ -9,7 +9,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/dies/blocks.h"
@@ -54,30 +56,31 @@ void DIEDSP(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
   // Stroke of the criterion die.
   const std::int32_t icr = RUNLIM.ICRDIE();
   if (icr >= 1 && icr <= numbdy)
-    ADS2.CRTSTK = std::sqrt(B(20, icr) * B(20, icr) + B(19, icr) * B(19, icr));
+    ADS2.CRTSTK =
+        std::sqrt(B(dw::dispY, icr) * B(dw::dispY, icr) + B(dw::dispX, icr) * B(dw::dispX, icr));
   const double K = (GETP.IGEOTP == 1 || GETP.IGEOTP == 3) ? 2.0 * kPi : 1.0;
   DIEA.DIEANG.assign(static_cast<std::size_t>(numbdy), 0.0);
   for (std::int32_t b = 1; b <= numbdy; ++b) {
-    URZ(dieSlot(b, 1, NDOF)) = B(21, b);
-    URZ(dieSlot(b, 2, NDOF)) = B(22, b);
-    if (GETP.IROL25() == 0) URZ(dieSlot(b, 3, NDOF)) = B(32, b);
+    URZ(dieSlot(b, 1, NDOF)) = B(dw::velX, b);
+    URZ(dieSlot(b, 2, NDOF)) = B(dw::velY, b);
+    if (GETP.IROL25() == 0) URZ(dieSlot(b, 3, NDOF)) = B(dw::omega, b);
     if (NDOF == 3) URZ(dieSlot(b, 4, NDOF)) = B(45, b);
     NODCOD(dieSlot(b, 1, NDOF)) = 1;
     NODCOD(dieSlot(b, 2, NDOF)) = 1;
-    NODCOD(dieSlot(b, 3, NDOF)) = nearestWord(B(31, b));
-    std::int32_t m = truncWord(B(8, b));
+    NODCOD(dieSlot(b, 3, NDOF)) = nearestWord(B(dw::rotKind, b));
+    std::int32_t m = truncWord(B(dw::movement, b));
     if (IDWELL == 1 && m >= 7 && m <= 10) m = 0;
     if (m == 0) {
-      if (std::abs(B(11, b)) > double(0.01f)) NODCOD(dieSlot(b, 1, NDOF)) = 0;
-      if (std::abs(B(12, b)) > double(0.01f)) NODCOD(dieSlot(b, 2, NDOF)) = 0;
+      if (std::abs(B(dw::dirX, b)) > double(0.01f)) NODCOD(dieSlot(b, 1, NDOF)) = 0;
+      if (std::abs(B(dw::dirY, b)) > double(0.01f)) NODCOD(dieSlot(b, 2, NDOF)) = 0;
     }
-    double ang = std::atan2(B(12, b), B(11, b));
+    double ang = std::atan2(B(dw::dirY, b), B(dw::dirX, b));
     if (ang < 0.0) ang += 2.0 * kPi;
     DIEA.DIEANG[static_cast<std::size_t>(b - 1)] = ang;
     for (int e = 1; e <= 2; ++e)
-      if (NODCOD(dieSlot(b, e, NDOF)) == 0 && B(22 + e, b) != 0.0)
-        LOAD(dieSlot(b, e, NDOF)) = B(22 + e, b) / K;
-    if (NODCOD(dieSlot(b, 3, NDOF)) == 0) LOAD(dieSlot(b, 3, NDOF)) = B(33, b);
+      if (NODCOD(dieSlot(b, e, NDOF)) == 0 && B(dw::loadX - 1 + e, b) != 0.0)
+        LOAD(dieSlot(b, e, NDOF)) = B(dw::loadX - 1 + e, b) / K;
+    if (NODCOD(dieSlot(b, 3, NDOF)) == 0) LOAD(dieSlot(b, 3, NDOF)) = B(dw::rotValue, b);
   }
 }
 
@@ -92,9 +95,9 @@ void DIEVEL(View<double> BNDRY, std::int32_t NDOF) {
     const bool rigid = objWord(OBJTBL, j, kObjType) == 0;
     for (std::int32_t k = b1; k <= b2; ++k) {
       const std::int32_t src = rigid ? b1 : k;
-      B(21, k) = URZ(dieSlot(src, 1, NDOF));
-      B(22, k) = URZ(dieSlot(src, 2, NDOF));
-      if (GETP.IROL25() == 0) B(32, k) = URZ(dieSlot(src, 3, NDOF));
+      B(dw::velX, k) = URZ(dieSlot(src, 1, NDOF));
+      B(dw::velY, k) = URZ(dieSlot(src, 2, NDOF));
+      if (GETP.IROL25() == 0) B(dw::omega, k) = URZ(dieSlot(src, 3, NDOF));
       if (NDOF == 3) B(45, k) = URZ(dieSlot(src, 4, NDOF));
     }
     if (rigid && objWord(OBJTBL, j, kObjState) == 1) {
@@ -122,38 +125,41 @@ void DTSTRK(View<double> BNDRY, std::int32_t NDOF, std::int32_t IDWELL) {
   auto& DT = SSTU.DTSTEP;
   const double dt0 = DT(1);
   View<double> URZ = ritem(item::URZ);
-  const double s = (nearestWord(B(8, p)) == 4 && B(52, p) > 1.0e-8) ? B(54, p) : 0.0;
+  const double s = (nearestWord(B(dw::movement, p)) == 4 && B(dw::stretchStiffness, p) > 1.0e-8)
+                       ? B(dw::stretch, p)
+                       : 0.0;
   // Direction c (1 or 2): stroke word 18 + c, limit word 24 + c, cosine word 10 + c.
   for (int c = 1; c <= 2; ++c) {
-    const double M = B(24 + c, p);
+    const double M = B(dw::strokeLimX - 1 + c, p);
     if (M == 0.0) continue;
-    const double d = std::abs(B(18 + c, p));
+    const double d = std::abs(B(dw::dispX - 1 + c, p));
     const double v = std::abs(URZ(dieSlot(p, c, NDOF)));
     const double dtc = c == 1 ? dt0 : DT(1);
-    const bool reached = std::abs(M) <= v * dtc + (s * B(10 + c, p) + d) && v > 1.0e-12;
+    const bool reached = std::abs(M) <= v * dtc + (s * B(dw::dirX - 1 + c, p) + d) && v > 1.0e-12;
     if (reached) {
-      const double r = std::abs(M) - d - std::abs(B(10 + c, p)) * s;
+      const double r = std::abs(M) - d - std::abs(B(dw::dirX - 1 + c, p)) * s;
       if (r > 0.0 && (c == 1 || r / v < DT(1))) DT(1) = r / v;
     }
     // In dwell the displacement is set to the limit with its sign (a zero displacement
     // has no sign and is left alone).
     if (IDWELL == 1 && (c == 1 || reached) && d != 0.0)
-      B(18 + c, p) = B(18 + c, p) * std::abs(M) / d;
+      B(dw::dispX - 1 + c, p) = B(dw::dispX - 1 + c, p) * std::abs(M) / d;
   }
   if (DT(1) != dt0 && IDWELL != 0) RUNLIM.ISTKCT() = 1;
 }
 
 void DIETRQ(View<double> BNDRY, std::int32_t NDOF, std::int32_t b) {
   const View<double> B = rows(BNDRY);
-  const std::int32_t sw = nearestWord(B(31, b));
-  if (sw == 1 && GETP.IROL25() == 0 && B(32, b) != 0.0) {
+  const std::int32_t sw = nearestWord(B(dw::rotKind, b));
+  if (sw == 1 && GETP.IROL25() == 0 && B(dw::omega, b) != 0.0) {
     View<double> RZ = ritem(item::RZ), NODFRC = ritem(item::NODFRC);
     View<std::int32_t> NODCOD = iitem(item::NODCOD);
     double T = 0.0;
     for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n) {
       const std::int64_t base = std::int64_t(n - 1) * NDOF;
       if (NODCOD(base + 1) != -b && NODCOD(base + 2) != -b) continue;
-      double t[2] = {RZ(2 * std::int64_t(n) - 1) - B(34, b), RZ(2 * std::int64_t(n)) - B(35, b)};
+      double t[2] = {RZ(2 * std::int64_t(n) - 1) - B(dw::refX, b),
+                     RZ(2 * std::int64_t(n)) - B(dw::refY, b)};
       const double r = std::sqrt(t[0] * t[0] + t[1] * t[1]);
       if (r == 0.0) continue;  // a node at the centre carries no moment
       t[0] /= r;
@@ -161,10 +167,10 @@ void DIETRQ(View<double> BNDRY, std::int32_t NDOF, std::int32_t b) {
       VROT(t, double(1.570795f));
       T += r * (NODFRC(base + 1) * t[0] + NODFRC(base + 2) * t[1]);
     }
-    B(33, b) = T;
+    B(dw::rotValue, b) = T;
     dieForce(b, 3) = T;
   } else if (sw == 0) {
-    dieForce(b, 3) = B(33, b);
+    dieForce(b, 3) = B(dw::rotValue, b);
   }
 }
 
@@ -217,9 +223,9 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
           double P[2] = {RZ(2 * std::int64_t(n) - 1), RZ(2 * std::int64_t(n))}, t[2] = {0.0, 0.0};
           std::int32_t K = 1, J = 0;
           double dist = 0.0;
-          const std::int32_t ne = truncWord(B(5, b));
+          const std::int32_t ne = truncWord(B(dw::entityCount, b));
           if (ne > 0)
-            NRENTY(ne, CRV.at(static_cast<std::int64_t>(B(6, b))), P, t, K, J, GETP.IGEOTP, dist);
+            NRENTY(ne, CRV.at(truncWord(B(dw::firstEntity, b))), P, t, K, J, GETP.IGEOTP, dist);
           const double s = F[0] * t[1] - F[1] * t[0];
           F[0] = s * t[1];
           F[1] = -s * t[0];
@@ -233,13 +239,13 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   }
   for (std::int32_t b = 1; b <= numbdy; ++b) {
     DIETRQ(BNDRY, NDOF, b);
-    B(23, b) = dieForce(b, 1);
-    B(24, b) = dieForce(b, 2);
+    B(dw::loadX, b) = dieForce(b, 1);
+    B(dw::loadY, b) = dieForce(b, 2);
   }
   if (DIES.NSPRNG > 0) {
     for (std::int32_t b = 1; b <= numbdy; ++b) {
       const std::int32_t carrier = nearestWord(B(48, b));
-      if (nearestWord(B(8, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
+      if (nearestWord(B(dw::movement, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
       for (int e = 1; e <= 3; ++e) dieForce(carrier, e) += dieForce(b, e);
     }
   }
@@ -256,27 +262,30 @@ void DIEUPD(View<double> BNDRY) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t b1 = objWord(OBJTBL, j, kObjFirstBdy), b2 = objWord(OBJTBL, j, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
-    const std::int32_t mode = nearestWord(OBJREC(84 + (j - 1) * ldo));
+    const std::int32_t mode = nearestWord(OBJREC(orec::updateMode + (j - 1) * ldo));
     if (mode == 1) continue;
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
-      const std::int32_t ne = truncWord(B(5, b));
-      double* ent = ne > 0 ? CRV.at(static_cast<std::int64_t>(B(6, b))) : nullptr;
-      const double a = GETP.IROL25() == 0 ? dt * B(32, b) : 0.0;
-      if (a != 0.0 && mode != 2 && ne > 0) CRVROT(ne, ent, a, B(34, b), B(35, b));
+      const std::int32_t ne = truncWord(B(dw::entityCount, b));
+      double* ent = ne > 0 ? CRV.at(truncWord(B(dw::firstEntity, b))) : nullptr;
+      const double a = GETP.IROL25() == 0 ? dt * B(dw::omega, b) : 0.0;
+      if (a != 0.0 && mode != 2 && ne > 0) CRVROT(ne, ent, a, B(dw::refX, b), B(dw::refY, b));
       if (mode == 3) continue;
-      const double dx = B(21, b) * dt, dy = B(22, b) * dt;
-      const std::int32_t type = nearestWord(B(8, b));
-      const bool held = RUNLIM.ISTKCT() == 1 &&
-                        ((B(52, b) > 0.0 && type >= 2 && type <= 4) || (type >= 7 && type <= 10));
+      const double dx = B(dw::velX, b) * dt, dy = B(dw::velY, b) * dt;
+      const std::int32_t type = nearestWord(B(dw::movement, b));
+      const bool held =
+          RUNLIM.ISTKCT() == 1 && ((B(dw::stretchStiffness, b) > 0.0 && type >= 2 && type <= 4) ||
+                                   (type >= 7 && type <= 10));
       if (!held) {
-        B(19, b) += dx;
-        B(20, b) += dy;
+        B(dw::dispX, b) += dx;
+        B(dw::dispY, b) += dy;
       }
-      B(34, b) += dx;
-      B(35, b) += dy;
-      if (GETP.IROL25() == 0) B(38, b) += dt * B(32, b);
+      B(dw::refX, b) += dx;
+      B(dw::refY, b) += dy;
+      if (GETP.IROL25() == 0) B(38, b) += dt * B(dw::omega, b);
       if (ne > 0) CRVMOV(ne, ent, dx, dy);
-      if (type == 7) B(17, b) -= dt * (B(21, b) * B(11, b) + B(22, b) * B(12, b));
+      if (type == 7)
+        B(dw::height, b) -=
+            dt * (B(dw::velX, b) * B(dw::dirX, b) + B(dw::velY, b) * B(dw::dirY, b));
     }
   }
 }

@@ -5,8 +5,11 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/thermal/blocks.h"
@@ -44,15 +47,14 @@ void SEPNRM(View<double> BNDRY, std::int32_t n, std::int32_t m, const double* F,
   double P[2] = {RZ(2 * std::int64_t(n) - 1), RZ(2 * std::int64_t(n))};
   double t[2] = {0.0, 0.0};
   DIST = 0.0;
-  const std::int32_t ne = static_cast<std::int32_t>(bnd(5));
+  const std::int32_t ne = truncWord(bnd(dw::entityCount));
   if (ne != 0) {
     std::int32_t K = 1, J = 0;
-    NRENTY(ne, ritem(item::CRVENT).at(static_cast<std::int64_t>(bnd(6))), P, t, K, J, GETP.IGEOTP,
+    NRENTY(ne, ritem(item::CRVENT).at(truncWord(bnd(dw::firstEntity))), P, t, K, J, GETP.IGEOTP,
            DIST);
   } else {
     View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
-    const std::int32_t first = static_cast<std::int32_t>(bnd(4)),
-                       count = static_cast<std::int32_t>(bnd(3));
+    const std::int32_t first = truncWord(bnd(dw::firstNode)), count = truncWord(bnd(dw::nodeCount));
     double best = -1.0;
     for (std::int32_t p = first; p < first + count - 1; ++p) {
       const std::int64_t a = BNDNOD(p), b = BNDNOD(p + 1);
@@ -96,13 +98,15 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
     if (objWord(OBJTBL, k, kObjState) == 2 || objWord(OBJTBL, k, kObjType) == 0) continue;
     const std::int32_t b1 = objWord(OBJTBL, k, kObjFirstBdy), b2 = objWord(OBJTBL, k, kObjLastBdy);
     if (b1 < 1 || b2 < b1) continue;
-    double& U = OBJREC(16 + (k - 1) * ldo);
-    if (U == 0.0) U = OBJREC(2 + (k - 1) * ldo) * OBJREC(4 + (k - 1) * ldo) / 1000.0;
+    double& U = OBJREC(orec::meanStress + (k - 1) * ldo);
+    if (U == 0.0)
+      U = OBJREC(orec::referenceRate + (k - 1) * ldo) * OBJREC(orec::rateScale + (k - 1) * ldo) /
+          1000.0;
     const double defaultThreshold = 0.001 * U;
     const std::int32_t n1 = objWord(OBJTBL, k, kObjFirstNode);
     for (std::int32_t b = b1; b <= b2 && b <= numbdy; ++b) {
-      const std::int32_t first = static_cast<std::int32_t>(bnd(b, 4)),
-                         count = static_cast<std::int32_t>(bnd(b, 3));
+      const std::int32_t first = truncWord(bnd(b, dw::firstNode)),
+                         count = truncWord(bnd(b, dw::nodeCount));
       for (std::int32_t p = first; p < first + count; ++p) {
         const std::int32_t n = BNDNOD(p);
         if (code(n, 1) == code(n, 2) && code(n, 1) < 0) continue;
@@ -113,7 +117,7 @@ void NODSEP(View<double> BNDRY, std::int32_t& SEPFLG, std::int32_t NDOF, std::in
           const std::int32_t m = -c;
           if (m > numbdy) continue;
           double threshold = defaultThreshold;
-          const std::int32_t kind = static_cast<std::int32_t>(std::lround(pair(17, m, b)));
+          const std::int32_t kind = nearestWord(pair(17, m, b));
           if (kind == 2)
             threshold = pair(18, m, b);
           else if (kind == 1)

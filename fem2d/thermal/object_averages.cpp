@@ -8,7 +8,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
@@ -51,7 +53,7 @@ void OBJAVG() {
     double smallest = 1.0e6, largest = -1.0e6;
     double area = 0.0, sigSum = 0.0, epsSum = 0.0, relSum = 0.0, zoneArea = 0.0, zoneSig = 0.0,
            zoneRate = 0.0;
-    const double z = double(1.2f) * rec(3);
+    const double z = double(1.2f) * rec(orec::limitRate);
     const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
                        e2 = objWord(OBJTBL, j, kObjLastElem);
     for (std::int32_t e = e1; e <= e2; ++e) {
@@ -74,12 +76,12 @@ void OBJAVG() {
     // An object without elements (or of no area) keeps its averages.
     if (e2 < e1 || area == 0.0) continue;
     if (type > 1 || zoneArea == 0.0 || zoneRate == 0.0)
-      rec(16) = sigSum / area;
+      rec(orec::meanStress) = sigSum / area;
     else
-      rec(16) = zoneSig / zoneArea;
-    rec(13) = (smallest + largest) / 2.0;
-    rec(17) = relSum / area;
-    rec(15) = epsSum / area;
+      rec(orec::meanStress) = zoneSig / zoneArea;
+    rec(orec::rateMeasure) = (smallest + largest) / 2.0;
+    rec(orec::meanDensity) = relSum / area;
+    rec(orec::meanStrain) = epsSum / area;
   }
 }
 
@@ -97,7 +99,7 @@ void RDLMTS() {
     double v = 0.0;
     if (readFree(21, {k, v}) != ReadStatus::Ok) break;
     // A record naming no object of the model is not applied.
-    if (k >= 1 && k <= RSCE.NUMOBJ()) OBJREC(14 + (k - 1) * ldo) = v;
+    if (k >= 1 && k <= RSCE.NUMOBJ()) OBJREC(orec::rateFloor + (k - 1) * ldo) = v;
     writeFree(IOUT, {k, v});
   }
   int closeStatus = 0;
@@ -115,7 +117,7 @@ void LIMSTR(View<double> HOBJ) {
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objWord(OBJTBL, j, kObjType) != 1) continue;
     auto rec = [&](int w) -> double& { return OBJREC(w + (j - 1) * ldo); };
-    const double m = rec(2), t = rec(3);
+    const double m = rec(orec::referenceRate), t = rec(orec::limitRate);
     const double lo = HOBJ(17 + (j - 1) * L), hi = HOBJ(18 + (j - 1) * L);
     const View<std::int32_t> rgd = OBJFLG.OBJRGD();
     if (j <= rgd.extent() && rgd(j) == 1) {
@@ -130,7 +132,7 @@ void LIMSTR(View<double> HOBJ) {
     }
     double r;
     if (lo <= m && m <= hi)
-      r = rec(13);
+      r = rec(orec::rateMeasure);
     else if (lo < m && hi < m)
       r = (lo + m) / 2.0;
     else
@@ -144,16 +146,16 @@ void LIMSTR(View<double> HOBJ) {
       writeFmt(IOUT, "(A,I3,A,E10.3)",
                {"Object", j, ". Limiting strain rate is limited to ", tNew});
     }
-    if (rec(14) > 0.0) {
-      if (rec(14) < tNew) {
-        rec(3) = tNew;
-        rec(2) = mNew;
+    if (rec(orec::rateFloor) > 0.0) {
+      if (rec(orec::rateFloor) < tNew) {
+        rec(orec::limitRate) = tNew;
+        rec(orec::referenceRate) = mNew;
       }
     } else {
-      rec(3) = tNew;
-      rec(2) = mNew;
+      rec(orec::limitRate) = tNew;
+      rec(orec::referenceRate) = mNew;
     }
-    if (std::lround(rec(18)) == 0) rec(4) = rec(4) / q;
+    if (nearestWord(rec(orec::rescaleSwitch)) == 0) rec(orec::rateScale) = rec(orec::rateScale) / q;
   }
 }
 

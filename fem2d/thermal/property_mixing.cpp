@@ -24,7 +24,7 @@ std::int32_t loadPhases(View<double> row, View<double> TABDAT, View<std::int32_t
   PHSMTR.NPHASE = n;
   if (n <= 0) return n;
   if (n > Words<std::int32_t, 100>::size()) n = Words<std::int32_t, 100>::size();
-  const std::int32_t p = TABDIR(2 * nearestWord(row(95)) - 1);
+  const std::int32_t p = tableStart(TABDIR, nearestWord(row(95)));
   for (std::int32_t k = 1; k <= n; ++k) PHSMTR.IPHASE(k) = nearestWord(TABDAT(p + k - 1));
   return n;
 }

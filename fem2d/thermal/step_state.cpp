@@ -11,6 +11,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_update.h"
@@ -122,7 +123,7 @@ void ZERELM(View<double> URZ, std::int32_t NDOF) {
   const std::int64_t ldo = rowLength1(item::OBJREC);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     if (objWord(OBJTBL, j, kObjType) != 1) continue;
-    const double lim = OBJREC(3 + (j - 1) * ldo);
+    const double lim = OBJREC(orec::limitRate + (j - 1) * ldo);
     for (std::int32_t e = std::max(objWord(OBJTBL, j, kObjFirstElem), 1);
          e <= objWord(OBJTBL, j, kObjLastElem); ++e) {
       if (RATE(e) > lim) continue;
@@ -296,7 +297,7 @@ ElementSums elementUpdates(const ObjectHeader& oh, const MeshedObject& o) {
 void deformingZoneAngle(const ObjectHeader& oh, const MeshedObject& o, double rateMax) {
   View<double> RZ = ritem(item::RZ), RATE = ritem(item::EPSRAT);
   View<std::int32_t> ELMCON = iitem(item::ELMCON);
-  const double threshold = std::max(0.2 * rateMax, itemValue(item::OBJREC, o.j, 3));
+  const double threshold = std::max(0.2 * rateMax, itemValue(item::OBJREC, o.j, orec::limitRate));
   double xmin = 1000.0, xmax = -1000.0, ymin = 1000.0, ymax = -1000.0;
   for (std::int32_t e = o.e1; e <= o.e2; ++e) {
     if (RATE(e) <= threshold) continue;
@@ -414,7 +415,7 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
     o.type = objWord(OBJTBL, j, kObjType);
     o.n1 = objWord(OBJTBL, j, kObjFirstNode), o.n2 = objWord(OBJTBL, j, kObjLastNode);
     o.e1 = objWord(OBJTBL, j, kObjFirstElem), o.e2 = objWord(OBJTBL, j, kObjLastElem);
-    o.num = static_cast<std::int32_t>(itemValue(item::OBJREC, j, 74));
+    o.num = truncWord(itemValue(item::OBJREC, j, orec::userRoutine));
     o.c = (GETP.IGEOTP == 3 || GETP.IGEOTP == 5) ? 6 : 4;
     meshedObjectValues(oh, o);
     // Step 3.9: the running maximum of the objects' largest effective strain.

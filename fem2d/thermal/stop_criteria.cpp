@@ -13,6 +13,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -413,7 +414,7 @@ bool contactArea(const StopCriteriaArgs& a, std::int32_t& stopFlag) {
     const std::int64_t table = objWord(a.OBJTBL, k, kObjAreaTable);
     if (table == 0) continue;
     if (table < 1 || 2 * table - 1 > a.TABDIR.extent()) continue;
-    const std::int64_t p = a.TABDIR(2 * table - 1);
+    const std::int64_t p = tableStart(a.TABDIR, table);
     if (p < 0 || p + 2 > a.TABDAT.extent()) continue;
     if (nearestWord(a.TABDAT(p + 1)) != 1) continue;
     const double R = a.TABDAT(p + 2);

@@ -32,36 +32,36 @@ struct AgreeCase {
   const char* name;
   double tolerance;                   // between the builds (see compareStoredSteps)
   const char* database;               // a stored database below the source folder, or
-  std::function<ModelSpec()> model;   // a builder model
+  std::function<ModelSetup()> model;  // a builder model
   std::vector<const char*> switches;  // control files written empty
 };
 
 void PrintTo(const AgreeCase& c, std::ostream* os) { *os << c.name; }
 
 // The forging model with its top held radially (a field that is not homogeneous).
-ModelSpec heldTop(int iterationMethod, int solver, int renumber) {
-  ModelSpec spec = upsettingSpec(1, 6, 4, 1.0, 1.0, 0.1, kK, kM);
-  spec.stepsToRun = 1;
-  spec.iterationMethod = iterationMethod;
-  spec.runcti[16] = solver;
-  spec.runcti[20] = renumber;
-  for (int i = 0; i <= spec.nx; ++i)
-    spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
-  return spec;
+ModelSetup heldTop(int iterationMethod, int solver, int renumber) {
+  ModelSetup setup = upsettingSetup(1, 6, 4, 1.0, 1.0, 0.1, kK, kM);
+  setup.stepsToRun = 1;
+  setup.iterationMethod = iterationMethod;
+  setup.runcti[16] = solver;
+  setup.runcti[20] = renumber;
+  for (int i = 0; i <= setup.nx; ++i)
+    setup.velocities.push_back({blockNode(setup, i, setup.ny), 1, 0.0, 1, 0});
+  return setup;
 }
 
-ModelSpec plain(int geometry, int nx, int ny, int steps) {
-  ModelSpec spec = upsettingSpec(geometry, nx, ny, 1.0, 1.0, 0.1, kK, kM);
-  spec.stepsToRun = steps;
-  return spec;
+ModelSetup plain(int geometry, int nx, int ny, int steps) {
+  ModelSetup setup = upsettingSetup(geometry, nx, ny, 1.0, 1.0, 0.1, kK, kM);
+  setup.stepsToRun = steps;
+  return setup;
 }
 
 class BuildsAgree : public ::testing::TestWithParam<AgreeCase> {};
 
 TEST_P(BuildsAgree, StoredStepsAreTheSame) {
   const AgreeCase& c = GetParam();
-  TempDir reference("agree_build"), tested("agree_test");
-  for (const TempDir* dir : {&reference, &tested}) {
+  ScratchDir reference(ScratchDir::kStay), tested(ScratchDir::kStay);
+  for (const ScratchDir* dir : {&reference, &tested}) {
     if (c.database) {
       fs::copy_file(fs::path(KAL_SOURCE_DIR) / c.database, *dir / "FOR003");
     } else {
@@ -102,12 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         AgreeCase{"GravityAxisymmetric",
                   kDirect,
                   nullptr,
-                  [] { return gravitySpec(1, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
+                  [] { return gravitySetup(1, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
                   {}},
         AgreeCase{"GravityPlaneStrain",
                   kDirect,
                   nullptr,
-                  [] { return gravitySpec(2, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
+                  [] { return gravitySetup(2, 4, 2, 2.0, 1.0, 7.7e-5, kK, kM); },
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -19,20 +19,20 @@ namespace {
 // Plane-strain compression of a 1 x 1 block (prescribed velocities, no contact of its own)
 // and two dies: boundary 2 of two lines and an arc, boundary 3 one line lying on the first
 // line of boundary 2. The two dies are searched against each other.
-ModelSpec touchingDies() {
-  ModelSpec spec = upsettingSpec(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 3;
-  spec.withDies = true;
+ModelSetup touchingDies() {
+  ModelSetup setup = upsettingSetup(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 3;
+  setup.withDies = true;
   DieCurve a;
   a.lines = {{{5, 3, 15, 3}}, {{15, 3, 15, 8}}};
   a.arcs = {{{15, 8, 10, 8, 0.5}}};
   DieCurve b;
   b.lines = {{{10, 3, 25, 3}}};
-  spec.curves = {a, b};
+  setup.curves = {a, b};
   // The block is paired with die 2 for wear only (flag 2: no contact pairs, no time-step
   // limit), so that its segments give the detection its base length.
-  spec.contactPairs = {{2, 3, 1.0}, {3, 2, 1.0}, {1, 2, 2.0}};
-  return spec;
+  setup.contactPairs = {{2, 3, 1.0}, {3, 2, 1.0}, {1, 2, 2.0}};
+  return setup;
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -45,7 +45,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 // of every step to the end. The builder's die objects carry no mesh (object-table word 1 is
 // 0), so the outline check of touching dies leaves them out.
 TEST(ContactEndToEnd, RunWithDiesAndContactPairsGoesToTheEnd) {
-  TempDir dir("contact");
+  ScratchDir dir(ScratchDir::kStay);
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), touchingDies()));
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.listing;
@@ -55,10 +55,10 @@ TEST(ContactEndToEnd, RunWithDiesAndContactPairsGoesToTheEnd) {
 }
 
 TEST(ContactEndToEnd, DieCurveOfZeroLengthStopsInOrder) {
-  TempDir dir("contact");
-  ModelSpec spec = touchingDies();
-  spec.curves[1].lines = {{{10, 3, 10, 3}}};
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = touchingDies();
+  setup.curves[1].lines = {{{10, 3, 10, 3}}};
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), setup));
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.signal, 0);
   EXPECT_NE(r.listing.find("\n ***ERROR: Boundary 3: the die curve has zero length\n"),
@@ -81,17 +81,17 @@ namespace {
 // second block is object and boundary 2 of the builder, its pair with the first flagged
 // for wear only, so the run goes through detection and update to the end.
 TEST(ContactEndToEnd, TwoDeformableBlocksRunToTheEnd) {
-  TempDir dir("contact");
-  ModelSpec spec = upsettingSpec(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 2;
-  spec.second = {2, 1, 3.0, 0.0, 1.0, 1.0};
-  for (int j = 0; j <= 1; ++j) spec.velocities.push_back({secondBlockNode(spec, 0, j), 1, 0.0});
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = upsettingSetup(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 2;
+  setup.second = {2, 1, 3.0, 0.0, 1.0, 1.0};
+  for (int j = 0; j <= 1; ++j) setup.velocities.push_back({secondBlockNode(setup, 0, j), 1, 0.0});
   for (int i = 0; i <= 2; ++i) {
-    spec.velocities.push_back({secondBlockNode(spec, i, 0), 2, 0.0});
-    spec.velocities.push_back({secondBlockNode(spec, i, 1), 2, -0.1});
+    setup.velocities.push_back({secondBlockNode(setup, i, 0), 2, 0.0});
+    setup.velocities.push_back({secondBlockNode(setup, i, 1), 2, -0.1});
   }
-  spec.contactPairs = {{2, 1, 2.0}};
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  setup.contactPairs = {{2, 1, 2.0}};
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), setup));
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.listing;
   EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
@@ -100,9 +100,9 @@ TEST(ContactEndToEnd, TwoDeformableBlocksRunToTheEnd) {
   StoredStep s = lastStep(dir / "FOR003");
   ASSERT_EQ(s.status, 0);
   const std::vector<double> rz = s.real(item::RZ);
-  for (int n : {blockNode(spec, 4, 2), secondBlockNode(spec, 2, 1), secondBlockNode(spec, 0, 1)})
+  for (int n : {blockNode(setup, 4, 2), secondBlockNode(setup, 2, 1), secondBlockNode(setup, 0, 1)})
     EXPECT_NEAR(rz[std::size_t(2 * n - 1)], 0.99, 1e-9) << n;
-  EXPECT_NEAR(rz[std::size_t(2 * secondBlockNode(spec, 0, 0) - 2)], 3.0, 1e-12);
+  EXPECT_NEAR(rz[std::size_t(2 * secondBlockNode(setup, 0, 0) - 2)], 3.0, 1e-12);
 }
 
 }  // namespace

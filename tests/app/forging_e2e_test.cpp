@@ -53,8 +53,8 @@ bool isIterationRow(const std::string& line) {
 constexpr double kK = 100.0, kM = 0.1;
 constexpr double kTwoOverRoot3 = 1.1547005383792515;
 
-EngineResult run(const ModelSpec& spec, TempDir& dir) {
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+EngineResult run(const ModelSetup& setup, ScratchDir& dir) {
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), setup));
   return runEngine(dir.path());
 }
 
@@ -79,11 +79,11 @@ void expectIterationTable(const std::string& listing) {
 // Frictionless upsetting: homogeneous rate V/H, axial force pi R^2 sigma (R^2 sigma / 2
 // per radian from the stored nodal forces).
 TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
-  TempDir dir("e2e_upset");
+  ScratchDir dir(ScratchDir::kStay);
   const double R = 1.0, H = 1.0, V = 0.1;
-  ModelSpec spec = upsettingSpec(1, 4, 4, R, H, V, kK, kM);
-  spec.stepsToRun = 1;
-  EngineResult r = run(spec, dir);
+  ModelSetup setup = upsettingSetup(1, 4, 4, R, H, V, kK, kM);
+  setup.stepsToRun = 1;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   expectIterationTable(r.listing);
   StoredStep s = lastStep(dir / "FOR003");
@@ -96,10 +96,10 @@ TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
   // The stored effective strain after the first step is the rate times the increment.
   const std::vector<double> strain = s.real(item::EFEPS);
   ASSERT_EQ(strain.size(), 16u);
-  for (double e : strain) EXPECT_NEAR(e, rate * spec.timePerStep, 3e-5 * rate * spec.timePerStep);
+  for (double e : strain) EXPECT_NEAR(e, rate * setup.timePerStep, 3e-5 * rate * setup.timePerStep);
   double F = 0.0;
-  for (int i = 0; i <= spec.nx; ++i)
-    F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  for (int i = 0; i <= setup.nx; ++i)
+    F += frc[static_cast<std::size_t>(2 * blockNode(setup, i, setup.ny) - 1)];
   EXPECT_NEAR(2.0 * M_PI * F, -M_PI * R * R * sigma, 1e-5 * M_PI * R * R * sigma);
 }
 
@@ -109,13 +109,13 @@ TEST(ForgingE2E, UpsettingOfACylinderIsHomogeneousWithTheAnalyticForce) {
 TEST(ForgingE2E, NewtonRaphsonStoresTheDirectIterationSolution) {
   std::vector<double> velocity[2], force[2];
   for (int k = 0; k < 2; ++k) {
-    TempDir dir("e2e_newton");
-    ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, 1.0, 0.1, kK, kM);
-    spec.stepsToRun = 1;
-    spec.iterationMethod = k == 0 ? 2 : 1;
-    for (int i = 0; i <= spec.nx; ++i)
-      spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
-    EngineResult r = run(spec, dir);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup setup = upsettingSetup(1, 4, 4, 1.0, 1.0, 0.1, kK, kM);
+    setup.stepsToRun = 1;
+    setup.iterationMethod = k == 0 ? 2 : 1;
+    for (int i = 0; i <= setup.nx; ++i)
+      setup.velocities.push_back({blockNode(setup, i, setup.ny), 1, 0.0, 1, 0});
+    EngineResult r = run(setup, dir);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.listing.find(k == 0 ? " DIRECT METHOD" : "NEWTON"), std::string::npos) << r.listing;
     StoredStep s = lastStep(dir / "FOR003");
@@ -152,18 +152,18 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
   std::vector<double> velocity0, force0;
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
-    TempDir dir("e2e_solvers");
+    ScratchDir dir(ScratchDir::kStay);
     if (v.mumps) {
       dir.write("MUMPS.DAT", "");
       dir.write("KAL_DEBUG.DAT", "7\n");  // debug code 7 lists every MUMPS solve
     }
-    ModelSpec spec = upsettingSpec(1, 6, 4, 1.0, 1.0, 0.1, kK, kM);
-    spec.stepsToRun = 1;
-    spec.runcti[16] = v.solver;
-    spec.runcti[20] = v.renumber;
-    for (int i = 0; i <= spec.nx; ++i)
-      spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, 1, 0});
-    EngineResult r = run(spec, dir);
+    ModelSetup setup = upsettingSetup(1, 6, 4, 1.0, 1.0, 0.1, kK, kM);
+    setup.stepsToRun = 1;
+    setup.runcti[16] = v.solver;
+    setup.runcti[20] = v.renumber;
+    for (int i = 0; i <= setup.nx; ++i)
+      setup.velocities.push_back({blockNode(setup, i, setup.ny), 1, 0.0, 1, 0});
+    EngineResult r = run(setup, dir);
     EXPECT_EQ(r.exitCode, 0);
     if (v.solver == 3 && !v.mumps && !withSpooles) {
       EXPECT_NE(r.listing.find("\n The in-process sparse direct solver (SPOOLES) is not "
@@ -202,13 +202,13 @@ TEST(ForgingE2E, SolversAndRenumberingStoreTheSameStep) {
 // A job monitor's status file: the engine reports "Running" at the start, the progress of
 // every step, and leaves "Running" at an orderly normal end.
 TEST(ForgingE2E, JobStatusFileFollowsTheRun) {
-  TempDir dir("e2e_jobstatus");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO_RUNNING_JOB_STATUS.TXT",
             "processID=\njobID=7\nmachineAddress=\ntitle=\ndatabaseName=\nuserName=\n"
             "totalSteps=0\ncurrentStep=0\nOprNo=1\nstatus=Queued\n");
-  ModelSpec spec = upsettingSpec(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
-  spec.stepsToRun = 2;
-  EngineResult r = run(spec, dir);
+  ModelSetup setup = upsettingSetup(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  setup.stepsToRun = 2;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   const std::string status = dir.read("KALTRO_RUNNING_JOB_STATUS.TXT");
   EXPECT_NE(status.find("jobID=7\n"), std::string::npos) << status;
@@ -217,19 +217,19 @@ TEST(ForgingE2E, JobStatusFileFollowsTheRun) {
 }
 
 TEST(ForgingE2E, PlaneStrainCompressionGivesTwoOverRootThreeSigma) {
-  TempDir dir("e2e_plane");
+  ScratchDir dir(ScratchDir::kStay);
   const double W = 1.0, H = 1.0, V = 0.1;
-  ModelSpec spec = upsettingSpec(2, 4, 3, W, H, V, kK, kM);
-  spec.stepsToRun = 1;
-  EngineResult r = run(spec, dir);
+  ModelSetup setup = upsettingSetup(2, 4, 3, W, H, V, kK, kM);
+  setup.stepsToRun = 1;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   StoredStep s = lastStep(dir / "FOR003");
   ASSERT_EQ(s.status, 0);
   const double rate = kTwoOverRoot3 * V / H, sigma = kK * std::pow(rate, kM);
   const std::vector<double> frc = s.real(item::NODFRC);
   double F = 0.0;
-  for (int i = 0; i <= spec.nx; ++i)
-    F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, spec.ny) - 1)];
+  for (int i = 0; i <= setup.nx; ++i)
+    F += frc[static_cast<std::size_t>(2 * blockNode(setup, i, setup.ny) - 1)];
   EXPECT_NEAR(-F / W, kTwoOverRoot3 * sigma, 1e-5 * sigma);
 }
 
@@ -244,10 +244,10 @@ class GravityE2E : public ::testing::TestWithParam<GravityCase> {};
 
 TEST_P(GravityE2E, SummedVerticalLoadIsWeight) {
   const GravityCase& c = GetParam();
-  TempDir dir("e2e_gravity");
+  ScratchDir dir(ScratchDir::kStay);
   const double W = 2.0, H = 1.0, rhog = 7.7e-5;
-  ModelSpec spec = gravitySpec(c.geometry, 4, 2, W, H, rhog, kK, kM);
-  EngineResult r = run(spec, dir);
+  ModelSetup setup = gravitySetup(c.geometry, 4, 2, W, H, rhog, kK, kM);
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   StoredStep s = lastStep(dir / "FOR003");
   ASSERT_EQ(s.status, 0);
@@ -268,16 +268,16 @@ INSTANTIATE_TEST_SUITE_P(Geometries, GravityE2E,
 // increment of homogeneous upsetting to DSTMAX / rate, rate = V / H of the current height:
 // 0.02, then 0.002 x 0.998 / 0.1 = 0.01996, then the rest of the planned 0.05.
 TEST(ForgingE2E, StrainIncrementLimitSetsTheIncrements) {
-  TempDir dir("e2e_dstmax");
+  ScratchDir dir(ScratchDir::kStay);
   const double H = 1.0, V = 0.1, dstmax = 0.002;
-  ModelSpec spec = upsettingSpec(1, 4, 4, 1.0, H, V, kK, kM);
-  spec.stepsToRun = 1;
-  spec.runctr[5] = dstmax;
-  EngineResult r = run(spec, dir);
+  ModelSetup setup = upsettingSetup(1, 4, 4, 1.0, H, V, kK, kM);
+  setup.stepsToRun = 1;
+  setup.runctr[5] = dstmax;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
   const double dt1 = dstmax * H / V, dt2 = dstmax * (H - V * dt1) / V;
-  const double expected[3] = {dt1, dt2, spec.timePerStep - dt1 - dt2};
+  const double expected[3] = {dt1, dt2, setup.timePerStep - dt1 - dt2};
   std::vector<double> increments;
   const std::string label = " TIME INCREMENT     =  ";
   for (std::size_t at = r.listing.find(label); at != std::string::npos;
@@ -296,16 +296,16 @@ TEST(ForgingE2E, StrainIncrementLimitSetsTheIncrements) {
   ASSERT_EQ(s.status, 0);
   const std::vector<double> runctr = s.real(item::RUNCTR);
   ASSERT_GE(runctr.size(), 5u);
-  EXPECT_NEAR(runctr[0], spec.timePerStep, 1e-12);  // the step's planned span is covered
-  EXPECT_EQ(runctr[4], dstmax);                     // the limit is stored back unchanged
+  EXPECT_NEAR(runctr[0], setup.timePerStep, 1e-12);  // the step's planned span is covered
+  EXPECT_EQ(runctr[4], dstmax);                      // the limit is stored back unchanged
 }
 
 // Two steps: both written in order, then the orderly end of the run.
 TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
-  TempDir dir("e2e_steps");
-  ModelSpec spec = upsettingSpec(1, 3, 3, 1.0, 1.0, 0.1, kK, kM);
-  spec.stepsToRun = 2;
-  EngineResult r = run(spec, dir);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = upsettingSetup(1, 3, 3, 1.0, 1.0, 0.1, kK, kM);
+  setup.stepsToRun = 2;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.errors.empty());
   const std::size_t s1 = r.listing.find(" STEP NUMBER         =          1");
@@ -328,13 +328,13 @@ TEST(ForgingE2E, StepsAreWrittenAndTheRunStopsInOrder) {
 // zero field needs more than 20 iterations and halves the next span, the later ones need 4
 // and let the next span grow by 1.25.
 TEST(ForgingE2E, TimeStepModeThreeAdaptsTheStepToTheIterationsOfTheLastOne) {
-  TempDir dir("e2e_mode3");
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
-  spec.stepsToRun = 4;
-  spec.runcti[9] = 3;      // time-step mode 3
-  spec.runctr[48] = 0.01;  // lower and upper bound of the rule
-  spec.runctr[49] = 1.0;
-  EngineResult r = run(spec, dir);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  setup.stepsToRun = 4;
+  setup.runcti[9] = 3;      // time-step mode 3
+  setup.runctr[48] = 0.01;  // lower and upper bound of the rule
+  setup.runctr[49] = 1.0;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   const std::string lines[] = {"\n DECREASE TIME STEP FROM  0.50000E-01 TO  0.25000E-01\n\n",
                                "\n INCREASE TIME STEP FROM  0.25000E-01 TO  0.31250E-01\n\n",
@@ -353,15 +353,15 @@ TEST(ForgingE2E, TimeStepModeThreeAdaptsTheStepToTheIterationsOfTheLastOne) {
 // state 3 with the object list and the last written step, the job status is "Remeshing",
 // and the stored step holds the folded element (by the engine's own corner test).
 TEST(ForgingE2E, StickingUpsettingEndsWithTheRemeshRequestWhenAnElementFolds) {
-  TempDir dir("e2e_stick");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO_RUNNING_JOB_STATUS.TXT", "jobID=3\nstatus=Queued\n");
-  ModelSpec spec = upsettingSpec(1, 12, 8, 1.0, 1.0, 0.1, kK, kM);
-  spec.timePerStep = 0.2;  // 2 % of the height per step
-  spec.stepsToRun = 40;
-  for (int j : {0, spec.ny})
-    for (int i = 0; i <= spec.nx; ++i)
-      spec.velocities.push_back({blockNode(spec, i, j), 1, 0.0, 1, 0});
-  EngineResult r = run(spec, dir);
+  ModelSetup setup = upsettingSetup(1, 12, 8, 1.0, 1.0, 0.1, kK, kM);
+  setup.timePerStep = 0.2;  // 2 % of the height per step
+  setup.stepsToRun = 40;
+  for (int j : {0, setup.ny})
+    for (int i = 0; i <= setup.nx; ++i)
+      setup.velocities.push_back({blockNode(setup, i, j), 1, 0.0, 1, 0});
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
   EXPECT_EQ(r.listing.find("Simulation is completed"), std::string::npos);
@@ -385,8 +385,8 @@ TEST(ForgingE2E, StickingUpsettingEndsWithTheRemeshRequestWhenAnElementFolds) {
 
   // The stored coordinates fold the named element, and no element before it.
   const std::vector<double> rz = s.real(item::RZ);
-  const std::vector<std::int32_t> con = s.integer(item::ELMCON, 4 * spec.nx * spec.ny);
-  ASSERT_EQ(con.size(), static_cast<std::size_t>(4 * spec.nx * spec.ny));
+  const std::vector<std::int32_t> con = s.integer(item::ELMCON, 4 * setup.nx * setup.ny);
+  ASSERT_EQ(con.size(), static_cast<std::size_t>(4 * setup.nx * setup.ny));
   for (int e = 1; e <= element; ++e) {
     double corners[8];
     for (int c = 0; c < 4; ++c) {
@@ -403,11 +403,11 @@ TEST(ForgingE2E, StickingUpsettingEndsWithTheRemeshRequestWhenAnElementFolds) {
 // A time limit inside a step: the last increment is shortened to reach it, written, and
 // the run ends normally with stop code 101 (not an error state).
 TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
-  TempDir dir("e2e_timelimit");
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
-  spec.stepsToRun = 10;
-  spec.runctr[22] = 0.125;  // time limit
-  EngineResult r = run(spec, dir);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  setup.stepsToRun = 10;
+  setup.runctr[22] = 0.125;  // time limit
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.listing.find("\n PROGRAM STOPPED!\n THE CURRENT TIME       0.1250000 HAS \n"
                            " REACHED THE SPECIFIED LIMIT       0.1250000\n"),
@@ -423,10 +423,10 @@ TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
 // A database of the 2.5D rolling mode (run-control word 87) is not run as a plain forging:
 // the run stops in order before its first step.
 TEST(ForgingE2E, RollingDatabaseStopsInOrder) {
-  TempDir dir("e2e_rolling");
-  ModelSpec spec = upsettingSpec(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
-  spec.runcti[87] = 1;
-  EngineResult r = run(spec, dir);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = upsettingSetup(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
+  setup.runcti[87] = 1;
+  EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.listing.find(" The 2.5D rolling mode is not available in this build"),
             std::string::npos)

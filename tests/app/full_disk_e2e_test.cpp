@@ -52,13 +52,13 @@ std::vector<int> loadableSteps(const fs::path& db) {
 TEST(FullDiskE2E, AFailedSaveIsAnErrorStopThatKeepsTheStoredSteps) {
   SmallDisk disk(512 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small disk";
-  TempDir out("e2e_full_disk");
+  ScratchDir out(ScratchDir::kStay);
   // The bundled example: five steps of upsetting, each written back.
-  ModelSpec spec = upsettingSpec(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
-  spec.stepsToRun = 5;
-  spec.keepInterval = 1;
-  spec.timePerStep = 0.1;
-  ASSERT_TRUE(writeDatabase((disk / "FOR003").string(), spec));
+  ModelSetup setup = upsettingSetup(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
+  setup.stepsToRun = 5;
+  setup.keepInterval = 1;
+  setup.timePerStep = 0.1;
+  ASSERT_TRUE(writeDatabase((disk / "FOR003").string(), setup));
   std::ofstream(disk / "KALTRO_RUNNING_JOB_STATUS.TXT") << "status=Starting\n";
   // Room for the stop report, the job-status file and about two of the five steps.
   disk.fillLeaving(96 * 1024);

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EngineResult runExample(TempDir& dir) {
+EngineResult runExample(ScratchDir& dir) {
   fs::copy_file(fs::path(KAL_SOURCE_DIR) / "examples/upsetting/FOR003", dir / "FOR003");
   return runEngine(dir.path());
 }
@@ -27,13 +27,13 @@ int count(const std::string& text, const std::string& what) {
 }
 
 TEST(PlotE2E, FailedPlotFileLeavesTheRunAndItsStepsAsWithoutViewer) {
-  TempDir plain("e2e_plot_none");
+  ScratchDir plain(ScratchDir::kStay);
   const EngineResult r0 = runExample(plain);
   ASSERT_EQ(r0.exitCode, 0);
   EXPECT_FALSE(fs::exists(plain / "KAL_SIM.PLT"));
   EXPECT_FALSE(fs::exists(plain / "KAL_SIM.ANI"));
 
-  TempDir failing("e2e_plot_full");
+  ScratchDir failing(ScratchDir::kStay);
   fs::create_symlink("/dev/full", failing / "KAL_SIM.PLT");
   failing.write("KAL_SIM.ANI", "0\n3\n5\n0\n");
   const EngineResult r1 = runExample(failing);

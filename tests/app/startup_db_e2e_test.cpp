@@ -19,15 +19,15 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-EngineResult runOn(const DatabaseImage& db, TempDir& dir) {
+EngineResult runOn(const DatabaseImage& db, ScratchDir& dir) {
   EXPECT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));
   return runEngine(dir.path());
 }
 
 TEST(StartupDbE2E, BuilderModelStartsAndListsControlFiles) {
-  TempDir dir("e2e_start");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KAL_SYN.DAT", "");  // a control file the start-up lists
-  EngineResult r = runOn(modelDatabase(ModelSpec{}), dir);
+  EngineResult r = runOn(modelDatabase(ModelSetup{}), dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.listing.rfind(" \n Step number is           -1\n  \n", 0), 0u) << r.listing;
   EXPECT_TRUE(contains(r.listing, "*** PROGRAM DETECTED THE FOLLOWING FILES THAT")) << r.listing;
@@ -37,8 +37,8 @@ TEST(StartupDbE2E, BuilderModelStartsAndListsControlFiles) {
 }
 
 TEST(StartupDbE2E, LastUsableStepAboveZeroIsInconsistent) {
-  TempDir dir("e2e_step1");
-  DatabaseImage db = modelDatabase(ModelSpec{});
+  ScratchDir dir(ScratchDir::kStay);
+  DatabaseImage db = modelDatabase(ModelSetup{});
   db.steps.back().stepNo = 1;
   EngineResult r = runOn(db, dir);
   EXPECT_EQ(r.exitCode, 0);
@@ -51,8 +51,8 @@ TEST(StartupDbE2E, LastUsableStepAboveZeroIsInconsistent) {
 
 TEST(StartupDbE2E, VersionBelow11000StopsWithFiveLines) {
   for (int ver : {10999, 11000}) {
-    TempDir dir("e2e_ver");
-    DatabaseImage db = modelDatabase(ModelSpec{});
+    ScratchDir dir(ScratchDir::kStay);
+    DatabaseImage db = modelDatabase(ModelSetup{});
     db.steps.back().ver = ver;
     EngineResult r = runOn(db, dir);
     EXPECT_EQ(r.exitCode, 0);
@@ -67,8 +67,8 @@ TEST(StartupDbE2E, VersionBelow11000StopsWithFiveLines) {
 }
 
 TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
-  TempDir dir("e2e_damaged");
-  ASSERT_TRUE(writeDatabaseFile((dir / "FOR003").string(), modelDatabase(ModelSpec{})));
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabaseFile((dir / "FOR003").string(), modelDatabase(ModelSetup{})));
   {
     std::fstream f(dir / "FOR003", std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(512 + 30 * 4);  // header words 31-34: the step count and the next free record
@@ -83,10 +83,10 @@ TEST(StartupDbE2E, DamagedHeaderIsAReadError) {
 }
 
 TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
-  TempDir dir("e2e_elmres");
-  ModelSpec spec;
-  spec.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
-  EngineResult r = runOn(modelDatabase(spec), dir);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup;
+  setup.runcti[53] = 1;  // a second block of four components, but the stored row holds four values
+  EngineResult r = runOn(modelDatabase(setup), dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(contains(r.listing,
                        " ERROR: the element result record holds           4 values per element;"))
@@ -97,10 +97,10 @@ TEST(StartupDbE2E, ResultRecordShorterThanItsSwitchedBlocksIsRefused) {
 // A database file above 2 GB (here a sparse tail past its end) opens, runs and takes the
 // new step in both builds: the 32-bit engine uses 64-bit file offsets.
 TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
-  TempDir dir("e2e_bigfile");
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), setup));
   fs::resize_file(dir / "FOR003", std::uintmax_t{3} << 30);
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0);
@@ -114,11 +114,11 @@ TEST(StartupDbE2E, DatabaseFileAbove2GigabytesRuns) {
 // must hold its work arrays in 2 GB, stops at the request that does not fit with the
 // allocator's message and exit code -1 (255), the byte counts unwrapped.
 TEST(StartupDbE2E, ThreeGigabytesOfWorkArraysFitOnlyThe64BitEngine) {
-  TempDir dir("e2e_3gb");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KALTRO.PAR", "250000000 250000000\n");  // integer words, real values
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  DatabaseImage db = modelDatabase(spec);
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  DatabaseImage db = modelDatabase(setup);
   db.steps.back().sizesFromSettings = true;
   EngineResult r = runOn(db, dir);
   if (!is32BitProgram(testEngine())) {

@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartupE2E, MissingDatabasePrintsTheOpenErrorAndStopsInOrder) {
-  TempDir dir("e2e_nodb");
+  ScratchDir dir(ScratchDir::kStay);
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.listing.find("\n E101: Direct-Access Sequential File Open Failed         \n\n"),
@@ -22,7 +22,7 @@ TEST(StartupE2E, MissingDatabasePrintsTheOpenErrorAndStopsInOrder) {
 }
 
 TEST(StartupE2E, GuiMarkerPrintsTheBuildRecordAndIsDeleted) {
-  TempDir dir("e2e_gui");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KAL_GUI_CHK_BINFO.DAT", "");
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0);
@@ -36,7 +36,7 @@ TEST(StartupE2E, GuiMarkerPrintsTheBuildRecordAndIsDeleted) {
 }
 
 TEST(StartupE2E, PlainMarkerStaysAndWinsOverTheGuiMarker) {
-  TempDir dir("e2e_chk");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write("KAL_CHK_BINFO.DAT", "");
   dir.write("KAL_GUI_CHK_BINFO.DAT", "");
   EngineResult r = runEngine(dir.path());

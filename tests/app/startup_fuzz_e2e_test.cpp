@@ -45,9 +45,9 @@ const char* name(Target t) {
 
 // The small model of every case: a 2 x 2 upsetting block, one step.
 BuiltModel baseModel() {
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  return buildModel(spec);
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  return buildModel(setup);
 }
 
 std::int32_t mutatedInt(std::int32_t v, std::mt19937& rng) {
@@ -185,7 +185,7 @@ Outcome runCase(Target target, unsigned seed) {
     }
   }
   out.what = what.str();
-  TempDir dir("fuzz");
+  ScratchDir dir(ScratchDir::kStay);
   DatabaseImage db;
   db.steps.push_back(m.step);
   EXPECT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));

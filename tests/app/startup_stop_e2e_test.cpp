@@ -38,20 +38,20 @@ void patchWord(const fs::path& file, std::int64_t offset, std::int32_t value) {
 
 constexpr std::int64_t kNextFreeOffset = 512 + 31 * 4;  // header word 32
 
-ModelSpec oneStepUpsetting() {
-  ModelSpec spec = upsettingSpec(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 1;
-  return spec;
+ModelSetup oneStepUpsetting() {
+  ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  setup.stepsToRun = 1;
+  return setup;
 }
 
 struct StopCase {
   const char* name;
-  std::function<void(TempDir&)> prepare;  // writes FOR003 (or not)
-  const char* message;                    // a part of the listing
-  const char* report;                     // records 1 and 2 of the stop report
+  std::function<void(ScratchDir&)> prepare;  // writes FOR003 (or not)
+  const char* message;                       // a part of the listing
+  const char* report;                        // records 1 and 2 of the stop report
 };
 
-void writeModel(TempDir& dir, const std::function<void(DatabaseImage&)>& change) {
+void writeModel(ScratchDir& dir, const std::function<void(DatabaseImage&)>& change) {
   DatabaseImage db = modelDatabase(oneStepUpsetting());
   change(db);
   ASSERT_TRUE(writeDatabaseFile((dir / "FOR003").string(), db));
@@ -63,7 +63,7 @@ class StartupStopE2E : public ::testing::TestWithParam<StopCase> {};
 // report left by an earlier run (which said the normal end) is not what remains.
 TEST_P(StartupStopE2E, ListsItsMessageAndReportsAFailure) {
   const StopCase& c = GetParam();
-  TempDir dir("e2e_startstop");
+  ScratchDir dir(ScratchDir::kStay);
   dir.write(kStatusFile, kRunning);
   dir.write("REMESH.SCR", "      0      0\n     -1      1\n");
   c.prepare(dir);
@@ -77,34 +77,34 @@ TEST_P(StartupStopE2E, ListsItsMessageAndReportsAFailure) {
 }
 
 const StopCase kStops[] = {
-    {"MissingDatabase", [](TempDir&) {}, "\n E101: Direct-Access Sequential File Open Failed",
+    {"MissingDatabase", [](ScratchDir&) {}, "\n E101: Direct-Access Sequential File Open Failed",
      "      5      0\n"},
-    {"DatabaseIsAFolder", [](TempDir& d) { fs::create_directory(d / "FOR003"); },
+    {"DatabaseIsAFolder", [](ScratchDir& d) { fs::create_directory(d / "FOR003"); },
      "\n E101: Direct-Access Sequential File Open Failed", "      5      0\n"},
     {"DamagedHeader",
-     [](TempDir& d) {
+     [](ScratchDir& d) {
        writeModel(d, [](DatabaseImage&) {});
        patchWord(d / "FOR003", 512 + 30 * 4, 0x7f7f7f7f);  // the step count
      },
      "\n    ERROR in reading Header Information\n", "      5      0\n"},
     {"NoUsableStep",
-     [](TempDir& d) {
+     [](ScratchDir& d) {
        writeModel(d, [](DatabaseImage& db) { db.steps.back().superseded = true; });
      },
      "\n    ERROR in reading Database\n", "      5      0\n"},
     {"StepNumberAboveZero",
-     [](TempDir& d) { writeModel(d, [](DatabaseImage& db) { db.steps.back().stepNo = 1; }); },
+     [](ScratchDir& d) { writeModel(d, [](DatabaseImage& db) { db.steps.back().stepNo = 1; }); },
      " Inconsistent Step No.!\n", "      5      0\n"},
     {"OldVersion",
-     [](TempDir& d) { writeModel(d, [](DatabaseImage& db) { db.steps.back().ver = 10999; }); },
+     [](ScratchDir& d) { writeModel(d, [](DatabaseImage& db) { db.steps.back().ver = 10999; }); },
      " Program stopped! -- KALTRO-2D V11.0 does not support\n", "      5      0\n"},
     {"StartIndexBeyondTheSteps",
-     [](TempDir& d) { writeModel(d, [](DatabaseImage& db) { db.startIndex = 2; }); },
+     [](ScratchDir& d) { writeModel(d, [](DatabaseImage& db) { db.startIndex = 2; }); },
      "\n    ERROR in reading Start Step\n", "      5      0\n"},
     {"NodeOfAnElementOutsideTheMesh",
-     [](TempDir& d) {
-       ModelSpec spec = oneStepUpsetting();
-       BuiltModel m = buildModel(spec);
+     [](ScratchDir& d) {
+       ModelSetup setup = oneStepUpsetting();
+       BuiltModel m = buildModel(setup);
        m.step.iwork[static_cast<std::size_t>(m.iptr[6] - 1 + 5)] = 1006;  // element 2, node 2
        DatabaseImage db;
        db.steps.push_back(m.step);
@@ -114,19 +114,19 @@ const StopCase kStops[] = {
      " The database is damaged.\n Please Go Through Preprocessor to Prepare Data!\n",
      "      5   1011\n"},
     {"TimeStepZeroInARunPlannedByTime",
-     [](TempDir& d) {
-       ModelSpec spec = oneStepUpsetting();
-       spec.timePerStep = 0.0;  // before the check the step never ended
-       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), spec));
+     [](ScratchDir& d) {
+       ModelSetup setup = oneStepUpsetting();
+       setup.timePerStep = 0.0;  // before the check the step never ended
+       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
      },
      " *** ERROR: the time step is 0; a run planned by time needs a positive one\n"
      " Program stopped by ERROR MOXT1012\n",
      "      5   1012\n"},
     {"NaNFlowStressCoefficient",
-     [](TempDir& d) {
-       ModelSpec spec = oneStepUpsetting();
-       spec.flowCoefficients[0] = std::numeric_limits<double>::quiet_NaN();
-       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), spec));
+     [](ScratchDir& d) {
+       ModelSetup setup = oneStepUpsetting();
+       setup.flowCoefficients[0] = std::numeric_limits<double>::quiet_NaN();
+       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
      },
      " *** ERROR: material records, value 13: NaN\n", "      5   1012\n"},
 };
@@ -145,7 +145,7 @@ std::string bytes(const fs::path& p) {
 TEST(StartupStopE2E, DamagedNextFreeRecordLeavesTheDatabaseAlone) {
   for (std::int32_t next : {17, 1000000}) {
     SCOPED_TRACE(next);
-    TempDir dir("e2e_nextfree");
+    ScratchDir dir(ScratchDir::kStay);
     ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), oneStepUpsetting()));
     patchWord(dir / "FOR003", kNextFreeOffset, next);
     const std::string before = bytes(dir / "FOR003");
@@ -163,7 +163,7 @@ TEST(StartupStopE2E, DamagedNextFreeRecordLeavesTheDatabaseAlone) {
 
 // The undamaged model with its next free record as written still runs its step.
 TEST(StartupStopE2E, TheUndamagedModelRunsItsStep) {
-  TempDir dir("e2e_undamaged");
+  ScratchDir dir(ScratchDir::kStay);
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), oneStepUpsetting()));
   const EngineResult r = runEngine(dir.path(), {}, 60.0);
   EXPECT_EQ(r.exitCode, 0);

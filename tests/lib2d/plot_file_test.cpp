@@ -14,9 +14,9 @@
 namespace kal {
 namespace {
 
-using testing::ScratchDir;
-using testing::slurp;
-using testing::spit;
+using test::ScratchDir;
+using test::slurp;
+using test::spit;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -106,7 +106,7 @@ TEST_F(PlotFileTest, HandshakeReadsFourLinesAndWritesThemBack) {
   int s = -1, code = -1, level = -1, spare = -1, error = -1;
   ANIFIL(s, code, level, spare, 0, error);  // no file
   EXPECT_EQ(error, 1);
-  EXPECT_FALSE(testing::exists("KAL_SIM.ANI"));
+  EXPECT_FALSE(test::exists("KAL_SIM.ANI"));
 
   spit("KAL_SIM.ANI", "0\n4\n7\n");  // three lines: error, file left as it was
   ANIFIL(s, code, level, spare, 0, error);

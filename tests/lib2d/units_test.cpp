@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -19,20 +21,12 @@ namespace fs = std::filesystem;
 // Runs each test in a fresh temporary folder.
 class UnitsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kal_units_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
+  void SetUp() override { scratch_.emplace(); }
   void TearDown() override {
     closeAllUnits();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
-  fs::path dir_, old_;
+  std::optional<test::ScratchDir> scratch_;
 };
 
 TEST_F(UnitsTest, OldStatusOnMissingFileGives101AndCreatesNothing) {

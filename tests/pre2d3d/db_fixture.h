@@ -57,6 +57,16 @@ class DbFile : public ::testing::Test {
     int st = 0;
     OPNFIL(0, 3, "", "", st);
   }
+  // Writes a database of one small step: a 16-word header, one integer and one real word.
+  void writeOneStepDatabase() {
+    test::DatabaseImage db;
+    test::StepImage s;
+    s.header.assign(16, 0.0);
+    s.iwork = {1};
+    s.rwork = {1.0};
+    db.steps = {s};
+    ASSERT_TRUE(test::writeDatabaseFile(path, db));
+  }
   std::vector<char> bytes() const {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});

@@ -7,25 +7,25 @@ namespace kal::dbtest {
 namespace {
 
 using test::DatabaseImage;
-using test::ModelSpec;
+using test::ModelSetup;
 using test::StepImage;
 
 TEST_F(DbFile, BuilderStartStepLoadsBitForBitThroughSizeQueryAndLoad) {
-  ModelSpec spec;
-  spec.nx = 5;
-  spec.ny = 3;
+  ModelSetup setup;
+  setup.nx = 5;
+  setup.ny = 3;
   test::DynArray di, dr;
   di.ivalues = {4, 4, 4, 4, 4, 9, 1};
   di.attr[0] = 7;
   dr.real = true;
   dr.rvalues = {0.5, -0.0, -0.0, -0.0, -0.0, 2.0};
   dr.attr[3] = -2;
-  spec.dynamic = {di, dr};
-  const test::BuiltModel model = test::buildModel(spec);
-  ASSERT_TRUE(test::writeDatabase(path, spec));
+  setup.dynamic = {di, dr};
+  const test::BuiltModel model = test::buildModel(setup);
+  ASSERT_TRUE(test::writeDatabase(path, setup));
 
   int nint = 0, nreal = 0, hsize = 0, version = 0, st = -1;
-  DBSIZE(path, spec.stepNo, nint, nreal, hsize, version, st);
+  DBSIZE(path, setup.stepNo, nint, nreal, hsize, version, st);
   ASSERT_EQ(st, 0) << listing;
   EXPECT_EQ(nint, static_cast<int>(model.step.iwork.size()));
   EXPECT_EQ(nreal, static_cast<int>(model.step.rwork.size()));
@@ -39,10 +39,10 @@ TEST_F(DbFile, BuilderStartStepLoadsBitForBitThroughSizeQueryAndLoad) {
   EXPECT_EQ(VERSION.kind, 23);
   EXPECT_EQ(HEAD.NSTEP(), 1);
   EXPECT_EQ(HEAD.startIndex(), 1);
-  EXPECT_EQ(HEAD.text(1, 27), spec.title);
+  EXPECT_EQ(HEAD.text(1, 27), setup.title);
   std::vector<std::int32_t> tab;
   ASSERT_EQ(table(tab), 0);
-  EXPECT_EQ(tab[1], spec.stepNo);
+  EXPECT_EQ(tab[1], setup.stepNo);
   EXPECT_GT(tab[3], 0);
   std::vector<double> h(static_cast<std::size_t>(hsize));
   int index = HEAD.startIndex();

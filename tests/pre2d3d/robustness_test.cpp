@@ -46,15 +46,15 @@ void startupReads(const std::string& path, int maxInt, int maxReal) {
 }
 
 TEST_F(DbFile, RandomlyCorruptedDatabasesGiveStatusesNotCrashes) {
-  test::ModelSpec spec;
-  spec.nx = 3;
-  spec.ny = 2;
+  test::ModelSetup setup;
+  setup.nx = 3;
+  setup.ny = 2;
   test::DynArray di, dr;
   di.ivalues = {1, 1, 1, 1, 1, 2, 3};
   dr.real = true;
   dr.rvalues = {0.5, 0.5, 0.5, 0.5, 0.5};
-  spec.dynamic = {di, dr};
-  ASSERT_TRUE(test::writeDatabase(path, spec));
+  setup.dynamic = {di, dr};
+  ASSERT_TRUE(test::writeDatabase(path, setup));
   const std::vector<char> clean = bytes();
   int nint = 0, nreal = 0, hsize = 0, version = 0, st = -1;
   DBSIZE(path, -1, nint, nreal, hsize, version, st);

@@ -15,14 +15,14 @@ using test::StepImage;
 class SaveFile : public DbFile {
  protected:
   void startDatabase(int keep) {
-    test::ModelSpec spec;
-    spec.keepInterval = keep;
+    test::ModelSetup setup;
+    setup.keepInterval = keep;
     test::DynArray dr;
     dr.real = true;
     dr.rvalues = {1.0, 1.0, 1.0, 1.0, 3.0};
     dr.attr[1] = 5;
-    spec.dynamic = {dr};
-    ASSERT_TRUE(test::writeDatabase(path, spec));
+    setup.dynamic = {dr};
+    ASSERT_TRUE(test::writeDatabase(path, setup));
     openDb();
     ASSERT_EQ(op0(), 0);
     int index = HEAD.startIndex();
@@ -413,13 +413,7 @@ TEST_F(DbFile, NewStepTableAndIndexBlocksOpenAtTheNextFreeRecord) {
 }
 
 TEST_F(DbFile, StepLimitLeavesTheFileUnchanged) {
-  DatabaseImage db;
-  StepImage s;
-  s.header.assign(16, 0.0);
-  s.iwork = {1};
-  s.rwork = {1.0};
-  db.steps = {s};
-  ASSERT_TRUE(test::writeDatabaseFile(path, db));
+  ASSERT_NO_FATAL_FAILURE(writeOneStepDatabase());
   const auto before = bytes();
   openDb();
   ASSERT_EQ(op0(), 0);
@@ -439,13 +433,7 @@ TEST_F(DbFile, StepLimitLeavesTheFileUnchanged) {
 }
 
 TEST_F(DbFile, BadDimensionIsRefusedBeforeAnyWrite) {
-  DatabaseImage db;
-  StepImage s;
-  s.header.assign(16, 0.0);
-  s.iwork = {1};
-  s.rwork = {1.0};
-  db.steps = {s};
-  ASSERT_TRUE(test::writeDatabaseFile(path, db));
+  ASSERT_NO_FATAL_FAILURE(writeOneStepDatabase());
   const auto before = bytes();
   openDb();
   ASSERT_EQ(op0(), 0);

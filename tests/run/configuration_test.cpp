@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,14 +24,14 @@ namespace fs = std::filesystem;
 namespace kal {
 namespace {
 
-using testing::slurp;
-using testing::spit;
+using test::slurp;
+using test::spit;
 
 class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kal_cfg_XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    scratch_.emplace();
+    dir_ = scratch_->path();
     listing_.clear();
     setListingSink(&listing_);
     throwOnEnd();
@@ -39,10 +40,11 @@ class ConfigFile : public ::testing::Test {
     setListingSink(nullptr);
     setEndHandler({});
     unsetenv("KAL_CFG_DIR");
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   fs::path file(const char* name = "cfg.txt") const { return dir_ / name; }
 
+  std::optional<test::ScratchDir> scratch_;
   fs::path dir_;
   std::string listing_;
 };

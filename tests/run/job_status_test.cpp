@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -23,8 +24,8 @@ namespace fs = std::filesystem;
 namespace kal {
 namespace {
 
-using testing::slurp;
-using testing::spit;
+using test::slurp;
+using test::spit;
 
 // The ten keys in the order the engine writes them.
 std::string record(const std::string& ident, const std::string& total, const std::string& current,
@@ -42,22 +43,20 @@ const std::string kIdent =
 class JobStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/kal_job_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
+    scratch_.emplace();
+    dir_ = scratch_->path();
     listing_.clear();
     setListingSink(&listing_);
   }
   void TearDown() override {
     setListingSink(nullptr);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   fs::path statusFile() const { return dir_ / kJobStatusFile; }
   std::string content() const { return slurp(statusFile()); }
 
-  fs::path old_, dir_;
+  std::optional<test::ScratchDir> scratch_;
+  fs::path dir_;
   std::string listing_;
 };
 

@@ -3,20 +3,15 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/scratch.h"
+
 namespace kal::test {
 
-// A fresh temporary folder, removed with the object.
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+// The former name of a scratch folder that is not entered, for tests written before
+// ScratchDir took its place; new code uses ScratchDir(ScratchDir::kStay).
+struct TempDir : ScratchDir {
+  explicit TempDir(const std::string&) : ScratchDir(kStay), path_(ScratchDir::path()) {}
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Writes a text file in the folder.
-  void write(const std::string& name, const std::string& text) const;
-  std::string read(const std::string& name) const;
 
  private:
   std::filesystem::path path_;

@@ -8,8 +8,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "tests/support/scratch.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 struct ItemRun {
   std::vector<double> rw;
@@ -50,4 +51,4 @@ struct ItemRun {
   }
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

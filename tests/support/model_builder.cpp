@@ -5,6 +5,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "fem2d/common/item_names.h"
+#include "fem2d/common/object_table.h"
+
 namespace kal::test {
 
 namespace {
@@ -281,7 +284,7 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
 
 // --- The forging model ---
 
-BuiltModel buildModel(const ModelSpec& sp) {
+BuiltModel buildModel(const ModelSetup& sp) {
   BuiltModel m;
   const int nx = sp.nx, ny = sp.ny;
   const int nx2 = sp.second.nx2, ny2 = sp.second.ny2;
@@ -334,108 +337,117 @@ BuiltModel buildModel(const ModelSpec& sp) {
   // results (item 28), grain sizes (47) and the temperature-window accumulators (63, 64).
   for (int k : {28, 47, 63, 64}) rrow[static_cast<std::size_t>(k)] = 0;
 
-  ii[3] = {1, 0};  // table directory: no tables, closing entry at position 1
-  ii[4].assign(20 * NOBJ, 0);
-  auto obj = [&](int o, int w) -> std::int32_t& {
-    return ii[4][static_cast<std::size_t>(20 * (o - 1) + w - 1)];
+  ii[item::TABDIR] = {1, 0};  // table directory: no tables, closing entry at position 1
+  ii[item::OBJTBL].assign(20 * NOBJ, 0);
+  auto obj = [&](int o, ObjWord w) -> std::int32_t& {
+    return objWord(View<std::int32_t>(ii[item::OBJTBL].data(), 1,
+                                      static_cast<std::int64_t>(ii[item::OBJTBL].size())),
+                   o, w);
   };
-  obj(1, 1) = 1, obj(1, 2) = sp.objectType, obj(1, 5) = 1, obj(1, 6) = N1, obj(1, 7) = 1,
-         obj(1, 8) = E1, obj(1, 9) = 1, obj(1, 10) = 1;
+  obj(1, kObjState) = 1, obj(1, kObjType) = sp.objectType, obj(1, kObjFirstNode) = 1,
+         obj(1, kObjLastNode) = N1, obj(1, kObjFirstElem) = 1, obj(1, kObjLastElem) = E1,
+         obj(1, kObjFirstBdy) = 1, obj(1, kObjLastBdy) = 1;
   if (nBlocks == 2)
-    obj(2, 1) = 1, obj(2, 2) = 1, obj(2, 5) = N1 + 1, obj(2, 6) = N, obj(2, 7) = E1 + 1,
-           obj(2, 8) = E, obj(2, 9) = 2, obj(2, 10) = 2;
-  for (int o = nBlocks + 1; o <= NOBJ; ++o) obj(o, 2) = 0, obj(o, 9) = o, obj(o, 10) = o;
-  irow[4] = 20;
-  ii[5] = bnd;
-  ii[6] = bndElm;
+    obj(2, kObjState) = 1, obj(2, kObjType) = kPlastic, obj(2, kObjFirstNode) = N1 + 1,
+           obj(2, kObjLastNode) = N, obj(2, kObjFirstElem) = E1 + 1, obj(2, kObjLastElem) = E,
+           obj(2, kObjFirstBdy) = 2, obj(2, kObjLastBdy) = 2;
+  for (int o = nBlocks + 1; o <= NOBJ; ++o)
+    obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o;
+  irow[item::OBJTBL] = kObjRowLength;
+  ii[item::BNDNOD] = bnd;
+  ii[item::BNDELM] = bndElm;
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
-      ii[7].push_back(node(i, j));
-      ii[7].push_back(node(i + 1, j));
-      ii[7].push_back(node(i + 1, j + 1));
-      ii[7].push_back(node(i, j + 1));
+      ii[item::ELMCON].push_back(node(i, j));
+      ii[item::ELMCON].push_back(node(i + 1, j));
+      ii[item::ELMCON].push_back(node(i + 1, j + 1));
+      ii[item::ELMCON].push_back(node(i, j + 1));
     }
   for (int j = 0; j < ny2 && nBlocks == 2; ++j)
     for (int i = 0; i < nx2; ++i)
       for (int c : {node2(i, j), node2(i + 1, j), node2(i + 1, j + 1), node2(i, j + 1)})
-        ii[7].push_back(c);
-  irow[7] = 4;
-  ii[8].assign(static_cast<std::size_t>(E), 1);
+        ii[item::ELMCON].push_back(c);
+  irow[item::ELMCON] = 4;
+  ii[item::ELMMAT].assign(static_cast<std::size_t>(E), 1);
   // Run-control integer block.
-  std::vector<std::int32_t>& rc = ii[9];
+  std::vector<std::int32_t>& rc = ii[item::RUNCTI];
   rc.assign(100, 0);
   auto ci = [&](int w) -> std::int32_t& { return rc[static_cast<std::size_t>(w - 1)]; };
   ci(1) = 1, ci(2) = 1, ci(3) = sp.geometry, ci(4) = sp.meshNo, ci(5) = sp.stepNo,
   ci(6) = sp.stepNo;
-  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = 2;
-  ci(16) = 1, ci(17) = 1, ci(18) = 50, ci(22) = 1, ci(26) = 1;
+  // Word 10 names the primary die (its boundary row), none in a model without dies.
+  ci(7) = sp.stepsToRun, ci(8) = sp.keepInterval, ci(9) = 1, ci(10) = nd > 0 ? 2 : 0;
+  ci(16) = 1, ci(17) = sp.iterationMethod, ci(18) = sp.maxIterations, ci(22) = 1, ci(26) = 1;
   ci(27) = N, ci(28) = E, ci(29) = N + B, ci(30) = 1, ci(31) = NOBJ, ci(32) = B, ci(33) = 4 * nb;
-  ci(17) = sp.iterationMethod, ci(18) = sp.maxIterations;
   ci(50) = 2, ci(57) = 1;
   for (auto [w, v] : sp.runcti) ci(w) = v;
-  ii[10].assign(static_cast<std::size_t>(N * D + (D + 1) * B), 0);
-  irow[10] = D;
-  ii[11].assign(static_cast<std::size_t>(N * D), 0);
+  ii[item::NODCOD].assign(static_cast<std::size_t>(N * D + (D + 1) * B), 0);
+  irow[item::NODCOD] = D;
+  ii[item::NODTBL].assign(static_cast<std::size_t>(N * D), 0);
   for (const NodeVelocity& v : sp.velocities) {
     const std::size_t slot = static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1);
-    ii[10][slot] = v.code;
-    ii[11][slot] = v.table;
+    ii[item::NODCOD][slot] = v.code;
+    ii[item::NODTBL][slot] = v.table;
   }
-  ii[12].assign(static_cast<std::size_t>(3 * N), 0);
-  ii[13].assign(static_cast<std::size_t>(N), 0);
+  ii[item::NODHCD].assign(static_cast<std::size_t>(3 * N), 0);
+  ii[item::NODTTB].assign(static_cast<std::size_t>(N), 0);
   {
     std::string text = sp.title;
     text.resize(800, ' ');
-    ii[14].assign(200, 0);
-    std::memcpy(ii[14].data(), text.data(), 800);
+    ii[item::RUNTXT].assign(200, 0);
+    std::memcpy(ii[item::RUNTXT].data(), text.data(), 800);
   }
   for (int k = 15; k <= 22; ++k)
     ii[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(nb), 0);
   // Step scratch items 63-69: stored with their sizes (the run lays them out again).
   const int neq = N * D + (D + 1) * B;
-  ii[63].assign(static_cast<std::size_t>(N + B), 0);  // node order, reference nodes included
-  ii[64].assign(static_cast<std::size_t>(neq), 0);
-  ii[65].assign(static_cast<std::size_t>(neq + 1), 0);
-  ii[66].assign(static_cast<std::size_t>(N), 0);
-  ii[67].assign(static_cast<std::size_t>(N), 0);
-  ii[68].assign(static_cast<std::size_t>(N), 0);
+  ii[item::NODORD].assign(static_cast<std::size_t>(N + B),
+                          0);  // node order, reference nodes included
+  ii[item::EQNNUM].assign(static_cast<std::size_t>(neq), 0);
+  ii[item::SKYDIA].assign(static_cast<std::size_t>(neq + 1), 0);
+  ii[item::NODCTN].assign(static_cast<std::size_t>(N), 0);
+  ii[item::NODBDY].assign(static_cast<std::size_t>(N), 0);
+  ii[item::NODSMK].assign(static_cast<std::size_t>(N), 0);
   for (auto& [k, v] : sp.intItems) ii[static_cast<std::size_t>(k)] = v;
 
   // Real items.
-  ri[1] = {0.0};
+  ri[item::TABDAT] = {0.0};
   const int matWords = 170;
-  ri[2].assign(matWords, 0.0);
-  ri[2][10] = 0.9;
-  ri[2][11] = sp.flowModel;
+  ri[item::MATREC].assign(matWords, 0.0);
+  ri[item::MATREC][10] = 0.9;
+  ri[item::MATREC][11] = sp.flowModel;
   for (std::size_t k = 0; k < sp.flowCoefficients.size(); ++k)
-    ri[2][12 + k] = sp.flowCoefficients[k];
-  ri[2][32] = sp.youngs;
-  ri[2][34] = sp.poisson;  // word 35 (word 34 is the table of the modulus)
-  ri[2][49] = sp.acceleration;
-  ri[2][81] = sp.density;
-  rrow[2] = matWords;
-  ri[3].assign(20, 0.0);
-  rrow[3] = 20;
-  std::vector<double>& rr = ri[4];
+    ri[item::MATREC][12 + k] = sp.flowCoefficients[k];
+  ri[item::MATREC][32] = sp.youngs;
+  ri[item::MATREC][34] = sp.poisson;  // word 35 (word 34 is the table of the modulus)
+  ri[item::MATREC][49] = sp.acceleration;
+  ri[item::MATREC][81] = sp.density;
+  rrow[item::MATREC] = matWords;
+  ri[item::TRNREC].assign(20, 0.0);
+  rrow[item::TRNREC] = 20;
+  std::vector<double>& rr = ri[item::RUNCTR];
   rr.assign(100, 0.0);
   auto cr = [&](int w) -> double& { return rr[static_cast<std::size_t>(w - 1)]; };
   cr(3) = sp.timePerStep, cr(6) = sp.dieStep, cr(8) = sp.velocityTolerance,
   cr(9) = sp.forceTolerance, cr(11) = sp.interfacePenalty, cr(13) = 0.01, cr(14) = 0.002,
   cr(15) = 1.0, cr(22) = 1.0e30, cr(27) = 0.0;
   for (auto [w, v] : sp.runctr) cr(w) = v;
-  ri[5].assign(34, 0.0);
+  ri[item::TMRSTA].assign(34, 0.0);
   const int objWords = 100;
-  ri[6].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
-  for (int o = 0; o < NOBJ; ++o) ri[6][static_cast<std::size_t>(objWords * o)] = sp.temperature;
+  ri[item::OBJREC].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
+  for (int o = 0; o < NOBJ; ++o)
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] = sp.temperature;
   for (int o = 0; o < nBlocks; ++o) {
-    ri[6][static_cast<std::size_t>(objWords * o + 2)] = sp.limitingRate;  // limiting strain rate
-    ri[6][static_cast<std::size_t>(objWords * o + 3)] = sp.volumetricPenalty;  // volumetric penalty
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * o + 2)] =
+        sp.limitingRate;  // limiting strain rate
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * o + 3)] =
+        sp.volumetricPenalty;  // volumetric penalty
   }
-  rrow[6] = objWords;
+  rrow[item::OBJREC] = objWords;
   const int bWords = 80;
-  ri[7].assign(static_cast<std::size_t>(bWords * B), 0.0);
+  ri[item::BNDRY].assign(static_cast<std::size_t>(bWords * B), 0.0);
   auto bd = [&](int r, int w) -> double& {
-    return ri[7][static_cast<std::size_t>(bWords * (r - 1) + w - 1)];
+    return ri[item::BNDRY][static_cast<std::size_t>(bWords * (r - 1) + w - 1)];
   };
   bd(1, 1) = 3, bd(1, 3) = nb1, bd(1, 4) = 1;
   if (nBlocks == 2) bd(2, 1) = 3, bd(2, 3) = nb - nb1, bd(2, 4) = nb1 + 1;
@@ -445,65 +457,68 @@ BuiltModel buildModel(const ModelSpec& sp) {
     const int r = nBlocks + 1 + d;
     const DieCurve& c = dieCurves[static_cast<std::size_t>(d)];
     bd(r, 1) = 1, bd(r, 5) = static_cast<double>(c.lines.size() + c.arcs.size());
-    bd(r, 6) = static_cast<double>(ri[9].size() + 1), bd(r, 8) = 1;
+    bd(r, 6) = static_cast<double>(ri[item::CRVENT].size() + 1), bd(r, 8) = 1;
     bd(r, 10) = c.speed, bd(r, 11) = c.dirX, bd(r, 12) = c.dirY;
-    for (const auto& l : c.lines) ri[9].insert(ri[9].end(), {1.0, l[0], l[1], l[2], l[3], 0.0});
-    for (const auto& a : c.arcs) ri[9].insert(ri[9].end(), {2.0, a[0], a[1], a[2], a[3], a[4]});
+    for (const auto& l : c.lines)
+      ri[item::CRVENT].insert(ri[item::CRVENT].end(), {1.0, l[0], l[1], l[2], l[3], 0.0});
+    for (const auto& a : c.arcs)
+      ri[item::CRVENT].insert(ri[item::CRVENT].end(), {2.0, a[0], a[1], a[2], a[3], a[4]});
   }
-  rrow[7] = bWords;
+  rrow[item::BNDRY] = bWords;
   const int pWords = 40;
-  ri[8].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
+  ri[item::IFPAIR].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
   std::vector<ContactPair> pairs = sp.contactPairs;
   if (pairs.empty())
     for (int d = nBlocks + 1; d <= B; ++d) pairs.push_back({1, d, 1.0});
   for (const ContactPair& c : pairs) {
-    double* pr =
-        &ri[8][static_cast<std::size_t>(pWords * (c.slave - 1) + pWords * B * (c.master - 1))];
+    double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
+                                                            pWords * B * (c.master - 1))];
     pr[0] = c.flag, pr[2] = 1, pr[3] = sp.friction;
   }
-  rrow[8] = pWords;
-  rrow[9] = 6;
+  rrow[item::IFPAIR] = pWords;
+  rrow[item::CRVENT] = 6;
   for (int j = 0; j <= ny; ++j)
     for (int i = 0; i <= nx; ++i) {
-      ri[12].push_back(sp.width * i / nx);
-      ri[12].push_back(sp.height * j / ny);
+      ri[item::RZ].push_back(sp.width * i / nx);
+      ri[item::RZ].push_back(sp.height * j / ny);
     }
   for (int j = 0; j <= ny2 && nBlocks == 2; ++j)
     for (int i = 0; i <= nx2; ++i) {
-      ri[12].push_back(sp.second.x0 + sp.second.width * i / nx2);
-      ri[12].push_back(sp.second.y0 + sp.second.height * j / ny2);
+      ri[item::RZ].push_back(sp.second.x0 + sp.second.width * i / nx2);
+      ri[item::RZ].push_back(sp.second.y0 + sp.second.height * j / ny2);
     }
-  rrow[12] = 2;
-  ri[13].assign(static_cast<std::size_t>(2 * N), 0.0);
-  rrow[13] = 2;
-  ri[14].assign(static_cast<std::size_t>(neq), 0.0);
+  rrow[item::RZ] = 2;
+  ri[item::NODBCV].assign(static_cast<std::size_t>(2 * N), 0.0);
+  rrow[item::NODBCV] = 2;
+  ri[item::URZ].assign(static_cast<std::size_t>(neq), 0.0);
   for (const NodeVelocity& v : sp.velocities)
-    ri[14][static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1)] = v.value;
-  rrow[14] = D;
-  ri[16].assign(static_cast<std::size_t>(neq), 0.0);
-  ri[17].assign(static_cast<std::size_t>(N * D), 0.0);
-  rrow[17] = D;
-  rrow[18] = 2;  // per node: shear and normal pressure of code-2 nodes (empty unless given)
-  ri[19].assign(static_cast<std::size_t>(2 * N), 0.0);
-  rrow[19] = 2;
-  ri[20].assign(static_cast<std::size_t>(N), 0.0);
-  ri[21].assign(static_cast<std::size_t>(N), sp.temperature);
-  ri[24].assign(static_cast<std::size_t>(3 * N), 0.0);
-  ri[29].assign(static_cast<std::size_t>(E), 0.0);
-  ri[30].assign(static_cast<std::size_t>(4 * E), 0.0);
-  rrow[30] = 4;
-  ri[31].assign(static_cast<std::size_t>(4 * E), 0.0);
-  rrow[31] = 4;
+    ri[item::URZ][static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1)] = v.value;
+  rrow[item::URZ] = D;
+  ri[item::NODPRF].assign(static_cast<std::size_t>(neq), 0.0);
+  ri[item::NODFRC].assign(static_cast<std::size_t>(N * D), 0.0);
+  rrow[item::NODFRC] = D;
+  rrow[item::NODBC2] =
+      2;  // per node: shear and normal pressure of code-2 nodes (empty unless given)
+  ri[item::NODTRC].assign(static_cast<std::size_t>(2 * N), 0.0);
+  rrow[item::NODTRC] = 2;
+  ri[item::NODANG].assign(static_cast<std::size_t>(N), 0.0);
+  ri[item::NODTMP].assign(static_cast<std::size_t>(N), sp.temperature);
+  ri[item::NODHBV].assign(static_cast<std::size_t>(3 * N), 0.0);
+  ri[item::ELMROT].assign(static_cast<std::size_t>(E), 0.0);
+  ri[item::ELMSTS].assign(static_cast<std::size_t>(4 * E), 0.0);
+  rrow[item::ELMSTS] = 4;
+  ri[item::ELMSRC].assign(static_cast<std::size_t>(4 * E), 0.0);
+  rrow[item::ELMSRC] = 4;
   // Element result record: the block of run-control word 57 (always on) of four components.
-  ri[32].assign(static_cast<std::size_t>(4 * E), 0.0);
-  rrow[32] = 4;
+  ri[item::ELMRES].assign(static_cast<std::size_t>(4 * E), 0.0);
+  rrow[item::ELMRES] = 4;
   for (int k = 33; k <= 34; ++k)
     ri[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(E), 0.0);
-  ri[35].assign(static_cast<std::size_t>(E), 0.0);
-  ri[36].assign(static_cast<std::size_t>(E), 1.0);
-  ri[38].assign(static_cast<std::size_t>(N), 0.0);
-  ri[39].assign(static_cast<std::size_t>(E), 0.0);
-  ri[59].assign(static_cast<std::size_t>(N), 0.0);
+  ri[item::EFEPS].assign(static_cast<std::size_t>(E), 0.0);
+  ri[item::RELDEN].assign(static_cast<std::size_t>(E), 1.0);
+  ri[item::NODHGN].assign(static_cast<std::size_t>(N), 0.0);
+  ri[item::DAMAGE].assign(static_cast<std::size_t>(E), 0.0);
+  ri[item::NODDTM].assign(static_cast<std::size_t>(N), 0.0);
   for (auto& [k, v] : sp.realItems) ri[static_cast<std::size_t>(k)] = v;
 
   // Directory and layout: p, q, r, then the integer items, one after the other.
@@ -560,9 +575,9 @@ BuiltModel buildModel(const ModelSpec& sp) {
   return m;
 }
 
-ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double height, double speed,
-                        double K, double m) {
-  ModelSpec s;
+ModelSetup upsettingSetup(int geometry, int nx, int ny, double width, double height, double speed,
+                          double K, double m) {
+  ModelSetup s;
   s.title = geometry == 1 ? "UPSETTING OF A CYLINDER" : "PLANE-STRAIN COMPRESSION";
   s.geometry = geometry;
   s.nx = nx;
@@ -590,9 +605,9 @@ ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double heigh
   return s;
 }
 
-ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height, double rhog,
-                      double K, double m) {
-  ModelSpec s = upsettingSpec(geometry, nx, ny, width, height, 0.0, K, m);
+ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double height, double rhog,
+                        double K, double m) {
+  ModelSetup s = upsettingSetup(geometry, nx, ny, width, height, 0.0, K, m);
   s.acceleration = rhog;
   s.velocities.clear();
   for (int j = 0; j <= ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
@@ -601,16 +616,16 @@ ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height,
   return s;
 }
 
-DatabaseImage modelDatabase(const ModelSpec& spec) {
+DatabaseImage modelDatabase(const ModelSetup& setup) {
   DatabaseImage db;
-  db.title = spec.title;
-  db.steps.push_back(buildModel(spec).step);
-  db.dynamic = spec.dynamic;
+  db.title = setup.title;
+  db.steps.push_back(buildModel(setup).step);
+  db.dynamic = setup.dynamic;
   return db;
 }
 
-bool writeDatabase(const std::string& path, const ModelSpec& spec) {
-  return writeDatabaseFile(path, modelDatabase(spec));
+bool writeDatabase(const std::string& path, const ModelSetup& setup) {
+  return writeDatabaseFile(path, modelDatabase(setup));
 }
 
 }  // namespace kal::test

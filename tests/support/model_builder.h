@@ -5,11 +5,11 @@
 // Two levels:
 //  - DatabaseImage / StepImage: the bytes of a database (magic, header, index, step
 //    table, steps in plain, encoded or item-block form, dynamic arrays);
-//  - ModelSpec: a small forging model (an nx x ny block of one plastic object, optionally a
+//  - ModelSetup: a small forging model (an nx x ny block of one plastic object, optionally a
 //    second block, between rigid dies: two of one line each, or curves of lines and arcs,
 //    with the boundary pairs searched for contact) turned into a start step with the full
 //    item directory (70 integer and 140 real items) and the run-control blocks.
-// Later models extend ModelSpec (or override items through intItems / realItems).
+// Later models extend ModelSetup (or override items through intItems / realItems).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -94,7 +94,7 @@ struct NodeVelocity {
   int table = 0;
 };
 
-struct ModelSpec {
+struct ModelSetup {
   std::string title = "BLOCK BETWEEN TWO FLAT DIES";
   int nx = 4, ny = 2;  // elements across and up
   double width = 10.0, height = 5.0;
@@ -165,15 +165,15 @@ struct BuiltModel {
   std::vector<std::int32_t> rptr;
   int numnp = 0, numel = 0, numobj = 3, numbdy = 3;
 };
-BuiltModel buildModel(const ModelSpec& spec);
+BuiltModel buildModel(const ModelSetup& setup);
 
 // Node number of corner (i, j) of the second block (numbered after the first).
-inline int secondBlockNode(const ModelSpec& spec, int i, int j) {
-  return (spec.nx + 1) * (spec.ny + 1) + j * (spec.second.nx2 + 1) + i + 1;
+inline int secondBlockNode(const ModelSetup& setup, int i, int j) {
+  return (setup.nx + 1) * (setup.ny + 1) + j * (setup.second.nx2 + 1) + i + 1;
 }
 
 // Node number of corner (i, j) of the block (i across, j up, from 0).
-inline int blockNode(const ModelSpec& spec, int i, int j) { return j * (spec.nx + 1) + i + 1; }
+inline int blockNode(const ModelSetup& setup, int i, int j) { return j * (setup.nx + 1) + i + 1; }
 
 // Frictionless upsetting without dies: the block (a cylinder of radius `width` when
 // geometry is 1; a plane-strain block of half-width `width` with its symmetry plane at
@@ -181,14 +181,25 @@ inline int blockNode(const ModelSpec& spec, int i, int j) { return j * (spec.nx 
 // down at `speed`; the axis or symmetry plane is held at x velocity 0. Direct iteration,
 // flow stress K rate^m (model 1), a volumetric penalty of 1e8 and a boundary penalty
 // 1e6 times that, so that the stored reactions are analytic to the iteration tolerance.
-ModelSpec upsettingSpec(int geometry, int nx, int ny, double width, double height, double speed,
-                        double K, double m);
+ModelSetup upsettingSetup(int geometry, int nx, int ny, double width, double height, double speed,
+                          double K, double m);
 // The same block (nx x ny elements, width x height, one step) under its own weight:
 // density x gravity `rhog` along -y, the bottom held axially and the axis (or symmetry
 // plane) radially, nothing else moving.
-ModelSpec gravitySpec(int geometry, int nx, int ny, double width, double height, double rhog,
-                      double K, double m);
-DatabaseImage modelDatabase(const ModelSpec& spec);
-bool writeDatabase(const std::string& path, const ModelSpec& spec);
+ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double height, double rhog,
+                        double K, double m);
+DatabaseImage modelDatabase(const ModelSetup& setup);
+bool writeDatabase(const std::string& path, const ModelSetup& setup);
+
+// The former names, for tests written before the rename; new code uses the names above.
+using ModelSpec = ModelSetup;
+inline ModelSetup upsettingSpec(int geometry, int nx, int ny, double width, double height,
+                                double speed, double K, double m) {
+  return upsettingSetup(geometry, nx, ny, width, height, speed, K, m);
+}
+inline ModelSetup gravitySpec(int geometry, int nx, int ny, double width, double height,
+                              double rhog, double K, double m) {
+  return gravitySetup(geometry, nx, ny, width, height, rhog, K, m);
+}
 
 }  // namespace kal::test

@@ -11,25 +11,47 @@
 #include <sstream>
 #include <string>
 
-namespace kal::testing {
+namespace kal::test {
 
-// Makes a fresh temporary folder the working directory for the lifetime of the object.
+// A fresh folder under the temporary folder (or under `under`), removed with its content
+// when the object ends; the one scratch folder of the tests and benchmarks. kEnter makes it
+// the working directory for the object's lifetime, kStay leaves the working directory.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char buf[4096];
-    old_ = ::getcwd(buf, sizeof buf) ? buf : "/";
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kal_svc_XXXXXX").string();
+  enum Mode { kEnter, kStay };
+  explicit ScratchDir(Mode mode = kEnter,
+                      const std::filesystem::path& under = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (under / "kal_svc_XXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-    if (!dir_.empty() && ::chdir(dir_.c_str()) != 0) dir_.clear();
+    if (mode == kEnter && !dir_.empty()) {
+      char buf[4096];
+      old_ = ::getcwd(buf, sizeof buf) ? buf : "/";
+      if (::chdir(dir_.c_str()) != 0) dir_.clear();
+    }
   }
   ~ScratchDir() {
-    if (::chdir(old_.c_str()) != 0) return;
+    if (!old_.empty() && ::chdir(old_.c_str()) != 0) return;
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
   bool ok() const { return !dir_.empty(); }
   const std::string& path() const { return dir_; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return std::filesystem::path(dir_) / name;
+  }
+  // Writes a text file in the folder; reads one back ("" when it cannot be read).
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(*this / name, std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream f(*this / name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
 
  private:
   std::string old_;
@@ -83,4 +105,10 @@ inline void touch(const char* name) {
   if (FILE* f = std::fopen(name, "w")) std::fclose(f);
 }
 
+}  // namespace kal::test
+
+// The helpers were once declared in kal::testing; the old name still reaches them (for
+// tests written before the move). New helpers go into kal::test.
+namespace kal::testing {
+using namespace kal::test;
 }  // namespace kal::testing

@@ -9,7 +9,7 @@
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 struct StopCapture {
   ScratchDir dir;
@@ -28,4 +28,4 @@ struct StopCapture {
   StopCapture& operator=(const StopCapture&) = delete;
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

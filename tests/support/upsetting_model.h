@@ -42,7 +42,7 @@
 
 namespace kal::test {
 
-struct UpsetSpec {
+struct UpsetSetup {
   int nx = 3, ny = 3;
   double W = 1.0, H = 1.0, V = 0.1;
   int igeo = 1;                    // 1 axisymmetric, 2 plane strain
@@ -58,17 +58,18 @@ struct UpsetSpec {
   double startField = 0.0;
   int ndmg = 1;  // words of the damage record of an element (real item 39)
 };
+using UpsetSpec = UpsetSetup;  // the former name, for tests written before the rename
 
 // Owns the work arrays of the model and points the engine's item directories at them.
 // One model is live at a time (the directories and blocks are global).
 struct UpsetModel {
-  UpsetSpec s;
+  UpsetSetup s;
   int numnp = 0, numel = 0;
   std::vector<double> rw, rs, ip, ips;
   std::vector<std::int32_t> iw, is;
   StepArrays A;
 
-  explicit UpsetModel(const UpsetSpec& spec) : s(spec) {
+  explicit UpsetModel(const UpsetSetup& setup) : s(setup) {
     const int nx = s.nx, ny = s.ny;
     numnp = (nx + 1) * (ny + 1);
     numel = nx * ny;

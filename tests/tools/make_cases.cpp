@@ -7,7 +7,7 @@
 
 namespace {
 
-bool write(const std::string& folder, const std::string& name, const kal::test::ModelSpec& m) {
+bool write(const std::string& folder, const std::string& name, const kal::test::ModelSetup& m) {
   const std::string path = folder + "/" + name + "/FOR003";
   if (!kal::test::writeDatabase(path, m)) {
     std::printf(" Cannot write %s\n", path.c_str());
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       argc > 1 ? std::string(argv[1]) : std::string(KAL_SOURCE_DIR) + "/tests/cases";
   // Plane-strain compression of a block of half-width 5 and height 10 at speed 1, three
   // steps of 0.1 by Newton-Raphson iteration.
-  kal::test::ModelSpec plane = kal::test::upsettingSpec(2, 6, 8, 5.0, 10.0, 1.0, 100.0, 0.1);
+  kal::test::ModelSetup plane = kal::test::upsettingSetup(2, 6, 8, 5.0, 10.0, 1.0, 100.0, 0.1);
   plane.title = "CASE: PLANE-STRAIN COMPRESSION BY NEWTON-RAPHSON ITERATION";
   plane.stepsToRun = 3;
   plane.keepInterval = 1;

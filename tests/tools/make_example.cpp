@@ -10,12 +10,12 @@
 int main(int argc, char** argv) {
   const std::string path =
       argc > 1 ? std::string(argv[1]) : std::string(KAL_SOURCE_DIR) + "/examples/upsetting/FOR003";
-  kal::test::ModelSpec spec = kal::test::upsettingSpec(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
-  spec.title = "EXAMPLE: UPSETTING OF A CYLINDER";
-  spec.stepsToRun = 5;
-  spec.keepInterval = 1;
-  spec.timePerStep = 0.1;
-  if (!kal::test::writeDatabase(path, spec)) {
+  kal::test::ModelSetup setup = kal::test::upsettingSetup(1, 8, 12, 10.0, 15.0, 1.0, 100.0, 0.1);
+  setup.title = "EXAMPLE: UPSETTING OF A CYLINDER";
+  setup.stepsToRun = 5;
+  setup.keepInterval = 1;
+  setup.timePerStep = 0.1;
+  if (!kal::test::writeDatabase(path, setup)) {
     std::printf(" Cannot write %s\n", path.c_str());
     return 1;
   }

@@ -21,7 +21,7 @@ using item::RealItem;
 
 // One object: a unit square of nodes 1 (0,0), 2 (2,0), 3 (2,1), 4 (0,1), its closed
 // boundary list 1 2 3 4 1 in one record; two degrees of freedom per node.
-struct Square : testing::ItemRun {
+struct Square : test::ItemRun {
   Square()
       : ItemRun(
             {{RealItem::OBJREC, {20, 20}},

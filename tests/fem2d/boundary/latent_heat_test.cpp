@@ -23,7 +23,7 @@ View<T> vec(std::vector<T>& v, std::int64_t ld = 1) {
 // Material 1 mixes the phases 2 and 3 (table 1); the pair 2 -> 3 has the constant latent
 // heat L and takes the increment of phase 3. One unit-square element, plane geometry.
 struct OneElement {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   std::vector<double> mat = std::vector<double>(300, 0.0), trn = std::vector<double>(9 * 40, 0.0);
   std::vector<double> tab = {2.0, 3.0}, rz = {0, 0, 1, 0, 1, 1, 0, 1}, t = {800, 800, 800, 800};
   std::vector<double> dfrac = {0.0, 0.0, 0.0}, src = std::vector<double>(4, 0.0);

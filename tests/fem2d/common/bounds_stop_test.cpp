@@ -18,8 +18,8 @@
 namespace kal {
 namespace {
 
-using testing::slurp;
-using testing::spit;
+using test::slurp;
+using test::spit;
 
 class BoundsStop : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ class BoundsStop : public ::testing::Test {
     ADD_FAILURE() << "no stop";
     return -99;
   }
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   std::string listing;
 };
 
@@ -87,7 +87,7 @@ TEST_F(BoundsStop, AFailureInsideTheStopEndsAtOnce) {
 TEST_F(BoundsStop, WithoutARunStopEndsLikeTheGlobalStop) {
   EXPECT_EQ(outsideAView(), 0);
   EXPECT_NE(listing.find(" INTERNAL ERROR: View index 4 outside 1..3\n"), std::string::npos);
-  EXPECT_FALSE(testing::exists("REMESH.SCR"));
+  EXPECT_FALSE(test::exists("REMESH.SCR"));
 }
 
 }  // namespace

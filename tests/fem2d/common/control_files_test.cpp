@@ -10,8 +10,8 @@
 namespace kal {
 namespace {
 
-using testing::ScratchDir;
-using testing::touch;
+using test::ScratchDir;
+using test::touch;
 
 const std::string kHeading =
     "\n\n*** PROGRAM DETECTED THE FOLLOWING FILES THAT CAN INFLUENCE THE SOLUTION ***\n\n";

@@ -17,8 +17,9 @@
 #include "fem2d/geometry/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 struct MemStep {
   static constexpr int kNi = 70, kNr = 140;
@@ -62,27 +63,35 @@ struct MemStep {
     return View<std::int32_t>(iw.data(), 1, static_cast<std::int64_t>(iw.size()));
   }
   View<double> RWORK() { return View<double>(rw.data(), 1, static_cast<std::int64_t>(rw.size())); }
-  std::int32_t& iword(int item, int w) { return iw[static_cast<std::size_t>(ipos[item] + w - 2)]; }
-  double& rword(int item, int w) { return rw[static_cast<std::size_t>(rpos[item] + w - 2)]; }
-  std::int32_t& runcti(int w) { return iword(9, w); }
-  double& runctr(int w) { return rword(4, w); }
-  double& tmrsta(int w) { return rword(5, w); }
+  std::int32_t& iword(item::IntItem item, int w) {
+    return iw[static_cast<std::size_t>(ipos[item] + w - 2)];
+  }
+  double& rword(item::RealItem item, int w) {
+    return rw[static_cast<std::size_t>(rpos[item] + w - 2)];
+  }
+  std::int32_t& runcti(int w) { return iword(item::RUNCTI, w); }
+  double& runctr(int w) { return rword(item::RUNCTR, w); }
+  double& tmrsta(int w) { return rword(item::TMRSTA, w); }
   // Word w of row j of an item with its stored row length.
-  std::int32_t& irow(int item, int w, int j) { return iword(item, w + (j - 1) * ild[item]); }
-  double& rrow(int item, int w, int j) { return rword(item, w + (j - 1) * rld[item]); }
+  std::int32_t& irow(item::IntItem item, int w, int j) {
+    return iword(item, w + (j - 1) * ild[item]);
+  }
+  double& rrow(item::RealItem item, int w, int j) { return rword(item, w + (j - 1) * rld[item]); }
   void setText(const std::string& s) {
     std::string t = s;
     t.resize(800, ' ');
-    std::memcpy(&iword(14, 1), t.data(), 800);
+    std::memcpy(&iword(item::RUNTXT, 1), t.data(), 800);
   }
   std::string text() const {
-    return std::string(reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[14] - 1)]),
-                       800);
+    return std::string(
+        reinterpret_cast<const char*>(&iw[static_cast<std::size_t>(ipos[item::RUNTXT] - 1)]), 800);
   }
-  View<std::int32_t> ivw(int item, int len) {
+  View<std::int32_t> ivw(item::IntItem item, int len) {
     return View<std::int32_t>(&iword(item, 1), ild[item], len);
   }
-  View<double> rvw(int item, int len) { return View<double>(&rword(item, 1), rld[item], len); }
+  View<double> rvw(item::RealItem item, int len) {
+    return View<double>(&rword(item, 1), rld[item], len);
+  }
 };
 
 // Sizes of a small model's items: RUNCTI 100 words, RUNCTR 70, TMRSTA 34, the run text,
@@ -93,48 +102,48 @@ struct MemStep {
 inline MemStep smallStep(int nobj = 2, int nel = 6, int nmat = 2, int nbdy = 2, int ndof = 2,
                          int nnp = 12) {
   const int nvtot = nnp * ndof + (ndof + 1) * nbdy;
-  MemStep s({{3, {20, 1}},
-             {4, {20 * nobj, 20}},
-             {5, {nnp, 1}},
-             {6, {nnp, 1}},
-             {7, {4 * nel, 4}},
-             {8, {nel, 1}},
-             {9, {100, 1}},
-             {10, {nvtot, ndof}},
-             {11, {nnp * ndof, 1}},
-             {14, {200, 1}},
-             {63, {nnp + nbdy, 1}},
-             {64, {nvtot, 1}},
-             {65, {nvtot + 1, 1}},
-             {66, {nnp, 1}},
-             {67, {nnp, 1}},
-             {68, {nnp, 1}}},
-            {{1, {80, 1}},
-             {2, {50 * nmat, 50}},
-             {4, {70, 1}},
-             {5, {34, 1}},
-             {6, {100 * nobj, 100}},
-             {7, {60 * nbdy, 60}},
-             {8, {nbdy * nbdy, 1}},
-             {9, {6 * nbdy, 6}},
-             {12, {2 * nnp, 2}},
-             {14, {nvtot, ndof}},
-             {17, {nnp * ndof, ndof}},
-             {30, {16 * nel, 16}},
-             {31, {4 * nel, 4}},
-             {32, {4 * nel, 4}},
-             {33, {nel, 1}},
-             {34, {nel, 1}},
-             {35, {nel, 1}},
-             {36, {nel, 1}}});
+  MemStep s({{item::TABDIR, {20, 1}},
+             {item::OBJTBL, {20 * nobj, 20}},
+             {item::BNDNOD, {nnp, 1}},
+             {item::BNDELM, {nnp, 1}},
+             {item::ELMCON, {4 * nel, 4}},
+             {item::ELMMAT, {nel, 1}},
+             {item::RUNCTI, {100, 1}},
+             {item::NODCOD, {nvtot, ndof}},
+             {item::NODTBL, {nnp * ndof, 1}},
+             {item::RUNTXT, {200, 1}},
+             {item::NODORD, {nnp + nbdy, 1}},
+             {item::EQNNUM, {nvtot, 1}},
+             {item::SKYDIA, {nvtot + 1, 1}},
+             {item::NODCTN, {nnp, 1}},
+             {item::NODBDY, {nnp, 1}},
+             {item::NODSMK, {nnp, 1}}},
+            {{item::TABDAT, {80, 1}},
+             {item::MATREC, {50 * nmat, 50}},
+             {item::RUNCTR, {70, 1}},
+             {item::TMRSTA, {34, 1}},
+             {item::OBJREC, {100 * nobj, 100}},
+             {item::BNDRY, {60 * nbdy, 60}},
+             {item::IFPAIR, {nbdy * nbdy, 1}},
+             {item::CRVENT, {6 * nbdy, 6}},
+             {item::RZ, {2 * nnp, 2}},
+             {item::URZ, {nvtot, ndof}},
+             {item::NODFRC, {nnp * ndof, ndof}},
+             {item::ELMSTS, {16 * nel, 16}},
+             {item::ELMSRC, {4 * nel, 4}},
+             {item::ELMRES, {4 * nel, 4}},
+             {item::EFSTRS, {nel, 1}},
+             {item::EPSRAT, {nel, 1}},
+             {item::EFEPS, {nel, 1}},
+             {item::RELDEN, {nel, 1}}});
   s.runcti(27) = nnp;
   s.runcti(28) = nel;
   s.runcti(30) = nmat;
   s.runcti(31) = nobj;
   s.runcti(32) = nbdy;
   for (int e = 1; e <= nel; ++e) {
-    for (int k = 1; k <= 4; ++k) s.irow(7, k, e) = k;
-    s.iword(8, e) = 1;
+    for (int k = 1; k <= 4; ++k) s.irow(item::ELMCON, k, e) = k;
+    s.iword(item::ELMMAT, e) = 1;
   }
   return s;
 }
@@ -165,18 +174,12 @@ inline void resetBlocks() {
 
 // A test of the start-up set-up: the blocks reset, the listing captured in `listing` and
 // the process end turned into an exception.
-class StartStepTest : public ::testing::Test {
+class StartStepTest : public ListingTest {
  protected:
   void SetUp() override {
     resetBlocks();
-    setListingSink(&listing);
-    throwOnEnd();
+    ListingTest::SetUp();
   }
-  void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-  }
-  std::string listing;
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 namespace kal {
 namespace {
 
-using testing::slurp;
-using testing::spit;
+using test::slurp;
+using test::spit;
 
 // A "(10I7)" record of one or two integers.
 std::string i7(int a) {
@@ -46,10 +47,8 @@ const char* kStatusFile = "KALTRO_RUNNING_JOB_STATUS.TXT";
 class RunStop : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/kal_stop_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
+    scratch_.emplace();
+    dir_ = scratch_->path();
     listing_.clear();
     setListingSink(&listing_);
     throwOnEnd();
@@ -60,8 +59,7 @@ class RunStop : public ::testing::Test {
   void TearDown() override {
     setListingSink(nullptr);
     setEndHandler({});
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   void setList(std::vector<int> objects) {
     STOPC.IRMLST[0] = static_cast<int>(objects.size());
@@ -89,7 +87,8 @@ class RunStop : public ::testing::Test {
     return p == std::string::npos ? "" : c.substr(p + 7, c.find('\n', p) - p - 7);
   }
 
-  fs::path old_, dir_;
+  std::optional<test::ScratchDir> scratch_;
+  fs::path dir_;
   std::string listing_;
 };
 

@@ -13,8 +13,8 @@
 namespace kal {
 namespace {
 
-using testing::SavedEnv;
-using testing::ScratchDir;
+using test::SavedEnv;
+using test::ScratchDir;
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -235,7 +235,7 @@ TEST_F(SettingsTest, WrparOp1DoesNotWrite) {
   std::array<std::int32_t, 2> got{};
   WRPAR(1, got);
   EXPECT_EQ(got, (std::array<std::int32_t, 2>{30000000, 30000000}));
-  EXPECT_FALSE(testing::exists("KALTRO.PAR"));
+  EXPECT_FALSE(test::exists("KALTRO.PAR"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "fem2d/contact/boundary_sizes.h"
 #include "fem2d/contact/contact_tables.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 struct Line {
   double x1, y1, x2, y2;
@@ -126,4 +126,4 @@ class ContactFixture {
   std::vector<std::int32_t> bndnod, objtbl, codes, entend, nodtch;
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

@@ -21,7 +21,7 @@
 namespace kal {
 namespace {
 
-using testing::ContactFixture;
+using test::ContactFixture;
 
 struct RandomModel : ContactFixture {
   std::mt19937 rng;
@@ -38,7 +38,7 @@ struct RandomModel : ContactFixture {
     };
     lower = block(0.0, 0.0, 4 + int(rng() % 4));
     upper = block(0.5, 1.0, 3 + int(rng() % 4));
-    std::vector<testing::Line> lines;
+    std::vector<test::Line> lines;
     double x = -1.0;
     for (int k = 0; k < 1 + int(rng() % 4); ++k) {
       const double x2 = x + 0.5 + 2.0 * std::uniform_real_distribution<double>(0, 1)(rng);
@@ -60,7 +60,7 @@ struct RandomModel : ContactFixture {
 };
 
 TEST(ContactFuzz, RandomStatesGiveConsistentTablesOrAnOrderlyStop) {
-  testing::StopCapture capture(3);
+  test::StopCapture capture(3);
   ASSERT_TRUE(capture.dir.ok());
   int stops = 0, runs = 0;
   for (unsigned seed = 1; seed <= 400; ++seed) {

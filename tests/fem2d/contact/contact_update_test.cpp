@@ -25,9 +25,9 @@
 namespace kal {
 namespace {
 
-using testing::Arc;
-using testing::ContactFixture;
-using testing::Line;
+using test::Arc;
+using test::ContactFixture;
+using test::Line;
 
 using Row = std::vector<std::int32_t>;
 
@@ -106,7 +106,7 @@ TEST(ContactUpdate, SingleNodesAndTheClosedList) {
 }
 
 TEST(ContactUpdate, PairTableOverflowStopsInOrder) {
-  testing::StopCapture capture(3);
+  test::StopCapture capture(3);
   ASSERT_TRUE(capture.dir.ok());
   Billet f;
   f.pairs.assign(7 * 2, 0);  // room for two records
@@ -328,7 +328,7 @@ namespace {
 TEST(ContactTracking, SegmentAtASharpDieCornerPullsItsEntitiesTogether) {
   struct Case {
     const char* name;
-    testing::Line second;
+    test::Line second;
     double bx, by;
     std::int32_t w6, w7;
   };

@@ -19,9 +19,9 @@
 namespace kal {
 namespace {
 
-using testing::Arc;
-using testing::ContactFixture;
-using testing::Line;
+using test::Arc;
+using test::ContactFixture;
+using test::Line;
 
 // A unit square billet (object 1, boundary 1: segments of length 1, so A = 1 and the
 // rigid-rigid tolerance is 0.05) and two die objects with the given curves.
@@ -164,7 +164,7 @@ TEST(ContactDetection, ShortSlaveLinesAndArcsAreNotTested) {
 }
 
 TEST(ContactDetection, BadInputStopsInOrder) {
-  testing::StopCapture capture(3);
+  test::StopCapture capture(3);
   ASSERT_TRUE(capture.dir.ok());
   struct Case {
     const char* name;

@@ -20,7 +20,7 @@
 namespace kal {
 namespace {
 
-using testing::ContactFixture;
+using test::ContactFixture;
 
 TEST(DieOnBillet, ContactFoundAndKeptOverTwentySteps) {
   ContactFixture f;

@@ -192,7 +192,7 @@ TEST(FrictionKernels, PressureWeightAndGeometryCases) {
 
 // A slave segment (0, 1)-(L, 1) of a block's top on a flat rigid die at y = 1.
 struct SegmentOnDie {
-  testing::ContactFixture f;
+  test::ContactFixture f;
   int s1 = 0, s2 = 0, die = 0;
   std::vector<std::int32_t> pairs, eqn, eqnRef;
   std::vector<double> urzRef, nodtan, nodfrc;
@@ -310,7 +310,7 @@ TEST(RigidPairs, NodeOnCurveTangentAndDerivedRecordsTakeOnlyThePenalty) {
 
 // A slave segment of an upper block lying on a run of four master nodes of a lower block.
 struct SegmentOnRun {
-  testing::ContactFixture f;
+  test::ContactFixture f;
   std::vector<std::int32_t> pairs, eqn, edges;
   std::vector<double> nodtan, nodfrc;
   ContactData M;
@@ -589,7 +589,7 @@ namespace {
 
 TEST(PairData, ExpansionSlidingAndPartnerSegment) {
   // Slave segment (0, 1)-(2, 1) of boundary 1, doubled in length over the step.
-  testing::ContactFixture f;
+  test::ContactFixture f;
   const int a = f.node(0.0, 1.0), b = f.node(2.0, 1.0);
   f.meshBoundary({a, b});
   // A closed partner run of four nodes around (0..2, 1..0): last segment 8 -> 5 under P.

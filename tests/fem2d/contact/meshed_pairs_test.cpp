@@ -20,7 +20,7 @@
 namespace kal {
 namespace {
 
-using testing::ContactFixture;
+using test::ContactFixture;
 using Row = std::vector<std::int32_t>;
 
 // Boundary 1: a lower block whose top edge has nodes at x = top[0] > top[1] > ... (y = 1),

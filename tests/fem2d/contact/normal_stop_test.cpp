@@ -56,7 +56,7 @@ struct Model {
 };
 
 TEST(NormalStop, ExitLineAndVelocityTests) {
-  testing::StopCapture capture(5);
+  test::StopCapture capture(5);
   ASSERT_TRUE(capture.dir.ok());
   std::string& listing = capture.listing;
   struct Case {
@@ -122,7 +122,7 @@ TEST(NormalStop, ExitLineAndVelocityTests) {
     EXPECT_EQ(STOPC.ISTCOD, 113);
     EXPECT_EQ(STOPC.IRMLST[0], 1);
     EXPECT_EQ(STOPC.IRMLST[1], 1);
-    EXPECT_EQ(testing::slurp("REMESH.SCR"), "      0    113\n      0      0\n");
+    EXPECT_EQ(test::slurp("REMESH.SCR"), "      0    113\n      0      0\n");
   }
 }
 

@@ -20,8 +20,8 @@ TEST(RotationTies, NodesFollowTheReferenceNodeAndItsRotation) {
   for (int mode : {1, 0}) {
     SCOPED_TRACE(mode);
     // Two nodes (1, 0) and (0, 2) on boundary 1 (kind 3, closed list of three positions).
-    testing::ItemRun run({{item::RZ, {4, 2}}, {item::URZ, {4 + 3, 2}}},
-                         {{item::NODCOD, {4 + 3, 2}}, {item::BNDNOD, {3, 1}}});
+    test::ItemRun run({{item::RZ, {4, 2}}, {item::URZ, {4 + 3, 2}}},
+                      {{item::NODCOD, {4 + 3, 2}}, {item::BNDNOD, {3, 1}}});
     // The equation numbers and diagonal addresses live in the integer step scratch.
     std::vector<std::int32_t> iscr(7 + 5, 0);
     WORK.ISCR = iscr.data();

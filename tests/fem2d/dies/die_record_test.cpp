@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/blocks.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;
 
@@ -24,8 +25,8 @@ TEST(TableEntries, CountsAreBoundedByDirectoryAndStore) {
   EXPECT_EQ(tableEntries(dat.view(), dir.view(), 3, 2).n, 0);  // no closing entry
   EXPECT_EQ(tableEntries(dat.view(), dir.view(), 0, 2).n, 0);
   EXPECT_EQ(tableEntries(dat.view(), dir.view(), -4, 2).n, 0);
-  EXPECT_EQ(dieInt(6.9999999), 7);
-  EXPECT_EQ(dieInt(-2.5), -3);
+  EXPECT_EQ(nearestWord(6.9999999), 7);
+  EXPECT_EQ(nearestWord(-2.5), -3);
 }
 
 // One die (row 1) owned by object 1, with load-speed table 1: speed 10 at loads 1 to 100.
@@ -41,7 +42,8 @@ class SpeedControls : public DieTest {
     const double t[] = {1, 10, 100, 10};
     for (int i = 0; i < 4; ++i) dat(i + 1) = t[i];
     dir(1) = 1, dir(3) = 5;
-    objtbl(2, 1) = 1, objtbl(9, 1) = 1, objtbl(10, 1) = 1;
+    objWord(objtbl.view(), 1, kObjType) = 1, objWord(objtbl.view(), 1, kObjFirstBdy) = 1,
+                              objWord(objtbl.view(), 1, kObjLastBdy) = 1;
     bndry(dw::movement, 1) = 1;
     bndry(dw::speedTable, 1) = 1;
     bndry(dw::dirX, 1) = 1.0;

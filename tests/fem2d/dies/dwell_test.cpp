@@ -4,14 +4,15 @@
 
 #include <string>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;
 
@@ -29,7 +30,8 @@ class Dwell : public DieTest {
     RSCE.NUMBDY() = 2;
     RSCE.NUMOBJ() = 1;
     DBIS.IPRDIE() = 1;
-    objtbl(2, 1) = 1, objtbl(9, 1) = 1, objtbl(10, 1) = 1;
+    objWord(objtbl.view(), 1, kObjType) = 1, objWord(objtbl.view(), 1, kObjFirstBdy) = 1,
+                              objWord(objtbl.view(), 1, kObjLastBdy) = 1;
     bndry(dw::movement, 1) = mt::speed8;
     bndry(dw::dirY, 1) = -1.0;
     bndry(dw::loadLimY, 1) = 100.0;

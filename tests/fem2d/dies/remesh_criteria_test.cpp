@@ -20,7 +20,7 @@
 namespace kal {
 namespace {
 
-using testing::DieTest;
+using test::DieTest;
 
 constexpr double kPi = 3.14159265358979323846;
 

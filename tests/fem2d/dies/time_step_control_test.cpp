@@ -25,8 +25,8 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;  // die-control row length
 
@@ -51,7 +51,7 @@ class TimeStep : public DieTest {
   }
   // Resets the blocks and builds the model afresh.
   void build() {
-    testing::resetBlocks();
+    test::resetBlocks();
     TSTW = {};
     HTTM = {};
     RUNLIM = {};

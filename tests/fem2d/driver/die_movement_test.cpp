@@ -1,11 +1,12 @@
 #include "fem2d/driver/die_movement.h"
-#include "fem2d/common/items.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/step_utils.h"
 #include "tests/fem2d/driver/die_test_support.h"
@@ -13,8 +14,8 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;  // words per die-control record
 
@@ -333,12 +334,12 @@ class DieMov : public DieTest {
       bnd(dw::movement, k) = 1;
       bnd(dw::speed, k) = 1.0;
       bnd(dw::dirY, k) = k == 1 ? -1.0 : 1.0;
-      iw(4, 9 + 20 * (k - 1)) = k;  // object k owns die row k
-      iw(4, 10 + 20 * (k - 1)) = k;
+      iw(item::OBJTBL, kObjFirstBdy + kObjRowLength * (k - 1)) = k;  // object k owns die row k
+      iw(item::OBJTBL, kObjLastBdy + kObjRowLength * (k - 1)) = k;
     }
-    rw(21, 1) = 850.0;
-    rw(21, 2) = 1200.0;
-    rw(21, 3) = -5.0;
+    rw(item::NODTMP, 1) = 850.0;
+    rw(item::NODTMP, 2) = 1200.0;
+    rw(item::NODTMP, 3) = -5.0;
   }
   void TearDown() override {
     WORK = {};
@@ -346,12 +347,14 @@ class DieMov : public DieTest {
     ADS1.IPTRTB = {};
     DieTest::TearDown();
   }
-  double& rw(int item, int w) { return rwork[static_cast<std::size_t>(ADS2.RPTRTB(item) + w - 2)]; }
-  std::int32_t& iw(int item, int w) {
-    return iwork[static_cast<std::size_t>(ADS1.IPTRTB(item) + w - 2)];
+  double& rw(item::RealItem k, int w) {
+    return rwork[static_cast<std::size_t>(itemStart(k) + w - 2)];
   }
-  double& bnd(int w, int k) { return rw(7, w + (k - 1) * kLd); }
-  double& pairSpeed(int i, int j) { return rw(8, 12 + (i - 1 + (j - 1) * 2) * 12); }
+  std::int32_t& iw(item::IntItem k, int w) {
+    return iwork[static_cast<std::size_t>(itemStart(k) + w - 2)];
+  }
+  double& bnd(int w, int k) { return rw(item::BNDRY, w + (k - 1) * kLd); }
+  double& pairSpeed(int i, int j) { return rw(item::IFPAIR, 12 + (i - 1 + (j - 1) * 2) * 12); }
   void run() {
     DIEMOV(View<double>(rwork.data(), 1, static_cast<std::int64_t>(rwork.size())), hdr.view(),
            View<std::int32_t>(iwork.data(), 1, static_cast<std::int64_t>(iwork.size())));
@@ -443,18 +446,18 @@ TEST_F(DieMov, CrankPressDieRunsThroughTheBottomDeadCentre) {
 TEST_F(DieMov, NodalTimeTablesSetThePrescribedVelocity) {
   // Table 4 holds one pair (0, 7.5): TABDIR word 7 is its first position in TABDAT and
   // word 9 the start of table 5.
-  iw(3, 7) = 1;
-  iw(3, 9) = 3;
-  rw(1, 1) = 0.0;
-  rw(1, 2) = 7.5;
-  iw(11, 3) = 4;  // node 2, first DOF, has table 4
-  iw(10, 3) = 1;  // a prescribed velocity
-  iw(4, 2) = 1;   // object 1 is plastic and owns nodes 1..3
-  iw(4, 5) = 1;
-  iw(4, 6) = 3;
+  iw(item::TABDIR, 7) = 1;
+  iw(item::TABDIR, 9) = 3;
+  rw(item::TABDAT, 1) = 0.0;
+  rw(item::TABDAT, 2) = 7.5;
+  iw(item::NODTBL, 3) = 4;         // node 2, first DOF, has table 4
+  iw(item::NODCOD, 3) = 1;         // a prescribed velocity
+  iw(item::OBJTBL, kObjType) = 1;  // object 1 is plastic and owns nodes 1..3
+  iw(item::OBJTBL, kObjFirstNode) = 1;
+  iw(item::OBJTBL, kObjLastNode) = 3;
   run();
-  EXPECT_EQ(rw(14, 3), 7.5);
-  EXPECT_EQ(rw(14, 1), 0.0);
+  EXPECT_EQ(rw(item::URZ, 3), 7.5);
+  EXPECT_EQ(rw(item::URZ, 1), 0.0);
 }
 
 }  // namespace

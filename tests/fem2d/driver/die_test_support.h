@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@
 #include "fem2d/dies/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
+#include "tests/support/scratch.h"
 
-namespace kal::testing {
+namespace kal::test {
 
 // An owned array with a 1-based column-major view of row length ld.
 template <class T>
@@ -59,29 +62,22 @@ inline void resetBlocks() {
 
 // A working directory of its own, the listing captured, and the process end turned into
 // an exception; blocks reset before and after.
-class DieTest : public ::testing::Test {
+class DieTest : public ListingTest {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kal_dies_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::current_path(dir_);
-    listing_.clear();
-    setListingSink(&listing_);
-    throwOnEnd();
+    scratch_.emplace();
+    ListingTest::SetUp();
     resetBlocks();
   }
   void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    ListingTest::TearDown();
+    scratch_.reset();
     resetBlocks();
   }
-  std::string listing_;
+  std::string& listing_ = listing;
 
  private:
-  std::filesystem::path old_, dir_;
+  std::optional<ScratchDir> scratch_;
 };
 
-}  // namespace kal::testing
+}  // namespace kal::test

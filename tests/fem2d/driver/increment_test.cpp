@@ -137,7 +137,7 @@ class Increment : public ::testing::Test {
     for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
     return n;
   }
-  testing::ScratchDir dir_;
+  test::ScratchDir dir_;
   std::string listing_;
   std::vector<double> rwork_, urzold_;
   std::vector<std::int32_t> iwork_;

@@ -4,14 +4,15 @@
 
 #include <cmath>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;
 constexpr double kPiSingle = 3.141590118408203;
@@ -38,8 +39,12 @@ class ModChk : public DieTest {
     bndry = Arr<double>(kLd, 2);
     objrec = Arr<double>(90, 2);
     RSCE.NUMOBJ() = 2;
-    objtbl(1, 1) = 1, objtbl(2, 1) = 3, objtbl(9, 1) = 1, objtbl(10, 1) = 1;
-    objtbl(1, 2) = 1, objtbl(2, 2) = 0, objtbl(9, 2) = 2, objtbl(10, 2) = 2;
+    objWord(objtbl.view(), 1, kObjState) = 1, objWord(objtbl.view(), 1, kObjType) = 3,
+                              objWord(objtbl.view(), 1, kObjFirstBdy) = 1,
+                              objWord(objtbl.view(), 1, kObjLastBdy) = 1;
+    objWord(objtbl.view(), 2, kObjState) = 1, objWord(objtbl.view(), 2, kObjType) = 0,
+                              objWord(objtbl.view(), 2, kObjFirstBdy) = 2,
+                              objWord(objtbl.view(), 2, kObjLastBdy) = 2;
     breltn(1, 2 + (1 - 1) * 2) = 2;  // pair (die 2, die 1)
     bndry(dw::movement, 2) = 1;
     bndry(dw::source, 2) = 0;
@@ -69,7 +74,7 @@ TEST_F(ModChk, CasesThatRuleDirectIterationOut) {
       {"table-driven die", [](ModChk& t) { t.bndry(dw::source, 2) = 1; }},
       {"die at rest", [](ModChk& t) { t.bndry(dw::velX, 2) = 0.0; }},
       {"no relation", [](ModChk& t) { t.breltn(1, 2) = 1; }},
-      {"option word set", [](ModChk& t) { t.objtbl(15, 1) = 1; }},
+      {"option word set", [](ModChk& t) { objWord(t.objtbl.view(), 1, kObjCreep) = 1; }},
       {"switch file MDIR.DAT", [](ModChk&) { DITR.MDIRRQ = 0; }},
   };
   for (const Case& c : cases) {
@@ -103,13 +108,13 @@ TEST_F(ModChk, RotatingOrLoadedDieCountsAsMoving) {
 }
 
 TEST_F(ModChk, PorousPlaneStressAndPlaneStrainCodes) {
-  objtbl(3, 1) = 1;
+  objWord(objtbl.view(), 1, kObjPorous) = 1;
   GETP.IGEOTP = 4;
   objrec(19, 1) = 1.7;  // mode 1: elasto-plastic 11, porous overrides with 12
   run();
   EXPECT_EQ(porous, 1);
   EXPECT_EQ(gps, 12);
-  objtbl(3, 1) = 0;
+  objWord(objtbl.view(), 1, kObjPorous) = 0;
   run();
   EXPECT_EQ(gps, 11);
   objrec(19, 1) = 2.0;
@@ -123,7 +128,10 @@ TEST_F(DieTest, DirchkClearsOnNodeOrSegmentCode2) {
   Arr<double> bndry{kLd, 1};
   Arr<std::int32_t> nodcod{2, 3}, segcod{1, 10}, objtbl{20, 1};
   RSCE.NUMOBJ() = 1;
-  objtbl(1) = 1, objtbl(5) = 1, objtbl(6) = 3, objtbl(9) = 1, objtbl(10) = 1;
+  objWord(objtbl.view(), 1, kObjState) = 1, objWord(objtbl.view(), 1, kObjFirstNode) = 1,
+                            objWord(objtbl.view(), 1, kObjLastNode) = 3,
+                            objWord(objtbl.view(), 1, kObjFirstBdy) = 1,
+                            objWord(objtbl.view(), 1, kObjLastBdy) = 1;
   bndry(dw::kind, 1) = 3;
   bndry(dw::nodeCount, 1) = 4;
   bndry(dw::firstNode, 1) = 5;  // segments 5, 6, 7
@@ -154,8 +162,10 @@ class RigRot : public DieTest {
   void SetUp() override {
     DieTest::SetUp();
     RSCE.NUMOBJ() = 2;
-    objtbl(1, 1) = 1, objtbl(2, 1) = 0;
-    objtbl(1, 2) = 1, objtbl(2, 2) = 1, objtbl(5, 2) = 1, objtbl(6, 2) = 3;
+    objWord(objtbl.view(), 1, kObjState) = 1, objWord(objtbl.view(), 1, kObjType) = 0;
+    objWord(objtbl.view(), 2, kObjState) = 1, objWord(objtbl.view(), 2, kObjType) = 1,
+                              objWord(objtbl.view(), 2, kObjFirstNode) = 1,
+                              objWord(objtbl.view(), 2, kObjLastNode) = 3;
     breltn(1, 1 + (2 - 1) * 2) = 2;  // pair (1, 2)
     bndry(dw::omega, 1) = w;
     bndry(dw::rotKind, 1) = 1;
@@ -212,7 +222,7 @@ TEST_F(DieTest, PrsspcSetsPressureBeyondTheRadius) {
   Arr<double> bndry{kLd, 1}, rz{2, 3}, segprs{1, 5};
   Arr<std::int32_t> bndnod{1, 3}, segcod{1, 5}, objtbl{20, 1};
   RSCE.NUMOBJ() = 1;
-  objtbl(9) = 1, objtbl(10) = 1;
+  objWord(objtbl.view(), 1, kObjFirstBdy) = 1, objWord(objtbl.view(), 1, kObjLastBdy) = 1;
   bndry(dw::kind, 1) = 3, bndry(dw::nodeCount, 1) = 3, bndry(dw::firstNode, 1) = 1;
   bndnod(1) = 1, bndnod(2) = 2, bndnod(3) = 3;
   rz(1, 1) = 5.0, rz(1, 2) = 6.0, rz(1, 3) = 1.0;
@@ -297,7 +307,8 @@ class VolCor : public DieTest {
   void SetUp() override {
     DieTest::SetUp();
     RSCE.NUMOBJ() = 1;
-    objtbl(2) = 1, objtbl(7) = 1, objtbl(8) = 10;
+    objWord(objtbl.view(), 1, kObjType) = 1, objWord(objtbl.view(), 1, kObjFirstElem) = 1,
+                              objWord(objtbl.view(), 1, kObjLastElem) = 10;
     objrec(3) = 0.01;
     objrec(86) = 1.0;
   }
@@ -335,7 +346,7 @@ TEST_F(VolCor, CorrectionFactorByDeformingFraction) {
   EXPECT_EQ(flags(9), 0);
   // Porous objects are not corrected.
   VOLB = {};
-  objtbl(3) = 1;
+  objWord(objtbl.view(), 1, kObjPorous) = 1;
   run(2);
   EXPECT_EQ(VOLB.VOLCUR(1), 0.0);
 }
@@ -344,7 +355,10 @@ TEST_F(DieTest, NodavgTestsTheCornerPointAndAddsTheMappedPoint) {
   Arr<std::int32_t> objtbl{20, 1}, elmcon{4, 1}, count{1, 4};
   Arr<double> objrec{90, 1}, v{4, 1}, out{1, 4};
   RSCE.NUMOBJ() = 1;
-  objtbl(2) = 1, objtbl(5) = 1, objtbl(6) = 4, objtbl(7) = 1, objtbl(8) = 1;
+  objWord(objtbl.view(), 1, kObjType) = 1, objWord(objtbl.view(), 1, kObjFirstNode) = 1,
+                            objWord(objtbl.view(), 1, kObjLastNode) = 4,
+                            objWord(objtbl.view(), 1, kObjFirstElem) = 1,
+                            objWord(objtbl.view(), 1, kObjLastElem) = 1;
   for (int c = 1; c <= 4; ++c) elmcon(c) = c, count(c) = 2;
   objrec(3) = 1.0;
   v(1) = 2.0, v(2) = 0.5, v(3) = 3.0, v(4) = 8.0;

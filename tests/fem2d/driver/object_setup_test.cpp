@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "fem2d/common/die_words.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/driver/setptr.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
@@ -14,11 +16,11 @@
 namespace kal {
 namespace {
 
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
-using ObjectSetupTest = testing::StartStepTest;
+using ObjectSetupTest = test::StartStepTest;
 
 TEST_F(ObjectSetupTest, ScratchLayoutOfTheWorkedExample) {
   RSCE.NUMNP() = 10;
@@ -62,15 +64,15 @@ MemStep threeObjects() {
   const std::int32_t first[3] = {1, 3, 0}, last[3] = {2, 4, 6};
   const std::int32_t types[3] = {1, 4, 0};
   for (int i = 1; i <= 3; ++i) {
-    s.irow(4, 2, i) = types[i - 1];
-    s.irow(4, 4, i) = 1;
-    s.irow(4, 7, i) = first[i - 1];
-    s.irow(4, 8, i) = last[i - 1];
+    s.irow(item::OBJTBL, kObjType, i) = types[i - 1];
+    s.irow(item::OBJTBL, kObjThermal, i) = 1;
+    s.irow(item::OBJTBL, kObjFirstElem, i) = first[i - 1];
+    s.irow(item::OBJTBL, kObjLastElem, i) = last[i - 1];
   }
   const std::int32_t mats[6] = {1, 1, 1, 2, 3, 3};
-  for (int e = 1; e <= 6; ++e) s.iword(8, e) = mats[e - 1];
-  s.rrow(2, 42, 2) = 4.0;
-  s.rrow(2, 40, 3) = 5.0;
+  for (int e = 1; e <= 6; ++e) s.iword(item::ELMMAT, e) = mats[e - 1];
+  s.rrow(item::MATREC, 42, 2) = 4.0;
+  s.rrow(item::MATREC, 40, 3) = 5.0;
   return s;
 }
 
@@ -80,9 +82,9 @@ TEST_F(ObjectSetupTest, ObjsetMarksTabulatedThermalObjects) {
   const std::int32_t stored63 = itemStart(item::NODORD), stored68 = itemStart(item::NODSMK);
   resetBlocks();
   OBJSET(s.RWORK(), s.IWORK());
-  EXPECT_EQ(s.irow(4, 4, 1), 1);  // only material 1
-  EXPECT_EQ(s.irow(4, 4, 2), 2);  // element 4 has a heat-capacity table
-  EXPECT_EQ(s.irow(4, 4, 3), 1);  // first element 0: not examined
+  EXPECT_EQ(s.irow(item::OBJTBL, kObjThermal, 1), 1);  // only material 1
+  EXPECT_EQ(s.irow(item::OBJTBL, kObjThermal, 2), 2);  // element 4 has a heat-capacity table
+  EXPECT_EQ(s.irow(item::OBJTBL, kObjThermal, 3), 1);  // first element 0: not examined
   EXPECT_EQ(SOLT.ITHPRP(), 2);
   EXPECT_EQ(SOLD.IOBKND, 3);
   EXPECT_EQ(itemStart(item::NODORD), 1);
@@ -93,12 +95,12 @@ TEST_F(ObjectSetupTest, ObjsetMarksTabulatedThermalObjects) {
 
 TEST_F(ObjectSetupTest, ObjsetWithoutTablesKeepsThermalWords) {
   MemStep s = threeObjects();
-  s.rrow(2, 42, 2) = 0.0;
-  s.rrow(2, 40, 3) = 0.0;
-  s.irow(4, 4, 1) = 0;
+  s.rrow(item::MATREC, 42, 2) = 0.0;
+  s.rrow(item::MATREC, 40, 3) = 0.0;
+  s.irow(item::OBJTBL, kObjThermal, 1) = 0;
   OBJSET(s.RWORK(), s.IWORK());
-  EXPECT_EQ(s.irow(4, 4, 1), 0);
-  EXPECT_EQ(s.irow(4, 4, 2), 1);
+  EXPECT_EQ(s.irow(item::OBJTBL, kObjThermal, 1), 0);
+  EXPECT_EQ(s.irow(item::OBJTBL, kObjThermal, 2), 1);
   EXPECT_EQ(SOLT.ITHPRP(), 1);
 }
 
@@ -118,13 +120,14 @@ MemStep loadedStep() {
   for (int w = 1; w <= 19; ++w) s.tmrsta(w) = 1.25 * w;
   for (int w = 20; w <= 34; ++w) s.tmrsta(w) = w;
   s.setText("RUN TEXT OF THE START STEP");
-  s.rrow(7, 19, 2) = 3.0;
-  s.rrow(7, 20, 2) = 4.0;
+  s.rrow(item::BNDRY, dw::dispX, 2) = 3.0;
+  s.rrow(item::BNDRY, dw::dispY, 2) = 4.0;
   return s;
 }
 
 void callSethdr(MemStep& s) {
-  SETHDR(s.rvw(4, 70), s.rvw(5, 34), s.ivw(9, 100), s.ivw(14, 200), s.rvw(7, 120));
+  SETHDR(s.rvw(item::RUNCTR, 70), s.rvw(item::TMRSTA, 34), s.ivw(item::RUNCTI, 100),
+         s.ivw(item::RUNTXT, 200), s.rvw(item::BNDRY, 120));
 }
 
 TEST_F(ObjectSetupTest, SetptrThenSethdrGivesTheStoredBlocksBack) {
@@ -221,12 +224,13 @@ TEST_F(ObjectSetupTest, StkupdStrokeOfTheCriterionDie) {
   for (const Case& c : cases) {
     resetBlocks();
     MemStep s = loadedStep();
-    s.rrow(7, 19, 1) = 6.0;
-    s.rrow(7, 20, 1) = 8.0;
+    s.rrow(item::BNDRY, dw::dispX, 1) = 6.0;
+    s.rrow(item::BNDRY, dw::dispY, 1) = 8.0;
     SETPTR(s.RWORK(), s.IWORK());
     RUNLIM.ICRDIE() = c.die;
     ADS2.CRTSTK = -1.0;
-    STKUPD(s.rvw(4, 70), s.rvw(5, 34), s.ivw(9, 100), s.ivw(14, 200), s.rvw(7, 120));
+    STKUPD(s.rvw(item::RUNCTR, 70), s.rvw(item::TMRSTA, 34), s.ivw(item::RUNCTI, 100),
+           s.ivw(item::RUNTXT, 200), s.rvw(item::BNDRY, 120));
     EXPECT_EQ(ADS2.CRTSTK, c.stroke) << "die " << c.die;
   }
 }

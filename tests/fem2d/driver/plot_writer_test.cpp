@@ -21,9 +21,9 @@
 namespace kal {
 namespace {
 
-using testing::ScratchDir;
-using testing::slurp;
-using testing::spit;
+using test::ScratchDir;
+using test::slurp;
+using test::spit;
 
 constexpr double kDeg = 3.1415926535898 / 180.0;
 
@@ -62,18 +62,18 @@ class PlotWriterTest : public ::testing::Test {
   static constexpr int kBndryLd = 8;
   ScratchDir dir;
   std::string listing;
-  testing::ItemRun run{{{item::RZ, {12, 2}},
-                        {item::BNDRY, {4 * kBndryLd, kBndryLd}},
-                        {item::CRVENT, {36, 6}},
-                        {item::NODTMP, {6, 1}},
-                        {item::ELMSTS, {8, 4}},
-                        {item::EFSTRS, {2, 1}},
-                        {item::EPSRAT, {2, 1}},
-                        {item::EFEPS, {2, 1}},
-                        {item::RELDEN, {2, 1}},
-                        {item::DAMAGE, {2, 1}},
-                        {item::NODDTM, {6, 1}}},
-                       {{item::OBJTBL, {100, 20}}, {item::ELMCON, {8, 4}}}};
+  test::ItemRun run{{{item::RZ, {12, 2}},
+                     {item::BNDRY, {4 * kBndryLd, kBndryLd}},
+                     {item::CRVENT, {36, 6}},
+                     {item::NODTMP, {6, 1}},
+                     {item::ELMSTS, {8, 4}},
+                     {item::EFSTRS, {2, 1}},
+                     {item::EPSRAT, {2, 1}},
+                     {item::EFEPS, {2, 1}},
+                     {item::RELDEN, {2, 1}},
+                     {item::DAMAGE, {2, 1}},
+                     {item::NODDTM, {6, 1}}},
+                    {{item::OBJTBL, {100, 20}}, {item::ELMCON, {8, 4}}}};
 
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
@@ -239,12 +239,12 @@ TEST_F(PlotWriterTest, CodeZeroShadesNothingAndUnknownCodesTakeTheScratchItem) {
 
 TEST_F(PlotWriterTest, NoPlotWithoutACompleteHandshakeFile) {
   PLTOUT();
-  EXPECT_FALSE(testing::exists("KAL_SIM.PLT"));
-  EXPECT_FALSE(testing::exists("KAL_SIM.ANI"));
+  EXPECT_FALSE(test::exists("KAL_SIM.PLT"));
+  EXPECT_FALSE(test::exists("KAL_SIM.ANI"));
 
   spit("KAL_SIM.ANI", "0\n1\n5\n");
   PLTOUT();
-  EXPECT_FALSE(testing::exists("KAL_SIM.PLT"));
+  EXPECT_FALSE(test::exists("KAL_SIM.PLT"));
   EXPECT_EQ(slurp("KAL_SIM.ANI"), "0\n1\n5\n");
 
   // A viewer that goes away between two steps: the plot of the earlier step stays.
@@ -256,7 +256,7 @@ TEST_F(PlotWriterTest, NoPlotWithoutACompleteHandshakeFile) {
   DBIS.StepNo() = 13;
   PLTOUT();
   EXPECT_EQ(slurp("KAL_SIM.PLT"), first);
-  EXPECT_FALSE(testing::exists("KAL_SIM.ANI"));
+  EXPECT_FALSE(test::exists("KAL_SIM.ANI"));
   EXPECT_EQ(listing, "");
 }
 

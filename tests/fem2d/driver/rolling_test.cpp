@@ -23,7 +23,7 @@ namespace kal {
 namespace {
 
 TEST(RollingSetUp, ModeWordAndControlFiles) {
-  testing::StopCapture capture(3);
+  test::StopCapture capture(3);
   ASSERT_TRUE(capture.dir.ok());
   std::string& listing = capture.listing;
   struct Case {
@@ -47,7 +47,7 @@ TEST(RollingSetUp, ModeWordAndControlFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     listing.clear();
-    testing::ItemRun run({}, {{item::RUNCTI, {100, 1}}, {item::OBJTBL, {40, 20}}});
+    test::ItemRun run({}, {{item::RUNCTI, {100, 1}}, {item::OBJTBL, {40, 20}}});
     RSCE = {};
     RSCE.NUMOBJ() = 2;
     GETP = {};
@@ -58,7 +58,7 @@ TEST(RollingSetUp, ModeWordAndControlFiles) {
     run.ir(item::OBJTBL, kObjType, 1) = kPlastic;
     run.ir(item::OBJTBL, kObjState, 2) = 1;
     run.ir(item::OBJTBL, kObjType, 2) = c.secondType;
-    if (c.file) testing::touch(c.file);
+    if (c.file) test::touch(c.file);
     std::int32_t steps = 10, error = 0;
     bool stopped = false;
     try {

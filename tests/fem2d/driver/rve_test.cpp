@@ -1,5 +1,6 @@
 #include "fem2d/driver/rve.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/material/tables.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;
 
@@ -55,7 +56,7 @@ TEST_F(DieTest, RvevolMakesEveryTraceItsTarget) {
   EXPECT_NEAR(TIMTAB.grad(1, 1) + TIMTAB.grad(5, 1) + TIMTAB.grad(9, 1), 0.06, 1e-15);
   EXPECT_NEAR(TIMTAB.grad(9, 1) - 0.01, (0.06 - 0.16) / 3.0, 1e-15);
   // A porous last object keeps the table as it is.
-  objtbl(3, 2) = 1;
+  objWord(objtbl.view(), 2, kObjPorous) = 1;
   fillTimeTable(L1, 1.0);
   RVEVOL(objrec.view(), objtbl.view());
   EXPECT_EQ(TIMTAB.grad(1, 1), 0.1);
@@ -70,7 +71,8 @@ class RveCell : public DieTest {
   void SetUp() override {
     DieTest::SetUp();
     RSCE.NUMOBJ() = 1;
-    objtbl(1) = 1, objtbl(9) = 1, objtbl(10) = 1;
+    objWord(objtbl.view(), 1, kObjState) = 1, objWord(objtbl.view(), 1, kObjFirstBdy) = 1,
+                              objWord(objtbl.view(), 1, kObjLastBdy) = 1;
     const double p[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
     for (int n = 1; n <= 8; ++n) {
       rz(1, n) = p[n - 1][0], rz(2, n) = p[n - 1][1];
@@ -145,7 +147,7 @@ TEST_F(RveCell, HomogeneousGradientGivesLxOnTheCodedDofs) {
 
 TEST_F(RveCell, NodeOutsideTwoSidesGoesBackOnTheFirst) {
   sides();
-  objtbl(10) = 2;
+  objWord(objtbl.view(), 1, kObjLastBdy) = 2;
   const double L0[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   fillTimeTable(L0, 1.0);
   RVEFIX(objtbl.view(), bndry.view(), bndnod.view(), nodcod.view(), rz.view());

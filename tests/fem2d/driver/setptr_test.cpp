@@ -15,11 +15,11 @@
 namespace kal {
 namespace {
 
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
-using SetptrTest = testing::StartStepTest;
+using SetptrTest = test::StartStepTest;
 
 TEST_F(SetptrTest, FullDirectoryPutsRowLengthsBehindThePositions) {
   MemStep s = smallStep();
@@ -294,16 +294,16 @@ TEST_F(SetptrTest, RunTextIsCopied) {
 
 // Table store of the small step: table 1 at TABDAT position 1 (a few pairs), table 2 at 11.
 void storeTables(MemStep& s) {
-  s.iword(3, 1) = 1;
-  s.iword(3, 3) = 11;
-  s.iword(3, 5) = 41;
+  s.iword(item::TABDIR, 1) = 1;
+  s.iword(item::TABDIR, 3) = 11;
+  s.iword(item::TABDIR, 5) = 41;
 }
 
 TEST_F(SetptrTest, ParameterTableIsCopiedRoundedRowByRow) {
   MemStep s = smallStep();
   storeTables(s);
   const double values[6] = {1.4, 2.5, -3.5, 4.0, 5.6, 6.0};  // 3 rows of 2 columns
-  for (int i = 0; i < 6; ++i) s.rword(1, 11 + i) = values[i];
+  for (int i = 0; i < 6; ++i) s.rword(item::TABDAT, 11 + i) = values[i];
   IPARTB(9, 9) = 77;
   s.runcti(77) = 3;
   s.runcti(78) = 2;
@@ -326,7 +326,7 @@ TEST_F(SetptrTest, ParameterTableNeedsATableNumberAndRows) {
     resetBlocks();
     MemStep s = smallStep();
     storeTables(s);
-    s.rword(1, 11) = 9.0;
+    s.rword(item::TABDAT, 11) = 9.0;
     s.runcti(77) = rows;
     s.runcti(78) = cols;
     s.runcti(79) = table;
@@ -342,7 +342,7 @@ TEST_F(SetptrTest, ParameterTableLargerThanTenByTenStopsBeforeAnyCopy) {
     listing.clear();
     MemStep s = smallStep();
     storeTables(s);
-    s.rword(1, 11) = 9.0;
+    s.rword(item::TABDAT, 11) = 9.0;
     s.runcti(77) = rows;
     s.runcti(78) = cols;
     s.runcti(79) = 2;
@@ -363,11 +363,11 @@ TEST_F(SetptrTest, RecordListSearchFindsTheFirstEntryLedBy8) {
     MemStep s = smallStep();
     storeTables(s);
     // Table 3 at TABDAT 41: 3 entries of 2 values each behind their leading value.
-    s.rword(1, 41 + 3) = 3.0;
-    s.rword(1, 41 + 4) = 2.0;
+    s.rword(item::TABDAT, 41 + 3) = 3.0;
+    s.rword(item::TABDAT, 41 + 4) = 2.0;
     for (int e = 1; e <= 3; ++e) {
-      s.rword(1, 41 + 10 + (e - 1) * 3) = c.lead[e - 1];
-      s.rword(1, 41 + 11 + (e - 1) * 3) = 8.0;  // a value 8 that is not leading
+      s.rword(item::TABDAT, 41 + 10 + (e - 1) * 3) = c.lead[e - 1];
+      s.rword(item::TABDAT, 41 + 11 + (e - 1) * 3) = 8.0;  // a value 8 that is not leading
     }
     s.runcti(85) = 3;
     RCWRDS.IFND8 = RCWRDS.IENT8 = -5;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,15 @@
 #include "lib2d/units.h"
 #include "run/job_status.h"
 #include "tests/fem2d/common/mem_step.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
 TEST(SimRoute, RouteTable) {
   struct Case {
@@ -85,13 +87,7 @@ class SimdrvTest : public ::testing::Test {
     TIMTAB = {};
     OPTIM1 = {};
     STOPC = {};
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("kal_simdrv_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace();
     setListingSink(&listing);
     throwOnEnd();
     file(kJobStatusFile, "status=Starting\n");  // the monitor's file of the job
@@ -101,8 +97,8 @@ class SimdrvTest : public ::testing::Test {
     step.runcti(27) = 8;  // NUMNP
     step.runcti(33) = 3;  // R7
     for (int i = 1; i <= 2; ++i) {
-      step.irow(4, 1, i) = 1;
-      step.irow(4, 2, i) = 1;  // plastic
+      step.irow(item::OBJTBL, kObjState, i) = 1;
+      step.irow(item::OBJTBL, kObjType, i) = 1;  // plastic
     }
     SETPTR(step.RWORK(), step.IWORK());
     rscr.assign(40, 7.0);
@@ -113,8 +109,7 @@ class SimdrvTest : public ::testing::Test {
     setListingSink(nullptr);
     setEndHandler({});
     closeAllUnits();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   void file(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
   // Runs the driver; returns true when it ended the process (a stop), false when it returned.
@@ -140,7 +135,7 @@ class SimdrvTest : public ::testing::Test {
   std::vector<double> rscr;
   std::vector<std::int32_t> iscr;
   std::string listing;
-  fs::path old_, dir_;
+  std::optional<test::ScratchDir> scratch_;
 };
 
 TEST_F(SimdrvTest, DeformationRunWithoutDeformingObjectsComputesNoStep) {
@@ -251,7 +246,8 @@ TEST_F(SimdrvTest, GasViewAndInductionFiles) {
 
 TEST_F(SimdrvTest, TimeTableLaterFileWins) {
   SOLD.IOBKND = 0;
-  step.irow(4, 3, 2) = 1;  // a porous last object: the RVE set-up leaves the table alone
+  step.irow(item::OBJTBL, kObjPorous, 2) =
+      1;  // a porous last object: the RVE set-up leaves the table alone
   file("stress_mean.txt", "3\n0\n1.0\n11.0\n0\n0\n2.0\n12.0\n0\n0\n3.0\n13.0\n0\n");
   file("temp_mean.txt", "2\n0\n0.5\n800.0\n0\n0\n1.5\n900.0\n0\n");
   EXPECT_FALSE(run());

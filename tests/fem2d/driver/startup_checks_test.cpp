@@ -15,7 +15,9 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/setptr.h"
@@ -28,11 +30,11 @@
 namespace kal {
 namespace {
 
-using testing::MemStep;
-using testing::resetBlocks;
-using testing::smallStep;
+using test::MemStep;
+using test::resetBlocks;
+using test::smallStep;
 
-using StartupChecks = testing::StartStepTest;
+using StartupChecks = test::StartStepTest;
 
 // Three objects on the small step: a plastic block (nodes 1..12, elements 1..6, boundary
 // record 1 with a closed list of five nodes) and two rigid dies (boundary record 2 of one
@@ -43,15 +45,15 @@ MemStep threeObjectModel() {
                                     {0, 0, 0, 0, 0, 0, 0, 0, 2, 2},
                                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
   for (int i = 1; i <= 3; ++i)
-    for (int w = 1; w <= 10; ++w) s.irow(4, w, i) = rows[i - 1][w - 1];
-  s.rrow(7, 1, 1) = 3.0;  // deformable boundary: five list entries from position 1
-  s.rrow(7, 3, 1) = 5.0;
-  s.rrow(7, 4, 1) = 1.0;
-  s.rrow(7, 1, 2) = 1.0;  // die outline: one entity of six words from word 1
-  s.rrow(7, 5, 2) = 1.0;
-  s.rrow(7, 6, 2) = 1.0;
-  for (int k = 1; k <= 5; ++k) s.iword(5, k) = k;  // the boundary list: nodes 1..5
-  for (int k = 1; k <= 5; ++k) s.iword(6, k) = 1;  // on element 1
+    for (int w = 1; w <= 10; ++w) s.irow(item::OBJTBL, w, i) = rows[i - 1][w - 1];
+  s.rrow(item::BNDRY, dw::kind, 1) = 3.0;  // deformable boundary: five list entries from position 1
+  s.rrow(item::BNDRY, dw::nodeCount, 1) = 5.0;
+  s.rrow(item::BNDRY, dw::firstNode, 1) = 1.0;
+  s.rrow(item::BNDRY, dw::kind, 2) = 1.0;  // die outline: one entity of six words from word 1
+  s.rrow(item::BNDRY, dw::entityCount, 2) = 1.0;
+  s.rrow(item::BNDRY, dw::firstEntity, 2) = 1.0;
+  for (int k = 1; k <= 5; ++k) s.iword(item::BNDNOD, k) = k;  // the boundary list: nodes 1..5
+  for (int k = 1; k <= 5; ++k) s.iword(item::BNDELM, k) = 1;  // on element 1
   return s;
 }
 
@@ -63,27 +65,32 @@ struct DamageCase {
 
 TEST_F(StartupChecks, EveryIndexBearingValueIsChecked) {
   const DamageCase cases[] = {
-      {"node of an element above the node count", [](MemStep& s) { s.irow(7, 3, 2) = 13; },
+      {"node of an element above the node count",
+       [](MemStep& s) { s.irow(item::ELMCON, 3, 2) = 13; },
        "node 13 of element 2 is outside 1..12"},
-      {"node of an element 0", [](MemStep& s) { s.irow(7, 1, 6) = 0; },
+      {"node of an element 0", [](MemStep& s) { s.irow(item::ELMCON, 1, 6) = 0; },
        "node 0 of element 6 is outside 1..12"},
-      {"material of an element 0", [](MemStep& s) { s.iword(8, 4) = 0; },
+      {"material of an element 0", [](MemStep& s) { s.iword(item::ELMMAT, 4) = 0; },
        "material 0 of element 4 is outside 1..2"},
-      {"material above the material count", [](MemStep& s) { s.iword(8, 1) = 3; },
+      {"material above the material count", [](MemStep& s) { s.iword(item::ELMMAT, 1) = 3; },
        "material 3 of element 1 is outside 1..2"},
-      {"element range beyond the element count", [](MemStep& s) { s.irow(4, 8, 1) = 7; },
+      {"element range beyond the element count",
+       [](MemStep& s) { s.irow(item::OBJTBL, kObjLastElem, 1) = 7; },
        "object 1 has the elements 1..7, the model 1..6"},
-      {"negative first node", [](MemStep& s) { s.irow(4, 5, 1) = -1; },
+      {"negative first node", [](MemStep& s) { s.irow(item::OBJTBL, kObjFirstNode, 1) = -1; },
        "object 1 has the nodes -1..12"},
-      {"boundary record beyond the boundary count", [](MemStep& s) { s.irow(4, 10, 2) = 3; },
+      {"boundary record beyond the boundary count",
+       [](MemStep& s) { s.irow(item::OBJTBL, kObjLastBdy, 2) = 3; },
        "object 2 has the boundary records 2..3, the model 1..2"},
       {"meshed plastic object without elements",
-       [](MemStep& s) { s.irow(4, 7, 1) = s.irow(4, 8, 1) = 0; },
+       [](MemStep& s) {
+         s.irow(item::OBJTBL, kObjFirstElem, 1) = s.irow(item::OBJTBL, kObjLastElem, 1) = 0;
+       },
        "object 1 is a meshed deforming object without elements or nodes"},
       {"body-load records that are no tables",
        [](MemStep& s) {
-         s.irow(4, 16, 1) = 1;
-         s.irow(4, 17, 1) = 2;
+         s.irow(item::OBJTBL, kObjFirstLoad, 1) = 1;
+         s.irow(item::OBJTBL, kObjLastLoad, 1) = 2;
        },
        "object 1 has the body-load records 1..2"},
       {"negative element count", [](MemStep& s) { s.runcti(28) = -6; }, "the element count is -6"},
@@ -97,17 +104,19 @@ TEST_F(StartupChecks, EveryIndexBearingValueIsChecked) {
        "integer item 7 starts at 1073741824"},
       {"row length longer than the array", [](MemStep& s) { s.iw[3 + 140 + 140 + 11] = 1 << 30; },
        "real item 12 has the row length 1073741824"},
-      {"boundary list beyond the list item", [](MemStep& s) { s.rrow(7, 4, 1) = 1.0e6; },
+      {"boundary list beyond the list item",
+       [](MemStep& s) { s.rrow(item::BNDRY, dw::firstNode, 1) = 1.0e6; },
        "boundary record 1 has 5 list entries from position 1000000"},
-      {"boundary node above the reference nodes", [](MemStep& s) { s.iword(5, 3) = 15; },
+      {"boundary node above the reference nodes", [](MemStep& s) { s.iword(item::BNDNOD, 3) = 15; },
        "boundary record 1: boundary node 15 at position 3 is outside 1..14"},
-      {"curve entities beyond the entity store", [](MemStep& s) { s.rrow(7, 5, 2) = 1.0e6; },
+      {"curve entities beyond the entity store",
+       [](MemStep& s) { s.rrow(item::BNDRY, dw::entityCount, 2) = 1.0e6; },
        "boundary record 2 has 1000000 curve entities from word 1"},
-      {"node code naming no object", [](MemStep& s) { s.irow(10, 2, 5) = -4; },
+      {"node code naming no object", [](MemStep& s) { s.irow(item::NODCOD, 2, 5) = -4; },
        "code -4 of node 5 names no object of 1..3"},
-      {"time table that is not stored", [](MemStep& s) { s.iword(11, 7) = 1 << 20; },
+      {"time table that is not stored", [](MemStep& s) { s.iword(item::NODTBL, 7) = 1 << 20; },
        "time table 1048576 of node 4 is not in the table store"},
-      {"negative time table", [](MemStep& s) { s.iword(11, 1) = -1; },
+      {"negative time table", [](MemStep& s) { s.iword(item::NODTBL, 1) = -1; },
        "time table -1 of node 1 is not in the table store"},
   };
   for (const DamageCase& c : cases) {
@@ -132,7 +141,7 @@ TEST_F(StartupChecks, AnUndamagedStepPasses) {
 TEST_F(StartupChecks, ManyFaultsAreCountedAndTwentyListed) {
   MemStep s = threeObjectModel();
   for (int e = 1; e <= 6; ++e)
-    for (int k = 1; k <= 4; ++k) s.irow(7, k, e) = 99;
+    for (int k = 1; k <= 4; ++k) s.irow(item::ELMCON, k, e) = 99;
   SETPTR(s.RWORK(), s.IWORK());
   EXPECT_EQ(checkStartStep(s.RWORK(), s.IWORK()), 24);  // four nodes of six elements
   std::size_t lines = 0;
@@ -147,7 +156,7 @@ TEST_F(StartupChecks, ManyFaultsAreCountedAndTwentyListed) {
 // installed run stop the stop on an error ends like the global stop.
 TEST_F(StartupChecks, ObjectSetupStopsADamagedStep) {
   MemStep s = smallStep();
-  s.iword(8, 2) = 1 << 20;  // a material number far outside the material table
+  s.iword(item::ELMMAT, 2) = 1 << 20;  // a material number far outside the material table
   try {
     OBJSET(s.RWORK(), s.IWORK());
     FAIL() << "no stop";
@@ -164,7 +173,7 @@ class ModelValues : public StartupChecks {
  protected:
   void SetUp() override {
     StartupChecks::SetUp();
-    run = std::make_unique<testing::ItemRun>(
+    run = std::make_unique<test::ItemRun>(
         std::map<item::RealItem, std::pair<int, int>>{{item::RUNCTR, {50, 1}},
                                                       {item::MATREC, {20, 20}},
                                                       {item::OBJREC, {10, 10}},
@@ -177,7 +186,7 @@ class ModelValues : public StartupChecks {
     RSCE.NUMOBJ() = 1;
     RSCE.NUMBDY() = 1;
   }
-  std::unique_ptr<testing::ItemRun> run;
+  std::unique_ptr<test::ItemRun> run;
 };
 
 TEST_F(ModelValues, ValuesThatMustBeFiniteOrPositive) {
@@ -185,38 +194,38 @@ TEST_F(ModelValues, ValuesThatMustBeFiniteOrPositive) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
-    std::function<void(testing::ItemRun&)> set;
+    std::function<void(test::ItemRun&)> set;
     const char* line;  // "" for a step that passes
   };
   const Case cases[] = {
-      {"plain values", [](testing::ItemRun&) {}, ""},
-      {"NaN in a material", [&](testing::ItemRun& r) { r.r(item::MATREC, 13) = nan; },
+      {"plain values", [](test::ItemRun&) {}, ""},
+      {"NaN in a material", [&](test::ItemRun& r) { r.r(item::MATREC, 13) = nan; },
        "material records, value 13: NaN"},
-      {"infinite coordinate", [&](testing::ItemRun& r) { r.r(item::RZ, 8) = -inf; },
+      {"infinite coordinate", [&](test::ItemRun& r) { r.r(item::RZ, 8) = -inf; },
        "nodal coordinates, value 8: -Infinity"},
-      {"NaN in a run-control real", [&](testing::ItemRun& r) { r.r(item::RUNCTR, 44) = nan; },
+      {"NaN in a run-control real", [&](test::ItemRun& r) { r.r(item::RUNCTR, 44) = nan; },
        "real run-control block, value 44: NaN"},
-      {"NaN velocity of a reference node", [&](testing::ItemRun& r) { r.r(item::URZ, 11) = nan; },
+      {"NaN velocity of a reference node", [&](test::ItemRun& r) { r.r(item::URZ, 11) = nan; },
        "nodal velocities, value 11: NaN"},
-      {"zero velocity tolerance", [](testing::ItemRun&) { SOLCTL.TOLVEL() = 0.0; },
+      {"zero velocity tolerance", [](test::ItemRun&) { SOLCTL.TOLVEL() = 0.0; },
        "the velocity tolerance is 0; it must be positive"},
-      {"negative force tolerance", [](testing::ItemRun&) { SOLCTL.TOLFRC() = -1.0; },
+      {"negative force tolerance", [](test::ItemRun&) { SOLCTL.TOLFRC() = -1.0; },
        "the force tolerance is -1; it must not be negative"},
-      {"zero time step of a run planned by time", [](testing::ItemRun&) { STEP.DTMAX() = 0.0; },
+      {"zero time step of a run planned by time", [](test::ItemRun&) { STEP.DTMAX() = 0.0; },
        "the time step is 0; a run planned by time needs a positive one"},
       {"zero time step of a run planned by stroke",
-       [](testing::ItemRun&) {
+       [](test::ItemRun&) {
          STEP.DTMAX() = 0.0;
          STEP.DSTRKS() = 0.5;
        },
        ""},
       {"zero time step with a time-step table",
-       [](testing::ItemRun&) {
+       [](test::ItemRun&) {
          STEP.DTMAX() = 0.0;
          STEP.IDTTAB = 1;
        },
        ""},
-      {"negative stroke per step", [](testing::ItemRun&) { STEP.DSTRKS() = -0.5; },
+      {"negative stroke per step", [](test::ItemRun&) { STEP.DSTRKS() = -0.5; },
        "the stroke per step is -0.5; it must not be negative"},
   };
   for (const Case& c : cases) {

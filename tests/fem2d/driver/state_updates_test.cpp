@@ -11,6 +11,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/press_updates.h"
 #include "fem2d/driver/increment_steps.h"
@@ -80,8 +81,9 @@ class StateUpdates : public ::testing::Test {
 
     View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON),
                        ELMMAT = iitem(item::ELMMAT);
-    OBJTBL(1, 1) = 1, OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = N_, OBJTBL(7, 1) = 1,
-              OBJTBL(8, 1) = E_;
+    objWord(OBJTBL, 1, kObjState) = 1, objWord(OBJTBL, 1, kObjType) = 1,
+                       objWord(OBJTBL, 1, kObjFirstNode) = 1, objWord(OBJTBL, 1, kObjLastNode) = N_,
+                       objWord(OBJTBL, 1, kObjFirstElem) = 1, objWord(OBJTBL, 1, kObjLastElem) = E_;
     View<double> OBJREC = ritem(item::OBJREC);
     OBJREC(1, 1) = 20.0;    // temperature
     OBJREC(3, 1) = 1.0e-4;  // limiting strain rate
@@ -267,7 +269,7 @@ TEST_F(StateUpdates, StrokeControlledRunWritesRecord5070) {
 }
 
 TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
-  const testing::ScratchDir folder;  // the stop report goes there
+  const test::ScratchDir folder;  // the stop report goes there
   build(1, 1);
   SMTP.IPRMOD = 3;
   DRVSW.ISYNC = 1;
@@ -278,7 +280,7 @@ TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
 }
 
 TEST_F(StateUpdates, WearIsOnlyComputedWithTheWearItem) {
-  const testing::ScratchDir folder;  // the stop report goes there
+  const test::ScratchDir folder;  // the stop report goes there
   build(1, 1);
   rowLength(item::WEARRS) = 5;
   EXPECT_THROW(WEARPP(A_), ProcessEnd);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,34 +70,27 @@ void takeSpan(StepArrays& A) {
 class StepLoopRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kal_steploop_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_.emplace();
     setListingSink(&listing);
     throwOnEnd();
     incrementOverride = &takeSpan;
     g_calls = 0;
     g_fraction = 1.0;
     g_stopAfter = 0;
-    spec.stepsToRun = 3;
-    spec.stepNo = -1;
-    spec.keepInterval = 1;  // keep every stored step
+    setup.stepsToRun = 3;
+    setup.stepNo = -1;
+    setup.keepInterval = 1;  // keep every stored step
   }
   void TearDown() override {
     incrementOverride = nullptr;
     setListingSink(nullptr);
     setEndHandler({});
     closeAllUnits();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   // Runs the engine in process; returns the exit code.
   int run() {
-    EXPECT_TRUE(test::writeDatabase("FOR003", spec));
+    EXPECT_TRUE(test::writeDatabase("FOR003", setup));
     std::ofstream(kJobStatusFile) << "status=Starting\n";
     try {
       SIMTOP();
@@ -148,9 +142,9 @@ class StepLoopRun : public ::testing::Test {
   }
   bool says(const std::string& t) const { return listing.find(t) != std::string::npos; }
 
-  test::ModelSpec spec;
+  test::ModelSetup setup;
   std::string listing;
-  fs::path old_, dir_;
+  std::optional<test::ScratchDir> scratch_;
 };
 
 constexpr const char* kCompleted =
@@ -184,7 +178,7 @@ TEST_F(StepLoopRun, ThreeStepsFromStepMinusOneWriteEveryStepAndEndWithTheComplet
 }
 
 TEST_F(StepLoopRun, NoStepsLeftGivesOnlyTheCompletionRecord) {
-  spec.stepsToRun = 0;
+  setup.stepsToRun = 0;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(g_calls, 0);
   EXPECT_TRUE(says(kCompleted)) << listing;
@@ -192,7 +186,7 @@ TEST_F(StepLoopRun, NoStepsLeftGivesOnlyTheCompletionRecord) {
 }
 
 TEST_F(StepLoopRun, AHalvedIncrementIsWrittenTwiceUnderOneStepNumber) {
-  spec.stepsToRun = 2;
+  setup.stepsToRun = 2;
   g_fraction = 0.5;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(g_calls, 4);
@@ -227,11 +221,11 @@ constexpr const char* kNegativeStep = " Automatic Remeshing At Negative Step is 
 // request even from a negative start step; the report and the job status carry the
 // simulation number of the start step.
 TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
-  spec.runcti[9] = 3;
-  spec.runctr[3] = 0.0;
-  spec.runctr[6] = 0.0;
-  spec.runctr[27] = 0.0;
-  spec.simNo = 4;
+  setup.runcti[9] = 3;
+  setup.runctr[3] = 0.0;
+  setup.runctr[6] = 0.0;
+  setup.runctr[27] = 0.0;
+  setup.simNo = 4;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(says("\n\n*** ERROR: Time increment per step should be defined in this case!"))
       << listing;
@@ -239,8 +233,8 @@ TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
   EXPECT_EQ(STOPC.ISTOP, 3);
   EXPECT_EQ(STOPC.ISTCOD, 1010);
   EXPECT_EQ(g_calls, 0);
-  EXPECT_EQ(testing::slurp("REMESH.SCR"), i7(3, 1010) + i7(-1, 4) + freeInt(1) + i7(1));
-  const std::string status = testing::slurp(kJobStatusFile);
+  EXPECT_EQ(test::slurp("REMESH.SCR"), i7(3, 1010) + i7(-1, 4) + freeInt(1) + i7(1));
+  const std::string status = test::slurp(kJobStatusFile);
   EXPECT_NE(status.find("status=Remeshing"), std::string::npos) << status;
   EXPECT_NE(status.find("OprNo=4"), std::string::npos) << status;
 }
@@ -249,19 +243,19 @@ TEST_F(StepLoopRun, TimeStepModeThreeWithoutIncrementAsksForARemesh) {
 // remeshed before this run and asks again before a step was finished, so the run stop
 // refuses the remesh (state 6).
 TEST_F(StepLoopRun, RepeatedRemeshFromANegativeStartStepIsRefused) {
-  spec.runcti[9] = 3;
-  spec.runctr[3] = 0.0;
-  spec.runctr[6] = 0.0;
-  spec.runctr[27] = 0.0;
-  testing::spit("REMESH.SCR", i7(3, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
+  setup.runcti[9] = 3;
+  setup.runctr[3] = 0.0;
+  setup.runctr[6] = 0.0;
+  setup.runctr[27] = 0.0;
+  test::spit("REMESH.SCR", i7(3, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(says(kNegativeStep)) << listing;
   EXPECT_EQ(STOPC.ISTOP, 6);
-  EXPECT_EQ(testing::slurp("REMESH.SCR"), i7(6, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
+  EXPECT_EQ(test::slurp("REMESH.SCR"), i7(6, 1010) + i7(-1, 1) + freeInt(1) + i7(1));
 }
 
 TEST_F(StepLoopRun, StrokeControlledStepWithAStillPrimaryDieStops) {
-  spec.top.speed = 0.0;
+  setup.top.speed = 0.0;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(
       says("*** ERROR: The movement control is not set for the primary die\n"
@@ -319,7 +313,7 @@ int g_failAt = 0;
 class FailedSave : public StepLoopRun {
  protected:
   void runFailing(int failAt) {
-    spec.stepsToRun = 3;
+    setup.stepsToRun = 3;
     STOPC = {};
     g_failAt = failAt;
     incrementOverride = [](StepArrays& A) {

@@ -12,6 +12,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/driver/ip_values.h"
 #include "fem2d/driver/step_start.h"
@@ -20,30 +21,28 @@
 #include "fem2d/element/state_blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
 
-using kal::testing::exists;
-using kal::testing::ScratchDir;
-using kal::testing::spit;
+using kal::test::exists;
+using kal::test::ScratchDir;
+using kal::test::spit;
 
-class ListingTest : public ::testing::Test {
+// The listing fixture in a scratch folder of its own; the units are closed after the test.
+class ListingTest : public test::ListingTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    listing.clear();
-    setListingSink(&listing);
-    throwOnEnd();
+    test::ListingTest::SetUp();
   }
   void TearDown() override {
     closeAllUnits();
-    setListingSink(nullptr);
-    setEndHandler({});
+    test::ListingTest::TearDown();
   }
   ScratchDir dir_;
-  std::string listing;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -402,10 +401,10 @@ class IpValues : public ListingTest {
     DBIS = {};
     DBIS.StepNo() = 12;
     objtbl.assign(20, 0);
-    objtbl[0] = 1;  // meshed
-    objtbl[1] = 2;  // plastic
-    objtbl[6] = 1;
-    objtbl[7] = 2;
+    objWord(v(objtbl), 1, kObjState) = 1;  // meshed
+    objWord(v(objtbl), 1, kObjType) = 2;   // plastic
+    objWord(v(objtbl), 1, kObjFirstElem) = 1;
+    objWord(v(objtbl), 1, kObjLastElem) = 2;
   }
   static double f(double x, double y) { return 0.5 + 2.0 * x - 1.5 * y + 0.75 * x * y; }
   static double g(double x, double y) { return -1.0 + x * y; }
@@ -492,8 +491,12 @@ class StressRestart : public IpValues {
     // Two objects: object 1 plastic with element 1, object 2 elasto-plastic with element 2.
     RSCE.NUMOBJ() = 2;
     objtbl.assign(40, 0);
-    objtbl[0] = 1, objtbl[1] = 2, objtbl[6] = 1, objtbl[7] = 1;
-    objtbl[20] = 1, objtbl[21] = 3, objtbl[26] = 2, objtbl[27] = 2;
+    objWord(v(objtbl), 1, kObjState) = 1, objWord(v(objtbl), 1, kObjType) = 2,
+                          objWord(v(objtbl), 1, kObjFirstElem) = 1,
+                          objWord(v(objtbl), 1, kObjLastElem) = 1;
+    objWord(v(objtbl), 2, kObjState) = 1, objWord(v(objtbl), 2, kObjType) = 3,
+                          objWord(v(objtbl), 2, kObjFirstElem) = 2,
+                          objWord(v(objtbl), 2, kObjLastElem) = 2;
     sig.assign(32, 5.0);
   }
   std::string restartFile(int step, int numel, int records) const {
@@ -533,7 +536,7 @@ TEST_F(StressRestart, FileCutShortLeavesTheStressesAsLoaded) {
 }
 
 TEST_F(StressRestart, WithoutElastoPlasticObjectsTheFileIsNotTouched) {
-  objtbl[21] = 2;
+  objWord(v(objtbl), 2, kObjType) = 2;
   spit("KAL_STS4E.DAT", restartFile(-12, 2, 4));
   STSRST(v(sig), v(elmcon), v(objtbl), 1);
   EXPECT_TRUE(exists("KAL_STS4E.DAT"));

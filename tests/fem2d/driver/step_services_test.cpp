@@ -9,6 +9,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 
 namespace kal {
 namespace {
@@ -31,16 +32,14 @@ std::vector<std::int32_t> objects(std::initializer_list<std::pair<int, int>> row
   return t;
 }
 
-class StepServicesTest : public ::testing::Test {
+class StepServicesTest : public test::ListingTest {
  protected:
   void SetUp() override {
     ADS2 = {};
     RSCE = {};
     MSZL = {};
-    setListingSink(&listing);
+    test::ListingTest::SetUp();
   }
-  void TearDown() override { setListingSink(nullptr); }
-  std::string listing;
 };
 
 TEST_F(StepServicesTest, RecordWidths) {

@@ -15,6 +15,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/element/damage.h"
 #include "fem2d/material/damage_criteria.h"
 #include "tests/fem2d/material/material_fixture.h"
@@ -339,7 +340,7 @@ TEST(PointAverage, MeanOfTheElementsRows) {
 class DamageDriverTest : public MaterialTest {
  protected:
   static constexpr int kMat = 160, kObj = 80, kNc = 4;
-  std::unique_ptr<testing::ItemRun> items;
+  std::unique_ptr<test::ItemRun> items;
   std::vector<double> ipRate, ipDmg, elmAvs;
   std::vector<std::int32_t> nodeCount;
   int ndmg = 2;
@@ -364,7 +365,7 @@ class DamageDriverTest : public MaterialTest {
                                                          {item::OBJTBL, {20 * nobj, 20}},
                                                          {item::ELMCON, {4 * numel, 4}},
                                                          {item::ELMMAT, {numel, 1}}};
-    items = std::make_unique<testing::ItemRun>(reals, ints);
+    items = std::make_unique<test::ItemRun>(reals, ints);
     RSCE = {};
     RSCE.NUMNP() = numnp;
     RSCE.NUMEL() = numel;
@@ -384,8 +385,12 @@ class DamageDriverTest : public MaterialTest {
       ritem(item::EPSRAT)(e) = 0.5;
     }
     View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
-    OBJTBL(2, 1) = 1, OBJTBL(5, 1) = 1, OBJTBL(6, 1) = 6, OBJTBL(7, 1) = 1, OBJTBL(8, 1) = 2;
-    OBJTBL(2, 2) = 0, OBJTBL(5, 2) = 7, OBJTBL(6, 2) = 10, OBJTBL(7, 2) = 3, OBJTBL(8, 2) = 3;
+    objWord(OBJTBL, 1, kObjType) = 1, objWord(OBJTBL, 1, kObjFirstNode) = 1,
+                       objWord(OBJTBL, 1, kObjLastNode) = 6, objWord(OBJTBL, 1, kObjFirstElem) = 1,
+                       objWord(OBJTBL, 1, kObjLastElem) = 2;
+    objWord(OBJTBL, 2, kObjType) = 0, objWord(OBJTBL, 2, kObjFirstNode) = 7,
+                       objWord(OBJTBL, 2, kObjLastNode) = 10, objWord(OBJTBL, 2, kObjFirstElem) = 3,
+                       objWord(OBJTBL, 2, kObjLastElem) = 3;
     ritem(item::OBJREC)(3) = 0.01;  // limiting rate of object 1
     ritem(item::OBJREC)(3 + kObj) = 0.01;
     for (int n = 1; n <= numnp; ++n) ritem(item::NODTMP)(n) = 20.0 * n;

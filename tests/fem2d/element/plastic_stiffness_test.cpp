@@ -26,7 +26,7 @@ namespace kal {
 namespace {
 
 using test::UpsetModel;
-using test::UpsetSpec;
+using test::UpsetSetup;
 
 class PlasticStiffnessTest : public ::testing::Test {
  protected:
@@ -46,8 +46,8 @@ class PlasticStiffnessTest : public ::testing::Test {
     View<double> K(m.A.SOLWRK.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
     STFPLA(plasticStiffnessArgs(m.A, R, K, 2));
   }
-  static UpsetSpec homogeneous(int ndmg) {
-    UpsetSpec s;
+  static UpsetSetup homogeneous(int ndmg) {
+    UpsetSetup s;
     s.startField = 1.0;  // the analytic field: every element flows at the same rate
     s.ndmg = ndmg;
     return s;

@@ -191,15 +191,15 @@ struct Compaction {
   std::vector<double> avs, iprate, ipefep, nodeps, nodsts, hyipst, resinc, elmres;
   std::vector<std::int32_t> nodect, vcflag;
 
-  static test::UpsetSpec spec(int igeo) {
-    test::UpsetSpec s;
+  static test::UpsetSetup setup(int igeo) {
+    test::UpsetSetup s;
     s.igeo = igeo;
     s.interfacePenalty = 1e10;
     s.tolvel = 1e-9;
     s.tolfrc = 1e-8;
     return s;
   }
-  Compaction(int igeo, double R0) : m(spec(igeo)) {
+  Compaction(int igeo, double R0) : m(setup(igeo)) {
     objWord(iitem(item::OBJTBL), 1, kObjPorous) = 1;
     View<std::int32_t> COD = iitem(item::NODCOD);
     View<double> URZ = ritem(item::URZ);

@@ -80,7 +80,7 @@ TEST(RotateTensor, ThirtyDegreesWithShearMatchesRTRt) {
 }
 
 TEST(RotateTensor, CorotationFileSetsTheSwitch) {
-  testing::ScratchDir scratch;  // a fresh working folder for the switch file
+  test::ScratchDir scratch;  // a fresh working folder for the switch file
   ASSERT_TRUE(scratch.ok());
   std::string listing;
   setListingSink(&listing);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
+#include "tests/support/scratch.h"
 
 namespace kal::test {
 
@@ -53,7 +56,7 @@ struct ObjectRecord {
 // Resets every block the element routines read or write, captures the listing and
 // turns the end of the process into an exception; runs in a temporary directory so that
 // the stop report of a folded element lands there.
-class ElementTest : public ::testing::Test {
+class ElementTest : public ListingTest {
  protected:
   void SetUp() override {
     RVPW = {};
@@ -74,22 +77,12 @@ class ElementTest : public ::testing::Test {
     DBIS.NSTPLF() = 5;  // steps still to run: the stop keeps its remesh state
     MATCUR.CURMAT = 1;
     SSTU.DTSTEP(1) = 0.01;
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kal_elem_" + std::to_string(::getpid()) + "_" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    listing.clear();
-    setListingSink(&listing);
-    throwOnEnd();
+    scratch_.emplace();
+    ListingTest::SetUp();
   }
   void TearDown() override {
-    setListingSink(nullptr);
-    setEndHandler({});
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    ListingTest::TearDown();
+    scratch_.reset();
   }
 
   // Runs f, which must end the process; returns true when it did.
@@ -110,8 +103,7 @@ class ElementTest : public ::testing::Test {
     EXPECT_EQ(STOPC.ISTOP, 3);
   }
 
-  std::string listing;
-  std::filesystem::path old_, dir_;
+  std::optional<ScratchDir> scratch_;
 };
 
 }  // namespace kal::test

@@ -283,8 +283,12 @@ TEST_P(RvpStorage, StressEffectiveStressAndStrainMatchHandValues) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RvpStorage,
                          ::testing::Values(StorageCase{1, 1}, StorageCase{2, 2}, StorageCase{3, 3},
-                                           StorageCase{1, 3}, StorageCase{3, 1},
-                                           StorageCase{0, 0}));
+                                           StorageCase{1, 3}, StorageCase{3, 1}, StorageCase{0, 0}),
+                         [](const auto& info) {
+                           // "Stress1Strain3": the storage modes of stresses and strains.
+                           return "Stress" + std::to_string(info.param.strsto) + "Strain" +
+                                  std::to_string(info.param.epssto);
+                         });
 
 TEST(RvpUpdate, VolumetricPenaltyAndVolumeCorrectionGiveTheMeanStress) {
   for (int strsto : {1, 3}) {
@@ -586,7 +590,12 @@ INSTANTIATE_TEST_SUITE_P(
         ElasticCase{2, 1, 269.23076923076923, 115.38461538461539, 115.38461538461539, 0.0},
         ElasticCase{2, 3, 269.23076923076923, 115.38461538461539, 115.38461538461539, 0.0},
         // Plane stress uniaxial: s1 = E e, thickness strain -v e.
-        ElasticCase{4, 1, 200.0, 0.0, 0.0, -0.0003}));
+        ElasticCase{4, 1, 200.0, 0.0, 0.0, -0.0003}),
+    [](const auto& info) {
+      // "PlaneStrainStress1": the geometry and the stress storage mode.
+      return std::string(info.param.igeo == 2 ? "PlaneStrain" : "PlaneStress") + "Stress" +
+             std::to_string(info.param.strsto);
+    });
 
 TEST(ElasticUpdate, SinteringSwitchAccumulatesInTheElementsOwnRows) {
   for (int strsto : {1, 3}) {
@@ -643,7 +652,7 @@ TEST(ElastoPlasticNodes, NodalStressesAverageTheCornerPoints) {
 }
 
 TEST(StateSwitches, SinteringFileSetsTheSwitch) {
-  testing::ScratchDir scratch;  // a fresh working folder for the switch file
+  test::ScratchDir scratch;  // a fresh working folder for the switch file
   ASSERT_TRUE(scratch.ok());
   std::string listing;
   setListingSink(&listing);

@@ -12,6 +12,7 @@
 
 #include "lib2d/format.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 
 namespace kal {
 namespace {
@@ -156,11 +157,8 @@ struct GridObject {
   }
 };
 
-class ElmdelTest : public ::testing::Test {
+class ElmdelTest : public test::ListingTest {
  protected:
-  void SetUp() override { setListingSink(&listing); }
-  void TearDown() override { setListingSink(nullptr); }
-  std::string listing;
 };
 
 TEST_F(ElmdelTest, ThinRectangle) {

@@ -10,17 +10,14 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/vectors.h"
+#include "tests/fem2d/geometry/curve_support.h"
 
 namespace kal {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::vector<double> curve(std::initializer_list<std::initializer_list<double>> ents) {
-  std::vector<double> v;
-  for (const auto& e : ents) v.insert(v.end(), e.begin(), e.end());
-  return v;
-}
+using test::curve;
 
 class NrentyTest : public ::testing::Test {
  protected:

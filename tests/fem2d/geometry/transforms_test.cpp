@@ -11,23 +11,18 @@
 
 #include "fem2d/geometry/vectors.h"
 #include "lib2d/units.h"
+#include "tests/fem2d/geometry/curve_support.h"
+#include "tests/support/listing.h"
 
 namespace kal {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::vector<double> curve(std::initializer_list<std::initializer_list<double>> ents) {
-  std::vector<double> v;
-  for (const auto& e : ents) v.insert(v.end(), e.begin(), e.end());
-  return v;
-}
+using test::curve;
 
-class ClscrvTest : public ::testing::Test {
+class ClscrvTest : public test::ListingTest {
  protected:
-  void SetUp() override { setListingSink(&listing); }
-  void TearDown() override { setListingSink(nullptr); }
-  std::string listing;
 };
 
 TEST_F(ClscrvTest, AreasOfClosedCurves) {

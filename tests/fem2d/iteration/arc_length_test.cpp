@@ -197,7 +197,7 @@ TEST(ArcLength, ForceControlledUpsettingFollowsTheArcLength) {
   std::string listing;
   setListingSink(&listing);
   throwOnEnd();
-  test::UpsetSpec s;
+  test::UpsetSetup s;
   s.igeo = 2;
   s.nx = s.ny = 2;
   s.interfacePenalty = 1e8;

@@ -24,7 +24,7 @@ namespace kal {
 namespace {
 
 using test::UpsetModel;
-using test::UpsetSpec;
+using test::UpsetSetup;
 
 class DampingStiffness : public ::testing::Test {
  protected:
@@ -42,12 +42,12 @@ class DampingStiffness : public ::testing::Test {
 };
 
 TEST_F(DampingStiffness, TermsLandOnTheNodalDiagonalAndPerturbTheSolutionByTheirRelativeSize) {
-  UpsetSpec spec;
-  spec.nx = 4;
-  spec.ny = 3;
-  spec.igeo = 2;  // plane strain: both directions are damped
-  spec.startField = 1.0;
-  UpsetModel m(spec);
+  UpsetSetup setup;
+  setup.nx = 4;
+  setup.ny = 3;
+  setup.igeo = 2;  // plane strain: both directions are damped
+  setup.startField = 1.0;
+  UpsetModel m(setup);
   m.holdTopRadially();
   ITRW.ITERNO = 1;
   const int ndof = 2;

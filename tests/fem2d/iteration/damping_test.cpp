@@ -6,6 +6,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/iteration/damping.h"
@@ -101,10 +102,17 @@ class Activation : public Damping {
     RSCE.NUMNP() = 2;
     RSCE.NUMOBJ() = 1;
     std::vector<std::int32_t> objtbl(20, 0);
-    objtbl[0] = 1;
-    objtbl[1] = type;
-    objtbl[4] = 1, objtbl[5] = 2, objtbl[6] = 1, objtbl[7] = 1;
-    objtbl[8] = 1, objtbl[9] = 0;  // no die-control records
+    objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1, kObjState) = 1;
+    objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1, kObjType) = type;
+    objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1,
+            kObjFirstNode) = 1,
+            objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1, kObjLastNode) = 2,
+            objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1, kObjFirstElem) = 1,
+            objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1, kObjLastElem) = 1;
+    objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1,
+            kObjFirstBdy) = 1,
+            objWord(View<std::int32_t>(objtbl.data(), 1, 20), 1, kObjLastBdy) =
+                0;  // no die-control records
     std::vector<double> urz = {u, v, u, v}, rate = {0.0}, objrec(100, 0.0);
     std::vector<std::int32_t> codes(4, 0), lists(1, 0);
     std::int32_t inc = 0;

@@ -20,7 +20,7 @@ namespace kal {
 namespace {
 
 using test::UpsetModel;
-using test::UpsetSpec;
+using test::UpsetSetup;
 
 class DirectIterationTest : public ::testing::Test {
  protected:
@@ -32,8 +32,8 @@ class DirectIterationTest : public ::testing::Test {
   std::string listing;
 };
 
-UpsetSpec spec(int nx, int ny, int igeo) {
-  UpsetSpec s;
+UpsetSetup setup(int nx, int ny, int igeo) {
+  UpsetSetup s;
   s.nx = nx;
   s.ny = ny;
   s.igeo = igeo;
@@ -53,7 +53,7 @@ class HomogeneousCompression : public DirectIterationTest,
 
 TEST_P(HomogeneousCompression, FieldRateAndStoredForceAreAnalytic) {
   const HomogeneousCase& c = GetParam();
-  UpsetModel m(spec(c.nx, c.ny, c.igeo));
+  UpsetModel m(setup(c.nx, c.ny, c.igeo));
   std::int32_t result = 0;
   DIRITR(m.A, result, 0, 2);
   ASSERT_EQ(result, 1) << listing;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Geometries, HomogeneousCompression,
 // itself is unaffected.
 TEST_F(DirectIterationTest, ReactionErrorFollowsThePenaltyRatio) {
   for (double penval : {1e8, 1e9, 1e10}) {
-    UpsetSpec s = spec(3, 3, 1);
+    UpsetSetup s = setup(3, 3, 1);
     s.interfacePenalty = penval;
     UpsetModel m(s);
     std::int32_t result = 0;
@@ -116,7 +116,7 @@ TEST_F(DirectIterationTest, ReactionErrorFollowsThePenaltyRatio) {
 }
 
 TEST_F(DirectIterationTest, IterationTableLinesFollowTheirFormats) {
-  UpsetModel m(spec(2, 2, 1));
+  UpsetModel m(setup(2, 2, 1));
   std::int32_t result = 0;
   DIRITR(m.A, result, 0, 2);
   ASSERT_EQ(result, 1);
@@ -143,7 +143,7 @@ TEST_F(DirectIterationTest, IterationTableLinesFollowTheirFormats) {
 }
 
 TEST_F(DirectIterationTest, StartFromThePreviousFieldConvergesInAFewIterations) {
-  UpsetSpec s = spec(4, 4, 1);
+  UpsetSetup s = setup(4, 4, 1);
   s.startField = 1.0;
   UpsetModel m(s);
   std::int32_t result = 0;
@@ -157,7 +157,7 @@ TEST_F(DirectIterationTest, StartFromThePreviousFieldConvergesInAFewIterations) 
 }
 
 TEST_F(DirectIterationTest, IterationLimitZeroPrintsHeadingOnly) {
-  UpsetModel m(spec(1, 1, 2));
+  UpsetModel m(setup(1, 1, 2));
   SOLD.MAXITR = 0;
   std::int32_t result = 0;
   DIRITR(m.A, result, 0, 2);
@@ -167,7 +167,7 @@ TEST_F(DirectIterationTest, IterationLimitZeroPrintsHeadingOnly) {
 }
 
 TEST_F(DirectIterationTest, HandOverEndsAtThresholdWithResultTwo) {
-  UpsetModel m(spec(2, 2, 1));
+  UpsetModel m(setup(2, 2, 1));
   std::int32_t result = 0;
   DIRITR(m.A, result, 1, 2);
   EXPECT_EQ(result, 2);

@@ -37,11 +37,11 @@ namespace kal {
 namespace {
 
 using test::UpsetModel;
-using test::UpsetSpec;
+using test::UpsetSetup;
 
 // A unit block, its top moving down at 0.1; the interface penalty number 1e8.
-UpsetSpec spec(int nx, int ny, int igeo) {
-  UpsetSpec s;
+UpsetSetup setup(int nx, int ny, int igeo) {
+  UpsetSetup s;
   s.nx = nx;
   s.ny = ny;
   s.igeo = igeo;
@@ -91,7 +91,7 @@ struct Geometry {
 constexpr Geometry kGeometries[] = {{"axisymmetric", 1, 4, 4}, {"plane strain", 2, 4, 3}};
 
 std::vector<double> directSolution(const Geometry& g, std::string& listing) {
-  UpsetModel m(spec(g.nx, g.ny, g.igeo));
+  UpsetModel m(setup(g.nx, g.ny, g.igeo));
   m.holdTopRadially();
   SOLCTL.TOLVEL() = 1e-7;
   SOLCTL.TOLFRC() = 1e-6;
@@ -107,7 +107,7 @@ TEST_F(NewtonTest, NewtonRaphsonConvergesToTheDirectSolutionQuadratically) {
   for (const Geometry& g : kGeometries) {
     const std::vector<double> ref = directSolution(g, listing);
     listing.clear();
-    UpsetModel m(spec(g.nx, g.ny, g.igeo));
+    UpsetModel m(setup(g.nx, g.ny, g.igeo));
     m.holdTopRadially();
     SOLCTL.TOLVEL() = 1e-8;
     SOLCTL.TOLFRC() = 1e-7;
@@ -141,7 +141,7 @@ TEST_F(NewtonTest, BfgsVariantsConvergeToTheDirectSolution) {
   const std::vector<double> ref = directSolution(g, listing);
   for (int method = 3; method <= 5; ++method) {
     listing.clear();
-    UpsetModel m(spec(g.nx, g.ny, g.igeo));
+    UpsetModel m(setup(g.nx, g.ny, g.igeo));
     m.holdTopRadially();
     SOLCTL.TOLVEL() = 1e-8;
     SOLCTL.TOLFRC() = 1e-7;
@@ -160,7 +160,7 @@ TEST_F(NewtonTest, BfgsVariantsConvergeToTheDirectSolution) {
 TEST_F(NewtonTest, FullyDirectSwitchHandsOverAtTheStrictThreshold) {
   // "MDIR2.DAT" (DIRFLG and FULDIR 1): the direct start runs to a velocity error below
   // 0.005 before Newton-Raphson finishes the solution.
-  UpsetModel m(spec(2, 2, 1));
+  UpsetModel m(setup(2, 2, 1));
   DITR.IFULDI = 1;
   DITR.IFULD2 = 1;  // fully direct: hand-over code 3
   SOLD.ITRMTH = 1;
@@ -173,7 +173,7 @@ TEST_F(NewtonTest, FullyDirectSwitchHandsOverAtTheStrictThreshold) {
 }
 
 TEST_F(NewtonTest, IterationLimitOfAPassGivesResultTwoWithoutMessage) {
-  UpsetModel m(spec(4, 4, 1));
+  UpsetModel m(setup(4, 4, 1));
   m.holdTopRadially();
   SOLD.ITRMTH = 1;
   SOLD.MAXITR = 3;  // the direct start needs all three; the pass stops after three
@@ -186,7 +186,7 @@ TEST_F(NewtonTest, IterationLimitOfAPassGivesResultTwoWithoutMessage) {
 }
 
 TEST_F(NewtonTest, RightHandSideOnlyAssemblyLeavesTheMatrix) {
-  UpsetModel m(spec(3, 3, 1));
+  UpsetModel m(setup(3, 3, 1));
   m.holdTopRadially();
   ITRW.ITERNO = 1;
   View<double> S = m.A.SOLWRK;
@@ -202,7 +202,7 @@ TEST_F(NewtonTest, RightHandSideOnlyAssemblyLeavesTheMatrix) {
 }
 
 TEST_F(NewtonTest, ObjectSwapForTheDirectStart) {
-  UpsetModel m(spec(1, 1, 2));
+  UpsetModel m(setup(1, 1, 2));
   RSCE.NUMOBJ() = 4;
   std::vector<std::int32_t> ot(80, 0);
   std::vector<double> rec(4 * 70, 0.0);

@@ -111,7 +111,7 @@ TEST_F(FlowTableTest, NonPositiveValueInTheLogarithmicRuleStopsTheRun) {
   const int m =
       tableMaterial(2, {0.1, 0.5}, {0.1, 1.0}, {20.0, 800.0},
                     [](double e, double r, double T) { return T > 500 ? -1.0 : 100 * e * r; });
-  TempDir dir;
+  ScratchDir dir;
   try {
     flow(m, 0.3, 0.5, 700.0);
     FAIL() << "no stop";

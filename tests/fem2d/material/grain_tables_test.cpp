@@ -146,7 +146,7 @@ TEST_F(GrainTableTest, UserStateVariablesAndTheUndefinedStateList) {
   EXPECT_NEAR(flow(m, 0.0).s, 12.5, 1e-12);
   // Kind 7 (the element state-variable list) cannot be evaluated in this build: the run
   // stops (its stop report goes to a scratch folder).
-  testing::ScratchDir scratch;
+  test::ScratchDir scratch;
   const int m7 = material(13, {{7, 4, {0, 1}}}, {10.0, 20.0});
   bool ended = false;
   try {

@@ -12,6 +12,7 @@
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal::test {
 
@@ -96,26 +97,6 @@ class MaterialTest : public ::testing::Test {
   }
 
   std::string listing;
-};
-
-// Runs a test body in a fresh temporary working directory (the run stop writes its report).
-class TempDir {
- public:
-  TempDir() : old_(std::filesystem::current_path()) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kal_mat_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~TempDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::filesystem::path old_, dir_;
 };
 
 }  // namespace kal::test

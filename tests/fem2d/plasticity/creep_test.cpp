@@ -256,7 +256,7 @@ TEST_F(CreepTest, GrainSizeTableOnTheYieldSurface) {
 
 // A creep return that does not converge ends the run as a failed step, with its lines.
 TEST_F(CreepTest, FailedCreepReturnStopsTheRunAsAFailure) {
-  testing::StopCapture cap(3);
+  test::StopCapture cap(3);
   // Code 3 with a steep square-root law: the Newton step overshoots below zero stress.
   CRPDAT.CRPMDL = 3;
   CRPDAT.CRPCOF(1) = 0.0, CRPDAT.CRPCOF(2) = 1.0, CRPDAT.CRPCOF(3) = 1.0;

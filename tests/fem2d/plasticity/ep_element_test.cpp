@@ -182,7 +182,7 @@ TEST_F(EpElementTest, MatrixEqualsCentralDifferenceOfResidual) {
 // An element turned inside out over the step stops the run with the remesh request of
 // the negative-Jacobian stop instead of computing with a negative weight.
 TEST_F(EpElementTest, InvertedElementStopsWithRemeshRequest) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   OneElement el;
   const double A[4] = {-3.0, 0.0, 0.0, 0.0};  // every x mirrored over the step
   place(el, A, 1.0);

@@ -49,7 +49,7 @@ class StressFileTest : public ::testing::Test {
     readStressFile(v(s), v(q), table(), 3, step, nc);
   }
 
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   std::string listing;
   const int nc = 4;
   std::vector<std::int32_t> objtbl;

@@ -35,7 +35,7 @@ namespace kal {
 namespace {
 
 using test::UpsetModel;
-using test::UpsetSpec;
+using test::UpsetSetup;
 
 // A wide block (more nodes across than up) so that the given row-by-row numbering has
 // about twice the profile of a numbering across the short side.
@@ -85,7 +85,7 @@ class SolverComparisonTest : public ::testing::Test {
     if (c.threads > 1) {
       std::ofstream("KAL_PROC.DAT") << c.threads << "\n";
     }
-    UpsetSpec s;
+    UpsetSetup s;
     s.nx = kNx;
     s.ny = kNy;
     s.W = 2.0;
@@ -125,7 +125,7 @@ class SolverComparisonTest : public ::testing::Test {
   }
 
   std::string listing;
-  kal::testing::ScratchDir dir;  // KAL_PROC.DAT lives here
+  kal::test::ScratchDir dir;  // KAL_PROC.DAT lives here
 };
 
 // Largest difference relative to the largest entry of the reference.

@@ -20,8 +20,8 @@
 namespace kal {
 namespace {
 
-using testing::ScratchDir;
-using testing::slurp;
+using test::ScratchDir;
+using test::slurp;
 
 std::int32_t corner(std::vector<double> c, double limit) {
   std::int32_t flag = 7;  // left as it was when no corner fails

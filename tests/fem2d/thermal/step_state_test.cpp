@@ -29,8 +29,8 @@
 namespace kal {
 namespace {
 
-using testing::ItemRun;
-using testing::ScratchDir;
+using test::ItemRun;
+using test::ScratchDir;
 
 struct SquareModel : ::testing::Test {
   ItemRun run{{{item::OBJREC, {200, 100}}, {item::BNDRY, {200, 100}}, {item::IFPAIR, {200, 50}},
@@ -482,7 +482,7 @@ TEST(ElementRotation, PolarRotationOfHomogeneousDeformations) {
 // --- HITMGR entry ----------------------------------------------------------------------
 
 TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
-  const testing::ScratchDir folder;  // the stop report goes there
+  const test::ScratchDir folder;  // the stop report goes there
   throwOnEnd();
   std::string out;
   setListingSink(&out);

@@ -16,6 +16,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 
 namespace kal {
 namespace {
@@ -89,11 +90,8 @@ struct Block {
   void run() { STPCRT(a, flag); }
 };
 
-class StopCriteria : public ::testing::Test {
+class StopCriteria : public test::ListingTest {
  protected:
-  void SetUp() override { setListingSink(&listing); }
-  void TearDown() override { setListingSink(nullptr); }
-  std::string listing;
 };
 
 struct Case {

@@ -17,6 +17,7 @@
 #include "lib2d/process.h"
 #include "lib2d/terminal.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/scratch.h"
 
 // Under the address sanitizer an impossible allocation must come back as a null
@@ -26,9 +27,9 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace kal {
 namespace {
 
-using testing::env;
-using testing::SavedEnv;
-using testing::ScratchDir;
+using test::env;
+using test::SavedEnv;
+using test::ScratchDir;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -53,19 +54,18 @@ bool fitsShape(std::string_view text, std::string_view shape) {
   return true;
 }
 
-class ListingTest : public ::testing::Test {
+// The listing fixture with the screen-output switch cleared before and after each test.
+class ListingTest : public test::ListingTest {
  protected:
   void SetUp() override {
-    setListingSink(&out);
-    throwOnEnd();
+    test::ListingTest::SetUp();
     ISCRFL = 0;
   }
   void TearDown() override {
-    setEndHandler({});
-    setListingSink(nullptr);
+    test::ListingTest::TearDown();
     ISCRFL = 0;
   }
-  std::string out;
+  std::string& out = listing;
 };
 
 // --- Word allocator ---------------------------------------------------------------------
@@ -383,15 +383,15 @@ TEST_F(BuildInfo, MarkersAndModes) {
     SCOPED_TRACE(::testing::Message() << c.infoMarker << c.guiMarker << c.mode);
     ScratchDir dir;
     ASSERT_TRUE(dir.ok());
-    if (c.infoMarker) testing::touch("KAL_CHK_BINFO.DAT");
-    if (c.guiMarker) testing::touch("KAL_GUI_CHK_BINFO.DAT");
+    if (c.infoMarker) test::touch("KAL_CHK_BINFO.DAT");
+    if (c.guiMarker) test::touch("KAL_GUI_CHK_BINFO.DAT");
     out.clear();
     int printed = -1, gui = -1;
     BLDINF(c.mode, printed, gui);
     EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(gui, c.gui);
-    EXPECT_EQ(testing::exists("KAL_GUI_CHK_BINFO.DAT"), c.guiMarkerAfter);
-    EXPECT_EQ(testing::exists("KAL_CHK_BINFO.DAT"), c.infoMarker);
+    EXPECT_EQ(test::exists("KAL_GUI_CHK_BINFO.DAT"), c.guiMarkerAfter);
+    EXPECT_EQ(test::exists("KAL_CHK_BINFO.DAT"), c.infoMarker);
     if (c.printed == 0) {
       EXPECT_EQ(out, "");
       continue;

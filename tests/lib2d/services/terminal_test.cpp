@@ -11,9 +11,9 @@
 namespace kal {
 namespace {
 
-using testing::env;
-using testing::SavedEnv;
-using testing::ScratchDir;
+using test::env;
+using test::SavedEnv;
+using test::ScratchDir;
 
 const std::string kQuestion =
     "\n Identify terminal in use\n\n"

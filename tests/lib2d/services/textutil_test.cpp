@@ -15,8 +15,8 @@
 namespace kal {
 namespace {
 
-using testing::env;
-using testing::SavedEnv;
+using test::env;
+using test::SavedEnv;
 
 std::string str(std::span<const char> f) { return std::string(f.data(), f.size()); }
 

@@ -169,7 +169,7 @@ inline std::string readFile(const std::filesystem::path& p) {
 // ProcessEnd exceptions and the solver words and driver settings at their defaults.
 class SparseFixture : public ::testing::Test {
  protected:
-  SparseFixture() : dir_("sparse"), cwd_(dir_.path()) {}
+  SparseFixture() : dir_(ScratchDir::kStay), cwd_(dir_.path()) {}
   void SetUp() override {
     setListingSink(&listing);
     throwOnEnd();
@@ -202,7 +202,7 @@ class SparseFixture : public ::testing::Test {
   std::string listing;
 
  private:
-  TempDir dir_;
+  ScratchDir dir_;
   ScopedCwd cwd_;
 };
 
