@@ -21,6 +21,7 @@
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/release.h"
 #include "fem2d/contact/tracking.h"
+#include "fem2d/contact/wear_record.h"
 #include "fem2d/geometry/blocks.h"
 
 namespace kal {
@@ -261,7 +262,7 @@ void WEARPP(StepArrays& A) {
   View<double> R = wearContactRecord();
   if (numbdy > 0) {
     View<double> RZ = ritem(item::RZ);
-    View<std::int32_t> BNDNOD = iitem(item::BNDNOD), NDCODE = iitem(item::NODCOD);
+    View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
     auto firstOf = [&](std::int32_t b) { return nearestWord(A.BNDRY(dw::firstNode, b)); };
     auto countOf = [&](std::int32_t b) { return nearestWord(A.BNDRY(dw::nodeCount, b)); };
     // 2. Contact areas: the tributary length of every node of a boundary node run.
@@ -277,18 +278,13 @@ void WEARPP(StepArrays& A) {
         R(1, c) += w2;
       }
     }
-    // 3.-4. The contact values of nodes that touch a partner with a node run.
-    for (std::int32_t b = 1; b <= numbdy; ++b) {
-      const std::int32_t p0 = firstOf(b), n = countOf(b);
-      if (p0 < 1) continue;
-      for (std::int32_t p = p0; p <= p0 + n - 1; ++p) {
-        const std::int64_t row = std::int64_t(BNDNOD(p) - 1) * ndof;
-        const std::int32_t c1 = NDCODE(row + 1), c2 = NDCODE(row + 2);
-        const std::int32_t partner = c1 < 0 ? -c1 : (c2 < 0 ? -c2 : 0);
-        if (partner < 1 || partner > numbdy || firstOf(partner) < 1) continue;
-        stopNotAvailable("The contact record of the die wear");
-      }
-    }
+    // 3.-4. The contact values of the nodes on both sides of each meshed contact.
+    ContactData M = contactData(A);
+    M.NDOF = ndof;
+    WearRecordInputs in;
+    in.NODTMP = ritem(item::NODTMP);
+    in.frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : 2;
+    wearContactValues(M, in, R);
   }
   // 5. The wear itself runs only when the wear item has a row length.
   if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");

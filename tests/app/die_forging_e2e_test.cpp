@@ -40,12 +40,11 @@ ModelSpec dieSpec(double friction) {
   return s;
 }
 
-// Runs a model; false (and the test is skipped) when the build stops the run at the contact
-// record of the die wear, which meshed contact needs and which is not built yet.
+// Runs a model; false when the run stopped at a part that is not available in this build.
 bool runModel(const ModelSpec& spec, TempDir& dir, EngineResult& r) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   r = runEngine(dir.path());
-  return r.listing.find("The contact record of the die wear is not available") == std::string::npos;
+  return r.listing.find("is not available in this build") == std::string::npos;
 }
 
 // Axial force on the bottom of the block, over the full circle.
@@ -64,7 +63,7 @@ TEST(DieForgingE2E, FrictionlessFlatDiesGiveTheHomogeneousSolutionTo30PercentRed
   spec.stepsToRun = steps;
   spec.keepInterval = 1;
   EngineResult r;
-  if (!runModel(spec, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+  ASSERT_TRUE(runModel(spec, dir, r)) << r.listing;
   ASSERT_EQ(r.exitCode, 0) << r.listing;
   const std::vector<int> stored = storedStepNumbers(dir / "FOR003");
   ASSERT_EQ(stored.back(), steps);
@@ -101,7 +100,7 @@ TEST(DieForgingE2E, FrictionlessDiesGiveThePrescribedVelocityModel) {
   ModelSpec dies = dieSpec(0.0), held = upsettingSpec(1, 4, 4, kR, kH, kV, kK, kM);
   dies.stepsToRun = held.stepsToRun = 1;
   EngineResult r;
-  if (!runModel(dies, a, r)) GTEST_SKIP() << "die runs stop in this build";
+  ASSERT_TRUE(runModel(dies, a, r)) << r.listing;
   ASSERT_EQ(r.exitCode, 0) << r.listing;
   ASSERT_TRUE(runModel(held, b, r));
   const StoredStep s = lastStep(a / "FOR003"), t = lastStep(b / "FOR003");
@@ -121,10 +120,11 @@ TEST(DieForgingE2E, NewtonRaphsonAndDirectIterationAgreeUnderFriction) {
     spec.stepsToRun = 1;
     spec.iterationMethod = method;
     EngineResult r;
-    if (!runModel(spec, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+    ASSERT_TRUE(runModel(spec, dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;
-    if (method == 1)
+    if (method == 1) {
       EXPECT_NE(r.listing.find(" CONVENTIONAL NEWTON RAPHSON METHOD "), std::string::npos);
+    }
     const StoredStep s = lastStep(dir / "FOR003");
     force.push_back(bottomForce(spec, s));
     velocity[force.size() - 1] = s.real(item::URZ);
@@ -152,7 +152,7 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
     TempDir dir("e2e_die_m");
     ModelSpec spec = dieSpec(m);
     spec.stepsToRun = 1;
-    if (!runModel(spec, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+    ASSERT_TRUE(runModel(spec, dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;
     const StoredStep s = lastStep(dir / "FOR003");
     forces.push_back(bottomForce(spec, s));
@@ -196,7 +196,7 @@ TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
   spec.stepsToRun = 3;
   EngineResult r;
   for (TempDir* dir : {&a, &b}) {
-    if (!runModel(spec, *dir, r)) GTEST_SKIP() << "die runs stop in this build";
+    ASSERT_TRUE(runModel(spec, *dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;
   }
   const StoredStepComparison c = compareStoredSteps(a / "FOR003", b / "FOR003");
@@ -226,7 +226,7 @@ TEST(DieForgingE2E, StackedBlocksActAsOne) {
   s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0}};
   TempDir dir("e2e_die_stack");
   EngineResult r;
-  if (!runModel(s, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+  ASSERT_TRUE(runModel(s, dir, r)) << r.listing;
   ASSERT_EQ(r.exitCode, 0) << r.listing;
   const StoredStep st = lastStep(dir / "FOR003");
   const double F = bottomForce(s, st), expected = M_PI * kR * kR * kK * std::pow(kV / kH, kM);
@@ -257,7 +257,7 @@ TEST(DieForgingE2E, PlaneStrainStripFollowsTheFrictionHill) {
     s.bottom = DieLine{3.0 * halfWidth, 0.0, -halfWidth, 0.0, 0.0, 0.0, 1.0};
     TempDir dir("e2e_die_strip");
     EngineResult r;
-    if (!runModel(s, dir, r)) GTEST_SKIP() << "die runs stop in this build";
+    ASSERT_TRUE(runModel(s, dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;
     const StoredStep st = lastStep(dir / "FOR003");
     const std::vector<double> frc = st.real(item::NODFRC);
