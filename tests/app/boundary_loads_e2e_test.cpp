@@ -19,11 +19,11 @@ namespace {
 
 constexpr double kK = 100.0, kM = 0.5, kP = 50.0;
 
-// The block of upsettingSpec without prescribed velocities, one step, its top edges
+// The block of upsettingSetup without prescribed velocities, one step, its top edges
 // (boundary list positions nx + ny + 1 .. 2 nx + ny of the counter-clockwise list) loaded
 // by the edge value `value` (negative: compression).
-ModelSpec pressedBlock(int geometry, double W, double H, double value) {
-  ModelSpec s = upsettingSpec(geometry, 4, 4, W, H, 0.0, kK, kM);
+ModelSetup pressedBlock(int geometry, double W, double H, double value) {
+  ModelSetup s = upsettingSetup(geometry, 4, 4, W, H, 0.0, kK, kM);
   s.velocities.clear();
   s.stepsToRun = 1;
   s.timePerStep = 0.01;
@@ -39,7 +39,7 @@ ModelSpec pressedBlock(int geometry, double W, double H, double value) {
   return s;
 }
 
-EngineResult run(const ModelSpec& spec, TempDir& dir) {
+EngineResult run(const ModelSetup& spec, ScratchDir& dir) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   return runEngine(dir.path());
 }
@@ -52,9 +52,9 @@ class PressedCylinder : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PressedCylinder, FlowsAtTheRateOfItsFlowLaw) {
   const bool nodeBased = GetParam();
-  TempDir dir("e2e_pressure");
+  ScratchDir dir(ScratchDir::kStay);
   const double W = 1.0, H = 1.0;
-  ModelSpec spec = pressedBlock(1, W, H, nodeBased ? 0.0 : -kP);
+  ModelSetup spec = pressedBlock(1, W, H, nodeBased ? 0.0 : -kP);
   if (nodeBased) {
     spec.intItems.erase(item::SEGCOD);
     const int N = (spec.nx + 1) * (spec.ny + 1);
@@ -107,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(BoundaryLoadsE2E, PressedCylinder, ::testing::Values(fa
 class TiltedBlock : public ::testing::TestWithParam<int> {};
 
 TEST_P(TiltedBlock, SlidesAlongItsRotatedSupports) {
-  TempDir dir("e2e_rotated");
+  ScratchDir dir(ScratchDir::kStay);
   const double W = 1.0, H = 1.0, a = 30.0 * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
-  ModelSpec spec = pressedBlock(2, W, H, -kP);
+  ModelSetup spec = pressedBlock(2, W, H, -kP);
   const int N = (spec.nx + 1) * (spec.ny + 1);
   std::vector<double> rz(static_cast<std::size_t>(2 * N)), angle(static_cast<std::size_t>(N));
   for (int j = 0; j <= spec.ny; ++j)
@@ -159,8 +159,12 @@ TEST_P(TiltedBlock, SlidesAlongItsRotatedSupports) {
       EXPECT_NEAR(gx, c * vx - sn * vy, 1e-4 * e1) << "node " << n;
       EXPECT_NEAR(gy, sn * vx + c * vy, 1e-4 * e1) << "node " << n;
       // Base nodes move along the incline, side nodes along the side.
-      if (j == 0) EXPECT_NEAR(-sn * gx + c * gy, 0.0, 1e-6 * e1) << "node " << n;
-      if (i == 0) EXPECT_NEAR(c * gx + sn * gy, 0.0, 1e-6 * e1) << "node " << n;
+      if (j == 0) {
+        EXPECT_NEAR(-sn * gx + c * gy, 0.0, 1e-6 * e1) << "node " << n;
+      }
+      if (i == 0) {
+        EXPECT_NEAR(c * gx + sn * gy, 0.0, 1e-6 * e1) << "node " << n;
+      }
     }
 }
 

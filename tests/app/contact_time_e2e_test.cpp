@@ -12,10 +12,10 @@ namespace kal::test {
 namespace {
 
 TEST(ContactTimeEndToEnd, DieClosingOnTheBlockCutsTheStepToTheMeetTime) {
-  TempDir dir("conttime");
+  ScratchDir dir(ScratchDir::kStay);
   // Block 1 x 1, top moving down at 0.1; die line over it at y = 1.1 moving down at 1.0:
   // they meet after 0.1 / 0.9 s, in the third step of 0.05 s.
-  ModelSpec spec = upsettingSpec(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  ModelSetup spec = upsettingSetup(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
   spec.stepsToRun = 3;
   spec.withDies = true;
   DieCurve die;

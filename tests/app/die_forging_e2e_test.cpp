@@ -24,8 +24,8 @@ constexpr double kR = 1.0, kH = 1.0, kV = 0.1;
 
 // The upsetting block with its top and bottom given by flat rigid dies instead of prescribed
 // axial velocities; only the axis is held. Boundary 2 is the top die, 3 the bottom die.
-ModelSpec dieSpec(double friction) {
-  ModelSpec s = upsettingSpec(1, 4, 4, kR, kH, kV, kK, kM);
+ModelSetup dieSpec(double friction) {
+  ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
   s.withDies = true;
   s.friction = friction;
   s.velocities.clear();
@@ -41,14 +41,14 @@ ModelSpec dieSpec(double friction) {
 }
 
 // Runs a model; false when the run stopped at a part that is not available in this build.
-bool runModel(const ModelSpec& spec, TempDir& dir, EngineResult& r) {
+bool runModel(const ModelSetup& spec, ScratchDir& dir, EngineResult& r) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   r = runEngine(dir.path());
   return r.listing.find("is not available in this build") == std::string::npos;
 }
 
 // Axial force on the bottom of the block, over the full circle.
-double bottomForce(const ModelSpec& spec, const StoredStep& s) {
+double bottomForce(const ModelSetup& spec, const StoredStep& s) {
   const std::vector<double> frc = s.real(item::NODFRC);
   double F = 0.0;
   for (int i = 0; i <= spec.nx; ++i)
@@ -57,8 +57,8 @@ double bottomForce(const ModelSpec& spec, const StoredStep& s) {
 }
 
 TEST(DieForgingE2E, FrictionlessFlatDiesGiveTheHomogeneousSolutionTo30PercentReduction) {
-  TempDir dir("e2e_die_upset");
-  ModelSpec spec = dieSpec(0.0);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = dieSpec(0.0);
   const int steps = 60;  // 0.005 of height a step
   spec.stepsToRun = steps;
   spec.keepInterval = 1;
@@ -96,8 +96,8 @@ TEST(DieForgingE2E, FrictionlessFlatDiesGiveTheHomogeneousSolutionTo30PercentRed
 }
 
 TEST(DieForgingE2E, FrictionlessDiesGiveThePrescribedVelocityModel) {
-  TempDir a("e2e_die_free"), b("e2e_prescribed");
-  ModelSpec dies = dieSpec(0.0), held = upsettingSpec(1, 4, 4, kR, kH, kV, kK, kM);
+  ScratchDir a(ScratchDir::kStay), b(ScratchDir::kStay);
+  ModelSetup dies = dieSpec(0.0), held = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
   dies.stepsToRun = held.stepsToRun = 1;
   EngineResult r;
   ASSERT_TRUE(runModel(dies, a, r)) << r.listing;
@@ -115,8 +115,8 @@ TEST(DieForgingE2E, NewtonRaphsonAndDirectIterationAgreeUnderFriction) {
   std::vector<double> force, velocity[2];
   for (int method : {2, 1}) {
     SCOPED_TRACE(method);
-    TempDir dir("e2e_die_method");
-    ModelSpec spec = dieSpec(0.5);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = dieSpec(0.5);
     spec.stepsToRun = 1;
     spec.iterationMethod = method;
     EngineResult r;
@@ -135,13 +135,13 @@ TEST(DieForgingE2E, NewtonRaphsonAndDirectIterationAgreeUnderFriction) {
 
 TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
   // The sticking model: top and bottom nodes held radially as well.
-  ModelSpec stick = upsettingSpec(1, 4, 4, kR, kH, kV, kK, kM);
+  ModelSetup stick = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
   for (int i = 1; i <= stick.nx; ++i) {
     stick.velocities.push_back({blockNode(stick, i, 0), 1, 0.0, 1, 0});
     stick.velocities.push_back({blockNode(stick, i, stick.ny), 1, 0.0, 1, 0});
   }
   stick.stepsToRun = 1;
-  TempDir sd("e2e_stick");
+  ScratchDir sd(ScratchDir::kStay);
   EngineResult r;
   ASSERT_TRUE(runModel(stick, sd, r));
   const double Fstick = bottomForce(stick, lastStep(sd / "FOR003"));
@@ -149,8 +149,8 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
   std::vector<double> forces;
   for (double m : {0.2, 0.5, 1.0}) {
     SCOPED_TRACE(m);
-    TempDir dir("e2e_die_m");
-    ModelSpec spec = dieSpec(m);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = dieSpec(m);
     spec.stepsToRun = 1;
     ASSERT_TRUE(runModel(spec, dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;
@@ -169,16 +169,16 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
   // A shear factor well above 1 (the segment law is not capped) holds the interface: the
   // held-node force within 0.1 %.
   {
-    TempDir dir("e2e_die_m5");
-    ModelSpec spec = dieSpec(5.0);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = dieSpec(5.0);
     spec.stepsToRun = 1;
     ASSERT_TRUE(runModel(spec, dir, r));
     ASSERT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_NEAR(bottomForce(spec, lastStep(dir / "FOR003")), Fstick, 1e-3 * Fstick);
   }
   // Nodes coded in contact in both directions stick to their die: the held-node model.
-  TempDir dir("e2e_die_stick");
-  ModelSpec spec = dieSpec(0.0);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = dieSpec(0.0);
   spec.stepsToRun = 1;
   for (int i = 1; i <= spec.nx; ++i) {
     spec.velocities.push_back({blockNode(spec, i, spec.ny), 1, 0.0, -2, 0});
@@ -191,11 +191,11 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
 
 // The same database in gives the same steps out, bit for bit (the timer seconds aside).
 TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
-  TempDir a("e2e_die_repeat_a"), b("e2e_die_repeat_b");
-  ModelSpec spec = dieSpec(0.5);
+  ScratchDir a(ScratchDir::kStay), b(ScratchDir::kStay);
+  ModelSetup spec = dieSpec(0.5);
   spec.stepsToRun = 3;
   EngineResult r;
-  for (TempDir* dir : {&a, &b}) {
+  for (ScratchDir* dir : {&a, &b}) {
     ASSERT_TRUE(runModel(spec, *dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;
   }
@@ -206,7 +206,7 @@ TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
 // Two stacked blocks (the upper one a slave on the lower one) between frictionless dies
 // deform as the one block of their joint height: the homogeneous force.
 TEST(DieForgingE2E, StackedBlocksActAsOne) {
-  ModelSpec s = upsettingSpec(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
+  ModelSetup s = upsettingSetup(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
   s.withDies = true;
   s.friction = 0.0;
   s.stepsToRun = 1;
@@ -224,7 +224,7 @@ TEST(DieForgingE2E, StackedBlocksActAsOne) {
   s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
   s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
   s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0}};
-  TempDir dir("e2e_die_stack");
+  ScratchDir dir(ScratchDir::kStay);
   EngineResult r;
   ASSERT_TRUE(runModel(s, dir, r)) << r.listing;
   ASSERT_EQ(r.exitCode, 0) << r.listing;
@@ -243,7 +243,7 @@ TEST(DieForgingE2E, PlaneStrainStripFollowsTheFrictionHill) {
   const double halfWidth = 2.0, h = 0.5, V = 0.05;
   for (double m : {0.3, 0.8}) {
     SCOPED_TRACE(m);
-    ModelSpec s = upsettingSpec(2, 24, 4, halfWidth, h, V, kK, kM);
+    ModelSetup s = upsettingSetup(2, 24, 4, halfWidth, h, V, kK, kM);
     s.withDies = true;
     s.friction = m;
     s.stepsToRun = 1;
@@ -255,7 +255,7 @@ TEST(DieForgingE2E, PlaneStrainStripFollowsTheFrictionHill) {
     }
     s.top = DieLine{-halfWidth, h, 3.0 * halfWidth, h, V, 0.0, -1.0};
     s.bottom = DieLine{3.0 * halfWidth, 0.0, -halfWidth, 0.0, 0.0, 0.0, 1.0};
-    TempDir dir("e2e_die_strip");
+    ScratchDir dir(ScratchDir::kStay);
     EngineResult r;
     ASSERT_TRUE(runModel(s, dir, r)) << r.listing;
     ASSERT_EQ(r.exitCode, 0) << r.listing;

@@ -21,8 +21,8 @@ constexpr double kE = 2.0e5, kNu = 0.3, kS0 = 200.0, kH = 2000.0;
 
 // Frictionless upsetting of an elasto-plastic cylinder (radius R, height H, top speed V,
 // time per step dt), yield stress s0 + H eps_p (flow model 6).
-ModelSpec epUpsetting(double V, double dt, int steps) {
-  ModelSpec s = upsettingSpec(1, 4, 4, 1.0, 1.0, V, 0.0, 0.0);
+ModelSetup epUpsetting(double V, double dt, int steps) {
+  ModelSetup s = upsettingSetup(1, 4, 4, 1.0, 1.0, V, 0.0, 0.0);
   s.objectType = 3;
   s.flowModel = 6;
   s.flowCoefficients = {0.0, 0.0, kS0, 0.0, kH};
@@ -35,7 +35,7 @@ ModelSpec epUpsetting(double V, double dt, int steps) {
 }
 
 // Axial force of the stored step from the nodal forces of the top row (2 pi per radian).
-double axialForce(const ModelSpec& spec, const StoredStep& s) {
+double axialForce(const ModelSetup& spec, const StoredStep& s) {
   const std::vector<double> frc = s.real(item::NODFRC);
   double F = 0.0;
   for (int i = 0; i <= spec.nx; ++i)
@@ -43,9 +43,9 @@ double axialForce(const ModelSpec& spec, const StoredStep& s) {
   return 2.0 * M_PI * F;
 }
 
-StoredStep runToEnd(const ModelSpec& spec, const char* name, std::string* listing = nullptr,
+StoredStep runToEnd(const ModelSetup& spec, std::string* listing = nullptr,
                     const char* switchFile = nullptr) {
-  TempDir dir(name);
+  ScratchDir dir(ScratchDir::kStay);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   if (switchFile != nullptr) std::ofstream(dir / switchFile) << "1\n";
   EngineResult r = runEngine(dir.path());
@@ -59,8 +59,8 @@ StoredStep runToEnd(const ModelSpec& spec, const char* name, std::string* listin
 // every element, no radial stress, the radius grown by nu times the strain, the force
 // pi R^2 sigma.
 TEST(ElastoPlasticE2E, ElasticCompressionOfACylinderGivesUniaxialStress) {
-  const ModelSpec spec = epUpsetting(0.01, 0.05, 1);
-  const StoredStep s = runToEnd(spec, "e2e_ep_elastic");
+  const ModelSetup spec = epUpsetting(0.01, 0.05, 1);
+  const StoredStep s = runToEnd(spec);
   ASSERT_EQ(s.status, 0);
   const std::vector<double> sig = s.real(item::ELMSTS);
   ASSERT_EQ(sig.size(), 64u);
@@ -82,8 +82,8 @@ TEST(ElastoPlasticE2E, ElasticCompressionOfACylinderGivesUniaxialStress) {
 TEST(ElastoPlasticE2E, PlasticUpsettingForceFollowsTheHardeningCurve) {
   const double V = 0.05, dt = 0.05;
   const int steps = 20;
-  const ModelSpec spec = epUpsetting(V, dt, steps);
-  const StoredStep s = runToEnd(spec, "e2e_ep_plastic");
+  const ModelSetup spec = epUpsetting(V, dt, steps);
+  const StoredStep s = runToEnd(spec);
   ASSERT_EQ(s.status, 0);
   EXPECT_EQ(s.stepNo, steps);
   const double e = -std::log(1.0 - V * dt * steps);
@@ -99,10 +99,10 @@ TEST(ElastoPlasticE2E, PlasticUpsettingForceFollowsTheHardeningCurve) {
 // With "KAL_INCDISP.DAT" the Newton iterations solve for incremental displacements: the
 // listing says so and the stored step is the one of the velocity solution.
 TEST(ElastoPlasticE2E, IncrementalDisplacementsGiveTheVelocitySolution) {
-  const ModelSpec spec = epUpsetting(0.05, 0.05, 4);
+  const ModelSetup spec = epUpsetting(0.05, 0.05, 4);
   std::string listing;
-  const StoredStep v = runToEnd(spec, "e2e_ep_vel");
-  const StoredStep d = runToEnd(spec, "e2e_ep_incdisp", &listing, "KAL_INCDISP.DAT");
+  const StoredStep v = runToEnd(spec);
+  const StoredStep d = runToEnd(spec, &listing, "KAL_INCDISP.DAT");
   EXPECT_NE(listing.find("SOLUTION VARIABLE IS INCREMENTAL DISPLACEMENT"), std::string::npos)
       << listing;
   ASSERT_EQ(d.status, 0);
@@ -122,7 +122,7 @@ TEST(ElastoPlasticE2E, IncrementalDisplacementsGiveTheVelocitySolution) {
 TEST(ElasticObjectE2E, LameThickCylinderUnderInnerDisplacement) {
   const double a = 1.0, b = 2.0, ua = 1e-3, dt = 0.1;
   const int nx = 16, ny = 1;
-  ModelSpec spec = upsettingSpec(1, nx, ny, b - a, 0.1, 0.0, 0.0, 0.0);
+  ModelSetup spec = upsettingSetup(1, nx, ny, b - a, 0.1, 0.0, 0.0, 0.0);
   spec.objectType = 2;
   spec.youngs = kE, spec.poisson = kNu;
   spec.volumetricPenalty = 0.0;
@@ -140,7 +140,7 @@ TEST(ElasticObjectE2E, LameThickCylinderUnderInnerDisplacement) {
   for (int j = 0; j <= ny; ++j)
     spec.velocities.push_back({blockNode(spec, 0, j), 1, ua / dt, 1, 0});
   spec.realItems[12] = rz;
-  const StoredStep s = runToEnd(spec, "e2e_lame");
+  const StoredStep s = runToEnd(spec);
   ASSERT_EQ(s.status, 0);
   const double lam = kE * kNu / ((1 + kNu) * (1 - 2 * kNu)), G = kE / (2 * (1 + kNu));
   // (l + G) A b^2 = G B and A a + B / a = ua.

@@ -14,8 +14,8 @@ namespace kal::test {
 namespace {
 
 TEST(RemeshCriteriaEndToEnd, StepLimitStopsAtStepFifteenWithTheObjectListed) {
-  TempDir dir("remesh");
-  ModelSpec spec = upsettingSpec(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = upsettingSetup(2, 4, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
   spec.stepNo = -11;
   spec.stepsToRun = 10;
   const BuiltModel built = buildModel(spec);

@@ -23,7 +23,7 @@ namespace {
 // A heat-treatment run of the builder's block (no dies): conductivity k, capacity c,
 // theta 1, `steps` steps of dt, one iteration solve per step unless told otherwise.
 struct ThermalModel {
-  ModelSpec spec;
+  ModelSetup spec;
   std::vector<double> material = std::vector<double>(170, 0.0);
   std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(20, 0);
   std::vector<std::int32_t> codes;      // NODHCD
@@ -61,7 +61,7 @@ struct ThermalModel {
     codes[node - 1] = 1;
     temperatures[node - 1] = T;
   }
-  EngineResult run(TempDir& dir) {
+  EngineResult run(ScratchDir& dir) {
     spec.realItems[2] = material;
     spec.intItems[4] = objtbl;
     spec.intItems[12] = codes;
@@ -85,7 +85,7 @@ std::vector<double> temperaturesOfStep(const std::filesystem::path& db, int n) {
 }
 
 TEST(ThermalE2E, SlabWithAFixedSurfaceTemperatureFollowsTheErfcSolution) {
-  TempDir dir("e2e_slab");
+  ScratchDir dir(ScratchDir::kStay);
   const int nx = 100;
   const double L = 1.0, dt = 2.5e-4, T0 = 20.0, Ts = 1020.0;  // alpha = k / c = 1
   ThermalModel m(nx, 1, L, 0.02, 1.0, 1.0, T0, dt, 80);
@@ -130,7 +130,7 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
   const bool withSpooles = !is32BitProgram(testEngine());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir("e2e_bar");
+    ScratchDir dir(ScratchDir::kStay);
     const int nx = 10;
     ThermalModel m(nx, 1, 1.0, 0.1, 50.0, 1.0, 0.0, 1.0e4, 1);
     m.spec.runcti[23] = c.solver;
@@ -161,7 +161,7 @@ TEST(ThermalE2E, SteadyBarHasTheLinearProfileWithEverySolver) {
 TEST(ThermalE2E, RenumberedEquationsAndARunWithNoStepLeft) {
   std::vector<double> T[2];
   for (int renumber = 0; renumber <= 1; ++renumber) {
-    TempDir dir("e2e_renumber");
+    ScratchDir dir(ScratchDir::kStay);
     ThermalModel m(6, 3, 2.0, 1.0, 3.0, 1.0, 20.0, 0.05, 2);
     m.spec.runcti[25] = renumber;
     m.fix(blockNode(m.spec, 0, 0), 500.0);
@@ -178,7 +178,7 @@ TEST(ThermalE2E, RenumberedEquationsAndARunWithNoStepLeft) {
   ASSERT_EQ(T[0].size(), T[1].size());
   for (std::size_t i = 0; i < T[0].size(); ++i) EXPECT_NEAR(T[0][i], T[1][i], 1e-9) << i;
 
-  TempDir dir("e2e_no_step");
+  ScratchDir dir(ScratchDir::kStay);
   ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 0);
   EngineResult r = m.run(dir);
   EXPECT_EQ(r.exitCode, 0) << r.listing;
@@ -190,7 +190,7 @@ TEST(ThermalE2E, RenumberedEquationsAndARunWithNoStepLeft) {
 }
 
 TEST(ThermalE2E, NewtonCoolingOfASmallConductiveBlock) {
-  TempDir dir("e2e_newton_cooling");
+  ScratchDir dir(ScratchDir::kStay);
   // 1 x 1 plane block, k = 1e4, rho c = 2, h = 1 on the whole outline (Biot 1e-4):
   // T = Tinf + (T0 - Tinf) exp(-h A t / (rho c V)) with A / V = 4.
   const double dt = 0.0025, T0 = 900.0, Tinf = 100.0, h = 1.0, rc = 2.0;
@@ -214,9 +214,9 @@ TEST(ThermalE2E, NewtonCoolingOfASmallConductiveBlock) {
 // homogeneous work rate eta sigma rate (plane strain) heats every node by eta sigma rate dt / (rho
 // c).
 TEST(ThermalE2E, DeformationHeatOfAnUpsettingStep) {
-  TempDir dir("e2e_deformation_heat");
+  ScratchDir dir(ScratchDir::kStay);
   const double K = 100.0, m = 0.1, V = 0.1, H = 1.0, rc = 4.0, eta = 0.9, T0 = 20.0;
-  ModelSpec spec = upsettingSpec(2, 4, 4, 1.0, H, V, K, m);
+  ModelSetup spec = upsettingSetup(2, 4, 4, 1.0, H, V, K, m);
   spec.stepsToRun = 1;
   spec.temperature = T0;
   spec.runcti[45] = 1;  // heat transfer in the deformation run
@@ -251,7 +251,7 @@ TEST(ThermalE2E, DeformationHeatOfAnUpsettingStep) {
 // in absolute temperature. Radiation makes the problem non-linear: the iteration table is
 // printed in the listing's own format.
 TEST(ThermalE2E, RadiationCoolingOfASmallBlockAndTheIterationTable) {
-  TempDir dir("e2e_radiation");
+  ScratchDir dir(ScratchDir::kStay);
   const double dt = 0.1, T0 = 1000.0, e = 0.8, sigma = 5.67e-8, rc = 1.0e4;
   ThermalModel m(2, 2, 1.0, 1.0, 1.0e6, rc, T0, dt, 100);
   m.spec.runcti[22] = 0;
@@ -283,7 +283,7 @@ TEST(ThermalE2E, RadiationCoolingOfASmallBlockAndTheIterationTable) {
 // One iteration per substep cannot converge on the radiation problem: the step is refined
 // once (the iteration limit) and then the run stops in order without storing that step.
 TEST(ThermalE2E, NonConvergenceRefinesThenStops) {
-  TempDir dir("e2e_nonconvergence");
+  ScratchDir dir(ScratchDir::kStay);
   ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, 1.0e4, 1000.0, 0.1, 5);
   m.spec.runcti[22] = 0;
   m.spec.runcti[24] = 1;
@@ -308,7 +308,7 @@ TEST(ThermalE2E, NonConvergenceRefinesThenStops) {
 // Each stored step carries its start and end time and the object's temperature range in
 // the step header.
 TEST(ThermalE2E, StoredStepsCarryTheirTimesAndTemperatureRange) {
-  TempDir dir("e2e_thermal_header");
+  ScratchDir dir(ScratchDir::kStay);
   const double dt = 0.05;
   ThermalModel m(4, 1, 1.0, 0.25, 1.0, 1.0, 20.0, dt, 3);
   m.fix(blockNode(m.spec, 0, 0), 500.0);
@@ -338,8 +338,8 @@ TEST(ThermalE2E, StoredStepsCarryTheirTimesAndTemperatureRange) {
 // Heat transfer in a deformation run without deformation heat: the deformation step loop
 // closes every step once, so the stored steps follow one another with the loop's times.
 TEST(ThermalE2E, TemperatureStepsOfADeformationRunLeaveTheStepsToTheLoop) {
-  TempDir dir("e2e_coupled_no_heat");
-  ModelSpec spec = upsettingSpec(2, 4, 4, 1.0, 1.0, 0.1, 100.0, 0.1);
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = upsettingSetup(2, 4, 4, 1.0, 1.0, 0.1, 100.0, 0.1);
   spec.stepsToRun = 2;
   spec.temperature = 20.0;
   spec.runcti[45] = 1;
@@ -367,7 +367,7 @@ TEST(ThermalE2E, TemperatureStepsOfADeformationRunLeaveTheStepsToTheLoop) {
 // Temperature-controlled stepping: after the first step each step is scaled so that the
 // largest nodal change is the allowed change (here 20 degrees), within the step limits.
 TEST(ThermalE2E, AdaptiveStepsFollowTheAllowedTemperatureChange) {
-  TempDir dir("e2e_adaptive");
+  ScratchDir dir(ScratchDir::kStay);
   const double T0 = 900.0, Tinf = 100.0, rc = 2.0;
   ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, 0.01, 4);
   m.spec.runcti[9] = 3;
@@ -407,7 +407,7 @@ TEST(ThermalE2E, AdaptiveStepsFollowTheAllowedTemperatureChange) {
 // The time limit of the stop criteria: the last step is shortened to end on the limit and
 // the run stops there, however many steps were asked for.
 TEST(ThermalE2E, TheTimeLimitShortensTheLastStepAndEndsTheRun) {
-  TempDir dir("e2e_time_limit");
+  ScratchDir dir(ScratchDir::kStay);
   ThermalModel m(2, 1, 1.0, 0.5, 1.0, 1.0, 20.0, 0.1, 10);
   m.fix(blockNode(m.spec, 0, 0), 100.0);
   m.fix(blockNode(m.spec, 0, 1), 100.0);
@@ -435,7 +435,7 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir("e2e_unbuilt");
+    ScratchDir dir(ScratchDir::kStay);
     ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
     if (c.runctiWord > 0) m.spec.runcti[c.runctiWord] = c.value;
     for (auto& t : m.edgeTypes) t = c.edgeType;
@@ -451,7 +451,7 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
 // law rho c V dT/dt = -e sigma A (T^4 - Te^4) says (A / V = 4, absolute temperatures
 // T + 273 in the builder's unit system).
 TEST(ThermalE2E, ConvexBlockWithViewFactorsCoolsByRadiationToTheEnvironment) {
-  TempDir dir("e2e_view_factors");
+  ScratchDir dir(ScratchDir::kStay);
   const double dt = 0.02, T0 = 1200.0, Te = 300.0, e = 0.8, sigma = 5.67e-8, rc = 2000.0;
   ThermalModel m(2, 2, 1.0, 1.0, 1.0e6, rc, T0, dt, 100);
   m.spec.runcti[52] = 1;  // view-factor radiation
@@ -488,7 +488,7 @@ TEST(ThermalE2E, ConvexBlockWithViewFactorsCoolsByRadiationToTheEnvironment) {
 }
 
 TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
-  TempDir dir("e2e_bad_conductivity");
+  ScratchDir dir(ScratchDir::kStay);
   ThermalModel m(2, 1, 1.0, 1.0, -3.0, 1.0, 20.0, 0.1, 3);
   EngineResult r = m.run(dir);
   EXPECT_EQ(r.exitCode, 0);
@@ -498,7 +498,7 @@ TEST(ThermalE2E, NegativeConductivityStopsInOrderAndStoresNoStep) {
 }
 
 TEST(ThermalE2E, OnePointConvectionTableStopsInOrder) {
-  TempDir dir("e2e_one_point_table");
+  ScratchDir dir(ScratchDir::kStay);
   ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
   m.spec.runctr[20] = 1;  // convection coefficient from table 1
   m.spec.realItems[1] = {500.0, 10.0};

@@ -7,16 +7,6 @@
 
 namespace kal::test {
 
-// The former name of a scratch folder that is not entered, for tests written before
-// ScratchDir took its place; new code uses ScratchDir(ScratchDir::kStay).
-struct TempDir : ScratchDir {
-  explicit TempDir(const std::string&) : ScratchDir(kStay), path_(ScratchDir::path()) {}
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Changes the current folder for the lifetime of the object.
 class ScopedCwd {
  public:

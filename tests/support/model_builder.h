@@ -191,15 +191,4 @@ ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double heigh
 DatabaseImage modelDatabase(const ModelSetup& setup);
 bool writeDatabase(const std::string& path, const ModelSetup& setup);
 
-// The former names, for tests written before the rename; new code uses the names above.
-using ModelSpec = ModelSetup;
-inline ModelSetup upsettingSpec(int geometry, int nx, int ny, double width, double height,
-                                double speed, double K, double m) {
-  return upsettingSetup(geometry, nx, ny, width, height, speed, K, m);
-}
-inline ModelSetup gravitySpec(int geometry, int nx, int ny, double width, double height,
-                              double rhog, double K, double m) {
-  return gravitySetup(geometry, nx, ny, width, height, rhog, K, m);
-}
-
 }  // namespace kal::test

@@ -106,9 +106,3 @@ inline void touch(const char* name) {
 }
 
 }  // namespace kal::test
-
-// The helpers were once declared in kal::testing; the old name still reaches them (for
-// tests written before the move). New helpers go into kal::test.
-namespace kal::testing {
-using namespace kal::test;
-}  // namespace kal::testing

@@ -58,8 +58,6 @@ struct UpsetSetup {
   double startField = 0.0;
   int ndmg = 1;  // words of the damage record of an element (real item 39)
 };
-using UpsetSpec = UpsetSetup;  // the former name, for tests written before the rename
-
 // Owns the work arrays of the model and points the engine's item directories at them.
 // One model is live at a time (the directories and blocks are global).
 struct UpsetModel {

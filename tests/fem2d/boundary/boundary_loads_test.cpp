@@ -200,7 +200,7 @@ TEST(EdgePressure, UserRoutinePressure) {
     BCPSEG(f.r);
     for (double v : f.rhs) EXPECT_EQ(v, 0.0);
   }
-  testing::StopCapture capture(1);
+  test::StopCapture capture(1);
   EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
   f.bct[0] = 2;
   f.tbc[0] = -1;
@@ -215,7 +215,7 @@ TEST(EdgePressure, UserRoutinePressure) {
 
 // A pressure window range with windows in the model stops as not available.
 TEST(EdgePressure, PressureWindowsStop) {
-  testing::StopCapture capture(1);
+  test::StopCapture capture(1);
   EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
   RSCE.NUMWIN() = 1;
   f.r.winFirst = 1;

@@ -110,7 +110,7 @@ TEST(BoundaryTimeTables, AHistoryOfOnePointStopsInOrder) {
   Square q;
   TIMTAB.NPTS = 1;
   q.i(IntItem::NODCOD, 6) = 13;
-  testing::StopCapture stop(1);
+  test::StopCapture stop(1);
   EXPECT_THROW(BCTEDG(q.NODCOD(), 4), ProcessEnd);
   EXPECT_NE(stop.listing.find("the global time history has     1 point; it needs two"),
             std::string::npos)

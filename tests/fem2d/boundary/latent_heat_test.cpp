@@ -80,7 +80,7 @@ TEST(Ltnht, ReleasesAtOnceWithoutAReleaseTime) {
 // Release time 4 dt, M = 100 in one call: 25 now and 25 from the store, then 25 and 25.
 TEST(Ltnht, StoreScheduleSpreadsTheRelease) {
   OneElement m(100.0);
-  testing::spit("KAL_LTNH.DAT", "2.0\n");
+  test::spit("KAL_LTNH.DAT", "2.0\n");
   EXPECT_NEAR(m.call(1.0), 50.0, 1e-12);
   EXPECT_NEAR(LTNH.pending(1), 50.0, 1e-12);
   EXPECT_NEAR(LTNH.largest(1), 25.0, 1e-12);
@@ -96,12 +96,12 @@ TEST(Ltnht, StoreScheduleSpreadsTheRelease) {
 TEST(Ltnht, ShortOrInvalidReleaseTime) {
   {
     OneElement m(100.0);
-    testing::spit("KAL_LTNH.DAT", "0.5\n");
+    test::spit("KAL_LTNH.DAT", "0.5\n");
     EXPECT_NEAR(m.call(1.0), 100.0, 1e-12);
     EXPECT_EQ(LTNH.pending(1), 0.0);
   }
   OneElement m(100.0);
-  testing::spit("KAL_LTNH.DAT", "-3\n");
+  test::spit("KAL_LTNH.DAT", "-3\n");
   EXPECT_NEAR(m.call(1.0), 100.0, 1e-12);
   EXPECT_EQ(LTNH.LTNRTM, 0.0);
 }

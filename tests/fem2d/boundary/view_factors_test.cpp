@@ -95,7 +95,7 @@ Boundary cavity(double w, double h, int n) {
 }
 
 struct ViewFactorSystem : ::testing::Test {
-  testing::StopCapture stop{0};
+  test::StopCapture stop{0};
   ViewFactorSystem() {
     resetViewFactors();
     DMPCTL = {};

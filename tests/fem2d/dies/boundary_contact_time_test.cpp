@@ -15,7 +15,7 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
+using test::Arr;
 
 // Target: the unit square of element 1 (nodes 1-4, boundary row 2, listed anticlockwise
 // 1, 2, 3, 4, 1). Source: boundary row 1 of nodes 5, 6, 7 (5 the moving node, 6 and 7 far

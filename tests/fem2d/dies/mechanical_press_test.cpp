@@ -10,8 +10,8 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
-using testing::DieTest;
+using test::Arr;
+using test::DieTest;
 
 constexpr int kLd = 60;
 constexpr double kTwoPi = static_cast<double>(6.28318f);  // the crank's stored 2 pi

@@ -15,7 +15,7 @@
 namespace kal {
 namespace {
 
-using testing::Arr;
+using test::Arr;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double T = 0.01;

@@ -174,7 +174,9 @@ TEST(ArcLength, SnapThroughSpringPassesItsLimitPoint) {
   // Every point on the equilibrium path, the path monotone in u, the arc length kept.
   for (std::size_t k = 0; k < us.size(); ++k) {
     EXPECT_NEAR(lambdas[k], f(us[k]), 1e-10);
-    if (k > 0) EXPECT_NEAR(us[k] - us[k - 1], 0.1, 1e-9);
+    if (k > 0) {
+      EXPECT_NEAR(us[k] - us[k - 1], 0.1, 1e-9);
+    }
   }
   // The load factor rose to the limit load, fell past it and rose again.
   const double uLimit = (3.0 - std::sqrt(1.8)) / 3.6;

@@ -150,7 +150,9 @@ TEST_F(RateTest, PerfectPlasticityIsTheExactRadialReturn) {
     EXPECT_NEAR(q, kS0, 1e-9 * kS0) << geo;
     EXPECT_NEAR(o.dplas[0] + o.dplas[1] + o.dplas[2], 0.0, 1e-18) << geo;
     EXPECT_GT(s.eps, 0.0) << geo;
-    if (geo == 4) EXPECT_EQ(s.stress[2], 0.0);
+    if (geo == 4) {
+      EXPECT_EQ(s.stress[2], 0.0);
+    }
   }
   // A trial exactly on the yield surface is elastic.
   GETP.IGEOTP = 1;

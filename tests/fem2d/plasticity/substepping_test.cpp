@@ -20,7 +20,7 @@ constexpr double kE = 2.0e5, kNu = 0.3;
 // A homogeneous plane-strain field u = dt A X on a 2 x 2 block of one elasto-plastic
 // object whose yield stress is not reached.
 TEST(EpSubsteppingTest, ShortenedIncrementGivesHookesLawOfItsStrain) {
-  UpsetSpec spec;
+  UpsetSetup spec;
   spec.nx = spec.ny = 2, spec.igeo = 2;
   UpsetModel m(spec);
   objWord(iitem(item::OBJTBL), 1, kObjType) = kElastoPlastic;

@@ -85,7 +85,7 @@ TEST(EdgeKernels, LookupsAndTheThetaUpdate) {
   EXPECT_EQ(BNDOBJ(2, View<std::int32_t>(objtbl.data(), 20, 40), 2), 1);
   EXPECT_EQ(BNDOBJ(4, View<std::int32_t>(objtbl.data(), 20, 40), 2), 2);
   {
-    testing::StopCapture stop(1);
+    test::StopCapture stop(1);
     EXPECT_THROW(EDGELM(1, 3, E, 2), ProcessEnd);
     EXPECT_NE(stop.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    3"),
               std::string::npos)
@@ -232,7 +232,7 @@ TEST(ThermalBoundary, RecordEdgeTakesItsValuesFromTheBoundaryConditionRecord) {
   b.a.OBJREC = s.a.OBJREC;
   b.a.BCWIN = s.a.BCWIN;
   b.edgtyp[0] = 4, b.edgcod[0] = 7;
-  testing::StopCapture stop(1);
+  test::StopCapture stop(1);
   EXPECT_THROW(THBCND(b.a), ProcessEnd);
   EXPECT_NE(stop.listing.find("names boundary-condition record 7"), std::string::npos);
 }

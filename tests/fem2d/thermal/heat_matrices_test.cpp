@@ -284,7 +284,7 @@ TEST(HeatAssembly, NegativeUndefinedOrMissingPropertiesStopWithANumberedMessage)
   for (const Case& c : cases) {
     mt.word(1, 39) = c.k;
     mt.word(1, 41) = c.c;
-    testing::StopCapture stop(3);
+    test::StopCapture stop(3);
     EXPECT_THROW(HTCSTF(a), ProcessEnd);
     EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
     EXPECT_NE(stop.listing.find("MOXT1012"), std::string::npos) << stop.listing;

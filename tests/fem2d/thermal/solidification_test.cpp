@@ -17,9 +17,9 @@ namespace kal {
 namespace {
 
 struct SolidFile {
-  testing::StopCapture capture{1};
+  test::StopCapture capture{1};
   explicit SolidFile(const std::string& text, int lhmode = 0) {
-    if (!text.empty()) testing::spit("SOLID.DAT", text);
+    if (!text.empty()) test::spit("SOLID.DAT", text);
     MODEPR = {};
     MODEPR.LHMODE = lhmode;
     SOLID = {};

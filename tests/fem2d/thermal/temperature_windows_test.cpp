@@ -98,7 +98,7 @@ TEST(TemperatureWindows, ATableTooShortOrAResultTooSmallStopsInOrder) {
     Windows w({{5, 500, 0}});
     w.runcti[71] = 1;
     w.tabdat[3] = 3.0;  // three windows claimed, one stored
-    testing::StopCapture stop(2);
+    test::StopCapture stop(2);
     EXPECT_THROW(
         TMWND1(w.TABDAT(), w.TABDIR(), w.result(1), w.NODTMP(), w.OBJTBL(), 2, w.RUNCTI(), 0.5),
         ProcessEnd);
@@ -109,7 +109,7 @@ TEST(TemperatureWindows, ATableTooShortOrAResultTooSmallStopsInOrder) {
   {
     Windows w({{5, 500, 0}, {5, 600, 0}});
     w.runcti[71] = 1;
-    testing::StopCapture stop(2);
+    test::StopCapture stop(2);
     EXPECT_THROW(
         TMWND1(w.TABDAT(), w.TABDIR(), w.result(1), w.NODTMP(), w.OBJTBL(), 2, w.RUNCTI(), 0.5),
         ProcessEnd);
