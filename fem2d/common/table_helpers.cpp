@@ -1,6 +1,10 @@
 #include "fem2d/common/table_helpers.h"
 
 #include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -105,6 +109,74 @@ void ERRMSG(std::int32_t code) {
     writeFmt(kListingUnit, "1001(/,1X,'E',I3,': ',A,/)", {code, text});
     return;
   }
+}
+
+namespace {
+
+// Bracketing interval [klo, khi] of x by bisection (1-based); h = xa(khi) - xa(klo). A zero
+// width stops the run with the message of the calling routine.
+struct SplineCell {
+  std::int32_t lo, hi;
+  double h, a, b;
+};
+SplineCell splineCell(const double* xa, std::int32_t n, double x, const char* message) {
+  std::int32_t klo = 1, khi = n;
+  while (khi - klo > 1) {
+    const std::int32_t k = (khi + klo) / 2;
+    if (x < xa[k - 1])
+      khi = k;
+    else
+      klo = k;
+  }
+  const double h = n >= 2 ? xa[khi - 1] - xa[klo - 1] : 0.0;
+  if (h == 0.0) {
+    writeFmt(IOUT, "(1X,A,/)", {message});
+    stopOnError(kStopInvalidValue);
+  }
+  return {klo, khi, h, (xa[khi - 1] - x) / h, (x - xa[klo - 1]) / h};
+}
+
+}  // namespace
+
+void SPLINE(const double* xa, const double* ya, std::int32_t n, double* y2) {
+  if (n < 1) return;
+  std::vector<double> u(static_cast<std::size_t>(n), 0.0);
+  y2[0] = 0.0;
+  for (std::int32_t i = 1; i < n - 1; ++i) {
+    const double sig = (xa[i] - xa[i - 1]) / (xa[i + 1] - xa[i - 1]);
+    const double p = sig * y2[i - 1] + 2.0;
+    y2[i] = (sig - 1.0) / p;
+    u[i] = (6.0 *
+                ((ya[i + 1] - ya[i]) / (xa[i + 1] - xa[i]) -
+                 (ya[i] - ya[i - 1]) / (xa[i] - xa[i - 1])) /
+                (xa[i + 1] - xa[i - 1]) -
+            sig * u[i - 1]) /
+           p;
+  }
+  y2[n - 1] = 0.0;
+  for (std::int32_t k = n - 2; k >= 0; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
+}
+
+void SPLINT(const double* xa, const double* ya, const double* y2a, std::int32_t n, double x,
+            double& y) {
+  const SplineCell c = splineCell(
+      xa, n, x,
+      "BAD XA INPUT IN SPLINT, THE XA                         MUST BE DISTINCT. PROGRAM STOPPED.");
+  const std::int32_t lo = c.lo - 1, hi = c.hi - 1;
+  y = c.a * ya[lo] + c.b * ya[hi] +
+      ((c.a * c.a * c.a - c.a) * y2a[lo] + (c.b * c.b * c.b - c.b) * y2a[hi]) * c.h * c.h / 6.0;
+}
+
+void SPLINT2(const double* xa, const double* ya, const double* y2a, std::int32_t n, double x,
+             double& y, double& dydx) {
+  const SplineCell c = splineCell(
+      xa, n, x,
+      "BAD XA INPUT IN SPLINT2, THE XA                        MUST BE DISTINCT. PROGRAM STOPPED.");
+  const std::int32_t lo = c.lo - 1, hi = c.hi - 1;
+  y = c.a * ya[lo] + c.b * ya[hi] +
+      ((c.a * c.a * c.a - c.a) * y2a[lo] + (c.b * c.b * c.b - c.b) * y2a[hi]) * c.h * c.h / 6.0;
+  dydx = (ya[hi] - ya[lo]) / c.h - (3.0 * c.a * c.a - 1.0) / 6.0 * c.h * y2a[lo] +
+         (3.0 * c.b * c.b - 1.0) / 6.0 * c.h * y2a[hi];
 }
 
 }  // namespace kal

@@ -15,10 +15,16 @@ namespace kal {
 //           spring routine off.
 //   DIELDS: per die (1-based die number) the magnitude of the die load along its
 //           movement direction, kept by DIESPD from pass to pass.
+//   MPSDIR: per die the stroke state of the mechanical-press crank model (1 moving, -1
+//           just past the bottom dead centre); a die without an entry counts as 1. Lives
+//           in memory only, so a restart starts every die at 1.
+//   MPRDIR: the same state of the mechanical-press ram-data model.
 struct DiesBlock {
   std::int32_t DWLSTA = 0;
   std::int32_t NSPRNG = 0;
   std::vector<double> DIELDS;
+  std::vector<std::int32_t> MPSDIR;
+  std::vector<std::int32_t> MPRDIR;
 };
 inline DiesBlock DIES;
 

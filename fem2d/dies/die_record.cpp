@@ -234,15 +234,8 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   }
 }
 
-// The press, drive and spring models are carried by later builds: a model without such
-// dies passes through unchanged, as with the full models; a model with one stops.
-void MPSTRK(View<double> BNDRY) {
-  const std::int32_t nb = dieRows(BNDRY);
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (movementOf(BNDRY, k) == mt::mechPress && dieInt(BNDRY(dw::tableArg, k)) != 3)
-      dieFeatureUnavailable("Mechanical press (crank model)", k);
-}
-
+// The hammer, screw-press, drive and spring models are carried by later builds: a model
+// without such dies passes through unchanged, as with the full models; a model with one stops.
 void HAMENG(View<double> BNDRY) {
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k)
@@ -253,14 +246,6 @@ void SCRVEL(View<double> BNDRY) {
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k)
     if (movementOf(BNDRY, k) == mt::screwPress) dieFeatureUnavailable("Screw press", k);
-}
-
-void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  (void)work, (void)TABDAT, (void)TABDIR;
-  const std::int32_t nb = dieRows(BNDRY);
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (movementOf(BNDRY, k) == mt::mechPress && dieInt(BNDRY(dw::tableArg, k)) == 3)
-      dieFeatureUnavailable("Mechanical press (ram-data model)", k);
 }
 
 void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,

@@ -23,12 +23,15 @@ inline constexpr int speedTable = 9;   // load-speed table; no-speed-increase sw
 inline constexpr int speed = 10;       // constant speed or load, ratio, energy, rate
 inline constexpr int dirX = 11;        // direction cosines
 inline constexpr int dirY = 12;
-inline constexpr int source = 13;     // definition kind: 1 table, 0 constant, -1 user, 2 follow
-inline constexpr int tableArg = 14;   // table argument kind
-inline constexpr int table = 15;      // table, user-routine or followed-object number
-inline constexpr int loadLimit = 16;  // load limit (types 7..9 and load-speed tables)
-inline constexpr int height = 17;     // type 7: billet height
-inline constexpr int dispX = 19;      // total displacement
+inline constexpr int source = 13;       // definition kind: 1 table, 0 constant, -1 user, 2 follow
+inline constexpr int tableArg = 14;     // table argument kind
+inline constexpr int table = 15;        // table, user-routine or followed-object number
+inline constexpr int loadLimit = 16;    // load limit (types 7..9 and load-speed tables)
+inline constexpr int height = 17;       // type 7: billet height
+inline constexpr int totalStroke = 16;  // type 4: total stroke H (bottom minus top dead centre)
+inline constexpr int rodLength = 17;    // type 4: connecting-rod length (crank model)
+inline constexpr int crankSpeed = 18;   // type 4: crank speed (revolutions per unit time)
+inline constexpr int dispX = 19;        // total displacement
 inline constexpr int dispY = 20;
 inline constexpr int velX = 21;  // velocity
 inline constexpr int velY = 22;
@@ -132,12 +135,35 @@ void LODLIM(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> OBJTBL, 
 // Dies of movement type 1 with definition kind 2 follow the die of another object.
 void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL);
 
-// Press models: mechanical-press stroke (crank), hammer energy, screw-press velocity and
-// mechanical-press ram (ram-data table). A model without such dies is left unchanged.
+// Mechanical press, crank model (type-4 dies with word 14 not 3): ram speed of the slider-crank
+// from the current stroke (displacement words 19, 20 plus the press stretch, word 54), total
+// stroke H (word 16), connecting-rod length (word 17; none below 1e-8) and crank speed
+// (word 18). Writes the speed into word 10 and the velocity into words 21, 22. At the bottom
+// dead centre the die is held just short of H for one pass (state DIES.MPSDIR -1) and turned
+// on the next pass, which restarts the stroke along the reversed direction.
 void MPSTRK(View<double> BNDRY);
+
+// Press models: hammer energy and screw-press velocity. A model without such dies is left
+// unchanged.
 void HAMENG(View<double> BNDRY);
 void SCRVEL(View<double> BNDRY);
+
+// Mechanical press, ram-data model (type-4 dies with words 13 = 1 and 14 = 3): the ram speed
+// is the slope of the natural cubic spline through the ram-height table (word 15: pairs of
+// crank position and ram height above the bottom dead centre) at the crank position of the
+// current ram height, times 180 x crank speed (word 18). Total stroke H in word 16 (0: the
+// largest table height, written back). Turns at the bottom dead centre as MPSTRK does, but
+// reverses the direction in the pass that reaches it (state DIES.MPRDIR). work is unused.
 void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR);
+// Largest ram height of a table of n (x, y) pairs (from -1e10).
+void RAMMAX(double& H, const double* pairs, std::int32_t n);
+// Ram speed at ram height y0 for crank speed n on branch 1 (downstroke, points 1 to the
+// lowest) or 2 (upstroke, lowest to last); ymin (out) the lowest height of the table.
+void RAMVEL(double& v, double y0, double crank, double& ymin, const double* pairs, std::int32_t n,
+            std::int32_t branch);
+// Crank position x0 and spline slope dy/dx where the branch first..last crosses height y0.
+void RAMSLP(double y0, double& x0, double& slope, std::int32_t first, std::int32_t last,
+            const double* pairs, std::int32_t n);
 
 // Rotary drive sub-models of the records whose word 39 is 1.
 void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,

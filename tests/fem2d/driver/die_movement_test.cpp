@@ -407,6 +407,39 @@ TEST_F(DieMov, ModelWithAHammerStopsNamingIt) {
   EXPECT_EQ(STOPC.ISTOP, 6);
 }
 
+// A crank-model press die over a few passes with the geometry update in between: the speed
+// follows sqrt(s (H - s)) 2 pi n, the die is held one pass at the bottom dead centre and then
+// comes back along the reversed direction.
+TEST_F(DieMov, CrankPressDieRunsThroughTheBottomDeadCentre) {
+  const double twoPi = static_cast<double>(6.28318f), H = 2.0, dt = 0.1;
+  bnd(dw::movement, 1) = 4;
+  bnd(dw::totalStroke, 1) = H;
+  bnd(dw::crankSpeed, 1) = 1.0;
+  bnd(dw::dispY, 1) = -1.0;  // mid stroke
+  double s = 1.0;
+  for (int pass = 1; pass <= 2; ++pass) {
+    run();
+    const double v = std::sqrt(s * H - s * s) * twoPi;
+    SCOPED_TRACE(pass);
+    EXPECT_NEAR(-bnd(dw::velY, 1), v, 1e-12);
+    EXPECT_NEAR(pairSpeed(1, 2), v + 1.0, 1e-12);
+    bnd(dw::dispY, 1) += bnd(dw::velY, 1) * dt;
+    s = -bnd(dw::dispY, 1);
+  }
+  ASSERT_GE(s, H);  // the second pass went past the bottom dead centre
+  run();            // held just short of H
+  const double hold = 0.999999 * H;
+  EXPECT_DOUBLE_EQ(bnd(dw::dispY, 1), -hold);
+  EXPECT_DOUBLE_EQ(bnd(dw::velY, 1), -std::sqrt(H * hold - hold * hold) * twoPi);
+  bnd(dw::dispY, 1) += bnd(dw::velY, 1) * dt;
+  run();  // turned: the stroke restarts at 1e-5 upwards
+  const double small = static_cast<double>(1.0e-5f);
+  EXPECT_EQ(bnd(dw::dirY, 1), 1.0);
+  EXPECT_DOUBLE_EQ(bnd(dw::dispY, 1), small);
+  EXPECT_DOUBLE_EQ(bnd(dw::velY, 1), std::sqrt(H * small - small * small) * twoPi);
+  EXPECT_TRUE(listing_.empty()) << listing_;
+}
+
 TEST_F(DieMov, NodalTimeTablesSetThePrescribedVelocity) {
   // Table 4 holds one pair (0, 7.5): TABDIR word 7 is its first position in TABDAT and
   // word 9 the start of table 5.
