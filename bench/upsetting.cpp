@@ -22,8 +22,8 @@
 // the top and bottom nodes start in contact, node codes -2 and -3), and the ratio of the
 // two. Each step of a die run takes the contact detection and update, the interface
 // terms and the solve. Both models use the sparse direct solver (solver code 3) and the
-// direct iteration. The time of a step is (t3 - t1) / 2, t1 and t3 the wall times of
-// runs of one and of three steps, so that the start-up, the first step from rest and
+// direct iteration. The time of a step is (t5 - t1) / 4, t1 and t5 the wall times of
+// runs of one and of five steps, so that the start-up, the first step from rest and
 // the storing of the last step cancel.
 //
 // Usage: bench_upsetting [largest side, default 200] [--no-counts] [--contact]
@@ -260,9 +260,9 @@ EngineTime engineSeconds(const kal::test::ModelSpec& s) {
 // Time and iterations per step of the steps after the first.
 EngineTime stepSeconds(int n, bool dies) {
   const EngineTime t1 = engineSeconds(engineSpec(n, dies, 1));
-  const EngineTime t3 = engineSeconds(engineSpec(n, dies, 3));
-  if (t1.seconds < 0.0 || t3.seconds < 0.0) return {};
-  return {0.5 * (t3.seconds - t1.seconds), (t3.iterations - t1.iterations) / 2};
+  const EngineTime t5 = engineSeconds(engineSpec(n, dies, 5));
+  if (t1.seconds < 0.0 || t5.seconds < 0.0) return {};
+  return {0.25 * (t5.seconds - t1.seconds), (t5.iterations - t1.iterations) / 4};
 }
 
 void contactSteps(const int* sides, int count) {
