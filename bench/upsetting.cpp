@@ -15,7 +15,18 @@
 // frictionless upsetting, and from rest with the top held radially (a first step whose
 // flow is not homogeneous).
 //
-// Usage: bench_upsetting [largest side, default 200] [--no-counts]
+// With --contact, in place of the above: the time of one step through the engine binary
+// on the 10,000- and 40,000-element models (the middle and largest sizes) with the top
+// and bottom given by prescribed velocities, and with the same block forged through
+// contact by a rigid flat top die moving down on a fixed flat bottom die (frictionless;
+// the top and bottom nodes start in contact, node codes -2 and -3), and the ratio of the
+// two. Each step of a die run takes the contact detection and update, the interface
+// terms and the solve. Both models use the sparse direct solver (solver code 3) and the
+// direct iteration. The time of a step is (t5 - t1) / 4, t1 and t5 the wall times of
+// runs of one and of five steps, so that the start-up, the first step from rest and
+// the storing of the last step cancel.
+//
+// Usage: bench_upsetting [largest side, default 200] [--no-counts] [--contact]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,6 +44,8 @@
 #include "fem2d/iteration/norms.h"
 #include "fem2d/solver/solver_words.h"
 #include "lib2d/units.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
 #include "tests/support/upsetting_model.h"
 #if __has_include("fem2d/solver/sparse_input.h")
 #include "fem2d/solver/sparse_input.h"
@@ -181,18 +194,110 @@ void solveCounts(int mid) {
   }
 }
 
+// The upsetting block of n x n elements through the engine: prescribed top and bottom
+// velocities, or (dies) flat rigid dies through frictionless contact.
+kal::test::ModelSpec engineSpec(int n, bool dies, int steps) {
+  using namespace kal::test;
+  constexpr double R = 1.0, H = 1.0, V = 0.1;
+  ModelSpec s = upsettingSpec(1, n, n, R, H, V, 100.0, 0.1);
+  s.stepsToRun = steps;
+  s.keepInterval = 1000;
+  s.runcti[16] = 3;
+  if (!dies) return s;
+  s.withDies = true;
+  s.friction = 0.0;
+  s.velocities.clear();
+  for (int j = 0; j <= n; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= n; ++i) {
+    s.velocities.push_back({blockNode(s, i, n), 2, 0.0, -2, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
+  }
+  // The block lies on the right of each die's direction of travel.
+  s.top = DieLine{-R, H, 2.0 * R, H, V, 0.0, -1.0};
+  s.bottom = DieLine{2.0 * R, 0.0, -R, 0.0, 0.0, 0.0, 1.0};
+  return s;
+}
+
+// Rows of the iteration tables in a listing (an iteration number, then three norms).
+int iterationRows(const std::string& listing) {
+  int rows = 0;
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string line = listing.substr(at, end - at);
+    int no = 0;
+    double a = 0, b = 0, c = 0;
+    char extra = 0;
+    if (line.size() == 65 &&
+        std::sscanf(line.c_str(), "%5d%20lf%20lf%20lf%c", &no, &a, &b, &c, &extra) == 4)
+      ++rows;
+    at = end + 1;
+  }
+  return rows;
+}
+
+struct EngineTime {
+  double seconds = -1.0;  // negative when the run did not complete
+  int iterations = 0;
+};
+
+// Wall time and iterations of an engine run of the model.
+EngineTime engineSeconds(const kal::test::ModelSpec& s) {
+  kal::test::TempDir dir("bench_upsetting_contact");
+  if (!kal::test::writeDatabase((dir.path() / "FOR003").string(), s)) return {};
+  const auto t0 = Clock::now();
+  const kal::test::EngineResult r = kal::test::runEngine(dir.path());
+  const double t = seconds(t0, Clock::now());
+  if (r.exitCode != 0 || r.listing.find("Simulation is completed") == std::string::npos) {
+    std::printf(" (%d elements, %s: the run did not complete, exit code %d)\n", s.nx * s.ny,
+                s.withDies ? "dies" : "prescribed", r.exitCode);
+    return {};
+  }
+  return {t, iterationRows(r.listing)};
+}
+
+// Time and iterations per step of the steps after the first.
+EngineTime stepSeconds(int n, bool dies) {
+  const EngineTime t1 = engineSeconds(engineSpec(n, dies, 1));
+  const EngineTime t5 = engineSeconds(engineSpec(n, dies, 5));
+  if (t1.seconds < 0.0 || t5.seconds < 0.0) return {};
+  return {0.25 * (t5.seconds - t1.seconds), (t5.iterations - t1.iterations) / 4};
+}
+
+void contactSteps(const int* sides, int count) {
+  std::printf(
+      " Engine step of upsetting with prescribed top and bottom velocities and with\n"
+      " flat rigid dies through frictionless contact (sparse solver, direct iteration)\n");
+  std::printf(" %9s %14s %5s %14s %5s %8s\n", "elements", "prescribed [s]", "iter", "contact [s]",
+              "iter", "ratio");
+  for (int k = 0; k < count; ++k) {
+    const int n = sides[k];
+    const EngineTime held = stepSeconds(n, false), dies = stepSeconds(n, true);
+    std::printf(" %9d %14.3f %5d %14.3f %5d %8.2f\n", n * n, held.seconds, held.iterations,
+                dies.seconds, dies.iterations, dies.seconds / held.seconds);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int largest = 200;
-  bool counts = true;
+  bool counts = true, contact = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-counts") == 0)
       counts = false;
+    else if (std::strcmp(argv[i], "--contact") == 0)
+      contact = true;
     else
       largest = std::atoi(argv[i]);
   }
   const int sides[3] = {largest / 4, largest / 2, largest};
+  if (contact) {
+    contactSteps(sides + 1, 2);
+    return 0;
+  }
   std::printf(" Direct-iteration step of frictionless upsetting from the previous field\n");
   std::printf(
       " shares of the step: ordering, factorisation (with the solution), copy into the\n"
