@@ -196,10 +196,10 @@ void solveCounts(int mid) {
 
 // The upsetting block of n x n elements through the engine: prescribed top and bottom
 // velocities, or (dies) flat rigid dies through frictionless contact.
-kal::test::ModelSpec engineSpec(int n, bool dies, int steps) {
+kal::test::ModelSetup engineSetup(int n, bool dies, int steps) {
   using namespace kal::test;
   constexpr double R = 1.0, H = 1.0, V = 0.1;
-  ModelSpec s = upsettingSpec(1, n, n, R, H, V, 100.0, 0.1);
+  ModelSetup s = upsettingSetup(1, n, n, R, H, V, 100.0, 0.1);
   s.stepsToRun = steps;
   s.keepInterval = 1000;
   s.runcti[16] = 3;
@@ -243,8 +243,8 @@ struct EngineTime {
 };
 
 // Wall time and iterations of an engine run of the model.
-EngineTime engineSeconds(const kal::test::ModelSpec& s) {
-  kal::test::TempDir dir("bench_upsetting_contact");
+EngineTime engineSeconds(const kal::test::ModelSetup& s) {
+  kal::test::ScratchDir dir(kal::test::ScratchDir::kStay);
   if (!kal::test::writeDatabase((dir.path() / "FOR003").string(), s)) return {};
   const auto t0 = Clock::now();
   const kal::test::EngineResult r = kal::test::runEngine(dir.path());
@@ -259,8 +259,8 @@ EngineTime engineSeconds(const kal::test::ModelSpec& s) {
 
 // Time and iterations per step of the steps after the first.
 EngineTime stepSeconds(int n, bool dies) {
-  const EngineTime t1 = engineSeconds(engineSpec(n, dies, 1));
-  const EngineTime t5 = engineSeconds(engineSpec(n, dies, 5));
+  const EngineTime t1 = engineSeconds(engineSetup(n, dies, 1));
+  const EngineTime t5 = engineSeconds(engineSetup(n, dies, 5));
   if (t1.seconds < 0.0 || t5.seconds < 0.0) return {};
   return {0.25 * (t5.seconds - t1.seconds), (t5.iterations - t1.iterations) / 4};
 }
