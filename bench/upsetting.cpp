@@ -245,7 +245,7 @@ struct EngineTime {
 // Wall time and iterations of an engine run of the model.
 EngineTime engineSeconds(const kal::test::ModelSetup& s) {
   kal::test::ScratchDir dir(kal::test::ScratchDir::kStay);
-  if (!kal::test::writeDatabase((dir.path() / "FOR003").string(), s)) return {};
+  if (!kal::test::writeDatabase((dir / "FOR003").string(), s)) return {};
   const auto t0 = Clock::now();
   const kal::test::EngineResult r = kal::test::runEngine(dir.path());
   const double t = seconds(t0, Clock::now());
