@@ -15,6 +15,7 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/thermal/step_manager.h"
 #include "lib2d/process.h"
 #include "tests/support/item_run.h"
@@ -193,6 +194,36 @@ TEST(InterfaceHeat, PairsBetweenMeshedObjectsStopAsNotAvailable) {
   EXPECT_THROW(IFCHTC(s.a), ProcessEnd);
   EXPECT_NE(capture.listing.find(
                 "Heat transfer between meshed objects in contact is not available in this build"),
+            std::string::npos);
+}
+
+// The coefficient: the record's constant, its table over time (code 1) or over the contact
+// pressure (other codes), no coefficient without an interface; user routines stop.
+TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
+  std::vector<double> tabdat = {0.0, 1000.0, 100.0, 2000.0};
+  std::vector<std::int32_t> tabdir = {1, 0, 5, 0};
+  const View<double> D(tabdat.data(), 1, 4);
+  const View<std::int32_t> T(tabdir.data(), 1, 4);
+  ContactPointState st;
+  st.time = 25.0, st.pressure = -50.0;
+  struct Case {
+    double flag, value, table, code, h;
+  };
+  const Case cases[] = {
+      {1, 300, 0, 0, 300}, {1, 300, 1, 1, 1250}, {1, 300, 1, 2, 1500}, {0, 300, 0, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<double> w(40, 0.0);
+    w[0] = c.flag, w[6] = c.value, w[7] = c.table, w[8] = c.code;
+    const HeatTransferCoefficient k = IFCOHT(InterfaceRecord{w.data()}, D, T, st);
+    EXPECT_EQ(k.flag, static_cast<std::int32_t>(c.flag));
+    EXPECT_DOUBLE_EQ(k.h, c.h) << c.table << " " << c.code;
+  }
+  test::StopCapture capture(1);
+  std::vector<double> w(40, 0.0);
+  w[0] = 1, w[8] = -2;
+  EXPECT_THROW(IFCOHT(InterfaceRecord{w.data()}, D, T, st), ProcessEnd);
+  EXPECT_NE(capture.listing.find(
+                "User routines of the interface heat transfer is not available in this build"),
             std::string::npos);
 }
 
