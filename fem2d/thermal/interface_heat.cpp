@@ -6,7 +6,6 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
@@ -17,10 +16,10 @@ namespace kal {
 namespace {
 
 std::int32_t boundaryCount(const InterfaceHeatArgs& a, std::int32_t b) {
-  return truncWord(a.BNDRY(3 + a.BNDRY.ld() * (b - 1)));
+  return BoundaryRows{a.BNDRY}.nodeCount(b);
 }
 std::int32_t boundaryFirst(const InterfaceHeatArgs& a, std::int32_t b) {
-  return truncWord(a.BNDRY(4 + a.BNDRY.ld() * (b - 1)));
+  return BoundaryRows{a.BNDRY}.firstNode(b);
 }
 // Node at position p of boundary b.
 std::int32_t nodeAt(const InterfaceHeatArgs& a, std::int32_t b, std::int32_t p) {
