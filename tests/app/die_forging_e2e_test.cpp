@@ -189,6 +189,31 @@ TEST(DieForgingE2E, ShearFrictionForceLiesBetweenFrictionlessAndSticking) {
   EXPECT_NEAR(bottomForce(spec, lastStep(dir / "FOR003")), Fstick, 0.01 * Fstick);
 }
 
+// Coulomb friction with a large coefficient: the friction stress mu p is capped at the shear
+// flow stress k, so the interface carries the stress of shear factor 1 and the die force is
+// that of m = 1, a little below the held-node model (top and bottom nodes held radially).
+TEST(DieForgingE2E, LargeCoulombCoefficientSticksAtTheShearFlowStress) {
+  ModelSetup stick = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
+  for (int i = 1; i <= stick.nx; ++i) {
+    stick.velocities.push_back({blockNode(stick, i, 0), 1, 0.0, 1, 0});
+    stick.velocities.push_back({blockNode(stick, i, stick.ny), 1, 0.0, 1, 0});
+  }
+  ModelSetup coulomb = dieSpec(10.0), shear = dieSpec(1.0);
+  coulomb.frictionType = 2;
+  std::vector<double> F;
+  for (ModelSetup* spec : {&stick, &coulomb, &shear}) {
+    spec->stepsToRun = 1;
+    ScratchDir dir(ScratchDir::kStay);
+    EngineResult r;
+    ASSERT_TRUE(runModel(*spec, dir, r)) << r.listing;
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    F.push_back(bottomForce(*spec, lastStep(dir / "FOR003")));
+  }
+  EXPECT_NEAR(F[1], F[2], 1e-4 * F[2]);
+  EXPECT_LT(F[1], F[0]);
+  EXPECT_NEAR(F[1], F[0], 0.03 * F[0]);
+}
+
 // The same database in gives the same steps out, bit for bit (the timer seconds aside).
 TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
   ScratchDir a(ScratchDir::kStay), b(ScratchDir::kStay);

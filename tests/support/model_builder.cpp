@@ -473,7 +473,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (const ContactPair& c : pairs) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
-    pr[0] = c.flag, pr[2] = 1, pr[3] = sp.friction;
+    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction;
   }
   rrow[item::IFPAIR] = pWords;
   rrow[item::CRVENT] = 6;

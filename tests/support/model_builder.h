@@ -108,6 +108,7 @@ struct ModelSetup {
   double dieStep = 0.05;     // stroke per step (run-control real word 6; 0: by time)
   double timePerStep = 0.0;  // time per step (run-control real word 3)
   double friction = 0.3;
+  int frictionType = 1;  // pair word 3: 1 shear factor, 2 Coulomb
   // Object type of the block (OBJTBL word 2): 1 plastic, 3 elasto-plastic.
   int objectType = 1;
   // Material: flow stress data (model word, coefficients) and elastic constants.
