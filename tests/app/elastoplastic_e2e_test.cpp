@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/item_names.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
@@ -138,6 +140,25 @@ TEST(ElastoPlasticE2E, UpsettingBetweenFrictionlessDiesGivesTheYieldForce) {
     bottom += frc[static_cast<std::size_t>(2 * blockNode(spec, i, 0) - 1)];
   EXPECT_NEAR(2.0 * M_PI * bottom, F, 1e-2 * F);
   EXPECT_NEAR(axialForce(spec, s), -F, 1e-2 * F);
+}
+
+// An elasto-plastic object that starts its steps with the Newton-type iteration (object word
+// 67 = 2, no direct start as a plastic object) reaches the damping calibration of
+// elasto-plastic objects at its first assembly; this build stops there in order instead of
+// running on uncalibrated.
+TEST(ElastoPlasticE2E, DampingCalibrationOfElastoPlasticObjectsStopsInOrder) {
+  ModelSetup spec = epUpsetting(0.05, 0.05, 2);
+  std::vector<double> objrec(100, 0.0);
+  objrec[orec::directStart - 1] = 2.0;
+  spec.realItems[item::OBJREC] = objrec;
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  const EngineResult r = runEngine(dir.path());
+  EXPECT_NE(r.listing.find(" The damping calibration of elasto-plastic objects is not available "
+                           "in this build"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_EQ(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
 }
 
 // With "KAL_INCDISP.DAT" the Newton iterations solve for incremental displacements: the
