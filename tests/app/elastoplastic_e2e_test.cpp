@@ -1,7 +1,7 @@
 // Elasto-plastic and elastic objects through the engine binary: a cylinder with linear
-// hardening compressed between frictionless boundaries (prescribed velocities), elastic
-// first and then plastic, against the closed forms of uniaxial stress; Lame's thick
-// cylinder as an elastic object.
+// hardening compressed between frictionless boundaries (prescribed velocities, then rigid
+// dies through contact), elastic first and then plastic, against the closed forms of uniaxial
+// stress; Lame's thick cylinder as an elastic object.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/item_names.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
@@ -94,6 +96,69 @@ TEST(ElastoPlasticE2E, PlasticUpsettingForceFollowsTheHardeningCurve) {
   const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, spec.ny) - 1))];
   EXPECT_GT(R, 1.02);
   EXPECT_NEAR(axialForce(spec, s), -M_PI * R * R * sigma, 1e-2 * M_PI * R * R * sigma);
+}
+
+// The same upsetting to 5 % reduction between rigid flat dies through frictionless contact
+// (the top die moving down, the bottom die fixed, only the axis held): the die force is
+// pi R^2 sigma_y at the hardened yield stress, R the stored current radius, and the block
+// stays a cylinder.
+TEST(ElastoPlasticE2E, UpsettingBetweenFrictionlessDiesGivesTheYieldForce) {
+  const double V = 0.05, dt = 0.05;
+  const int steps = 20;
+  ModelSetup spec = epUpsetting(V, dt, steps);
+  spec.withDies = true;
+  spec.friction = 0.0;
+  spec.velocities.clear();
+  for (int j = 0; j <= spec.ny; ++j)
+    spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= spec.nx; ++i) {
+    spec.velocities.push_back({blockNode(spec, i, spec.ny), 2, 0.0, -2, 0});
+    spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, -3, 0});
+  }
+  // The block lies on the right of each die's direction of travel.
+  spec.top = DieLine{-1.0, 1.0, 2.0, 1.0, V, 0.0, -1.0};
+  spec.bottom = DieLine{2.0, 0.0, -1.0, 0.0, 0.0, 0.0, 1.0};
+  std::string listing;
+  const StoredStep s = runToEnd(spec, &listing);
+  ASSERT_EQ(s.status, 0) << listing;
+  ASSERT_EQ(s.stepNo, steps) << listing;
+  const double e = -std::log(1.0 - V * dt * steps);
+  const double sigma = (kS0 + kH * e) / (1.0 + kH / kE);
+  const std::vector<double> sig = s.real(item::ELMSTS), rz = s.real(item::RZ);
+  for (int el = 0; el < 16; ++el)
+    EXPECT_NEAR(sig[4 * el + 1], -sigma, 1e-3 * sigma) << "element " << el + 1;
+  const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, spec.ny) - 1))];
+  for (int j = 0; j <= spec.ny; ++j)
+    EXPECT_NEAR(rz[static_cast<std::size_t>(2 * (blockNode(spec, spec.nx, j) - 1))], R, 1e-6)
+        << "side node " << j;
+  EXPECT_NEAR(rz[static_cast<std::size_t>(2 * blockNode(spec, 0, spec.ny) - 1)],
+              1.0 - V * dt * steps, 1e-9);
+  const double F = M_PI * R * R * sigma;
+  const std::vector<double> frc = s.real(item::NODFRC);
+  double bottom = 0.0;
+  for (int i = 0; i <= spec.nx; ++i)
+    bottom += frc[static_cast<std::size_t>(2 * blockNode(spec, i, 0) - 1)];
+  EXPECT_NEAR(2.0 * M_PI * bottom, F, 1e-2 * F);
+  EXPECT_NEAR(axialForce(spec, s), -F, 1e-2 * F);
+}
+
+// An elasto-plastic object that starts its steps with the Newton-type iteration (object word
+// 67 = 2, no direct start as a plastic object) reaches the damping calibration of
+// elasto-plastic objects at its first assembly; this build stops there in order instead of
+// running on uncalibrated.
+TEST(ElastoPlasticE2E, DampingCalibrationOfElastoPlasticObjectsStopsInOrder) {
+  ModelSetup spec = epUpsetting(0.05, 0.05, 2);
+  std::vector<double> objrec(100, 0.0);
+  objrec[orec::directStart - 1] = 2.0;
+  spec.realItems[item::OBJREC] = objrec;
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  const EngineResult r = runEngine(dir.path());
+  EXPECT_NE(r.listing.find(" The damping calibration of elasto-plastic objects is not available "
+                           "in this build"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_EQ(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
 }
 
 // With "KAL_INCDISP.DAT" the Newton iterations solve for incremental displacements: the
