@@ -233,6 +233,21 @@ TEST_F(Presses, BlowWorkEqualsEfficiencyTimesEnergy) {
   }
 }
 
+// Without a stretched die the energy updates charge the full increment of the step.
+TEST_F(Presses, MovementTimeIsTheIncrementOfTheStepWithoutStretch) {
+  die(1, mt::hammer, 100.0, 1.0);
+  bndry(dw::velY, 1) = -1.0, bndry(dw::loadY, 1) = -10.0;
+  SSTU.DTSTEP(1) = 0.25;
+  EXPECT_EQ(hameff(), 0);  // the call before the first step
+  EXPECT_EQ(bndry(dw::speed, 1), 100.0);
+  PSTRCH(bndry.view(), 0);
+  PSTRCH(bndry.view(), 1);
+  EXPECT_EQ(DIES.DTMOVE, 0.25);
+  EXPECT_EQ(hameff(), 0);
+  EXPECT_NEAR(bndry(dw::speed, 1), 100.0 - 2.5, 1e-13);
+  EXPECT_TRUE(listing_.empty());
+}
+
 TEST_F(Presses, EnergyUpdateFlagsTheStepThatUsesTheEnergyUp) {
   struct Case {
     bool counterblow;
