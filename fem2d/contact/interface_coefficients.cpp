@@ -189,4 +189,16 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
   segmentWindow(TABDAT, TABDIR, S, W, C, out);
 }
 
+HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
+                               View<std::int32_t> TABDIR, const ContactPointState& S) {
+  HeatTransferCoefficient out;
+  out.flag = R.code(ifw::flag);
+  if (out.flag == 0) return out;
+  const std::int32_t code = R.code(ifw::heatCode), t = R.code(ifw::heatTable);
+  if (code < 0) stopNotAvailable("User routines of the interface heat transfer");
+  out.h = R(ifw::heatValue);
+  if (t != 0) out.h = tableValue(TABDAT, TABDIR, t, code == 1 ? S.time : std::fabs(S.pressure));
+  return out;
+}
+
 }  // namespace kal

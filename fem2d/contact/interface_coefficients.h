@@ -15,6 +15,9 @@ inline constexpr int frictionType = 3;   // 1 shear factor, 2 Coulomb, 3 constan
 inline constexpr int frictionValue = 4;  // constant friction value
 inline constexpr int frictionTable = 5;
 inline constexpr int frictionCode = 6;   // 0 constant, 1-8 model code, < 0 user routine
+inline constexpr int heatValue = 7;      // constant heat-transfer coefficient
+inline constexpr int heatTable = 8;      // its table (0: constant)
+inline constexpr int heatCode = 9;       // < 0 user routine, 1 table over time, else pressure
 inline constexpr int slidingSpeed = 12;  // reference sliding speed (x 0.001: a0)
 inline constexpr int rotationCode = 14;
 inline constexpr int rotationValue = 15;
@@ -89,5 +92,17 @@ std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t fi
 void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
                           const ContactPointState& S, const FrictionWindows& W,
                           const ContactPoint& C, FrictionCoefficients& out);
+
+// The heat-transfer coefficient of a contact point (IFCOEF kind 2, then IFCOHT): the
+// interface flag of the record and, when it is not 0, h from the constant (word 7) or the
+// table of word 8 over time (code 1) or the absolute contact pressure (any other code).
+// User routines stop the run as not available; the heat-transfer windows of a segment are
+// refused with the boundary-condition windows before a thermal run starts.
+struct HeatTransferCoefficient {
+  std::int32_t flag = 0;
+  double h = 0.0;
+};
+HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
+                               View<std::int32_t> TABDIR, const ContactPointState& S);
 
 }  // namespace kal

@@ -15,6 +15,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
+#include "fem2d/contact/contact_tables.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -37,6 +38,16 @@ bool anyThermalObject() {
   return false;
 }
 
+// A primary contact pair between two meshed objects (the die pairs are types 4 and 5).
+bool anyMeshedPair() {
+  const PairTable P{iitem(item::CNPAIR)};
+  for (std::int32_t k = 1; k <= IFNM.NIFREC; ++k) {
+    const std::int32_t t = P(k, cnp::type);
+    if (t != cnp::derivedRun && t != cnp::nodeOnRigid && t != cnp::segmentOnRigid) return true;
+  }
+  return false;
+}
+
 // The field modules and thermal features that are not part of this build stop the run
 // before any set-up when the model uses them.
 void refuseUnbuiltFeatures() {
@@ -47,8 +58,11 @@ void refuseUnbuiltFeatures() {
   if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
-  if (IFNM.NIFREC > 0 && anyThermalObject())
-    stopNotAvailable("Heat transfer and friction heat at contact interfaces");
+  if (IFNM.NIFREC > 0 && anyThermalObject()) {
+    // Runs with deformation need the friction heat of sliding contact.
+    if (SMTP.IRUNTP != 2) stopNotAvailable("Heat transfer and friction heat at contact interfaces");
+    if (anyMeshedPair()) stopNotAvailable("Heat transfer between meshed objects in contact");
+  }
 }
 
 // Thermal tables of the run that interpolation needs at least two points of.

@@ -23,6 +23,7 @@
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/interface_heat.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -130,6 +131,36 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
   return b;
 }
 
+InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::int32_t> codes) {
+  InterfaceHeatArgs a;
+  a.A = vec(sys.A);
+  a.F = vec(sys.F);
+  a.DIAGAD = vec(sys.DIAG);
+  a.RZ = ritem(item::RZ);
+  a.TN = TN;
+  a.IFNFLG = codes;
+  a.EQN = vec(sys.EQN);
+  a.CNPAIR = iitem(item::CNPAIR);
+  a.NIFREC = IFNM.NIFREC;
+  a.BNDRY = ritem(item::BNDRY);
+  a.BNDNOD = iitem(item::BNDNOD);
+  a.BNDSEG = optionalInt(item::BNDSEG);
+  a.NODCTN = optionalInt(item::NODCTN);
+  a.IFPAIR = ritem(item::IFPAIR);
+  a.pairWords = std::max<std::int64_t>(rowLength(item::IFPAIR), 1);
+  a.OBJREC = ritem(item::OBJREC);
+  a.OBJTBL = iitem(item::OBJTBL);
+  a.NODTRC = optionalReal(item::NODTRC);
+  a.TABDAT = ritem(item::TABDAT);
+  a.TABDIR = iitem(item::TABDIR);
+  a.NUMBDY = RSCE.NUMBDY();
+  a.NUMNP = RSCE.NUMNP();
+  a.NUMOBJ = RSCE.NUMOBJ();
+  a.IGEOTP = GETP.IGEOTP;
+  a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
+  return a;
+}
+
 [[noreturn]] void nonConvergenceStop() {
   writeFree(IOUT, {"Program stopped by temperature non-convergence"});
   STOPC.ISTCOD = 1010;
@@ -163,6 +194,11 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     TIMER(-13);
     HTCSTF(elementArgs(sys, TN, DT, CAP));
     TIMER(13);
+    if (IFNM.NIFREC > 0) {
+      TIMER(-15);
+      IFCHTC(interfaceArgs(sys, TN, codes));
+      TIMER(15);
+    }
     // F := F - K T with the conduction matrix.
     for (std::int32_t n = 1; n <= numnp; ++n)
       if (sys.EQN[n - 1] > 0) sys.W[sys.EQN[n - 1] - 1] = TN(n);

@@ -1,0 +1,266 @@
+// Heat transfer across the contact of an object with a rigid die of fixed temperature: the
+// conductance of slave nodes and segments, the node flags that keep contacting edges out of
+// the environment exchange, and a thin slab on a cold die that cools at the lumped rate.
+#include "fem2d/thermal/interface_heat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/thermal/step_manager.h"
+#include "lib2d/process.h"
+#include "tests/support/item_run.h"
+#include "tests/support/stop_capture.h"
+
+namespace kal {
+namespace {
+
+// A strip of width W and thickness H on a die (object 2, boundary 2, temperature Td):
+// closed boundary 1 runs along the bottom (nodes 1..n+1, x = x0 .. x0 + W) and back along
+// the top; every bottom segment touches the die (type-5 pairs) with coefficient h.
+struct StripOnDie {
+  int n, N;
+  std::vector<double> rz, tn, bndry = std::vector<double>(20, 0.0), objrec, ifpair, A, F;
+  std::vector<std::int32_t> bndnod, bndseg, cnpair, objtbl = std::vector<std::int32_t>(40, 0);
+  std::vector<std::int32_t> eqn, diag, flags, nodctn, tabdir = {1, 0};
+  std::vector<double> tabdat = {0.0};
+  InterfaceHeatArgs a;
+  static constexpr int kNW = 40;
+
+  StripOnDie(int n_, double x0, double W, double H, double h, double Td, int IGEOTP = 2)
+      : n(n_), N(2 * (n_ + 1)) {
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= n; ++i) rz.push_back(x0 + W * i / n), rz.push_back(H * j);
+    tn.assign(N, 0.0);
+    for (int i = 1; i <= n + 1; ++i) bndnod.push_back(i), bndseg.push_back(i <= n ? 2 : 0);
+    for (int i = n + 1; i >= 1; --i) bndnod.push_back(n + 1 + i), bndseg.push_back(0);
+    bndnod.push_back(1), bndseg.push_back(0);
+    bndry[2] = static_cast<double>(bndnod.size()), bndry[3] = 1.0;
+    objtbl[8] = 1, objtbl[9] = 1;            // object 1: boundary 1
+    objtbl[20 + 8] = 2, objtbl[20 + 9] = 2;  // object 2 (the die): boundary 2
+    objrec.assign(2 * 86, 0.0);
+    objrec[86] = Td;
+    ifpair.assign(kNW * 4, 0.0);
+    ifpair[kNW * 2] = 1.0, ifpair[kNW * 2 + 6] = h;  // record (1, 2): flag, coefficient
+    for (int q = 1; q <= n; ++q) cnpair.insert(cnpair.end(), {5, 1, 2, q, q + 1, 0, 0});
+    for (int i = 1; i <= N; ++i) eqn.push_back(i), diag.push_back(i * (i - 1) / 2 + 1);
+    diag.push_back(N * (N + 1) / 2 + 1);
+    flags.assign(N, 0);
+    nodctn.assign(N, 7);
+    a.IGEOTP = IGEOTP;
+    a.NUMBDY = 2, a.NUMNP = N, a.NUMOBJ = 2;
+    a.pairWords = kNW;
+    clear();
+  }
+  void clear() {
+    A.assign(N * (N + 1) / 2, 0.0);
+    F.assign(N, 0.0);
+    a.A = View<double>(A.data(), 1, A.size());
+    a.F = View<double>(F.data(), 1, F.size());
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
+    a.RZ = View<double>(rz.data(), 2, rz.size());
+    a.TN = View<double>(tn.data(), 1, N);
+    a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);
+    a.EQN = View<std::int32_t>(eqn.data(), 1, N);
+    a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, cnpair.size());
+    a.NIFREC = static_cast<std::int32_t>(cnpair.size() / 7);
+    a.BNDRY = View<double>(bndry.data(), 10, bndry.size());
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
+    a.BNDSEG = View<std::int32_t>(bndseg.data(), 1, bndseg.size());
+    a.NODCTN = View<std::int32_t>(nodctn.data(), 1, N);
+    a.IFPAIR = View<double>(ifpair.data(), 1, ifpair.size());
+    a.OBJREC = View<double>(objrec.data(), 86, objrec.size());
+    a.OBJTBL = View<std::int32_t>(objtbl.data(), 20, objtbl.size());
+    a.TABDAT = View<double>(tabdat.data(), 1, 1);
+    a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+  }
+  double K(int I, int J) const {  // the assembled matrix, both triangles
+    if (J > I) std::swap(I, J);
+    return A[diag[I - 1] + I - J - 1];
+  }
+  // Heat flowing into node i at the temperatures tn: F - K T.
+  double inflow(int i) const {
+    double s = F[i - 1];
+    for (int j = 1; j <= N; ++j) s -= K(i, j) * tn[j - 1];
+    return s;
+  }
+};
+
+TEST(InterfaceHeat, SegmentsOnADieConductTheirAreaTimesH) {
+  struct Case {
+    int IGEOTP;
+    double x0, area;  // contact area per radian for the axisymmetric strip
+  };
+  const double W = 0.02, h = 5000.0, Td = 200.0;
+  const Case cases[] = {{2, 0.0, W}, {1, 0.0, 0.5 * W * W}, {1, 0.01, 0.5 * (0.03 * 0.03 - 1e-4)}};
+  for (const Case& c : cases) {
+    StripOnDie s(4, c.x0, W, 0.002, h, Td, c.IGEOTP);
+    IFCHTC(s.a);
+    double rows = 0.0, rhs = 0.0;
+    for (int i = 1; i <= s.N; ++i) {
+      for (int j = 1; j <= s.N; ++j) rows += s.K(i, j);
+      rhs += s.F[i - 1];
+    }
+    EXPECT_NEAR(rows / (h * c.area), 1.0, 1e-12) << c.IGEOTP << " " << c.x0;
+    EXPECT_NEAR(rhs / (h * c.area * Td), 1.0, 1e-12);
+    // At the die temperature no heat crosses; the top nodes take no part.
+    for (double& t : s.tn) t = Td;
+    for (int i = 1; i <= s.N; ++i) EXPECT_NEAR(s.inflow(i), 0.0, 1e-9 * h * c.area * Td);
+    for (int i = s.n + 2; i <= s.N; ++i) EXPECT_EQ(s.K(i, i), 0.0);
+  }
+}
+
+// A thin hot slab on a cold die: with capacity rho c H per unit contact (tributary lengths)
+// and backward Euler in time, T - Td decays as exp(-h A t / (rho c V)).
+TEST(InterfaceHeat, ThinSlabCoolsAtTheLumpedRate) {
+  const int n = 4;
+  const double W = 0.05, H = 0.01, h = 2000.0, Td = 200.0, T0 = 1000.0;
+  const double rhoc = 4.0e6;  // J / (m^3 K)
+  StripOnDie s(n, 0.0, W, H, h, Td);
+  for (int i = 1; i <= n + 1; ++i) s.tn[i - 1] = T0;
+  const double rate = h * W / (rhoc * W * H), tEnd = 1.0 / rate, dt = tEnd / 2000.0;
+  std::vector<double> C(n + 1);
+  for (int i = 1; i <= n + 1; ++i) C[i - 1] = rhoc * H * W / n * (i == 1 || i == n + 1 ? 0.5 : 1);
+  for (double t = 0.0; t < tEnd - 0.5 * dt; t += dt) {
+    s.clear();
+    IFCHTC(s.a);
+    // (C/dt + K) dT = F - K T on the bottom nodes (dense elimination).
+    const int m = n + 1;
+    std::vector<double> M(m * m), r(m);
+    for (int i = 1; i <= m; ++i) {
+      for (int j = 1; j <= m; ++j) M[(i - 1) * m + j - 1] = s.K(i, j);
+      M[(i - 1) * m + i - 1] += C[i - 1] / dt;
+      r[i - 1] = s.inflow(i);
+    }
+    for (int k = 0; k < m; ++k)
+      for (int i = k + 1; i < m; ++i) {
+        const double f = M[i * m + k] / M[k * m + k];
+        for (int j = k; j < m; ++j) M[i * m + j] -= f * M[k * m + j];
+        r[i] -= f * r[k];
+      }
+    for (int i = m - 1; i >= 0; --i) {
+      for (int j = i + 1; j < m; ++j) r[i] -= M[i * m + j] * r[j];
+      r[i] /= M[i * m + i];
+      s.tn[i] += r[i];
+    }
+  }
+  const double exact = Td + (T0 - Td) * std::exp(-rate * tEnd);
+  std::printf("slab on die after t = %.3f s: %.4f, lumped %.4f\n", tEnd, s.tn[0], exact);
+  for (int i = 1; i <= n + 1; ++i) EXPECT_NEAR((s.tn[i - 1] - Td) / (exact - Td), 1.0, 0.01) << i;
+}
+
+TEST(InterfaceHeat, NodeOnDieAtTheFirstPositionTakesTheWrappedNeighbours) {
+  StripOnDie s(4, 0.0, 0.02, 0.002, 1000.0, 300.0);
+  s.cnpair = {4, 1, 2, 1, 0, 0, 0};
+  s.clear();
+  IFCHTC(s.a);
+  // Neighbours of position 1 on the closed boundary: positions 2n + 2 (node 6, top left) and 2
+  // (node 2): w is the full distance between them.
+  const double w = std::hypot(s.rz[2] - s.rz[10], s.rz[3] - s.rz[11]);
+  EXPECT_DOUBLE_EQ(s.K(1, 1), 1000.0 * w);
+  EXPECT_DOUBLE_EQ(s.F[0], 1000.0 * w * 300.0);
+  for (int i = 2; i <= s.N; ++i) EXPECT_EQ(s.F[i - 1], 0.0);
+}
+
+TEST(InterfaceHeat, FlagsMarkContactAndAPairWithoutInterfaceAddsNothing) {
+  StripOnDie s(4, 0.0, 0.02, 0.002, 1000.0, 300.0);
+  s.cnpair = {5, 1, 2, 2, 3, 0, 0, -1, 1, 2, 3, 4, 0, 0};
+  s.flags[3] = 1;  // node 4: prescribed, stays 1
+  s.ifpair[StripOnDie::kNW * 2] = 0.0;
+  s.clear();
+  IFCHTC(s.a);
+  const std::vector<std::int32_t> bottom(s.flags.begin(), s.flags.begin() + 5);
+  EXPECT_EQ(bottom, (std::vector<std::int32_t>{2, -2, -2, 1, 2}));
+  EXPECT_EQ(s.flags[5], 0);  // top nodes: no heat-exchange segment
+  EXPECT_EQ(s.nodctn, std::vector<std::int32_t>(s.N, 0));
+  for (double v : s.A) EXPECT_EQ(v, 0.0);
+  for (double v : s.F) EXPECT_EQ(v, 0.0);
+}
+
+TEST(InterfaceHeat, PairsBetweenMeshedObjectsStopAsNotAvailable) {
+  test::StopCapture capture(1);
+  StripOnDie s(4, 0.0, 0.02, 0.002, 1000.0, 300.0);
+  s.cnpair = {2, 1, 2, 1, 2, 1, 2};
+  s.clear();
+  EXPECT_THROW(IFCHTC(s.a), ProcessEnd);
+  EXPECT_NE(capture.listing.find(
+                "Heat transfer between meshed objects in contact is not available in this build"),
+            std::string::npos);
+}
+
+// The coefficient: the record's constant, its table over time (code 1) or over the contact
+// pressure (other codes), no coefficient without an interface; user routines stop.
+TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
+  std::vector<double> tabdat = {0.0, 1000.0, 100.0, 2000.0};
+  std::vector<std::int32_t> tabdir = {1, 0, 5, 0};
+  const View<double> D(tabdat.data(), 1, 4);
+  const View<std::int32_t> T(tabdir.data(), 1, 4);
+  ContactPointState st;
+  st.time = 25.0, st.pressure = -50.0;
+  struct Case {
+    double flag, value, table, code, h;
+  };
+  const Case cases[] = {
+      {1, 300, 0, 0, 300}, {1, 300, 1, 1, 1250}, {1, 300, 1, 2, 1500}, {0, 300, 0, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<double> w(40, 0.0);
+    w[0] = c.flag, w[6] = c.value, w[7] = c.table, w[8] = c.code;
+    const HeatTransferCoefficient k = IFCOHT(InterfaceRecord{w.data()}, D, T, st);
+    EXPECT_EQ(k.flag, static_cast<std::int32_t>(c.flag));
+    EXPECT_DOUBLE_EQ(k.h, c.h) << c.table << " " << c.code;
+  }
+  test::StopCapture capture(1);
+  std::vector<double> w(40, 0.0);
+  w[0] = 1, w[8] = -2;
+  EXPECT_THROW(IFCOHT(InterfaceRecord{w.data()}, D, T, st), ProcessEnd);
+  EXPECT_NE(capture.listing.find(
+                "User routines of the interface heat transfer is not available in this build"),
+            std::string::npos);
+}
+
+// The thermal step refuses, before any set-up, what the interface heat does not cover yet:
+// the friction heat of runs with deformation and pairs between two meshed objects.
+TEST(InterfaceHeat, StepManagerStopsForFrictionHeatAndMeshedPairs) {
+  struct Case {
+    std::int32_t runType, pairType;
+    const char* feature;
+  };
+  const Case cases[] = {{3, 5, "Heat transfer and friction heat at contact interfaces"},
+                        {2, 1, "Heat transfer between meshed objects in contact"},
+                        {2, 3, "Heat transfer between meshed objects in contact"}};
+  for (const Case& c : cases) {
+    test::StopCapture capture(1);
+    test::ItemRun run({}, {{item::OBJTBL, {20, 20}}, {item::CNPAIR, {14, 7}}});
+    objWord(iitem(item::OBJTBL), 1, kObjThermal) = 1;
+    const std::int32_t pairs[14] = {-1, 1, 2, 1, 2, 0, 0, c.pairType, 1, 2, 1, 2, 1, 2};
+    for (int i = 1; i <= 14; ++i) run.i(item::CNPAIR, i) = pairs[i - 1];
+    HTTM = {};
+    HTTM.IHTSW() = 1;
+    SMTP = {};
+    SMTP.IRUNTP = c.runType;
+    RSCE = {};
+    RSCE.NUMOBJ() = 1;
+    GASW = {};
+    IFNM = {};
+    IFNM.NIFREC = 2;
+    std::int32_t scratch = 0;
+    EXPECT_THROW(HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {}),
+                 ProcessEnd);
+    EXPECT_NE(capture.listing.find(std::string(c.feature) + " is not available in this build"),
+              std::string::npos)
+        << capture.listing;
+  }
+  IFNM = {};
+}
+
+}  // namespace
+}  // namespace kal
