@@ -26,6 +26,9 @@ inline constexpr int totalStroke = 16;  // type 4: total stroke H (bottom minus 
 inline constexpr int rodLength = 17;    // type 4: connecting-rod length (crank model)
 inline constexpr int crankSpeed = 18;   // type 4: crank speed (revolutions per unit time)
 inline constexpr int pressRate = 18;    // screw lead, crank speed or spring stiffness (by type)
+inline constexpr int pressMass = 16;    // type 2: ram mass; type 3: flywheel moment of inertia
+inline constexpr int efficiency = 17;   // types 2, 3: efficiency of the blow or of the screw
+inline constexpr int screwLead = 18;    // type 3: ram travel per flywheel revolution
 inline constexpr int dispX = 19;        // total displacement
 inline constexpr int dispY = 20;
 inline constexpr int velX = 21;  // velocity
@@ -55,6 +58,8 @@ inline constexpr int exitX = 66;             // exit point of the normal-stop ex
 inline constexpr int exitY = 67;
 inline constexpr int exitDirX = 68;  // exit direction cosines
 inline constexpr int exitDirY = 69;
+inline constexpr int effTable = 70;     // types 2, 3: efficiency table (0: constant word 17)
+inline constexpr int effTableArg = 71;  // argument code of the efficiency table (4: die load)
 }  // namespace dw
 
 // Movement types (word 8).

@@ -234,20 +234,8 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   }
 }
 
-// The hammer, screw-press, drive and spring models are carried by later builds: a model
-// without such dies passes through unchanged, as with the full models; a model with one stops.
-void HAMENG(View<double> BNDRY) {
-  const std::int32_t nb = dieRows(BNDRY);
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (movementOf(BNDRY, k) == mt::hammer) dieFeatureUnavailable("Hammer", k);
-}
-
-void SCRVEL(View<double> BNDRY) {
-  const std::int32_t nb = dieRows(BNDRY);
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (movementOf(BNDRY, k) == mt::screwPress) dieFeatureUnavailable("Screw press", k);
-}
-
+// The drive and spring models are carried by later builds: a model without such dies passes
+// through unchanged, as with the full models; a model with one stops.
 void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,
             View<double> TABDAT) {
   (void)BRELTN, (void)TABDIR, (void)TABDAT;

@@ -74,10 +74,33 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL);
 // on the next pass, which restarts the stroke along the reversed direction.
 void MPSTRK(View<double> BNDRY);
 
-// Press models: hammer energy and screw-press velocity. A model without such dies is left
-// unchanged.
+// The hammer of the model: die a the first record of movement type 2, die b the second
+// (0: none; a counterblow hammer when both are set). Further type-2 records take no part.
+struct HammerDies {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+};
+HammerDies hammerDies(View<double> BNDRY);
+
+// Energy held in the press stretch of die k: 0.5 x stretch^2 x stiffness / efficiency (0
+// when the efficiency word is 0).
+double stretchEnergy(View<double> BNDRY, std::int32_t k);
+
+// Hammer speeds from the remaining blow energy (word 10, less the stretch energy) and the
+// ram masses (word 16): v = sqrt(2 E / m) for a single hammer; a counterblow hammer shares
+// the energy of its one loaded die so that the momenta of the two rams balance. Energy on
+// both dies of a counterblow hammer (twice the smaller above 1e4) stops the run.
 void HAMENG(View<double> BNDRY);
+// Screw-press speeds: flywheel speed sqrt(2 (E - stretch energy) / inertia) times the
+// screw lead (word 18) over 2 pi. No energy left: speed 0.
 void SCRVEL(View<double> BNDRY);
+
+// Efficiency of die k from efficiency table t at the die load along its direction (word 71
+// must be 4; a load of 0 takes the first value of the table). A table result below 1e-10 is
+// replaced by 1e-05 with two information lines. eff is left as it was when the table does
+// not apply.
+void EFFTAB(View<double> BNDRY, std::int32_t k, std::int32_t t, View<double> TABDAT,
+            View<std::int32_t> TABDIR, double& eff);
 
 // Mechanical press, ram-data model (type-4 dies with words 13 = 1 and 14 = 3): the ram speed
 // is the slope of the natural cubic spline through the ram-height table (word 15: pairs of

@@ -22,12 +22,6 @@ bool anyDieOfType(View<double> BNDRY, int type) {
 
 }  // namespace
 
-void HAMEFF(View<double> BNDRY, std::int32_t& flag) {
-  flag = 0;
-  if (anyDieOfType(BNDRY, 2) || anyDieOfType(BNDRY, 3))
-    stopNotAvailable("The hammer and screw-press models");
-}
-
 void SPRCHK(View<double> BNDRY) {
   if (DIES.NSPRNG > 0 || anyDieOfType(BNDRY, 5)) stopNotAvailable("The spring-loaded dies");
 }

@@ -1,7 +1,6 @@
-// Die-kinematics services of the deformation step loop: hammer and screw-press
-// efficiency and the spring set-up check. The full routines belong to
-// the die-kinematics subsystem; this build holds what a model without these features needs
-// and stops a model that uses them.
+// Die-kinematics services of the deformation step loop: the hammer energy update and the
+// spring set-up check (the spring model is not carried by this build: a model with spring
+// dies stops).
 #pragma once
 #include <cstdint>
 
@@ -9,8 +8,10 @@
 
 namespace kal {
 
-// Hammer (movement type 2) efficiency update; flag (out) 1 when the energy is used up.
-void HAMEFF(View<double> BNDRY, std::int32_t& flag);
+// Hammer (movement type 2) energy update after a step: the work of the dies' loads over the
+// movement time, divided by the efficiency (from the efficiency table when word 70 names
+// one), comes out of the energy die's word 10; flag (out) 1 when the energy is used up.
+void HAMEFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT, View<std::int32_t> TABDIR);
 // Spring-loaded die set-up check.
 void SPRCHK(View<double> BNDRY);
 // Clears the step word of every die's spring-table entry at the step advance.

@@ -8,6 +8,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -25,24 +26,16 @@ bool anyDie(View<double> BNDRY, Pred pred) {
   return false;
 }
 
-std::int32_t movementType(View<double> BNDRY, std::int32_t k) {
-  return nearestWord(BNDRY(dw::movement, k));
-}
-
 }  // namespace
 
 void PSTRCH(View<double> BNDRY, std::int32_t mode) {
-  (void)mode;
+  // Without a stretched die the dies move over the full increment of the step.
+  DIES.DTMOVE = DIES.DTFULL;
+  if (mode == 0) DIES.DTFULL = SSTU.DTSTEP(1);
   if (anyDie(BNDRY, [&](std::int32_t k) {
         return nearestWord(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
       }))
     stopNotAvailable("The press stretch");
-}
-
-void SCREFF(View<double> BNDRY, std::int32_t& flag) {
-  flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return movementType(BNDRY, k) == mt::screwPress; }))
-    stopNotAvailable("The hammer and screw-press models");
 }
 
 void YROTBD(View<double> BNDRY) {

@@ -21,8 +21,9 @@ inline PressStretchWords PSTW;
 // Press stretch of the stretched die (kind below 3, stiffness word 52 >= 1e-10): mode 0
 // before the geometry update, mode 1 after it.
 void PSTRCH(View<double> BNDRY, std::int32_t mode);
-// Screw-press (movement type 3) energy update; flag (out) 1 when the energy is used up.
-void SCREFF(View<double> BNDRY, std::int32_t& flag);
+// Screw-press (movement type 3) energy update after a step, as HAMEFF for every screw
+// press; flag (out) 1 when some press has used up its energy.
+void SCREFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT, View<std::int32_t> TABDIR);
 // Torque on the dies with a rotary drive (word 39 not 0).
 void YROTBD(View<double> BNDRY);
 // Energy and rotation update of the rotary drives; flag (out) 1 when an energy drive has

@@ -11,6 +11,7 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/geometry/element_area.h"
@@ -29,13 +30,6 @@ Range elementsOf(View<std::int32_t> OBJTBL, std::int32_t k) {
   Range r{objWord(OBJTBL, k, kObjFirstElem), objWord(OBJTBL, k, kObjLastElem)};
   if (r.first < 1) r.last = -1;
   return r;
-}
-
-bool anyDieOfMovement(View<double> BNDRY, int type) {
-  const std::int32_t nb = RSCE.NUMBDY();
-  for (std::int32_t k = 1; k <= nb && (k - 1) * BNDRY.ld() + dw::movement <= BNDRY.extent(); ++k)
-    if (nearestWord(BNDRY(dw::movement, k)) == type) return true;
-  return false;
 }
 
 }  // namespace
@@ -183,20 +177,66 @@ void DTDIST(View<double> RZ, View<double> OBJREC, View<double> BNDRY, View<std::
   }
 }
 
-// ----- Limits whose full criteria are not built yet --------------------------------------
+// ----- Hammer and screw-press limits --------------------------------------------------
+
+namespace {
+
+// Efficiency of die k for the energy limits: word 17, or from the efficiency table (the
+// efficiency last taken from a table when there is one).
+double limitEfficiency(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
+                       View<std::int32_t> TABDIR) {
+  double eta = BNDRY(dw::efficiency, k);
+  const std::int32_t t = nearestWord(BNDRY(dw::effTable, k));
+  if (t <= 0) return eta;
+  if (DIES.CUREFF > 1e-12) return DIES.CUREFF;
+  EFFTAB(BNDRY, k, t, TABDAT, TABDIR, eta);
+  return eta;
+}
+
+// Factor from the die forces of a radian to those of the whole ring (axisymmetric).
+double ringFactor() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3 ? 2.0 * 3.1415926535898 : 1.0; }
+
+// Power of the die forces of die k on its velocity.
+double forcePower(View<double> BNDRY, View<double> DIEFRC, std::int32_t k) {
+  return BNDRY(dw::velY, k) * DIEFRC(2, k) + BNDRY(dw::velX, k) * DIEFRC(1, k);
+}
+
+void lowerTo(double limit, double& candidate, std::int32_t& flag) {
+  if (limit < candidate) {
+    candidate = limit;
+    flag = 1;
+  }
+}
+
+}  // namespace
 
 void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
             View<double> TABDAT, View<std::int32_t> TABDIR) {
-  (void)DIEFRC, (void)candidate, (void)TABDAT, (void)TABDIR;
   flag = 0;
-  if (anyDieOfMovement(BNDRY, mt::hammer)) stopNotAvailable("The hammer limit of the time step");
+  const HammerDies h = hammerDies(BNDRY);
+  if (h.a == 0) return;
+  std::int32_t D = h.a;
+  double power = forcePower(BNDRY, DIEFRC, h.a);
+  if (h.b != 0) {
+    if (BNDRY(dw::speed, h.b) != 0.0 && BNDRY(dw::speed, h.a) == 0.0) D = h.b;
+    power += forcePower(BNDRY, DIEFRC, h.b);
+  }
+  const double P = power / limitEfficiency(BNDRY, D, TABDAT, TABDIR) * ringFactor();
+  const double limit = P <= 1e-10 ? candidate : BNDRY(dw::speed, D) / P;
+  lowerTo(limit, candidate, flag);
 }
 
 void SCRDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
             View<double> TABDAT, View<std::int32_t> TABDIR) {
-  (void)DIEFRC, (void)candidate, (void)flag, (void)TABDAT, (void)TABDIR;
-  if (anyDieOfMovement(BNDRY, mt::screwPress))
-    stopNotAvailable("The screw-press limit of the time step");
+  const std::int32_t nb = RSCE.NUMBDY();
+  for (std::int32_t k = 1; k <= nb && k * BNDRY.ld() <= BNDRY.extent(); ++k) {
+    if (nearestWord(BNDRY(dw::movement, k)) != mt::screwPress) continue;
+    const double eta = limitEfficiency(BNDRY, k, TABDAT, TABDIR);
+    const double P = (std::fabs(BNDRY(dw::velY, k) * DIEFRC(2, k)) +
+                      std::fabs(BNDRY(dw::velX, k) * DIEFRC(1, k))) /
+                     eta * ringFactor();
+    if (P != 0.0) lowerTo(BNDRY(dw::speed, k) / P, candidate, flag);
+  }
 }
 
 void SPRDTS(View<double> BNDRY, View<double> BDYPAR, View<std::int32_t> OBJTBL, View<double> CRVENT,

@@ -2,9 +2,9 @@
 // its last two arguments (DTCONT keeps its own argument order), may only lower the
 // candidate, and sets the flag to 1 only on a strict decrease.
 //
-// DTSTRN, DTVOLC, DTDIST, DTGEOM and DTCONT are complete. HAMDTS,
-// SCRDTS and SPRDTS handle a model that does not use them exactly as the full criteria do
-// and stop the run otherwise (the press and spring limits are not built yet).
+// DTSTRN, DTVOLC, DTDIST, DTGEOM, DTCONT, HAMDTS and SCRDTS are complete. SPRDTS handles
+// a model without spring dies exactly as the full criterion does and stops the run
+// otherwise (the spring limit is not built yet).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -75,8 +75,10 @@ double DIESLD(const double* ENT, std::int32_t n, const double* dieVel, const dou
 double BDYWLK(View<double> RZ, View<double> URZ, View<std::int32_t> list, std::int32_t n,
               const double* X, const double* V, std::int32_t k, double T, double time);
 
-// Hammer and screw-press limits (DIEFRC: the die-force section of NODFRC). HAMDTS clears
-// the flag on entry; SCRDTS leaves it as it is unless it lowers the candidate.
+// Hammer and screw-press limits (DIEFRC: the die-force section of NODFRC, x force, y force
+// and moment per die): the step may use no more than the remaining energy (word 10) at the
+// power of the die forces over the efficiency. HAMDTS clears the flag on entry; SCRDTS
+// leaves it as it is unless it lowers the candidate.
 void HAMDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,
             View<double> TABDAT, View<std::int32_t> TABDIR);
 void SCRDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int32_t& flag,

@@ -483,12 +483,12 @@ void stateUpdates(StepArrays& A) {
     DIELOD(A.BNDRY, reference(URZ), reference(NODFRC), reference(NODBCV), ndof, A.GASCNT);
   }
   std::int32_t flag = 0;
-  HAMEFF(A.BNDRY, flag);
+  HAMEFF(A.BNDRY, flag, ritem(item::TABDAT), iitem(item::TABDIR));
   if (flag == 1) {
     LPSW.ITSCOD = 5;
     DBIS.DTCODE() = 5;
   }
-  SCREFF(A.BNDRY, flag);
+  SCREFF(A.BNDRY, flag, ritem(item::TABDAT), iitem(item::TABDIR));
   if (flag == 1) {
     LPSW.ITSCOD = 7;
     DBIS.DTCODE() = 7;

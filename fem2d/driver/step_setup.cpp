@@ -363,7 +363,8 @@ void prepareVolumes(StepArrays& A) {
 // already ends the run.
 void checkStopCriteriaAtStart(StepArrays& A) {
   std::int32_t flag = 0;
-  HAMEFF(A.BNDRY, flag);
+  DIES.CUREFF = 0.0;
+  HAMEFF(A.BNDRY, flag, ritem(item::TABDAT), iitem(item::TABDIR));
   if (flag == 1) LPSW.ITSCOD = 5;
   std::int32_t stop = 0;
   stopCriteria(A, 1, stop);

@@ -122,10 +122,11 @@ TEST_F(SpeedControls, PressModelsStopOnlyForTheirDies) {
   DRVVEL(bndry.view(), breltn.view(), dir.view(), dat.view());
   EXPECT_FALSE(springDiesInModel(bndry.view()));
   EXPECT_TRUE(listing_.empty());
-  bndry(dw::movement, 1) = 3;
-  EXPECT_THROW(SCRVEL(bndry.view()), ProcessEnd);
-  EXPECT_NE(listing_.find("Screw press (die    1) is not available in this build"),
+  bndry(dw::driveSw, 1) = 1;
+  EXPECT_THROW(DRVVEL(bndry.view(), breltn.view(), dir.view(), dat.view()), ProcessEnd);
+  EXPECT_NE(listing_.find("Rotary drive (die    1) is not available in this build"),
             std::string::npos);
+  bndry(dw::driveSw, 1) = 0;
   bndry(dw::movement, 1) = 5;
   EXPECT_TRUE(springDiesInModel(bndry.view()));
 }

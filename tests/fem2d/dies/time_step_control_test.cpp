@@ -28,7 +28,7 @@ namespace {
 using test::Arr;
 using test::DieTest;
 
-constexpr int kLd = 60;  // die-control row length
+constexpr int kLd = 100;  // die-control row length (words 70, 71 of the press dies)
 
 // A plane model in work arrays: object 1 plastic, two unit squares side by side
 //   4---5---6
@@ -552,8 +552,14 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
          HTTM.IHEATK() = 2, DRVSW.INDSW = 1;
        },
        false},
-      {"hammer", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::hammer; }, true},
-      {"screw press", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::screwPress; }, true},
+      // A hammer or screw press without die forces: no energy limit.
+      {"hammer", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::hammer; }, false},
+      {"screw press",
+       [](TimeStep& t) {
+         t.bndry(dw::movement, 2) = mt::screwPress;
+         t.bndry(dw::efficiency, 2) = 1.0;
+       },
+       false},
       {"spring die",
        [](TimeStep& t) {
          t.bndry(dw::movement, 2) = mt::spring;

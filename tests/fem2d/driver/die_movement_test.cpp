@@ -403,10 +403,11 @@ TEST_F(DieMov, FollowingDieTakesTheSpeedOfTheFollowedDie) {
   EXPECT_DOUBLE_EQ(pairSpeed(1, 2), 1.5);
 }
 
-TEST_F(DieMov, ModelWithAHammerStopsNamingIt) {
-  bnd(dw::movement, 2) = 2;
+TEST_F(DieMov, ModelWithARotaryDriveStopsNamingIt) {
+  bnd(dw::driveSw, 2) = 1;
   EXPECT_THROW(run(), ProcessEnd);
-  EXPECT_NE(listing_.find("Hammer (die    2) is not available in this build"), std::string::npos);
+  EXPECT_NE(listing_.find("Rotary drive (die    2) is not available in this build"),
+            std::string::npos);
   EXPECT_EQ(STOPC.ISTOP, 6);
 }
 
