@@ -3,14 +3,16 @@
 // reproducible bit for bit). Models: the bundled example, the golden plane-strain
 // Newton-Raphson database and the forging models of the end-to-end tests.
 //
-// The two builds compute with the same SSE2 double arithmetic, but the i386 and amd64 C
-// math libraries round pow, exp, log, sin, cos and atan2 differently now and then (by one
-// unit in the last place, more with the 53-bit x87 precision the program entry sets, which
-// the i386 library computes in). Direct iteration damps such differences: those models
-// agree within 1e-14. Newton-Raphson steps on penalty-held boundaries amplify them: the
-// stored values there agree within about 1e-8 of their scale.
+// The two builds compute with the same SSE2 double arithmetic, and their C math libraries
+// round alike: the 32-bit program leaves the x87 unit, which only the i386 math library
+// uses, at the full precision those routines are written for. Direct iteration then
+// stores the same bits; Newton-Raphson steps on penalty-held boundaries differ at most in
+// the last bit of a few words (about 1e-16 of their scale). MUMPS factorises through the
+// OpenBLAS of each architecture, whose i386 and x86_64 kernels sum in other orders: there
+// the stored values agree within about 1e-9 of their scale.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kK = 100.0, kM = 0.1;
-constexpr double kDirect = 1e-12, kNewton = 1e-7;  // tolerances between the two builds
+constexpr double kDirect = 0.0, kNewton = 1e-15, kMumps = 1e-9;  // between the two builds
 
 struct AgreeCase {
   const char* name;
@@ -80,7 +82,9 @@ TEST_P(BuildsAgree, StoredStepsAreTheSame) {
   std::string report;
   for (const std::string& line : cmp.differences) report += line + "\n";
   EXPECT_TRUE(report.empty()) << testEngine() << " against " << buildEngine() << ":\n" << report;
-  RecordProperty("largest_deviation", std::to_string(cmp.largestDeviation));
+  char deviation[32];
+  std::snprintf(deviation, sizeof deviation, "%.3g", cmp.largestDeviation);
+  RecordProperty("largest_deviation", deviation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AgreeCase{"Example", kDirect, "examples/upsetting/FOR003", nullptr, {}},
         AgreeCase{"PlaneStrainNewtonCase",
-                  kNewton,
+                  kDirect,
                   "tests/cases/plane-strain-newton/FOR003",
                   nullptr,
                   {}},
@@ -98,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgreeCase{"DirectIteration", kDirect, nullptr, [] { return heldTop(2, 0, 0); }, {}},
         AgreeCase{"NewtonRaphson", kNewton, nullptr, [] { return heldTop(1, 0, 0); }, {}},
         AgreeCase{"SkylineRenumbered", kNewton, nullptr, [] { return heldTop(1, 0, 1); }, {}},
-        AgreeCase{"Mumps", kNewton, nullptr, [] { return heldTop(1, 3, 0); }, {"MUMPS.DAT"}},
+        AgreeCase{"Mumps", kMumps, nullptr, [] { return heldTop(1, 3, 0); }, {"MUMPS.DAT"}},
         AgreeCase{"GravityAxisymmetric",
                   kDirect,
                   nullptr,

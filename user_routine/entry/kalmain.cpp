@@ -13,11 +13,16 @@ namespace {
 
 void setFloatingPointModes() {
 #if defined(__x86_64__) || defined(__i386__)
-  // x87: precision control to 53 bits.
+#if !defined(__i386__)
+  // x87: precision control to 53 bits. The 32-bit build does its arithmetic in SSE2 and
+  // uses the x87 unit only inside the C math library, whose i386 routines are written for
+  // the unit's full precision: left there, they round as the 64-bit library does, so both
+  // programs store the same numbers.
   unsigned short cw = 0;
   __asm__ __volatile__("fnstcw %0" : "=m"(cw));
   cw = static_cast<unsigned short>((cw & 0xFCFF) | 0x0200);
   __asm__ __volatile__("fldcw %0" : : "m"(cw));
+#endif
   // SSE: flush-to-zero (bit 15) and denormals-are-zero (bit 6) off.
   unsigned int csr = _mm_getcsr();
   csr &= ~((1u << 15) | (1u << 6));
