@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
+#include "lib2d/format.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
@@ -23,6 +25,21 @@ namespace {
 using test::DieTest;
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Places the items (total words, row length) one after the other in work arrays rw and iw.
+void layOut(const std::map<item::RealItem, std::pair<int, int>>& ri,
+            const std::map<item::IntItem, std::pair<int, int>>& ii, std::vector<double>& rw,
+            std::vector<std::int32_t>& iw) {
+  int pos = 1;
+  for (const auto& [k, sz] : ri) itemStart(k) = pos, rowLength(k) = sz.second, pos += sz.first;
+  rw.assign(std::size_t(pos), 0.0);
+  pos = 1;
+  for (const auto& [k, sz] : ii) itemStart(k) = pos, rowLength(k) = sz.second, pos += sz.first;
+  iw.assign(std::size_t(pos), 0);
+  WORK = {};
+  WORK.IWORK = iw.data(), WORK.nIWORK = static_cast<std::int64_t>(iw.size());
+  WORK.RWORK = rw.data(), WORK.nRWORK = static_cast<std::int64_t>(rw.size());
+}
 
 // Object 1 (plastic, a 2 x 2 square of one element, boundary row 1 of kind 3 listed
 // anticlockwise) and object 2 (a die, row 2, one line) in work arrays located through the
@@ -48,15 +65,7 @@ class RemeshCriteria : public DieTest {
                                                              {item::BNDNOD, {5, 1}},
                                                              {item::ELMCON, {4, 4}},
                                                              {item::ELMMAT, {1, 1}}};
-    int pos = 1;
-    for (const auto& [k, sz] : ri) itemStart(k) = pos, rowLength(k) = sz.second, pos += sz.first;
-    rw.assign(std::size_t(pos), 0.0);
-    pos = 1;
-    for (const auto& [k, sz] : ii) itemStart(k) = pos, rowLength(k) = sz.second, pos += sz.first;
-    iw.assign(std::size_t(pos), 0);
-    WORK = {};
-    WORK.IWORK = iw.data(), WORK.nIWORK = static_cast<std::int64_t>(iw.size());
-    WORK.RWORK = rw.data(), WORK.nRWORK = static_cast<std::int64_t>(rw.size());
+    layOut(ri, ii, rw, iw);
     RSCE.NUMOBJ() = NO, RSCE.NUMBDY() = NB, RSCE.NUMNP() = N, RSCE.NUMEL() = 1;
     View<std::int32_t> obj = iitem(item::OBJTBL);
     objWord(obj, 1, kObjType) = kPlastic;
@@ -243,6 +252,180 @@ TEST_F(RemeshCriteria, InterferenceDepthOfBlockNodesAndDiePoints) {
   double interference = 0.0;
   RMCINT(interference);
   EXPECT_NEAR(objrec(orec::interferenceDepth, 1), 0.8, 1e-12);
+}
+
+// Object 1: one element (element 1, nodes 1 to 4) with no limits. Object 2: a strip 10 long
+// and 1 thick of unit squares (elements 2 to 11, nodes 5 to 26), its boundary row 1 run
+// anticlockwise. Materials 1 to 5 hold critical damage values 0.5, 0, 0.3, -1.5 and -0.5;
+// the damage record has four words per element (one per point when damage is kept per point).
+class FractureCriteria : public DieTest {
+ protected:
+  static constexpr int NO = 2, NE = 11, NN = 26, NL = 23;
+  std::vector<double> rw;
+  std::vector<std::int32_t> iw;
+
+  void SetUp() override {
+    DieTest::SetUp();
+    ADS1 = {};
+    ADS2 = {};
+    layOut({{item::OBJREC, {100 * NO, 100}},
+            {item::BNDRY, {60, 60}},
+            {item::RZ, {2 * NN, 2}},
+            {item::MATREC, {100 * 5, 100}},
+            {item::DAMAGE, {4 * NE, 4}}},
+           {{item::OBJTBL, {20 * NO, 20}},
+            {item::BNDNOD, {NL, 1}},
+            {item::ELMCON, {4 * NE, 4}},
+            {item::ELMMAT, {NE, 1}}},
+           rw, iw);
+    RSCE.NUMOBJ() = NO, RSCE.NUMBDY() = 1, RSCE.NUMNP() = NN, RSCE.NUMEL() = NE;
+    View<std::int32_t> obj = iitem(item::OBJTBL);
+    objWord(obj, 1, kObjType) = kPlastic, objWord(obj, 2, kObjType) = kPlastic;
+    objWord(obj, 1, kObjFirstNode) = 1, objWord(obj, 1, kObjLastNode) = 4;
+    objWord(obj, 1, kObjFirstElem) = 1, objWord(obj, 1, kObjLastElem) = 1;
+    objWord(obj, 2, kObjFirstNode) = 5, objWord(obj, 2, kObjLastNode) = NN;
+    objWord(obj, 2, kObjFirstElem) = 2, objWord(obj, 2, kObjLastElem) = NE;
+    objWord(obj, 2, kObjFirstBdy) = 1, objWord(obj, 2, kObjLastBdy) = 1;
+    View<double> rz = ritem(item::RZ);
+    const double sq[4][2] = {{20, 0}, {21, 0}, {21, 1}, {20, 1}};
+    for (int n = 1; n <= 4; ++n) rz(1, n) = sq[n - 1][0], rz(2, n) = sq[n - 1][1];
+    for (int x = 0; x <= 10; ++x) {
+      rz(1, bottom(x)) = x, rz(2, bottom(x)) = 0;
+      rz(1, top(x)) = x, rz(2, top(x)) = 1;
+    }
+    View<std::int32_t> con = iitem(item::ELMCON);
+    for (int k = 1; k <= 4; ++k) con(k, 1) = k;
+    for (int x = 0; x < 10; ++x) {
+      const std::int32_t e[4] = {bottom(x), bottom(x + 1), top(x + 1), top(x)};
+      for (int k = 1; k <= 4; ++k) con(k, x + 2) = e[k - 1];
+    }
+    View<std::int32_t> bnd = iitem(item::BNDNOD);
+    int p = 1;
+    for (int x = 0; x <= 10; ++x) bnd(p++) = bottom(x);
+    for (int x = 10; x >= 0; --x) bnd(p++) = top(x);
+    bnd(p) = bottom(0);
+    View<double> b = ritem(item::BNDRY);
+    b(dw::kind, 1) = 3, b(dw::nodeCount, 1) = NL, b(dw::firstNode, 1) = 1;
+    const double critical[5] = {0.5, 0.0, 0.3, -1.5, -0.5};
+    for (int m = 1; m <= 5; ++m) ritem(item::MATREC)(75, m) = critical[m - 1];
+    for (int e = 1; e <= NE; ++e) iitem(item::ELMMAT)(e) = 1;
+  }
+  void TearDown() override {
+    WORK = {};
+    ADS1 = {};
+    ADS2 = {};
+    DieTest::TearDown();
+  }
+  static std::int32_t bottom(int x) { return 5 + x; }
+  static std::int32_t top(int x) { return 16 + x; }
+  void setDamage(int e, const std::vector<double>& points) {
+    for (int g = 1; g <= 4; ++g) ritem(item::DAMAGE)(g, e) = points[std::size_t(g - 1)];
+  }
+  std::int32_t check() {
+    double interference = -1.0;
+    std::int32_t flag = -1;
+    RemeshCheck c;
+    c.StepNo = 3, c.startStep = 1;
+    RMCRIT(c, interference, flag);
+    return flag;
+  }
+  std::vector<std::int32_t> remeshList() {
+    return std::vector<std::int32_t>(STOPC.IRMLST, STOPC.IRMLST + 1 + STOPC.IRMLST[0]);
+  }
+  static std::string fractureMessage(int count, int limit) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\n PROGRAM STOPPED!\n The TOTAL NUMBER ELEMENTS %5d HAS EXCEED SPECIFIED "
+                  "FRACTURE LIMIT FOR ELEMENT  DELETION%5d\n",
+                  count, limit);
+    return line;
+  }
+};
+
+TEST_F(FractureCriteria, PositiveCriticalValuesSelectTheElementsAboveThem) {
+  // Per element of object 2: its material and its four point values; whether it counts by
+  // word 1 of its record and by the mean of its points (damage kept per point).
+  struct Row {
+    int element, material;
+    std::vector<double> points;
+    bool byWord, byMean;
+  };
+  const Row rows[] = {
+      {2, 1, {0.6, 0.6, 0.6, 0.6}, true, true},
+      {3, 1, {0.5, 0.5, 0.5, 0.5}, false, false},  // equal to the critical value
+      {4, 1, {0.3, 0.6, 0.6, 0.7}, false, true},   // mean 0.55
+      {5, 1, {0.9, 0.1, 0.1, 0.1}, true, false},   // mean 0.3
+      {6, 2, {5.0, 5.0, 5.0, 5.0}, false, false},  // critical value 0: never
+      {7, 3, {0.31, 0.31, 0.31, 0.31}, true, true},
+  };
+  // Object 1's element lies far above its critical value but is not object 2's.
+  setDamage(1, {0.9, 0.9, 0.9, 0.9});
+  for (const bool perPoint : {false, true}) {
+    SCOPED_TRACE(perPoint ? "damage per point" : "damage per element");
+    ADS2.FEATUR(8) = perPoint ? 3 : 0;
+    int selected = 0;
+    for (const Row& r : rows) {
+      iitem(item::ELMMAT)(r.element) = r.material;
+      setDamage(r.element, r.points);
+      selected += (perPoint ? r.byMean : r.byWord) ? 1 : 0;
+    }
+    ASSERT_EQ(selected, 3);
+    // All rows at once: the limit is reached at exactly the number selected.
+    ritem(item::OBJREC)(orec::fractureLimit, 2) = selected + 1;
+    listing_.clear();
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(listing_, "");
+    ritem(item::OBJREC)(orec::fractureLimit, 2) = selected;
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(STOPC.ISTOP, 7);
+    EXPECT_EQ(remeshList(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(listing_, fractureMessage(selected, selected));
+    // Each row alone (the other elements undamaged): the stop comes for the selected ones only.
+    ritem(item::OBJREC)(orec::fractureLimit, 2) = 1;
+    for (const Row& alone : rows) {
+      SCOPED_TRACE(alone.element);
+      for (const Row& r : rows) setDamage(r.element, {0, 0, 0, 0});
+      setDamage(alone.element, alone.points);
+      EXPECT_EQ(check(), (perPoint ? alone.byMean : alone.byWord) ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(FractureCriteria, NegativeCriticalValueListsTheThinRegionsAtItsDepth) {
+  // The first element of object 2 with a negative critical value gives the depth: at 1.5 the
+  // whole strip 1 thick is listed, at 0.5 nothing. Damage plays no part then: element 2 lies
+  // above its positive critical value and is not counted on its own.
+  struct Case {
+    const char* what;
+    int material3, material4, limit, flag, removed;
+  };
+  const Case cases[] = {
+      {"depth 1.5, limit reached", 4, 5, 10, 1, 10},
+      {"depth 1.5, limit above", 4, 5, 11, 0, 10},
+      {"depth 0.5", 5, 4, 1, 0, 0},
+  };
+  iitem(item::ELMMAT)(1) = 5;  // object 1's negative value is not object 2's
+  setDamage(2, {0.9, 0.9, 0.9, 0.9});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    listing_.clear();
+    iitem(item::ELMMAT)(3) = c.material3, iitem(item::ELMMAT)(4) = c.material4;
+    ritem(item::OBJREC)(orec::fractureLimit, 2) = c.limit;
+    const std::vector<double> rw0 = rw;
+    const std::vector<std::int32_t> iw0 = iw;
+    EXPECT_EQ(check(), c.flag);
+    EXPECT_EQ(STOPC.ISTOP, c.flag != 0 ? 7 : 0);
+    std::string expected;
+    if (c.removed > 0) {
+      const FmtArg rec[] = {c.removed, " elements removed"};
+      expected = freeLine(rec) + "\n";
+    }
+    if (c.flag != 0) expected += fractureMessage(c.removed, c.limit);
+    EXPECT_EQ(listing_, expected);
+    // No work array changes: the run stops and the calling program removes the elements.
+    EXPECT_EQ(rw, rw0);
+    EXPECT_EQ(iw, iw0);
+  }
 }
 
 TEST(DiePolyline, PointsOfLinesAndArcs) {
