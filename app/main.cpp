@@ -1,4 +1,4 @@
 // KAL_SIM_64 and KAL_SIM: the program entry of the user-routine kit runs the engine.
-#include "user_routine/entry/kalmain.h"
+#include "fem2d/driver/kalmain.h"
 
 int main() { return kal::KALMAIN(); }

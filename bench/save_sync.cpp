@@ -22,9 +22,9 @@
 
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/driver/kalmain.h"
 #include "pre2d3d/database.h"
 #include "tests/support/scratch.h"
-#include "user_routine/entry/kalmain.h"
 
 namespace {
 

@@ -50,7 +50,7 @@ function(kal_add_library name)
   set_target_properties(${name} PROPERTIES KAL_FOLDERS "${_folders}")
   target_link_libraries(${name} PUBLIC ${arg_DEPENDS})
   # The include root: a link to every header of the visible folders (the headers only, so
-  # that a subfolder such as user_routine/entry stays a folder of its own).
+  # that a subfolder stays a folder of its own).
   set(_root ${CMAKE_BINARY_DIR}/include-roots/${name})
   file(REMOVE_RECURSE ${_root})
   foreach(f ${_folders})

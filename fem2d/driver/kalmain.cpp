@@ -1,4 +1,4 @@
-#include "user_routine/entry/kalmain.h"
+#include "fem2d/driver/kalmain.h"
 
 #include "fem2d/driver/simtop.h"
 #include "lib2d/process.h"
