@@ -411,6 +411,46 @@ void scatterState(const EpElementArgs& a, const EpPointBlocks& B) {
   }
 }
 
+// Element set-up shared by the element routines: the mode of the call (flag 0: the
+// tangent of mode 2, flag 1: mode 3, else the last mode), the cleared element arrays, the
+// shape table, the step's increments (X0: the reference coordinates) and the gathered point
+// state in B; returns the arguments of the point loop.
+EpIntegrationArgs setUpElement(const EpElementArgs& a, std::int32_t& EPMODE, EpPointBlocks& B,
+                               double* X0) {
+  if (a.flag == 0) EPMODE = 2;
+  if (a.flag == 1) EPMODE = 3;
+  IpkinBlock& K = IPKIN;
+  std::fill(K.KPACK.data(), K.KPACK.data() + 36, 0.0);
+  std::fill(K.FINT.data(), K.FINT.data() + 8, 0.0);
+  fillShapeTable();
+  setIncrements(a, SSTU.DTSTEP(1), X0);
+  B = EpPointBlocks{};
+  gatherState(a, B);
+  EpIntegrationArgs in;
+  in.MATREC = a.MATREC, in.TABDAT = a.TABDAT, in.TABDIR = a.TABDIR, in.X0 = X0;
+  in.TEMP = a.TEMP, in.DTEMP = a.DTEMP;
+  in.Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
+  in.ratlim = a.OBJREC(orec::limitRate), in.gps = truncWord(a.OBJREC(orec::gpsMode));
+  in.mode = EPMODE, in.geocode = a.IGEOTP == 4 ? 1 : a.IGEOTP - 1, in.IGEOTP = a.IGEOTP;
+  in.IOBJ = a.IOBJ, in.IELM = a.IELM, in.EFRATE = a.EFRATE, in.B = &B;
+  return in;
+}
+
+// The element's residual (minus the internal forces) and, in mode 2, its symmetric matrix
+// dt x KPACK.
+void elementMatrix(const EpElementArgs& a, double dt, std::int32_t EPMODE) {
+  const IpkinBlock& K = IPKIN;
+  for (int i = 0; i < 8; ++i) a.re[i] = -K.FINT(i + 1);
+  std::fill(a.ek, a.ek + 64, 0.0);
+  if (EPMODE != 2) return;
+  for (int j = 1; j <= 8; ++j)
+    for (int i = 1; i <= j; ++i) {
+      const double v = dt * K.KPACK(packed(i, j));
+      a.ek[(j - 1) * 8 + (i - 1)] = v;
+      a.ek[(i - 1) * 8 + (j - 1)] = v;
+    }
+}
+
 // The element's output row (step 10 of EPSTF).
 void outputRow(const EpElementArgs& a, const EpPointBlocks& B) {
   if (a.sel == nullptr || a.EPOUT == nullptr) return;
@@ -435,25 +475,10 @@ void outputRow(const EpElementArgs& a, const EpPointBlocks& B) {
 
 bool EPSTF(const EpElementArgs& a) {
   static std::int32_t EPMODE = 2;
-  if (a.flag == 0) EPMODE = 2;
-  if (a.flag == 1) EPMODE = 3;
-  IpkinBlock& K = IPKIN;
-  std::fill(K.KPACK.data(), K.KPACK.data() + 36, 0.0);
-  std::fill(K.FINT.data(), K.FINT.data() + 8, 0.0);
-  fillShapeTable();
+  static EpPointBlocks B;
   const double dt = SSTU.DTSTEP(1);
   double X0[8];
-  setIncrements(a, dt, X0);
-  static EpPointBlocks B;
-  B = EpPointBlocks{};
-  gatherState(a, B);
-  EpIntegrationArgs in;
-  in.MATREC = a.MATREC, in.TABDAT = a.TABDAT, in.TABDIR = a.TABDIR, in.X0 = X0;
-  in.TEMP = a.TEMP, in.DTEMP = a.DTEMP;
-  in.Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
-  in.ratlim = a.OBJREC(orec::limitRate), in.gps = truncWord(a.OBJREC(orec::gpsMode));
-  in.mode = EPMODE, in.geocode = a.IGEOTP == 4 ? 1 : a.IGEOTP - 1, in.IGEOTP = a.IGEOTP;
-  in.IOBJ = a.IOBJ, in.IELM = a.IELM, in.EFRATE = a.EFRATE, in.B = &B;
+  EpIntegrationArgs in = setUpElement(a, EPMODE, B, X0);
   EPINTP(in);
   if (in.gps > 0) GPSFRC(B.sig, B.wEnd);
   scatterState(a, B);
@@ -470,16 +495,7 @@ bool EPSTF(const EpElementArgs& a) {
   EFFSTR(B.sig, eff, 4, 4);
   *a.EFSTR = 0.25 * (eff[0] + eff[1] + eff[2] + eff[3]);
   if (!a.keepMatrix) return in.converged == 1;
-  for (int i = 0; i < 8; ++i) a.re[i] = -K.FINT(i + 1);
-  std::fill(a.ek, a.ek + 64, 0.0);
-  if (EPMODE == 2) {
-    for (int j = 1; j <= 8; ++j)
-      for (int i = 1; i <= j; ++i) {
-        const double v = dt * K.KPACK(packed(i, j));
-        a.ek[(j - 1) * 8 + (i - 1)] = v;
-        a.ek[(i - 1) * 8 + (j - 1)] = v;
-      }
-  }
+  elementMatrix(a, dt, EPMODE);
   return in.converged == 1;
 }
 
@@ -587,25 +603,10 @@ void EPINTU(EpIntegrationArgs& a, const EpUserArgs& u) {
 bool EPSTFU(const EpUserArgs& u) {
   const EpElementArgs& a = u.base;
   static std::int32_t EPMODE = 2;
-  if (a.flag == 0) EPMODE = 2;
-  if (a.flag == 1) EPMODE = 3;
-  IpkinBlock& K = IPKIN;
-  std::fill(K.KPACK.data(), K.KPACK.data() + 36, 0.0);
-  std::fill(K.FINT.data(), K.FINT.data() + 8, 0.0);
-  fillShapeTable();
+  static EpPointBlocks B;
   const double dt = SSTU.DTSTEP(1);
   double X0[8];
-  setIncrements(a, dt, X0);
-  static EpPointBlocks B;
-  B = EpPointBlocks{};
-  gatherState(a, B);
-  EpIntegrationArgs in;
-  in.MATREC = a.MATREC, in.TABDAT = a.TABDAT, in.TABDIR = a.TABDIR, in.X0 = X0;
-  in.TEMP = a.TEMP, in.DTEMP = a.DTEMP;
-  in.Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
-  in.ratlim = a.OBJREC(orec::limitRate), in.gps = truncWord(a.OBJREC(orec::gpsMode));
-  in.mode = EPMODE, in.geocode = a.IGEOTP == 4 ? 1 : a.IGEOTP - 1, in.IGEOTP = a.IGEOTP;
-  in.IOBJ = a.IOBJ, in.IELM = a.IELM, in.EFRATE = a.EFRATE, in.B = &B;
+  EpIntegrationArgs in = setUpElement(a, EPMODE, B, X0);
   EPINTU(in, u);
   if (in.gps > 0) GPSFRC(B.sig, B.wEnd);
   scatterState(a, B);
@@ -620,16 +621,7 @@ bool EPSTFU(const EpUserArgs& u) {
   double eff[4];
   EFFSTR(B.sig, eff, 4, 4);
   *a.EFSTR = 0.25 * (eff[0] + eff[1] + eff[2] + eff[3]);
-  for (int i = 0; i < 8; ++i) a.re[i] = -K.FINT(i + 1);
-  std::fill(a.ek, a.ek + 64, 0.0);
-  if (EPMODE == 2) {
-    for (int j = 1; j <= 8; ++j)
-      for (int i = 1; i <= j; ++i) {
-        const double v = dt * K.KPACK(packed(i, j));
-        a.ek[(j - 1) * 8 + (i - 1)] = v;
-        a.ek[(i - 1) * 8 + (j - 1)] = v;
-      }
-  }
+  elementMatrix(a, dt, EPMODE);
   return true;
 }
 

@@ -27,24 +27,13 @@ struct RadiationEdges {
 };
 RadiationEdges RADE;
 
-std::int32_t codeAt(View<std::int32_t> v, std::int64_t i) {
-  return i >= 1 && i <= v.extent() ? v(i) : 0;
-}
-
 // Environment temperature and emissivity of a window edge (thermal type 4) from its
 // boundary-condition record.
 void windowData(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot, double Tm,
                 double& Te, double& e) {
-  const std::int32_t o = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
-  const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
-  const std::int64_t row = truncWord(a.OBJREC((o - 1) * ldo + 76)) - 1 + codeAt(a.EDGCOD, slot);
-  if (row < 1 || ldw < 14 || row * ldw > a.BCWIN.extent())
-    thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
-                     " names boundary-condition record " + std::to_string(row) +
-                     ", which the model does not hold");
+  const std::int64_t ldw = a.BCWIN.ld();
+  const std::int64_t row = boundaryRecordRow(a, b, slot, 14);
   auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
-  if (std::abs(truncWord(word(2))) >= 1)
-    stopNotAvailable("User routines of boundary-condition records");
   Te = nearestWord(word(7)) == 0 ? word(8) : boundaryTable(a, nearestWord(word(8)), a.t);
   e = 0.0;
   switch (nearestWord(word(13))) {

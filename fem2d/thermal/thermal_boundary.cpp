@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -23,9 +24,6 @@ namespace kal {
 
 namespace {
 
-std::int32_t codeAt(View<std::int32_t> v, std::int64_t i) {
-  return i >= 1 && i <= v.extent() ? v(i) : 0;
-}
 double valueAt(View<double> v, std::int64_t i) { return i >= 1 && i <= v.extent() ? v(i) : 0.0; }
 
 // Points of table t (0 for a table outside the directory).
@@ -88,16 +86,9 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
 void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, std::int64_t slot,
                 const double* XY, const double* T0, const double* T1, double Tm, std::int32_t n1,
                 std::int32_t n2) {
-  const std::int32_t j = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
-  const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
-  const std::int64_t row = nearestWord(a.OBJREC((j - 1) * ldo + 76)) - 1 + codeAt(a.EDGCOD, slot);
-  if (row < 1 || ldw < 16 || row * ldw > a.BCWIN.extent())
-    thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
-                     " names boundary-condition record " + std::to_string(row) +
-                     ", which the model does not hold");
+  const std::int64_t ldw = a.BCWIN.ld();
+  const std::int64_t row = boundaryRecordRow(a, b, slot, 16);
   auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
-  if (std::abs(truncWord(word(2))) >= 1)
-    stopNotAvailable("User routines of boundary-condition records");
   const double theta = HTBC.THETA;
   auto overTime = [&](int codeWord, double t) {
     const std::int32_t code = nearestWord(word(codeWord));
@@ -136,6 +127,25 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
 }
 
 }  // namespace
+
+std::int32_t codeAt(View<std::int32_t> v, std::int64_t i) {
+  return i >= 1 && i <= v.extent() ? v(i) : 0;
+}
+
+std::int64_t boundaryRecordRow(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
+                               std::int64_t minWords) {
+  const std::int32_t j = BNDOBJ(b, a.OBJTBL, a.NUMOBJ);
+  const std::int64_t ldo = a.OBJREC.ld(), ldw = a.BCWIN.ld();
+  const std::int64_t row =
+      nearestWord(a.OBJREC((j - 1) * ldo + orec::firstHeatWindow)) - 1 + codeAt(a.EDGCOD, slot);
+  if (row < 1 || ldw < minWords || row * ldw > a.BCWIN.extent())
+    thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
+                     " names boundary-condition record " + std::to_string(row) +
+                     ", which the model does not hold");
+  if (std::abs(truncWord(a.BCWIN((row - 1) * ldw + 2))) >= 1)
+    stopNotAvailable("User routines of boundary-condition records");
+  return row;
+}
 
 double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
   const std::int32_t n = tablePoints(a.TABDIR, t);

@@ -55,4 +55,14 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
             std::int32_t b = 0, std::int32_t l = 0);
 
+// A code of an integer view, 0 outside it.
+std::int32_t codeAt(View<std::int32_t> v, std::int64_t i);
+
+// The boundary-condition record (row of BCWIN) that gives the heat exchange of the type-4
+// edge in position slot of boundary b: the object's first heat window plus the edge's value
+// code. A row the model does not hold (or a record shorter than minWords words) and a user
+// routine of the record stop the run.
+std::int64_t boundaryRecordRow(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
+                               std::int64_t minWords);
+
 }  // namespace kal
