@@ -31,6 +31,27 @@ bool withState() { return code() == 1 || code() == 2; }
   STOPRM();
 }
 
+// Newton solution of the tabulated creep return q = QTR - G3DT R(q) from q = QTR; evaluate(q)
+// sets the rate R and its slope DRQ at q. ok = 0 when it does not settle within the pass
+// limit, else 1 with QN = KN = q.
+template <class Evaluate>
+void solveTabulatedCreep(std::int32_t& ok, Evaluate evaluate) {
+  CrpBlock& b = CRPBLK;
+  double q = b.QTR;
+  for (int pass = 1;; ++pass) {
+    evaluate(q);
+    const double r = b.QTR - q - b.G3DT * b.R;
+    if (std::fabs(r) <= kCreepTblTol) break;
+    if (pass > kCreepTblPasses) {
+      ok = 0;
+      return;
+    }
+    q -= r / (-1.0 - b.G3DT * b.DRQ);
+  }
+  b.QN = b.KN = q;
+  ok = 1;
+}
+
 }  // namespace
 
 double CRPLAW(double q, double k, double F) {
@@ -204,20 +225,7 @@ void CRPTB3(double Tm, double q, double eps, View<double> TABDAT, View<std::int3
 
 void CRPTBL(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<std::int32_t> TABDIR,
             View<double> MATREC) {
-  CrpBlock& b = CRPBLK;
-  double q = b.QTR;
-  for (int pass = 1;; ++pass) {
-    CRPTB3(Tm, q, eps, TABDAT, TABDIR, MATREC);
-    const double r = b.QTR - q - b.G3DT * b.R;
-    if (std::fabs(r) <= kCreepTblTol) break;
-    if (pass > kCreepTblPasses) {
-      ok = 0;
-      return;
-    }
-    q -= r / (-1.0 - b.G3DT * b.DRQ);
-  }
-  b.QN = b.KN = q;
-  ok = 1;
+  solveTabulatedCreep(ok, [&](double q) { CRPTB3(Tm, q, eps, TABDAT, TABDIR, MATREC); });
 }
 
 void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
@@ -256,19 +264,9 @@ void CRPGSZ(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<s
   CrpBlock& b = CRPBLK;
   std::vector<double> X;
   CRPAXS(Tm, eps, MATREC, TABDAT, TABDIR, X);
-  double q = b.QTR;
-  for (int pass = 1;; ++pass) {
+  solveTabulatedCreep(ok, [&](double) {
     GSZTAB(b.R, b.DRQ, code() == 7 ? 1 : 2, TABDAT, TABDIR, MATREC, X.data());
-    const double r = b.QTR - q - b.G3DT * b.R;
-    if (std::fabs(r) <= kCreepTblTol) break;
-    if (pass > kCreepTblPasses) {
-      ok = 0;
-      return;
-    }
-    q -= r / (-1.0 - b.G3DT * b.DRQ);
-  }
-  b.QN = b.KN = q;
-  ok = 1;
+  });
 }
 
 void CRPSTR(CreepReturn& c, int nc) {

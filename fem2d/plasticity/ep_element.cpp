@@ -278,10 +278,10 @@ void endPass(const EpIntegrationArgs& a, const double* xe, PointKinematics* P, d
   }
 }
 
-// One point of the loop (step 11).
-void integratePoint(EpIntegrationArgs& a, int p, const PointKinematics& q, const double* mr,
-                    const double* mz, double& rateSum) {
-  EpPointBlocks& B = *a.B;
+// The point's configuration in IPKIN (deformation gradient, volume ratio, weight, B terms),
+// the polar rotations at the start, middle and end of the step, and the strain increment
+// rotated by them (e, five components).
+void pointConfiguration(const PointKinematics& q, int p, double* e) {
   IpkinBlock& K = IPKIN;
   for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i];
   K.VOLRAT = q.volrat, K.WGTIP = q.we, K.IPNUM = p;
@@ -291,8 +291,17 @@ void integratePoint(EpIntegrationArgs& a, int p, const PointKinematics& q, const
   POLROT(K.ROTH(1), K.ROTH(2), K.ROTH(3), K.ROTH(4));
   for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i] + q.G[i];
   POLROT(K.ROTE(1), K.ROTE(2), K.ROTE(3), K.ROTE(4));
-  double e[5] = {q.e[0], q.e[1], q.e[2], q.e[3], q.e[4]};
+  for (int i = 0; i < 5; ++i) e[i] = q.e[i];
   ROTTEN(e[0], e[1], e[2], e[3], e[4]);
+}
+
+// One point of the loop (step 11).
+void integratePoint(EpIntegrationArgs& a, int p, const PointKinematics& q, const double* mr,
+                    const double* mz, double& rateSum) {
+  EpPointBlocks& B = *a.B;
+  IpkinBlock& K = IPKIN;
+  double e[5];
+  pointConfiguration(q, p, e);
   double copy[4] = {e[0], e[1], e[2], e[3]};
   for (int i = 0; i < 4; ++i) K.DEPS(i + 1) = e[i];
   if (a.gps > 0) K.DEPS(3) = GPSSTN();
@@ -525,16 +534,8 @@ void userPoint(EpIntegrationArgs& a, const EpUserArgs& u, int p, const PointKine
                const double* mr, const double* mz, std::vector<double>& acc) {
   EpPointBlocks& B = *a.B;
   IpkinBlock& K = IPKIN;
-  for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i];
-  K.VOLRAT = q.volrat, K.WGTIP = q.we, K.IPNUM = p;
-  for (int i = 0; i < 12; ++i) K.BTERM(i + 1) = q.bterm[i];
-  POLROT(K.ROTN(1), K.ROTN(2), K.ROTN(3), K.ROTN(4));
-  for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i] + q.G[i] / 2;
-  POLROT(K.ROTH(1), K.ROTH(2), K.ROTH(3), K.ROTH(4));
-  for (int i = 0; i < 4; ++i) K.FGRAD(i + 1) = q.Fcur[i] + q.G[i];
-  POLROT(K.ROTE(1), K.ROTE(2), K.ROTE(3), K.ROTE(4));
-  double e[5] = {q.e[0], q.e[1], q.e[2], q.e[3], q.e[4]};
-  ROTTEN(e[0], e[1], e[2], e[3], e[4]);
+  double e[5];
+  pointConfiguration(q, p, e);
   const int o = 4 * (p - 1);
   for (int i = 0; i < 4; ++i) K.DEPS(i + 1) = e[i], B.deps[o + i] = e[i];
   if (a.gps > 0) K.DEPS(3) = B.deps[o + 2] = GPSSTN();
