@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
@@ -218,8 +219,8 @@ void STPRST(std::int32_t kind, std::int32_t& incCount, std::int32_t ISTEPR,
       bool first1 = false, second1 = false, axial = false;
       for (std::int32_t r = r1; r <= r2; ++r) {
         const std::int64_t row = std::int64_t(r - 1) * BNDRY.ld();
-        const auto len = truncWord(BNDRY(row + 3));
-        const auto pos = truncWord(BNDRY(row + 4));
+        const auto len = truncWord(BNDRY(row + dw::nodeCount));
+        const auto pos = truncWord(BNDRY(row + dw::firstNode));
         for (std::int32_t i = 0; i < len; ++i) {
           const std::int32_t node = BNDLST(pos + i);
           if (node <= 0) continue;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
@@ -215,8 +216,9 @@ void THBCND(const ThermalBoundaryArgs& a) {
     if (b0 < 1) continue;
     for (std::int32_t b = b0; b <= bl; ++b) {
       const std::int64_t r = (b - 1) * ldb;
-      if (a.BNDRY(r + 1) == 1.0) continue;
-      const std::int32_t count = truncWord(a.BNDRY(r + 3)), p = truncWord(a.BNDRY(r + 4));
+      if (a.BNDRY(r + dw::kind) == 1.0) continue;
+      const std::int32_t count = truncWord(a.BNDRY(r + dw::nodeCount)),
+                         p = truncWord(a.BNDRY(r + dw::firstNode));
       for (std::int32_t e = 1; e <= count - 1; ++e) {
         const std::int64_t pos = p + e - 1;
         const std::int64_t slot = p + (b - b0) + e - 1;
@@ -281,7 +283,8 @@ void THBCND(const ThermalBoundaryArgs& a) {
     if (b0 < 1) continue;
     for (std::int32_t b = b0; b <= bl; ++b) {
       const std::int64_t r = (b - 1) * ldb;
-      const std::int32_t count = truncWord(a.BNDRY(r + 3)), p = truncWord(a.BNDRY(r + 4));
+      const std::int32_t count = truncWord(a.BNDRY(r + dw::nodeCount)),
+                         p = truncWord(a.BNDRY(r + dw::firstNode));
       if (count < 1) continue;
       for (std::int64_t pos = p; pos <= p + count - 2; ++pos) {
         const std::int32_t type = codeAt(a.EDGTYP, pos);
