@@ -18,6 +18,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -64,6 +65,18 @@ bool anySegmentHeatWindows() {
   return false;
 }
 
+// A boundary pair with an interface record (IFPAIR word 1 not 0): contact between them may
+// exchange heat.
+bool anyInterfaceRecord() {
+  const std::int64_t NW = rowLength(item::IFPAIR);
+  const std::int32_t n = RSCE.NUMBDY();
+  if (NW < ifw::flag || itemValues(item::IFPAIR) < NW * n * n) return false;
+  for (std::int32_t b2 = 1; b2 <= n; ++b2)
+    for (std::int32_t b1 = 1; b1 <= n; ++b1)
+      if (interfaceRecord(ritem(item::IFPAIR), NW, n, b1, b2).code(ifw::flag) != 0) return true;
+  return false;
+}
+
 // The field modules and thermal features that are not part of this build stop the run
 // before any set-up when the model uses them.
 void refuseUnbuiltFeatures() {
@@ -73,10 +86,10 @@ void refuseUnbuiltFeatures() {
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
+  // The interface heat transfer takes no coefficient from the windows of a segment yet.
+  if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
+    stopNotAvailable("Heat-transfer windows of contact segments");
   if (IFNM.NIFREC > 0 && anyThermalObject()) {
-    // The interface heat transfer takes no coefficient from the windows of a segment yet.
-    if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows())
-      stopNotAvailable("Heat-transfer windows of contact segments");
     // Runs with deformation need the friction heat of sliding contact.
     if (SMTP.IRUNTP != 2) stopNotAvailable("Heat transfer and friction heat at contact interfaces");
     if (anyMeshedPair()) stopNotAvailable("Heat transfer between meshed objects in contact");

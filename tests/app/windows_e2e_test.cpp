@@ -117,14 +117,12 @@ TEST(WindowsE2E, PressureWindowPressesACylinderLikeTheEqualEdgePressure) {
               std::vector<double>(points.begin() + 8, points.end()), 0.0, 0.0, dt, 2);
 }
 
-// Steady 1-D conduction in a plane bar (length 1, conductivity 1), its left end held at
-// T1 = 500, the rest of its outline insulated but for its right end, which a heat-exchange
-// window (kind 3, environment Te = 100, coefficient h = 2) covers: the profile is linear,
-// T(1) = (k T1 / L + h Te) / (k / L + h). The window drifts along the bar end (velocity
-// (0, 0.001)) without leaving it.
-TEST(WindowsE2E, HeatExchangeWindowCoolsTheBarEndToTheSteadyConductionProfile) {
-  constexpr double T1 = 500.0, Te = 100.0, h = 2.0, k = 1.0, L = 1.0, dt = 1.0;
-  constexpr int nx = 4, ny = 1, steps = 40;
+constexpr double T1 = 500.0, k = 1.0, L = 1.0;
+
+// The heat-treatment run of a plane bar of nx x ny elements (length L, height 0.25,
+// conductivity k, capacity 1), its left end held at T1, every outline edge of thermal type 2
+// with the run's coefficient 0; steps of dt.
+ModelSetup barModel(int nx, int ny, double dt, int steps) {
   ModelSetup spec;
   spec.title = "HEAT TREATMENT";
   spec.geometry = 2;
@@ -159,6 +157,19 @@ TEST(WindowsE2E, HeatExchangeWindowCoolsTheBarEndToTheSteadyConductionProfile) {
   spec.intItems[item::NODHCD] = codes;
   spec.realItems[item::NODTMP] = temperatures;
   spec.intItems[item::BNDSEG] = std::vector<std::int32_t>(2 * (nx + ny) + 1, 2);
+  return spec;
+}
+
+// Steady 1-D conduction in a plane bar (length 1, conductivity 1), its left end held at
+// T1 = 500, the rest of its outline insulated but for its right end, which a heat-exchange
+// window (kind 3, environment Te = 100, coefficient h = 2) covers: the profile is linear,
+// T(1) = (k T1 / L + h Te) / (k / L + h). The window drifts along the bar end (velocity
+// (0, 0.001)) without leaving it.
+TEST(WindowsE2E, HeatExchangeWindowCoolsTheBarEndToTheSteadyConductionProfile) {
+  constexpr double Te = 100.0, h = 2.0, dt = 1.0;
+  constexpr int nx = 4, ny = 1, steps = 40;
+  ModelSetup spec = barModel(nx, ny, dt, steps);
+  const int N = (nx + 1) * (ny + 1);
   std::vector<double> rows, points;
   addWindow(rows, points, 3, 0.95, -0.1, 1.05, 0.2, 0.0, 0.001);
   windowWord(rows, 1, 8) = Te;
@@ -183,6 +194,27 @@ TEST(WindowsE2E, HeatExchangeWindowCoolsTheBarEndToTheSteadyConductionProfile) {
           << i << " " << j;
     }
   expectMoved(s.real(item::WINPTS), points, 0.0, 0.001, dt, steps);
+}
+
+// The interface heat transfer takes no coefficient from the heat-transfer windows of boundary
+// segments yet: a heat-treatment run with windows, an object with segment heat windows
+// (OBJREC words 76 and 77) and a boundary pair with an interface record stops before any step.
+TEST(WindowsE2E, HeatTransferWindowsOfContactSegmentsStopWithTheirName) {
+  ModelSetup spec = barModel(2, 1, 0.1, 3);
+  std::vector<double> rows, points;
+  addWindow(rows, points, 7, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0);
+  installWindows(spec, rows, points, {{orec::firstHeatWindow, 1.0}, {orec::lastHeatWindow, 1.0}});
+  std::vector<double> pair(40, 0.0);
+  pair[0] = 1.0;  // the block's boundary against itself has an interface
+  spec.realItems[item::IFPAIR] = pair;
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.listing.find(" Heat-transfer windows of contact segments is not available"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
 }
 
 }  // namespace
