@@ -112,6 +112,38 @@ TEST(BoundaryWindows, AnObjectWindowTurnsAboutTheRotationCentre) {
   EXPECT_EQ(w, 0);
 }
 
+// While GETP word 1 is not 0 a window that follows an object turns by the angular speed of
+// the last turn taken with the word at 0, not by the object's current speed.
+TEST(BoundaryWindows, TheLastTurnIsKeptWhileGetpWordOneIsSet) {
+  Fixture f;
+  double last = 0.0;
+  WindowMove M = f.move(1.0);
+  M.lastOmega = &last;
+  f.bndry[dw::omega - 1] = M_PI / 2;
+  WINMOV(f.W, M);  // word 0: a quarter turn, remembered
+  EXPECT_EQ(last, M_PI / 2);
+  f.bndry[dw::omega - 1] = 0.0;
+  M.getpWord1 = 1;
+  WINMOV(f.W, M);  // the remembered quarter turn again: point 6 from (0, 1) to (-1, 0)
+  EXPECT_NEAR(f.pts[10], -1.0, 1e-12);
+  EXPECT_NEAR(f.pts[11], 0.0, 1e-12);
+}
+
+// Without windows the values and the window number stay as the caller had them.
+TEST(BoundaryWindows, NoWindowsLeaveTheOutputsAlone) {
+  Fixture f;
+  f.W.count = 0;
+  const double Q[2] = {0.5, 0.5};
+  std::int32_t w = -7;
+  double p[2] = {1, 2}, h[4] = {3, 4, 5, 6};
+  PRSWIN(0.0, Q, f.W, {}, {}, 1, 2, w, p);
+  ENVHTX(0.0, Q, f.W, {}, {}, 1, 2, w, 0.0, h, 1);
+  EXPECT_EQ(w, -7);
+  EXPECT_EQ(p[0], 1.0);
+  EXPECT_EQ(h[0], 3.0);
+  EXPECT_EQ(h[3], 6.0);
+}
+
 TEST(BoundaryWindows, HeatKindFourKeepsValuesThreeAndFour) {
   Fixture f;
   f.word(2, 1) = 4;
