@@ -150,6 +150,7 @@ struct ModelSetup {
   // Overrides: whole items (by item number) and run-control words.
   std::map<int, std::vector<std::int32_t>> intItems;
   std::map<int, std::vector<double>> realItems;
+  std::map<int, int> realRowLengths;  // row lengths of real items (by item number)
   std::map<int, std::int32_t> runcti;
   std::map<int, double> runctr;
   std::vector<DynArray> dynamic;
