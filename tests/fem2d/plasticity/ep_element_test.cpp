@@ -9,9 +9,13 @@
 
 #include "ep_point.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/element/blocks.h"
+#include "fem2d/element/damping_reference.h"
 #include "fem2d/element/state_blocks.h"
+#include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_element.h"
 #include "lib2d/process.h"
 #include "tests/support/scratch.h"
@@ -226,6 +230,56 @@ TEST_F(EpElementTest, UserElementWithTheEmptyHookOnlyRotatesTheStress) {
   EXPECT_EQ(state[0], 1.5);
   EXPECT_EQ(state[2], 7.0);
   EXPECT_DOUBLE_EQ(el.efr, 1e-10);
+}
+
+// The damping calibration of elasto-plastic objects on the unit element: the element forces
+// of a unit rigid translation summed over the x-equations are the damping force 4 c alone in
+// plane geometry, so c = 1e-10 x 2^k with the smallest k whose 4 c reaches 0.00225 / n (10 / n
+// with IUNITS 1), n the object's node count; both coefficients equal. Axisymmetric: no
+// x-damping, and the hoop stiffness of the radial translation passes the threshold at once.
+TEST_F(EpElementTest, DampingCalibrationOnTheUnitElement) {
+  installEpHooks();
+  struct Case {
+    std::int32_t igeotp, iunits, nodes;
+    double cx, cy;
+  };
+  const Case cases[] = {
+      {2, 0, 121, 6.5536e-6, 6.5536e-6},        // 0.00225 / 121 / 4 = 4.65e-6: 2^16
+      {2, 0, 25, 2.62144e-5, 2.62144e-5},       // 2.25e-5: 2^18
+      {2, 0, 5000, 2.048e-7, 2.048e-7},         // 1.125e-7: 2^11
+      {2, 0, 100000000, 1e-10, 1e-10},          // below 4e-10: the first test passes
+      {4, 0, 121, 6.5536e-6, 6.5536e-6},        // plane stress
+      {2, 1, 121, 0.0268435456, 0.0268435456},  // 10 / 121 / 4 = 0.0207: 2^28
+      {1, 0, 121, 0.0, 1e-10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.igeotp << " " << c.iunits << " " << c.nodes);
+    GETP.IGEOTP = c.igeotp;
+    ADS2.IUNITS = c.iunits;
+    std::int32_t row[kObjRowLength] = {};
+    row[kObjFirstNode - 1] = 7, row[kObjLastNode - 1] = 7 + c.nodes - 1;
+    std::vector<double> orow(100, 0.0);
+    DMPKEP(View<std::int32_t>(row, kObjRowLength, kObjRowLength), View<double>(orow.data(), 1, 100),
+           model.TABDAT(), model.TABDIR(), model.MATREC(), 20.0);
+    EXPECT_NEAR(DMPDAT.DMPCX, c.cx, 1e-12 * c.cx);
+    EXPECT_NEAR(DMPDAT.DMPCY, c.cy, 1e-12 * c.cy);
+  }
+  ADS2.IUNITS = 0;
+  // Through the reference set-up: an elasto-plastic object takes this calibration and the
+  // clamp of the reference (at most 1e-5) applies to it.
+  GETP.IGEOTP = 2;
+  DMPDAT = {};
+  DMPCTL = {};
+  RSCE.NUMOBJ() = 1;
+  std::int32_t tbl[kObjRowLength] = {};
+  tbl[kObjType - 1] = kElastoPlastic, tbl[kObjFirstNode - 1] = 1, tbl[kObjLastNode - 1] = 25;
+  std::vector<double> orow(100, 0.0);
+  DMPREF(View<double>(orow.data(), 1, 100), View<std::int32_t>(tbl, kObjRowLength, kObjRowLength),
+         model.TABDIR(), model.TABDAT(), 1, model.MATREC());
+  EXPECT_EQ(DMPDAT.DMPBX, 1e-5);
+  EXPECT_EQ(DMPDAT.DMPBY, 1e-5);
+  RSCE.NUMOBJ() = 0;
+  DMPDAT = {};
 }
 
 // One element of geometry 3 (three velocities per node, six stress components).
