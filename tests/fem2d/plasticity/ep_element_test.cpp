@@ -288,10 +288,13 @@ struct TorsionElement {
   double ek[144] = {}, re[12] = {}, efs = 0.0, efr = 0.0;
   double xy[8] = {}, du[8] = {}, vel[12] = {}, temp[4] = {20, 20, 20, 20}, dtemp[4] = {};
   std::vector<double> orow = std::vector<double>(100, 0.0);
+  const std::int32_t* sel = nullptr;  // output selection words 54..59
+  double* out = nullptr;              // the output row
 
   View<double> arr(int off, int len) { return View<double>(st.data() + off, 1, len); }
   bool run(MaterialModel& model) {
     EpElementArgs a;
+    a.sel = sel, a.EPOUT = out;
     a.ek = ek, a.re = re, a.MATREC = model.MATREC(), a.TABDAT = model.TABDAT();
     a.TABDIR = model.TABDIR(), a.XY = xy, a.DU = du, a.VEL = vel, a.ndof = 3;
     a.OBJREC = View<double>(orow.data(), 1, 100), a.TEMP = temp, a.DTEMP = dtemp;
@@ -340,6 +343,40 @@ TEST_F(EpElementTest, TorsionElementStretchAndTwistGiveHookesLaw) {
   EXPECT_NEAR(twist[1], scale * rlo, 1e-9 * scale * rlo);
   EXPECT_NEAR(twist[2], scale * rhi, 1e-9 * scale * rhi);
   EXPECT_NEAR(twist[3], scale * rhi, 1e-9 * scale * rhi);
+}
+
+// The output row of the torsion element with every selection word on: 6, 6, 6, 6, 1 and 1
+// values (26), the fourth group the mean strain increment of the points (stretch and hoop
+// at mid-step, no in-plane shear), the two scalars zero without a temperature change; with
+// words 55 and 57 only, 12 values.
+TEST_F(EpElementTest, TorsionElementOutputRowHoldsTheSelectedGroups) {
+  SSTU.DTSTEP(1) = 1.0;
+  const double a = 1e-4, b = -2e-4, c = 3e-5;
+  const double ea = a / (1 + a / 2), eb = b / (1 + b / 2);
+  struct Case {
+    std::int32_t sel[6];
+    int length, strainAt;
+  };
+  const Case cases[] = {{{1, 1, 1, 1, 1, 1}, 26, 18}, {{0, 1, 0, 1, 0, 0}, 12, 6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.length);
+    TorsionElement el;
+    el.place(kRect, a, b, c);
+    std::vector<double> row(30, -7.0);
+    el.sel = k.sel, el.out = row.data();
+    ASSERT_TRUE(el.run(model));
+    for (int i = k.length; i < 30; ++i) EXPECT_EQ(row[static_cast<std::size_t>(i)], -7.0) << i;
+    for (int i = 0; i < k.length; ++i) EXPECT_NE(row[static_cast<std::size_t>(i)], -7.0) << i;
+    const double* e = row.data() + k.strainAt;
+    EXPECT_NEAR(e[0], ea, 1e-12);
+    EXPECT_NEAR(e[1], eb, 1e-12);
+    EXPECT_NEAR(e[2], ea, 1e-12);
+    EXPECT_NEAR(e[3], 0.0, 1e-12);
+    if (k.length == 26) {
+      EXPECT_EQ(row[24], 0.0);
+      EXPECT_EQ(row[25], 0.0);
+    }
+  }
 }
 
 // The 12 x 12 matrix of the torsion element against central differences of its residual
