@@ -7,6 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/element/ep_hooks.h"
@@ -185,8 +186,10 @@ void DMPKEP(View<std::int32_t> OBJROW, View<double> OBJREC, View<double> TABDAT,
   // The element forces of a unit rigid translation of the test element: its stiffness has
   // no part in them where the translation is rigid, so the damping terms alone must reach
   // the threshold.
+  // Without elastic constants of an elasto-plastic element (the current object is plastic)
+  // the test element has no stiffness.
   double K[144] = {};
-  unitElementMatrix(OBJREC, TABDAT, TABDIR, MATREC, TEMP, K);
+  if (ELPBLK.E > 0.0) unitElementMatrix(OBJREC, TABDAT, TABDIR, MATREC, TEMP, K);
   const double v[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
   for (int q = 1; q <= 100; ++q) {
     double sum = 0.0;

@@ -241,7 +241,7 @@ TEST_F(EpElementTest, DampingCalibrationOnTheUnitElement) {
   installEpHooks();
   struct Case {
     std::int32_t igeotp, iunits, nodes;
-    double cx, cy;
+    double cx, cy, E = kE;  // the element's Young's modulus (ELPBLK)
   };
   const Case cases[] = {
       {2, 0, 121, 6.5536e-6, 6.5536e-6},        // 0.00225 / 121 / 4 = 4.65e-6: 2^16
@@ -251,11 +251,13 @@ TEST_F(EpElementTest, DampingCalibrationOnTheUnitElement) {
       {4, 0, 121, 6.5536e-6, 6.5536e-6},        // plane stress
       {2, 1, 121, 0.0268435456, 0.0268435456},  // 10 / 121 / 4 = 0.0207: 2^28
       {1, 0, 121, 0.0, 1e-10},
+      {2, 0, 121, 6.5536e-6, 6.5536e-6, 0.0},  // no elastic constants: no element stiffness
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.igeotp << " " << c.iunits << " " << c.nodes);
     GETP.IGEOTP = c.igeotp;
     ADS2.IUNITS = c.iunits;
+    ELPBLK.E = c.E;
     std::int32_t row[kObjRowLength] = {};
     row[kObjFirstNode - 1] = 7, row[kObjLastNode - 1] = 7 + c.nodes - 1;
     std::vector<double> orow(100, 0.0);
@@ -265,6 +267,7 @@ TEST_F(EpElementTest, DampingCalibrationOnTheUnitElement) {
     EXPECT_NEAR(DMPDAT.DMPCY, c.cy, 1e-12 * c.cy);
   }
   ADS2.IUNITS = 0;
+  ELPBLK.E = kE;
   // Through the reference set-up: an elasto-plastic object takes this calibration and the
   // clamp of the reference (at most 1e-5) applies to it.
   GETP.IGEOTP = 2;
