@@ -16,6 +16,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/die_wear.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -57,7 +58,6 @@ void refuseUnbuiltFeatures() {
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
   if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
-  if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
   if (IFNM.NIFREC > 0 && anyThermalObject()) {
     // Runs with deformation need the friction heat of sliding contact.
     if (SMTP.IRUNTP != 2) stopNotAvailable("Heat transfer and friction heat at contact interfaces");
@@ -124,6 +124,7 @@ void closeStep(std::int32_t k, View<double> HWORK) {
   TIMER(3);
   ADS2.TLOCAL += SSTU.DTSTEP(1);
   ADS2.TIMNOW += SSTU.DTSTEP(1);
+  WEARPP(ritem(item::BNDRY));
   if (THHOOK.meshHook) THHOOK.meshHook(1, k);
   std::int32_t hdr = 0;
   STUPD(HWORK, ritem(item::BNDRY), ADS2.TIMNOW, SSTU.DTSTEP(1), 3, hdr);
