@@ -128,3 +128,54 @@ TEST(DieWearE2E, FlatDieOnAnUpsetCylinderWearsByArchard) {
 
 }  // namespace
 }  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// A heat-treatment run (no deformation) of a block with the wear item: every step closes with
+// the wear, which clears the words of the step and keeps the depth (no pair wears here).
+TEST(DieWearE2E, HeatTreatmentStepsCarryTheWearItem) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s;
+  s.title = "HEAT TREATMENT WITH WEAR";
+  s.geometry = 2, s.nx = 2, s.ny = 1, s.width = 1.0, s.height = 1.0;
+  s.withDies = false;
+  s.dieStep = 0.0, s.timePerStep = 0.1, s.stepsToRun = 3, s.keepInterval = 1;
+  s.runcti[1] = 2;   // run without deformation
+  s.runcti[22] = 1;  // linear temperature problem
+  s.runcti[24] = 30;
+  s.runctr[8] = 1.0e-6, s.runctr[16] = 1.0, s.runctr[17] = 1.0;
+  std::vector<double> mat(170, 0.0);
+  mat[10] = 0.9, mat[11] = 1, mat[12] = 100.0, mat[13] = 0.2, mat[32] = 2.0e5, mat[33] = 0.3;
+  mat[81] = 1.0, mat[38] = 1.0, mat[40] = 1.0;  // density, conductivity, capacity
+  s.realItems[item::MATREC] = mat;
+  std::vector<std::int32_t> objtbl(20, 0);
+  objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 6, objtbl[6] = 1,
+  objtbl[7] = 2, objtbl[8] = 1, objtbl[9] = 1;
+  s.intItems[item::OBJTBL] = objtbl;
+  const int N = 6;
+  std::vector<double> W(5 * N, 9.0);
+  for (int n = 1; n <= N; ++n) W[std::size_t(5 * n - 1)] = 1.0e-3 * n;
+  s.realItems[item::WEARRS] = W;
+  s.realRowLengths[item::WEARRS] = 5;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  const EngineResult r = runEngine(dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  const std::vector<int> stored = storedStepNumbers(dir / "FOR003");
+  ASSERT_EQ(stored.back(), 3);
+  for (int index = 1; index <= static_cast<int>(stored.size()); ++index) {
+    const StoredStep st = readStep(dir / "FOR003", index);
+    if (st.stepNo < 1) continue;
+    SCOPED_TRACE(st.stepNo);
+    const std::vector<double> w = st.real(item::WEARRS);
+    ASSERT_GE(w.size(), std::size_t(5 * N));
+    for (int n = 1; n <= N; ++n) {
+      for (int k = 1; k <= 4; ++k) EXPECT_EQ(w[std::size_t(5 * (n - 1) + k - 1)], 0.0) << n;
+      EXPECT_EQ(w[std::size_t(5 * n - 1)], 1.0e-3 * n) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kal::test

@@ -128,6 +128,17 @@ TEST_F(DieWear, ArchardDepthOfOneStepIsKpvDtOverH) {
   for (int n : {1, 2, 3, 4, 5, 6, 10}) EXPECT_EQ(W(wrs::depth, n), 0.0) << n;
 }
 
+TEST_F(DieWear, TheNodeThatClosesItsRunWearsOnce) {
+  // The die's run starts and ends at top node 8 (x = 2), which a closed run lists twice.
+  f_.bndnod = {8, 7, 6, 1, 2, 3, 4, 5, 10, 9, 8};
+  tabdat_.clear();
+  workpiece(0.5, 4);
+  const double K = 3.0e-4;
+  wearPair(2, 1, {1.0, 1.0, 1.0, K});
+  run();
+  for (int n : kInner) EXPECT_NEAR(W(wrs::depth, n), K * kP * kV / 200.0 * kDt, 1e-15) << n;
+}
+
 TEST_F(DieWear, ArchardExponentsAndHardnessAveragedAtTheNode) {
   tabdat_.clear();
   workpiece(-0.5, 6);
