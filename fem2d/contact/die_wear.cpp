@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/item_values.h"
@@ -130,39 +131,47 @@ bool ownPartner(const WearArgs& a, std::int32_t X, std::int32_t j) {
          P <= objWord(a.M.OBJTBL, j, kObjLastBdy);
 }
 
-// The wear result of node X of the pair; worn: the nodes already worn in this step.
-void wearNode(const WearArgs& a, const WearPair& w, const std::vector<double>& H, std::int32_t X,
-              std::vector<char>& worn) {
-  const std::int64_t C = a.W.ld();
-  auto put = [&](int word, double v) {
-    if (word <= C) a.W(word, X) = v;
-  };
-  auto get = [&](int word) { return word <= C ? a.W(word, X) : 0.0; };
-  const double Tp = a.R(2, X);
-  if (Tp != 0.0) put(wrs::temperature, 0.5 * (temperature(a, X) + Tp));
-  put(wrs::pressure, a.R(5, X));
-  put(wrs::sliding, std::fabs(a.R(3, X)));
-  if (a.R(3, X) == 0.0 || worn[std::size_t(X)] || !ownPartner(a, X, w.j)) return;
-  worn[std::size_t(X)] = 1;
-  const double v = std::fabs(a.R(3, X)), p = a.R(5, X);
-  double rate = 0.0;
+// The word of node X's wear result, 0 (read) or left (written) beyond the row length.
+double resultWord(const WearArgs& a, int word, std::int32_t X) {
+  return word <= a.W.ld() ? a.W(word, X) : 0.0;
+}
+void setResultWord(const WearArgs& a, int word, std::int32_t X, double v) {
+  if (word <= a.W.ld()) a.W(word, X) = v;
+}
+
+// Wear rate and accumulated depth of node X by the pair's model at sliding speed v and
+// pressure p; the user routine returns both, Archard and Usui add rate x dt to the depth.
+void modelWear(const WearArgs& a, const WearPair& w, double H, std::int32_t X, double v, double p) {
+  double rate = resultWord(a, wrs::rate, X), depth = resultWord(a, wrs::depth, X);
   if (w.m == 1) {
-    rate = archardRate(w.c, p, v, H[std::size_t(X)]);
+    rate = archardRate(w.c, p, v, H);
+    depth += a.dt * rate;
   } else if (w.m == 2) {
-    rate = usuiRate(w.c, p, v, a.offset + get(wrs::temperature));
+    rate = usuiRate(w.c, p, v, a.offset + resultWord(a, wrs::temperature, X));
+    depth += a.dt * rate;
   } else if (w.m < 0) {
     std::int32_t code = w.m;
-    double T = temperature(a, X), Tpart = Tp, vs = v, pr = p, tau = a.R(4, X), area = a.R(1, X);
-    double dt = a.dt, r = get(wrs::rate), depth = get(wrs::depth);
-    USRWER(code, T, Tpart, vs, pr, tau, area, dt, r, depth);
-    put(wrs::rate, r);
-    put(wrs::depth, depth);
-    return;
+    double T = temperature(a, X), Tpart = a.R(2, X), vs = v, pr = p, tau = a.R(4, X),
+           area = a.R(1, X), dt = a.dt;
+    USRWER(code, T, Tpart, vs, pr, tau, area, dt, rate, depth);
   } else {
     return;
   }
-  put(wrs::rate, rate);
-  put(wrs::depth, get(wrs::depth) + a.dt * rate);
+  setResultWord(a, wrs::rate, X, rate);
+  setResultWord(a, wrs::depth, X, depth);
+}
+
+// The wear result of node X of the pair: the contact words, then the wear when the node
+// slides against a boundary of the pair's partner and has not worn yet in this step.
+void wearNode(const WearArgs& a, const WearPair& w, const std::vector<double>& H, std::int32_t X,
+              std::vector<char>& worn) {
+  const double Tp = a.R(2, X);
+  if (Tp != 0.0) setResultWord(a, wrs::temperature, X, 0.5 * (temperature(a, X) + Tp));
+  setResultWord(a, wrs::pressure, X, a.R(5, X));
+  setResultWord(a, wrs::sliding, X, std::fabs(a.R(3, X)));
+  if (a.R(3, X) == 0.0 || worn[std::size_t(X)] || !ownPartner(a, X, w.j)) return;
+  worn[std::size_t(X)] = 1;
+  modelWear(a, w, H.empty() ? 1.0 : H[std::size_t(X)], X, std::fabs(a.R(3, X)), a.R(5, X));
 }
 
 void wearPair(WearArgs& a, WearPair& w, const InterfaceRecord& rec, std::vector<char>& worn) {
