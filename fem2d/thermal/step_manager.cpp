@@ -19,6 +19,7 @@
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/die_wear.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -85,7 +86,6 @@ void refuseUnbuiltFeatures() {
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
-  if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
   // The interface heat transfer takes no coefficient from the windows of a segment yet.
   if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
     stopNotAvailable("Heat-transfer windows of contact segments");
@@ -155,6 +155,7 @@ void closeStep(std::int32_t k, View<double> HWORK) {
   TIMER(3);
   ADS2.TLOCAL += SSTU.DTSTEP(1);
   ADS2.TIMNOW += SSTU.DTSTEP(1);
+  WEARPP(ritem(item::BNDRY));
   if (THHOOK.meshHook) THHOOK.meshHook(1, k);
   std::int32_t hdr = 0;
   STUPD(HWORK, ritem(item::BNDRY), ADS2.TIMNOW, SSTU.DTSTEP(1), 3, hdr);
