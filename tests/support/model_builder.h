@@ -109,6 +109,9 @@ struct ModelSetup {
   double timePerStep = 0.0;  // time per step (run-control real word 3)
   double friction = 0.3;
   int frictionType = 1;  // pair word 3: 1 shear factor, 2 Coulomb
+  // Further words of every searched pair record (word number -> value): a law code and its
+  // table (words 5, 6), the law's parameters, the reference sliding speed (word 12) ...
+  std::map<int, double> pairWords;
   // Object type of the block (OBJTBL word 2): 1 plastic, 3 elasto-plastic.
   int objectType = 1;
   // Material: flow stress data (model word, coefficients) and elastic constants.

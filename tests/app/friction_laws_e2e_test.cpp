@@ -1,0 +1,89 @@
+// Friction laws read from the database through the engine: a cylinder upset between flat
+// rigid dies whose shear factor comes from a three-variable table over (contact pressure,
+// interface temperature, surface expansion) instead of the pair's constant.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+constexpr double kK = 100.0, kM = 0.1, kR = 1.0, kH = 1.0, kV = 0.1;
+
+// The block between a moving flat top die and a fixed flat bottom die (boundaries 2 and 3),
+// held only on the axis, at 20 degrees.
+ModelSetup dieSpec(double friction) {
+  ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
+  s.withDies = true;
+  s.friction = friction;
+  s.temperature = 20.0;
+  s.stepsToRun = 1;
+  s.velocities.clear();
+  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= s.nx; ++i) {
+    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
+  }
+  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
+  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  return s;
+}
+
+// Law code 5 on table 1: pressure axis (0, 1e4), temperature axis (0, 1000), expansion axis
+// (0.5, 2); m = m20 + 0.0004 (T - 20) + 2e-4 p (e - 0.5): m20 at 20 degrees without the
+// pressure term (`flat`), above it with.
+ModelSetup tableSpec(double m20, bool flat) {
+  ModelSetup s = dieSpec(0.9);  // the constant is not used
+  std::vector<double> dat = {0.0, 1.0e4, 0.0, 1000.0, 0.5, 2.0};
+  for (double e : {0.5, 2.0})
+    for (double T : {0.0, 1000.0})
+      for (double p : {0.0, 1.0e4})
+        dat.push_back(m20 + 0.0004 * (T - 20.0) + (flat ? 0.0 : 2e-4 * p * (e - 0.5)));
+  s.realItems[item::TABDAT] = dat;
+  s.intItems[item::TABDIR] = {1, 0, static_cast<std::int32_t>(dat.size()) + 1, 0};
+  s.pairWords = {{5, 1.0}, {6, 5.0}, {25, 2.0}, {26, 2.0}, {27, 2.0}};
+  return s;
+}
+
+// Axial force on the bottom of the block, over the full circle.
+double bottomForce(const ModelSetup& spec, const ScratchDir& dir) {
+  const std::vector<double> frc = lastStep(dir / "FOR003").real(item::NODFRC);
+  double F = 0.0;
+  for (int i = 0; i <= spec.nx; ++i)
+    F += frc[static_cast<std::size_t>(2 * blockNode(spec, i, 0) - 1)];
+  return 2.0 * M_PI * F;
+}
+
+double run(const ModelSetup& spec) {
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  const EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  return bottomForce(spec, dir);
+}
+
+TEST(FrictionLawsE2E, ThreeVariableTableGivesTheShearFactorOfItsInterfaceState) {
+  // At the run's 20 degrees the flat table holds 0.3 and 0.6: the forces of the constants.
+  for (double m : {0.3, 0.6}) {
+    SCOPED_TRACE(m);
+    const double constant = run(dieSpec(m)), table = run(tableSpec(m, true));
+    EXPECT_NEAR(table, constant, 1e-9 * constant);
+  }
+  // With the pressure term the factor grows with the contact pressure (the traction of the
+  // step before), and so does the force of a later step.
+  ModelSetup plain = dieSpec(0.3), table = tableSpec(0.3, false);
+  plain.stepsToRun = table.stepsToRun = 3;
+  const double Fp = run(plain), Ft = run(table);
+  EXPECT_GT(Ft, Fp * (1.0 + 1e-6));
+}
+
+}  // namespace
+}  // namespace kal::test
