@@ -17,10 +17,10 @@ namespace {
 
 constexpr double kK = 100.0, kM = 0.1, kR = 1.0, kH = 1.0, kV = 0.1;
 
-// The block between a moving flat top die and a fixed flat bottom die (boundaries 2 and 3),
-// held only on the axis, at 20 degrees.
-ModelSetup dieSpec(double friction) {
-  ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
+// The block of n x n elements between a moving flat top die and a fixed flat bottom die
+// (boundaries 2 and 3), held only on the axis, at 20 degrees.
+ModelSetup dieSpec(double friction, int n = 4) {
+  ModelSetup s = upsettingSetup(1, n, n, kR, kH, kV, kK, kM);
   s.withDies = true;
   s.friction = friction;
   s.temperature = 20.0;
@@ -83,6 +83,35 @@ TEST(FrictionLawsE2E, ThreeVariableTableGivesTheShearFactorOfItsInterfaceState) 
   plain.stepsToRun = table.stepsToRun = 3;
   const double Fp = run(plain), Ft = run(table);
   EXPECT_GT(Ft, Fp * (1.0 + 1e-6));
+}
+
+}  // namespace
+}  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// Sticking by a shear factor of 1 against the held-node model (top and bottom nodes held
+// radially): the friction stress is capped at the shear flow stress of the slave element,
+// while held nodes take whatever reaction the elements give them. The gap is a matter of the
+// mesh: it shrinks as the mesh is refined and is within 1 % on a 16 x 16 mesh.
+TEST(FrictionLawsE2E, ShearFactorOneApproachesTheHeldNodeModelAsTheMeshIsRefined) {
+  std::vector<double> gap;
+  for (int n : {4, 8, 16}) {
+    SCOPED_TRACE(n);
+    ModelSetup held = upsettingSetup(1, n, n, kR, kH, kV, kK, kM);
+    held.stepsToRun = 1;
+    for (int i = 1; i <= n; ++i) {
+      held.velocities.push_back({blockNode(held, i, 0), 1, 0.0, 1, 0});
+      held.velocities.push_back({blockNode(held, i, n), 1, 0.0, 1, 0});
+    }
+    const double Fheld = run(held), F1 = run(dieSpec(1.0, n));
+    EXPECT_LT(F1, Fheld);
+    gap.push_back(1.0 - F1 / Fheld);
+  }
+  EXPECT_LT(gap[1], 0.7 * gap[0]);
+  EXPECT_LT(gap[2], 0.7 * gap[1]);
+  EXPECT_LT(gap[2], 0.01);
 }
 
 }  // namespace

@@ -230,6 +230,51 @@ TEST(CircumferentialFriction, NodePairActsOnTheSpeedRelativeToTheDie) {
   EXPECT_NEAR(E.Kc[0], law.P, 1e-9);
 }
 
+// A ring face on a meshed master turning about the axis (type 2): the slave's torque has the
+// closed form of the rigid die, and the master takes the opposite circumferential force.
+TEST(CircumferentialFriction, MeshedMasterTurningUnderARingFace) {
+  const double r1 = 0.9, r2 = 1.1, m = 0.4, sbar = 150.0, omega = 2.0;
+  test::ContactFixture f;
+  const int s1 = f.node(r2, 1.0), s2 = f.node(r1, 1.0), b0 = f.node(r1, 0.0), b1 = f.node(r2, 0.0);
+  f.meshBoundary({b0, b1, s1, s2, b0});
+  // The master: a closed outline whose first segment a -> b lies under the ring face.
+  const int a = f.node(r1 - 0.5, 1.0), b = f.node(r2 + 0.5, 1.0), c = f.node(r2 + 0.5, 2.0),
+            d = f.node(r1 - 0.5, 2.0);
+  f.meshBoundary({a, b, c, d, a});
+  f.pair(1, 2);
+  ContactData M = f.data();
+  const int n = static_cast<int>(f.rz.size() / 2);
+  std::vector<double> urz(std::size_t(3 * n), 0.0), nodtan(std::size_t(2 * n), 0.0),
+      nodfrc(std::size_t(2 * n), 0.0);
+  std::vector<std::int32_t> codes(std::size_t(3 * n), 0), eqn(std::size_t(3 * n), 0), edges;
+  for (std::size_t i = 0; i < eqn.size(); ++i) eqn[i] = static_cast<std::int32_t>(i + 1);
+  for (int k : {a, b, c, d}) urz[std::size_t(3 * k - 1)] = omega * f.x(k);
+  M.NDOF = 3;
+  M.URZ = View<double>(urz.data(), 3, 3 * n);
+  M.NDCODE = View<std::int32_t>(codes.data(), 3, 3 * n);
+  RigidPairInputs in;
+  in.M = &M;
+  in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 3 * n);
+  in.NODTAN = View<double>(nodtan.data(), 1, 2 * n);
+  in.NODFRC = View<double>(nodfrc.data(), 1, 2 * n);
+  in.edges = &edges;
+  in.IGEOTP = 3;
+  in.sbar = sbar;
+  std::vector<std::int32_t> rec = {2, 1, 2, 3, 4, 1, 2};
+  FrictionLaw law;
+  law.P = 1e6, law.a0 = 1e-9, law.mu = m, law.type = 1, law.residualMode = 1;
+  PairElement E;
+  ASSERT_TRUE(FRCTP2(PairTable{View<std::int32_t>(rec.data(), 1, 7)}, 1, in, law, E));
+  ASSERT_EQ(E.Nc, 4);
+  double torque = 0.0, total = 0.0;
+  for (int j = 0; j < 4; ++j) total += E.rc[std::size_t(j)];
+  for (int j = 0; j < 2; ++j)
+    torque += 2.0 * kPi * f.x(E.NL[std::size_t(j)]) * E.rc[std::size_t(j)];
+  const double exact = 2.0 * kPi * m * sbar / std::sqrt(3.0) * (r2 * r2 * r2 - r1 * r1 * r1) / 3.0;
+  EXPECT_NEAR(torque, exact, 1e-6 * exact);
+  EXPECT_NEAR(total, 0.0, 1e-9 * exact);
+}
+
 // Scalar columns of the meshed pairs are the node factors of the tangential columns.
 TEST(CircumferentialFriction, ScalarColumnsOfMeshedPairs) {
   const double P[10] = {2.6, 0.1, 0.4, 0.1, 3.0, 0.0, 2.0, 0.0, 1.0, 0.0};
