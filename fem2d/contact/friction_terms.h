@@ -49,7 +49,8 @@ void FRCNOD(View<double> v, const ElementSystem& E, View<double> gt, View<double
 // circumferential sliding speed gc.vc against the law of the pair, with the in-plane
 // velocities v (N entries) and normal row gn giving the normal speed of the penalty-pressure
 // form. The shear stress is mu p (or mu P |v_n|), mu k for the shear-factor law (type 1),
-// capped at k = sbar / sqrt(3) for every type. The element C is the circumferential one.
+// capped at k = sbar / sqrt(3) for every type. The element C is the circumferential one; in
+// residual mode 1 its matrix also takes F gc gc^T (F the friction force) beside the tangent.
 void FRCND3(View<double> v, int N, View<double> vc, const ElementSystem& C, View<double> gc,
             View<double> gn, double sbar, double w, double p, const FrictionLaw& L);
 
