@@ -116,3 +116,50 @@ TEST(FrictionLawsE2E, ShearFactorOneApproachesTheHeldNodeModelAsTheMeshIsRefined
 
 }  // namespace
 }  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// A cylinder of a rate-independent material (flow stress K, so k = K / sqrt(3) everywhere)
+// upset in the geometry with a circumferential velocity: the bottom die turns at omega about
+// the axis while the top face and the axis are held circumferentially. The bottom face slides
+// on the die under the shear factor m, so the torque on it is that of rings of area
+// dA = 2 pi r dr at radius r: T = integral of m k r dA = 2 pi m k R^3 / 3.
+TEST(FrictionLawsE2E, TurningDieDragsTheBottomFaceWithTheTorqueOfTheShearFactor) {
+  const double m = 0.5, omega = 1.0, dt = 0.05;
+  for (int method : {2, 1}) {
+    SCOPED_TRACE(method);
+    ModelSetup s = upsettingSetup(3, 4, 4, kR, kH, kV, kK, 0.0);
+    s.withDies = true, s.friction = m, s.stepsToRun = 1, s.iterationMethod = method;
+    s.velocities.clear();
+    for (int j = 0; j <= s.ny; ++j)
+      for (int dof : {1, 3}) s.velocities.push_back({blockNode(s, 0, j), dof, 0.0, 1, 0});
+    for (int i = 0; i <= s.nx; ++i) {
+      s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
+      s.velocities.push_back({blockNode(s, i, s.ny), 3, 0.0, 1, 0});
+      s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
+    }
+    s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
+    s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0, omega};
+    ScratchDir dir(ScratchDir::kStay);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    const EngineResult r = runEngine(dir.path());
+    ASSERT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    const StoredStep st = lastStep(dir / "FOR003");
+    const std::vector<double> frc = st.real(item::NODFRC), urz = st.real(item::URZ),
+                              rz = st.real(item::RZ);
+    double torque = 0.0;
+    for (int i = 0; i <= s.nx; ++i) {
+      const std::size_t n = static_cast<std::size_t>(blockNode(s, i, 0));
+      const double x = rz[2 * n - 2] - urz[3 * n - 3] * dt;  // the step-start radius
+      if (i > 0) EXPECT_LT(urz[3 * n - 1], omega * x);       // the face slides on the die
+      torque += 2.0 * M_PI * x * frc[3 * n - 1];
+    }
+    const double k = kK / std::sqrt(3.0), expected = 2.0 * M_PI * m * k * kR * kR * kR / 3.0;
+    EXPECT_NEAR(torque, expected, 1e-3 * expected);
+  }
+}
+
+}  // namespace
+}  // namespace kal::test
