@@ -163,3 +163,28 @@ TEST(FrictionLawsE2E, TurningDieDragsTheBottomFaceWithTheTorqueOfTheShearFactor)
 
 }  // namespace
 }  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// A pair whose law code is -1 takes its friction from user routine 1. The kit's routine
+// answers 0 (a frictionless run); an engine linked with a user routine that answers a shear
+// factor of 0.5 for the contact points it is given runs as the constant 0.5 does.
+TEST(FrictionLawsE2E, UserFrictionRoutineOfTheLinkedKitGivesTheFriction) {
+  ModelSetup user = dieSpec(0.9);  // the constant is not used
+  user.pairWords = {{6, -1.0}};
+  const double Fhalf = run(dieSpec(0.5)), Fnone = run(dieSpec(0.0));
+  ScratchDir kit(ScratchDir::kStay), linked(ScratchDir::kStay);
+  for (ScratchDir* d : {&kit, &linked}) {
+    ASSERT_TRUE(writeDatabase((*d / "FOR003").string(), user));
+    const EngineResult r =
+        d == &kit ? runEngine(d->path()) : runEngine(d->path(), {}, 0.0, KAL_USER_FRICTION_ENGINE);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+  }
+  EXPECT_NEAR(bottomForce(user, kit), Fnone, 1e-9 * Fnone);
+  EXPECT_NEAR(bottomForce(user, linked), Fhalf, 1e-9 * Fhalf);
+  EXPECT_GT(Fhalf, Fnone * 1.01);
+}
+
+}  // namespace
+}  // namespace kal::test
