@@ -1,7 +1,7 @@
 // Boundary terms of the velocity iterations: edge and node-based pressures, prescribed
 // nodal forces and the penalty imposition of prescribed velocities in rotated node frames
-// are complete; pressure windows and the trapped-gas loads are being built (a model
-// without them adds nothing).
+// (pressure windows are being built; a model without them adds nothing). The trapped-gas
+// loads GASLOD and GASSEG live in trapped_gas.cpp.
 #include "fem2d/boundary/boundary_terms.h"
 
 #include <cmath>
@@ -294,15 +294,6 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
              View<std::int32_t>(LMv, 1, 1), 1, 0, matrixFlag == 1 ? 1 : 0);
     }
   }
-}
-
-void GASLOD(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
-  (void)SKYMAT, (void)RHS, (void)ITKIND;
-  if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
-}
-
-void GASSEG(StepArrays& A) {
-  if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
 }
 
 }  // namespace kal

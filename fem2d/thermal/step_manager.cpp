@@ -56,7 +56,6 @@ void refuseUnbuiltFeatures() {
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
   if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
-  if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
   if (IFNM.NIFREC > 0 && anyThermalObject()) {
     // Runs with deformation need the friction heat of sliding contact.
