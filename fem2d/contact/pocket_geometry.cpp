@@ -54,7 +54,8 @@ Die dieOf(const PocketModel& M, std::int32_t b) {
   d.nd = truncWord(M.BNDRY(dw::nodeCount, b));
   if (d.kind == 1) {
     d.ne = truncWord(M.BNDRY(dw::entityCount, b));
-    if (d.ne >= 1) d.ent = M.CRVARR.at(truncWord(M.BNDRY(dw::firstEntity, b)) + 1);
+    const std::int32_t at = nearestWord(M.BNDRY(dw::firstEntity, b));
+    if (d.ne >= 1 && at >= 1) d.ent = M.CRVARR.at(at);
   }
   std::int32_t obj = 0;
   for (std::int32_t k = 1; k <= M.NUMOBJ; ++k)

@@ -183,8 +183,9 @@ void PKTBND(View<std::int32_t> BNDNOD, View<double> RZ, View<double> BNDRY, View
   const std::int32_t kind = truncWord(BNDRY(dw::kind, B));
   if (kind == 1 || kind == 2) {
     const std::int32_t ne = truncWord(BNDRY(dw::entityCount, B));
-    if (ne < 1) return;
-    PKTHIT(ne, CRVARR.at(truncWord(BNDRY(dw::firstEntity, B)) + 1), 1, C, D, 2, HIT);
+    const std::int32_t at = nearestWord(BNDRY(dw::firstEntity, B));  // its first word
+    if (ne < 1 || at < 1) return;
+    PKTHIT(ne, CRVARR.at(at), 1, C, D, 2, HIT);
   } else if (kind == 3) {
     const std::int32_t nd = truncWord(BNDRY(dw::nodeCount, B));
     const std::vector<double> ent =

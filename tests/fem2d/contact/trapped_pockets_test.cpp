@@ -70,7 +70,7 @@ struct DentModel {
     bndry[dw::firstNode - 1] = 1;
     bndry[kBndLd + dw::kind - 1] = 1;
     bndry[kBndLd + dw::entityCount - 1] = 1;
-    bndry[kBndLd + dw::firstEntity - 1] = 0;
+    bndry[kBndLd + dw::firstEntity - 1] = 1;  // the word of its first entity
     crv = {1.0, W + 1.0, 1.0, -1.0, 1.0, 0.0};
     tmp.assign(static_cast<std::size_t>(numnp), temperature);
     objrec.assign(200, 0.0);
