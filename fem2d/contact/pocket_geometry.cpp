@@ -144,6 +144,18 @@ void markDieRows(const PocketModel& M, const Die& d, std::int32_t EB, std::int32
   }
 }
 
+// Calls fn(i) for the segment rows of the stretch from A to B (over the end of the list of n
+// positions from f when A is above B).
+template <class Fn>
+void forStretch(std::int32_t n, std::int32_t f, std::int32_t A, std::int32_t B, Fn fn) {
+  if (A < B) {
+    for (std::int32_t i = A; i <= B - 1; ++i) fn(i);
+  } else if (A > B) {
+    for (std::int32_t i = A; i <= f + n - 2; ++i) fn(i);
+    for (std::int32_t i = f; i <= B - 1; ++i) fn(i);
+  }
+}
+
 }  // namespace
 
 PocketSide WPAREA(const PocketModel& M, std::int32_t n, std::int32_t f, std::int32_t A,
@@ -159,12 +171,7 @@ PocketSide WPAREA(const PocketModel& M, std::int32_t n, std::int32_t f, std::int
     s.tsum += T * w;
     s.wsum += w;
   };
-  if (A < B) {
-    for (std::int32_t i = A; i <= B - 1; ++i) add(i);
-  } else if (A > B) {
-    for (std::int32_t i = A; i <= f + n - 2; ++i) add(i);
-    for (std::int32_t i = f; i <= B - 1; ++i) add(i);
-  }
+  forStretch(n, f, A, B, add);
   return s;
 }
 
@@ -242,12 +249,7 @@ double STRNRM(const PocketModel& M, std::int32_t n, std::int32_t f, std::int32_t
     const double *a = posXY(M, i), *b = posXY(M, i + 1);
     dx += b[0] - a[0], dy += b[1] - a[1];
   };
-  if (A < B) {
-    for (std::int32_t i = A; i <= B - 1; ++i) add(i);
-  } else if (A > B) {
-    for (std::int32_t i = A; i <= f + n - 2; ++i) add(i);
-    for (std::int32_t i = f; i <= B - 1; ++i) add(i);
-  }
+  forStretch(n, f, A, B, add);
   const double len = std::sqrt(dx * dx + dy * dy);
   return len > 0.0 ? dy / len : 0.0;
 }

@@ -281,5 +281,28 @@ TEST_F(TrappedPockets, TheFileGivesItsPressureBackOnlyAtTheFirstStepOfItsStep) {
   }
 }
 
+TEST(PocketGeometry, StretchFacingAndInterpolationAlongANodeDie) {
+  // Nodes (1, 1), (1, 0), (1, 1) and (3, 1): the chord of positions 1 -> 2 runs down (the
+  // stretch faces the axis), 2 -> 3 up, 3 -> 4 across.
+  std::vector<double> rz = {1, 1, 1, 0, 1, 1, 3, 1};
+  std::vector<std::int32_t> bnd = {1, 2, 3, 4, 1};
+  PocketModel M;
+  M.RZ = View<double>(rz.data(), 2, 8);
+  M.BNDNOD = View<std::int32_t>(bnd.data(), 1, 5);
+  EXPECT_EQ(STRNRM(M, 5, 1, 1, 2), -1.0);
+  EXPECT_EQ(STRNRM(M, 5, 1, 2, 3), 1.0);
+  EXPECT_EQ(STRNRM(M, 5, 1, 3, 4), 0.0);  // horizontal chord
+  EXPECT_EQ(STRNRM(M, 5, 1, 1, 3), 0.0);  // zero chord
+  // Over the end of the list: positions 4 -> 5 (= 1) -> 2, chord (3, 1) -> (1, 0).
+  EXPECT_NEAR(STRNRM(M, 5, 1, 4, 2), -1.0 / std::sqrt(5.0), 1e-15);
+  std::vector<double> T = {10, 20, 30, 40};
+  const View<double> V(T.data(), 1, 4);
+  // Above the middle of segments 3 (node 3 -> 4) and 4 (node 4 -> 1), equally near: the
+  // later one wins, halfway between nodes 4 and 1.
+  const double mid[2] = {2.0, 1.2};
+  EXPECT_NEAR(BNDINT(M.RZ, M.BNDNOD, 1, 5, V, mid), 25.0, 1e-12);
+  EXPECT_EQ(BNDINT(M.RZ, M.BNDNOD, 1, 1, V, mid), 68.0);  // fewer than two positions
+}
+
 }  // namespace
 }  // namespace kal
