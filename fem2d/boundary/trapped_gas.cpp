@@ -217,10 +217,7 @@ void PKTLOD(const PocketLoad& L, View<double> forces) {
   }
 }
 
-namespace {
-
-void pocketSegmentTractions(const PocketLoad& L) {
-  const std::int64_t ld = rowLength(item::NODTRC) > 0 ? rowLength(item::NODTRC) : 2;
+void pocketTractions(const PocketLoad& L) {
   for (std::int32_t j = 1; j <= L.nd - 1; ++j) {
     double q = 0.0;
     if (!segmentPressure(L, j, q)) continue;
@@ -228,18 +225,22 @@ void pocketSegmentTractions(const PocketLoad& L) {
     for (std::int32_t pos : {L.fd + j - 1, L.fd + j}) {
       const std::int32_t n = L.BNDNOD(pos);
       if (touchesDie(L, n)) continue;
-      double& t = L.NODTRC(ld * (n - 1) + 2);
+      double& t = L.NODTRC(2, n);
       if (!dieSide || t == 0.0) t = q;
     }
   }
 }
+
+namespace {
 
 PocketLoad loadArrays(StepArrays& A) {
   PocketLoad L;
   L.pk = pocketArrays(A.GASINT, A.GASREL);
   L.RZ = ritem(item::RZ);
   L.NODANG = nodeFrameAngles();
-  L.NODTRC = ritem(item::NODTRC);
+  const View<double> trc = ritem(item::NODTRC);
+  L.NODTRC = View<double>(trc.data(), rowLength(item::NODTRC) > 0 ? rowLength(item::NODTRC) : 2,
+                          trc.extent());
   L.BNDNOD = iitem(item::BNDNOD);
   L.NODCOD = iitem(item::NODCOD);
   L.EQNNUM = iitem(item::EQNNUM);
@@ -284,7 +285,7 @@ void GASLOD(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
 void GASSEG(StepArrays& A) {
   if (A.GASCNT == 0) return;
   PocketLoad L = loadArrays(A);
-  forPocketRecords(L, [](const PocketLoad& r) { pocketSegmentTractions(r); });
+  forPocketRecords(L, [](const PocketLoad& r) { pocketTractions(r); });
 }
 
 }  // namespace kal

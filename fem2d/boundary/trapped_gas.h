@@ -87,6 +87,11 @@ struct PocketLoad {
 // the die that closes each pocket.
 void PKTLOD(const PocketLoad& L, View<double> forces);
 
+// GASSEG's work on one record: the net pressure into NODTRC(2, node) of the nodes of its
+// pocket segments that touch no die (a die-side segment only where the value is 0; a node
+// shared by two segments keeps the later one's).
+void pocketTractions(const PocketLoad& L);
+
 // The trapped-gas force (x, y) of every die-control record, kept by the pocket loads: value
 // j of record b is forces(j, b).
 View<double> gasForces(std::int32_t numbdy);

@@ -129,5 +129,54 @@ TEST_F(PocketLaw, ThePressureLoadsSumToTheNetPressureTimesTheProjectedArea) {
   GETP = {};
 }
 
+TEST_F(PocketLaw, NetPressureIsCappedAndGoesToTheTractionsOfFreeNodes) {
+  // Segment 1 (nodes 1-2) in pocket 1 at 1e6, segment 2 (nodes 2-3) in none, segment 3
+  // (nodes 3-4) the die side of pocket 1; node 4 touches a die.
+  std::vector<double> rz = {3, 1, 2, 0.6, 1, 1, 0, 1}, trc(8, 0.0), rhs(8, 0.0), forces(2, 0.0);
+  std::vector<std::int32_t> bnd = {1, 2, 3, 4}, code(8, 0), eq = {1, 2, 3, 4, 5, 6, 7, 8};
+  code[7] = -2;
+  Rows rows(4);
+  rows.pk.ND(pnd::pocket, 1) = 1;
+  rows.pk.RL(prl::p, 1) = 1.0e6;
+  rows.pk.ND(pnd::dieSide, 3) = 1;
+  rows.pk.RL(prl::p, 3) = 7.0;  // its own stale pressure: the pocket's is used
+  GASBLK.PATM = 0.1;
+  PocketLoad L;
+  L.pk = rows.pk;
+  L.RZ = View<double>(rz.data(), 2, 8);
+  L.NODTRC = View<double>(trc.data(), 2, 8);
+  L.BNDNOD = View<std::int32_t>(bnd.data(), 1, 4);
+  L.NODCOD = View<std::int32_t>(code.data(), 2, 8);
+  L.EQNNUM = View<std::int32_t>(eq.data(), 2, 8);
+  L.RHS = View<double>(rhs.data(), 1, 8);
+  L.fd = 1, L.nd = 4, L.slot = 1;
+  GETP.IGEOTP = 2;
+  for (std::int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    L.GASMOD = mode;
+    const double q = 0.1 - (mode == 1 ? 1000.0 : 100000.0) * 0.1;  // capped
+    trc.assign(8, 0.0);
+    trc[5] = 0.5;  // node 3 holds a traction: the die side leaves it
+    pocketTractions(L);
+    EXPECT_EQ(trc[1], q);
+    EXPECT_EQ(trc[3], q);
+    EXPECT_EQ(trc[5], 0.5);
+    EXPECT_EQ(trc[7], 0.0);  // touches a die
+    trc[5] = 0.0;
+    pocketTractions(L);
+    EXPECT_EQ(trc[5], q);
+    // Node 1 takes half the load of segment 1 (plane): q times half its length.
+    rhs.assign(8, 0.0);
+    PKTLOD(L, View<double>(forces.data(), 2, 2));
+    EXPECT_NEAR(std::hypot(rhs[0], rhs[1]), std::fabs(q) * std::hypot(1.0, 0.4) / 2.0,
+                1e-12 * std::fabs(q));
+    // The die side is loaded with the pocket's pressure: node 3 from segment 3 alone.
+    EXPECT_NEAR(std::hypot(rhs[4], rhs[5]), std::fabs(q) * 1.0 / 2.0, 1e-12 * std::fabs(q));
+    EXPECT_EQ(rhs[6], 0.0);
+    EXPECT_EQ(rhs[7], 0.0);
+  }
+  GETP = {};
+}
+
 }  // namespace
 }  // namespace kal

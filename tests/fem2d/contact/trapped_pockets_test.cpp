@@ -30,8 +30,10 @@ constexpr int kBndLd = 80;
 // A block [0, W] x [0, 1]: its boundary counter-clockwise from (0, 0) through (W, 0) and
 // back along the top from x = W to 0 through the given top nodes. Bottom nodes are held in
 // y, the axis nodes (x = 0) in x in axisymmetric runs; top nodes on y = 1 touch the die
-// unless listed as free.
+// unless listed as free. The die is a line entity at y = 1, or (nodeDie) the node outline of
+// the rectangle [-1, 5] x [1, 2] above the block (a boundary of kind 3).
 struct DentModel {
+  bool nodeDie = false;
   std::vector<std::pair<double, double>> top;  // from x = W down to x = 0
   std::vector<bool> onDie;                     // per top node
   std::vector<double> rz, urz, bndry, crv, tmp, objrec;
@@ -43,7 +45,9 @@ struct DentModel {
   explicit DentModel(std::vector<std::pair<double, double>> topNodes) : top(std::move(topNodes)) {
     for (const auto& p : top) onDie.push_back(p.second == 1.0);
   }
-  int npos() const { return numnp + 1; }
+  int npos() const { return numnp + 1; }  // positions of the block's list
+  int dieNodes() const { return nodeDie ? 4 : 0; }
+  int allPos() const { return npos() + (nodeDie ? 5 : 0); }
 
   PocketModel& build(double temperature = 20.0) {
     const double W = top.front().first;
@@ -52,6 +56,7 @@ struct DentModel {
     numnp = static_cast<int>(nodes.size());
     rz.clear();
     for (const auto& p : nodes) rz.insert(rz.end(), {p.first, p.second});
+    if (nodeDie) rz.insert(rz.end(), {-1, 1, 5, 1, 5, 2, -1, 2});
     urz.assign(rz.size(), 0.0);
     nodcod.assign(rz.size(), 0);
     const bool axi = GETP.IGEOTP == 1;
@@ -64,6 +69,8 @@ struct DentModel {
     bndnod.clear();
     for (int n = 1; n <= numnp; ++n) bndnod.push_back(n);
     bndnod.push_back(1);
+    for (int k : {1, 2, 3, 4, 1})
+      if (nodeDie) bndnod.push_back(numnp + k);
     bndry.assign(2 * kBndLd, 0.0);
     bndry[dw::kind - 1] = 3;
     bndry[dw::nodeCount - 1] = npos();
@@ -71,8 +78,13 @@ struct DentModel {
     bndry[kBndLd + dw::kind - 1] = 1;
     bndry[kBndLd + dw::entityCount - 1] = 1;
     bndry[kBndLd + dw::firstEntity - 1] = 1;  // the word of its first entity
+    if (nodeDie) {
+      bndry[kBndLd + dw::kind - 1] = 3;
+      bndry[kBndLd + dw::nodeCount - 1] = 5;
+      bndry[kBndLd + dw::firstNode - 1] = npos() + 1;
+    }
     crv = {1.0, W + 1.0, 1.0, -1.0, 1.0, 0.0};
-    tmp.assign(static_cast<std::size_t>(numnp), temperature);
+    tmp.assign(static_cast<std::size_t>(numnp + dieNodes()), temperature);
     objrec.assign(200, 0.0);
     objrec[0] = temperature;
     objrec[100] = temperature;  // the die's temperature
@@ -81,9 +93,9 @@ struct DentModel {
     objtbl[kObjFirstBdy - 1] = objtbl[kObjLastBdy - 1] = 1;
     objtbl[20 + kObjState - 1] = 1, objtbl[20 + kObjType - 1] = kRigid;
     objtbl[20 + kObjFirstBdy - 1] = objtbl[20 + kObjLastBdy - 1] = kDie;
-    if (pktnd.size() != 4u * npos()) {
-      pktnd.assign(4u * npos(), 0);
-      pktrl.assign(6u * npos(), 0.0);
+    if (pktnd.size() != 4u * allPos()) {
+      pktnd.assign(4u * allPos(), 0);
+      pktrl.assign(6u * allPos(), 0.0);
     }
     cnpair.assign(7, 0);
     M = PocketModel{};
@@ -107,7 +119,7 @@ struct DentModel {
   // The pocket numbers of this pass and the row (segment) of each.
   std::vector<std::int32_t> pockets() const {
     std::vector<std::int32_t> p;
-    for (std::int32_t r = 1; r <= M.pk.rows() - 1; ++r) {
+    for (std::int32_t r = 1; r <= npos() - 1; ++r) {
       const std::int32_t q = M.pk.ND(pnd::pocket, r);
       if (q != 0 && (p.empty() || p.back() != q)) p.push_back(q);
     }
@@ -178,6 +190,45 @@ TEST_F(TrappedPockets, ADentClosedByAFlatDieIsOnePocketOfTheClosedFormSize) {
     EXPECT_EQ(lines[1], "    1    4    1");
     EXPECT_EQ(lines[2], "  0.3000000E+01  0.1000000E+01  0.1000000E+00");
   }
+}
+
+TEST_F(TrappedPockets, ANodeDieClosesThePocketAndCarriesItsPressure) {
+  for (int geometry : {1, 2}) {
+    SCOPED_TRACE(geometry);
+    GETP.IGEOTP = geometry;
+    DentModel m(trapezoid(0.4));
+    m.nodeDie = true;
+    GASINI(m.build(), 3, 1, 7);
+    const std::vector<std::int32_t> p = m.pockets();
+    ASSERT_EQ(p.size(), 1u);
+    const double expected = geometry == 1 ? 1.2 : 0.6;
+    EXPECT_NEAR(m.V(p[0]), expected, 1e-12 * expected);
+    // The die's first segment (-1, 1) -> (5, 1) borders the pocket; its others do not.
+    const std::int32_t first = m.npos() + 1;
+    EXPECT_EQ(m.M.pk.ND(pnd::dieSide, first), p[0]);
+    for (std::int32_t r = first + 1; r <= first + 3; ++r) EXPECT_EQ(m.M.pk.ND(pnd::dieSide, r), 0);
+  }
+}
+
+TEST_F(TrappedPockets, APocketAgainstTheAxisIsClosedByTheDieAndTheAxis) {
+  // Axisymmetric: the top face from (4, 1) and (3, 1) on the die down to (2, 0.7) and along
+  // y = 0.7 to the axis, where the node is held radially; the die line crosses the axis at
+  // y = 1. The pocket is the trapezoid 0 < x < 2 + (y - 0.7) / 0.3, 0.7 < y < 1: its volume
+  // per radian is 0.3 (3^3 - 2^3) / 6 = 0.95.
+  GETP.IGEOTP = 1;
+  SMTP.IRUNTP = 2;
+  DentModel m({{4, 1}, {3, 1}, {2, 0.7}, {0, 0.7}});
+  GASINI(m.build(27.0), 3, 1, 7);
+  const std::vector<std::int32_t> p = m.pockets();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NEAR(m.V(p[0]), 0.95, 1e-12);
+  EXPECT_NEAR(m.T(p[0]), 300.0, 1e-12);  // 27 degrees everywhere
+  EXPECT_EQ(GASBLK.die(p[0]), kDie);
+  // In plane strain nothing holds the line x = 0: no pocket.
+  GETP.IGEOTP = 2;
+  DentModel plane({{4, 1}, {3, 1}, {2, 0.7}, {0, 0.7}});
+  GASINI(plane.build(27.0), 3, 1, 7);
+  EXPECT_TRUE(plane.pockets().empty());
 }
 
 TEST_F(TrappedPockets, ClosingThePocketIsothermallyFollowsBoylesLaw) {
