@@ -231,6 +231,25 @@ TEST_F(TrappedPockets, APocketAgainstTheAxisIsClosedByTheDieAndTheAxis) {
   EXPECT_TRUE(plane.pockets().empty());
 }
 
+TEST_F(TrappedPockets, MoreThanAHundredPocketsOnOneBoundary) {
+  // 150 dents of depth 0.1 and width 1: pocket numbers run past 150 (the open stretches at
+  // the sides take numbers too), every pocket is kept in the table and the file.
+  std::vector<std::pair<double, double>> top;
+  for (int k = 150; k >= 1; --k) top.push_back({double(k), 1.0}), top.push_back({k - 0.5, 0.9});
+  top.push_back({0.0, 1.0});
+  DentModel m(top);
+  GASINI(m.build(), 1, 1, 7);
+  const std::vector<std::int32_t> p = m.pockets();
+  ASSERT_EQ(p.size(), 150u);
+  EXPECT_EQ(p.back(), 151);
+  for (std::int32_t P : p) EXPECT_NEAR(m.V(P), 0.05, 1e-12);
+  EXPECT_EQ(GASBLK.entry(151).object, 1);
+  std::ifstream in(kPocketFile);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, 5), "  150");
+}
+
 TEST_F(TrappedPockets, ClosingThePocketIsothermallyFollowsBoylesLaw) {
   for (int geometry : {1, 2}) {
     SCOPED_TRACE(geometry);
