@@ -19,7 +19,6 @@ namespace {
 
 bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
 bool isothermal() { return SMTP.IRUNTP == 1; }
-double temperatureOffset() { return ADS2.IUNITS == 2 ? 460.0 : 273.0; }
 
 // Area term of the chord a-b: the triangle (origin, a, b), times the mean radius of the
 // triangle in axisymmetric runs (Pappus).
@@ -118,7 +117,7 @@ PocketSide polygonSums(const PocketModel& M, const Die& d, const Polyline& pts, 
   for (std::int32_t k = 1; k < points(pts); ++k)
     s.area += areaTerm(point(pts, k), point(pts, k + 1));
   if (isothermal()) return s;
-  const double off = temperatureOffset();
+  const double off = gasTemperatureOffset();
   for (std::int32_t k = first; k <= last && k < points(pts); ++k) {
     const double *a = point(pts, k), *b = point(pts, k + 1);
     const double w = chordWeight(a, b);
@@ -189,7 +188,7 @@ PocketSide dieToLine(const PocketModel& M, std::int32_t f, std::int32_t A, std::
 PocketSide WPAREA(const PocketModel& M, std::int32_t n, std::int32_t f, std::int32_t A,
                   std::int32_t B) {
   PocketSide s;
-  const double off = temperatureOffset();
+  const double off = gasTemperatureOffset();
   auto add = [&](std::int32_t i) {
     const double *a = posXY(M, i), *b = posXY(M, i + 1);
     s.area += areaTerm(a, b);

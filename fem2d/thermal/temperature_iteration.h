@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
 
@@ -24,6 +25,7 @@ struct ThermalSystem {
   std::int32_t NEQ = 0;
   std::int32_t maxHeight = 0;
   std::vector<double> A, F, W;
+  PocketArrays pockets;  // the trapped-gas pocket arrays of the step (empty: none)
 };
 
 // Numbers the temperature equations (renumbered for a small profile when the renumbering

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fem2d/boundary/condition_windows.h"
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_record.h"
@@ -82,6 +83,17 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
   ecod = w47 < 0 ? w47 : 0;
 }
 
+// Environment temperature of edge l of record b inside a trapped pocket or along the die
+// side of one: the pocket's gas temperature (false when the edge sees no pocket).
+bool pocketEnvironment(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, double& TE) {
+  if (a.GASMOD < 1 || b < 1 || l < 1) return false;
+  const std::int64_t pos = truncWord(a.BNDRY((b - 1) * a.BNDRY.ld() + dw::firstNode)) + l - 1;
+  double T = 0.0;
+  if (!pocketGasTemperature(a.pockets, pos, T)) return false;
+  TE = T - gasTemperatureOffset();
+  return true;
+}
+
 // Heat exchange of a type-4 edge with the boundary-condition record of its value code:
 // environment temperature, convection coefficient, emissivity and heat flux, each a value
 // or a table (over time, or over the mean edge temperature where the record says so).
@@ -96,7 +108,9 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
     const std::int32_t code = nearestWord(word(codeWord));
     return code == 0 ? word(codeWord + 1) : tabled(a, nearestWord(word(codeWord + 1)), t);
   };
-  const double TEo = overTime(7, a.t), TEn = TEo;  // one value at both levels
+  double TEo = overTime(7, a.t);
+  pocketEnvironment(a, b, l, TEo);  // a pocket's gas replaces the record's environment
+  const double TEn = TEo;           // one value at both levels
   auto byCode = [&](int codeWord, double t) {
     const std::int32_t code = nearestWord(word(codeWord));
     if (code == 1) return tabled(a, nearestWord(word(codeWord + 1)), t);
@@ -207,7 +221,9 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     for (double& h : A) h = win[1];
     if (win[2] != 0.0) HTBC.RADSW = 1;
   }
-  // 4. Trapped-gas pockets are stopped by the caller before any edge.
+  // 4. Inside a trapped pocket, or along a pocket's die side: the pocket's gas temperature.
+  double gas = 0.0;
+  if (pocketEnvironment(a, b, l, gas)) TEo = TEn = gas;
   // 5. Convection.
   const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
   EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
@@ -284,8 +300,9 @@ void THBCND(const ThermalBoundaryArgs& a) {
         } else if (type == 4) {
           recordEdge(a, b, e, slot, XY, T0, T1, Tm, n1, n2);
         } else {
-          // Edges marked by their nodal codes take part only without view factors.
-          if (HTBC.VFSW == 1) continue;
+          // Edges marked by their nodal codes take part only without view factors and
+          // without trapped-gas pockets.
+          if (HTBC.VFSW == 1 || a.GASMOD >= 1) continue;
           if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
           const std::int32_t n = c1 >= 2 ? n1 : n2;
           const std::int32_t code = c1 >= 2 ? c1 : c2;

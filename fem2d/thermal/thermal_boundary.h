@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fem2d/boundary/condition_windows.h"
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -39,6 +40,10 @@ struct ThermalBoundaryArgs {
   std::int32_t VFCALC = 1;
   View<std::int32_t> CNTNOD;
   std::int64_t CNTNODld = 1;
+  // Trapped-gas pockets: the mode and the pocket arrays, one row per boundary-list position
+  // (an edge in a pocket or along a pocket's die side sees the pocket's gas temperature).
+  std::int32_t GASMOD = 0;
+  PocketArrays pockets;
 };
 
 // Value of table t at x; a table with a single point gives that point's value, a table
