@@ -305,8 +305,8 @@ TEST(ThermalBoundary, EdgesOfATrappedPocketSeeItsGasTemperature) {
     pktnd[4 * 0 + pnd::pocket - 1] = 3, pktrl[6 * 0 + prl::T - 1] = c.absolute;
     pktnd[4 * 1 + pnd::dieSide - 1] = 3;
     pktnd[4 * 2 + pnd::dieSide - 1] = 9;
-    const PocketArrays pk = pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28),
-                                         View<double>(pktrl.data(), 1, 42));
+    const PocketArrays pk =
+        pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28), View<double>(pktrl.data(), 1, 42));
     Strip gas;
     gas.a.GASMOD = 1;
     gas.a.pockets = pk;
@@ -341,8 +341,8 @@ TEST(ThermalBoundary, EdgesOfATrappedPocketSeeItsGasTemperature) {
   bcwin[16 + 7] = 40.0, bcwin[16 + 9] = 5.0;
   Strip rec;
   rec.a.GASMOD = 1;
-  rec.a.pockets = pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28),
-                               View<double>(pktrl.data(), 1, 42));
+  rec.a.pockets =
+      pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28), View<double>(pktrl.data(), 1, 42));
   rec.a.OBJREC = View<double>(objrec.data(), 80, 80);
   rec.a.BCWIN = View<double>(bcwin.data(), 16, 32);
   rec.edgtyp[0] = 4, rec.edgcod[0] = 2;
