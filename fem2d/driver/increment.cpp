@@ -377,7 +377,7 @@ void stateUpdates(StepArrays& A) {
   }
 
   // 6. Press stretch, stroke limit, rigid dies.
-  PSTW.ISPDTS = 0;
+  RUNLIM.NOMOVE() = 0;
   PSTRCH(A.BNDRY, 0);
   DTSTRK(A, ndof, DIES.DWLSTA);
   DIEUPD(A);
@@ -495,7 +495,13 @@ void stateUpdates(StepArrays& A) {
   }
   SRCCHK(A.BNDRY, DT(1), ritem(item::RUNCTR), objectHeaderRows(A.HWORK), iitem(item::OBJTBL),
          DIES.DWLSTA);
-  YROTBD(A.BNDRY);
+  {
+    DriveTorqueArrays dt;
+    dt.BNDRY = A.BNDRY, dt.BDYPAR = ritem(item::IFPAIR), dt.NODFRC = ritem(item::NODFRC);
+    dt.RZ = ritem(item::RZ), dt.BDYNOD = iitem(item::BNDNOD), dt.NODCOD = iitem(item::NODCOD);
+    dt.NDOF = ndof;
+    YROTBD(dt);
+  }
   DRVENG(A.BNDRY, flag);
   if (flag == 1) DBIS.DTCODE() = 5;
 
