@@ -42,7 +42,8 @@ void stretchBeforeUpdate(View<double> BNDRY) {
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (!hasStiffness(BNDRY, k) || !stretchedType(nearestWord(BNDRY(dw::movement, k)))) continue;
     if (++count > 1) {
-      writeFmt(IOUT, "(A)", {"Warning: The stretch only works for one object.  The others will be skipped."});
+      writeFmt(IOUT, "(A)",
+               {"Warning: The stretch only works for one object.  The others will be skipped."});
       continue;
     }
     const double v = std::fabs(BNDRY(dw::velY, k) * BNDRY(dw::dirY, k) +
@@ -55,7 +56,8 @@ void stretchBeforeUpdate(View<double> BNDRY) {
     const double tau = (s1 - BNDRY(dw::stretch, k)) / v;
     const double tm = dt - tau;
     if (tm < 0.0) {
-      writeFmt(IOUT, "(A)", {"Warning: The press stretch is too large so there will be no die movement."});
+      writeFmt(IOUT, "(A)",
+               {"Warning: The press stretch is too large so there will be no die movement."});
       if (dt > double(1e-8f)) dt = 0.0;
       RUNLIM.NOMOVE() = 1;
     } else {

@@ -19,9 +19,7 @@ namespace {
 
 constexpr std::int32_t kDrivenPair = 2;
 
-bool driven(View<double> BNDRY, std::int32_t k) {
-  return nearestWord(BNDRY(dw::driveSw, k)) == 1;
-}
+bool driven(View<double> BNDRY, std::int32_t k) { return nearestWord(BNDRY(dw::driveSw, k)) == 1; }
 
 std::int32_t pairType(View<double> BDYPAR, std::int32_t i, std::int32_t j, std::int32_t nb) {
   const std::int64_t r = pairRecord(i, j, nb);
@@ -102,8 +100,8 @@ void DRVENG(View<double> BNDRY, std::int32_t& flag) {
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (driven(BNDRY, k) && nearestWord(BNDRY(dw::driveKind, k)) == 2) {
-      const double W = dt * BNDRY(dw::driveTorque, k) * BNDRY(dw::driveSpeed, k) /
-                       BNDRY(dw::driveEfficiency, k);
+      const double W =
+          dt * BNDRY(dw::driveTorque, k) * BNDRY(dw::driveSpeed, k) / BNDRY(dw::driveEfficiency, k);
       double R = BNDRY(dw::driveValue, k) - W;
       if (R < 0.0) R = 0.0, flag = 1;
       BNDRY(dw::driveValue, k) = R;

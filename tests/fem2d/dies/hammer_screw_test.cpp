@@ -386,8 +386,8 @@ TEST_F(Presses, PressStretchTakesTheChangeOfStretchOffTheStroke) {
     int geometry;
     double load, oldStretch, stretch, moveTime;
   } cases[] = {
-      {2, 500.0, 0.2, 0.5, 0.7},                  // loading: tau 0.3
-      {2, 500.0, 0.8, 0.5, 1.0},                  // unloading: never longer than the step
+      {2, 500.0, 0.2, 0.5, 0.7},  // loading: tau 0.3
+      {2, 500.0, 0.8, 0.5, 1.0},  // unloading: never longer than the step
       {1, 500.0, 0.2, 500.0 * 6.2831853071796 / 1000.0, 0.0},  // axisymmetric: too large
   };
   for (const Case& c : cases) {

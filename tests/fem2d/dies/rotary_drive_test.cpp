@@ -47,11 +47,11 @@ TEST_F(RotaryDrive, SpeedOfEachKindReachesTheDrivenInterfaces) {
   struct Case {
     double kind, source, value, inertia, rotation, speed;
   } cases[] = {
-      {1, 0, 3.5, 0, 0, 3.5},     // constant
-      {1, 1, 1, 0, 0, 7.0},       // table over time (TIMNOW 5)
-      {1, 2, 1, 0, 8.0, 10.0},    // table over the rotation
-      {2, 0, 100, 2, 0, 10.0},    // flywheel: sqrt(2 E / I)
-      {2, 0, -5, 2, 0, 0.0},      // a negative energy is no energy
+      {1, 0, 3.5, 0, 0, 3.5},   // constant
+      {1, 1, 1, 0, 0, 7.0},     // table over time (TIMNOW 5)
+      {1, 2, 1, 0, 8.0, 10.0},  // table over the rotation
+      {2, 0, 100, 2, 0, 10.0},  // flywheel: sqrt(2 E / I)
+      {2, 0, -5, 2, 0, 0.0},    // a negative energy is no energy
   };
   ADS2.TIMNOW = 5.0;
   for (const Case& c : cases) {
