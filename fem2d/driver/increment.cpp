@@ -46,8 +46,6 @@
 #include "fem2d/plasticity/substepping.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/renumbering.h"
-#include "fem2d/thermal/blocks.h"
-#include "fem2d/thermal/die_bookkeeping.h"
 #include "fem2d/thermal/increment_services.h"
 #include "fem2d/thermal/step_manager.h"
 #include "lib2d/format.h"
@@ -476,13 +474,13 @@ void stateUpdates(StepArrays& A) {
 
   // 16. Die loads; press energies, controlled dies, rotary drives.
   {
-    // The die loads are the die forces DIEFRC summed from the nodes in contact (x, y and
-    // moment per die row), over the circle in the axisymmetric geometries.
-    const std::int32_t numbdy = std::max<std::int32_t>(RSCE.NUMBDY(), 0);
-    if (numbdy > 0) dieForce(numbdy, 3);  // sizes the array
-    std::vector<double>& F = DIEA.DIEFOR;
-    View<double> dieForces(F.data(), 3, static_cast<std::int64_t>(F.size()));
-    DIELOD(A.BNDRY, View<double>(), dieForces, View<double>(), 2, A.GASCNT);
+    View<double> URZ = ritem(item::URZ), NODFRC = ritem(item::NODFRC), NODBCV = ritem(item::NODBCV);
+    const std::int64_t offset = std::int64_t(numnp) * ndof;
+    auto reference = [&](View<double> v) {
+      if (v.extent() <= offset) return View<double>(v.data(), ndof + 1, 0);
+      return View<double>(&v(offset + 1), ndof + 1, v.extent() - offset);
+    };
+    DIELOD(A.BNDRY, reference(URZ), reference(NODFRC), reference(NODBCV), ndof, A.GASCNT);
   }
   std::int32_t flag = 0;
   HAMEFF(A.BNDRY, flag, ritem(item::TABDAT), iitem(item::TABDIR));

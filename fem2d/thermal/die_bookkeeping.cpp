@@ -244,11 +244,18 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   }
   if (DIES.NSPRNG > 0) {
     for (std::int32_t b = 1; b <= numbdy; ++b) {
-      const std::int32_t carrier = nearestWord(B(48, b));
+      const std::int32_t carrier = nearestWord(B(dw::springCarrier, b));
       if (nearestWord(B(dw::movement, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
       for (int e = 1; e <= 3; ++e) dieForce(carrier, e) += dieForce(b, e);
     }
   }
+  // The sums also form the die part of the nodal force vector (NDOF + 1 values per die row
+  // after the nodal values), where the die loads and the press time-step limits read them.
+  const std::int64_t first = std::int64_t(NDOF) * RSCE.NUMNP();
+  if (itemValues(item::NODFRC) >= first + std::int64_t(NDOF + 1) * numbdy)
+    for (std::int32_t b = 1; b <= numbdy; ++b)
+      for (int e = 1; e <= 3; ++e)
+        NODFRC(first + std::int64_t(NDOF + 1) * (b - 1) + e) = dieForce(b, e);
 }
 
 void DIEUPD(View<double> BNDRY) {

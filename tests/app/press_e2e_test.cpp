@@ -169,5 +169,78 @@ TEST(PressE2E, MechanicalPressFollowsTheSliderCrankThroughTheBottomDeadCentre) {
   }
 }
 
+double rowWord(const StoredStep& s, int row, int w) {
+  const std::vector<double> b = s.real(item::BNDRY);
+  return b[static_cast<std::size_t>(80 * (row - 1) + w - 1)];
+}
+
+// A blow of energy E (a hammer, or the flywheel of a screw press): the dies' work on the block
+// (load times the stroke of every step) adds up to the efficiency times E when the hammer stops
+// (the last step is cut to the energy left), and the load of every step is the homogeneous
+// upsetting load at the ram speeds. A single hammer of mass m starts at sqrt(2 E / m); the
+// counterblow hammer (the bottom die a second ram of mass mB, without energy) shares the energy so
+// that the momenta balance at every step: mA vA = mB vB and mA vA^2 / 2 + mB vB^2 / 2 = the energy
+// left.
+TEST(PressE2E, HammerAndScrewPressBlowEnergyGoesIntoTheBlock) {
+  const double E = 20.0, mA = 40.0, eta = 0.8, lead = 2.0 * M_PI;
+  // mB: 0 a single hammer, > 0 a counterblow hammer, < 0 a screw press of inertia mA and
+  // lead 2 pi (flywheel speed w = sqrt(2 E / I), ram speed w x lead / (2 pi)).
+  for (double mB : {0.0, 160.0, -1.0}) {
+    SCOPED_TRACE(mB);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = pressSpec(mB < 0.0 ? 3 : 2);
+    if (mB < 0.0) spec.dieWords[{kTop, dw::screwLead}] = lead;
+    spec.dieWords[{kTop, dw::speed}] = E;
+    spec.dieWords[{kTop, dw::pressMass}] = mA;
+    spec.dieWords[{kTop, dw::efficiency}] = eta;
+    if (mB > 0.0) {
+      spec.dieWords[{kTop + 1, dw::movement}] = 2;
+      spec.dieWords[{kTop + 1, dw::pressMass}] = mB;
+      spec.dieWords[{kTop + 1, dw::efficiency}] = eta;
+    }
+    spec.dieStep = 0.0;
+    spec.timePerStep = 0.004;
+    spec.stepsToRun = 40;
+    spec.keepInterval = 1;
+    PressRun r = runSpec(spec, dir);
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.listing;
+    // The energy limit of the time step cuts the last step to the energy left, so that the
+    // rams come to rest with (up to rounding) no energy.
+    ASSERT_GT(r.steps.size(), 8u);
+    double work = 0.0, last[2] = {0.0, 0.0}, lastLoad[2] = {0.0, 0.0};
+    int rated = 0;
+    for (const StoredStep& st : r.steps) {
+      SCOPED_TRACE(st.stepNo);
+      const double energyLeft = E - work / eta;
+      const double h = kH - std::fabs(last[0]) - std::fabs(last[1]);  // at the step start
+      const double vA = std::fabs(rowWord(st, kTop, dw::velY));
+      const double vB = mB > 0.0 ? std::fabs(rowWord(st, kTop + 1, dw::velY)) : 0.0;
+      // A step cut short by the energy limit goes on with the ram at rest: its stored load
+      // and velocity are those of the rest; its stroke took the load of the last step.
+      const bool moving = vA > 1e-6;
+      if (moving) {
+        const double w = mB < 0.0 ? vA * 2.0 * M_PI / lead : vA;
+        EXPECT_NEAR(0.5 * mA * w * w + 0.5 * mB * vB * vB, energyLeft, 1e-9 * E);
+        if (mB > 0.0) EXPECT_NEAR(mA * vA, mB * vB, 1e-9 * mA * vA);
+        // Homogeneous upsetting: load = K (rate)^m over the section pi R^2 H / h.
+        const double F = kK * std::pow((vA + vB) / h, kM) * M_PI * kR * kR * kH / h;
+        EXPECT_NEAR(std::fabs(rowWord(st, kTop, dw::loadY)), F, 2e-3 * F);
+        ++rated;
+      }
+      for (int d = 0; d < (mB > 0.0 ? 2 : 1); ++d) {
+        const int row = kTop + d;
+        const double disp = rowWord(st, row, dw::dispY);
+        if (moving) lastLoad[d] = std::fabs(rowWord(st, row, dw::loadY));
+        work += lastLoad[d] * std::fabs(disp - last[d]);
+        last[d] = disp;
+      }
+    }
+    EXPECT_GT(rated, 8);
+    EXPECT_NEAR(work, eta * E, 0.01 * eta * E);
+    EXPECT_LT(rowWord(r.steps.back(), kTop, dw::speed), 1e-9 * E);
+    EXPECT_LT(std::fabs(rowWord(r.steps.back(), kTop, dw::velY)), 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
