@@ -241,16 +241,4 @@ bool springDiesInModel(View<double> BNDRY) {
   return false;
 }
 
-void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> URZDIE,
-            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY,
-            View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t sw) {
-  (void)BDYPAR, (void)CRVENT, (void)URZDIE, (void)NODCOD, (void)BDYNOD, (void)TABDAT, (void)TABDIR,
-      (void)sw;
-  const std::int32_t nb = std::min(NUMBDY, dieRows(BNDRY));
-  std::int32_t first = 0;
-  for (std::int32_t k = nb; k >= 1; --k)
-    if (movementOf(BNDRY, k) == mt::spring) first = k;
-  dieFeatureUnavailable("Spring-loaded die", first);
-}
-
 }  // namespace kal
