@@ -134,10 +134,10 @@ void springForce(View<double> BNDRY, std::int32_t d, View<double> TABDAT,
   }
   if (SPRDAT.INCNO >= 2 && SPRDAT.SPRSTS(4, d) == 1 && st != spr::blocked) {
     st = spr::loaded;
-    F = SSTU.DTSTEP(1) == SPRDAT.SPRDTO ? SPRDAT.SPRFRC(5, d)
-                                         : SPRDAT.SPRFRC(1, d) * (BNDRY(dw::compression, d) -
-                                                                  SPRDAT.SPRFRC(4, d)) +
-                                               SPRDAT.SPRFRC(3, d);
+    F = SSTU.DTSTEP(1) == SPRDAT.SPRDTO
+            ? SPRDAT.SPRFRC(5, d)
+            : SPRDAT.SPRFRC(1, d) * (BNDRY(dw::compression, d) - SPRDAT.SPRFRC(4, d)) +
+                  SPRDAT.SPRFRC(3, d);
     return;
   }
   F = st < 1 ? 0.0
@@ -318,8 +318,8 @@ void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
   (void)sw;  // no effect
   SpringArrays a;
   a.BNDRY = BNDRY, a.BDYPAR = BDYPAR, a.CRVENT = CRVENT, a.URZDIE = URZDIE;
-  a.NODCOD = View<std::int32_t>(NODCOD.data(), std::max<std::int64_t>(NODCOD.ld(), 2),
-                                NODCOD.extent());
+  a.NODCOD =
+      View<std::int32_t>(NODCOD.data(), std::max<std::int64_t>(NODCOD.ld(), 2), NODCOD.extent());
   a.BDYNOD = BDYNOD, a.NUMBDY = NUMBDY, a.TABDAT = TABDAT, a.TABDIR = TABDIR;
   a.NDOF = static_cast<std::int32_t>(a.NODCOD.ld());
   const std::int32_t nb = std::min(NUMBDY, kMaxSpringRows);
@@ -352,7 +352,8 @@ void restingPartners(View<double> BNDRY, const char* stopText, bool limitMessage
         st = spr::loaded;
       } else {
         writeFmt(IOUT, "(A,2I5)", {stopText, d, J});
-        if (limitMessage) writeFmt(IOUT, "(A)", {"   (rigid contact and max. displacement of spring)"});
+        if (limitMessage)
+          writeFmt(IOUT, "(A)", {"   (rigid contact and max. displacement of spring)"});
         stop = true;
       }
     }

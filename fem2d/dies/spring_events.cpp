@@ -139,8 +139,7 @@ void SPRDTS(View<double> BNDRY, View<double> BDYPAR, View<std::int32_t> OBJTBL, 
   } else if (tmin < candidate) {
     candidate = tmin, flag = 1;
   }
-  if (maximum)
-    restingPartners(BNDRY, "Program stop -- Potential locking between Boundaries", true);
+  if (maximum) restingPartners(BNDRY, "Program stop -- Potential locking between Boundaries", true);
 }
 
 void SPRSEP(View<double> BNDRY, View<std::int32_t> OBJTBL, View<double> URZDIE) {

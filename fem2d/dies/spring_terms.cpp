@@ -8,10 +8,10 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
-#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
@@ -117,7 +117,9 @@ void SPRITR(const SpringTermArrays& a) {
     }
   }
   for (std::int32_t d = 1; d <= nb; ++d)
-    if (springRow(BNDRY, d) && nearestWord(BNDRY(dw::kind, d)) < 3) dieTerms(a, d, cut);
+    if (springRow(BNDRY, d) && nearestWord(BNDRY(dw::kind, d)) < 3) {
+      dieTerms(a, d, cut);
+    }
   for (std::int32_t d = 1; d <= nb; ++d)
     if (SPRDAT.SPRCON(d) < 0) tieTerms(a, d, -SPRDAT.SPRCON(d));
 }
@@ -191,8 +193,8 @@ bool checkDie(View<double> BNDRY, std::int32_t d, double va, bool& reversed) {
   std::int32_t& st = SPRDAT.state(d);
   const double x = BNDRY(dw::compression, d), xm = BNDRY(dw::maxCompression, d);
   const double P0 = BNDRY(dw::springPreload, d), dt = SSTU.DTSTEP(1);
-  const double PF = st < 1 ? va * SPRDAT.SPRPEN
-                           : va * dt * SPRDAT.SPRFRC(1, d) * 0.5 + SPRDAT.SPRFRC(3, d);
+  const double PF =
+      st < 1 ? va * SPRDAT.SPRPEN : va * dt * SPRDAT.SPRFRC(1, d) * 0.5 + SPRDAT.SPRFRC(3, d);
   if (x >= xm || st == spr::blocked) {
     if (st != spr::blocked) return false;
     if (x < xm - double(1e-5f)) {

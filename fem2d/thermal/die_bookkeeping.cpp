@@ -15,6 +15,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/spring_dies.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/geometry/transforms.h"
 #include "fem2d/geometry/vectors.h"
@@ -282,7 +283,13 @@ void DIEUPD(View<double> BNDRY) {
       const bool held =
           RUNLIM.ISTKCT() == 1 && ((B(dw::stretchStiffness, b) > 0.0 && type >= 2 && type <= 4) ||
                                    (type >= 7 && type <= 10));
-      if (!held) {
+      // A spring die with an event inside the step moves only up to its event time.
+      const bool event = type == mt::spring && b <= kMaxSpringRows && SPRDAT.SPRLIM(b) != 0 &&
+                         SPRDAT.SPRTEV(b) < dt;
+      if (event) {
+        B(dw::dispX, b) += B(dw::velX, b) * SPRDAT.SPRTEV(b);
+        B(dw::dispY, b) += B(dw::velY, b) * SPRDAT.SPRTEV(b);
+      } else if (!held) {
         B(dw::dispX, b) += dx;
         B(dw::dispY, b) += dy;
       }
