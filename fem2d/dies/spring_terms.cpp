@@ -124,6 +124,19 @@ void SPRITR(const SpringTermArrays& a) {
     if (SPRDAT.SPRCON(d) < 0) tieTerms(a, d, -SPRDAT.SPRCON(d));
 }
 
+void springVelocities(View<double> BNDRY, View<double> UREF, View<std::int32_t> EQREF,
+                      View<double> SOL) {
+  const std::int64_t g = dieGroup();
+  const std::int32_t nb = rowCount(BNDRY);
+  for (std::int32_t d = 1; d <= nb; ++d) {
+    if (!springRow(BNDRY, d)) continue;
+    for (int k = 1; k <= 2; ++k) {
+      const std::int32_t e = EQREF(g * (d - 1) + k);
+      if (e > 0) UREF(g * (d - 1) + k) = SOL(e);
+    }
+  }
+}
+
 void SPRDMP(View<double> BNDRY, std::int32_t code, std::int32_t& state) {
   SPRDAT.DMPLVL = 0;
   const std::int32_t nb = rowCount(BNDRY);

@@ -24,6 +24,12 @@ struct SpringTermArrays {
 // 2 to 4, and the ties of dies resting on another die.
 void SPRITR(const SpringTermArrays& a);
 
+// The direct iteration's transfer of the solution SOL into the die part UREF of URZ for the
+// velocity components of the spring dies that have an equation (their codes keep them
+// prescribed for the transfer of the nodal velocities).
+void springVelocities(View<double> BNDRY, View<double> UREF, View<std::int32_t> EQREF,
+                      View<double> SOL);
+
 // Spring damping: code 1, 2, 3 raise the damping of every eligible spring die by one level
 // (state 1 to 2, 2 to 3 from code 2, 3 to 4 from code 3); a negative code releases it.
 // state (out): the damping flag DMPLVL (0 none, else the level applied in this call).

@@ -354,9 +354,6 @@ void prepareVolumes(StepArrays& A) {
     sa.TABDAT = ritem(item::TABDAT), sa.TABDIR = iitem(item::TABDIR);
     sa.NUMBDY = RSCE.NUMBDY(), sa.NDOF = nodalDofs();
     SPRCHK(sa);
-    // The spring dies are set up, but the solved velocity of a spring die does not yet
-    // reach its die section of URZ: a model with spring dies stops here.
-    if (DIES.NSPRNG > 0) stopNotAvailable("The spring-loaded dies");
   }
   A.ELMBLK = ownReals(A, numel);
   A.SA_EL3 = ownReals(A, numel);

@@ -200,6 +200,7 @@ PassEnd runPass(DirectPass& p) {
     SOLD.ISTRTO = 0;
     VELUPD(p.R, p.EQNNUM, p.NODCOD, p.URZ, ritem(item::NODANG), iitem(item::NODTBL),
            static_cast<std::int32_t>(p.nmesh), 2);
+    if (SPRW.SPRNUM > 0) springVelocities(p.A.BNDRY, p.dieSlots(p.URZ), p.dieSlots(p.EQNNUM), p.R);
     if (iterationFinished(p, verr, ferr)) return PassEnd::Finished;
 
     for (std::int64_t i = 1; i <= p.NVTOT; ++i) p.PREVF(i) = p.NODFRC(i);

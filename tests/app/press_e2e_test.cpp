@@ -242,5 +242,78 @@ TEST(PressE2E, HammerAndScrewPressBlowEnergyGoesIntoTheBlock) {
   }
 }
 
+// The block pressed by the top die (speed 0.1) onto a spring-loaded bottom die (axis -y, no
+// preload). A stiff spring (K = 10000) gives way until its force K x balances the forming
+// load, which then approaches the homogeneous upsetting load at the remaining rate; a soft
+// one (K = 2000, maximum 0.05) is pushed to its maximum displacement, where the event cuts
+// the step to the exact travel left and the die is blocked: it then carries the full load.
+TEST(PressE2E, SpringLoadedDieBalancesTheFormingLoad) {
+  const double dt = 0.02, xm = 0.05, v = 0.1;
+  struct Case {
+    double K;
+    int method;  // 1 Newton-Raphson, 2 direct iteration
+  } cases[] = {{10000.0, 1}, {2000.0, 1}, {10000.0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.K + c.method);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = pressSpec(1);
+    spec.iterationMethod = c.method;
+    spec.dieWords[{kTop, dw::speed}] = v;
+    spec.dieWords[{kTop + 1, dw::movement}] = 5;
+    spec.dieWords[{kTop + 1, dw::dirY}] = -1.0;
+    spec.dieWords[{kTop + 1, dw::springStiffness}] = c.K;
+    spec.dieWords[{kTop + 1, dw::maxCompression}] = xm;
+    spec.dieStep = 0.0;
+    spec.timePerStep = dt;
+    spec.stepsToRun = 30;
+    spec.keepInterval = 1;
+    PressRun r = runSpec(spec, dir);
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.listing;
+    ASSERT_EQ(r.steps.size(), 30u);
+    // The spring takes up its load after the first solve.
+    EXPECT_NE(r.result.listing.find("Info: Simulation repeats to enable the spring."),
+              std::string::npos);
+    const bool reaches = c.K * xm < 200.0;
+    EXPECT_EQ(
+        r.result.listing.find(" SPRING-LOADED OBJECT    3 HAS REACHED ITS MAX DISPLACEMENT.") !=
+            std::string::npos,
+        reaches);
+    int blocked = 0;
+    for (const StoredStep& st : r.steps) {
+      SCOPED_TRACE(st.stepNo);
+      const double x = rowWord(st, kTop + 1, dw::compression);
+      const double F = rowWord(st, kTop + 1, dw::loadY), top = -rowWord(st, kTop, dw::loadY);
+      EXPECT_NEAR(F, top, 1e-3 * top);  // the block carries the load from die to die
+      EXPECT_NEAR(x, -rowWord(st, kTop + 1, dw::dispY), 1e-12);
+      EXPECT_LE(x, xm + 1e-9);
+      if (x >= xm - 1e-9) {
+        // Blocked at the maximum: reached exactly, the die (held by the tie penalty) at rest.
+        if (blocked++ == 0) EXPECT_NEAR(x, xm, 1e-9);
+        EXPECT_LT(std::fabs(rowWord(st, kTop + 1, dw::velY)), 1e-6);
+        continue;
+      }
+      if (st.stepNo > 1 && c.method == 1) EXPECT_NEAR(F, c.K * x, 1e-4 * F);  // spring force
+    }
+    EXPECT_EQ(blocked > 0, reaches);
+    // The event cuts the step that reaches the maximum.
+    double shortest = dt;
+    for (std::size_t at = r.result.listing.find(" TIME INCREMENT     ="); at != std::string::npos;
+         at = r.result.listing.find(" TIME INCREMENT     =", at + 1))
+      shortest = std::min(shortest, std::stod(r.result.listing.substr(at + 21, 20)));
+    EXPECT_EQ(shortest < 0.99 * dt, reaches);
+    if (reaches) continue;
+    // The balance at the end: the forming load of the block at the rate of the dies.
+    const StoredStep& last = r.steps.back();
+    const double vs = std::fabs(rowWord(last, kTop + 1, dw::velY));
+    const double h = kH - std::fabs(rowWord(last, kTop, dw::dispY)) +
+                     std::fabs(rowWord(last, kTop + 1, dw::dispY));
+    const double Fh = kK * std::pow((v - vs) / h, kM) * M_PI * kR * kR * kH / h;
+    const double x = rowWord(last, kTop + 1, dw::compression);
+    EXPECT_NEAR(rowWord(last, kTop + 1, dw::loadY), Fh, 0.01 * Fh);
+    if (c.method == 1) EXPECT_NEAR(c.K * x, Fh, 0.01 * Fh);
+    EXPECT_GT(x, 0.02);
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
