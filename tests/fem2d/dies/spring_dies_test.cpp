@@ -212,5 +212,54 @@ TEST_F(Springs, DampingRisesOneLevelPerRequestAndEntersTheMatrix) {
   EXPECT_EQ(level, 0);
 }
 
+// Die 2 (a spring die, object 2) one unit above die 3 (object 3), the pair switched on with
+// an allowance of 0.1: moving down at 1 it touches after 0.9; the contact makes 3 its resting
+// partner. Pulled apart afterwards it separates twice, then the separation is blocked.
+TEST_F(Springs, ContactEventAndSeparation) {
+  crv(1, 1) = 1.0, crv(2, 1) = 0.0, crv(3, 1) = 1.0, crv(4, 1) = 2.0, crv(5, 1) = 1.0;
+  crv(1, 2) = 1.0, crv(2, 2) = 2.0, crv(3, 2) = 0.0, crv(4, 2) = 0.0, crv(5, 2) = 0.0;
+  for (int d : {2, 3}) bndry(dw::entityCount, d) = 1, bndry(dw::firstEntity, d) = 6 * (d - 2) + 1;
+  pairs(pw::contact, pairRecord(2, 3, 3)) = 1.0;
+  pairs(pw::springGap, pairRecord(2, 3, 3)) = 0.1;
+  SPRCHK(arrays());
+  EXPECT_EQ(TSTW.NSPAIR, 1);
+  EXPECT_EQ(SPRDAT.SPRCON(2), 0);  // 1 apart: no resting partner at the set-up
+  EXPECT_EQ(SPRDAT.SPRGAP(3, 2), 0.1);
+  urz(2, 2) = -1.0;
+  double cand = 2.0;
+  std::int32_t flag = 0;
+  SPRDTS(bndry.view(), pairs.view(), objtbl.view(), crv.view(), urz.view(), 3, cand, flag);
+  EXPECT_NEAR(cand, 0.9, 1e-12);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(SPRDAT.SPRCON(2), -3);
+  EXPECT_EQ(SPRDAT.SPRHIT(2), -3);
+  EXPECT_NE(listing_.find(" SPRING-LOADED OBJECT     2 HAS CONTACTED OBJECT    3"),
+            std::string::npos);
+  // No separation in the step that made the contact.
+  urz(2, 2) = 1.0;
+  SPRSEP(bndry.view(), objtbl.view(), urz.view());
+  EXPECT_EQ(SPRDAT.SPRCON(2), -3);
+  // A resting die gets no new contact event with its partner.
+  SPRDTS(bndry.view(), pairs.view(), objtbl.view(), crv.view(), urz.view(), 3, cand, flag);
+  EXPECT_EQ(SPRDAT.SPRLIM(2), 0);
+  // A tie pull of 1e-4 keeps the dies together; more separates them, twice at most.
+  SPRDAT.SPRPEN = 1.0;
+  urz(2, 2) = -1e-4;
+  SPRSEP(bndry.view(), objtbl.view(), urz.view());
+  EXPECT_EQ(SPRDAT.SPRCON(2), -3);
+  urz(2, 2) = -1.0;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SPRDAT.SPRCON(2) = -3;
+    SPRSEP(bndry.view(), objtbl.view(), urz.view());
+    EXPECT_EQ(SPRDAT.SPRCON(2), attempt <= 2 ? 0 : -3) << attempt;
+  }
+  EXPECT_NE(listing_.find(" SPRING-LOADED OBJECT     2 IS SEPARATED                FROM "
+                          "SPRING-LOADED OBJECT     3"),
+            std::string::npos);
+  EXPECT_NE(listing_.find(" REPEATEDLY TOUCHING AND SEPARATING OF SPRING-LOADED OBJECT     2 "
+                          "SEPARATION IS BLOCKED."),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace kal
