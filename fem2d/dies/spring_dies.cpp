@@ -287,6 +287,11 @@ double springCompression(View<double> BNDRY, std::int32_t d, double* lateral) {
   return frame[1];
 }
 
+void springPass(std::int32_t stepNo) {
+  if (stepNo != SPRDAT.INCSTP) SPRDAT.INCNO = 0, SPRDAT.INCSTP = stepNo;
+  ++SPRDAT.INCNO;
+}
+
 void SPRCHK(const SpringArrays& a) {
   View<double> BNDRY = a.BNDRY;
   const std::int32_t nb = a.NUMBDY;

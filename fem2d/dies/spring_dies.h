@@ -48,6 +48,7 @@ struct SpringData {
   double SPRDTO = 0.0;
   std::int32_t SPRCHG = 0;
   std::int32_t INCNO = 0;
+  std::int32_t INCSTP = 0;  // the step number INCNO counts the passes of
 
   double& SPRFRC(int i, int d) { return SPRFRC_[5 * (d - 1) + i - 1]; }
   double& SPRGAP(int d, int j) { return SPRGAP_[kMaxSpringRows * (j - 1) + d - 1]; }
@@ -88,6 +89,10 @@ struct SpringArrays {
   std::int32_t NUMBDY = 0;
   std::int32_t NDOF = 2;
 };
+
+// Counts a pass of the step loop's restart point for the increment number INCNO (back to 0
+// at a new step number).
+void springPass(std::int32_t stepNo);
 
 // Set-up of the spring data from the records; once per start of the step loop. More than
 // 99 rows with a spring die end the program (three lines, plain stop).

@@ -557,6 +557,7 @@ void stateUpdates(StepArrays& A) {
 
 void solveIncrement(StepArrays& A) {
   for (;;) {
+    springPass(DBIS.StepNo());
     if (preparationOverride != nullptr) {
       preparationOverride(A);
     } else {
