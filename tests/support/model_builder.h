@@ -79,10 +79,11 @@ struct DieCurve {
 };
 
 // A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
-// 2 interface with die wear).
+// 2 interface with die wear), and the wear model and its coefficient table (words 32, 33).
 struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
+  int wearModel = 0, wearTable = 0;
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
@@ -154,9 +155,11 @@ struct ModelSetup {
   // Overrides of single die-control words: (row, word) -> value, written after the rows
   // are built (row 1 the block, then the second block when there is one, then the dies).
   std::map<std::pair<int, int>, double> dieWords;
-  // Overrides: whole items (by item number) and run-control words.
+  // Overrides: whole items (by item number), row lengths of real items and run-control
+  // words.
   std::map<int, std::vector<std::int32_t>> intItems;
   std::map<int, std::vector<double>> realItems;
+  std::map<int, int> realRowLengths;  // row lengths of real items (by item number)
   std::map<int, std::int32_t> runcti;
   std::map<int, double> runctr;
   std::vector<DynArray> dynamic;
