@@ -107,15 +107,6 @@ std::vector<std::int32_t> edgeNodes(const ContactData& M, const PairTable& P) {
   return edges;
 }
 
-// Regularising sliding velocity of the pair: 0.001 x word 12 of its interface record.
-double regularisingVelocity(const InterfaceRecord& R) {
-  double a0 = 0.001 * R(ifw::slidingSpeed);
-  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
-  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
-  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
-  return a0;
-}
-
 // Work arrays of the contact terms in one place.
 struct ContactArrays {
   ContactData M;

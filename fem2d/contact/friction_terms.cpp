@@ -226,11 +226,15 @@ void put(View<double> G, int N, int col, int k, double c, double vx, double vy) 
 }
 }  // namespace
 
-bool IFGEO1(const double* P, View<double> G, int N) {
-  clearColumns(G, N, 2);
+bool IFGEO1(const double* P, View<double> G, int N, int C) {
+  clearColumns(G, N, C == 1 ? 1 : 2);
   const Seg s = segment(P, 2, 3);
   if (zeroLength(s, P, 3, 2, "1010(' Zero Element Length Detected :',4F12.7)")) return false;
   const double xi = s.xi(P[0], P[1]), Na = 0.5 * (1 - xi), Nb = 0.5 * (1 + xi);
+  if (C == 1) {
+    G(1) = 1.0, G(2) = -Na, G(3) = -Nb;
+    return true;
+  }
   const double t[2] = {s.tx, s.ty}, n[2] = {-s.ty, s.tx};
   for (int c = 0; c < 2; ++c) {
     const double* v = c == 0 ? t : n;
@@ -241,10 +245,19 @@ bool IFGEO1(const double* P, View<double> G, int N) {
   return true;
 }
 
-bool IFGEO2(const double* P, View<double> G, int N) {
-  clearColumns(G, N, 4);
+bool IFGEO2(const double* P, View<double> G, int N, int C) {
+  clearColumns(G, N, C == 1 ? 2 : 4);
   const Seg s = segment(P, 3, 4);
   if (zeroLength(s, P, 4, 3, "1010(' Zero Element Length Dectected: ',4F12.7)")) return false;
+  if (C == 1) {
+    for (int k = 1; k <= 2; ++k) {
+      const double xi = s.xi(P[2 * k - 2], P[2 * k - 1]);
+      G(k + N * (k - 1)) = 1.0;
+      G(3 + N * (k - 1)) = -0.5 * (1 - xi);
+      G(4 + N * (k - 1)) = -0.5 * (1 + xi);
+    }
+    return true;
+  }
   const double t[2] = {s.tx, s.ty}, n[2] = {-s.ty, s.tx};
   for (int k = 1; k <= 2; ++k) {
     const double xi = s.xi(P[2 * k - 2], P[2 * k - 1]), N3 = 0.5 * (1 - xi), N4 = 0.5 * (1 + xi);
@@ -259,9 +272,9 @@ bool IFGEO2(const double* P, View<double> G, int N) {
   return true;
 }
 
-bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi) {
+bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C) {
   const int e = n - 2;
-  clearColumns(G, N, 2 * e);
+  clearColumns(G, N, C == 1 ? e : 2 * e);
   const char* fmt = "1010(' Zero Element Length is Detected: ',4F12.7)";
   const Seg s1 = segment(P, 3, 4);
   if (zeroLength(s1, P, 3, 4, fmt)) return false;
@@ -272,6 +285,14 @@ bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi) {
   xi[e - 1] = 1.0;
   for (int i = 4; i <= n - 1; ++i) xi[i - 3] = ss.xi(P[2 * i - 2], P[2 * i - 1]);
   const double a1 = s1.xi(P[0], P[1]), a2 = s2.xi(P[2], P[3]);
+  if (C == 1) {
+    auto g = [&](int col, int row) -> double& { return G(row + N * (col - 1)); };
+    g(1, 1) = 1.0, g(1, 3) = -0.5 * (1 - a1), g(1, 4) = -0.5 * (1 + a1);
+    g(e, 2) = 1.0, g(e, n - 1) += -0.5 * (1 - a2), g(e, n) += -0.5 * (1 + a2);
+    for (int k = 2; k <= e - 1; ++k)
+      g(k, 1) = 0.5 * (1 - xi[k - 1]), g(k, 2) = 0.5 * (1 + xi[k - 1]), g(k, k + 2) = -1.0;
+    return true;
+  }
   const double sn[2] = {-ss.ty, ss.tx};
   // End points: the slave nodes on the first and the last master segment.
   auto endColumn = [&](int col, int slave, const Seg& m, int ma, double x, const double* v) {
@@ -299,6 +320,22 @@ bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi) {
       G(i + N * (e + k - 1)) -= c1 * Ns1 * G(i) + c2 * Ns2 * G(i + N * (e - 1));
   }
   return true;
+}
+
+void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
+            const double P2[2], bool radiusWeighted) {
+  const double L = std::hypot(P2[0] - P1[0], P2[1] - P1[1]);
+  const double xi[3] = {-1.0, 0.0, 1.0}, f[3] = {1.0, 4.0, 1.0};
+  std::vector<double> V(static_cast<std::size_t>(n));
+  for (int g = 0; g < 3; ++g) {
+    const double N1 = 0.5 * (1 - xi[g]), N2 = 0.5 * (1 + xi[g]);
+    double w = L / 6.0 * f[g];
+    if (radiusWeighted) w *= N1 * P1[0] + N2 * P2[0];
+    for (int i = 0; i < n; ++i) V[std::size_t(i)] = N1 * Va[i] + N2 * Vb[i];
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) K[k++] += h * w * V[std::size_t(i)] * V[std::size_t(j)];
+  }
 }
 
 }  // namespace kal

@@ -84,13 +84,20 @@ void IFGEO5(const double t1[2], const double t2[2], const double d1[2], const do
             View<double> G);
 
 // Columns of meshed-master pairs over the points P (x, y pairs in node-list order), vector
-// mode (two rows per node); G has N rows. Type 1: P1 the slave node on master segment
-// P2 -> P3 (2 columns); type 2: slave segment P1 -> P2 on master segment P3 -> P4 (4
-// columns); type 3: slave segment on the master run P3 .. Pn (2 (n - 2) columns) with the
-// breakpoints xi along the slave segment (n - 2 values). A zero-length master segment prints
-// its message and leaves G at 0 (false).
-bool IFGEO1(const double* P, View<double> G, int N);
-bool IFGEO2(const double* P, View<double> G, int N);
-bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi);
+// mode (C = 2: two rows per node) or scalar mode (C = 1: one row per node, the
+// slave-minus-master difference of a nodal value, one column per contact point); G has N rows. Type
+// 1: P1 the slave node on master segment P2 -> P3 (2 columns); type 2: slave segment P1 -> P2 on
+// master segment P3 -> P4 (4 columns); type 3: slave segment on the master run P3 .. Pn (2 (n - 2)
+// columns) with the breakpoints xi along the slave segment (n - 2 values). A zero-length master
+// segment prints its message and leaves G at 0 (false).
+bool IFGEO1(const double* P, View<double> G, int N, int C = 2);
+bool IFGEO2(const double* P, View<double> G, int N, int C = 2);
+bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C = 2);
+
+// Simpson's rule of h N N^T along the segment P1 -> P2 into the packed upper triangle K
+// (n x n, row by row): N interpolates linearly between the columns Va (at P1) and Vb (at P2);
+// the weights L/6 (1, 4, 1) are radius-weighted when `radiusWeighted`.
+void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
+            const double P2[2], bool radiusWeighted);
 
 }  // namespace kal

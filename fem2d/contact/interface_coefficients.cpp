@@ -201,4 +201,12 @@ HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
   return out;
 }
 
+double regularisingVelocity(const InterfaceRecord& R) {
+  double a0 = 0.001 * R(ifw::slidingSpeed);
+  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
+  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
+  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
+  return a0;
+}
+
 }  // namespace kal

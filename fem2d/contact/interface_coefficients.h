@@ -37,6 +37,11 @@ struct InterfaceRecord {
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
                                 std::int32_t b1, std::int32_t b2);
 
+// Regularising sliding velocity a0 of the arctangent friction law of a pair: 0.001 x word 12
+// of its interface record (0 gives 1e-4; at least 1e-5), replaced by the "UAINP.DAT"
+// override when that exceeds 1e-20.
+double regularisingVelocity(const InterfaceRecord& R);
+
 // The state of the contact point the laws read: contact pressure (absolute), the time the
 // time tables read (TIMNOW, or the local time), the effective strain rate of the element, the
 // mean interface temperature, the surface expansion ratio and the sliding speed (pair data).

@@ -140,7 +140,7 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.TN = TN;
   a.IFNFLG = codes;
   a.EQN = vec(sys.EQN);
-  a.CNPAIR = iitem(item::CNPAIR);
+  a.CNPAIR = sys.CNPAIR;
   a.NIFREC = IFNM.NIFREC;
   a.BNDRY = ritem(item::BNDRY);
   a.BNDNOD = iitem(item::BNDNOD);
@@ -158,6 +158,7 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.NUMOBJ = RSCE.NUMOBJ();
   a.IGEOTP = GETP.IGEOTP;
   a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
+  a.mat = interfaceMaterials();
   return a;
 }
 
@@ -196,8 +197,10 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     TIMER(13);
     if (IFNM.NIFREC > 0) {
       TIMER(-15);
-      IFCHTC(interfaceArgs(sys, TN, codes));
+      const InterfaceHeatArgs ia = interfaceArgs(sys, TN, codes);
+      IFCHTC(ia);
       TIMER(15);
+      IFCNOP(ia.A, ia.F, ia.DIAGAD, ia.RZ);
     }
     // F := F - K T with the conduction matrix.
     for (std::int32_t n = 1; n <= numnp; ++n)
@@ -294,16 +297,16 @@ void thermalSystemSetup(ThermalSystem& sys) {
   std::int64_t before = 0;
   const std::int32_t renumber = SOLT.words(5);
   if (renumber != 0)
-    PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), iitem(item::CNPAIR),
+    PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), sys.CNPAIR,
            IFNM.NIFREC, iitem(item::ELMCON), renumber, before);
   sys.EQN.assign(numnp, 0);
   std::vector<std::int32_t> none(1, 0), codes(numnp, 0);
   EQNUMB(vec(order), vec(sys.EQN), vec(none), vec(codes), vec(none), ritem(item::BNDRY), 1, numnp,
-         numnp, iitem(item::OBJTBL), iitem(item::BNDNOD), iitem(item::CNPAIR), RSCE.NUMOBJ(), 2);
+         numnp, iitem(item::OBJTBL), iitem(item::BNDNOD), sys.CNPAIR, RSCE.NUMOBJ(), 2);
   sys.NEQ = CNEQ.NEQ();
   sys.DIAG.assign(sys.NEQ + 2, 0);
   COLHGT(vec(codes), ritem(item::BNDRY), iitem(item::BNDNOD), iitem(item::ELMCON), numel,
-         vec(sys.EQN), vec(sys.DIAG), iitem(item::CNPAIR), numnp, 0, 1);
+         vec(sys.EQN), vec(sys.DIAG), sys.CNPAIR, numnp, 0, 1);
   sys.maxHeight = CNEQ.MAXHGT();
   const std::int64_t S = sys.NEQ >= 1 ? sys.DIAG[sys.NEQ] - 1 : 0;
   if (renumber != 0)
@@ -316,6 +319,19 @@ void thermalSystemSetup(ThermalSystem& sys) {
   sys.F.assign(std::max(sys.NEQ, 1), 0.0);
   sys.W.assign(std::max(sys.NEQ, 1), 0.0);
   CNEQ.words = velocitySystem;
+}
+
+SideMaterials interfaceMaterials() {
+  SideMaterials m;
+  m.MATREC = ritem(item::MATREC);
+  m.TABDAT = ritem(item::TABDAT);
+  m.TABDIR = iitem(item::TABDIR);
+  m.RELDEN = optionalReal(item::RELDEN);
+  m.X3 = optionalReal(item::NODST2);
+  m.VFRACT = optionalReal(item::VFRACT);
+  m.ELMMAT = iitem(item::ELMMAT);
+  m.BNDELM = optionalInt(item::BNDELM);
+  return m;
 }
 
 void TMPSUB(const std::vector<double>& x, double step, std::int64_t& NSUB, double& DTSUB) {

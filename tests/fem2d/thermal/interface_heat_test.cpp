@@ -1,6 +1,7 @@
-// Heat transfer across the contact of an object with a rigid die of fixed temperature: the
-// conductance of slave nodes and segments, the node flags that keep contacting edges out of
-// the environment exchange, and a thin slab on a cold die that cools at the lumped rate.
+// Heat transfer across contact interfaces: the conductance of slave nodes and segments on a
+// rigid die of fixed temperature, the node flags that keep contacting edges out of the
+// environment exchange, a thin slab on a cold die that cools at the lumped rate, and two
+// slabs in contact whose interface temperature jumps by the flux over the conductance.
 #include "fem2d/thermal/interface_heat.h"
 
 #include <gtest/gtest.h>
@@ -186,15 +187,118 @@ TEST(InterfaceHeat, FlagsMarkContactAndAPairWithoutInterfaceAddsNothing) {
   for (double v : s.F) EXPECT_EQ(v, 0.0);
 }
 
-TEST(InterfaceHeat, PairsBetweenMeshedObjectsStopAsNotAvailable) {
+// A die boundary that no object holds has no temperature: its pairs are left out with a
+// warning, and the die of an earlier pair is not taken in its place.
+TEST(InterfaceHeat, DieBoundaryWithoutOwnerIsLeftOutWithAWarning) {
   test::StopCapture capture(1);
   StripOnDie s(4, 0.0, 0.02, 0.002, 1000.0, 300.0);
-  s.cnpair = {2, 1, 2, 1, 2, 1, 2};
+  s.bndry.resize(30, 0.0);  // boundary 3: a die no object holds
+  s.ifpair.assign(StripOnDie::kNW * 9, 0.0);
+  s.ifpair[StripOnDie::kNW * 3] = 1.0, s.ifpair[StripOnDie::kNW * 3 + 6] = 1000.0;  // (1, 2)
+  s.ifpair[StripOnDie::kNW * 6] = 1.0, s.ifpair[StripOnDie::kNW * 6 + 6] = 1000.0;  // (1, 3)
+  s.a.NUMBDY = 3;
+  s.cnpair = {5, 1, 2, 1, 2, 0, 0, 5, 1, 3, 2, 3, 0, 0};
   s.clear();
-  EXPECT_THROW(IFCHTC(s.a), ProcessEnd);
-  EXPECT_NE(capture.listing.find(
-                "Heat transfer between meshed objects in contact is not available in this build"),
-            std::string::npos);
+  IFCHTC(s.a);
+  EXPECT_NE(capture.listing.find(" *** WARNING: no object holds die boundary    3"),
+            std::string::npos)
+      << capture.listing;
+  EXPECT_GT(s.F[0], 0.0);  // the first segment on die 2
+  EXPECT_EQ(s.F[2], 0.0);  // node 3 touches only the segment on boundary 3
+  EXPECT_EQ(s.K(3, 3), 0.0);
+}
+
+// Two slabs of conductivity k, each one layer of thickness H, in contact through a
+// conductance h along their whole width, the far faces held at T1 and T2: in the steady
+// state the flux is q = (T1 - T2) / (2 H / k + 1 / h) and the interface temperature jumps by
+// q / h. The slabs' meshes along the interface match (type 2) or not (type 3); each side is
+// uniform across, so a column of nodes conducts k times its tributary width over H.
+TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
+  struct Case {
+    int type, n, m;  // contact type, slave and master segments along the width
+  };
+  const Case cases[] = {{2, 4, 4}, {3, 3, 4}, {3, 2, 5}, {3, 4, 7}};
+  const double W = 0.06, H = 0.01, k = 40.0, h = 8000.0, T1 = 900.0, T2 = 100.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n * 10 + c.m);
+    // Nodes: slave interface row 1..n+1, slave far row, master interface row, master far row.
+    const int sI = 0, sF = c.n + 1, mI = 2 * (c.n + 1), mF = mI + c.m + 1, N = mF + c.m + 1;
+    std::vector<double> rz(2 * N), tn(N, 0.0), bndry(20, 0.0), ifpair(40 * 4, 0.0);
+    auto put = [&](int i, double x, double y) { rz[2 * i] = x, rz[2 * i + 1] = y; };
+    for (int i = 0; i <= c.n; ++i) put(sI + i, W * i / c.n, 0.0), put(sF + i, W * i / c.n, -H);
+    for (int i = 0; i <= c.m; ++i) put(mI + i, W * i / c.m, 0.0), put(mF + i, W * i / c.m, H);
+    std::vector<std::int32_t> bndnod, cnpair, eqn, diag, flags(N, 0);
+    for (int i = 0; i <= c.n; ++i) bndnod.push_back(sI + i + 1);
+    for (int i = 0; i <= c.m; ++i) bndnod.push_back(mI + i + 1);
+    bndry[2] = c.n + 1, bndry[3] = 1, bndry[12] = c.m + 1, bndry[13] = c.n + 2;
+    ifpair[40 * 2] = 1.0, ifpair[40 * 2 + 6] = h;  // record (1, 2)
+    const double hm = W / c.m;
+    for (int q = 1; q <= c.n; ++q) {
+      const double x1 = W * (q - 1) / c.n, x2 = W * q / c.n;
+      const int first = static_cast<int>(std::floor(x1 / hm + 1e-9)) + 1;
+      const int last = static_cast<int>(std::ceil(x2 / hm - 1e-9)) + 1;
+      cnpair.insert(cnpair.end(), {c.type, 1, 2, q, q + 1, first, last});
+    }
+    for (int i = 1; i <= N; ++i) eqn.push_back(i), diag.push_back(i * (i - 1) / 2 + 1);
+    diag.push_back(N * (N + 1) / 2 + 1);
+    std::vector<double> A(N * (N + 1) / 2, 0.0), F(N, 0.0);
+    InterfaceHeatArgs a;
+    a.A = View<double>(A.data(), 1, A.size());
+    a.F = View<double>(F.data(), 1, N);
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
+    a.RZ = View<double>(rz.data(), 2, rz.size());
+    a.TN = View<double>(tn.data(), 1, N);
+    a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);
+    a.EQN = View<std::int32_t>(eqn.data(), 1, N);
+    a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, cnpair.size());
+    a.NIFREC = c.n;
+    a.BNDRY = View<double>(bndry.data(), 10, bndry.size());
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
+    a.IFPAIR = View<double>(ifpair.data(), 1, ifpair.size());
+    a.pairWords = 40;
+    a.NUMBDY = 2, a.NUMNP = N;
+    IFCHTC(a);
+    EXPECT_EQ(flags[0], 0);  // no heat-exchange segments: no flags
+    // Dense system: interface terms, conduction of the node columns, the far rows held.
+    std::vector<double> M(N * N, 0.0), r(N, 0.0);
+    for (int i = 1; i <= N; ++i)
+      for (int j = 1; j <= N; ++j) {
+        const int I = std::max(i, j), J = std::min(i, j);
+        M[(i - 1) * N + j - 1] = A[diag[I - 1] + I - J - 1];
+      }
+    auto link = [&](int i, int j, double g) {
+      M[i * N + i] += g, M[j * N + j] += g, M[i * N + j] -= g, M[j * N + i] -= g;
+    };
+    for (int side = 0; side < 2; ++side) {
+      const int cnt = side == 0 ? c.n : c.m, I = side == 0 ? sI : mI, Fr = side == 0 ? sF : mF;
+      for (int i = 0; i <= cnt; ++i)
+        link(I + i, Fr + i, k * W / cnt * (i == 0 || i == cnt ? 0.5 : 1.0) / H);
+      for (int i = 0; i <= cnt; ++i) {
+        const int f = Fr + i;
+        for (int j = 0; j < N; ++j) M[f * N + j] = 0.0;
+        M[f * N + f] = 1.0;
+        r[f] = side == 0 ? T1 : T2;
+      }
+    }
+    for (int p = 0; p < N; ++p)
+      for (int i = p + 1; i < N; ++i) {
+        const double f = M[i * N + p] / M[p * N + p];
+        if (f == 0.0) continue;
+        for (int j = p; j < N; ++j) M[i * N + j] -= f * M[p * N + j];
+        r[i] -= f * r[p];
+      }
+    for (int i = N - 1; i >= 0; --i) {
+      for (int j = i + 1; j < N; ++j) r[i] -= M[i * N + j] * r[j];
+      r[i] /= M[i * N + i];
+    }
+    const double q = (T1 - T2) / (2.0 * H / k + 1.0 / h);
+    for (int i = 0; i <= c.n; ++i)
+      for (int j = 0; j <= c.m; ++j) EXPECT_NEAR((r[sI + i] - r[mI + j]) / (q / h), 1.0, 0.01);
+    const double fluxIn = k * (T1 - r[sI]) / H;
+    EXPECT_NEAR((r[sI] - r[mI]) / (fluxIn / h), 1.0, 0.01);
+    std::printf("two slabs, type %d, %d on %d: jump %.4f, q/h %.4f\n", c.type, c.n, c.m,
+                r[sI] - r[mI], q / h);
+  }
 }
 
 // The coefficient: the record's constant, its table over time (code 1) or over the contact
@@ -225,41 +329,6 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   EXPECT_NE(capture.listing.find(
                 "User routines of the interface heat transfer is not available in this build"),
             std::string::npos);
-}
-
-// The thermal step refuses, before any set-up, what the interface heat does not cover yet:
-// the friction heat of runs with deformation and pairs between two meshed objects.
-TEST(InterfaceHeat, StepManagerStopsForFrictionHeatAndMeshedPairs) {
-  struct Case {
-    std::int32_t runType, pairType;
-    const char* feature;
-  };
-  const Case cases[] = {{3, 5, "Heat transfer and friction heat at contact interfaces"},
-                        {2, 1, "Heat transfer between meshed objects in contact"},
-                        {2, 3, "Heat transfer between meshed objects in contact"}};
-  for (const Case& c : cases) {
-    test::StopCapture capture(1);
-    test::ItemRun run({}, {{item::OBJTBL, {20, 20}}, {item::CNPAIR, {14, 7}}});
-    objWord(iitem(item::OBJTBL), 1, kObjThermal) = 1;
-    const std::int32_t pairs[14] = {-1, 1, 2, 1, 2, 0, 0, c.pairType, 1, 2, 1, 2, 1, 2};
-    for (int i = 1; i <= 14; ++i) run.i(item::CNPAIR, i) = pairs[i - 1];
-    HTTM = {};
-    HTTM.IHTSW() = 1;
-    SMTP = {};
-    SMTP.IRUNTP = c.runType;
-    RSCE = {};
-    RSCE.NUMOBJ() = 1;
-    GASW = {};
-    IFNM = {};
-    IFNM.NIFREC = 2;
-    std::int32_t scratch = 0;
-    EXPECT_THROW(HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {}),
-                 ProcessEnd);
-    EXPECT_NE(capture.listing.find(std::string(c.feature) + " is not available in this build"),
-              std::string::npos)
-        << capture.listing;
-  }
-  IFNM = {};
 }
 
 }  // namespace
