@@ -99,11 +99,11 @@ std::int32_t sideElement(BoundaryRows B, View<std::int32_t> BNDELM, std::int32_t
 }
 
 // Interpolation of the master side at the contact point: (TM, X3) from the master nodes of
-// the node list in IFVL (entries 3..n) at the projection of point P on the axis of the run.
-bool masterValues(View<double> RZ, View<double> TN, View<double> X3, const double P[2], double& TM,
-                  double& XM) {
+// the node list in IFVL (entries m0..n) at the projection of point P on the axis of the run.
+bool masterValues(View<double> RZ, View<double> TN, View<double> X3, const double P[2], int m0,
+                  double& TM, double& XM) {
   const int n = IFVL.NPNLST;
-  const std::int32_t first = IFVL.PNLIST(3), last = IFVL.PNLIST(n);
+  const std::int32_t first = IFVL.PNLIST(m0), last = IFVL.PNLIST(n);
   double A[2], B[2];
   xyOf(RZ, first, A);
   xyOf(RZ, last, B);
@@ -118,12 +118,12 @@ bool masterValues(View<double> RZ, View<double> TN, View<double> X3, const doubl
     TM = TN(i) * (1 - f) + TN(j) * f;
     XM = x3(i) * (1 - f) + x3(j) * f;
   };
-  if (n == 4 || n == 3) {  // one master segment: xi = 2 s / L - 1
+  if (n == m0 + 1) {  // one master segment: xi = 2 s / L - 1
     between(first, last, 0.0, L);
     return true;
   }
   double sPrev = 0.0;
-  for (int k = 4; k <= n; ++k) {
+  for (int k = m0 + 1; k <= n; ++k) {
     double Q[2];
     xyOf(RZ, IFVL.PNLIST(k), Q);
     const double sk = proj(Q);
@@ -225,7 +225,7 @@ SideProperties sides(View<double> RZ, View<double> TN, View<std::int32_t> pair, 
   sideProperty(mat, s.slaveElement, TS, XS, s.KS, s.CS);
   const std::int32_t em = sideElement(B, mat.BNDELM, M, pM, 0);
   double XM = XS;
-  masterValues(RZ, TN, mat.X3, P, s.TM, XM);
+  masterValues(RZ, TN, mat.X3, P, segment ? 3 : 2, s.TM, XM);
   sideProperty(mat, em, s.TM, XM, s.KM, s.CM);
   return s;
 }

@@ -17,6 +17,8 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/equation_numbering.h"
 #include "fem2d/thermal/step_manager.h"
 #include "lib2d/process.h"
 #include "tests/support/item_run.h"
@@ -212,12 +214,15 @@ TEST(InterfaceHeat, DieBoundaryWithoutOwnerIsLeftOutWithAWarning) {
 // conductance h along their whole width, the far faces held at T1 and T2: in the steady
 // state the flux is q = (T1 - T2) / (2 H / k + 1 / h) and the interface temperature jumps by
 // q / h. The slabs' meshes along the interface match (type 2) or not (type 3); each side is
-// uniform across, so a column of nodes conducts k times its tributary width over H.
+// uniform across, so a column of nodes conducts k times its tributary width over H. A master
+// without temperature equations keeps its temperature T2: q = (T1 - T2) / (H / k + 1 / h).
 TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
   struct Case {
-    int type, n, m;  // contact type, slave and master segments along the width
+    int type, n, m;    // contact type, slave and master segments along the width
+    bool masterFixed;  // the master has no temperature equations: it stays at T2
   };
-  const Case cases[] = {{2, 4, 4}, {3, 3, 4}, {3, 2, 5}, {3, 4, 7}};
+  const Case cases[] = {
+      {2, 4, 4, false}, {3, 3, 4, false}, {3, 2, 5, false}, {3, 4, 7, false}, {3, 3, 4, true}};
   const double W = 0.06, H = 0.01, k = 40.0, h = 8000.0, T1 = 900.0, T2 = 100.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n * 10 + c.m);
@@ -239,7 +244,9 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
       const int last = static_cast<int>(std::ceil(x2 / hm - 1e-9)) + 1;
       cnpair.insert(cnpair.end(), {c.type, 1, 2, q, q + 1, first, last});
     }
-    for (int i = 1; i <= N; ++i) eqn.push_back(i), diag.push_back(i * (i - 1) / 2 + 1);
+    for (int i = 1; i <= N; ++i)
+      eqn.push_back(c.masterFixed && i > mI ? 0 : i), diag.push_back(i * (i - 1) / 2 + 1);
+    for (int i = mI; i < N && c.masterFixed; ++i) tn[i] = T2;
     diag.push_back(N * (N + 1) / 2 + 1);
     std::vector<double> A(N * (N + 1) / 2, 0.0), F(N, 0.0);
     InterfaceHeatArgs a;
@@ -260,7 +267,7 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
     IFCHTC(a);
     EXPECT_EQ(flags[0], 0);  // no heat-exchange segments: no flags
     // Dense system: interface terms, conduction of the node columns, the far rows held.
-    std::vector<double> M(N * N, 0.0), r(N, 0.0);
+    std::vector<double> M(N * N, 0.0), r(F);  // F - K T: the slave side starts at 0
     for (int i = 1; i <= N; ++i)
       for (int j = 1; j <= N; ++j) {
         const int I = std::max(i, j), J = std::min(i, j);
@@ -280,6 +287,10 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
         r[f] = side == 0 ? T1 : T2;
       }
     }
+    for (int i = mI; i < mF && c.masterFixed; ++i) {
+      for (int j = 0; j < N; ++j) M[i * N + j] = 0.0;
+      M[i * N + i] = 1.0, r[i] = T2;
+    }
     for (int p = 0; p < N; ++p)
       for (int i = p + 1; i < N; ++i) {
         const double f = M[i * N + p] / M[p * N + p];
@@ -291,7 +302,7 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
       for (int j = i + 1; j < N; ++j) r[i] -= M[i * N + j] * r[j];
       r[i] /= M[i * N + i];
     }
-    const double q = (T1 - T2) / (2.0 * H / k + 1.0 / h);
+    const double q = (T1 - T2) / ((c.masterFixed ? 1.0 : 2.0) * H / k + 1.0 / h);
     for (int i = 0; i <= c.n; ++i)
       for (int j = 0; j <= c.m; ++j) EXPECT_NEAR((r[sI + i] - r[mI + j]) / (q / h), 1.0, 0.01);
     const double fluxIn = k * (T1 - r[sI]) / H;
@@ -299,6 +310,44 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
     std::printf("two slabs, type %d, %d on %d: jump %.4f, q/h %.4f\n", c.type, c.n, c.m,
                 r[sI] - r[mI], q / h);
   }
+}
+
+// Side properties of a slave node (boundary 1: nodes 1, 2, 3 at x = 0, 0.5, 1) on the
+// master segment of boundary 2 (nodes 4 -> 5, x = 0 .. 2, at 100 and 300 degrees): the
+// master temperature interpolated at the contact point, the conductivities and capacities of
+// the two side elements times their relative density, and the partition k_s / (k_s + k_m).
+TEST(InterfaceHeat, SidePropertiesAndPartitionOfANodeOnAMasterSegment) {
+  std::vector<double> rz = {0.0, 0.0, 0.5, 0.0, 1.0, 0.0, 0.0, 0.0, 2.0, 0.0};
+  std::vector<double> tn = {500.0, 500.0, 500.0, 100.0, 300.0};
+  std::vector<double> bndry(20, 0.0), matrec(2 * 170, 0.0), relden = {0.5, 1.0};
+  bndry[2] = 3, bndry[3] = 1, bndry[12] = 2, bndry[13] = 4;
+  std::vector<std::int32_t> bndnod = {1, 2, 3, 4, 5}, bndelm = {1, 1, 1, 2, 2}, elmmat = {1, 2};
+  std::vector<std::int32_t> pair = {1, 1, 2, 2, 1, 2, 0}, tabdir = {1, 0};
+  std::vector<double> tabdat = {0.0};
+  matrec[38] = 20.0, matrec[40] = 3.0, matrec[170 + 38] = 60.0, matrec[170 + 40] = 5.0;
+  SideMaterials m;
+  m.MATREC = View<double>(matrec.data(), 170, matrec.size());
+  m.TABDAT = View<double>(tabdat.data(), 1, 1);
+  m.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+  m.RELDEN = View<double>(relden.data(), 1, 2);
+  m.ELMMAT = View<std::int32_t>(elmmat.data(), 1, 2);
+  m.BNDELM = View<std::int32_t>(bndelm.data(), 1, 5);
+  const View<double> B(bndry.data(), 10, bndry.size()), RZ(rz.data(), 2, rz.size()),
+      TN(tn.data(), 1, tn.size());
+  const View<std::int32_t> P(pair.data(), 1, 7), BN(bndnod.data(), 1, 5);
+  PTYT = {};
+  PAIRND(P, B, BN, 5);
+  const SideProperties s = IFTPRP(RZ, TN, P, B, m);
+  EXPECT_EQ(s.slaveElement, 1);
+  EXPECT_DOUBLE_EQ(s.TM, 150.0);  // x = 0.5 on 0 .. 2
+  EXPECT_DOUBLE_EQ(s.KS, 10.0);
+  EXPECT_DOUBLE_EQ(s.CS, 1.5);
+  EXPECT_DOUBLE_EQ(s.KM, 60.0);
+  EXPECT_DOUBLE_EQ(s.CM, 5.0);
+  EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 10.0 / 70.0);
+  pair[0] = 4;  // the same node on a rigid die: half each, no properties
+  EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 0.5);
+  EXPECT_DOUBLE_EQ(IFTPRP(RZ, TN, P, B, m).KS, 0.0);
 }
 
 // The coefficient: the record's constant, its table over time (code 1) or over the contact
