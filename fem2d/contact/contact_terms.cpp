@@ -153,13 +153,6 @@ FrictionWindows frictionWindows(const ContactArrays& c) {
   return W;
 }
 
-// Only laws over the interface temperature, the expansion or the sliding speed read the pair
-// data (a window may name any law).
-bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
-  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
-  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
-}
-
 // The slave node or nodes of record r: one for node pairs, the slave segment otherwise.
 ContactPoint contactPoint(const ContactArrays& c, std::int64_t r) {
   const ContactData& M = c.M;

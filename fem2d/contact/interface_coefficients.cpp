@@ -209,4 +209,9 @@ double regularisingVelocity(const InterfaceRecord& R) {
   return a0;
 }
 
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
+  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
+  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
+}
+
 }  // namespace kal

@@ -98,6 +98,10 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
                           const ContactPointState& S, const FrictionWindows& W,
                           const ContactPoint& C, FrictionCoefficients& out);
 
+// Whether the friction of record R reads the pair data: only laws over the interface
+// temperature, the expansion or the sliding speed do (a window may name any law).
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W);
+
 // The heat-transfer coefficient of a contact point (IFCOEF kind 2, then IFCOHT): the
 // interface flag of the record and, when it is not 0, h from the constant (word 7) or the
 // table of word 8 over time (code 1) or the absolute contact pressure (any other code).

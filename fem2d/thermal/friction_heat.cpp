@@ -215,7 +215,7 @@ FrictionCoefficients coefficients(const FrictionHeatArgs& a, const PairTable& P,
   st.pressure = std::fabs(st.pressure);
   st.time = a.time;
   st.strainRate = element >= 1 && element <= a.EPSRAT.extent() ? a.EPSRAT(element) : 0.0;
-  if (a.contact != nullptr) {
+  if (a.contact != nullptr && needsPairData(R, FrictionWindows{})) {
     const PairData pd = IFPDAT(*a.contact, P, r, a.pairData);
     st.temperature = 0.5 * (pd.tmp1 + pd.tmp2);
     st.expansion = pd.sexp;
