@@ -165,6 +165,51 @@ TEST(FrictionHeat, MeshedStripsShareTheHeatByTheirConductivities) {
   EXPECT_NEAR(s.q[n + 2] / ((1 - J) * Q / n), 1.0, 1e-9);
   std::printf("meshed strips: slave %.6g master %.6g of %.6g\n", s.sum(1, n + 1),
               s.sum(n + 2, 2 * n + 2), Q);
+  // One slave segment over a run of three master nodes (type 3): the master nodes share the
+  // master part as their tributary lengths.
+  SlidingStrip r(2, 0.0, W, v, true);
+  r.cnpair = {3, 1, 2, 1, 3, 1, 3};
+  r.law(1, mu);
+  r.matrec[38] = ks, r.matrec[170 + 38] = km;
+  for (double& e : r.efstrs) e = sbar;
+  r.run(1.0, 0.0, 2);
+  EXPECT_NEAR(r.q[0] / (0.5 * J * Q), 1.0, 1e-9);
+  EXPECT_NEAR(r.q[2] / (0.5 * J * Q), 1.0, 1e-9);
+  EXPECT_EQ(r.q[1], 0.0);
+  EXPECT_NEAR(r.q[3] / (0.25 * (1 - J) * Q), 1.0, 1e-9);
+  EXPECT_NEAR(r.q[4] / (0.5 * (1 - J) * Q), 1.0, 1e-9);
+  EXPECT_NEAR(r.q[5] / (0.25 * (1 - J) * Q), 1.0, 1e-9);
+}
+
+// Node pairs take the heat from the slave node's tangential force: Q = mu |c_w F_t v|; on a
+// rigid die (type 4) the slave node keeps half of it, on a meshed master segment (type 1) the
+// slave side keeps J Q and the master nodes share the rest by the slave node's position.
+TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
+  const double W = 0.03, v = 0.05, mu = 0.4, Fx = 6.0, cw = 0.9;
+  {
+    SlidingStrip s(3, 0.0, W, v, false);
+    s.cnpair = {4, 1, 2, 2, 1, 0, 0};
+    s.law(1, mu);
+    s.nodfrc[2] = Fx, s.nodfrc[3] = -20.0;  // node 2
+    s.run(cw, 0.5, 2);                      // the reduction does not touch type 4
+    EXPECT_NEAR(s.q[1], 0.5 * mu * cw * Fx * v, 1e-12);
+    EXPECT_NEAR(s.sum(1, 4), s.q[1], 1e-15);
+  }
+  {
+    const int n = 3;
+    const double ks = 10.0, km = 30.0, J = ks / (ks + km), h = W / n;
+    SlidingStrip s(n, 0.0, W, v, true);
+    for (int i = n + 1; i < 2 * (n + 1); ++i) s.rz[2 * i] += 0.25 * h;  // master shifted
+    s.cnpair = {1, 1, 2, 2, 1, 2, 0};  // slave node 2 (x = h) on master 0.25 h .. 1.25 h
+    s.law(1, mu);
+    s.matrec[38] = ks, s.matrec[170 + 38] = km;
+    s.nodfrc[2] = Fx;
+    s.run(cw, 0.0, 2);
+    const double Q = mu * cw * Fx * v;
+    EXPECT_NEAR(s.q[1], J * Q, 1e-12);
+    EXPECT_NEAR(s.q[n + 1], 0.25 * (1 - J) * Q, 1e-12);
+    EXPECT_NEAR(s.q[n + 2], 0.75 * (1 - J) * Q, 1e-12);
+  }
 }
 
 }  // namespace

@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/common/driver_blocks.h"
-#include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
-#include "fem2d/thermal/step_manager.h"
 #include "lib2d/process.h"
-#include "tests/support/item_run.h"
 #include "tests/support/stop_capture.h"
 
 namespace kal {
@@ -310,6 +306,29 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
     std::printf("two slabs, type %d, %d on %d: jump %.4f, q/h %.4f\n", c.type, c.n, c.m,
                 r[sI] - r[mI], q / h);
   }
+}
+
+// A slave node on a master segment: K = h w N N^T with N = (1, -(1 - xi)/2, -(1 + xi)/2), so
+// equal temperatures exchange nothing; a master segment of zero length prints its message and
+// adds nothing.
+TEST(InterfaceHeat, NodeOnAMasterSegmentTakesTheInterpolatedMasterTemperature) {
+  const double h = 500.0, w = 0.02;
+  const double P[6] = {0.3, 0.0, 0.0, 0.0, 1.0, 0.0};  // xi = -0.4
+  double K[6];
+  ASSERT_TRUE(HTCTP1(h, w, P, K));
+  const double N[3] = {1.0, -0.7, -0.3};
+  for (int i = 0, k = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j, ++k) EXPECT_NEAR(K[k], h * w * N[i] * N[j], 1e-12) << i << j;
+  // Heat into the slave node at T = (400, 100, 300): h w (T_master - T_slave), T_master = 160.
+  const double T[3] = {400.0, 100.0, 300.0};
+  const double inflow = -(K[0] * T[0] + K[1] * T[1] + K[2] * T[2]);
+  EXPECT_NEAR(inflow, h * w * (160.0 - 400.0), 1e-9);
+  test::StopCapture capture(1);
+  const double Q[6] = {0.3, 0.0, 1.0, 0.0, 1.0, 0.0};
+  EXPECT_FALSE(HTCTP1(h, w, Q, K));
+  for (double k : K) EXPECT_EQ(k, 0.0);
+  EXPECT_NE(capture.listing.find(" Zero Element Length Detected :"), std::string::npos)
+      << capture.listing;
 }
 
 // Side properties of a slave node (boundary 1: nodes 1, 2, 3 at x = 0, 0.5, 1) on the
