@@ -109,5 +109,65 @@ TEST(HotForgingE2E, FrictionHeatWarmsTheSlidingSurface) {
   EXPECT_GT(outer[1], outer[0] + 0.1);
 }
 
+// Two stacked blocks of one material, the lower at 1000 and the upper at 200 degrees, upset
+// between frictionless dies that exchange no heat: heat crosses only the meshed interface, so
+// the lower block's interface row cools as much as the upper block's warms (the problem is
+// symmetric about the interface), and the far faces stay nearly untouched.
+TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
+  ModelSetup s = upsettingSetup(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
+  s.withDies = true;
+  s.friction = 0.0;
+  s.stepsToRun = 5;
+  s.keepInterval = 1;
+  s.second = {4, 2, 0.0, 0.5 * kH, kR, 0.5 * kH};
+  s.velocities.clear();
+  for (int j = 0; j <= 2; ++j) {
+    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
+  }
+  for (int i = 0; i <= 4; ++i) {
+    s.velocities.push_back({secondBlockNode(s, i, 2), 2, 0.0, -3, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
+    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
+  }
+  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
+  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0.5}};
+  s.thermalBlocks = true;
+  s.objectTemperatures = {kBillet, kDie, kDie, kBillet};
+  s.runcti[45] = 1;
+  s.runcti[24] = 30;
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = 0.01, material[40] = 4.0;
+  s.realItems[2] = material;
+  std::vector<double> T0(30, kBillet);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i) T0[static_cast<std::size_t>(secondBlockNode(s, i, j) - 1)] = kDie;
+  s.realItems[21] = T0;
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+  const std::vector<double> T = lastStep(dir / "FOR003").real(item::NODTMP);
+  ASSERT_EQ(T.size(), 30u);
+  const double mid = 0.5 * (kBillet + kDie);
+  for (int i = 0; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    const double lower = T[static_cast<std::size_t>(blockNode(s, i, 2) - 1)];
+    const double upper = T[static_cast<std::size_t>(secondBlockNode(s, i, 0) - 1)];
+    EXPECT_LT(lower, kBillet - 20.0);
+    EXPECT_GT(upper, kDie + 20.0);
+    EXPECT_NEAR(lower - mid, -(upper - mid), 0.01 * (kBillet - kDie));
+    EXPECT_NEAR(T[static_cast<std::size_t>(blockNode(s, i, 0) - 1)], kBillet, 1.0);
+  }
+  std::printf("stacked blocks: interface rows %.2f / %.2f\n",
+              T[static_cast<std::size_t>(blockNode(s, 0, 2) - 1)],
+              T[static_cast<std::size_t>(secondBlockNode(s, 0, 0) - 1)]);
+}
+
 }  // namespace
 }  // namespace kal::test
