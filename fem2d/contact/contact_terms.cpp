@@ -133,26 +133,6 @@ ContactArrays contactArrays(StepArrays& A) {
   return c;
 }
 
-// The windows of the run as the friction reads them (none when NUMWIN is 0).
-FrictionWindows frictionWindows(const ContactArrays& c) {
-  FrictionWindows W;
-  if (RSCE.NUMWIN() <= 0 || itemStart(item::BCWIN) <= 0) return W;
-  W.BCWIN = ritem(item::BCWIN);
-  W.WINPTS = ritem(item::WINPTS);
-  W.OBJREC = ritem(item::OBJREC);
-  W.BNDRY = c.M.bnd.rows;
-  W.NW = rowLength(item::BCWIN);
-  W.objRow = rowLength(item::OBJREC);
-  W.bndRow = c.M.bnd.rows.ld();
-  W.count = RSCE.NUMWIN();
-  W.NUMOBJ = c.M.NUMOBJ;
-  W.OBJTBL = c.M.OBJTBL;
-  W.BNDNOD = c.M.BNDNOD;
-  if (itemStart(item::SEGCOD) > 0) W.SEGCOD = iitem(item::SEGCOD);
-  if (itemStart(item::BNDWNM) > 0) W.BNDWNM = iitem(item::BNDWNM);
-  return W;
-}
-
 // The slave node or nodes of record r: one for node pairs, the slave segment otherwise.
 ContactPoint contactPoint(const ContactArrays& c, std::int64_t r) {
   const ContactData& M = c.M;
@@ -310,7 +290,7 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   in.IGEOTP = GETP.IGEOTP;
   in.traction = traction;
 
-  const FrictionWindows windows = frictionWindows(c);
+  const FrictionWindows windows = modelWindows();
   PairDataInputs pdIn;
   pdIn.NODBCV = ritem(item::NODBCV);
   pdIn.NODTMP = itemStart(item::NODTMP) > 0 ? ritem(item::NODTMP) : View<double>();

@@ -10,7 +10,6 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/plastic_stiffness.h"
-#include "fem2d/geometry/searches.h"
 
 namespace kal {
 
@@ -64,27 +63,6 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
             bool secondCoefficient) {
   const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
   modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
-}
-
-std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
-                    std::int32_t last, std::int32_t kind) {
-  for (std::int32_t w = first; w <= last && w <= W.count; ++w) {
-    const std::int32_t k = nearestWord(W.word(w, 1));
-    if (k > 8) return 0;
-    if (k != kind) continue;
-    const std::int32_t p1 = nearestWord(W.word(w, 2)), p2 = nearestWord(W.word(w, 3));
-    if (p2 < p1) continue;
-    std::int32_t n = p2 - p1 + 1;
-    const double* pts = W.WINPTS.at(2 * std::int64_t(p1) - 1);
-    const double* q = W.WINPTS.at(2 * std::int64_t(p2) - 1);
-    if (std::hypot(q[0] - pts[0], q[1] - pts[1]) <= 1e-9) n = p2 - p1;
-    if (n < 2) return 0;
-    double foot[2] = {0, 0}, dist = 1e8;
-    std::int32_t seg = 0, side = 1;
-    NEARPT(pts, P, foot, dist, seg, n, side, 1, nullptr, 0);
-    if (side == 0 || side == -1) return w;
-  }
-  return 0;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -65,17 +66,8 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient);
 
-// The boundary-condition windows as the friction reads them: the window rows BCWIN (NW
-// words each, `count` rows) with their outline points WINPTS, the mechanical segment codes
-// and window indices of the boundary positions, the object table and records and the
-// boundary rows. An empty BCWIN means no windows.
-struct FrictionWindows {
-  View<double> BCWIN, WINPTS, OBJREC, BNDRY;
-  View<std::int32_t> SEGCOD, BNDWNM, OBJTBL, BNDNOD;
-  std::int64_t NW = 0, objRow = 0, bndRow = 0;
-  std::int32_t count = 0, NUMOBJ = 0;
-  double word(std::int32_t w, int k) const { return BCWIN(k + NW * (w - 1)); }
-};
+// The boundary-condition windows as the friction reads them (fem2d/boundary/condition_windows.h).
+using FrictionWindows = BoundaryWindows;
 
 // The contact point of a pair: slave boundary b1, its slave nodes (one or two) with their
 // coordinates.
@@ -84,12 +76,6 @@ struct ContactPoint {
   std::int32_t nodes[2] = {0, 0};
   double xy[2][2] = {{0, 0}, {0, 0}};
 };
-
-// BCWFND: the first window of `kind` among rows first..last whose closed outline holds P (on
-// the outline or on its left); 0 when none. A kind above 8 ends the search, as does a window
-// of the kind with fewer than two distinct outline points.
-std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
-                    std::int32_t last, std::int32_t kind);
 
 // IFCOEF for friction followed by the window overrides IFCOFS (the pair's window around the
 // contact point) and IFCOFN (the window of the slave segment): a record of flag 0 sets only

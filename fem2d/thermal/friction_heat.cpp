@@ -215,14 +215,14 @@ FrictionCoefficients coefficients(const FrictionHeatArgs& a, const PairTable& P,
   st.pressure = std::fabs(st.pressure);
   st.time = a.time;
   st.strainRate = element >= 1 && element <= a.EPSRAT.extent() ? a.EPSRAT(element) : 0.0;
-  if (a.contact != nullptr && needsPairData(R, FrictionWindows{})) {
+  if (a.contact != nullptr && needsPairData(R, a.windows)) {
     const PairData pd = IFPDAT(*a.contact, P, r, a.pairData);
     st.temperature = 0.5 * (pd.tmp1 + pd.tmp2);
     st.expansion = pd.sexp;
     st.sliding = pd.slide;
   }
   FrictionCoefficients fc;
-  frictionCoefficients(R, a.TABDAT, a.TABDIR, st, FrictionWindows{}, C, fc);
+  frictionCoefficients(R, a.TABDAT, a.TABDIR, st, a.windows, C, fc);
   return fc;
 }
 

@@ -7,6 +7,7 @@
 
 #include "fem2d/common/view.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
 #include "fem2d/thermal/interface_heat.h"
 
@@ -32,6 +33,7 @@ struct FrictionHeatArgs {
   // the expansion or the sliding speed read (none: those laws see a state of zeros).
   const ContactData* contact = nullptr;
   PairDataInputs pairData;
+  FrictionWindows windows;  // the boundary-condition windows of the run (none: empty)
 };
 
 // The law of the pair being integrated: shear stress tau, regularising velocity a0, the

@@ -36,7 +36,7 @@ ModelSetup hotUpsetting(double k, double rc, double h, double friction, int step
   }
   s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
   s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
-  s.contactPairs = {{1, 2, 1.0, h}, {1, 3, 1.0, h}};
+  s.contactPairs = {{1, 2, 1.0, 0, 0, h}, {1, 3, 1.0, 0, 0, h}};
   s.stepsToRun = steps;
   s.keepInterval = 1;
   s.temperature = kBillet;
@@ -132,7 +132,7 @@ TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
   }
   s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
   s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
-  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0.5}};
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5}};
   s.thermalBlocks = true;
   s.objectTemperatures = {kBillet, kDie, kDie, kBillet};
   s.runcti[45] = 1;

@@ -478,6 +478,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
     pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction, pr[6] = c.heat;
+    pr[31] = c.wearModel, pr[32] = c.wearTable;
   }
   rrow[item::IFPAIR] = pWords;
   rrow[item::CRVENT] = 6;
@@ -524,6 +525,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
   ri[item::DAMAGE].assign(static_cast<std::size_t>(E), 0.0);
   ri[item::NODDTM].assign(static_cast<std::size_t>(N), 0.0);
   for (auto& [k, v] : sp.realItems) ri[static_cast<std::size_t>(k)] = v;
+  for (auto [k, n] : sp.realRowLengths) rrow[static_cast<std::size_t>(k)] = n;
 
   // Directory and layout: p, q, r, then the integer items, one after the other.
   const int p = 4;

@@ -78,10 +78,11 @@ struct DieCurve {
 };
 
 // A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
-// 2 interface with die wear).
+// 2 interface with die wear), and the wear model and its coefficient table (words 32, 33).
 struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
+  int wearModel = 0, wearTable = 0;
   double heat = 0.0;  // interface heat-transfer coefficient (word 7)
 };
 
@@ -152,9 +153,11 @@ struct ModelSetup {
   int maxIterations = 50;
   double velocityTolerance = 0.001, forceTolerance = 0.01;
   double interfacePenalty = 1.0e5;
-  // Overrides: whole items (by item number) and run-control words.
+  // Overrides: whole items (by item number), row lengths of real items and run-control
+  // words.
   std::map<int, std::vector<std::int32_t>> intItems;
   std::map<int, std::vector<double>> realItems;
+  std::map<int, int> realRowLengths;  // row lengths of real items (by item number)
   std::map<int, std::int32_t> runcti;
   std::map<int, double> runctr;
   std::vector<DynArray> dynamic;
