@@ -221,6 +221,10 @@ FrictionCoefficients coefficients(const FrictionHeatArgs& a, const PairTable& P,
     st.expansion = pd.sexp;
     st.sliding = pd.slide;
   }
+  UserPointData user = a.user;
+  user.pairEntry = &P(r, 1);
+  user.element = element;
+  C.user = &user;
   FrictionCoefficients fc;
   frictionCoefficients(R, a.TABDAT, a.TABDIR, st, a.windows, C, fc);
   return fc;

@@ -34,6 +34,7 @@ struct FrictionHeatArgs {
   const ContactData* contact = nullptr;
   PairDataInputs pairData;
   FrictionWindows windows;  // the boundary-condition windows of the run (none: empty)
+  UserPointData user;       // what a user friction routine receives (pair and element set here)
 };
 
 // The law of the pair being integrated: shear stress tau, regularising velocity a0, the

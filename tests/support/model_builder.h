@@ -67,6 +67,7 @@ struct DieLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the die's one line
   double speed = 0;                       // along (dirX, dirY)
   double dirX = 0, dirY = -1;
+  double turn = 0;  // rate about the axis (geometry 3: the die record's word 45)
 };
 
 // A rigid die given as a boundary curve of lines and arcs, moving at `speed` along
@@ -75,6 +76,7 @@ struct DieCurve {
   std::vector<std::array<double, 4>> lines;  // x1, y1, x2, y2
   std::vector<std::array<double, 5>> arcs;   // start x, y, centre x, y, sweep (after the lines)
   double speed = 0, dirX = 0, dirY = -1;
+  double turn = 0;  // rate about the axis (geometry 3)
 };
 
 // A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
@@ -111,6 +113,9 @@ struct ModelSetup {
   double timePerStep = 0.0;  // time per step (run-control real word 3)
   double friction = 0.3;
   int frictionType = 1;  // pair word 3: 1 shear factor, 2 Coulomb
+  // Further words of every searched pair record (word number -> value): a law code and its
+  // table (words 5, 6), the law's parameters, the reference sliding speed (word 12) ...
+  std::map<int, double> pairWords;
   // Object type of the block (OBJTBL word 2): 1 plastic, 3 elasto-plastic.
   int objectType = 1;
   // Material: flow stress data (model word, coefficients) and elastic constants.
