@@ -6,7 +6,6 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
@@ -41,6 +40,12 @@ struct Pair {
   double vel(std::int32_t n, int c) const { return a.URZ(std::int64_t(a.NDOF) * (n - 1) + c); }
   double refVel(std::int32_t b, int c) const {
     return a.URZ(std::int64_t(a.NDOF) * a.NUMNP + std::int64_t(a.NDOF + 1) * (b - 1) + c);
+  }
+  bool third() const { return a.NDOF == 3; }
+  // The die's third velocity component at radius x: its rate times x (the rate itself in
+  // plane geometry with an out-of-plane velocity).
+  double dieThird(std::int32_t b, double x) const {
+    return a.IGEOTP == 5 ? refVel(b, 4) : refVel(b, 4) * x;
   }
   double force(std::int32_t n, int c) const { return a.NODFRC(a.frcRow * (n - 1) + c); }
   void add(std::int32_t n, double q) const {
@@ -82,7 +87,13 @@ void HGADD1(const Pair& p) {
   double vt = dot(G, v, 6);
   if (p.law.rotates)
     vt -= p.law.omega * std::hypot(p.P(1)[0] - p.law.centre[0], p.P(1)[1] - p.law.centre[1]);
-  const double speed = std::hypot(p.law.omegaA * p.P(1)[0], vt);
+  double speed = std::hypot(p.law.omegaA * p.P(1)[0], vt);
+  if (p.third()) {
+    double Gs[3];
+    IFGEO1(p.xy.data(), View<double>(Gs, 1, 3), 3, 1);
+    const double w[3] = {p.vel(p.nodes[0], 3), p.vel(p.nodes[1], 3), p.vel(p.nodes[2], 3)};
+    speed = std::hypot(dot(Gs, w, 3), vt);
+  }
   const double dx = p.P(3)[0] - p.P(2)[0], dy = p.P(3)[1] - p.P(2)[1], L = std::hypot(dx, dy);
   const double t[2] = {dx / L, dy / L};
   const std::int32_t s = p.nodes[0];
@@ -103,8 +114,9 @@ void HGTYP4(const Pair& p) {
   IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
   const double v[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
   const double vt = dot(gt, v, 5);
+  const double dw = p.third() ? p.dieThird(b, p.P(1)[0]) - p.vel(s, 3) : 0.0;
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
-  p.add(s, 0.5 * std::fabs(std::fabs(vt) * Ft * p.a.cw) * p.mu);
+  p.add(s, 0.5 * std::fabs(std::hypot(dw, vt) * Ft * p.a.cw) * p.mu);
 }
 
 // Type 5: slave segment on a rigid die; half the heat goes to the two slave nodes.
@@ -121,6 +133,11 @@ void HGADD5(const Pair& p) {
   FrictionHeatLaw law = p.law;
   law.tau = p.segmentStress();
   SlidingPiece piece{p.P(1), p.P(2), &G[0], &G[7], v, 7, 0.0, 1.0, 5};
+  if (p.third()) {
+    piece.third = true;
+    piece.wa = p.vel(s1, 3) - p.dieThird(b, p.P(1)[0]);
+    piece.wb = p.vel(s2, 3) - p.dieThird(b, p.P(2)[0]);
+  }
   double Q1 = 0.0, Q2 = 0.0;
   SLDVEL(piece, law, Q1, Q2);
   const double f = 0.5 * p.a.cw * (1.0 - p.a.fr);
@@ -156,6 +173,19 @@ void HGADD2(const Pair& p) {
   for (int i = 0; i < n; ++i)
     v[std::size_t(2 * i)] = p.vel(p.nodes[std::size_t(i)], 1),
                       v[std::size_t(2 * i + 1)] = p.vel(p.nodes[std::size_t(i)], 2);
+  // The relative third component at each breakpoint (scalar columns).
+  std::vector<double> wc(static_cast<std::size_t>(r), 0.0);
+  if (p.third()) {
+    std::vector<double> Gs(static_cast<std::size_t>(n * r), 0.0), w(static_cast<std::size_t>(n));
+    std::vector<double> xs(static_cast<std::size_t>(r), 0.0);
+    const View<double> gs(Gs.data(), 1, std::int64_t(Gs.size()));
+    if (p.type() == cnp::segmentOnSegment)
+      IFGEO2(p.xy.data(), gs, n, 1);
+    else
+      IFGEO3(p.xy.data(), n, gs, n, xs.data(), 1);
+    for (int i = 0; i < n; ++i) w[std::size_t(i)] = p.vel(p.nodes[std::size_t(i)], 3);
+    for (int j = 0; j < r; ++j) wc[std::size_t(j)] = dot(&Gs[std::size_t(n * j)], w.data(), n);
+  }
   FrictionHeatLaw law = p.law;
   law.tau = p.segmentStress();
   auto col = [&](int j) { return &G[std::size_t(N * (j - 1))]; };
@@ -167,6 +197,8 @@ void HGADD2(const Pair& p) {
     const double Pa[2] = {A[0] + V * (B[0] - A[0]), A[1] + V * (B[1] - A[1])};
     const double Pb[2] = {A[0] + W * (B[0] - A[0]), A[1] + W * (B[1] - A[1])};
     SlidingPiece s{Pa, Pb, col(j), col(j + 1), v.data(), N, V, W, p.type()};
+    s.third = p.third();
+    s.wa = wc[std::size_t(j - 1)], s.wb = wc[std::size_t(j)];
     double Q1 = 0.0, Q2 = 0.0;
     SLDVEL(s, law, Q1, Q2);
     p.add(n1, f * Q1);
@@ -240,7 +272,8 @@ void SLDVEL(const SlidingPiece& piece, const FrictionHeatLaw& law, double& Q1, d
     va -= law.omega * std::hypot(Pa[0] - law.centre[0], Pa[1] - law.centre[1]);
     vb -= law.omega * std::hypot(Pb[0] - law.centre[0], Pb[1] - law.centre[1]);
   }
-  const double sa = std::hypot(law.omegaA * Pa[0], va), sb = std::hypot(law.omegaA * Pb[0], vb);
+  const double sa = std::hypot(piece.third ? piece.wa : law.omegaA * Pa[0], va);
+  const double sb = std::hypot(piece.third ? piece.wb : law.omegaA * Pb[0], vb);
   const double L = std::hypot(Pb[0] - Pa[0], Pb[1] - Pa[1]);
   const double f[3] = {1.0, 4.0, 1.0};
   for (int g = 0; g < 3; ++g) {
@@ -257,7 +290,6 @@ void SLDVEL(const SlidingPiece& piece, const FrictionHeatLaw& law, double& Q1, d
 
 void IFCHGN(const FrictionHeatArgs& a) {
   if (a.NIFREC <= 0) return;
-  if (a.NDOF == 3) stopNotAvailable("Circumferential contact friction");
   const PairTable P{a.CNPAIR};
   const BoundaryRows B{a.BNDRY};
   for (std::int32_t r = 1; r <= a.NIFREC; ++r) {

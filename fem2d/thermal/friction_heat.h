@@ -47,17 +47,22 @@ struct FrictionHeatLaw {
 };
 
 // One straight piece of interface Pa -> Pb with the relative tangential velocity columns at
-// its ends (N rows, dotted with the velocities vel) and end weights (V, W).
+// its ends (N rows, dotted with the velocities vel) and end weights (V, W); with a third
+// velocity component (`third`) its relative values wa, wb at the ends.
 struct SlidingPiece {
   const double *Pa = nullptr, *Pb = nullptr;
   const double *colA = nullptr, *colB = nullptr, *vel = nullptr;
   int N = 0;
   double V = 0.0, W = 1.0;
   int typeWord = 0;
+  bool third = false;
+  double wa = 0.0, wb = 0.0;
 };
 
 // Friction heat of one piece (Simpson's rule, weights (L/6)(2/pi)(1, 4, 1), radius-weighted
-// when the law says so): h = |w tau atan(u/a0) u| at each point, u the sliding speed; the
+// when the law says so): h = |w tau atan(u/a0) u| at each point, u the sliding speed (with
+// the third relative component, or the pair's rotation about the axis, added in
+// quadrature); the
 // share phi = V (1 - s) + W s of it goes to Q2, the rest to Q1.
 void SLDVEL(const SlidingPiece& piece, const FrictionHeatLaw& law, double& Q1, double& Q2);
 

@@ -29,12 +29,16 @@ struct SlidingStrip {
   std::vector<double> tabdat = {0.0};
   FrictionHeatArgs a;
 
-  SlidingStrip(int n_, double x0, double W, double v, bool meshed) : n(n_) {
+  int ndof = 2;
+
+  // With ndof 3 the slave nodes move out of the plane at v instead of along x.
+  SlidingStrip(int n_, double x0, double W, double v, bool meshed, int ndof_ = 2)
+      : n(n_), ndof(ndof_) {
     N = meshed ? 2 * (n + 1) : n + 1;
     for (int i = 0; i <= n; ++i) rz.insert(rz.end(), {x0 + W * i / n, 0.0});
     for (int i = 0; i <= n && meshed; ++i) rz.insert(rz.end(), {x0 + W * i / n, 0.0});
-    urz.assign(2 * N + 3 * 2, 0.0);
-    for (int i = 0; i <= n; ++i) urz[2 * i] = v;
+    urz.assign(ndof * N + (ndof + 1) * 2, 0.0);
+    for (int i = 0; i <= n; ++i) urz[ndof * i + (ndof == 3 ? 2 : 0)] = v;
     tn.assign(N, 20.0);
     for (int i = 1; i <= n + 1; ++i) bndnod.push_back(i), bndelm.push_back(std::min(i, n));
     bndry[2] = n + 1, bndry[3] = 1;
@@ -66,7 +70,7 @@ struct SlidingStrip {
     a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, cnpair.size());
     a.NIFREC = static_cast<std::int32_t>(cnpair.size() / 7);
     a.RZ = View<double>(rz.data(), 2, rz.size());
-    a.URZ = View<double>(urz.data(), 2, urz.size());
+    a.URZ = View<double>(urz.data(), ndof, urz.size());
     a.TN = View<double>(tn.data(), 1, tn.size());
     a.CRVENT = View<double>(crvent.data(), 6, crvent.size());
     a.IFPAIR = View<double>(ifpair.data(), 1, ifpair.size());
@@ -85,7 +89,7 @@ struct SlidingStrip {
     a.mat.ELMMAT = View<std::int32_t>(elmmat.data(), 1, elmmat.size());
     a.mat.BNDELM = View<std::int32_t>(bndelm.data(), 1, bndelm.size());
     a.pairWords = kNW;
-    a.NUMBDY = 2, a.NUMNP = N, a.NDOF = 2, a.IGEOTP = IGEOTP;
+    a.NUMBDY = 2, a.NUMNP = N, a.NDOF = ndof, a.IGEOTP = IGEOTP;
     a.cw = cw, a.fr = fr;
     IFCHGN(a);
   }
@@ -132,6 +136,30 @@ TEST(FrictionHeat, StripOnARigidDieKeepsHalfTheFrictionWork) {
       EXPECT_NEAR(s.q[0] / (expected / (2 * n)), 1.0, 1e-9);
       EXPECT_NEAR(s.q[2] / (expected / n), 1.0, 1e-9);
     }
+  }
+}
+
+// With a third velocity component the sliding speed takes the relative out-of-plane speed:
+// on a rigid die the die's rate (plane geometry with an out-of-plane velocity: the rate
+// itself), on a meshed master the master's third component.
+TEST(FrictionHeat, OutOfPlaneSlidingHeatsLikeInPlaneSliding) {
+  const int n = 3;
+  const double W = 0.03, a0 = 0.001, mu = 0.3, sbar = 90.0, ws = 0.08, wd = 0.03;
+  const double tau = mu * sbar / kSqrt3f, v = ws - wd;
+  const double Q = tau * v * W * 2.0 / kPi * std::atan(v / a0);
+  for (const bool meshed : {false, true}) {
+    SCOPED_TRACE(meshed);
+    SlidingStrip s(n, 0.0, W, ws, meshed, 3);
+    if (meshed)
+      for (int i = 0; i <= n; ++i) s.urz[3 * (n + 1 + i) + 2] = wd;
+    else
+      s.urz[3 * s.N + 4 + 3] = wd;  // the die (boundary 2): rate, word 4 of its reference row
+    s.law(1, mu);
+    s.matrec[38] = s.matrec[170 + 38] = 1.0;  // equal conductivities: J = 0.5
+    for (double& e : s.efstrs) e = sbar;
+    s.run(1.0, 0.0, 5);
+    EXPECT_NEAR(s.sum(1, n + 1) / (0.5 * Q), 1.0, 1e-9);
+    if (meshed) EXPECT_NEAR(s.sum(n + 2, 2 * n + 2) / (0.5 * Q), 1.0, 1e-9);
   }
 }
 
