@@ -109,16 +109,22 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
 // temperature, the expansion or the sliding speed do (a window may name any law).
 bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W);
 
+// The heat-transfer coefficient of user routine `routine` (USRBC2, thermal domain 2,
+// quantity 2) at the contact point C, preset with `preset`; only the returned value is used.
+double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset);
+
 // The heat-transfer coefficient of a contact point (IFCOEF kind 2, then IFCOHT): the
 // interface flag of the record and, when it is not 0, h from the constant (word 7) or the
-// table of word 8 over time (code 1) or the absolute contact pressure (any other code).
-// User routines stop the run as not available; the heat-transfer windows of a segment are
-// refused with the boundary-condition windows before a thermal run starts.
+// table of word 8 over time (code 1) or the absolute contact pressure (any other code); a
+// negative code: the user routine of that number at the contact point C, preset with word 7.
+// The heat-transfer windows of a segment are refused with the boundary-condition windows
+// before a thermal run starts.
 struct HeatTransferCoefficient {
   std::int32_t flag = 0;
   double h = 0.0;
 };
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
-                               View<std::int32_t> TABDIR, const ContactPointState& S);
+                               View<std::int32_t> TABDIR, const ContactPointState& S,
+                               const ContactPoint& C = ContactPoint{});
 
 }  // namespace kal

@@ -372,15 +372,26 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     const View<std::int32_t> pair(&P(k, 1), 1, cnp::kWords);
     PAIRND(pair, a.BNDRY, a.BNDNOD, a.NUMNP);
     const SideProperties side = IFTPRP(a.RZ, a.TN, pair, a.BNDRY, a.mat);
-    (void)side;  // the properties the user coefficient routines would read
     const int slaves =
         t == cnp::segmentOnRigid || t == cnp::segmentOnSegment || t == cnp::segmentOnRun ? 2 : 1;
     const std::int32_t slaveNodes[2] = {IFVL.PNLIST(1), IFVL.PNLIST(slaves)};
     ContactPointState st;
     st.time = a.time;
     st.pressure = slavePressure(a, slaveNodes, slaves);
+    // The contact point as a user heat-transfer routine receives it.
+    ContactPoint C;
+    C.b1 = S;
+    C.count = slaves;
+    for (int i = 0; i < slaves; ++i) {
+      C.nodes[i] = slaveNodes[i];
+      xyOf(a.RZ, slaveNodes[i], C.xy[i]);
+    }
+    UserPointData user = a.user;
+    user.pairEntry = &P(k, 1);
+    user.element = side.slaveElement;
+    C.user = &user;
     const HeatTransferCoefficient c =
-        IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M), a.TABDAT, a.TABDIR, st);
+        IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M), a.TABDAT, a.TABDIR, st, C);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
     assemble(a, E);

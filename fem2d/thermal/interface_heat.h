@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fem2d/common/view.h"
+#include "fem2d/contact/interface_coefficients.h"
 
 namespace kal {
 
@@ -47,7 +48,8 @@ struct InterfaceHeatArgs {
   View<double> NODTRC;  // two words per node, the second the contact pressure (may be empty)
   View<double> TABDAT;
   View<std::int32_t> TABDIR;
-  SideMaterials mat;  // for the side properties (an empty MATREC: no properties)
+  SideMaterials mat;   // for the side properties (an empty MATREC: no properties)
+  UserPointData user;  // what a user heat-transfer routine receives (pair and element set here)
   std::int32_t NUMBDY = 0, NUMNP = 0, NUMOBJ = 0, IGEOTP = 2;
   double time = 0.0;  // the time the heat-transfer tables read
 };

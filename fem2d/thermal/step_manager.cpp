@@ -242,13 +242,7 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
   M.pairWords = a.pairWords;
   a.contact = &M;
   a.windows = modelWindows();
-  auto held = [](item::RealItem k) { return itemStart(k) > 0 ? ritem(k) : View<double>(); };
-  a.user.NDCODE = M.NDCODE, a.user.RZ = a.RZ, a.user.URZ = a.URZ;
-  a.user.NODBCV = held(item::NODBCV), a.user.NODUSV = held(item::NODUSV);
-  a.user.NODDTM = held(item::NODDTM), a.user.NODTMP = held(item::NODTMP);
-  a.user.usvRow = static_cast<std::int32_t>(rowLength(item::NODUSV));
-  a.user.NDOF = a.NDOF;
-  a.user.time = ADS2.TIMNOW;
+  a.user = userPointData();
   a.pairData.NODBCV = ritem(item::NODBCV);
   a.pairData.NODTMP = a.TN;
   a.pairData.NODTRC = a.NODTRC;

@@ -161,6 +161,7 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.IGEOTP = GETP.IGEOTP;
   a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
   a.mat = interfaceMaterials();
+  a.user = userPointData();
   return a;
 }
 
@@ -321,6 +322,22 @@ void thermalSystemSetup(ThermalSystem& sys) {
   sys.F.assign(std::max(sys.NEQ, 1), 0.0);
   sys.W.assign(std::max(sys.NEQ, 1), 0.0);
   CNEQ.words = velocitySystem;
+}
+
+UserPointData userPointData() {
+  auto held = [](item::RealItem k) { return itemStart(k) > 0 ? ritem(k) : View<double>(); };
+  UserPointData U;
+  if (itemStart(item::NODCOD) > 0) U.NDCODE = iitem(item::NODCOD);
+  U.RZ = held(item::RZ);
+  U.URZ = held(item::URZ);
+  U.NODBCV = held(item::NODBCV);
+  U.NODUSV = held(item::NODUSV);
+  U.NODDTM = held(item::NODDTM);
+  U.NODTMP = held(item::NODTMP);
+  U.usvRow = static_cast<std::int32_t>(rowLength(item::NODUSV));
+  U.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  U.time = ADS2.TIMNOW;
+  return U;
 }
 
 SideMaterials interfaceMaterials() {

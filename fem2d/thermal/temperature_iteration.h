@@ -30,6 +30,8 @@ struct ThermalSystem {
 
 // The material data of the model as the interface side properties read them.
 SideMaterials interfaceMaterials();
+// The model data a user friction or heat-transfer routine receives about a contact point.
+UserPointData userPointData();
 
 // Numbers the temperature equations (renumbered for a small profile when the renumbering
 // switch is on, with the profile report), sizes the skyline and its vectors.

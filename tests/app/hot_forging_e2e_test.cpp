@@ -89,6 +89,27 @@ TEST(HotForgingE2E, ContactSurfaceCoolsWhileTheCentreHeatsByDeformation) {
   }
 }
 
+// A user heat-transfer routine (pair code -1) receives the stored coefficient and returns
+// its value: the kit's routine keeps it, the test engine's routine doubles it; both runs
+// match the runs with that constant coefficient.
+TEST(HotForgingE2E, UserHeatTransferRoutineGivesTheCoefficient) {
+  auto surface = [](double h, int code, const char* engine) {
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = hotUpsetting(0.01, 4.0, h, 0.3, 3);
+    for (ContactPair& c : spec.contactPairs) c.heatCode = code;
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    const EngineResult r = runEngine(dir.path(), {}, 0.0, engine == nullptr ? "" : engine);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+    const std::vector<double> T = lastStep(dir / "FOR003").real(item::NODTMP);
+    return T.empty() ? 0.0 : T[static_cast<std::size_t>(blockNode(spec, 0, 0) - 1)];
+  };
+  const double kit = surface(0.1, -1, nullptr), user = surface(0.1, -1, KAL_USER_FRICTION_ENGINE);
+  EXPECT_NEAR(kit, surface(0.1, 0, nullptr), 1e-9);
+  EXPECT_NEAR(user, surface(0.2, 0, nullptr), 1e-9);
+  EXPECT_LT(user, kit - 1.0);
+}
+
 // Friction heat: the same run with the friction heat reduced away (fraction 1, run-control
 // real word 66) leaves the outer contact surface, where the billet slides most on the dies,
 // cooler.

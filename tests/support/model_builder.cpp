@@ -479,6 +479,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
     pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction, pr[6] = c.heat;
+    pr[8] = c.heatCode;
     pr[31] = c.wearModel, pr[32] = c.wearTable;
     for (auto [w, v] : sp.pairWords) pr[w - 1] = v;
   }

@@ -86,6 +86,7 @@ struct ContactPair {
   double flag = 1.0;
   int wearModel = 0, wearTable = 0;
   double heat = 0.0;  // interface heat-transfer coefficient (word 7)
+  int heatCode = 0;   // its variable code (word 9; negative: user routine)
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial

@@ -370,7 +370,7 @@ TEST(InterfaceHeat, SidePropertiesAndPartitionOfANodeOnAMasterSegment) {
 }
 
 // The coefficient: the record's constant, its table over time (code 1) or over the contact
-// pressure (other codes), no coefficient without an interface; user routines stop.
+// pressure (other codes), no coefficient without an interface, a user routine's value.
 TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   std::vector<double> tabdat = {0.0, 1000.0, 100.0, 2000.0};
   std::vector<std::int32_t> tabdir = {1, 0, 5, 0};
@@ -381,8 +381,12 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   struct Case {
     double flag, value, table, code, h;
   };
-  const Case cases[] = {
-      {1, 300, 0, 0, 300}, {1, 300, 1, 1, 1250}, {1, 300, 1, 2, 1500}, {0, 300, 0, 0, 0}};
+  // Code -2: user routine 2, preset with the constant, which the kit's routine keeps.
+  const Case cases[] = {{1, 300, 0, 0, 300},
+                        {1, 300, 1, 1, 1250},
+                        {1, 300, 1, 2, 1500},
+                        {0, 300, 0, 0, 0},
+                        {1, 300, 1, -2, 300}};
   for (const Case& c : cases) {
     std::vector<double> w(40, 0.0);
     w[0] = c.flag, w[6] = c.value, w[7] = c.table, w[8] = c.code;
@@ -390,13 +394,6 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
     EXPECT_EQ(k.flag, static_cast<std::int32_t>(c.flag));
     EXPECT_DOUBLE_EQ(k.h, c.h) << c.table << " " << c.code;
   }
-  test::StopCapture capture(1);
-  std::vector<double> w(40, 0.0);
-  w[0] = 1, w[8] = -2;
-  EXPECT_THROW(IFCOHT(InterfaceRecord{w.data()}, D, T, st), ProcessEnd);
-  EXPECT_NE(capture.listing.find(
-                "User routines of the interface heat transfer is not available in this build"),
-            std::string::npos);
 }
 
 }  // namespace
