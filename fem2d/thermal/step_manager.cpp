@@ -77,6 +77,7 @@ void refuseUnbuiltFeatures() {
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
+  // The pocket gas temperatures as environment temperatures of the boundary edges.
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   // The interface heat transfer takes no coefficient from the windows of a segment yet.
   if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
