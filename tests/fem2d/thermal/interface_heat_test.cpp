@@ -364,6 +364,8 @@ TEST(InterfaceHeat, SidePropertiesAndPartitionOfANodeOnAMasterSegment) {
   EXPECT_DOUBLE_EQ(s.KM, 60.0);
   EXPECT_DOUBLE_EQ(s.CM, 5.0);
   EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 10.0 / 70.0);
+  matrec[38] = matrec[170 + 38] = 0.0;  // no conductivity on either side: an even split
+  EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 0.5);
   pair[0] = 4;  // the same node on a rigid die: half each, no properties
   EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 0.5);
   EXPECT_DOUBLE_EQ(IFTPRP(RZ, TN, P, B, m).KS, 0.0);
