@@ -520,6 +520,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
   ri[item::DAMAGE].assign(static_cast<std::size_t>(E), 0.0);
   ri[item::NODDTM].assign(static_cast<std::size_t>(N), 0.0);
   for (auto& [k, v] : sp.realItems) ri[static_cast<std::size_t>(k)] = v;
+  for (auto [k, n] : sp.realRows) rrow[static_cast<std::size_t>(k)] = n;
+  for (auto [k, n] : sp.intRows) irow[static_cast<std::size_t>(k)] = n;
 
   // Directory and layout: p, q, r, then the integer items, one after the other.
   const int p = 4;

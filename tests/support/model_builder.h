@@ -150,6 +150,8 @@ struct ModelSetup {
   // Overrides: whole items (by item number) and run-control words.
   std::map<int, std::vector<std::int32_t>> intItems;
   std::map<int, std::vector<double>> realItems;
+  // Row lengths of overridden items (item number -> words per row).
+  std::map<int, int> intRows, realRows;
   std::map<int, std::int32_t> runcti;
   std::map<int, double> runctr;
   std::vector<DynArray> dynamic;
