@@ -153,13 +153,13 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
   if (SMTP.IPRMOD == 3 && obj != 1) c = 0.0;
   const double g = kGaussPt;
   // A mushy range integrates the capacity of node p at the p-th point of the loop.
-  const bool byNode = NODCAP != nullptr && MODEPR.LHMODE == 3 && ENTHW.LHTZON == 2;
+  const bool byPoint = NODCAP != nullptr && MODEPR.LHMODE == 3 && ENTHW.LHTZON == 2 && c != 0.0;
   int p = 0;
   for (double S : {-g, g}) {
     for (double T : {-g, g}) {
       double N[4], DSHP[8], DXJ = 0.0;
       JACQ4(XY, S, T, elem, IGEOTP, N, DSHP, DXJ, obj);
-      const double cp = byNode && c != 0.0 ? NODCAP[p] * rho : c;
+      const double cp = byPoint ? NODCAP[p] * rho : c;
       HTCKRN(N, DSHP, k, kGaussWt * DXJ * kGaussWt, CE, cp, KE);
       ++p;
     }

@@ -74,6 +74,16 @@ void flagCorners(const SolidScanArgs& a, std::int32_t e, View<std::int32_t> SLFL
   }
 }
 
+// A move that starts and ends inside the mushy zone releases latent heat as well (for a
+// pure material the whole jump lies inside the widened zone): it is flagged like a zone
+// change, or its latent heat would be lost.
+bool staysMushy(double T, double dT, bool adjusted, double lo, double hi) {
+  double upper = hi, lower = lo;
+  if (!adjusted) mushyLimits(upper, lower);
+  return dT != 0.0 && zoneOf(T, lower, upper) == Zone::Mushy &&
+         zoneOf(T + dT, lower, upper) == Zone::Mushy;
+}
+
 // The latent-heat mushy-zone adjustment of LTNENT for a pair of object k.
 bool entryAdjustment(std::int32_t k) {
   bool zeroAfter = false;
@@ -108,7 +118,9 @@ std::int32_t LTNSRC(const SolidScanArgs& a, View<std::int32_t> SLFLAG, double f)
       const bool adjusted = SOLID.option(5) == 1;
       const double lo = S - SOLID.AMZADJ, hi = R + SOLID.AMZADJ;
       auto test = [&](double T, double dT) {
-        return adjusted ? ZCHGL(T, dT, 0.0, 0, lo, hi, SOLID.SLDDIR) : ZCHGB(T, dT, 0.0, 0);
+        const std::int32_t code =
+            adjusted ? ZCHGL(T, dT, 0.0, 0, lo, hi, SOLID.SLDDIR) : ZCHGB(T, dT, 0.0, 0);
+        return code != 0 || staysMushy(T, dT, adjusted, lo, hi) ? 1 : 0;
       };
       std::int32_t code = 0;
       if (sph != 1) {

@@ -3,9 +3,10 @@
 // above its melting point cooled from one face. With the face held below the melting
 // point the front follows the similarity solution X = 2 lambda sqrt(alpha t); with a
 // convective face the heat removed (sensible and latent) matches the heat through the face.
-// The element-wise effective capacity lags the front by a few per cent (2.6 % at t = 0.1,
-// 5.2 % at t = 0.05) and the heat balance closes to about 8 %; the bounds below hold the
-// method to that (without latent heat the front runs three times as far).
+// The element-wise effective capacity, evaluated at the lagged increments of the flagged
+// nodes, releases too little latent heat: the front runs ahead by 5.2 % at t = 0.05 and
+// 2.6 % at t = 0.1, and the heat balance closes to 6.5 %; the bounds below hold the method
+// to that (without latent heat the front runs three times as far).
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -126,6 +126,12 @@ TEST(Ltnsrc, FlagsNodesThatLeaveTheirZone) {
   m.obj[12] = 1, m.mat[93] = 0;
   EXPECT_EQ(LTNSRC(m.a, vec(m.flags), 1.0), 0);
   m.mat[93] = 2;
+  // Pure material: a node moving from 1001 to 999.5 stays inside the widened zone 998 ..
+  // 1002 but passes the melting point: it is flagged, or its latent heat would be lost.
+  OneElement p(2.7e5, 1000.0, 1000.0);
+  p.set(1001.0, -1.5);
+  EXPECT_EQ(LTNSRC(p.a, vec(p.flags), 1.0), 1);
+  EXPECT_EQ(p.flags, (std::vector<std::int32_t>{1, 1, 1, 1}));
   OneElement z(0.0);  // no latent heat: the pair does not count
   z.set(1460, -30);
   EXPECT_EQ(LTNSRC(z.a, vec(z.flags), 1.0), 0);
