@@ -102,4 +102,14 @@ struct MshdatBlock {
 };
 inline MshdatBlock MSHDAT;
 
+// UOBJPT: the point of a user object under update, written by the user-object element
+// before it calls the user elastic-material hook USRMAT: the element, the integration point
+// (1..4) and the step number.
+struct UobjptBlock {
+  std::int32_t IELEM = 0;
+  std::int32_t IPOINT = 0;
+  std::int32_t ISTEP = 0;
+};
+inline UobjptBlock UOBJPT;
+
 }  // namespace kal

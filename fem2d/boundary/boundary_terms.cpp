@@ -1,11 +1,12 @@
-// Boundary terms of the velocity iterations: edge and node-based pressures, prescribed
-// nodal forces and the penalty imposition of prescribed velocities in rotated node frames
-// are complete; pressure windows and the trapped-gas loads are being built (a model
-// without them adds nothing).
+// Boundary terms of the velocity iterations: edge and node-based pressures, pressure
+// windows, prescribed nodal forces and the penalty imposition of prescribed velocities in
+// rotated node frames; the trapped-gas loads are being built (a model without them adds
+// nothing).
 #include "fem2d/boundary/boundary_terms.h"
 
 #include <cmath>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/boundary/edge_kernels.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
@@ -114,15 +115,25 @@ View<double> nodeFrameAngles() {
 }
 
 void BCPSEG(const PressureRecord& r) {
-  if (r.winLast >= 1 && r.winLast >= r.winFirst && RSCE.NUMWIN() > 0)
-    stopNotAvailable("Pressure windows");
+  const bool windows = r.winLast >= 1 && r.winLast >= r.winFirst && r.windows.count > 0;
   for (std::int32_t j = 1; j <= r.count - 1; ++j) {
     const std::int64_t s = r.firstSlot + j - 1;
     const std::int32_t na = r.nodes(j), nb = r.nodes(j + 1);
     const double XY[4] = {r.RZ(1, na), r.RZ(2, na), r.RZ(1, nb), r.RZ(2, nb)};
     double M[4];
     double shear[2] = {0.0, 0.0}, pressure[2] = {0.0, 0.0};
-    if (s <= r.EDGBCT.extent() && r.EDGBCT(s) == 2) {
+    // A pressure window around the edge's midpoint gives its pressure and shear.
+    std::int32_t window = 0;
+    double wv[2] = {0.0, 0.0};
+    if (windows) {
+      const double mid[2] = {0.5 * (XY[0] + XY[2]), 0.5 * (XY[1] + XY[3])};
+      PRSWIN(r.t, mid, r.windows, r.TABDAT, r.TABDIR, r.winFirst, r.winLast, window, wv);
+    }
+    if (window != 0) {
+      EDGMAT(XY, M, r.IGEO);
+      for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * wv[0];
+      for (int i = 0; i < 2; ++i) shear[i] = (M[i] + M[i + 2]) * wv[1];
+    } else if (s <= r.EDGBCT.extent() && r.EDGBCT(s) == 2) {
       const std::int32_t code = s <= r.EDGTBC.extent() ? r.EDGTBC(s) : 0;
       double p = r.EDGVAL(s);
       if (code < 0) p = userPressure(r, code, na, nb, XY);
@@ -174,6 +185,7 @@ void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   r.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   r.IGEO = GETP.IGEOTP;
   r.t = boundaryTime();
+  r.windows = modelWindows();
   View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
   for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
     const std::int32_t b0 = objWord(OBJTBL, k, kObjFirstBdy);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
 
@@ -42,6 +43,7 @@ struct PressureRecord {
   View<double> EDGVAL;                // per edge slot: constant pressure
   View<double> TABDAT;
   View<std::int32_t> TABDIR;
+  BoundaryWindows windows;    // the pressure windows (kind 8) of the range are searched
   View<double> NODBCV;        // nodal boundary values, two per node (user routine)
   View<std::int32_t> ELMCON;  // connectivity and element count (user routine)
   std::int32_t NUMEL = 0;
@@ -53,7 +55,9 @@ struct PressureRecord {
   double t = 0.0;         // evaluation time of the tables
 };
 
-// Pressure and shear loads of the edges of one boundary record into RHS: edges of type 2
+// Pressure and shear loads of the edges of one boundary record into RHS: an edge whose
+// midpoint lies in a pressure window of the object's range takes the window's uniform
+// pressure and shear, whatever its own type; other edges of type 2
 // carry a uniform pressure (constant, a time table or the user boundary routine USRBCC),
 // other edges between two nodes with
 // a code-2 degree of freedom the linear node-based pressure and shear (the tabled pressure
@@ -64,7 +68,7 @@ struct PressureRecord {
 void BCPSEG(const PressureRecord& r);
 
 // Pressure loads of every boundary record of every object (records of kind 1 skipped)
-// into RHS. Pressure windows stop as not available.
+// into RHS.
 void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
 // For every slot i of the n slots with code 0, 2 or 13 and an equation e:

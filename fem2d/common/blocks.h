@@ -44,6 +44,13 @@ struct Ads2Block {
 };
 inline Ads2Block ADS2;
 
+// Absolute-temperature offset of the unit system: 273.0 (IUNITS 1) or 460.0 (2), else 0.
+inline double absoluteOffset() {
+  if (ADS2.IUNITS == 1) return 273.0;
+  if (ADS2.IUNITS == 2) return 460.0;
+  return 0.0;
+}
+
 // ADS3: positions of the nodal parts of three per-element items (SETOFS), and
 // their row lengths: w1 item 35, w2 item 39, w3 item 30 (ELMSTS).
 struct Ads3Block {

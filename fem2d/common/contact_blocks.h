@@ -1,6 +1,7 @@
 // Shared words of the contact subsystem.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace kal {
 
@@ -28,5 +29,20 @@ struct ContactWordsBlock {
   double IFPWEX = 0.0;
 };
 inline ContactWordsBlock CNTW;
+
+// SEPB: node separation (the check NODSEP, fem2d/thermal/node_separation.h).
+//   NSPCNT: per node, how often the node was released from contact (the step loop clears it
+//           at its set-up; sized to NUMNP on first use).
+//   RELOBJ, RELCNT, RELLST: the separation list: object RELOBJ and the RELCNT boundary
+//           numbers of RELLST. NODSEP releases the object's nodes from those boundaries;
+//           the contact-time limit DTCONT does not test the object's nodes against them.
+//           RELCNT 0 or RELOBJ 0: no list.
+struct SepbBlock {
+  std::vector<std::int32_t> NSPCNT;
+  std::int32_t RELOBJ = 0;
+  std::int32_t RELCNT = 0;
+  std::vector<std::int32_t> RELLST;
+};
+inline SepbBlock SEPB;
 
 }  // namespace kal

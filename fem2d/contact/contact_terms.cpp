@@ -142,31 +142,28 @@ ContactArrays contactArrays(StepArrays& A) {
   return c;
 }
 
-// The windows of the run as the friction reads them (none when NUMWIN is 0).
-FrictionWindows frictionWindows(const ContactArrays& c) {
-  FrictionWindows W;
-  if (RSCE.NUMWIN() <= 0 || itemStart(item::BCWIN) <= 0) return W;
-  W.BCWIN = ritem(item::BCWIN);
-  W.WINPTS = ritem(item::WINPTS);
-  W.OBJREC = ritem(item::OBJREC);
-  W.BNDRY = c.M.bnd.rows;
-  W.NW = rowLength(item::BCWIN);
-  W.objRow = rowLength(item::OBJREC);
-  W.bndRow = c.M.bnd.rows.ld();
-  W.count = RSCE.NUMWIN();
-  W.NUMOBJ = c.M.NUMOBJ;
-  W.OBJTBL = c.M.OBJTBL;
-  W.BNDNOD = c.M.BNDNOD;
-  if (itemStart(item::SEGCOD) > 0) W.SEGCOD = iitem(item::SEGCOD);
-  if (itemStart(item::BNDWNM) > 0) W.BNDWNM = iitem(item::BNDWNM);
-  return W;
-}
-
 // Only laws over the interface temperature, the expansion or the sliding speed read the pair
 // data (a window may name any law).
 bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
   auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
   return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
+}
+
+// The data of a user friction routine that stay the same for every pair of the call.
+UserPointData userPointData(const ContactArrays& c) {
+  auto held = [](item::RealItem k) { return itemStart(k) > 0 ? ritem(k) : View<double>(); };
+  UserPointData U;
+  U.NDCODE = c.M.NDCODE;
+  U.RZ = c.M.RZ;
+  U.URZ = c.M.URZ;
+  U.NODBCV = held(item::NODBCV);
+  U.NODUSV = held(item::NODUSV);
+  U.NODDTM = held(item::NODDTM);
+  U.NODTMP = held(item::NODTMP);
+  U.usvRow = static_cast<std::int32_t>(rowLength(item::NODUSV));
+  U.NDOF = c.M.NDOF;
+  U.time = ADS2.TIMNOW;
+  return U;
 }
 
 // The slave node or nodes of record r: one for node pairs, the slave segment otherwise.
@@ -301,7 +298,6 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
             std::int32_t updateCode, std::int32_t rhsOnly) {
   if (IFNM.NIFTOT <= 0) return;
   ContactArrays c = contactArrays(A);
-  if (c.M.NDOF == 3) stopNotAvailable("Circumferential contact friction");
   const bool traction = updateCode == 1;
   View<double> NODFRC = ritem(item::NODFRC);
   const std::int64_t frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : c.M.NDOF;
@@ -326,13 +322,14 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   in.IGEOTP = GETP.IGEOTP;
   in.traction = traction;
 
-  const FrictionWindows windows = frictionWindows(c);
+  const FrictionWindows windows = modelWindows();
   PairDataInputs pdIn;
   pdIn.NODBCV = ritem(item::NODBCV);
   pdIn.NODTMP = itemStart(item::NODTMP) > 0 ? ritem(item::NODTMP) : View<double>();
   pdIn.NODTRC = c.NODTRC;
   pdIn.URZref = in.URZref;
   pdIn.IGEOTP = GETP.IGEOTP;
+  UserPointData user = userPointData(c);
   const double P0 = SOLCTL.PENVAL();
   static PairElement E;
   for (std::int32_t r = 1; r <= IFNM.NIFTOT; ++r) {
@@ -363,7 +360,11 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
       st.sliding = pd.slide;
     }
     FrictionCoefficients fc;
-    frictionCoefficients(R, c.TABDAT, c.TABDIR, st, windows, contactPoint(c, r), fc);
+    ContactPoint point = contactPoint(c, r);
+    user.pairEntry = &c.P(r, 1);
+    user.element = e;
+    point.user = &user;
+    frictionCoefficients(R, c.TABDAT, c.TABDIR, st, windows, point, fc);
     if (fc.flag == 0) continue;
     L.type = fc.type;
     L.mu = fc.value;
@@ -383,6 +384,10 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     SKYASU(SKYMAT, SKYMAT, RHS, View<double>(E.K.data(), 1, E.N * E.N),
            View<double>(E.r.data(), 1, E.N), c.SKYDIA, View<std::int32_t>(E.LM.data(), 1, E.N), E.N,
            0, rhsOnly);
+    if (E.Nc > 0)
+      SKYASU(SKYMAT, SKYMAT, RHS, View<double>(E.Kc.data(), 1, E.Nc * E.Nc),
+             View<double>(E.rc.data(), 1, E.Nc), c.SKYDIA,
+             View<std::int32_t>(E.LMc.data(), 1, E.Nc), E.Nc, 0, rhsOnly);
   }
   SOLCTL.PENVAL() = P0;
   nodalTractions(c, NODFRC, frcRow);

@@ -1,5 +1,5 @@
-// The contact-status update of a step (CNTUPD) with its table helpers, the entry points of
-// the step loop, and the die wear.
+// The contact-status update of a step (CNTUPD) with its table helpers and the entry points of
+// the step loop.
 #include "fem2d/contact/contact_update.h"
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/release.h"
 #include "fem2d/contact/tracking.h"
-#include "fem2d/contact/wear_record.h"
 #include "fem2d/geometry/blocks.h"
 
 namespace kal {
@@ -201,9 +200,11 @@ void CNTUPD(const ContactData& M, const DetectionTables& T, const PairTable& P,
   appendDerivedPairs(M, P);
 }
 
-ContactData contactData(StepArrays& A) {
+ContactData contactData(StepArrays& A) { return contactData(A.BNDRY); }
+
+ContactData contactData(View<double> BNDRY) {
   ContactData M;
-  M.bnd.rows = A.BNDRY;
+  M.bnd.rows = BNDRY;
   M.CRVENT = ritem(item::CRVENT);
   M.RZ = ritem(item::RZ);
   M.URZ = ritem(item::URZ);
@@ -230,14 +231,6 @@ void CNTUPD(StepArrays& A, std::int32_t& change) {
          A.RELCNT, 1);
 }
 
-namespace {
-std::vector<double> wearRecord;  // WEARRC of the last call
-}  // namespace
-
-View<double> wearContactRecord() {
-  return View<double>(wearRecord.data(), 5, static_cast<std::int64_t>(wearRecord.size()));
-}
-
 void SEGGAU(const double seg[4], double e, double f, double& w1, double& w2, std::int32_t IGEOTP) {
   const double L = std::hypot(seg[2] - seg[0], seg[3] - seg[1]);
   w1 = 0.0;
@@ -251,43 +244,6 @@ void SEGGAU(const double seg[4], double e, double f, double& w1, double& w2, std
     w1 += 0.5 * (1.0 - m) * g * L / 2.0;
     w2 += 0.5 * (1.0 + m) * g * L / 2.0;
   }
-}
-
-void WEARPP(StepArrays& A) {
-  const std::int32_t numnp = RSCE.NUMNP(), numbdy = RSCE.NUMBDY();
-  const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
-  // 1. The record of every node starts cleared.
-  wearRecord.assign(static_cast<std::size_t>(5) * static_cast<std::size_t>(numnp > 0 ? numnp : 0),
-                    0.0);
-  View<double> R = wearContactRecord();
-  if (numbdy > 0) {
-    View<double> RZ = ritem(item::RZ);
-    View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
-    auto firstOf = [&](std::int32_t b) { return nearestWord(A.BNDRY(dw::firstNode, b)); };
-    auto countOf = [&](std::int32_t b) { return nearestWord(A.BNDRY(dw::nodeCount, b)); };
-    // 2. Contact areas: the tributary length of every node of a boundary node run.
-    for (std::int32_t b = 1; b <= numbdy; ++b) {
-      const std::int32_t p0 = firstOf(b), n = countOf(b);
-      if (p0 < 1) continue;
-      for (std::int32_t p = p0; p <= p0 + n - 2; ++p) {
-        const std::int32_t a = BNDNOD(p), c = BNDNOD(p + 1);
-        const double seg[4] = {RZ(1, a), RZ(2, a), RZ(1, c), RZ(2, c)};
-        double w1 = 0.0, w2 = 0.0;
-        SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
-        R(1, a) += w1;
-        R(1, c) += w2;
-      }
-    }
-    // 3.-4. The contact values of the nodes on both sides of each meshed contact.
-    ContactData M = contactData(A);
-    M.NDOF = ndof;
-    WearRecordInputs in;
-    in.NODTMP = ritem(item::NODTMP);
-    in.frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : 2;
-    wearContactValues(M, in, R);
-  }
-  // 5. The wear itself runs only when the wear item has a row length.
-  if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
 }
 
 }  // namespace kal

@@ -1,10 +1,11 @@
-// Contact detection and the contact-status update of a step, and the die wear.
+// Contact detection and the contact-status update of a step; the die wear (die_wear.h).
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/die_wear.h"
 
 namespace kal {
 
@@ -15,6 +16,7 @@ void CNTUPD(StepArrays& A, std::int32_t& change);
 
 // The model arrays of the work arrays, as the contact routines take them.
 ContactData contactData(StepArrays& A);
+ContactData contactData(View<double> BNDRY);
 
 // Rebuilds the pair table: mode 1 (deformation) releases nodes first, builds the primary
 // pairs of every searched boundary pair, removes the records of negative type, tracks the
@@ -33,12 +35,6 @@ void INTSRT(std::int32_t* list, std::int32_t n, std::int32_t direction);
 // Runs of contacting slave segments (pairs other than types 1 and 4) of one boundary pair.
 std::vector<ContactRun> SEGRUN(const PairTable& P, std::int32_t NIFREC, std::int32_t slave,
                                std::int32_t master, std::int32_t slaveCount);
-// Die-wear accumulation of the accepted increment: fills the nodal contact record WEARRC
-// (5 values per node: contact area, partner temperature, sliding speed, tangential and
-// normal contact stress), then accumulates the wear when real item 28 has a row length.
-void WEARPP(StepArrays& A);
-// The nodal contact record of the last WEARPP (5 x NUMNP values).
-View<double> wearContactRecord();
 // Gauss weights (w1, w2) of the boundary segment (x1, y1)-(x2, y2) at the natural end
 // coordinates (e, f): with (-1, 1) the tributary length (radius-weighted when IGEOTP is 1
 // or 3) of each end node.

@@ -2,7 +2,9 @@
 #include "fem2d/contact/interface_coefficients.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
@@ -10,7 +12,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/plastic_stiffness.h"
-#include "fem2d/geometry/searches.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -25,6 +27,21 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
 }
 }  // namespace
 
+double userFriction(const ContactPoint& C, std::int32_t routine) {
+  UserPointData none;
+  none.time = ADS2.TIMNOW;
+  const UserPointData& U = C.user != nullptr ? *C.user : none;
+  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
+  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
+  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
+  std::int32_t num = routine, domain = 1, quantity = 2;
+  double time = U.time, value = 0.0;
+  USRBCC(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
+         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
+         &time, num, domain, quantity, &ndof);
+  return value;
+}
+
 std::int32_t InterfaceRecord::code(int k) const { return nearestWord((*this)(k)); }
 
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
@@ -33,15 +50,27 @@ InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32
 }
 
 namespace {
-// The model evaluator over the parameters a, b (CFMODL from the record, CFMODW from a window).
-void modelValue(double a, double b, View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
-                std::int32_t m, double& value, const ContactPointState& S, bool first) {
+// The parameters of a law: a and b (codes 6 to 8) or the three axis point counts of the
+// three-variable table (code 5).
+struct ModelParameters {
+  double a = 0.0, b = 0.0, c = 0.0;
+};
+
+// The model evaluator (CFMODL from the record, CFMODW from a window).
+void modelValue(const ModelParameters& q, View<double> TABDAT, View<std::int32_t> TABDIR,
+                std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
+                bool first) {
+  const double a = q.a, b = q.b;
   switch (m) {
     case 1: value = tableValue(TABDAT, TABDIR, t, S.time, value); return;
     case 2: value = tableValue(TABDAT, TABDIR, t, std::fabs(S.pressure), value); return;
     case 3: value = tableValue(TABDAT, TABDIR, t, S.temperature, value); return;
     case 4: value = tableValue(TABDAT, TABDIR, t, S.expansion, value); return;
-    case 5: stopNotAvailable("Three-variable friction tables");
+    case 5:
+      if (t > 0)
+        value = tableValue3(TABDAT, TABDIR, t, std::fabs(S.pressure), S.temperature, S.expansion,
+                            nearestWord(q.a), nearestWord(q.b), nearestWord(q.c));
+      return;
     case 8: {
       double v = std::fabs(S.sliding);
       if (v < 1e-8 && b < 0.0) v = 1e-8;
@@ -63,33 +92,17 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient) {
   const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
-  modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
-}
-
-std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
-                    std::int32_t last, std::int32_t kind) {
-  for (std::int32_t w = first; w <= last && w <= W.count; ++w) {
-    const std::int32_t k = nearestWord(W.word(w, 1));
-    if (k > 8) return 0;
-    if (k != kind) continue;
-    const std::int32_t p1 = nearestWord(W.word(w, 2)), p2 = nearestWord(W.word(w, 3));
-    if (p2 < p1) continue;
-    std::int32_t n = p2 - p1 + 1;
-    const double* pts = W.WINPTS.at(2 * std::int64_t(p1) - 1);
-    const double* q = W.WINPTS.at(2 * std::int64_t(p2) - 1);
-    if (std::hypot(q[0] - pts[0], q[1] - pts[1]) <= 1e-9) n = p2 - p1;
-    if (n < 2) return 0;
-    double foot[2] = {0, 0}, dist = 1e8;
-    std::int32_t seg = 0, side = 1;
-    NEARPT(pts, P, foot, dist, seg, n, side, 1, nullptr, 0);
-    if (side == 0 || side == -1) return w;
-  }
-  return 0;
+  modelValue({R(pa), R(pa + 1), R(pa + 2)}, TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
 }
 
 namespace {
 
 constexpr double kSqrt3f = static_cast<double>(1.7320508f);
+
+// The three law parameters of window w from word k on (CFMODW).
+ModelParameters windowParameters(const FrictionWindows& W, std::int32_t w, int k) {
+  return {W.word(w, k), W.word(w, k + 1), W.word(w, k + 2)};
+}
 
 // IFCOFS: the friction of the pair's window around the contact point.
 void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
@@ -101,19 +114,23 @@ void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t
   const std::int32_t w = BCWFND(P, W, R.code(ifw::firstWindow), R.code(ifw::lastWindow), 1);
   if (w == 0) return;
   auto code = [&](int k) { return nearestWord(W.word(w, k)); };
-  if (code(10) < 0) stopNotAvailable("User friction routines");
   out.type = code(7);
+  if (code(10) < 0) {
+    out.value = userFriction(C, -code(10));
+    return;
+  }
   if (code(10) == 0) {
     out.value = W.word(w, 8) * (out.type == 3 ? kSqrt3f : 1.0);
     return;
   }
-  modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(9), code(10), out.value, S, true);
+  modelValue(windowParameters(W, w, 11), TABDAT, TABDIR, code(9), code(10), out.value, S, true);
   if (out.type != 4) return;
-  if (code(15) < 0) stopNotAvailable("User friction routines");
-  if (code(15) == 0)
+  if (code(15) < 0)
+    out.second = userFriction(C, -code(15));
+  else if (code(15) == 0)
     out.second = W.word(w, 14);
   else
-    modelValue(W.word(w, 16), W.word(w, 17), TABDAT, TABDIR, code(14), code(15), out.second, S,
+    modelValue(windowParameters(W, w, 16), TABDAT, TABDIR, code(14), code(15), out.second, S,
                false);
 }
 
@@ -145,13 +162,17 @@ void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const Contact
       W.BNDWNM(at) + truncWord(W.OBJREC(orec::firstFrictionWindow + W.objRow * (k - 1))) - 1;
   if (w < 1 || w > W.count) return;
   auto code = [&](int c) { return nearestWord(W.word(w, c)); };
-  if (code(2) != 0) stopNotAvailable("User friction routines");
+  if (code(2) != 0) {
+    out.value = userFriction(C, std::abs(code(2)));
+    out.type = code(14);
+    return;
+  }
   if (code(1) != 7) return;
   out.type = code(14);
   if (code(9) == 0)
     out.value = W.word(w, 10) * (out.type == 3 ? kSqrt3f : 1.0);
   else if (code(9) > 0)
-    modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(10), code(9), out.value, S, true);
+    modelValue(windowParameters(W, w, 11), TABDAT, TABDIR, code(10), code(9), out.value, S, true);
 }
 
 }  // namespace
@@ -168,18 +189,20 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
   if (rc == 1) out.rotation = tableValue(TABDAT, TABDIR, R.code(ifw::rotationValue), S.time, 0.0);
   // The record's law.
   const std::int32_t code = R.code(ifw::frictionCode), table = R.code(ifw::frictionTable);
-  if (code < 0) stopNotAvailable("User friction routines");
   out.type = R.code(ifw::frictionType);
-  if (code == 0 && table == 0) {
+  if (code < 0) {
+    out.value = userFriction(C, -code);
+  } else if (code == 0 && table == 0) {
     out.value = R(ifw::frictionValue);
     if (out.type == 3) out.value *= kSqrt3f_;
   } else if (code > 0) {
     CFMODL(R, TABDAT, TABDIR, table, code, out.value, S, false);
   }
-  if (out.type == 4) {
+  if (code >= 0 && out.type == 4) {
     const std::int32_t c2 = R.code(ifw::secondCode), t2 = R.code(ifw::secondTable);
-    if (c2 < 0) stopNotAvailable("User friction routines");
-    if (c2 == 0 && t2 == 0)
+    if (c2 < 0)
+      out.second = userFriction(C, -c2);
+    else if (c2 == 0 && t2 == 0)
       out.second = R(ifw::second);
     else if (c2 > 0)
       CFMODL(R, TABDAT, TABDIR, t2, c2, out.second, S, true);

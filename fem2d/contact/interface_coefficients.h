@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -54,41 +55,47 @@ struct FrictionCoefficients {
 // CFMODL: value of model code m over table t: tables over time (1), pressure (2), interface
 // temperature (3), expansion (4); the laws a (1 - exp(-b p)) (6), a (1 + b rate) (7) and the
 // velocity power law a v^b (8, which sets CNTW.IFPWFL and IFPWEX for the first coefficient).
-// The parameters are the record's words 25.. (first coefficient) or 37.. (second). The
-// three-variable table (5) stops the run as not available; other codes leave the value.
+// The parameters are the record's words 25.. (first coefficient) or 37.. (second); for the
+// three-variable table (5) over (pressure, interface temperature, expansion) they are the
+// point counts of its three axes (TBLIN3 in mode 1). Other codes leave the value.
 void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient);
 
-// The boundary-condition windows as the friction reads them: the window rows BCWIN (NW
-// words each, `count` rows) with their outline points WINPTS, the mechanical segment codes
-// and window indices of the boundary positions, the object table and records and the
-// boundary rows. An empty BCWIN means no windows.
-struct FrictionWindows {
-  View<double> BCWIN, WINPTS, OBJREC, BNDRY;
-  View<std::int32_t> SEGCOD, BNDWNM, OBJTBL, BNDNOD;
-  std::int64_t NW = 0, objRow = 0, bndRow = 0;
-  std::int32_t count = 0, NUMOBJ = 0;
-  double word(std::int32_t w, int k) const { return BCWIN(k + NW * (w - 1)); }
+// The boundary-condition windows as the friction reads them (fem2d/boundary/condition_windows.h).
+using FrictionWindows = BoundaryWindows;
+
+// What a user friction routine (USRBCC, mechanical domain, quantity 2) receives about the
+// contact point besides its two slave nodes: the nodal codes, the contact pair entry (word 1
+// the contact type), the coordinates, the step displacements, the nodal user state variables
+// with their row length, the temperature changes of the step, the temperatures, the element
+// at the contact, the velocities, the current time and NDOF. Empty views go as null.
+struct UserPointData {
+  View<std::int32_t> NDCODE;
+  const std::int32_t* pairEntry = nullptr;
+  View<double> RZ, NODBCV, NODUSV, NODDTM, NODTMP, URZ;
+  std::int32_t usvRow = 0, element = 0, NDOF = 2;
+  double time = 0.0;
 };
 
 // The contact point of a pair: slave boundary b1, its slave nodes (one or two) with their
-// coordinates.
+// coordinates, and the data handed to a user friction routine (none: null views and the
+// current time).
 struct ContactPoint {
   std::int32_t b1 = 0, count = 1;
   std::int32_t nodes[2] = {0, 0};
   double xy[2][2] = {{0, 0}, {0, 0}};
+  const UserPointData* user = nullptr;
 };
 
-// BCWFND: the first window of `kind` among rows first..last whose closed outline holds P (on
-// the outline or on its left); 0 when none. A kind above 8 ends the search, as does a window
-// of the kind with fewer than two distinct outline points.
-std::int32_t BCWFND(const double P[2], const FrictionWindows& W, std::int32_t first,
-                    std::int32_t last, std::int32_t kind);
+// The friction value of user routine `routine` (USRBCC with the routine number, mechanical
+// domain 1, quantity 2) at the contact point C; only the returned value is used.
+double userFriction(const ContactPoint& C, std::int32_t routine);
 
 // IFCOEF for friction followed by the window overrides IFCOFS (the pair's window around the
 // contact point) and IFCOFN (the window of the slave segment): a record of flag 0 sets only
-// the flag. User friction routines stop the run as not available.
+// the flag. A negative law code (or a window's user routine word) takes the value from the
+// user friction routine of that number (userFriction).
 void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
                           const ContactPointState& S, const FrictionWindows& W,
                           const ContactPoint& C, FrictionCoefficients& out);

@@ -45,9 +45,9 @@ double length(const ContactData& M, std::int32_t a, std::int32_t b) {
 }
 
 // Slave pass: every node of every run on its partner's nearest segment; near(n): the
-// stored nearest partner segment of node n (0 when none).
+// stored nearest partner segment of node n (0 when none); partner(n): its partner boundary.
 void slavePass(const ContactData& M, const WearRecordInputs& in, View<double> R,
-               std::vector<std::int32_t>& near) {
+               std::vector<std::int32_t>& near, std::vector<std::int32_t>& partner) {
   for (std::int32_t B = 1; B <= M.NUMBDY; ++B) {
     if (M.bnd.firstNode(B) < 1) continue;
     for (std::int32_t p = 1; p <= M.bnd.nodeCount(B); ++p) {
@@ -56,6 +56,7 @@ void slavePass(const ContactData& M, const WearRecordInputs& in, View<double> R,
       double d = 0.0;
       const std::int32_t j = nearestSegment(M, C, m, d);
       near[std::size_t(m)] = j;
+      partner[std::size_t(m)] = C;
       SEGVAL(M, in, m, M.node(C, j), M.node(C, nextPosition(j, M.bnd.nodeCount(C))), R, false);
     }
   }
@@ -63,7 +64,8 @@ void slavePass(const ContactData& M, const WearRecordInputs& in, View<double> R,
 
 // Partner pass for the slave segment at positions (p, p + 1) of boundary B.
 void partnerSegment(const ContactData& M, const WearRecordInputs& in, View<double> R,
-                    const std::vector<std::int32_t>& near, std::int32_t B, std::int32_t p) {
+                    const std::vector<std::int32_t>& near, std::vector<std::int32_t>& partner,
+                    std::int32_t B, std::int32_t p) {
   const std::int32_t a = M.node(B, p), b = M.node(B, p + 1);
   const std::int32_t C = -CMNCOD(M.code(a, 1), M.code(a, 2), M.code(b, 1), M.code(b, 2));
   if (!hasRun(M, C) || near[std::size_t(a)] < 1 || near[std::size_t(b)] < 1) return;
@@ -75,7 +77,10 @@ void partnerSegment(const ContactData& M, const WearRecordInputs& in, View<doubl
     double d = 0.0;
     const std::int32_t s = nearestSegment(M, B, n, d);
     const double reach = slaveLength + length(M, n, M.node(C, nextPosition(q, c)));
-    if (d <= reach && (d < 1e-9 || s == p)) SEGVAL(M, in, n, a, b, R, true);
+    if (d <= reach && (d < 1e-9 || s == p)) {
+      SEGVAL(M, in, n, a, b, R, true);
+      partner[std::size_t(n)] = B;
+    }
     if (q == last) break;
   }
 }
@@ -118,13 +123,17 @@ void SEGVAL(const ContactData& M, const WearRecordInputs& in, std::int32_t m, st
   R(5, m) = Fn / area;
 }
 
-void wearContactValues(const ContactData& M, const WearRecordInputs& in, View<double> R) {
-  std::vector<std::int32_t> near(std::size_t(M.NUMNP > 0 ? M.NUMNP : 0) + 1, 0);
-  slavePass(M, in, R, near);
+std::vector<std::int32_t> wearContactValues(const ContactData& M, const WearRecordInputs& in,
+                                            View<double> R) {
+  const std::size_t n = std::size_t(M.NUMNP > 0 ? M.NUMNP : 0) + 1;
+  std::vector<std::int32_t> near(n, 0), partner(n, 0);
+  slavePass(M, in, R, near, partner);
   for (std::int32_t B = 1; B <= M.NUMBDY; ++B) {
     if (M.bnd.firstNode(B) < 1) continue;
-    for (std::int32_t p = 1; p <= M.bnd.nodeCount(B) - 1; ++p) partnerSegment(M, in, R, near, B, p);
+    for (std::int32_t p = 1; p <= M.bnd.nodeCount(B) - 1; ++p)
+      partnerSegment(M, in, R, near, partner, B, p);
   }
+  return partner;
 }
 
 }  // namespace kal

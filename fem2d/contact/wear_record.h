@@ -3,6 +3,7 @@
 // both sides of each contact.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 #include "fem2d/contact/contact_tables.h"
@@ -31,7 +32,9 @@ void SEGVAL(const ContactData& M, const WearRecordInputs& in, std::int32_t m, st
 // Words 2 to 5 of the record R of every contact node: first the slave nodes on the nearest
 // segment of their partner run, then the partner nodes between the ends of every contacting
 // slave segment, with the stresses interpolated from the segment. Word 1 (the areas) must
-// already be set.
-void wearContactValues(const ContactData& M, const WearRecordInputs& in, View<double> R);
+// already be set. Returns, for nodes 0 to NUMNP, the partner boundary whose values the
+// node's record holds (0: none).
+std::vector<std::int32_t> wearContactValues(const ContactData& M, const WearRecordInputs& in,
+                                            View<double> R);
 
 }  // namespace kal

@@ -2,10 +2,12 @@
 // it reaches a die outline (or another boundary) of its tested pairs; the smallest time
 // lowers the candidate increment, a time of 0 or below sends the pass back for another
 // solve with the node put into contact.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/boundary_contact_time.h"
@@ -50,6 +52,15 @@ void OUTTIM(const ContactTimeArgs& a, std::int32_t g, std::int32_t c, std::int32
     a.NODBDY(g) = c;
     flag = 1;
   }
+}
+
+// True when boundary c is on the separation list of object k (NODSEP's list, SEPB): the
+// object's nodes are then not tested against it.
+bool separatedFrom(std::int32_t k, std::int32_t c) {
+  if (SEPB.RELCNT <= 0 || SEPB.RELOBJ == 0 || k != SEPB.RELOBJ) return false;
+  const std::size_t n = std::min(static_cast<std::size_t>(SEPB.RELCNT), SEPB.RELLST.size());
+  return std::find(SEPB.RELLST.begin(), SEPB.RELLST.begin() + static_cast<std::ptrdiff_t>(n), c) !=
+         SEPB.RELLST.begin() + static_cast<std::ptrdiff_t>(n);
 }
 
 // The boundary rule: the nodes of b against the node boundary c of a meshed body.
@@ -144,6 +155,7 @@ void DTCONT(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<d
         const bool paired = truncWord(BDYPAR(1, pairRecord(b, c, NUMBDY))) == 1;
         const bool self = c == b && nearestWord(BDYPAR(1, pairRecord(b, b, NUMBDY))) != 0;
         if (!paired && !self) continue;
+        if (separatedFrom(k, c)) continue;
         const std::int32_t kind = truncWord(BNDRY(dw::kind, c));
         if (kind != 1 && kind != 2) {
           boundaryTarget(args, ELMCON, BDYELM, OBJTBL, NUMOBJ, b, c, lowered);

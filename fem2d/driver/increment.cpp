@@ -372,7 +372,7 @@ void stateUpdates(StepArrays& A) {
   // 5. Elasto-plastic stresses of an increment the controller shortened.
   if (std::fabs(DT(1) - INCW.DTSOLV) > double(1.0e-7f) && DT(2) > 0.0 && SWCH.IEPSOF == 0) {
     std::int32_t substepped = 0;
-    EPSUBS(INCW.DTSOLV, A.EFEPS_OLD, substepped);
+    EPSUBS(INCW.DTSOLV, A.EFEPS_OLD, A.ELMSNP, A.SA_IP1, substepped);
     if (substepped == 1) writeFree(IOUT, {"SUBSTEPPING ... RE-EVALUATING E-P STRESS "});
   }
 

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/element/ep_hooks.h"
 #include "fem2d/element/rvp_element.h"
 
 namespace kal {
@@ -146,10 +150,60 @@ void DMPKPL(View<std::int32_t> OBJROW, View<double> OBJREC, View<double> TABDAT,
   }
 }
 
+namespace {
+
+// The matrix of the elasto-plastic element (without history) on the unit square, at the
+// object's mean temperature, into K (8 x 8 by columns).
+void unitElementMatrix(View<double> OBJREC, View<double> TABDAT, View<std::int32_t> TABDIR,
+                       View<double> MATREC, double TEMP, double* K) {
+  if (EPHOOK.freshElement == nullptr) stopNotAvailable("The elasto-plastic element");
+  // The object's record without its generalized plane strain (the object's out-of-plane
+  // sums are not the test element's).
+  std::vector<double> orow(static_cast<std::size_t>(std::max<std::int64_t>(OBJREC.extent(), 1)));
+  for (std::int64_t w = 1; w <= OBJREC.extent(); ++w)
+    orow[static_cast<std::size_t>(w - 1)] = OBJREC(w);
+  if (orow.size() >= static_cast<std::size_t>(orec::gpsMode)) orow[orec::gpsMode - 1] = 0.0;
+  const double XY[8] = {0.0, 0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 1.0};
+  const double zero[8] = {}, T4[4] = {TEMP, TEMP, TEMP, TEMP};
+  double F[12] = {}, efs = 0.0, efr = 0.0;
+  EpElementCall c;
+  c.ESTIF = K, c.ERES = F, c.MATREC = MATREC, c.TABDAT = TABDAT, c.TABDIR = TABDIR;
+  c.XY = XY, c.DU = zero, c.VEL = zero, c.NDOF = 2;
+  c.OBJREC = View<double>(orow.data(), 1, static_cast<std::int64_t>(orow.size()));
+  c.TEMP = T4, c.DTEMP = zero, c.EFSTR = &efs, c.EFRATE = &efr, c.IGEOTP = GETP.IGEOTP;
+  c.IOBJ = DMPDAT.IDMPOB, c.IELM = 1, c.IRESON = 0;
+  EPHOOK.freshElement(c);
+}
+
+}  // namespace
+
 void DMPKEP(View<std::int32_t> OBJROW, View<double> OBJREC, View<double> TABDAT,
             View<std::int32_t> TABDIR, View<double> MATREC, double TEMP) {
-  (void)OBJROW, (void)OBJREC, (void)TABDAT, (void)TABDIR, (void)MATREC, (void)TEMP;
-  stopNotAvailable("The damping calibration of elasto-plastic objects");
+  DMPDAT.DMPCX = axisymmetric() ? 0.0 : 1e-10;
+  DMPDAT.DMPCY = 1e-10;
+  const std::int32_t n = OBJROW(kObjLastNode) - OBJROW(kObjFirstNode) + 1;
+  const double T = (ADS2.IUNITS == 1 ? 10.0 : 0.00225) / (n >= 1 ? n : 1);
+  // The element forces of a unit rigid translation of the test element: its stiffness has
+  // no part in them where the translation is rigid, so the damping terms alone must reach
+  // the threshold.
+  // Without elastic constants of an elasto-plastic element (the current object is plastic)
+  // the test element has no stiffness.
+  double K[144] = {};
+  if (ELPBLK.E > 0.0) unitElementMatrix(OBJREC, TABDAT, TABDIR, MATREC, TEMP, K);
+  const double v[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  for (int q = 1; q <= 100; ++q) {
+    double sum = 0.0;
+    for (int i = 0; i < 8; i += 2) {
+      double f = 0.0;
+      for (int j = 0; j < 8; ++j) f += K[j * 8 + i] * v[j];
+      if (q > 1) f += DMPDAT.DMPCX * v[i];
+      sum += f;
+    }
+    if (q == 1) continue;
+    if (std::abs(sum) >= T) return;
+    DMPDAT.DMPCX *= 2.0;
+    DMPDAT.DMPCY *= 2.0;
+  }
 }
 
 }  // namespace kal

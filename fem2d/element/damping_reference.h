@@ -18,7 +18,12 @@ void DMPREF(View<double> OBJREC, View<std::int32_t> OBJTBL, View<std::int32_t> T
 
 // Calibration kernels on the unit element (results in DMPDAT.DMPCX / DMPCY). OBJROW: the
 // object's row of OBJTBL (word w = OBJROW(w)); OBJREC: its real record; TEMP: DMPTMP of
-// the object.
+// the object. DMPKEP: the elasto-plastic element without history on the unit square (the
+// elastic constants as the element driver left them in ELPBLK; no element stiffness when
+// there are none, the current object being plastic), under a unit rigid translation in
+// both directions; the coefficients, from 1e-10, double from the second pass on until the
+// sum of the element forces at the four x-equations (the damping force DMPCX x 4 in plane
+// geometry) reaches 0.00225 / n (10 / n with IUNITS 1), n the object's node count.
 void DMPKPL(View<std::int32_t> OBJROW, View<double> OBJREC, View<double> TABDAT,
             View<std::int32_t> TABDIR, View<double> MATREC, double TEMP);
 void DMPKEP(View<std::int32_t> OBJROW, View<double> OBJREC, View<double> TABDAT,

@@ -442,6 +442,15 @@ void hyperelasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std
   HYPSTF(h);
 }
 
+// The element's row of the step's result increments (STPLP.NSNAP words) and its four point
+// strain-rate words, for the elasto-plastic and user elements.
+void elementOutputRows(const PlasticStiffnessArgs& a, std::int32_t e, EpElementCall& c) {
+  const std::int64_t n = STPLP.NSNAP;
+  if (n > 0 && a.RESINC.extent() >= n * e) c.EPOUT = a.RESINC.at(n * (e - 1) + 1);
+  if (a.IPRATE.extent() >= 4LL * e)
+    c.ELRTIP = a.IPRATE.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
+}
+
 // Element step E9 for an elasto-plastic object: the elasto-plastic element of the
 // plasticity folder (installed in EPHOOK).
 void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
@@ -451,6 +460,7 @@ void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, st
   c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
   c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
   c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
+  elementOutputRows(a, e, c);
   EPHOOK.element(c);
 }
 
@@ -464,6 +474,7 @@ void userObjectElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::
   c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
   c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
   c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
+  elementOutputRows(a, e, c);
   const std::int32_t L = rowLength(item::ELMUSV), L25 = rowLength(item::NODUSV);
   if (L > 0 && a.ITEM40.extent() >= std::int64_t(L) * e) {
     c.USTATE = a.ITEM40.at(std::int64_t(L) * (e - 1) + 1);

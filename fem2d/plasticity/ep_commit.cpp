@@ -1,6 +1,8 @@
 #include "fem2d/plasticity/ep_commit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
@@ -148,24 +150,53 @@ EpArrays epStorage() {
   return S;
 }
 
-bool epElement(const EpElementCall& c) {
+namespace {
+
+// The element arguments of a call of the plastic object driver, on the storage S.
+EpElementArgs elementArgs(const EpElementCall& c, const EpArrays& S) {
   EpElementArgs a;
   a.ek = c.ESTIF, a.re = c.ERES, a.MATREC = c.MATREC, a.TABDAT = c.TABDAT, a.TABDIR = c.TABDIR;
   a.XY = c.XY, a.DU = c.DU, a.VEL = c.VEL, a.ndof = c.NDOF, a.OBJREC = c.OBJREC;
   a.TEMP = c.TEMP, a.DTEMP = c.DTEMP, a.EFSTR = c.EFSTR, a.EFRATE = c.EFRATE;
-  a.S = epStorage(), a.IGEOTP = c.IGEOTP, a.IOBJ = c.IOBJ, a.IELM = c.IELM;
+  a.S = S, a.IGEOTP = c.IGEOTP, a.IOBJ = c.IOBJ, a.IELM = c.IELM;
   a.flag = c.IRESON, a.stepCount = STPLP.ISTEPR;
+  // The output row: the selection words 54 to 59 are the feature words 2 to 7.
+  if (c.EPOUT != nullptr) a.sel = ADS2.FEATUR.data() + 1, a.EPOUT = c.EPOUT;
+  a.ELRTIP = c.ELRTIP;
+  return a;
+}
+
+}  // namespace
+
+bool epElement(const EpElementCall& c) {
+  const EpElementArgs a = elementArgs(c, epStorage());
+  return c.IGEOTP == 3 ? EPSTFT(a) : EPSTF(a);
+}
+
+bool epFreshElement(const EpElementCall& c) {
+  // The ten arrays of one element (point tensors of up to six components), all zero; the
+  // element is element 1 of that storage.
+  constexpr int nc = 6;
+  static double store[4 * 4 * nc + 4 * 4 + nc + 4 * nc];
+  std::fill(std::begin(store), std::end(store), 0.0);
+  double* p = store;
+  auto take = [&p](std::int64_t n) {
+    View<double> v(p, 1, n);
+    p += n;
+    return v;
+  };
+  EpArrays S;
+  S.IPSIG = take(4 * nc), S.IPEQP = take(4), S.IPSIGN = take(4 * nc), S.IPEQPN = take(4);
+  S.IPRATE = take(4 * nc), S.IPSTV = take(4), S.IPSTVN = take(4), S.IPTNS = take(4 * nc);
+  S.IPTNSN = take(4 * nc), S.ELRATE = take(nc);
+  EpElementArgs a = elementArgs(c, S);
+  a.IELM = 1, a.sel = nullptr, a.EPOUT = nullptr, a.ELRTIP = nullptr;
   return c.IGEOTP == 3 ? EPSTFT(a) : EPSTF(a);
 }
 
 bool epUserElement(const EpElementCall& c) {
   EpUserArgs u;
-  EpElementArgs& a = u.base;
-  a.ek = c.ESTIF, a.re = c.ERES, a.MATREC = c.MATREC, a.TABDAT = c.TABDAT, a.TABDIR = c.TABDIR;
-  a.XY = c.XY, a.DU = c.DU, a.VEL = c.VEL, a.ndof = c.NDOF, a.OBJREC = c.OBJREC;
-  a.TEMP = c.TEMP, a.DTEMP = c.DTEMP, a.EFSTR = c.EFSTR, a.EFRATE = c.EFRATE;
-  a.S = epStorage(), a.IGEOTP = c.IGEOTP, a.IOBJ = c.IOBJ, a.IELM = c.IELM;
-  a.flag = c.IRESON, a.stepCount = STPLP.ISTEPR;
+  u.base = elementArgs(c, epStorage());
   u.state = c.USTATE, u.L = c.L, u.nodeRows = c.NODROWS, u.L25 = c.L25, u.angle = c.ANGLE;
   u.material = c.MAT, u.stepNo = c.STEP;
   return EPSTFU(u);
@@ -185,6 +216,7 @@ void EPCOMT(const ElementState& st, int obj) {
 void installEpHooks() {
   EPHOOK.element = &epElement;
   EPHOOK.userElement = &epUserElement;
+  EPHOOK.freshElement = &epFreshElement;
   EPHOOK.commit = &EPCOMT;
 }
 

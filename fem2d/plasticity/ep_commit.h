@@ -18,11 +18,14 @@ bool epElement(const EpElementCall& c);
 // EPSTFU for one element of a user object.
 bool epUserElement(const EpElementCall& c);
 
+// EPSTF (EPSTFT in geometry 3) of an element without history, on storage of its own.
+bool epFreshElement(const EpElementCall& c);
+
 // Commits the iterate state of every element of object obj and derives the element arrays
 // of the step from it.
 void EPCOMT(const ElementState& st, int obj);
 
-// Installs epElement, epUserElement and EPCOMT in EPHOOK.
+// Installs epElement, epUserElement, epFreshElement and EPCOMT in EPHOOK.
 void installEpHooks();
 
 }  // namespace kal

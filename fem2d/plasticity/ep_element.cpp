@@ -18,6 +18,7 @@
 #include "fem2d/plasticity/ep_kernels.h"
 #include "fem2d/plasticity/ep_returns.h"
 #include "fem2d/plasticity/rate_dependence.h"
+#include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
 namespace kal {
@@ -594,6 +595,7 @@ void EPINTU(EpIntegrationArgs& a, const EpUserArgs& u) {
   std::vector<double> acc(static_cast<std::size_t>(std::max<std::int32_t>(u.L, 0)), 0.0);
   for (int p = 1; p <= 4; ++p) {
     a.B->wEnd[p - 1] = P[p - 1].we;
+    UOBJPT.IPOINT = p;
     userPoint(a, u, p, P[p - 1], mr, mz, acc);
   }
   for (std::int32_t i = 0; i < u.L; ++i) u.state[i] = acc[static_cast<std::size_t>(i)] / 4;
@@ -608,9 +610,13 @@ bool EPSTFU(const EpUserArgs& u) {
   const double dt = SSTU.DTSTEP(1);
   double X0[8];
   EpIntegrationArgs in = setUpElement(a, EPMODE, B, X0);
+  UOBJPT.ISTEP = u.stepNo, UOBJPT.IELEM = a.IELM;
   EPINTU(in, u);
   if (in.gps > 0) GPSFRC(B.sig, B.wEnd);
   scatterState(a, B);
+  // The output row: zeros but for the stored strain increments (B's other output blocks
+  // stay zero here).
+  outputRow(a, B);
   double r[4] = {};
   for (int p = 0; p < 4; ++p)
     for (int c = 0; c < 4; ++c) r[c] += 0.25 * B.rate1[4 * p + c];

@@ -62,6 +62,23 @@ void scatter(const EpElementArgs& a, const TorsionBlocks& t) {
   }
 }
 
+// The element's output row (six components per selected group).
+void outputRow(const EpElementArgs& a, const TorsionBlocks& t) {
+  if (a.sel == nullptr || a.EPOUT == nullptr) return;
+  const double(*groups[4])[kNc] = {t.o1, t.o2, t.o3, t.deps};
+  int pos = 0;
+  for (int g = 0; g < 4; ++g) {
+    if (a.sel[g] != 1) continue;
+    for (int c = 0; c < kNc; ++c)
+      a.EPOUT[pos++] =
+          0.25 * (groups[g][0][c] + groups[g][1][c] + groups[g][2][c] + groups[g][3][c]);
+  }
+  const double* rows[2] = {t.q1, t.q2};
+  for (int g = 0; g < 2; ++g)
+    if (a.sel[4 + g] == 1)
+      a.EPOUT[pos++] = 0.25 * (rows[g][0] + rows[g][1] + rows[g][2] + rows[g][3]);
+}
+
 // EPINTT: the four points.
 bool EPINTT(const EpElementArgs& a, TorsionBlocks& t, std::int32_t mode, double Tref) {
   const double dt = SSTU.DTSTEP(1);
@@ -138,6 +155,7 @@ bool EPSTFT(const EpElementArgs& a) {
   const double Tref = MATCUR.CURMAT >= 1 ? materialRow(a.MATREC, MATCUR.CURMAT)(89) : 0.0;
   const bool converged = EPINTT(a, t, EPMODE, Tref);
   scatter(a, t);
+  outputRow(a, t);
   double eff[4];
   EFFSTR(&t.sig[0][0], eff, 4, kNc);
   *a.EFSTR = 0.25 * (eff[0] + eff[1] + eff[2] + eff[3]);

@@ -69,7 +69,8 @@ void materialWords(std::int32_t e, std::int32_t m) {
 }
 
 // Steps 2 and 3 for object k: every element re-evaluated, then the object means.
-void object(std::int32_t k, View<double> EFEPS_OLD, std::int32_t& flag) {
+void object(std::int32_t k, View<double> EFEPS_OLD, View<double> RESINC, View<double> ELRTIP,
+            std::int32_t& flag) {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMMAT = iitem(item::ELMMAT);
   View<double> OBJREC = ritem(item::OBJREC), EFSTRS = ritem(item::EFSTRS);
   View<double> EPSRAT = ritem(item::EPSRAT), RELDEN = ritem(item::RELDEN);
@@ -102,6 +103,11 @@ void object(std::int32_t k, View<double> EFEPS_OLD, std::int32_t& flag) {
     a.DTEMP = g.DTEMP, a.EFSTR = &EFSTRS(e), a.EFRATE = &EPSRAT(e), a.S = S;
     a.IGEOTP = GETP.IGEOTP, a.IOBJ = k, a.IELM = e, a.flag = 0, a.stepCount = STPLP.ISTEPR;
     a.keepMatrix = false;
+    const std::int64_t n = STPLP.NSNAP;
+    if (n > 0 && RESINC.extent() >= n * e)
+      a.sel = ADS2.FEATUR.data() + 1, a.EPOUT = RESINC.at(n * (e - 1) + 1);
+    if (ELRTIP.extent() >= 4LL * e)
+      a.ELRTIP = ELRTIP.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
     if (GETP.IGEOTP == 3)
       EPSTFT(a);
     else
@@ -117,7 +123,8 @@ void object(std::int32_t k, View<double> EFEPS_OLD, std::int32_t& flag) {
 
 }  // namespace
 
-void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag) {
+void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, View<double> RESINC, View<double> ELRTIP,
+            std::int32_t& flag) {
   (void)DTSOLV;
   flag = 0;
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
@@ -126,7 +133,7 @@ void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag) {
     if (objWord(OBJTBL, k, kObjState) != 1 || objWord(OBJTBL, k, kObjType) != kElastoPlastic)
       continue;
     if (k <= HYP.extent() && HYP(k) == 1) continue;
-    object(k, EFEPS_OLD, flag);
+    object(k, EFEPS_OLD, RESINC, ELRTIP, flag);
   }
 }
 

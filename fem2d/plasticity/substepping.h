@@ -8,8 +8,11 @@ namespace kal {
 
 // Re-evaluates the stresses of the elasto-plastic objects (types 3 and 4) for the increment
 // DTSTEP(1) that the time-step controller shortened from DTSOLV; EFEPS_OLD: the previous
-// effective strain rates; flag (out) 1 when it substepped. Without elasto-plastic objects
-// there is nothing to re-evaluate (flag 0).
-void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, std::int32_t& flag);
+// effective strain rates; RESINC, ELRTIP: the step's result increments (STPLP.NSNAP per
+// element) and point strain rates (four per element) that the re-evaluated elements rewrite
+// (empty: none); flag (out) 1 when it substepped. Without elasto-plastic objects there is
+// nothing to re-evaluate (flag 0).
+void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, View<double> RESINC, View<double> ELRTIP,
+            std::int32_t& flag);
 
 }  // namespace kal

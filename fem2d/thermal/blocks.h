@@ -1,27 +1,15 @@
-// Shared words of the step services of the thermal step subsystem: the node-separation
-// state, the die angles of the step and the switches of the geometric update and the
-// limiting strain rate.
+// Shared words of the step services of the thermal step subsystem: the die angles of the
+// step and the switches of the geometric update and the limiting strain rate. (The
+// node-separation state SEPB is in fem2d/common/contact_blocks.h: the contact-time limit of
+// the die folder reads its separation list.)
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
-
-// SEPB: node separation.
-//   NSPCNT: per node, how often the node was released from contact (the step loop clears it
-//           at its set-up; sized to NUMNP on first use).
-//   RELOBJ, RELCNT, RELLST: the release list: the object whose nodes are to be released from
-//           the RELCNT objects in RELLST (set by the step loop and the contact time-step
-//           control; RELCNT 0 or RELOBJ 0: no list).
-struct SepbBlock {
-  std::vector<std::int32_t> NSPCNT;
-  std::int32_t RELOBJ = 0;
-  std::int32_t RELCNT = 0;
-  std::vector<std::int32_t> RELLST;
-};
-inline SepbBlock SEPB;
 
 // DIEA: the direction angle of each die's movement (radians, one per BNDRY row), set by
 // DIEDSP before the velocity solution, and the die forces summed by DIEFRC.

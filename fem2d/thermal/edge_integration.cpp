@@ -12,12 +12,6 @@ using edge::interp;
 using edge::Point;
 using edge::point;
 
-double absoluteOffset() {
-  if (ADS2.IUNITS == 1) return 273.0;
-  if (ADS2.IUNITS == 2) return 460.0;
-  return 0.0;
-}
-
 void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, double* F) {
   P[0] = P[1] = P[2] = 0.0;
   F[0] = F[1] = 0.0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "fem2d/boundary/edge_kernels.h"
+#include "fem2d/common/blocks.h"  // absoluteOffset
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -37,8 +38,5 @@ std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t N
 // R(e) = X(i) = v.
 void THTUPD(std::int32_t n, View<double> B, View<double> X, View<double> U1, View<double> U0,
             View<double> R, View<std::int32_t> IEQ, double theta);
-
-// Absolute-temperature offset of the unit system: 273.0 (IUNITS 1) or 460.0 (2), else 0.
-double absoluteOffset();
 
 }  // namespace kal

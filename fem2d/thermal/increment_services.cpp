@@ -1,10 +1,10 @@
 // The per-increment services of the thermal step subsystem with the loop's arrays.
 #include "fem2d/thermal/increment_services.h"
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/thermal/die_bookkeeping.h"
 #include "fem2d/thermal/geometry_update.h"
 #include "fem2d/thermal/node_separation.h"
@@ -40,8 +40,8 @@ void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) {
 void DIEUPD(StepArrays& A) { DIEUPD(A.BNDRY); }
 
 void WINMOV(StepArrays& A, double dt) {
-  (void)A, (void)dt;
-  if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
+  (void)A;
+  moveModelWindows(dt);
 }
 
 void ZERELM(StepArrays& A) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/boundary/view_factors.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -90,7 +91,15 @@ bool RADBND(const ThermalBoundaryArgs& a) {
       if (HTBC.RADSW == 1) eA = eB = e;
     } else {
       runEnvironment(a, TE0, TE1);
-      if (HTBC.RADSW == 1) {
+      // A window of the object around the edge gives its environment and emissivity.
+      const double XY[4] = {a.RZ(2 * std::int64_t(ed.A) - 1), a.RZ(2 * std::int64_t(ed.A)),
+                            a.RZ(2 * std::int64_t(ed.B) - 1), a.RZ(2 * std::int64_t(ed.B))};
+      double win[4] = {0.0, 0.0, 0.0, 0.0};
+      if (exchangeWindow(a, ed.obj, XY, Tm, winkind::friction, win)) {
+        TE0 = TE1 = win[0];
+        if (win[2] != 0.0) HTBC.RADSW = 1;
+        if (HTBC.RADSW == 1) eA = eB = win[2];
+      } else if (HTBC.RADSW == 1) {
         std::int32_t el = codeAt(a.BNDELM, ed.pos);
         if (el < 1) el = EDGELM(ed.A, ed.B, a.ELMCON, a.NUMEL);
         const std::int32_t mat = a.ELMMAT(el);

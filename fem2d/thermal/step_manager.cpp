@@ -5,17 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/die_wear.h"
+#include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -48,6 +52,32 @@ bool anyMeshedPair() {
   return false;
 }
 
+// An object with heat-transfer windows for its boundary segments (OBJREC words 76 and 77;
+// both equal and below 1: none).
+bool anySegmentHeatWindows() {
+  View<double> OBJREC = ritem(item::OBJREC);
+  const std::int64_t ld = rowLength(item::OBJREC);
+  if (ld < orec::lastHeatWindow) return false;
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const std::int32_t first = truncWord(OBJREC(orec::firstHeatWindow + ld * (j - 1)));
+    const std::int32_t last = truncWord(OBJREC(orec::lastHeatWindow + ld * (j - 1)));
+    if (!(last < 1 && first == last)) return true;
+  }
+  return false;
+}
+
+// A boundary pair with an interface record (IFPAIR word 1 not 0): contact between them may
+// exchange heat.
+bool anyInterfaceRecord() {
+  const std::int64_t NW = rowLength(item::IFPAIR);
+  const std::int32_t n = RSCE.NUMBDY();
+  if (NW < ifw::flag || itemValues(item::IFPAIR) < NW * n * n) return false;
+  for (std::int32_t b2 = 1; b2 <= n; ++b2)
+    for (std::int32_t b1 = 1; b1 <= n; ++b1)
+      if (interfaceRecord(ritem(item::IFPAIR), NW, n, b1, b2).code(ifw::flag) != 0) return true;
+  return false;
+}
+
 // The field modules and thermal features that are not part of this build stop the run
 // before any set-up when the model uses them.
 void refuseUnbuiltFeatures() {
@@ -55,9 +85,10 @@ void refuseUnbuiltFeatures() {
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
-  if (RSCE.NUMWIN() > 0) stopNotAvailable("The boundary-condition windows");
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
-  if (rowLength(item::WEARRS) > 0) stopNotAvailable("The die wear");
+  // The interface heat transfer takes no coefficient from the windows of a segment yet.
+  if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
+    stopNotAvailable("Heat-transfer windows of contact segments");
   if (IFNM.NIFREC > 0 && anyThermalObject()) {
     // Runs with deformation need the friction heat of sliding contact.
     if (SMTP.IRUNTP != 2) stopNotAvailable("Heat transfer and friction heat at contact interfaces");
@@ -124,6 +155,7 @@ void closeStep(std::int32_t k, View<double> HWORK) {
   TIMER(3);
   ADS2.TLOCAL += SSTU.DTSTEP(1);
   ADS2.TIMNOW += SSTU.DTSTEP(1);
+  WEARPP(ritem(item::BNDRY));
   if (THHOOK.meshHook) THHOOK.meshHook(1, k);
   std::int32_t hdr = 0;
   STUPD(HWORK, ritem(item::BNDRY), ADS2.TIMNOW, SSTU.DTSTEP(1), 3, hdr);
@@ -158,6 +190,7 @@ void chooseTimeStep(std::int32_t k) {
   TIMER(-2);
   TIMER(-3);
   if (THHOOK.meshHook) THHOOK.meshHook(0, k);
+  moveModelWindows(SSTU.DTSTEP(1));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -120,6 +121,7 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
   b.OBJTBL = iitem(item::OBJTBL);
   b.OBJREC = ritem(item::OBJREC);
   b.BCWIN = optionalReal(item::BCWIN);
+  b.windows = modelWindows();
   b.EDGTYP = optionalInt(item::BNDSEG);
   b.EDGCOD = optionalInt(item::BNDWNT);
   b.EDGVAL = optionalReal(item::SEGPRS);

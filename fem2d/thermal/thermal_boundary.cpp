@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_record.h"
@@ -129,6 +130,20 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
 
 }  // namespace
 
+bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double* XY, double Tm,
+                    std::int32_t kind, double* win) {
+  if (a.windows.count <= 0 || obj < 1) return false;
+  const std::int64_t ldo = a.OBJREC.ld();
+  if (ldo < orec::exchangeLast) return false;
+  const std::int32_t first = truncWord(a.OBJREC((obj - 1) * ldo + orec::exchangeFirst));
+  const std::int32_t last = truncWord(a.OBJREC((obj - 1) * ldo + orec::exchangeLast));
+  if (first < 1 || last < 1) return false;
+  const double P[2] = {0.5 * (XY[0] + XY[2]), 0.5 * (XY[1] + XY[3])};
+  std::int32_t w = 0;
+  ENVHTX(a.t, P, a.windows, a.TABDAT, a.TABDIR, first, last, w, Tm, win, kind);
+  return w != 0;
+}
+
 std::int32_t codeAt(View<std::int32_t> v, std::int64_t i) {
   return i >= 1 && i <= v.extent() ? v(i) : 0;
 }
@@ -157,7 +172,7 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
 
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
-            std::int32_t b, std::int32_t l) {
+            std::int32_t b, std::int32_t l, std::int32_t obj) {
   const double theta = HTBC.THETA;
   // 1. Convection coefficient per node and level.
   double A[4];
@@ -183,7 +198,16 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     TEn = tabled(a, HTBC.TENVTB, a.t + a.dt);
     HTBC.TENV = theta * TEn + (1.0 - theta) * TEo;
   }
-  // 3.-4. Windows and trapped-gas pockets are stopped by the caller before any edge.
+  // 3. A heat-exchange window of the object around the edge's midpoint.
+  double win[4] = {0.0, 0.0, 0.0, 0.0};
+  const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
+  const bool window = exchangeWindow(a, obj, XY, Tm, winkind::heatExchange, win);
+  if (window) {
+    TEo = TEn = win[0];
+    for (double& h : A) h = win[1];
+    if (win[2] != 0.0) HTBC.RADSW = 1;
+  }
+  // 4. Trapped-gas pockets are stopped by the caller before any edge.
   // 5. Convection.
   const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
   EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
@@ -191,7 +215,9 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   if (HTBC.RADSW == 1) {
     double e[2];
     for (int i = 0; i < 2; ++i) {
-      if (ecod > 0) {
+      if (window) {
+        e[i] = win[2];
+      } else if (ecod > 0) {
         e[i] = tabled(a, ecod, (1.0 - theta) * T0[i] + theta * T1[i]);
       } else if (ecod < 0) {
         stopNotAvailable("User routines of the emissivity");
@@ -202,6 +228,11 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     const double E[2] = {e[0] * HTBC.SBCONS, e[1] * HTBC.SBCONS};
     const double TE[4] = {TEo, TEo, TEn, TEn};
     edgeRadiation(a, XY, E, TE, T0, T1, F, b, l);
+  }
+  // 7. The window's heat flux.
+  if (window) {
+    const double V[2] = {win[3], win[3]};
+    EDGACC(a.IGEOTP, XY, V, F);
   }
 }
 
@@ -239,7 +270,7 @@ void THBCND(const ThermalBoundaryArgs& a) {
           if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
           const std::int32_t ctb = codeAt(a.EDGCOD, pos);
           const std::int32_t codes[2] = {ctb, ctb};
-          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e);
+          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j);
           assemble(a, S, F, n1, n2);
         } else if (type == 3) {
           const std::int32_t code = codeAt(a.EDGCOD, slot);
@@ -264,7 +295,7 @@ void THBCND(const ThermalBoundaryArgs& a) {
             edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
             const std::int32_t ctb = codeAt(a.NODCTB, n);
             const std::int32_t codes[2] = {ctb, ctb};
-            EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes);
+            EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, 0, 0, j);
           } else if (code == 3) {
             const double q = valueAt(a.NODFLX, n);
             const double V[2] = {q, q};

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -24,6 +25,7 @@ struct ThermalBoundaryArgs {
   View<std::int32_t> OBJTBL;
   View<double> OBJREC;
   View<double> BCWIN;         // boundary-condition records, BCWIN.ld() words each
+  BoundaryWindows windows;    // the heat-exchange windows (none: count 0)
   View<std::int32_t> EDGTYP;  // thermal edge type per edge slot (BNDSEG)
   View<std::int32_t> EDGCOD;  // value code / convection table per slot (BNDWNT)
   View<double> EDGVAL;        // edge value per slot (may be empty: 0)
@@ -50,10 +52,19 @@ void THBCND(const ThermalBoundaryArgs& a);
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).
 // T0, T1: start and new-level temperatures of the two nodes; ecod/eval the emissivity code
 // and value; nodeCodes the two nodes' convection-table codes.
-// With view-factor radiation, record b and local edge l name the edge for RADEDG.
+// With view-factor radiation, record b and local edge l name the edge for RADEDG. A
+// heat-exchange window of object obj's range around the edge's midpoint overrides the
+// environment temperature, the coefficient and the emissivity and adds its heat flux.
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
-            std::int32_t b = 0, std::int32_t l = 0);
+            std::int32_t b = 0, std::int32_t l = 0, std::int32_t obj = 0);
+
+// The window of `kind` in object obj's heat-exchange range (OBJREC words 61 and 62, both
+// positive) around the midpoint of edge XY, asked at the edge temperature Tm: false when
+// there is none; else its environment temperature, transfer coefficient, emissivity and heat
+// flux in win (ENVHTX).
+bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double* XY, double Tm,
+                    std::int32_t kind, double* win);
 
 // A code of an integer view, 0 outside it.
 std::int32_t codeAt(View<std::int32_t> v, std::int64_t i);

@@ -22,9 +22,10 @@ namespace {
 constexpr double kE = 2.0e5, kNu = 0.3, kS0 = 200.0, kH = 2000.0;
 
 // Frictionless upsetting of an elasto-plastic cylinder (radius R, height H, top speed V,
-// time per step dt), yield stress s0 + H eps_p (flow model 6).
-ModelSetup epUpsetting(double V, double dt, int steps) {
-  ModelSetup s = upsettingSetup(1, 4, 4, 1.0, 1.0, V, 0.0, 0.0);
+// time per step dt), yield stress s0 + H eps_p (flow model 6); n x n elements, or a
+// plane-strain block with geometry 2.
+ModelSetup epUpsetting(double V, double dt, int steps, int geometry = 1, int n = 4) {
+  ModelSetup s = upsettingSetup(geometry, n, n, 1.0, 1.0, V, 0.0, 0.0);
   s.objectType = 3;
   s.flowModel = 6;
   s.flowCoefficients = {0.0, 0.0, kS0, 0.0, kH};
@@ -143,22 +144,57 @@ TEST(ElastoPlasticE2E, UpsettingBetweenFrictionlessDiesGivesTheYieldForce) {
 }
 
 // An elasto-plastic object that starts its steps with the Newton-type iteration (object word
-// 67 = 2, no direct start as a plastic object) reaches the damping calibration of
-// elasto-plastic objects at its first assembly; this build stops there in order instead of
-// running on uncalibrated.
-TEST(ElastoPlasticE2E, DampingCalibrationOfElastoPlasticObjectsStopsInOrder) {
-  ModelSetup spec = epUpsetting(0.05, 0.05, 2);
+// 67 = 2, no direct start as a plastic object) calibrates the damping on the elasto-plastic
+// unit element. With damping at every iteration ("KAL_DAMP.DAT": mode 1, calibrated kind 2)
+// the plane-strain block of 121 nodes gets 1e-10 x 2^16 = 6.5536e-6, the first doubling
+// whose damping force 4 c on a unit translation of the test element reaches 0.00225 / 121
+// (the threshold of a run not in SI units, run-control word 26 = 2; in SI units it is
+// 10 / 121 and the clamp 1e-5 applies); the run converges to the stresses and velocities of
+// the run without damping.
+TEST(ElastoPlasticE2E, CalibratedDampingOfElastoPlasticObjectsKeepsTheSolution) {
+  ModelSetup plain = epUpsetting(0.05, 0.05, 2, 2, 10);
+  plain.runcti[26] = 2;
+  ModelSetup spec = plain;
   std::vector<double> objrec(100, 0.0);
   objrec[orec::directStart - 1] = 2.0;
   spec.realItems[item::OBJREC] = objrec;
   ScratchDir dir(ScratchDir::kStay);
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  std::ofstream(dir / "KAL_DAMP.DAT") << "1\n2\n";
   const EngineResult r = runEngine(dir.path());
-  EXPECT_NE(r.listing.find(" The damping calibration of elasto-plastic objects is not available "
-                           "in this build"),
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find(" DAMPING IS ADDED (DAMPING COEFFICIENT =  0.65536000E-05)"),
             std::string::npos)
       << r.listing;
-  EXPECT_EQ(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  const StoredStep d = lastStep(dir / "FOR003"), v = runToEnd(plain);
+  ASSERT_EQ(d.status, 0);
+  ASSERT_EQ(d.stepNo, 2);
+  const std::vector<double> sv = v.real(item::ELMSTS), sd = d.real(item::ELMSTS);
+  const std::vector<double> uv = v.real(item::URZ), ud = d.real(item::URZ);
+  ASSERT_EQ(sv.size(), sd.size());
+  for (std::size_t i = 0; i < sv.size(); ++i) EXPECT_NEAR(sd[i], sv[i], 1e-6 * kS0) << i;
+  ASSERT_EQ(uv.size(), ud.size());
+  for (std::size_t i = 0; i < uv.size(); ++i) EXPECT_NEAR(ud[i], uv[i], 1e-8) << i;
+}
+
+// The element result record of an elasto-plastic object (its always-present block of the
+// total strain) receives the strain increment of the step from the element's output row:
+// after one elastic step of uniaxial compression, -e axially and nu e radially and in the
+// hoop direction at every element, e the mid-step strain increment.
+TEST(ElastoPlasticE2E, ResultRecordHoldsTheStrainOfTheStep) {
+  const ModelSetup spec = epUpsetting(0.01, 0.05, 1);
+  const StoredStep s = runToEnd(spec);
+  ASSERT_EQ(s.status, 0);
+  const std::vector<double> res = s.real(item::ELMRES);
+  ASSERT_EQ(res.size(), 64u);
+  const double e = 0.01 * 0.05 / (1.0 - 0.5 * 0.01 * 0.05);
+  for (int el = 0; el < 16; ++el) {
+    EXPECT_NEAR(res[4 * el], kNu * e, 1e-3 * e) << "element " << el + 1;
+    EXPECT_NEAR(res[4 * el + 1], -e, 1e-6 * e) << "element " << el + 1;
+    EXPECT_NEAR(res[4 * el + 2], kNu * e, 1e-3 * e) << "element " << el + 1;
+    EXPECT_NEAR(res[4 * el + 3], 0.0, 1e-6 * e) << "element " << el + 1;
+  }
 }
 
 // With "KAL_INCDISP.DAT" the Newton iterations solve for incremental displacements: the

@@ -70,7 +70,7 @@ struct SlabModel {
     spec.realItems[item::TABDAT] = {2.0, 3.0, 0.0, kTm, kTm};
     spec.intItems[item::TABDIR] = {1, 0, 3, 0, 6, 0};
     spec.realItems[item::VFRACT] = fractions;
-    spec.realRows[item::VFRACT] = 3;
+    spec.realRowLengths[item::VFRACT] = 3;
     spec.intItems[item::OBJTBL] = objtbl;
     codes.assign(static_cast<std::size_t>(3 * 2 * (nx + 1)), 0);
     temperatures.assign(static_cast<std::size_t>(2 * (nx + 1)), kTi);

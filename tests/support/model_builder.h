@@ -67,6 +67,7 @@ struct DieLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the die's one line
   double speed = 0;                       // along (dirX, dirY)
   double dirX = 0, dirY = -1;
+  double turn = 0;  // rate about the axis (geometry 3: the die record's word 45)
 };
 
 // A rigid die given as a boundary curve of lines and arcs, moving at `speed` along
@@ -75,13 +76,15 @@ struct DieCurve {
   std::vector<std::array<double, 4>> lines;  // x1, y1, x2, y2
   std::vector<std::array<double, 5>> arcs;   // start x, y, centre x, y, sweep (after the lines)
   double speed = 0, dirX = 0, dirY = -1;
+  double turn = 0;  // rate about the axis (geometry 3)
 };
 
 // A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
-// 2 interface with die wear).
+// 2 interface with die wear), and the wear model and its coefficient table (words 32, 33).
 struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
+  int wearModel = 0, wearTable = 0;
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
@@ -109,6 +112,9 @@ struct ModelSetup {
   double timePerStep = 0.0;  // time per step (run-control real word 3)
   double friction = 0.3;
   int frictionType = 1;  // pair word 3: 1 shear factor, 2 Coulomb
+  // Further words of every searched pair record (word number -> value): a law code and its
+  // table (words 5, 6), the law's parameters, the reference sliding speed (word 12) ...
+  std::map<int, double> pairWords;
   // Object type of the block (OBJTBL word 2): 1 plastic, 3 elasto-plastic.
   int objectType = 1;
   // Material: flow stress data (model word, coefficients) and elastic constants.
@@ -147,11 +153,11 @@ struct ModelSetup {
   int maxIterations = 50;
   double velocityTolerance = 0.001, forceTolerance = 0.01;
   double interfacePenalty = 1.0e5;
-  // Overrides: whole items (by item number) and run-control words.
+  // Overrides: whole items (by item number), row lengths of real items and run-control
+  // words.
   std::map<int, std::vector<std::int32_t>> intItems;
   std::map<int, std::vector<double>> realItems;
-  // Row lengths of overridden items (item number -> words per row).
-  std::map<int, int> intRows, realRows;
+  std::map<int, int> realRowLengths;  // row lengths of real items (by item number)
   std::map<int, std::int32_t> runcti;
   std::map<int, double> runctr;
   std::vector<DynArray> dynamic;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fem2d/boundary/boundary_terms.h"
+#include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
@@ -213,18 +214,69 @@ TEST(EdgePressure, UserRoutinePressure) {
       << capture.listing;
 }
 
-// A pressure window range with windows in the model stops as not available.
-TEST(EdgePressure, PressureWindowsStop) {
-  test::StopCapture capture(1);
-  EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-  RSCE.NUMWIN() = 1;
-  f.r.winFirst = 1;
-  f.r.winLast = 1;
-  EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
-  EXPECT_NE(capture.listing.find("Pressure windows is not available in this build"),
-            std::string::npos)
-      << capture.listing;
-  RSCE = {};
+// Pressure windows: a kind-8 window (constant pressure and shear) over the middle of a plane
+// strip of three edges on the axis z = 0 (nodes at r = 0, 1, 2, 3; window over 0.8 < r < 2.2,
+// so only the midpoint of edge 2-3 lies in it).
+struct WindowFixture {
+  std::vector<double> rows = std::vector<double>(20, 0.0);
+  std::vector<double> pts = {0.8, -1.0, 2.2, -1.0, 2.2, 1.0, 0.8, 1.0};
+  BoundaryWindows W;
+  WindowFixture(double p, double shear) {
+    rows[0] = 8, rows[1] = 1, rows[2] = 4, rows[7] = p, rows[9] = shear;
+    W.BCWIN = View<double>(rows.data(), 20, 20);
+    W.WINPTS = View<double>(pts.data(), 2, 8);
+    W.NW = 20, W.count = 1;
+  }
+};
+
+// The window's pressure on an edge gives the same nodal loads as the same edge pressure (sum
+// p L along the normal, p times the first moment about the axis when axisymmetric); the edges
+// outside the window keep their own loads, and the window overrides the edge's own pressure.
+TEST(EdgePressure, PressureWindowGivesTheLoadOfTheEqualEdgePressure) {
+  for (int igeo : {2, 1}) {
+    const double p = 7.0;
+    EdgeFixture win({0, 0, 1, 0, 2, 0, 3, 0}, {1, 2, 3, 4}, igeo);
+    WindowFixture w(p, 0.0);
+    win.r.windows = w.W;
+    win.r.winFirst = win.r.winLast = 1;
+    win.bct[1] = 2, win.val[1] = 1e6;  // overridden by the window
+    win.bct[2] = 2, win.val[2] = 3.0;  // outside the window: its own pressure
+    BCPSEG(win.r);
+    EdgeFixture ref({0, 0, 1, 0, 2, 0, 3, 0}, {1, 2, 3, 4}, igeo);
+    ref.bct[1] = 2, ref.val[1] = p;
+    ref.bct[2] = 2, ref.val[2] = 3.0;
+    BCPSEG(ref.r);
+    for (std::size_t i = 0; i < ref.rhs.size(); ++i)
+      EXPECT_NEAR(win.rhs[i], ref.rhs[i], 1e-12) << igeo << " " << i;
+    // The window alone: edge 2-3 with the normal (0, -1) takes p L = 7 (plane) or
+    // p L (r1 + r2) / 2 = 10.5 (axisymmetric); the other edges nothing.
+    EdgeFixture only({0, 0, 1, 0, 2, 0, 3, 0}, {1, 2, 3, 4}, igeo);
+    only.r.windows = w.W;
+    only.r.winFirst = only.r.winLast = 1;
+    BCPSEG(only.r);
+    EXPECT_NEAR(-(only.fz(2) + only.fz(3)), igeo == 2 ? p : p * 1.5, 1e-12);
+    EXPECT_EQ(only.fz(1), 0.0);
+    EXPECT_EQ(only.fz(4), 0.0);
+    // A window range outside the model's windows, or an empty range, leaves every edge alone.
+    EdgeFixture none({0, 0, 1, 0, 2, 0, 3, 0}, {1, 2, 3, 4}, igeo);
+    none.r.windows = w.W;
+    none.r.winFirst = 2, none.r.winLast = 2;
+    BCPSEG(none.r);
+    for (double v : none.rhs) EXPECT_EQ(v, 0.0);
+  }
+}
+
+// The window's shear acts along (r1 - r2, z1 - z2) / L, uniform like its pressure.
+TEST(EdgePressure, PressureWindowShear) {
+  EdgeFixture f({0, 0, 1, 0, 2, 0, 3, 0}, {1, 2, 3, 4}, 2);
+  WindowFixture w(0.0, 4.0);
+  f.r.windows = w.W;
+  f.r.winFirst = f.r.winLast = 1;
+  BCPSEG(f.r);
+  EXPECT_NEAR(f.fr(2), -2.0, 1e-12);
+  EXPECT_NEAR(f.fr(3), -2.0, 1e-12);
+  EXPECT_NEAR(f.fz(2), 0.0, 1e-12);
+  EXPECT_EQ(f.fr(1), 0.0);
 }
 
 TEST(Cosgrd, GuardsTinyAngles) {

@@ -112,6 +112,49 @@ TEST(ViewFactorKernels, CoaxialDisksMatchTheAnalyticFactor) {
   }
 }
 
+// Disk of radius a to a coaxial disk of radius b at distance h (closed form).
+double diskFactor(double a, double b, double h) {
+  const double R1 = a / h, R2 = b / h;
+  const double X = 1.0 + (1.0 + R2 * R2) / (R1 * R1);
+  return 0.5 * (X - std::sqrt(X * X - 4.0 * (R2 / R1) * (R2 / R1)));
+}
+
+// Outer ring a <= r <= 1 of a cylinder's floor to the wall band z0 <= z <= z1 of the
+// cylinder of radius 1 (closed form by view-factor algebra on coaxial disks).
+double ringToWallBand(double a, double z0, double z1) {
+  const auto toWallUpTo = [a](double h) {
+    if (h <= 0.0) return 0.0;
+    const double toLid = (diskFactor(1.0, 1.0, h) - a * a * diskFactor(a, 1.0, h)) / (1.0 - a * a);
+    return 1.0 - toLid;
+  };
+  return toWallUpTo(z1) - toWallUpTo(z0);
+}
+
+TEST(ViewFactorKernels, RingToWallFactorsAgainstTheirClosedForm) {
+  // The floor's outer ring (width w) sees the wall bands above it. Away from the corner the
+  // four-point contour rule is accurate; the band that meets the ring at the corner circle
+  // carries the rule's error at the singular integrand, the whole of the row-sum deficit
+  // of the closed cylinder's corner rows.
+  const double w = 0.25;
+  std::vector<std::vector<double>> E;
+  E.push_back({1.0, 0.0, 1.0 - w, 0.0});                                    // floor ring, normal up
+  for (int b = 0; b < 4; ++b) E.push_back({1.0, w * (b + 1), 1.0, w * b});  // wall, normal in
+  std::vector<SurfaceData> surf;
+  for (auto& x : E) surf.push_back(surfaceOf(x.data()));
+  std::vector<char> may(E.size(), 1);
+  KernelStore s;
+  s.allocate(static_cast<int>(E.size()));
+  for (int b = 0; b < 4; ++b) {
+    KernelCall c;
+    c.i = 1, c.k = b + 2, c.XYi = E[0].data(), c.XYk = E[b + 1].data();
+    c.blockers = {&surf, &may};
+    const double F = ring_factor(s, c), exact = ringToWallBand(1.0 - w, w * b, w * (b + 1));
+    std::printf("ring to wall band %d: F %.6f, exact %.6f, error %.3f %%\n", b, F, exact,
+                100.0 * (F / exact - 1.0));
+    EXPECT_NEAR(F / exact, 1.0, b == 0 ? 0.06 : 0.005) << b;
+  }
+}
+
 TEST(ViewFactorKernels, ClosedCylinderRowsSumToOne) {
   // Inner surface of a closed cylinder of radius 1 and height 1: bottom disk facing up,
   // wall facing the axis, top disk facing down; n edges per side.

@@ -529,20 +529,6 @@ struct Windows {
   }
 };
 
-TEST(FrictionWindows, SearchRules) {
-  Windows w;
-  const double inside[2] = {0.5, 0.5}, edge[2] = {1.0, 0.5}, outside[2] = {1.5, 0.5};
-  EXPECT_EQ(BCWFND(inside, w.W, 1, 3, 1), 1);
-  EXPECT_EQ(BCWFND(edge, w.W, 1, 3, 1), 1);
-  EXPECT_EQ(BCWFND(outside, w.W, 1, 3, 1), 0);
-  EXPECT_EQ(BCWFND(inside, w.W, 2, 3, 1), 3);  // the same square without its repeated point
-  w.word(1, 1) = 9;                            // a kind above 8 hides every later window
-  EXPECT_EQ(BCWFND(inside, w.W, 1, 3, 1), 0);
-  w.word(1, 1) = 1;
-  w.word(1, 3) = 1;  // one outline point: the search ends without a window
-  EXPECT_EQ(BCWFND(inside, w.W, 1, 3, 1), 0);
-}
-
 TEST(FrictionWindows, PairWindowThenSegmentWindowOverrideTheRecord) {
   Windows w;
   Record r;

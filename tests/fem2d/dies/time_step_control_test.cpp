@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -495,6 +496,37 @@ TEST_F(DieOverBlock, CodedAndPrescribedNodesAreNotTested) {
   EXPECT_NEAR(ritem(item::DTNODE)(4), 0.6, 1e-12);
   EXPECT_NEAR(ritem(item::DTNODE)(5), 0.6, 1e-12);
   EXPECT_NEAR(ritem(item::DTNODE)(6), 0.5, 1e-12);
+}
+
+// The separation list of the node-separation check (object, count, boundaries): the listed
+// object's nodes are not tested against the listed boundaries, so the die no longer cuts the
+// increment; a list of another object, of another boundary or with the die only past its
+// count leaves the cut to 0.5.
+TEST_F(DieOverBlock, SeparationListKeepsTheListedObjectsNodesFromTheListedBoundaries) {
+  struct Case {
+    std::int32_t object, count;
+    std::vector<std::int32_t> boundaries;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {0, 0, {}, false},  {1, 1, {2}, true},     {1, 2, {1, 2}, true}, {2, 1, {2}, false},
+      {1, 1, {1}, false}, {1, 1, {1, 2}, false}, {1, 0, {2}, false},   {0, 1, {2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.object << " " << c.count << " " << c.boundaries.size());
+    SEPB.RELOBJ = c.object, SEPB.RELCNT = c.count, SEPB.RELLST = c.boundaries;
+    SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = 0.6;
+    STEP.DTMAX() = 1.0;
+    for (int n = 1; n <= N; ++n) ritem(item::DTNODE)(n) = 0.0, iitem(item::NODBDY)(n) = 0;
+    const std::int32_t code = run();
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.skipped ? 0.6 : 0.5, 1e-12);
+    if (!c.skipped) EXPECT_EQ(code, 6);
+    for (int n = 4; n <= N; ++n) {
+      EXPECT_NEAR(ritem(item::DTNODE)(n), c.skipped ? 0.6 : 0.5, 1e-12) << n;
+      EXPECT_EQ(iitem(item::NODBDY)(n), c.skipped ? 0 : 2) << n;
+    }
+  }
+  SEPB = {};
 }
 
 TEST_F(DieOverBlock, SwitchWordKeepsThePlannedIncrementWithTheContactCode) {

@@ -279,12 +279,19 @@ TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
   EXPECT_NE(listing_.find("is not available in this build"), std::string::npos);
 }
 
-TEST_F(StateUpdates, WearIsOnlyComputedWithTheWearItem) {
-  const test::ScratchDir folder;  // the stop report goes there
+TEST_F(StateUpdates, WearResultsAreWrittenOnlyWithTheWearItem) {
   build(1, 1);
+  View<double> W = ritem(item::WEARRS);
+  for (int k = 1; k <= 5 * N_; ++k) W(k) = 7.0;
+  WEARPP(A_);  // row length 0: the contact record is made, the results are left
+  EXPECT_EQ(wearContactRecord().extent(), 5 * N_);
+  for (int k = 1; k <= 5 * N_; ++k) EXPECT_EQ(W(k), 7.0) << k;
   rowLength(item::WEARRS) = 5;
-  EXPECT_THROW(WEARPP(A_), ProcessEnd);
-  EXPECT_NE(listing_.find("The die wear"), std::string::npos);
+  WEARPP(A_);  // no pair wears: the words of the step are cleared, the depth is kept
+  for (int n = 1; n <= N_; ++n) {
+    for (int w = 1; w <= 4; ++w) EXPECT_EQ(W(w + 5 * (n - 1)), 0.0) << n << " word " << w;
+    EXPECT_EQ(W(5 * n), 7.0) << n;
+  }
 }
 
 TEST(SegmentWeights, TributaryLengthPlaneAndAxisymmetric) {

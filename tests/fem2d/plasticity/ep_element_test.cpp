@@ -9,9 +9,13 @@
 
 #include "ep_point.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/element/blocks.h"
+#include "fem2d/element/damping_reference.h"
 #include "fem2d/element/state_blocks.h"
+#include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_element.h"
 #include "lib2d/process.h"
 #include "tests/support/scratch.h"
@@ -228,16 +232,72 @@ TEST_F(EpElementTest, UserElementWithTheEmptyHookOnlyRotatesTheStress) {
   EXPECT_DOUBLE_EQ(el.efr, 1e-10);
 }
 
+// The damping calibration of elasto-plastic objects on the unit element: the element forces
+// of a unit rigid translation summed over the x-equations are the damping force 4 c alone in
+// plane geometry, so c = 1e-10 x 2^k with the smallest k whose 4 c reaches 0.00225 / n (10 / n
+// with IUNITS 1), n the object's node count; both coefficients equal. Axisymmetric: no
+// x-damping, and the hoop stiffness of the radial translation passes the threshold at once.
+TEST_F(EpElementTest, DampingCalibrationOnTheUnitElement) {
+  installEpHooks();
+  struct Case {
+    std::int32_t igeotp, iunits, nodes;
+    double cx, cy, E = kE;  // the element's Young's modulus (ELPBLK)
+  };
+  const Case cases[] = {
+      {2, 0, 121, 6.5536e-6, 6.5536e-6},        // 0.00225 / 121 / 4 = 4.65e-6: 2^16
+      {2, 0, 25, 2.62144e-5, 2.62144e-5},       // 2.25e-5: 2^18
+      {2, 0, 5000, 2.048e-7, 2.048e-7},         // 1.125e-7: 2^11
+      {2, 0, 100000000, 1e-10, 1e-10},          // below 4e-10: the first test passes
+      {4, 0, 121, 6.5536e-6, 6.5536e-6},        // plane stress
+      {2, 1, 121, 0.0268435456, 0.0268435456},  // 10 / 121 / 4 = 0.0207: 2^28
+      {1, 0, 121, 0.0, 1e-10},
+      {2, 0, 121, 6.5536e-6, 6.5536e-6, 0.0},  // no elastic constants: no element stiffness
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.igeotp << " " << c.iunits << " " << c.nodes);
+    GETP.IGEOTP = c.igeotp;
+    ADS2.IUNITS = c.iunits;
+    ELPBLK.E = c.E;
+    std::int32_t row[kObjRowLength] = {};
+    row[kObjFirstNode - 1] = 7, row[kObjLastNode - 1] = 7 + c.nodes - 1;
+    std::vector<double> orow(100, 0.0);
+    DMPKEP(View<std::int32_t>(row, kObjRowLength, kObjRowLength), View<double>(orow.data(), 1, 100),
+           model.TABDAT(), model.TABDIR(), model.MATREC(), 20.0);
+    EXPECT_NEAR(DMPDAT.DMPCX, c.cx, 1e-12 * c.cx);
+    EXPECT_NEAR(DMPDAT.DMPCY, c.cy, 1e-12 * c.cy);
+  }
+  ADS2.IUNITS = 0;
+  ELPBLK.E = kE;
+  // Through the reference set-up: an elasto-plastic object takes this calibration and the
+  // clamp of the reference (at most 1e-5) applies to it.
+  GETP.IGEOTP = 2;
+  DMPDAT = {};
+  DMPCTL = {};
+  RSCE.NUMOBJ() = 1;
+  std::int32_t tbl[kObjRowLength] = {};
+  tbl[kObjType - 1] = kElastoPlastic, tbl[kObjFirstNode - 1] = 1, tbl[kObjLastNode - 1] = 25;
+  std::vector<double> orow(100, 0.0);
+  DMPREF(View<double>(orow.data(), 1, 100), View<std::int32_t>(tbl, kObjRowLength, kObjRowLength),
+         model.TABDIR(), model.TABDAT(), 1, model.MATREC());
+  EXPECT_EQ(DMPDAT.DMPBX, 1e-5);
+  EXPECT_EQ(DMPDAT.DMPBY, 1e-5);
+  RSCE.NUMOBJ() = 0;
+  DMPDAT = {};
+}
+
 // One element of geometry 3 (three velocities per node, six stress components).
 struct TorsionElement {
   std::vector<double> st = std::vector<double>(28 * 6, 0.0);
   double ek[144] = {}, re[12] = {}, efs = 0.0, efr = 0.0;
   double xy[8] = {}, du[8] = {}, vel[12] = {}, temp[4] = {20, 20, 20, 20}, dtemp[4] = {};
   std::vector<double> orow = std::vector<double>(100, 0.0);
+  const std::int32_t* sel = nullptr;  // output selection words 54..59
+  double* out = nullptr;              // the output row
 
   View<double> arr(int off, int len) { return View<double>(st.data() + off, 1, len); }
   bool run(MaterialModel& model) {
     EpElementArgs a;
+    a.sel = sel, a.EPOUT = out;
     a.ek = ek, a.re = re, a.MATREC = model.MATREC(), a.TABDAT = model.TABDAT();
     a.TABDIR = model.TABDIR(), a.XY = xy, a.DU = du, a.VEL = vel, a.ndof = 3;
     a.OBJREC = View<double>(orow.data(), 1, 100), a.TEMP = temp, a.DTEMP = dtemp;
@@ -286,6 +346,40 @@ TEST_F(EpElementTest, TorsionElementStretchAndTwistGiveHookesLaw) {
   EXPECT_NEAR(twist[1], scale * rlo, 1e-9 * scale * rlo);
   EXPECT_NEAR(twist[2], scale * rhi, 1e-9 * scale * rhi);
   EXPECT_NEAR(twist[3], scale * rhi, 1e-9 * scale * rhi);
+}
+
+// The output row of the torsion element with every selection word on: 6, 6, 6, 6, 1 and 1
+// values (26), the fourth group the mean strain increment of the points (stretch and hoop
+// at mid-step, no in-plane shear), the two scalars zero without a temperature change; with
+// words 55 and 57 only, 12 values.
+TEST_F(EpElementTest, TorsionElementOutputRowHoldsTheSelectedGroups) {
+  SSTU.DTSTEP(1) = 1.0;
+  const double a = 1e-4, b = -2e-4, c = 3e-5;
+  const double ea = a / (1 + a / 2), eb = b / (1 + b / 2);
+  struct Case {
+    std::int32_t sel[6];
+    int length, strainAt;
+  };
+  const Case cases[] = {{{1, 1, 1, 1, 1, 1}, 26, 18}, {{0, 1, 0, 1, 0, 0}, 12, 6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.length);
+    TorsionElement el;
+    el.place(kRect, a, b, c);
+    std::vector<double> row(30, -7.0);
+    el.sel = k.sel, el.out = row.data();
+    ASSERT_TRUE(el.run(model));
+    for (int i = k.length; i < 30; ++i) EXPECT_EQ(row[static_cast<std::size_t>(i)], -7.0) << i;
+    for (int i = 0; i < k.length; ++i) EXPECT_NE(row[static_cast<std::size_t>(i)], -7.0) << i;
+    const double* e = row.data() + k.strainAt;
+    EXPECT_NEAR(e[0], ea, 1e-12);
+    EXPECT_NEAR(e[1], eb, 1e-12);
+    EXPECT_NEAR(e[2], ea, 1e-12);
+    EXPECT_NEAR(e[3], 0.0, 1e-12);
+    if (k.length == 26) {
+      EXPECT_EQ(row[24], 0.0);
+      EXPECT_EQ(row[25], 0.0);
+    }
+  }
 }
 
 // The 12 x 12 matrix of the torsion element against central differences of its residual

@@ -45,7 +45,7 @@ TEST(EpSubsteppingTest, ShortenedIncrementGivesHookesLawOfItsStrain) {
   const double dt = 0.4;
   SSTU.DTSTEP(1) = dt;
   std::int32_t flag = 0;
-  EPSUBS(1.0, View<double>(), flag);
+  EPSUBS(1.0, View<double>(), View<double>(), View<double>(), flag);
   EXPECT_EQ(flag, 1);
   const double g11 = dt * A[0], g22 = dt * A[3];
   const double e11 = g11 / (1 + g11 / 2), e22 = g22 / (1 + g22 / 2);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/units.h"
@@ -235,6 +236,54 @@ TEST(ThermalBoundary, RecordEdgeTakesItsValuesFromTheBoundaryConditionRecord) {
   test::StopCapture stop(1);
   EXPECT_THROW(THBCND(b.a), ProcessEnd);
   EXPECT_NE(stop.listing.find("names boundary-condition record 7"), std::string::npos);
+}
+
+// A heat-exchange window (kind 3) of the object's range (OBJREC words 61 and 62) over the
+// midpoint of edge 2-3 gives that edge the window's environment 40, coefficient 5 and flux 3:
+// the same terms as a type-4 edge with a record of those values, while edge 1-2 keeps the
+// run's convection (h 10, environment 20). Without the object's range the window is not
+// searched.
+TEST(ThermalBoundary, HeatExchangeWindowActsExactlyOnTheEdgesInside) {
+  std::vector<double> objrec(80), bcwin(20);
+  std::vector<double> pts = {0.9, -0.5, 2.1, -0.5, 2.1, 0.25, 0.9, 0.25};
+  bcwin[0] = 3, bcwin[1] = 1, bcwin[2] = 4;  // kind 3, outline points 1-4
+  bcwin[7] = 40.0, bcwin[9] = 5.0;           // environment, coefficient
+  bcwin[15] = 3.0, bcwin[17] = 3.0;          // flux: of the record (16), of the window (18)
+  objrec[orec::exchangeFirst - 1] = 1.0;     // the object's heat-exchange windows: 1 to 1
+  objrec[orec::exchangeLast - 1] = 1.0;
+  objrec[orec::firstHeatWindow - 1] = 1.0;  // its first boundary-condition record
+  BoundaryWindows W;
+  W.BCWIN = View<double>(bcwin.data(), 20, 20);
+  W.WINPTS = View<double>(pts.data(), 2, 8);
+  W.NW = 20, W.count = 1;
+  auto strip = [&](Strip& s) {
+    s.a.OBJREC = View<double>(objrec.data(), 80, 80);
+    s.a.BCWIN = W.BCWIN;
+    s.a.windows = W;
+  };
+  Strip win;
+  strip(win);
+  win.edgtyp[0] = 2, win.edgtyp[1] = 2;
+  THBCND(win.a);
+  Strip ref;
+  strip(ref);
+  ref.a.windows = {};
+  ref.edgtyp[0] = 2, ref.edgtyp[1] = 4, ref.edgcod[1] = 1;
+  THBCND(ref.a);
+  for (std::size_t i = 0; i < win.A.size(); ++i) EXPECT_NEAR(win.A[i], ref.A[i], 1e-12) << i;
+  for (std::size_t i = 0; i < win.F.size(); ++i) EXPECT_NEAR(win.F[i], ref.F[i], 1e-9) << i;
+  EXPECT_NEAR(win.K(3, 3), 5.0 / 3.0, 1e-12);
+  EXPECT_NEAR(win.F[2], 5.0 * (40.0 - 100.0) / 2 + 1.5, 1e-9);
+  EXPECT_NEAR(win.F[0], 10.0 * (20.0 - 100.0) / 2, 1e-9);
+  EXPECT_NEAR(win.K(1, 1), 10.0 / 3.0, 1e-12);
+  // No range for the object: the window is not searched.
+  objrec[orec::exchangeFirst - 1] = objrec[orec::exchangeLast - 1] = 0.0;
+  Strip off;
+  strip(off);
+  off.edgtyp[0] = 2, off.edgtyp[1] = 2;
+  THBCND(off.a);
+  EXPECT_NEAR(off.K(3, 3), 10.0 / 3.0, 1e-12);
+  EXPECT_NEAR(off.F[2], 10.0 * (20.0 - 100.0) / 2, 1e-9);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fem2d/boundary/view_factors.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/units.h"
@@ -137,6 +139,39 @@ TEST(ViewFactorRadiation, HotPlateOverAColdDieExchangesTheTwoPlateFlux) {
   EXPECT_NEAR(m.gain(1), 0.0, 1e-9 * q);
   EXPECT_NEAR(m.gain(2), 0.0, 1e-9 * q);
   setListingSink(nullptr);
+  resetViewFactors();
+}
+
+// A window (kind 1) of the die's range (OBJREC words 61 and 62) over the die's face across the
+// gap gives that face its emissivity in the radiosity system: the exchange follows the
+// two-plate formula with the window's emissivity in place of the die material's.
+TEST(ViewFactorRadiation, AWindowOverTheDieFaceGivesItsEmissivity) {
+  std::string listing;
+  setListingSink(&listing);
+  const double W = 1.0, h = 0.005, T1 = 1000.0, T2 = 200.0, e1 = 0.8, e2 = 0.5, ew = 0.3;
+  GapModel m(40, W, h, 0.1, T1, T2, e1, e2);
+  std::vector<double> objrec(2 * 80, 0.0), rows(20, 0.0);
+  std::vector<double> pts = {-0.1, -0.01, 1.1, -0.01, 1.1, 0.001, -0.1, 0.001};
+  objrec[80 + orec::exchangeFirst - 1] = objrec[80 + orec::exchangeLast - 1] = 1.0;
+  rows[0] = 1, rows[1] = 1, rows[2] = 4;  // kind 1, outline points 1-4
+  rows[7] = T2, rows[13] = ew;            // environment and emissivity (constants)
+  m.a.OBJREC = View<double>(objrec.data(), 80, 160);
+  m.a.windows.BCWIN = View<double>(rows.data(), 20, 20);
+  m.a.windows.WINPTS = View<double>(pts.data(), 2, 8);
+  m.a.windows.NW = 20, m.a.windows.count = 1;
+  THBCND(m.a);
+  setListingSink(nullptr);
+  auto twoPlates = [&](double a, double b) {
+    return kSigma * (std::pow(T1 + 273.0, 4) - std::pow(T2 + 273.0, 4)) /
+           (1.0 / a + 1.0 / b - 1.0) * W;
+  };
+  const double q = twoPlates(e1, ew);
+  std::printf("window over the die face: plate loses %.2f, die gains %.2f, two-plate %.2f\n",
+              -m.gain(1), m.gain(2), q);
+  // The plate also loses about 1000 through the open ends of the gap, as without the window.
+  EXPECT_NEAR(-m.gain(1) / q, 1.0, 0.03);
+  EXPECT_NEAR(m.gain(2) / q, 1.0, 0.02);
+  EXPECT_GT(std::fabs(twoPlates(e1, e2) / q - 1.0), 0.3);  // the material's would differ
   resetViewFactors();
 }
 
