@@ -1,5 +1,6 @@
 #include "fem2d/common/table_helpers.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,80 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
   double y = 0.0;
   TABINT(y, x, TABDAT.at(tableStart(TABDIR, t)), n);
   return y;
+}
+
+namespace {
+
+// Cell of one axis of a multi-variable table: lower point i (0-based) and the local
+// coordinate s in [-1, 1] across the cell (beyond it outside); an axis of one point (or
+// fewer) does not vary. An argument at an interior point lies at the top of the cell below.
+struct TableCell {
+  std::int32_t i = 0;
+  double s = 0.0;
+  bool varies = false;
+};
+TableCell tableCell(const double* ax, std::int32_t n, double v, bool clampBelow) {
+  TableCell c;
+  if (n <= 1) return c;
+  c.varies = true;
+  if (clampBelow && v < ax[0]) v = ax[0];
+  c.i = n - 2;
+  if (v <= ax[0]) {
+    c.i = 0;
+  } else {
+    for (std::int32_t k = 1; k < n; ++k)
+      if (v <= ax[k]) {
+        c.i = k - 1;
+        break;
+      }
+  }
+  c.s = 2.0 * (v - ax[c.i]) / (ax[c.i + 1] - ax[c.i]) - 1.0;
+  return c;
+}
+double lowerWeight(double s) { return 0.5 * (1.0 - s); }
+double upperWeight(double s) { return 0.5 * (1.0 + s); }
+
+// The table value at the cells: along Z first at the (X, Y) points of the cell, then
+// bilinear (or linear) in the varying X and Y.
+double cellValue(const double* T, std::int64_t nx, std::int64_t ny, const TableCell& cx,
+                 const TableCell& cy, const TableCell& cz) {
+  auto along = [&](std::int32_t i, std::int32_t j) {
+    const double* p = T + i + nx * j + nx * ny * cz.i;
+    if (!cz.varies) return p[0];
+    return lowerWeight(cz.s) * p[0] + upperWeight(cz.s) * p[nx * ny];
+  };
+  if (cx.varies && cy.varies) {
+    const double a = lowerWeight(cx.s), b = upperWeight(cx.s);
+    const double c = lowerWeight(cy.s), d = upperWeight(cy.s);
+    return a * c * along(cx.i, cy.i) + b * c * along(cx.i + 1, cy.i) +
+           a * d * along(cx.i, cy.i + 1) + b * d * along(cx.i + 1, cy.i + 1);
+  }
+  if (cx.varies) return lowerWeight(cx.s) * along(cx.i, 0) + upperWeight(cx.s) * along(cx.i + 1, 0);
+  if (cy.varies) return lowerWeight(cy.s) * along(0, cy.i) + upperWeight(cy.s) * along(0, cy.i + 1);
+  return along(0, 0);
+}
+
+}  // namespace
+
+void TBLIN3(double& V, double& V2, double X, double Y, double Z, const double* XA, const double* YA,
+            const double* ZA, const double* T, std::int32_t NX, std::int32_t NY, std::int32_t NZ,
+            std::int32_t MODE) {
+  const TableCell cx = tableCell(XA, NX, X, true), cy = tableCell(YA, NY, Y, true);
+  const TableCell cz = tableCell(ZA, NZ, Z, NX <= 1 && NY <= 1);
+  const std::int64_t nx = std::max(NX, 1), ny = std::max(NY, 1);
+  V = cellValue(T, nx, ny, cx, cy, cz);
+  if (MODE != 2) return;
+  const std::int64_t offset = std::int64_t(std::max(NX, 0)) * std::max(NY, 0) * std::max(NZ, 0);
+  V2 = cellValue(T + offset, nx, ny, cx, cy, cz);
+}
+
+double tableValue3(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
+                   double y, double z, std::int32_t n1, std::int32_t n2, std::int32_t n3) {
+  n1 = std::max(n1, 1), n2 = std::max(n2, 1), n3 = std::max(n3, 1);
+  const double* base = TABDAT.at(tableStart(TABDIR, t));
+  double v = 0.0, unused = 0.0;
+  TBLIN3(v, unused, x, y, z, base, base + n1, base + n1 + n2, base + n1 + n2 + n3, n1, n2, n3, 1);
+  return v;
 }
 
 void TABCOL(double& y, std::int32_t k, double x, std::int32_t nc, const double* table,

@@ -29,6 +29,19 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
 
 // y = table value at x; table holds n interleaved (x, y) pairs, linear extrapolation at both ends.
 void TABINT(double& y, double x, const double* table, std::int32_t n);
+// Three-variable table interpolation: V = T at (X, Y, Z) over the ascending axes XA (NX
+// points), YA (NY), ZA (NZ), T holding NX NY NZ values with the first variable fastest. A
+// dimension of one point is dropped. Linear inside a cell and beyond the last point (from the
+// last cell); below the first point X and Y are raised to it, Z only when Z alone varies
+// (otherwise Z extrapolates from the first cell). MODE 2 also gives V2 from the second table
+// stored NX NY NZ values after T; any other MODE leaves V2 as it was.
+void TBLIN3(double& V, double& V2, double X, double Y, double Z, const double* XA, const double* YA,
+            const double* ZA, const double* T, std::int32_t NX, std::int32_t NY, std::int32_t NZ,
+            std::int32_t MODE);
+// The three-variable table stored from the start of table t: n1, n2, n3 axis points one axis
+// after the other, then the values; TBLIN3 in mode 1 at (x, y, z).
+double tableValue3(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
+                   double y, double z, std::int32_t n1, std::int32_t n2, std::int32_t n3);
 // y = column k of a table of n rows of nc values (value 1 of a row is the abscissa).
 void TABCOL(double& y, std::int32_t k, double x, std::int32_t nc, const double* table,
             std::int32_t n);

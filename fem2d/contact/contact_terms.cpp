@@ -107,15 +107,6 @@ std::vector<std::int32_t> edgeNodes(const ContactData& M, const PairTable& P) {
   return edges;
 }
 
-// Regularising sliding velocity of the pair: 0.001 x word 12 of its interface record.
-double regularisingVelocity(const InterfaceRecord& R) {
-  double a0 = 0.001 * R(ifw::slidingSpeed);
-  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
-  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
-  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
-  return a0;
-}
-
 // Work arrays of the contact terms in one place.
 struct ContactArrays {
   ContactData M;
@@ -142,11 +133,21 @@ ContactArrays contactArrays(StepArrays& A) {
   return c;
 }
 
-// Only laws over the interface temperature, the expansion or the sliding speed read the pair
-// data (a window may name any law).
-bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
-  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
-  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
+// The data of a user friction routine that stay the same for every pair of the call.
+UserPointData userPointData(const ContactArrays& c) {
+  auto held = [](item::RealItem k) { return itemStart(k) > 0 ? ritem(k) : View<double>(); };
+  UserPointData U;
+  U.NDCODE = c.M.NDCODE;
+  U.RZ = c.M.RZ;
+  U.URZ = c.M.URZ;
+  U.NODBCV = held(item::NODBCV);
+  U.NODUSV = held(item::NODUSV);
+  U.NODDTM = held(item::NODDTM);
+  U.NODTMP = held(item::NODTMP);
+  U.usvRow = static_cast<std::int32_t>(rowLength(item::NODUSV));
+  U.NDOF = c.M.NDOF;
+  U.time = ADS2.TIMNOW;
+  return U;
 }
 
 // The slave node or nodes of record r: one for node pairs, the slave segment otherwise.
@@ -281,7 +282,6 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
             std::int32_t updateCode, std::int32_t rhsOnly) {
   if (IFNM.NIFTOT <= 0) return;
   ContactArrays c = contactArrays(A);
-  if (c.M.NDOF == 3) stopNotAvailable("Circumferential contact friction");
   const bool traction = updateCode == 1;
   View<double> NODFRC = ritem(item::NODFRC);
   const std::int64_t frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : c.M.NDOF;
@@ -313,6 +313,7 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   pdIn.NODTRC = c.NODTRC;
   pdIn.URZref = in.URZref;
   pdIn.IGEOTP = GETP.IGEOTP;
+  UserPointData user = userPointData(c);
   const double P0 = SOLCTL.PENVAL();
   static PairElement E;
   for (std::int32_t r = 1; r <= IFNM.NIFTOT; ++r) {
@@ -343,7 +344,11 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
       st.sliding = pd.slide;
     }
     FrictionCoefficients fc;
-    frictionCoefficients(R, c.TABDAT, c.TABDIR, st, windows, contactPoint(c, r), fc);
+    ContactPoint point = contactPoint(c, r);
+    user.pairEntry = &c.P(r, 1);
+    user.element = e;
+    point.user = &user;
+    frictionCoefficients(R, c.TABDAT, c.TABDIR, st, windows, point, fc);
     if (fc.flag == 0) continue;
     L.type = fc.type;
     L.mu = fc.value;
@@ -363,6 +368,10 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     SKYASU(SKYMAT, SKYMAT, RHS, View<double>(E.K.data(), 1, E.N * E.N),
            View<double>(E.r.data(), 1, E.N), c.SKYDIA, View<std::int32_t>(E.LM.data(), 1, E.N), E.N,
            0, rhsOnly);
+    if (E.Nc > 0)
+      SKYASU(SKYMAT, SKYMAT, RHS, View<double>(E.Kc.data(), 1, E.Nc * E.Nc),
+             View<double>(E.rc.data(), 1, E.Nc), c.SKYDIA,
+             View<std::int32_t>(E.LMc.data(), 1, E.Nc), E.Nc, 0, rhsOnly);
   }
   SOLCTL.PENVAL() = P0;
   nodalTractions(c, NODFRC, frcRow);

@@ -87,6 +87,22 @@ void FRCNOD(View<double> v, const ElementSystem& E, View<double> gt, View<double
   addLaw(E, gt, Kf, F, L);
 }
 
+void FRCND3(View<double> v, int N, View<double> vc, const ElementSystem& C, View<double> gc,
+            View<double> gn, double sbar, double w, double p, const FrictionLaw& L) {
+  const double k = sbar / kSqrt3;
+  const double vn = dot(v, gn, N), uc = dot(vc, gc, C.n);
+  double tau = L.pressureSwitch == 1 ? L.mu * L.P * std::fabs(vn) : L.mu * p;
+  if (L.type == 1) tau = L.mu * k;
+  if (std::fabs(tau) > k) tau = k;
+  const double tauW = tau * 0.5 / kPi * w;
+  double Kf = 0.0, F = 0.0;
+  arctanLaw(uc, tauW, L, Kf, F);
+  addLaw(C, gc, Kf, F, L);
+  if (L.stiffnessSwitch == 1 || L.residualMode != 1) return;
+  for (int j = 1; j <= C.n; ++j)
+    for (int i = 1; i <= C.n; ++i) C.k(i, j) += F * gc(i) * gc(j);
+}
+
 double Interval::length() const { return std::hypot(x2 - x1, y2 - y1); }
 
 namespace {
@@ -219,49 +235,54 @@ bool zeroLength(const Seg& s, const double* P, int shown1, int shown2, const cha
 void clearColumns(View<double> G, int N, int cols) {
   for (int i = 1; i <= N * cols; ++i) G(i) = 0.0;
 }
-// Adds c (vx, vy) to rows of node k (1-based) in column col.
-void put(View<double> G, int N, int col, int k, double c, double vx, double vy) {
+// Adds c (vx, vy) to the rows of node k (1-based) in column col; in scalar columns (C = 1)
+// c to the one row of node k.
+void put(View<double> G, int N, int C, int col, int k, double c, double vx, double vy) {
+  if (C == 1) {
+    G(k + N * (col - 1)) += c;
+    return;
+  }
   G(2 * k - 1 + N * (col - 1)) += c * vx;
   G(2 * k + N * (col - 1)) += c * vy;
 }
 }  // namespace
 
-bool IFGEO1(const double* P, View<double> G, int N) {
-  clearColumns(G, N, 2);
+bool IFGEO1(const double* P, View<double> G, int N, int C) {
+  clearColumns(G, N, C);
   const Seg s = segment(P, 2, 3);
   if (zeroLength(s, P, 3, 2, "1010(' Zero Element Length Detected :',4F12.7)")) return false;
   const double xi = s.xi(P[0], P[1]), Na = 0.5 * (1 - xi), Nb = 0.5 * (1 + xi);
   const double t[2] = {s.tx, s.ty}, n[2] = {-s.ty, s.tx};
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < C; ++c) {
     const double* v = c == 0 ? t : n;
-    put(G, N, c + 1, 1, 1.0, v[0], v[1]);
-    put(G, N, c + 1, 2, -Na, v[0], v[1]);
-    put(G, N, c + 1, 3, -Nb, v[0], v[1]);
+    put(G, N, C, c + 1, 1, 1.0, v[0], v[1]);
+    put(G, N, C, c + 1, 2, -Na, v[0], v[1]);
+    put(G, N, C, c + 1, 3, -Nb, v[0], v[1]);
   }
   return true;
 }
 
-bool IFGEO2(const double* P, View<double> G, int N) {
-  clearColumns(G, N, 4);
+bool IFGEO2(const double* P, View<double> G, int N, int C) {
+  clearColumns(G, N, 2 * C);
   const Seg s = segment(P, 3, 4);
   if (zeroLength(s, P, 4, 3, "1010(' Zero Element Length Dectected: ',4F12.7)")) return false;
   const double t[2] = {s.tx, s.ty}, n[2] = {-s.ty, s.tx};
   for (int k = 1; k <= 2; ++k) {
     const double xi = s.xi(P[2 * k - 2], P[2 * k - 1]), N3 = 0.5 * (1 - xi), N4 = 0.5 * (1 + xi);
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < C; ++c) {
       const double* v = c == 0 ? t : n;
       const int col = k + 2 * c;
-      put(G, N, col, k, 1.0, v[0], v[1]);
-      put(G, N, col, 3, -N3, v[0], v[1]);
-      put(G, N, col, 4, -N4, v[0], v[1]);
+      put(G, N, C, col, k, 1.0, v[0], v[1]);
+      put(G, N, C, col, 3, -N3, v[0], v[1]);
+      put(G, N, C, col, 4, -N4, v[0], v[1]);
     }
   }
   return true;
 }
 
-bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi) {
+bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C) {
   const int e = n - 2;
-  clearColumns(G, N, 2 * e);
+  clearColumns(G, N, C * e);
   const char* fmt = "1010(' Zero Element Length is Detected: ',4F12.7)";
   const Seg s1 = segment(P, 3, 4);
   if (zeroLength(s1, P, 3, 4, fmt)) return false;
@@ -275,30 +296,54 @@ bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi) {
   const double sn[2] = {-ss.ty, ss.tx};
   // End points: the slave nodes on the first and the last master segment.
   auto endColumn = [&](int col, int slave, const Seg& m, int ma, double x, const double* v) {
-    put(G, N, col, slave, 1.0, v[0], v[1]);
-    put(G, N, col, ma, -0.5 * (1 - x), v[0], v[1]);
-    put(G, N, col, ma + 1, -0.5 * (1 + x), v[0], v[1]);
+    put(G, N, C, col, slave, 1.0, v[0], v[1]);
+    put(G, N, C, col, ma, -0.5 * (1 - x), v[0], v[1]);
+    put(G, N, C, col, ma + 1, -0.5 * (1 + x), v[0], v[1]);
     (void)m;
   };
   const double t1[2] = {s1.tx, s1.ty}, t2[2] = {s2.tx, s2.ty};
   const double n1[2] = {-s1.ty, s1.tx}, n2[2] = {-s2.ty, s2.tx};
   endColumn(1, 1, s1, 3, a1, t1);
   endColumn(e, 2, s2, n - 1, a2, t2);
+  if (C == 1) {
+    for (int k = 2; k <= e - 1; ++k) {
+      put(G, N, C, k, 1, 0.5 * (1 - xi[k - 1]), 0.0, 0.0);
+      put(G, N, C, k, 2, 0.5 * (1 + xi[k - 1]), 0.0, 0.0);
+      put(G, N, C, k, k + 2, -1.0, 0.0, 0.0);
+    }
+    return true;
+  }
   endColumn(e + 1, 1, s1, 3, a1, n1);
   endColumn(2 * e, 2, s2, n - 1, a2, n2);
   const double c1 = ss.tx * s1.ty - ss.ty * s1.tx, c2 = ss.tx * s2.ty - ss.ty * s2.tx;
   for (int k = 2; k <= e - 1; ++k) {
     const double Ns1 = 0.5 * (1 - xi[k - 1]), Ns2 = 0.5 * (1 + xi[k - 1]);
-    put(G, N, k, 1, Ns1, ss.tx, ss.ty);
-    put(G, N, k, 2, Ns2, ss.tx, ss.ty);
-    put(G, N, k, k + 2, -1.0, ss.tx, ss.ty);
-    put(G, N, e + k, 1, Ns1, sn[0], sn[1]);
-    put(G, N, e + k, 2, Ns2, sn[0], sn[1]);
-    put(G, N, e + k, k + 2, -1.0, sn[0], sn[1]);
+    put(G, N, C, k, 1, Ns1, ss.tx, ss.ty);
+    put(G, N, C, k, 2, Ns2, ss.tx, ss.ty);
+    put(G, N, C, k, k + 2, -1.0, ss.tx, ss.ty);
+    put(G, N, C, e + k, 1, Ns1, sn[0], sn[1]);
+    put(G, N, C, e + k, 2, Ns2, sn[0], sn[1]);
+    put(G, N, C, e + k, k + 2, -1.0, sn[0], sn[1]);
     for (int i = 1; i <= N; ++i)
       G(i + N * (e + k - 1)) -= c1 * Ns1 * G(i) + c2 * Ns2 * G(i + N * (e - 1));
   }
   return true;
+}
+
+void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
+            const double P2[2], bool radiusWeighted) {
+  const double L = std::hypot(P2[0] - P1[0], P2[1] - P1[1]);
+  const double xi[3] = {-1.0, 0.0, 1.0}, f[3] = {1.0, 4.0, 1.0};
+  std::vector<double> V(static_cast<std::size_t>(n));
+  for (int g = 0; g < 3; ++g) {
+    const double N1 = 0.5 * (1 - xi[g]), N2 = 0.5 * (1 + xi[g]);
+    double w = L / 6.0 * f[g];
+    if (radiusWeighted) w *= N1 * P1[0] + N2 * P2[0];
+    for (int i = 0; i < n; ++i) V[std::size_t(i)] = N1 * Va[i] + N2 * Vb[i];
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) K[k++] += h * w * V[std::size_t(i)] * V[std::size_t(j)];
+  }
 }
 
 }  // namespace kal

@@ -45,6 +45,15 @@ double FRCMAG(const FrictionLaw& L, double p, double vn, double k, std::int32_t&
 void FRCNOD(View<double> v, const ElementSystem& E, View<double> gt, View<double> gn, double sbar,
             double w, double p, const FrictionLaw& L);
 
+// Circumferential friction of a node pair (runs with a third velocity component): the
+// circumferential sliding speed gc.vc against the law of the pair, with the in-plane
+// velocities v (N entries) and normal row gn giving the normal speed of the penalty-pressure
+// form. The shear stress is mu p (or mu P |v_n|), mu k for the shear-factor law (type 1),
+// capped at k = sbar / sqrt(3) for every type. The element C is the circumferential one; in
+// residual mode 1 its matrix also takes F gc gc^T (F the friction force) beside the tangent.
+void FRCND3(View<double> v, int N, View<double> vc, const ElementSystem& C, View<double> gc,
+            View<double> gn, double sbar, double w, double p, const FrictionLaw& L);
+
 // One interval of a segment pair: its end points, the radius weighting and the two
 // tangential columns at its ends.
 struct Interval {
@@ -83,14 +92,22 @@ void IFGEO4(const double t[2], const double d[2], View<double> gt, View<double> 
 void IFGEO5(const double t1[2], const double t2[2], const double d1[2], const double d2[2],
             View<double> G);
 
-// Columns of meshed-master pairs over the points P (x, y pairs in node-list order), vector
-// mode (two rows per node); G has N rows. Type 1: P1 the slave node on master segment
+// Columns of meshed-master pairs over the points P (x, y pairs in node-list order); G has N
+// rows. Vector mode (C = 2, two rows per node): type 1: P1 the slave node on master segment
 // P2 -> P3 (2 columns); type 2: slave segment P1 -> P2 on master segment P3 -> P4 (4
 // columns); type 3: slave segment on the master run P3 .. Pn (2 (n - 2) columns) with the
-// breakpoints xi along the slave segment (n - 2 values). A zero-length master segment prints
-// its message and leaves G at 0 (false).
-bool IFGEO1(const double* P, View<double> G, int N);
-bool IFGEO2(const double* P, View<double> G, int N);
-bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi);
+// breakpoints xi along the slave segment (n - 2 values). Scalar mode (C = 1, one row per
+// node): the tangential columns' node factors only (1, 2 and n - 2 columns), the slave-minus-
+// master difference of a nodal value such as the circumferential velocity. A zero-length
+// master segment prints its message and leaves G at 0 (false).
+bool IFGEO1(const double* P, View<double> G, int N, int C = 2);
+bool IFGEO2(const double* P, View<double> G, int N, int C = 2);
+bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C = 2);
+
+// Simpson's rule of h N N^T along the segment P1 -> P2 into the packed upper triangle K
+// (n x n, row by row): N interpolates linearly between the columns Va (at P1) and Vb (at P2);
+// the weights L/6 (1, 4, 1) are radius-weighted when `radiusWeighted`.
+void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
+            const double P2[2], bool radiusWeighted);
 
 }  // namespace kal

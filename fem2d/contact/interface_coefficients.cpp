@@ -2,7 +2,9 @@
 #include "fem2d/contact/interface_coefficients.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
@@ -10,6 +12,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/plastic_stiffness.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -24,6 +27,37 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
 }
 }  // namespace
 
+double userFriction(const ContactPoint& C, std::int32_t routine) {
+  UserPointData none;
+  none.time = ADS2.TIMNOW;
+  const UserPointData& U = C.user != nullptr ? *C.user : none;
+  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
+  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
+  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
+  std::int32_t num = routine, domain = 1, quantity = 2;
+  double time = U.time, value = 0.0;
+  USRBCC(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
+         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
+         &time, num, domain, quantity, &ndof);
+  return value;
+}
+
+double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset) {
+  UserPointData none;
+  none.time = ADS2.TIMNOW;
+  const UserPointData& U = C.user != nullptr ? *C.user : none;
+  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
+  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
+  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
+  std::int32_t num = routine, domain = 2, quantity = 2;
+  double time = U.time, value = preset;
+  double xy[4] = {C.xy[0][0], C.xy[0][1], C.xy[1][0], C.xy[1][1]};
+  USRBC2(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
+         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
+         &time, num, domain, quantity, &ndof, xy);
+  return value;
+}
+
 std::int32_t InterfaceRecord::code(int k) const { return nearestWord((*this)(k)); }
 
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
@@ -32,15 +66,27 @@ InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32
 }
 
 namespace {
-// The model evaluator over the parameters a, b (CFMODL from the record, CFMODW from a window).
-void modelValue(double a, double b, View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
-                std::int32_t m, double& value, const ContactPointState& S, bool first) {
+// The parameters of a law: a and b (codes 6 to 8) or the three axis point counts of the
+// three-variable table (code 5).
+struct ModelParameters {
+  double a = 0.0, b = 0.0, c = 0.0;
+};
+
+// The model evaluator (CFMODL from the record, CFMODW from a window).
+void modelValue(const ModelParameters& q, View<double> TABDAT, View<std::int32_t> TABDIR,
+                std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
+                bool first) {
+  const double a = q.a, b = q.b;
   switch (m) {
     case 1: value = tableValue(TABDAT, TABDIR, t, S.time, value); return;
     case 2: value = tableValue(TABDAT, TABDIR, t, std::fabs(S.pressure), value); return;
     case 3: value = tableValue(TABDAT, TABDIR, t, S.temperature, value); return;
     case 4: value = tableValue(TABDAT, TABDIR, t, S.expansion, value); return;
-    case 5: stopNotAvailable("Three-variable friction tables");
+    case 5:
+      if (t > 0)
+        value = tableValue3(TABDAT, TABDIR, t, std::fabs(S.pressure), S.temperature, S.expansion,
+                            nearestWord(q.a), nearestWord(q.b), nearestWord(q.c));
+      return;
     case 8: {
       double v = std::fabs(S.sliding);
       if (v < 1e-8 && b < 0.0) v = 1e-8;
@@ -62,12 +108,17 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient) {
   const int pa = secondCoefficient ? ifw::secondModelA : ifw::modelA;
-  modelValue(R(pa), R(pa + 1), TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
+  modelValue({R(pa), R(pa + 1), R(pa + 2)}, TABDAT, TABDIR, t, m, value, S, !secondCoefficient);
 }
 
 namespace {
 
 constexpr double kSqrt3f = static_cast<double>(1.7320508f);
+
+// The three law parameters of window w from word k on (CFMODW).
+ModelParameters windowParameters(const FrictionWindows& W, std::int32_t w, int k) {
+  return {W.word(w, k), W.word(w, k + 1), W.word(w, k + 2)};
+}
 
 // IFCOFS: the friction of the pair's window around the contact point.
 void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
@@ -79,19 +130,23 @@ void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t
   const std::int32_t w = BCWFND(P, W, R.code(ifw::firstWindow), R.code(ifw::lastWindow), 1);
   if (w == 0) return;
   auto code = [&](int k) { return nearestWord(W.word(w, k)); };
-  if (code(10) < 0) stopNotAvailable("User friction routines");
   out.type = code(7);
+  if (code(10) < 0) {
+    out.value = userFriction(C, -code(10));
+    return;
+  }
   if (code(10) == 0) {
     out.value = W.word(w, 8) * (out.type == 3 ? kSqrt3f : 1.0);
     return;
   }
-  modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(9), code(10), out.value, S, true);
+  modelValue(windowParameters(W, w, 11), TABDAT, TABDIR, code(9), code(10), out.value, S, true);
   if (out.type != 4) return;
-  if (code(15) < 0) stopNotAvailable("User friction routines");
-  if (code(15) == 0)
+  if (code(15) < 0)
+    out.second = userFriction(C, -code(15));
+  else if (code(15) == 0)
     out.second = W.word(w, 14);
   else
-    modelValue(W.word(w, 16), W.word(w, 17), TABDAT, TABDIR, code(14), code(15), out.second, S,
+    modelValue(windowParameters(W, w, 16), TABDAT, TABDIR, code(14), code(15), out.second, S,
                false);
 }
 
@@ -123,13 +178,17 @@ void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const Contact
       W.BNDWNM(at) + truncWord(W.OBJREC(orec::firstFrictionWindow + W.objRow * (k - 1))) - 1;
   if (w < 1 || w > W.count) return;
   auto code = [&](int c) { return nearestWord(W.word(w, c)); };
-  if (code(2) != 0) stopNotAvailable("User friction routines");
+  if (code(2) != 0) {
+    out.value = userFriction(C, std::abs(code(2)));
+    out.type = code(14);
+    return;
+  }
   if (code(1) != 7) return;
   out.type = code(14);
   if (code(9) == 0)
     out.value = W.word(w, 10) * (out.type == 3 ? kSqrt3f : 1.0);
   else if (code(9) > 0)
-    modelValue(W.word(w, 11), W.word(w, 12), TABDAT, TABDIR, code(10), code(9), out.value, S, true);
+    modelValue(windowParameters(W, w, 11), TABDAT, TABDIR, code(10), code(9), out.value, S, true);
 }
 
 }  // namespace
@@ -146,18 +205,20 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
   if (rc == 1) out.rotation = tableValue(TABDAT, TABDIR, R.code(ifw::rotationValue), S.time, 0.0);
   // The record's law.
   const std::int32_t code = R.code(ifw::frictionCode), table = R.code(ifw::frictionTable);
-  if (code < 0) stopNotAvailable("User friction routines");
   out.type = R.code(ifw::frictionType);
-  if (code == 0 && table == 0) {
+  if (code < 0) {
+    out.value = userFriction(C, -code);
+  } else if (code == 0 && table == 0) {
     out.value = R(ifw::frictionValue);
     if (out.type == 3) out.value *= kSqrt3f_;
   } else if (code > 0) {
     CFMODL(R, TABDAT, TABDIR, table, code, out.value, S, false);
   }
-  if (out.type == 4) {
+  if (code >= 0 && out.type == 4) {
     const std::int32_t c2 = R.code(ifw::secondCode), t2 = R.code(ifw::secondTable);
-    if (c2 < 0) stopNotAvailable("User friction routines");
-    if (c2 == 0 && t2 == 0)
+    if (c2 < 0)
+      out.second = userFriction(C, -c2);
+    else if (c2 == 0 && t2 == 0)
       out.second = R(ifw::second);
     else if (c2 > 0)
       CFMODL(R, TABDAT, TABDIR, t2, c2, out.second, S, true);
@@ -168,15 +229,32 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
 }
 
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
-                               View<std::int32_t> TABDIR, const ContactPointState& S) {
+                               View<std::int32_t> TABDIR, const ContactPointState& S,
+                               const ContactPoint& C) {
   HeatTransferCoefficient out;
   out.flag = R.code(ifw::flag);
   if (out.flag == 0) return out;
   const std::int32_t code = R.code(ifw::heatCode), t = R.code(ifw::heatTable);
-  if (code < 0) stopNotAvailable("User routines of the interface heat transfer");
   out.h = R(ifw::heatValue);
+  if (code < 0) {
+    out.h = userHeatTransfer(C, -code, out.h);
+    return out;
+  }
   if (t != 0) out.h = tableValue(TABDAT, TABDIR, t, code == 1 ? S.time : std::fabs(S.pressure));
   return out;
+}
+
+double regularisingVelocity(const InterfaceRecord& R) {
+  double a0 = 0.001 * R(ifw::slidingSpeed);
+  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
+  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
+  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
+  return a0;
+}
+
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
+  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
+  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
 }
 
 }  // namespace kal

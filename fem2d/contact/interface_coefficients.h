@@ -38,6 +38,11 @@ struct InterfaceRecord {
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
                                 std::int32_t b1, std::int32_t b2);
 
+// Regularising sliding velocity a0 of the arctangent friction law of a pair: 0.001 x word 12
+// of its interface record (0 gives 1e-4; at least 1e-5), replaced by the "UAINP.DAT"
+// override when that exceeds 1e-20.
+double regularisingVelocity(const InterfaceRecord& R);
+
 // The state of the contact point the laws read: contact pressure (absolute), the time the
 // time tables read (TIMNOW, or the local time), the effective strain rate of the element, the
 // mean interface temperature, the surface expansion ratio and the sliding speed (pair data).
@@ -55,8 +60,9 @@ struct FrictionCoefficients {
 // CFMODL: value of model code m over table t: tables over time (1), pressure (2), interface
 // temperature (3), expansion (4); the laws a (1 - exp(-b p)) (6), a (1 + b rate) (7) and the
 // velocity power law a v^b (8, which sets CNTW.IFPWFL and IFPWEX for the first coefficient).
-// The parameters are the record's words 25.. (first coefficient) or 37.. (second). The
-// three-variable table (5) stops the run as not available; other codes leave the value.
+// The parameters are the record's words 25.. (first coefficient) or 37.. (second); for the
+// three-variable table (5) over (pressure, interface temperature, expansion) they are the
+// point counts of its three axes (TBLIN3 in mode 1). Other codes leave the value.
 void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
             std::int32_t t, std::int32_t m, double& value, const ContactPointState& S,
             bool secondCoefficient);
@@ -64,31 +70,61 @@ void CFMODL(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TA
 // The boundary-condition windows as the friction reads them (fem2d/boundary/condition_windows.h).
 using FrictionWindows = BoundaryWindows;
 
+// What a user friction routine (USRBCC, mechanical domain, quantity 2) receives about the
+// contact point besides its two slave nodes: the nodal codes, the contact pair entry (word 1
+// the contact type), the coordinates, the step displacements, the nodal user state variables
+// with their row length, the temperature changes of the step, the temperatures, the element
+// at the contact, the velocities, the current time and NDOF. Empty views go as null.
+struct UserPointData {
+  View<std::int32_t> NDCODE;
+  const std::int32_t* pairEntry = nullptr;
+  View<double> RZ, NODBCV, NODUSV, NODDTM, NODTMP, URZ;
+  std::int32_t usvRow = 0, element = 0, NDOF = 2;
+  double time = 0.0;
+};
+
 // The contact point of a pair: slave boundary b1, its slave nodes (one or two) with their
-// coordinates.
+// coordinates, and the data handed to a user friction routine (none: null views and the
+// current time).
 struct ContactPoint {
   std::int32_t b1 = 0, count = 1;
   std::int32_t nodes[2] = {0, 0};
   double xy[2][2] = {{0, 0}, {0, 0}};
+  const UserPointData* user = nullptr;
 };
+
+// The friction value of user routine `routine` (USRBCC with the routine number, mechanical
+// domain 1, quantity 2) at the contact point C; only the returned value is used.
+double userFriction(const ContactPoint& C, std::int32_t routine);
 
 // IFCOEF for friction followed by the window overrides IFCOFS (the pair's window around the
 // contact point) and IFCOFN (the window of the slave segment): a record of flag 0 sets only
-// the flag. User friction routines stop the run as not available.
+// the flag. A negative law code (or a window's user routine word) takes the value from the
+// user friction routine of that number (userFriction).
 void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t> TABDIR,
                           const ContactPointState& S, const FrictionWindows& W,
                           const ContactPoint& C, FrictionCoefficients& out);
 
+// Whether the friction of record R reads the pair data: only laws over the interface
+// temperature, the expansion or the sliding speed do (a window may name any law).
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W);
+
+// The heat-transfer coefficient of user routine `routine` (USRBC2, thermal domain 2,
+// quantity 2) at the contact point C, preset with `preset`; only the returned value is used.
+double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset);
+
 // The heat-transfer coefficient of a contact point (IFCOEF kind 2, then IFCOHT): the
 // interface flag of the record and, when it is not 0, h from the constant (word 7) or the
-// table of word 8 over time (code 1) or the absolute contact pressure (any other code).
-// User routines stop the run as not available; the heat-transfer windows of a segment are
-// refused with the boundary-condition windows before a thermal run starts.
+// table of word 8 over time (code 1) or the absolute contact pressure (any other code); a
+// negative code: the user routine of that number at the contact point C, preset with word 7.
+// The heat-transfer windows of a segment are refused with the boundary-condition windows
+// before a thermal run starts.
 struct HeatTransferCoefficient {
   std::int32_t flag = 0;
   double h = 0.0;
 };
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
-                               View<std::int32_t> TABDIR, const ContactPointState& S);
+                               View<std::int32_t> TABDIR, const ContactPointState& S,
+                               const ContactPoint& C = ContactPoint{});
 
 }  // namespace kal

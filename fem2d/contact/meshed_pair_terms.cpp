@@ -23,6 +23,7 @@ void gather(const RigidPairInputs& in, PairElement& E, double* P) {
       E.v[std::size_t(2 * k + c)] = M.URZ(slot);
       E.LM[std::size_t(2 * k + c)] = in.EQNNUM(slot);
     }
+    if (E.Nc > 0) gatherThird(in, n, k, E);
   }
 }
 
@@ -79,13 +80,16 @@ bool FRCTP1(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
       SEGWGT(M.xy(a)[0], M.xy(a)[1], M.xy(b)[0], M.xy(b)[1], in.IGEOTP != 2 && in.IGEOTP < 4);
   E.m = 3;
   E.N = 6;
+  E.Nc = M.NDOF == 3 ? 3 : 0;
   E.NL[0] = M.node(S, q);
   E.NL[1] = M.node(Mb, P(r, 5));
   E.NL[2] = M.node(Mb, P(r, 6));
   double pts[6];
   gather(in, E, pts);
   View<double> G(E.G.data(), 1, 12);
-  IFGEO1(pts, G, 6);
+  const bool ok = IFGEO1(pts, G, 6);
+  E.gc = {};
+  if (E.Nc > 0 && ok) IFGEO1(pts, E.columnc(1), 3, 1);
   if (in.traction) {
     CNTTAN(in, E, pts);
     return false;
@@ -100,6 +104,9 @@ bool FRCTP1(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
     const double p =
         L.pressureSwitch == 1 ? 0.0 : CNTPRS(1, one, in.NODTAN, in.NODFRC, in.frcRow, w, *in.edges);
     FRCNOD(E.vel(), K, E.column(1, 6), E.column(2, 6), sbar, w, p, L);
+    if (E.Nc > 0)
+      FRCND3(E.vel(), 6, E.velc(), E.circumferential(), E.columnc(1), E.column(2, 6), sbar, w, p,
+             L);
   }
   if (sticks(M, E.NL[0])) IFINTP(E.vel(), K, E.column(1, 6), L);
   return true;
@@ -115,6 +122,7 @@ bool FRCTP2(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   if (run.size() < 2 || (type == cnp::segmentOnSegment && run.size() != 2)) return false;
   E.m = 2 + static_cast<int>(run.size());
   E.N = 2 * E.m;
+  E.Nc = M.NDOF == 3 ? E.m : 0;
   E.NL[0] = M.node(S, P(r, 4));
   E.NL[1] = M.node(S, P(r, 5));
   for (std::size_t k = 0; k < run.size(); ++k) E.NL[k + 2] = M.node(Mb, run[k]);
@@ -125,6 +133,13 @@ bool FRCTP2(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   View<double> G(E.G.data(), 1, N * 2 * B);
   const bool ok = type == cnp::segmentOnSegment ? IFGEO2(pts.data(), G, N)
                                                 : IFGEO3(pts.data(), E.m, G, N, xi.data());
+  if (E.Nc > 0 && ok) {
+    const View<double> gc(E.gc.data(), 1, E.m * B);
+    if (type == cnp::segmentOnSegment)
+      IFGEO2(pts.data(), gc, E.m, 1);
+    else
+      IFGEO3(pts.data(), E.m, gc, E.m, xi.data(), 1);
+  }
   if (in.traction) {
     CNTTAN(in, E, pts.data());
     return false;
@@ -156,16 +171,21 @@ bool FRCTP2(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
     IFINTP(E.vel(), K, E.column(B + 3, N), tenth);
   }
   for (int i = 0; i < N; ++i) gn[std::size_t(i)] /= std::sqrt(A);
+  const ElementSystem C = E.circumferential();
   for (int k = 1; k <= E.m - 3 && L.mu != 0.0; ++k) {
     const Interval I = interval(k);
     if (L.type == 1 || L.type == 3) {
-      FRCSGS(E.vel(), K, E.column(k, N), E.column(k + 1, N), L.type == 3 ? 1.0 : in.sbar, I, L);
+      const double sbar = L.type == 3 ? 1.0 : in.sbar;
+      FRCSGS(E.vel(), K, E.column(k, N), E.column(k + 1, N), sbar, I, L);
+      if (E.Nc > 0) FRCSGS(E.velc(), C, E.columnc(k), E.columnc(k + 1), sbar, I, L);
     } else {
       const std::int32_t two[2] = {E.NL[0], E.NL[1]};
       const double p = L.pressureSwitch == 1
                            ? 0.0
                            : CNTPRS(2, two, in.NODTAN, in.NODFRC, in.frcRow, A, *in.edges);
       FRCSGC(E.vel(), N, E.vel(), K, E.column(k, N), E.column(k + 1, N), GN, in.sbar, p, I, L);
+      if (E.Nc > 0)
+        FRCSGC(E.vel(), N, E.velc(), C, E.columnc(k), E.columnc(k + 1), GN, in.sbar, p, I, L);
     }
   }
   if (sticks(M, E.NL[0])) IFINTP(E.vel(), K, E.column(1, N), L);
@@ -178,6 +198,7 @@ bool TIEPEN(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   const ContactData& M = *in.M;
   E.m = 2;
   E.N = 4;
+  E.Nc = 0;  // a tie has no circumferential terms
   E.NL[0] = M.node(P(r, cnp::slave), P(r, 4));
   E.NL[1] = M.node(P(r, cnp::master), P(r, 5));
   double pts[4];

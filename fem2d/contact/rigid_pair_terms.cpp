@@ -11,6 +11,14 @@ namespace kal {
 void PairElement::clear() {
   for (int i = 0; i < N; ++i) r[std::size_t(i)] = 0.0;
   for (int i = 0; i < N * N; ++i) K[std::size_t(i)] = 0.0;
+  for (int i = 0; i < Nc; ++i) rc[std::size_t(i)] = 0.0;
+  for (int i = 0; i < Nc * Nc; ++i) Kc[std::size_t(i)] = 0.0;
+}
+
+void gatherThird(const RigidPairInputs& in, std::int32_t n, int k, PairElement& E) {
+  const std::int64_t slot = std::int64_t(in.M->NDOF) * (n - 1) + 3;
+  E.vc[std::size_t(k)] = in.M->URZ(slot);
+  E.LMc[std::size_t(k)] = in.EQNNUM(slot);
 }
 
 namespace {
@@ -45,6 +53,15 @@ void curveTangent(const RigidPairInputs& in, std::int32_t master, std::int32_t n
   in.NODTAN(2 * std::int64_t(n)) = t[1];
 }
 
+// Circumferential speed of master b at node n into circumferential entry k (no equation):
+// the master's rate (word 4 of its reference slot) times the radius of n, the rate itself in
+// plane geometry with an out-of-plane velocity (geometry 5).
+void masterThird(const RigidPairInputs& in, std::int32_t b, std::int32_t n, int k, PairElement& E) {
+  const double rate = in.URZref(std::int64_t(in.M->NDOF + 1) * (b - 1) + 4);
+  E.vc[std::size_t(k)] = in.IGEOTP == 5 ? rate : rate * in.M->xy(n)[0];
+  E.LMc[std::size_t(k)] = 0;
+}
+
 void offset(const RigidPairInputs& in, std::int32_t n, double d[2]) {
   d[0] = d[1] = 0.0;
   if (!in.rotates) return;
@@ -77,10 +94,17 @@ bool FRCTP4(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
       SEGWGT(M.xy(a)[0], M.xy(a)[1], M.xy(b)[0], M.xy(b)[1], in.IGEOTP != 2 && in.IGEOTP < 4);
   E.m = 2;
   E.N = 5;
+  E.Nc = M.NDOF == 3 ? 2 : 0;
   E.NL[0] = s;
   E.NL[1] = Mb;
   gatherNode(in, s, 0, E);
   gatherReference(in, Mb, 2, E);
+  if (E.Nc > 0) {
+    // The slave's circumferential velocity relative to the master's.
+    gatherThird(in, s, 0, E);
+    masterThird(in, Mb, s, 1, E);
+    E.gc[0] = 1.0, E.gc[1] = -1.0;
+  }
   double t[2] = {0.0, 0.0}, d[2];
   curveTangent(in, Mb, s, P(r, 5), t);
   if (in.traction) return false;
@@ -97,8 +121,13 @@ bool FRCTP4(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
     const double p =
         L.pressureSwitch == 1 ? 0.0 : CNTPRS(1, one, in.NODTAN, in.NODFRC, in.frcRow, w, *in.edges);
     FRCNOD(E.vel(), K, gt, gn, sbar, w, p, L);
+    if (E.Nc > 0)
+      FRCND3(E.vel(), 5, E.velc(), E.circumferential(), E.columnc(1), gn, sbar, w, p, L);
   }
-  if (sticks(M, s)) IFINTP(E.vel(), K, gt, L);
+  if (sticks(M, s)) {
+    IFINTP(E.vel(), K, gt, L);
+    if (E.Nc > 0) IFINTP(E.velc(), E.circumferential(), E.columnc(1), L);
+  }
   return true;
 }
 
@@ -109,12 +138,22 @@ bool FRCTP5(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   const std::int32_t s1 = M.node(S, P(r, 4)), s2 = M.node(S, P(r, 5));
   E.m = 3;
   E.N = 7;
+  E.Nc = M.NDOF == 3 ? 4 : 0;
   E.NL[0] = s1;
   E.NL[1] = s2;
   E.NL[2] = Mb;
   gatherNode(in, s1, 0, E);
   gatherNode(in, s2, 2, E);
   gatherReference(in, Mb, 4, E);
+  if (E.Nc > 0) {
+    gatherThird(in, s1, 0, E);
+    gatherThird(in, s2, 1, E);
+    masterThird(in, Mb, s1, 2, E);
+    masterThird(in, Mb, s2, 3, E);
+    E.gc = {};
+    E.gc[0] = 1.0, E.gc[2] = -1.0;  // s1 against the master
+    E.gc[5] = 1.0, E.gc[7] = -1.0;  // s2 against the master
+  }
   double t1[2], t2[2], d1[2], d2[2];
   curveTangent(in, Mb, s1, P(r, 6), t1);
   curveTangent(in, Mb, s2, P(r, 7), t2);
@@ -137,31 +176,49 @@ bool FRCTP5(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   for (double& g : gn) g /= std::sqrt(A);
   IFINTP(E.vel(), K, GN, L);
   for (double& g : gn) g /= std::sqrt(A);
+  const ElementSystem C = E.circumferential();
   if (L.mu != 0.0) {
     if (L.type == 1 || L.type == 3) {
-      FRCSGS(E.vel(), K, E.column(1, 7), E.column(2, 7), L.type == 3 ? 1.0 : in.sbar, I, L);
+      const double sbar = L.type == 3 ? 1.0 : in.sbar;
+      FRCSGS(E.vel(), K, E.column(1, 7), E.column(2, 7), sbar, I, L);
+      if (E.Nc > 0) FRCSGS(E.velc(), C, E.columnc(1), E.columnc(2), sbar, I, L);
     } else {
       const std::int32_t two[2] = {s1, s2};
       const double p = L.pressureSwitch == 1
                            ? 0.0
                            : CNTPRS(2, two, in.NODTAN, in.NODFRC, in.frcRow, A, *in.edges);
       FRCSGC(E.vel(), 7, E.vel(), K, E.column(1, 7), E.column(2, 7), GN, in.sbar, p, I, L);
+      if (E.Nc > 0)
+        FRCSGC(E.vel(), 7, E.velc(), C, E.columnc(1), E.columnc(2), GN, in.sbar, p, I, L);
     }
   }
-  if (sticks(M, s1)) IFINTP(E.vel(), K, E.column(1, 7), L);
-  if (sticks(M, s2)) IFINTP(E.vel(), K, E.column(2, 7), L);
+  for (int j = 1; j <= 2; ++j) {
+    if (!sticks(M, j == 1 ? s1 : s2)) continue;
+    IFINTP(E.vel(), K, E.column(j, 7), L);
+    if (E.Nc > 0) IFINTP(E.velc(), C, E.columnc(j), L);
+  }
   return true;
 }
 
+namespace {
+// r -= K v over the entries without an equation (v of the others set to 0).
+template <std::size_t NV, std::size_t NK>
+void prescribedToRight(int n, std::array<double, NV>& v, const std::array<std::int32_t, NV>& LM,
+                       const std::array<double, NK>& K, std::array<double, NV>& r) {
+  for (int i = 0; i < n; ++i)
+    if (LM[std::size_t(i)] != 0) v[std::size_t(i)] = 0.0;
+  for (int b = 0; b < n; ++b) {
+    double s = 0.0;
+    for (int a = 0; a < n; ++a) s += K[std::size_t(a + n * b)] * v[std::size_t(a)];
+    r[std::size_t(b)] -= s;
+  }
+}
+}  // namespace
+
 void PRSRHS(PairElement& E, std::int32_t residualMode) {
   if (residualMode != 2) return;
-  for (int i = 0; i < E.N; ++i)
-    if (E.LM[std::size_t(i)] != 0) E.v[std::size_t(i)] = 0.0;
-  for (int b = 0; b < E.N; ++b) {
-    double s = 0.0;
-    for (int a = 0; a < E.N; ++a) s += E.K[std::size_t(a + E.N * b)] * E.v[std::size_t(a)];
-    E.r[std::size_t(b)] -= s;
-  }
+  prescribedToRight(E.N, E.v, E.LM, E.K, E.r);
+  if (E.Nc > 0) prescribedToRight(E.Nc, E.vc, E.LMc, E.Kc, E.rc);
 }
 
 }  // namespace kal

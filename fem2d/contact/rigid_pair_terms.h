@@ -22,12 +22,25 @@ struct PairElement {
   std::array<std::int32_t, kMax> LM{};
   std::array<double, kMax * kMax> K{};
   std::array<double, kMax * 24> G{};  // geometry columns (N rows each)
+  // The circumferential element of runs with a third velocity component (Nc > 0): the
+  // third velocities and equations, matrix, vector and the scalar columns (Nc rows each).
+  static constexpr int kMaxC = 25;
+  int Nc = 0;
+  std::array<double, kMaxC> vc{}, rc{};
+  std::array<std::int32_t, kMaxC> LMc{};
+  std::array<double, kMaxC * kMaxC> Kc{};
+  std::array<double, kMaxC * 12> gc{};
   ElementSystem system() {
     return {View<double>(K.data(), 1, N * N), View<double>(r.data(), 1, N), N};
   }
+  ElementSystem circumferential() {
+    return {View<double>(Kc.data(), 1, Nc * Nc), View<double>(rc.data(), 1, Nc), Nc};
+  }
   View<double> vel() { return View<double>(v.data(), 1, N); }
+  View<double> velc() { return View<double>(vc.data(), 1, Nc); }
   View<double> column(int c, int n) { return View<double>(G.data() + n * (c - 1), 1, n); }
-  void clear();
+  View<double> columnc(int c) { return View<double>(gc.data() + Nc * (c - 1), 1, Nc); }
+  void clear();  // K, r and, with Nc > 0, Kc and rc
 };
 
 // What the rigid-pair routines read besides the contact data: the die reference slots of
@@ -46,6 +59,9 @@ struct RigidPairInputs {
   std::int32_t IGEOTP = 2;
   bool traction = false;
 };
+
+// Gathers the third velocity and its equation of mesh node n into circumferential entry k.
+void gatherThird(const RigidPairInputs& in, std::int32_t n, int k, PairElement& E);
 
 // Builds the element of a node pair (record r of types 4, -4); in traction mode only writes
 // the unit tangent of the slave node into NODTAN. Returns false when nothing is assembled.
@@ -70,7 +86,7 @@ bool TIEPEN(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
 std::vector<std::int32_t> masterRun(const PairTable& P, std::int64_t r, std::int32_t nM);
 
 // Direct iteration: moves the terms of the degrees of freedom without an equation to the
-// right-hand side (residual mode 2 only).
+// right-hand side (residual mode 2 only), for the circumferential element too.
 void PRSRHS(PairElement& E, std::int32_t residualMode);
 
 }  // namespace kal

@@ -29,7 +29,10 @@ void BCWVAL(const FrictionWindows& W, std::int32_t w, View<double> TABDAT,
     case 2: value = tableValue(TABDAT, TABDIR, t, std::fabs(S.pressure)); return;
     case 3: value = tableValue(TABDAT, TABDIR, t, S.temperature); return;
     case 4: value = tableValue(TABDAT, TABDIR, t, S.expansion); return;
-    case 5: stopNotAvailable("Three-variable friction tables");
+    case 5:
+      value = tableValue3(TABDAT, TABDIR, t, std::fabs(S.pressure), S.temperature, S.expansion,
+                          code(W, w, 11), code(W, w, 12), code(W, w, 13));
+      return;
     default: return;
   }
 }

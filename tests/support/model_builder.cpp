@@ -292,12 +292,13 @@ BuiltModel buildModel(const ModelSetup& sp) {
   const int N1 = (nx + 1) * (ny + 1), E1 = nx * ny;
   const int N = N1 + (nBlocks == 2 ? (nx2 + 1) * (ny2 + 1) : 0);
   const int E = E1 + (nBlocks == 2 ? nx2 * ny2 : 0);
-  const int D = 2;
+  const int D = sp.geometry == 3 ? 3 : 2;  // a circumferential velocity in geometry 3
   // The dies: the given curves, or the top and the bottom die of one line each.
   std::vector<DieCurve> dieCurves = sp.curves;
   if (dieCurves.empty())
     for (const DieLine* l : {&sp.top, &sp.bottom})
-      dieCurves.push_back({{{l->x1, l->y1, l->x2, l->y2}}, {}, l->speed, l->dirX, l->dirY});
+      dieCurves.push_back(
+          {{{l->x1, l->y1, l->x2, l->y2}}, {}, l->speed, l->dirX, l->dirY, l->turn});
   if (!sp.withDies) dieCurves.clear();
   const int nd = static_cast<int>(dieCurves.size());
   const int B = nBlocks + nd;     // boundary records: the block outlines and the dies
@@ -354,6 +355,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (int o = nBlocks + 1; o <= NOBJ; ++o)
     obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o,
            obj(o, kObjState) = sp.dieObjectState;
+  for (int o = 1; o <= nBlocks && sp.thermalBlocks; ++o) obj(o, kObjThermal) = 1;
   irow[item::OBJTBL] = kObjRowLength;
   ii[item::BNDNOD] = bnd;
   ii[item::BNDELM] = bndElm;
@@ -437,7 +439,10 @@ BuiltModel buildModel(const ModelSetup& sp) {
   const int objWords = 100;
   ri[item::OBJREC].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
   for (int o = 0; o < NOBJ; ++o)
-    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] = sp.temperature;
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] =
+        static_cast<std::size_t>(o) < sp.objectTemperatures.size()
+            ? sp.objectTemperatures[static_cast<std::size_t>(o)]
+            : sp.temperature;
   for (int o = 0; o < nBlocks; ++o) {
     ri[item::OBJREC][static_cast<std::size_t>(objWords * o + 2)] =
         sp.limitingRate;  // limiting strain rate
@@ -459,7 +464,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     const DieCurve& c = dieCurves[static_cast<std::size_t>(d)];
     bd(r, 1) = 1, bd(r, 5) = static_cast<double>(c.lines.size() + c.arcs.size());
     bd(r, 6) = static_cast<double>(ri[item::CRVENT].size() + 1), bd(r, 8) = 1;
-    bd(r, 10) = c.speed, bd(r, 11) = c.dirX, bd(r, 12) = c.dirY;
+    bd(r, 10) = c.speed, bd(r, 11) = c.dirX, bd(r, 12) = c.dirY, bd(r, 45) = c.turn;
     for (const auto& l : c.lines)
       ri[item::CRVENT].insert(ri[item::CRVENT].end(), {1.0, l[0], l[1], l[2], l[3], 0.0});
     for (const auto& a : c.arcs)
@@ -475,8 +480,10 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (const ContactPair& c : pairs) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
-    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction;
+    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction, pr[6] = c.heat;
+    pr[8] = c.heatCode;
     pr[31] = c.wearModel, pr[32] = c.wearTable;
+    for (auto [w, v] : sp.pairWords) pr[w - 1] = v;
   }
   rrow[item::IFPAIR] = pWords;
   rrow[item::CRVENT] = 6;

@@ -68,6 +68,7 @@ struct DieLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the die's one line
   double speed = 0;                       // along (dirX, dirY)
   double dirX = 0, dirY = -1;
+  double turn = 0;  // rate about the axis (geometry 3: the die record's word 45)
 };
 
 // A rigid die given as a boundary curve of lines and arcs, moving at `speed` along
@@ -76,6 +77,7 @@ struct DieCurve {
   std::vector<std::array<double, 4>> lines;  // x1, y1, x2, y2
   std::vector<std::array<double, 5>> arcs;   // start x, y, centre x, y, sweep (after the lines)
   double speed = 0, dirX = 0, dirY = -1;
+  double turn = 0;  // rate about the axis (geometry 3)
 };
 
 // A boundary pair searched for contact: its flag (word 1 of the pair record; 1 interface,
@@ -84,6 +86,8 @@ struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
   int wearModel = 0, wearTable = 0;
+  double heat = 0.0;  // interface heat-transfer coefficient (word 7)
+  int heatCode = 0;   // its variable code (word 9; negative: user routine)
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
@@ -111,6 +115,9 @@ struct ModelSetup {
   double timePerStep = 0.0;  // time per step (run-control real word 3)
   double friction = 0.3;
   int frictionType = 1;  // pair word 3: 1 shear factor, 2 Coulomb
+  // Further words of every searched pair record (word number -> value): a law code and its
+  // table (words 5, 6), the law's parameters, the reference sliding speed (word 12) ...
+  std::map<int, double> pairWords;
   // Object type of the block (OBJTBL word 2): 1 plastic, 3 elasto-plastic.
   int objectType = 1;
   // Material: flow stress data (model word, coefficients) and elastic constants.
@@ -138,6 +145,10 @@ struct ModelSetup {
   // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
   double limitingRate = 1.0e-3;
   double volumetricPenalty = 0.0;
+  // Heat transfer: the blocks get temperature equations (OBJTBL word 4); object temperatures
+  // (OBJREC word 1) by object, in place of `temperature` (a die's temperature).
+  bool thermalBlocks = false;
+  std::vector<double> objectTemperatures;
   // Material: density (word 82) and the acceleration coefficient, density x gravity
   // (word 50; the load acts along -y).
   double density = 7.85e-9;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -125,6 +126,97 @@ TEST(TableHelpers, ErrmsgCases) {
       EXPECT_EQ(out, "\n E" + std::to_string(c.code) + ": " + field + "\n\n") << c.code;
     }
   }
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+// A function that trilinear interpolation reproduces exactly inside every cell.
+double trilinear(double x, double y, double z) {
+  return 1.0 + 2.0 * x - 3.0 * y + 0.5 * z + 0.25 * x * y - 0.125 * x * z + 0.75 * y * z +
+         0.0625 * x * y * z;
+}
+
+// The three-variable table of f over the axes (first variable fastest).
+struct Table3 {
+  std::vector<double> xa, ya, za, t;
+  Table3(std::vector<double> x, std::vector<double> y, std::vector<double> z)
+      : xa(std::move(x)), ya(std::move(y)), za(std::move(z)) {
+    for (double zv : za)
+      for (double yv : ya)
+        for (double xv : xa) t.push_back(trilinear(xv, yv, zv));
+  }
+  double at(double x, double y, double z, std::int32_t mode = 1, double* v2 = nullptr) const {
+    double v = 0.0, second = -7.0;
+    TBLIN3(v, second, x, y, z, xa.data(), ya.data(), za.data(), t.data(),
+           static_cast<std::int32_t>(xa.size()), static_cast<std::int32_t>(ya.size()),
+           static_cast<std::int32_t>(za.size()), mode);
+    if (v2 != nullptr) *v2 = second;
+    return v;
+  }
+};
+
+TEST(TableHelpers, ThreeVariableTableIsTrilinearInsideItsCells) {
+  const Table3 T({0.0, 1.0, 3.0}, {-1.0, 2.0}, {10.0, 20.0, 40.0, 50.0});
+  // Every grid point gives its tabulated value.
+  for (double x : T.xa)
+    for (double y : T.ya)
+      for (double z : T.za) EXPECT_NEAR(T.at(x, y, z), trilinear(x, y, z), 1e-12) << x << y << z;
+  // Points between the grid points, interior points of an axis included.
+  for (const auto& p : std::vector<std::array<double, 3>>{
+           {0.5, 0.0, 15.0}, {2.2, 1.7, 33.0}, {1.0, -0.5, 40.0}, {2.9, 1.99, 12.5}})
+    EXPECT_NEAR(T.at(p[0], p[1], p[2]), trilinear(p[0], p[1], p[2]), 1e-12);
+  // By hand in the cell [0, 1] x [-1, 2] x [10, 20] at its centre: the mean of the corners.
+  double mean = 0.0;
+  for (double x : {0.0, 1.0})
+    for (double y : {-1.0, 2.0})
+      for (double z : {10.0, 20.0}) mean += trilinear(x, y, z) / 8.0;
+  EXPECT_NEAR(T.at(0.5, 0.5, 15.0), mean, 1e-12);
+  EXPECT_NEAR(mean, 12.984375, 1e-12);
+}
+
+TEST(TableHelpers, ThreeVariableTableClampingAndReducedDimensions) {
+  const Table3 T({0.0, 1.0}, {0.0, 2.0}, {0.0, 10.0});
+  // X and Y below the first point are raised to it; beyond the last point the last cell
+  // extrapolates; Z below its first point extrapolates from the first cell.
+  EXPECT_NEAR(T.at(-5.0, -5.0, 4.0), trilinear(0.0, 0.0, 4.0), 1e-12);
+  EXPECT_NEAR(T.at(3.0, 5.0, 4.0), trilinear(3.0, 5.0, 4.0), 1e-12);
+  EXPECT_NEAR(T.at(0.5, 1.0, -10.0), trilinear(0.5, 1.0, -10.0), 1e-12);
+  // Only Z varies: Z below the first point is clamped (the first value).
+  const Table3 Z({0.0}, {0.0}, {0.0, 10.0});
+  EXPECT_EQ(Z.at(0.0, 0.0, -10.0), trilinear(0.0, 0.0, 0.0));
+  EXPECT_NEAR(Z.at(0.0, 0.0, 15.0), trilinear(0.0, 0.0, 15.0), 1e-12);
+  // One point in Y and Z: a one-variable table along X.
+  const Table3 X({0.0, 1.0, 2.0}, {1.0}, {5.0});
+  EXPECT_NEAR(X.at(1.5, 99.0, -99.0), trilinear(1.5, 1.0, 5.0), 1e-12);
+  // Y constant: (X, Z) varying, Z extrapolated below.
+  const Table3 XZ({0.0, 1.0}, {1.0}, {0.0, 10.0});
+  EXPECT_NEAR(XZ.at(0.25, 7.0, -5.0), trilinear(0.25, 1.0, -5.0), 1e-12);
+  // All constant: the single value.
+  const Table3 one({2.0}, {3.0}, {4.0});
+  EXPECT_EQ(one.at(-1.0, 100.0, 0.0), trilinear(2.0, 3.0, 4.0));
+}
+
+TEST(TableHelpers, ThreeVariableTablePairInModeTwo) {
+  Table3 T({0.0, 1.0}, {0.0, 2.0}, {0.0, 10.0});
+  const std::size_t n = T.t.size();
+  for (std::size_t i = 0; i < n; ++i) T.t.push_back(-3.0 * T.t[i]);  // the second table
+  double v2 = 0.0;
+  const double v = T.at(0.3, 1.1, 6.0, 2, &v2);
+  EXPECT_NEAR(v, trilinear(0.3, 1.1, 6.0), 1e-12);
+  EXPECT_NEAR(v2, -3.0 * v, 1e-12);
+  T.at(0.3, 1.1, 6.0, 1, &v2);
+  EXPECT_EQ(v2, -7.0);  // mode 1 leaves it as it was
+  // The store form: table 2 holds the axes (2, 2, 2 points) and then the values.
+  std::vector<double> dat = {99.0, 99.0};
+  for (const auto* a : {&T.xa, &T.ya, &T.za, &T.t}) dat.insert(dat.end(), a->begin(), a->end());
+  std::vector<std::int32_t> dir = {1, 0, 3, 0, static_cast<std::int32_t>(dat.size()) + 1, 0};
+  EXPECT_NEAR(tableValue3(View<double>(dat.data(), 1, static_cast<std::int64_t>(dat.size())),
+                          View<std::int32_t>(dir.data(), 1, 6), 2, 0.3, 1.1, 6.0, 2, 2, 2),
+              v, 1e-15);
 }
 
 }  // namespace
