@@ -42,6 +42,22 @@ double userFriction(const ContactPoint& C, std::int32_t routine) {
   return value;
 }
 
+double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset) {
+  UserPointData none;
+  none.time = ADS2.TIMNOW;
+  const UserPointData& U = C.user != nullptr ? *C.user : none;
+  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
+  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
+  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
+  std::int32_t num = routine, domain = 2, quantity = 2;
+  double time = U.time, value = preset;
+  double xy[4] = {C.xy[0][0], C.xy[0][1], C.xy[1][0], C.xy[1][1]};
+  USRBC2(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
+         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
+         &time, num, domain, quantity, &ndof, xy);
+  return value;
+}
+
 std::int32_t InterfaceRecord::code(int k) const { return nearestWord((*this)(k)); }
 
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
@@ -213,15 +229,32 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
 }
 
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
-                               View<std::int32_t> TABDIR, const ContactPointState& S) {
+                               View<std::int32_t> TABDIR, const ContactPointState& S,
+                               const ContactPoint& C) {
   HeatTransferCoefficient out;
   out.flag = R.code(ifw::flag);
   if (out.flag == 0) return out;
   const std::int32_t code = R.code(ifw::heatCode), t = R.code(ifw::heatTable);
-  if (code < 0) stopNotAvailable("User routines of the interface heat transfer");
   out.h = R(ifw::heatValue);
+  if (code < 0) {
+    out.h = userHeatTransfer(C, -code, out.h);
+    return out;
+  }
   if (t != 0) out.h = tableValue(TABDAT, TABDIR, t, code == 1 ? S.time : std::fabs(S.pressure));
   return out;
+}
+
+double regularisingVelocity(const InterfaceRecord& R) {
+  double a0 = 0.001 * R(ifw::slidingSpeed);
+  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
+  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
+  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
+  return a0;
+}
+
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
+  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
+  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
 }
 
 }  // namespace kal

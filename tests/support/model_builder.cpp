@@ -353,7 +353,9 @@ BuiltModel buildModel(const ModelSetup& sp) {
            obj(2, kObjLastNode) = N, obj(2, kObjFirstElem) = E1 + 1, obj(2, kObjLastElem) = E,
            obj(2, kObjFirstBdy) = 2, obj(2, kObjLastBdy) = 2;
   for (int o = nBlocks + 1; o <= NOBJ; ++o)
-    obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o;
+    obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o,
+           obj(o, kObjState) = sp.dieObjectState;
+  for (int o = 1; o <= nBlocks && sp.thermalBlocks; ++o) obj(o, kObjThermal) = 1;
   irow[item::OBJTBL] = kObjRowLength;
   ii[item::BNDNOD] = bnd;
   ii[item::BNDELM] = bndElm;
@@ -437,7 +439,10 @@ BuiltModel buildModel(const ModelSetup& sp) {
   const int objWords = 100;
   ri[item::OBJREC].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
   for (int o = 0; o < NOBJ; ++o)
-    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] = sp.temperature;
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] =
+        static_cast<std::size_t>(o) < sp.objectTemperatures.size()
+            ? sp.objectTemperatures[static_cast<std::size_t>(o)]
+            : sp.temperature;
   for (int o = 0; o < nBlocks; ++o) {
     ri[item::OBJREC][static_cast<std::size_t>(objWords * o + 2)] =
         sp.limitingRate;  // limiting strain rate
@@ -465,6 +470,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     for (const auto& a : c.arcs)
       ri[item::CRVENT].insert(ri[item::CRVENT].end(), {2.0, a[0], a[1], a[2], a[3], a[4]});
   }
+  for (const auto& [rw, v] : sp.dieWords) bd(rw.first, rw.second) = v;
   rrow[item::BNDRY] = bWords;
   const int pWords = 40;
   ri[item::IFPAIR].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
@@ -474,7 +480,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (const ContactPair& c : pairs) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
-    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction;
+    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction, pr[6] = c.heat;
+    pr[8] = c.heatCode;
     pr[31] = c.wearModel, pr[32] = c.wearTable;
     for (auto [w, v] : sp.pairWords) pr[w - 1] = v;
   }
@@ -498,7 +505,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     ri[item::URZ][static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1)] = v.value;
   rrow[item::URZ] = D;
   ri[item::NODPRF].assign(static_cast<std::size_t>(neq), 0.0);
-  ri[item::NODFRC].assign(static_cast<std::size_t>(N * D), 0.0);
+  ri[item::NODFRC].assign(static_cast<std::size_t>(neq), 0.0);  // nodes, then the die section
   rrow[item::NODFRC] = D;
   rrow[item::NODBC2] =
       2;  // per node: shear and normal pressure of code-2 nodes (empty unless given)

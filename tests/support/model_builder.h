@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kal::test {
@@ -85,6 +86,8 @@ struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
   int wearModel = 0, wearTable = 0;
+  double heat = 0.0;  // interface heat-transfer coefficient (word 7)
+  int heatCode = 0;   // its variable code (word 9; negative: user routine)
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
@@ -142,6 +145,10 @@ struct ModelSetup {
   // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
   double limitingRate = 1.0e-3;
   double volumetricPenalty = 0.0;
+  // Heat transfer: the blocks get temperature equations (OBJTBL word 4); object temperatures
+  // (OBJREC word 1) by object, in place of `temperature` (a die's temperature).
+  bool thermalBlocks = false;
+  std::vector<double> objectTemperatures;
   // Material: density (word 82) and the acceleration coefficient, density x gravity
   // (word 50; the load acts along -y).
   double density = 7.85e-9;
@@ -153,6 +160,12 @@ struct ModelSetup {
   int maxIterations = 50;
   double velocityTolerance = 0.001, forceTolerance = 0.01;
   double interfacePenalty = 1.0e5;
+  // Object-table word 1 of the die objects (2: a die whose contact forces are summed into
+  // its load words 23, 24 after every step; 0: the dies carry no load).
+  int dieObjectState = 0;
+  // Overrides of single die-control words: (row, word) -> value, written after the rows
+  // are built (row 1 the block, then the second block when there is one, then the dies).
+  std::map<std::pair<int, int>, double> dieWords;
   // Overrides: whole items (by item number), row lengths of real items and run-control
   // words.
   std::map<int, std::vector<std::int32_t>> intItems;
