@@ -138,7 +138,8 @@ TEST(TrappedGasE2E, ThePocketFileCarriesThePressureThroughAStopAndRestart) {
 }
 
 // The dented cylinder hot (1000 degrees) between dies at 200 degrees, deformation and
-// temperatures coupled in every step (run type 3) with interface conductance to both dies.
+// temperatures coupled in every step (run type 3) with interface conductance to both dies
+// and convection (h 0.5) to an environment at 20 degrees on every free edge.
 ModelSetup hotDentedBlock(int steps) {
   ModelSetup s = dentedBlock(-1, steps);
   s.runcti[1] = 3;  // deformation and temperatures coupled
@@ -153,6 +154,8 @@ ModelSetup hotDentedBlock(int steps) {
   material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
   material[38] = 0.01, material[40] = 4.0;  // conductivity, capacity
   s.realItems[2] = material;
+  s.runctr[18] = 20.0, s.runctr[19] = 0.5;  // environment temperature, convection
+  s.intItems[16] = std::vector<std::int32_t>(4 * kN + 1, 2);
   return s;
 }
 
@@ -206,7 +209,19 @@ TEST(TrappedGasE2E, AHotDentedCylinderForgedWithTemperaturesFollowsTheGasLaw) {
   EXPECT_GT(std::fabs(end.dent - 0.1 * g0.V / g.V), 1e-3 * p);
   // The temperatures stored are the coupled solution: the contact nodes cooled.
   const std::vector<double> T = last.real(item::NODTMP);
-  EXPECT_LT(T[static_cast<std::size_t>(blockNode(spec, 1, kN) - 1)], 1000.0 - 1.0);
+  const std::size_t contact = static_cast<std::size_t>(blockNode(spec, 1, kN) - 1);
+  const std::size_t dent = static_cast<std::size_t>(blockNode(spec, kN / 2, kN) - 1);
+  EXPECT_LT(T[contact], 1000.0 - 1.0);
+  // Without the pocket computations the dent's edges convect to the environment at 20
+  // degrees; in the pocket they see its gas (some 590 degrees): the dent stays hotter.
+  ScratchDir open(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((open / "FOR003").string(), spec));
+  const EngineResult r = runEngine(open.path(), {}, 300.0);
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  const std::vector<double> Topen = lastStep(open / "FOR003").real(item::NODTMP);
+  std::printf("dent node: %.3f in the pocket, %.3f open (start 1000)\n", T[dent], Topen[dent]);
+  EXPECT_LT(Topen[dent], 1000.0 - 1.0);
+  EXPECT_GT(T[dent] - Topen[dent], 0.5 * (1000.0 - Topen[dent]));
 }
 
 }  // namespace
