@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "fem2d/boundary/user_boundary.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/object_record.h"
@@ -12,7 +13,6 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/plastic_stiffness.h"
-#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -34,12 +34,16 @@ double userFriction(const ContactPoint& C, std::int32_t routine) {
   auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
   std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
   std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
-  std::int32_t num = routine, domain = 1, quantity = 2;
-  double time = U.time, value = 0.0;
-  USRBCC(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
-         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
-         &time, num, domain, quantity, &ndof);
-  return value;
+  double time = U.time;
+  UserBoundaryPoint p;
+  void* const values[12] = {
+      &n1,           &n2,           ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry),
+      ptr(U.RZ),     ptr(U.NODBCV), ptr(U.NODUSV), &row,
+      ptr(U.NODDTM), ptr(U.NODTMP), &element,      ptr(U.URZ)};
+  for (int k = 0; k < 12; ++k) p.values[k] = values[k];
+  p.time = &time;
+  p.extra = &ndof;
+  return userBoundaryValue(p, routine, userbc::mechanical, userbc::friction);
 }
 
 std::int32_t InterfaceRecord::code(int k) const { return nearestWord((*this)(k)); }
