@@ -1,7 +1,6 @@
 // Boundary terms of the velocity iterations: edge and node-based pressures, pressure
 // windows, prescribed nodal forces and the penalty imposition of prescribed velocities in
-// rotated node frames; the trapped-gas loads are being built (a model without them adds
-// nothing).
+// rotated node frames. The trapped-gas loads GASLOD and GASSEG live in trapped_gas.cpp.
 #include "fem2d/boundary/boundary_terms.h"
 
 #include <cmath>
@@ -303,15 +302,6 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
              View<std::int32_t>(LMv, 1, 1), 1, 0, matrixFlag == 1 ? 1 : 0);
     }
   }
-}
-
-void GASLOD(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
-  (void)SKYMAT, (void)RHS, (void)ITKIND;
-  if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
-}
-
-void GASSEG(StepArrays& A) {
-  if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
 }
 
 }  // namespace kal

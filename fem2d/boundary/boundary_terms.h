@@ -92,10 +92,15 @@ inline ArcLoadWords ARCLW;
 void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t mode,
             std::int32_t matrixFlag, View<double> NODANG = {});
 
-// Pressure loads of the trapped-gas pockets into RHS.
+// Pressure loads of the trapped-gas pockets into RHS (trapped_gas.cpp): every segment of a
+// node boundary that belongs to a pocket (or is the die side of one) and is no pressure edge
+// takes the net pressure PATM - min(p, cap) (cap 1000 PATM for gas, 100000 PATM for a
+// lubricant) as an edge load along its right-hand normal, in the node frames; nodes touching
+// a die take none. The loads of a pocket's own segments are summed per die into GASFRC.
 void GASLOD(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
-// Update of the trapped-gas pocket segments after a contact update.
+// The net pocket pressure into the normal traction (NODTRC word 2) of the free nodes of the
+// pocket segments (trapped_gas.cpp); a die-side segment writes only where it is 0.
 void GASSEG(StepArrays& A);
 
 }  // namespace kal

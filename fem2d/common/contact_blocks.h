@@ -18,6 +18,8 @@ namespace kal {
 //           0 when absent); both set by the switch-file reader of the driver
 //   IFPWFL  1 once a friction law of the velocity power law was evaluated (stays set); the
 //   IFPWEX  friction terms then add its rate derivative with the exponent IFPWEX
+//   FRHRED  friction-heat reduction fraction (real run-control word 66, copied by the
+//           deformation step loop; 0 until copied)
 struct ContactWordsBlock {
   double DETTOL = 0.0;
   double CNTLEN = 0.0;
@@ -27,6 +29,7 @@ struct ContactWordsBlock {
   double UAINPV = 0.0;
   double IFPWFL = 0.0;
   double IFPWEX = 0.0;
+  double FRHRED = 0.0;
 };
 inline ContactWordsBlock CNTW;
 

@@ -21,6 +21,13 @@ struct SolidBlock {
   double SLDLHE = 0.0;      // latent heat of the solid/liquid kinetics in enthalpy mode
   double SLDTLO = 0.0;      // lower bound of the temperature substep
   std::int32_t& option(int k) { return SLDOPT[k - 1]; }
+  // Per object (set by SOLLIQ): liquidus and solidus, the direction flag (0 none, 1, 2 as
+  // SLDDIR, 3 both) and the direction the transformation update found last.
+  static constexpr int kMaxObjects = 200;
+  double OBJTLQ[kMaxObjects] = {};
+  double OBJTSL[kMaxObjects] = {};
+  std::int32_t OBJDIR[kMaxObjects] = {};
+  std::int32_t OBJDR2[kMaxObjects] = {};
 };
 inline SolidBlock SOLID;
 

@@ -107,15 +107,6 @@ std::vector<std::int32_t> edgeNodes(const ContactData& M, const PairTable& P) {
   return edges;
 }
 
-// Regularising sliding velocity of the pair: 0.001 x word 12 of its interface record.
-double regularisingVelocity(const InterfaceRecord& R) {
-  double a0 = 0.001 * R(ifw::slidingSpeed);
-  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
-  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
-  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
-  return a0;
-}
-
 // Work arrays of the contact terms in one place.
 struct ContactArrays {
   ContactData M;
@@ -140,13 +131,6 @@ ContactArrays contactArrays(StepArrays& A) {
   c.SKYDIA = iitem(item::SKYDIA);
   c.nmesh = std::int64_t(c.M.NDOF) * c.M.NUMNP;
   return c;
-}
-
-// Only laws over the interface temperature, the expansion or the sliding speed read the pair
-// data (a window may name any law).
-bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
-  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
-  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
 }
 
 // The data of a user friction routine that stay the same for every pair of the call.

@@ -330,4 +330,20 @@ bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C) {
   return true;
 }
 
+void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
+            const double P2[2], bool radiusWeighted) {
+  const double L = std::hypot(P2[0] - P1[0], P2[1] - P1[1]);
+  const double xi[3] = {-1.0, 0.0, 1.0}, f[3] = {1.0, 4.0, 1.0};
+  std::vector<double> V(static_cast<std::size_t>(n));
+  for (int g = 0; g < 3; ++g) {
+    const double N1 = 0.5 * (1 - xi[g]), N2 = 0.5 * (1 + xi[g]);
+    double w = L / 6.0 * f[g];
+    if (radiusWeighted) w *= N1 * P1[0] + N2 * P2[0];
+    for (int i = 0; i < n; ++i) V[std::size_t(i)] = N1 * Va[i] + N2 * Vb[i];
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) K[k++] += h * w * V[std::size_t(i)] * V[std::size_t(j)];
+  }
+}
+
 }  // namespace kal

@@ -104,4 +104,10 @@ bool IFGEO1(const double* P, View<double> G, int N, int C = 2);
 bool IFGEO2(const double* P, View<double> G, int N, int C = 2);
 bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C = 2);
 
+// Simpson's rule of h N N^T along the segment P1 -> P2 into the packed upper triangle K
+// (n x n, row by row): N interpolates linearly between the columns Va (at P1) and Vb (at P2);
+// the weights L/6 (1, 4, 1) are radius-weighted when `radiusWeighted`.
+void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
+            const double P2[2], bool radiusWeighted);
+
 }  // namespace kal

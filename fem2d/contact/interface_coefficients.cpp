@@ -13,6 +13,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/plastic_stiffness.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -27,23 +28,49 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
 }
 }  // namespace
 
-double userFriction(const ContactPoint& C, std::int32_t routine) {
-  UserPointData none;
-  none.time = ADS2.TIMNOW;
-  const UserPointData& U = C.user != nullptr ? *C.user : none;
-  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
-  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
-  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
-  double time = U.time;
+namespace {
+// The contact point as the user routines receive it: arguments 2..13 (the slave nodes, the
+// nodal codes, the pair entry, the coordinates, the boundary values, the nodal user state
+// with its row length, the temperature changes, the temperatures, the element, the
+// velocities), the time (14) and NDOF (18), pointing into this object.
+struct ContactPointArgs {
+  std::int32_t n1 = 0, n2 = 0, row = 0, element = 0, ndof = 2;
+  double time = 0.0;
   UserBoundaryPoint p;
-  void* const values[12] = {
-      &n1,           &n2,           ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry),
-      ptr(U.RZ),     ptr(U.NODBCV), ptr(U.NODUSV), &row,
-      ptr(U.NODDTM), ptr(U.NODTMP), &element,      ptr(U.URZ)};
-  for (int k = 0; k < 12; ++k) p.values[k] = values[k];
-  p.time = &time;
-  p.extra = &ndof;
-  return userBoundaryValue(p, routine, userbc::mechanical, userbc::friction);
+  explicit ContactPointArgs(const ContactPoint& C) {
+    UserPointData none;
+    none.time = ADS2.TIMNOW;
+    const UserPointData& U = C.user != nullptr ? *C.user : none;
+    auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
+    n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
+    row = U.usvRow, element = U.element, ndof = U.NDOF, time = U.time;
+    void* const values[12] = {
+        &n1,           &n2,           ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry),
+        ptr(U.RZ),     ptr(U.NODBCV), ptr(U.NODUSV), &row,
+        ptr(U.NODDTM), ptr(U.NODTMP), &element,      ptr(U.URZ)};
+    for (int k = 0; k < 12; ++k) p.values[k] = values[k];
+    p.time = &time;
+    p.extra = &ndof;
+  }
+  ContactPointArgs(const ContactPointArgs&) = delete;
+  ContactPointArgs& operator=(const ContactPointArgs&) = delete;
+};
+}  // namespace
+
+double userFriction(const ContactPoint& C, std::int32_t routine) {
+  ContactPointArgs A(C);
+  return userBoundaryValue(A.p, routine, userbc::mechanical, userbc::friction);
+}
+
+double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset) {
+  ContactPointArgs A(C);
+  void* const* v = A.p.values;
+  std::int32_t num = routine, domain = userbc::thermal, quantity = userbc::convection;
+  double value = preset;
+  double xy[4] = {C.xy[0][0], C.xy[0][1], C.xy[1][0], C.xy[1][1]};
+  USRBC2(value, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], A.p.time,
+         num, domain, quantity, A.p.extra, xy);
+  return value;
 }
 
 std::int32_t InterfaceRecord::code(int k) const { return nearestWord((*this)(k)); }
@@ -217,15 +244,32 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
 }
 
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
-                               View<std::int32_t> TABDIR, const ContactPointState& S) {
+                               View<std::int32_t> TABDIR, const ContactPointState& S,
+                               const ContactPoint& C) {
   HeatTransferCoefficient out;
   out.flag = R.code(ifw::flag);
   if (out.flag == 0) return out;
   const std::int32_t code = R.code(ifw::heatCode), t = R.code(ifw::heatTable);
-  if (code < 0) stopNotAvailable("User routines of the interface heat transfer");
   out.h = R(ifw::heatValue);
+  if (code < 0) {
+    out.h = userHeatTransfer(C, -code, out.h);
+    return out;
+  }
   if (t != 0) out.h = tableValue(TABDAT, TABDIR, t, code == 1 ? S.time : std::fabs(S.pressure));
   return out;
+}
+
+double regularisingVelocity(const InterfaceRecord& R) {
+  double a0 = 0.001 * R(ifw::slidingSpeed);
+  if (std::fabs(a0) <= 0.0) a0 = 1.0e-4;
+  if (std::fabs(a0) <= 1.0e-5) a0 = 1.0e-5;
+  if (CNTW.UAINPV > static_cast<double>(1e-20f)) a0 = CNTW.UAINPV;
+  return a0;
+}
+
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
+  auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
+  return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));
 }
 
 }  // namespace kal

@@ -38,6 +38,11 @@ struct InterfaceRecord {
 InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32_t NUMBDY,
                                 std::int32_t b1, std::int32_t b2);
 
+// Regularising sliding velocity a0 of the arctangent friction law of a pair: 0.001 x word 12
+// of its interface record (0 gives 1e-4; at least 1e-5), replaced by the "UAINP.DAT"
+// override when that exceeds 1e-20.
+double regularisingVelocity(const InterfaceRecord& R);
+
 // The state of the contact point the laws read: contact pressure (absolute), the time the
 // time tables read (TIMNOW, or the local time), the effective strain rate of the element, the
 // mean interface temperature, the surface expansion ratio and the sliding speed (pair data).
@@ -100,16 +105,26 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
                           const ContactPointState& S, const FrictionWindows& W,
                           const ContactPoint& C, FrictionCoefficients& out);
 
+// Whether the friction of record R reads the pair data: only laws over the interface
+// temperature, the expansion or the sliding speed do (a window may name any law).
+bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W);
+
+// The heat-transfer coefficient of user routine `routine` (USRBC2, thermal domain 2,
+// quantity 2) at the contact point C, preset with `preset`; only the returned value is used.
+double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset);
+
 // The heat-transfer coefficient of a contact point (IFCOEF kind 2, then IFCOHT): the
 // interface flag of the record and, when it is not 0, h from the constant (word 7) or the
-// table of word 8 over time (code 1) or the absolute contact pressure (any other code).
-// User routines stop the run as not available; the heat-transfer windows of a segment are
-// refused with the boundary-condition windows before a thermal run starts.
+// table of word 8 over time (code 1) or the absolute contact pressure (any other code); a
+// negative code: the user routine of that number at the contact point C, preset with word 7.
+// The heat-transfer windows of a segment are refused with the boundary-condition windows
+// before a thermal run starts.
 struct HeatTransferCoefficient {
   std::int32_t flag = 0;
   double h = 0.0;
 };
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
-                               View<std::int32_t> TABDIR, const ContactPointState& S);
+                               View<std::int32_t> TABDIR, const ContactPointState& S,
+                               const ContactPoint& C = ContactPoint{});
 
 }  // namespace kal

@@ -146,7 +146,7 @@ void incrementStart(StepArrays& A) {
   TIMER(-8);
   CNTUPD(A, change);
   TIMER(8);
-  if (A.GASCNT > 0) stopNotAvailable("The trapped-gas detection");
+  trappedGasPass(A, DBIS.StepNo() - 1);  // the geometry at the start of the step
 }
 
 void equationSetup(StepArrays& A) {

@@ -169,7 +169,7 @@ void stopChecks(StepArrays& A) {
   RMCRIT(check, interference, remesh);
   if (remesh != 0 || criterion != 0) {
     OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
-    if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
+    trappedGasPass(A, DBIS.StepNo());
     STOPRM();
   }
 }

@@ -1,6 +1,8 @@
 #include "fem2d/driver/step_loop.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/driver/increment.h"
@@ -35,8 +37,10 @@ void STPMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   A.GASREL = GASREL;
   A.INDBLK = INDBLK;
 
-  // 1. Set-up.
+  // 1. Set-up; the friction-heat reduction fraction of the run.
   setUpStepLoop(A);
+  View<double> RUNCTR = ritem(item::RUNCTR);
+  if (RUNCTR.extent() >= 66) CNTW.FRHRED = RUNCTR(66);
 
   // 2.-11. Steps.
   bool more = STPLP.ISTEPR <= STPLP.NSTPRN;

@@ -16,6 +16,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/contact/boundary_sizes.h"
 #include "fem2d/contact/oscillation.h"
+#include "fem2d/contact/trapped_pockets.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/driver/ip_values.h"
@@ -383,6 +384,14 @@ void setUpRolling() {
 
 }  // namespace
 
+// The gas data of the run: the lubricant's bulk modulus, and the step whose pocket file the
+// first step may read back (the step the run starts from).
+void startTrappedGas() {
+  GASBLK = GasBlock{};
+  GASBLK.BLKMOD = GASW.GASVAL;
+  GASBLK.startStep = STPTM.ISTPS0 - 1;
+}
+
 void setUpStepLoop(StepArrays& A) {
   createStepArrays(A);
   takeOldStopReport();
@@ -397,7 +406,13 @@ void setUpStepLoop(StepArrays& A) {
   prepareVolumes(A);
   checkStopCriteriaAtStart(A);
   setUpRolling();
+  startTrappedGas();
   STPLP.ISTEPR = 1;  // the loop limit is NSTPRN as it stands now
+}
+
+void trappedGasPass(StepArrays& A, std::int32_t geometryStep) {
+  if (A.GASCNT < 1) return;
+  GASINI(pocketModel(A), STPLP.ISTEPR, A.GASCNT, geometryStep);
 }
 
 void endOfRun(StepArrays& A) {
@@ -408,7 +423,7 @@ void endOfRun(StepArrays& A) {
   releaseView(A, A.SA_EL3);
   releaseView(A, A.SA_EL4);
   OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
-  if (A.GASCNT > 0) stopNotAvailable("Trapped-gas pockets");
+  trappedGasPass(A, DBIS.StepNo() - 1);  // after the last step: StepNo is one ahead
   // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.
   for (View<double>* v : {&A.SA_IP1, &A.SA_IP2, &A.SA_IPC, &A.SA_ND1, &A.SA_ND2, &A.SA_NDC,
                           &A.SA_NDS, &A.SA_ND3, &A.SA_EL2, &A.SA_ELS, &A.SA_IPS1, &A.SA_IPS2})

@@ -30,4 +30,9 @@ void setUpStepLoop(StepArrays& A);
 // evaluation. Returns to the caller of the loop.
 void endOfRun(StepArrays& A);
 
+// One trapped-pocket detection pass (when the run has pockets): the pockets of the current
+// geometry, their pressures and the pocket file, which names `geometryStep`, the stored step
+// whose geometry the pass sees.
+void trappedGasPass(StepArrays& A, std::int32_t geometryStep);
+
 }  // namespace kal

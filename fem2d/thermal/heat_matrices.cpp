@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/solidification_blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
@@ -46,15 +48,55 @@ View<double> fractions(const HeatElementArgs& a, std::int32_t e) {
   return View<double>(a.VFRACT.at(1 + (e - 1) * ld), ld, ld);
 }
 
-// Thermal properties of element e at the mean theta-weighted temperature into PTYT.
+// Effective capacity of element e with latent heat (enthalpy method): the secant of the
+// enthalpy between the start and the theta-weighted temperatures, for the element means and
+// for each node (NODCAP); a pure material keeps the larger of the element value and the
+// node mean, a mushy range integrates the node values (LHTZON 2).
+void enthalpyProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
+                        const std::int32_t* nodes, double* NODCAP) {
+  double Tt[4], Tn[4], X3[4], tm = 0.0, tn = 0.0;
+  std::int32_t flags[4];
+  bool flag = ENTHW.LHTZON == 1;
+  for (int k = 0; k < 4; ++k) {
+    Tn[k] = a.TN(nodes[k]);
+    Tt[k] = Tn[k] + a.THETA * a.DT(nodes[k]);
+    X3[k] = a.X3.extent() >= a.NUMNP ? a.X3(nodes[k]) : 0.0;
+    flags[k] = nodes[k] <= a.SLFLAG.extent() && a.SLFLAG(nodes[k]) != 0 ? 1 : 0;
+    if (ENTHW.LHTZON == 1 && flags[k] == 0) flag = false;
+    if (ENTHW.LHTZON != 1 && flags[k] == 1) flag = true;
+    tm += 0.25 * Tt[k], tn += 0.25 * Tn[k];
+  }
+  const int slot = obj - 1;
+  ENTHW.TLIQ = obj <= SolidBlock::kMaxObjects ? SOLID.OBJTLQ[slot] : SOLID.TLIQ;
+  ENTHW.TSOL = obj <= SolidBlock::kMaxObjects ? SOLID.OBJTSL[slot] : SOLID.TSOL;
+  ENTHW.SLDLHT = SOLID.SLDLHT;
+  ENTHW.LHTZON = std::fabs(ENTHW.TLIQ - ENTHW.TSOL) <= 1.0e-10 ? 3 : 2;
+  std::int32_t mout = 0;
+  const std::int32_t m = a.ELMMAT(e);
+  const double rel = elementDensity(a, e);
+  ENTHCP(tm, rel, tn, meanState(a, nodes), a.MATREC, mout, m, a.TABDAT, a.TABDIR, fractions(a, e),
+         flag ? 1 : 0);
+  const double k = PTYT.CONDK, c = PTYT.HEATCP;
+  double HOLD[4], HNEW[4];
+  ENTHAV(Tt, rel, Tn, X3, a.MATREC, mout, m, a.TABDAT, a.TABDIR, fractions(a, e), flags, NODCAP,
+         HOLD, HNEW);
+  PTYT.CONDK = k;
+  if (ENTHW.LHTZON == 3 && PTYT.HEATCP < c) PTYT.HEATCP = c;
+}
+
+// Thermal properties of element e at the mean theta-weighted temperature into PTYT; with
+// latent heat by the enthalpy method (NODCAP given) the effective capacities.
 void elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
-                       const std::int32_t* nodes) {
+                       const std::int32_t* nodes, double* NODCAP = nullptr) {
   double tm = 0.0;
   for (int k = 0; k < 4; ++k) tm += a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
   tm *= 0.25;
   std::int32_t mout = 0;
-  THPMIX(tm, elementDensity(a, e), meanState(a, nodes), a.MATREC, mout, a.ELMMAT(e), a.TABDAT,
-         a.TABDIR, fractions(a, e));
+  if (NODCAP != nullptr && MODEPR.LHMODE == 3)
+    enthalpyProperties(a, e, obj, nodes, NODCAP);
+  else
+    THPMIX(tm, elementDensity(a, e), meanState(a, nodes), a.MATREC, mout, a.ELMMAT(e), a.TABDAT,
+           a.TABDIR, fractions(a, e));
   if (!(PTYT.CONDK >= 0.0) || !(PTYT.HEATCP >= 0.0) || !std::isfinite(PTYT.CONDK) ||
       !std::isfinite(PTYT.HEATCP)) {
     thermalValueStop("element " + std::to_string(e) + " of object " + std::to_string(obj) +
@@ -96,7 +138,7 @@ void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE
 }
 
 void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
-            std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj) {
+            std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj, const double* NODCAP) {
   for (int i = 0; i < 10; ++i) KE[i] = 0.0;
   for (int i = 0; i < 4; ++i) FE[i] = CE[i] = 0.0;
   // Porosity factor of the conductivity; a density above 1 counts as dense.
@@ -110,11 +152,16 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
   // No capacity in the machining mode except for the tool (object 1).
   if (SMTP.IPRMOD == 3 && obj != 1) c = 0.0;
   const double g = kGaussPt;
+  // A mushy range integrates the capacity of node p at the p-th point of the loop.
+  const bool byPoint = NODCAP != nullptr && MODEPR.LHMODE == 3 && ENTHW.LHTZON == 2 && c != 0.0;
+  int p = 0;
   for (double S : {-g, g}) {
     for (double T : {-g, g}) {
       double N[4], DSHP[8], DXJ = 0.0;
       JACQ4(XY, S, T, elem, IGEOTP, N, DSHP, DXJ, obj);
-      HTCKRN(N, DSHP, k, kGaussWt * DXJ * kGaussWt, CE, c, KE);
+      const double cp = byPoint ? NODCAP[p] * rho : c;
+      HTCKRN(N, DSHP, k, kGaussWt * DXJ * kGaussWt, CE, cp, KE);
+      ++p;
     }
   }
 }
@@ -132,9 +179,10 @@ void HTCSTF(const HeatElementArgs& a) {
       std::int32_t nodes[4];
       double XY[8];
       corners(a, e, nodes, XY);
-      elementProperties(a, e, j, nodes);
+      double NODCAP[4] = {0.0, 0.0, 0.0, 0.0};
+      elementProperties(a, e, j, nodes, NODCAP);
       double KE[10], FE[4], CE[4];
-      HTCELM(XY, KE, FE, CE, elementDensity(a, e), a.IGEOTP, e, j);
+      HTCELM(XY, KE, FE, CE, elementDensity(a, e), a.IGEOTP, e, j, NODCAP);
       std::int32_t LM[4];
       for (int k = 0; k < 4; ++k) {
         a.CAP(nodes[k]) += CE[k];

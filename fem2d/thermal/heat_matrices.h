@@ -35,12 +35,17 @@ struct HeatElementArgs {
   std::int32_t NUMNP = 0;
   std::int32_t IGEOTP = 2;
   double THETA = 1.0;  // TTHETA
+  // Zone-change flag per node of the temperature iteration (may be empty): with latent heat
+  // by the enthalpy method the elements of flagged nodes take the effective capacity.
+  View<std::int32_t> SLFLAG;
 };
 
 // Conduction matrix (packed upper triangle, 10 entries), capacity vector CE(4) and element
-// vector FE(4) of one element at the properties left in PTYT.
+// vector FE(4) of one element at the properties left in PTYT; with the node capacities of
+// the enthalpy method (NODCAP, a mushy range) the p-th Gauss point takes node p's capacity.
 void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
-            std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj);
+            std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj,
+            const double* NODCAP = nullptr);
 // One integration point: CE += DV N c; KE += DV k grad N . grad N (packed).
 void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE, double c,
             double* KE);

@@ -1,15 +1,23 @@
 #include "fem2d/thermal/interface_heat.h"
 
 #include <cmath>
+#include <string>
 
 #include "fem2d/boundary/edge_kernels.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/property_mixing.h"
+#include "lib2d/format.h"
 
 namespace kal {
 
@@ -47,19 +55,108 @@ double slavePressure(const InterfaceHeatArgs& a, const std::int32_t* nodes, int 
   return std::fabs(p);
 }
 
-void assemble(const InterfaceHeatArgs& a, double* K, double* F, const std::int32_t* nodes, int n) {
-  std::int32_t LM[3] = {0, 0, 0};
-  for (int i = 0; i < n; ++i) LM[i] = nodes[i] >= 1 && nodes[i] <= a.NUMNP ? a.EQN(nodes[i]) : 0;
-  SKYASM(a.A, a.F, View<double>(K, 1, n * (n + 1) / 2), View<double>(F, 1, n), a.DIAGAD,
-         View<std::int32_t>(LM, 1, n), n);
+void xyOf(View<double> RZ, std::int32_t n, double* P) {
+  P[0] = RZ(2 * std::int64_t(n) - 1);
+  P[1] = RZ(2 * std::int64_t(n));
 }
 
-void xyOf(const InterfaceHeatArgs& a, std::int32_t n, double P[2]) {
-  P[0] = a.RZ(2 * std::int64_t(n) - 1);
-  P[1] = a.RZ(2 * std::int64_t(n));
+// Packed position of (i, j), i <= j (1-based), in the upper triangle of an n x n matrix.
+int packed(int n, int i, int j) { return (i - 1) * n - (i - 1) * (i - 2) / 2 + (j - i); }
+
+// Adds the element to A and F. Mesh nodes without a temperature equation keep their
+// temperature: their couplings move to the right-hand side of the rows that have one.
+void assemble(const InterfaceHeatArgs& a, InterfaceElement& E) {
+  const int n = static_cast<int>(E.nodes.size());
+  std::vector<std::int32_t> LM(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t node = E.nodes[std::size_t(i)];
+    LM[std::size_t(i)] = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
+  }
+  for (int j = 1; j <= n; ++j) {
+    const std::int32_t node = E.nodes[std::size_t(j - 1)];
+    if (LM[std::size_t(j - 1)] > 0 || node < 1 || node > a.NUMNP) continue;
+    for (int i = 1; i <= n; ++i)
+      if (LM[std::size_t(i - 1)] > 0)
+        E.F[std::size_t(i - 1)] -=
+            E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * a.TN(node);
+  }
+  SKYASM(a.A, a.F, View<double>(E.K.data(), 1, std::int64_t(E.K.size())),
+         View<double>(E.F.data(), 1, n), a.DIAGAD, View<std::int32_t>(LM.data(), 1, n), n);
+}
+
+// The element of a side: the BNDELM entry at position p (p - back) of boundary b, positions
+// wrapped on the boundary count n (p >= n: p - n + 1; then p <= 1: n + 1); one past the
+// boundary's own entries takes its first segment's element, an entry 0 the first entry.
+std::int32_t sideElement(BoundaryRows B, View<std::int32_t> BNDELM, std::int32_t b, std::int32_t p,
+                         int back) {
+  const std::int32_t n = B.nodeCount(b), f = B.firstNode(b);
+  if (p >= n) p = p - n + 1;
+  if (p <= 1) p = n + 1;
+  std::int32_t q = p - back;
+  if (q > n || q < 1) q = 1;
+  const std::int32_t e = BNDELM(f + q - 1);
+  return e != 0 ? e : BNDELM(f);
+}
+
+// Interpolation of the master side at the contact point: (TM, X3) from the master nodes of
+// the node list in IFVL (entries m0..n) at the projection of point P on the axis of the run.
+bool masterValues(View<double> RZ, View<double> TN, View<double> X3, const double P[2], int m0,
+                  double& TM, double& XM) {
+  const int n = IFVL.NPNLST;
+  const std::int32_t first = IFVL.PNLIST(m0), last = IFVL.PNLIST(n);
+  double A[2], B[2];
+  xyOf(RZ, first, A);
+  xyOf(RZ, last, B);
+  const double L = std::hypot(B[0] - A[0], B[1] - A[1]);
+  if (!(L > 0.0)) return false;
+  const double t[2] = {(B[0] - A[0]) / L, (B[1] - A[1]) / L};
+  auto proj = [&](const double* Q) { return (Q[0] - A[0]) * t[0] + (Q[1] - A[1]) * t[1]; };
+  const double s = proj(P);
+  auto x3 = [&](std::int32_t k) { return k <= X3.extent() ? X3(k) : 0.0; };
+  auto between = [&](std::int32_t i, std::int32_t j, double si, double sj) {
+    const double f = sj != si ? (s - si) / (sj - si) : 0.0;
+    TM = TN(i) * (1 - f) + TN(j) * f;
+    XM = x3(i) * (1 - f) + x3(j) * f;
+  };
+  if (n == m0 + 1) {  // one master segment: xi = 2 s / L - 1
+    between(first, last, 0.0, L);
+    return true;
+  }
+  double sPrev = 0.0;
+  for (int k = m0 + 1; k <= n; ++k) {
+    double Q[2];
+    xyOf(RZ, IFVL.PNLIST(k), Q);
+    const double sk = proj(Q);
+    if ((sPrev <= s && s <= sk) || (sk <= s && s <= sPrev)) {
+      between(IFVL.PNLIST(k - 1), IFVL.PNLIST(k), sPrev, sk);
+      return true;
+    }
+    sPrev = sk;
+  }
+  return false;
+}
+
+// Conductivity and heat capacity of element e at temperature T and nodal argument x3.
+void sideProperty(const SideMaterials& m, std::int32_t e, double T, double x3, double& K,
+                  double& C) {
+  const double rel = e <= m.RELDEN.extent() ? m.RELDEN(e) : 1.0;
+  View<double> VF;
+  const std::int64_t ld = m.VFRACT.ld();
+  if (!m.VFRACT.empty() && std::int64_t(e) * ld <= m.VFRACT.extent())
+    VF = View<double>(m.VFRACT.at(1 + (e - 1) * ld), ld, ld);
+  std::int32_t mout = 0;
+  THPMIX(T, rel, x3, m.MATREC, mout, m.ELMMAT(e), m.TABDAT, m.TABDIR, VF);
+  K = PTYT.CONDK * (PTYT.ICONDA == 1 ? 1.0 : rel);
+  C = PTYT.HEATCP * (PTYT.IHCAPA == 1 ? 1.0 : rel);
 }
 
 }  // namespace
+
+void InterfaceElement::resize(int n) {
+  nodes.assign(std::size_t(n), 0);
+  K.assign(std::size_t(n * (n + 1) / 2), 0.0);
+  F.assign(std::size_t(n), 0.0);
+}
 
 void OUTPRD(double* K, int n, double c, const double* v, double w) {
   int k = 0;
@@ -100,6 +197,94 @@ void IFMARK(const InterfaceHeatArgs& a) {
   }
 }
 
+namespace {
+
+// The side properties with the slave element at position pS (back 1: the entry before it)
+// and the master element at position pM of their boundaries.
+SideProperties sides(View<double> RZ, View<double> TN, View<std::int32_t> pair, View<double> BNDRY,
+                     const SideMaterials& mat, std::int32_t pS, int back, std::int32_t pM) {
+  SideProperties s;
+  const std::int32_t t = pair(1), S = pair(2), M = pair(3);
+  const BoundaryRows B{BNDRY};
+  const bool rigid = t == cnp::nodeOnRigid || t == cnp::segmentOnRigid;
+  const bool segment = t == cnp::segmentOnSegment || t == cnp::segmentOnRun;
+  if (!mat.BNDELM.empty()) s.slaveElement = sideElement(B, mat.BNDELM, S, pS, back);
+  // Slave temperature and nodal argument: the slave node, or the mean of the two.
+  const int slaves = segment || t == cnp::segmentOnRigid ? 2 : 1;
+  double TS = 0.0, XS = 0.0, P[2] = {0.0, 0.0};
+  for (int i = 1; i <= slaves; ++i) {
+    const std::int32_t n = IFVL.PNLIST(i);
+    double Q[2];
+    xyOf(RZ, n, Q);
+    TS += TN(n) / slaves;
+    XS += (n <= mat.X3.extent() ? mat.X3(n) : 0.0) / slaves;
+    P[0] += Q[0] / slaves, P[1] += Q[1] / slaves;
+  }
+  s.TM = TS;
+  if (rigid || mat.MATREC.empty() || mat.BNDELM.empty()) return s;
+  sideProperty(mat, s.slaveElement, TS, XS, s.KS, s.CS);
+  const std::int32_t em = sideElement(B, mat.BNDELM, M, pM, 0);
+  double XM = XS;
+  masterValues(RZ, TN, mat.X3, P, segment ? 3 : 2, s.TM, XM);
+  sideProperty(mat, em, s.TM, XM, s.KM, s.CM);
+  return s;
+}
+
+}  // namespace
+
+SideProperties IFTPRP(View<double> RZ, View<double> TN, View<std::int32_t> pair, View<double> BNDRY,
+                      const SideMaterials& mat) {
+  const std::int32_t t = pair(1);
+  const bool segment = t == cnp::segmentOnSegment || t == cnp::segmentOnRun;
+  std::int32_t pS = segment ? std::min(pair(4), pair(5)) : pair(4);
+  if (t == cnp::segmentOnRigid) pS = pair(5);
+  const std::int32_t pM = segment ? std::min(pair(6), pair(7)) : std::min(pair(5), pair(6));
+  const bool rigid = t == cnp::nodeOnRigid || t == cnp::segmentOnRigid;
+  return sides(RZ, TN, pair, BNDRY, mat, pS, rigid ? 1 : 0, pM);
+}
+
+double IFPROP(View<double> RZ, View<double> TN, View<std::int32_t> pair, View<double> BNDRY,
+              const SideMaterials& mat) {
+  const std::int32_t t = pair(1);
+  if (t == cnp::nodeOnRigid || t == cnp::segmentOnRigid) return 0.5;
+  const bool segment = t == cnp::segmentOnSegment || t == cnp::segmentOnRun;
+  const SideProperties s =
+      sides(RZ, TN, pair, BNDRY, mat, segment ? pair(5) : pair(4), 1, segment ? pair(6) : pair(5));
+  return s.KS + s.KM > 0.0 ? s.KS / (s.KS + s.KM) : 0.5;
+}
+
+bool HTCTP1(double h, double w, const double P[6], double K[6]) {
+  for (int i = 0; i < 6; ++i) K[i] = 0.0;
+  double N[3];
+  if (!IFGEO1(P, View<double>(N, 1, 3), 3, 1)) return false;
+  OUTPRD(K, 3, h, N, w);
+  return true;
+}
+
+bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K) {
+  for (int i = 0; i < n * (n + 1) / 2; ++i) K[i] = 0.0;
+  const int e = n - 2;
+  std::vector<double> G(std::size_t(n * e), 0.0), xi(std::size_t(e), 0.0);
+  const View<double> g(G.data(), 1, n * e);
+  if (type == cnp::segmentOnSegment) {
+    if (n != 4 || !IFGEO2(P, g, n, 1)) return false;
+    xi[0] = -1.0, xi[1] = 1.0;
+  } else if (!IFGEO3(P, n, g, n, xi.data(), 1)) {
+    return false;
+  }
+  auto at = [&](double x, double* Q) {
+    Q[0] = P[0] * 0.5 * (1 - x) + P[2] * 0.5 * (1 + x);
+    Q[1] = P[1] * 0.5 * (1 - x) + P[3] * 0.5 * (1 + x);
+  };
+  for (int r = 1; r <= e - 1; ++r) {
+    double A[2], B[2];
+    at(xi[std::size_t(r - 1)], A);
+    at(xi[std::size_t(r)], B);
+    SEGSMP(K, &G[std::size_t(n * (r - 1))], &G[std::size_t(n * r)], n, h, A, B, radial);
+  }
+  return true;
+}
+
 void HTCTP4(double h, double w, double Tr, double K[3], double F[2]) {
   const double N[2] = {1.0, -1.0};
   K[0] = K[1] = K[2] = 0.0;
@@ -111,60 +296,110 @@ void HTCTP4(double h, double w, double Tr, double K[3], double F[2]) {
 void HTCTP5(double h, const double P1[2], const double P2[2], bool radial, double Tr, double K[6],
             double F[3]) {
   for (int i = 0; i < 6; ++i) K[i] = 0.0;
-  const double L = std::hypot(P2[0] - P1[0], P2[1] - P1[1]);
-  const double s[3] = {0.0, 0.5, 1.0}, wt[3] = {L / 6.0, 4.0 * L / 6.0, L / 6.0};
-  for (int g = 0; g < 3; ++g) {
-    const double N[3] = {1.0 - s[g], s[g], -1.0};
-    const double r = radial ? P1[0] + s[g] * (P2[0] - P1[0]) : 1.0;
-    OUTPRD(K, 3, h, N, wt[g] * r);
-  }
+  const double Va[3] = {1.0, 0.0, -1.0}, Vb[3] = {0.0, 1.0, -1.0};
+  SEGSMP(K, Va, Vb, 3, h, P1, P2, radial);
   F[0] = -K[2] * Tr;  // K(1,3)
   F[1] = -K[4] * Tr;  // K(2,3)
   F[2] = 0.0;
 }
 
-void IFCHTC(const InterfaceHeatArgs& a) {
-  const PairTable P{a.CNPAIR};
-  for (std::int32_t k = 1; k <= a.NIFREC; ++k) {
-    const std::int32_t t = P(k, cnp::type);
-    if (t != cnp::derivedRun && t != cnp::nodeOnRigid && t != cnp::segmentOnRigid)
-      stopNotAvailable("Heat transfer between meshed objects in contact");
-  }
-  IFMARK(a);
+namespace {
+
+// Weight of a slave node: the full distance between its previous and next boundary nodes.
+double nodeWeight(const InterfaceHeatArgs& a, std::int32_t S, std::int32_t q, bool radial) {
+  const std::int32_t n = boundaryCount(a, S);
+  const std::int32_t prev = q == 1 ? n - 1 : q - 1, next = q + 1 > n ? 2 : q + 1;
+  double A[2], B[2];
+  xyOf(a.RZ, nodeAt(a, S, prev), A);
+  xyOf(a.RZ, nodeAt(a, S, next), B);
+  return SEGWGT(A[0], A[1], B[0], B[1], radial);
+}
+
+// The temperature of the rigid die of boundary M: word 1 of its owner's object record.
+bool dieTemperature(const InterfaceHeatArgs& a, std::int32_t M, double& Tr) {
+  const std::int32_t owner = ownerOf(a, M);
+  if (owner == 0) return false;
+  Tr = a.OBJREC(orec::temperature + a.OBJREC.ld() * (owner - 1));
+  return true;
+}
+
+// Builds the element of pair k (node list in IFVL); false when it adds nothing.
+bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
+                  double Tr, InterfaceElement& E) {
+  const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
   const bool radial = edge::radiusWeighted(a.IGEOTP);
-  std::int32_t owner = 0;
+  const int n = IFVL.NPNLST;
+  E.resize(n);
+  for (int i = 1; i <= n; ++i) E.nodes[std::size_t(i - 1)] = IFVL.PNLIST(i);
+  std::vector<double> xy(std::size_t(2 * n), 0.0);
+  for (int i = 1; i <= n; ++i)
+    if (IFVL.PNLIST(i) <= a.NUMNP) xyOf(a.RZ, IFVL.PNLIST(i), &xy[std::size_t(2 * i - 2)]);
+  if (t == cnp::nodeOnRigid) {
+    HTCTP4(h, nodeWeight(a, S, P(k, 4), radial), Tr, E.K.data(), E.F.data());
+    return true;
+  }
+  if (t == cnp::segmentOnRigid) {
+    HTCTP5(h, &xy[0], &xy[2], radial, Tr, E.K.data(), E.F.data());
+    return true;
+  }
+  if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun)
+    return n >= 4 && HTCTP2(h, t, xy.data(), n, radial, E.K.data());
+  if (n != 3) return false;
+  return HTCTP1(h, nodeWeight(a, S, P(k, 4), radial), xy.data(), E.K.data());
+}
+
+}  // namespace
+
+void IFCHTC(const InterfaceHeatArgs& a) {
+  IFMARK(a);
+  const PairTable P{a.CNPAIR};
+  InterfaceElement E;
+  bool warned = false;
   for (std::int32_t k = 1; k <= a.NIFREC; ++k) {
     const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave), M = P(k, cnp::master);
-    if (t == cnp::derivedRun) continue;
-    if (const std::int32_t u = ownerOf(a, M); u > 0) owner = u;
-    if (owner == 0) continue;  // no object holds the die boundary: no die temperature
-    const double Tr = a.OBJREC(orec::temperature + a.OBJREC.ld() * (owner - 1));
-    const std::int32_t n = boundaryCount(a, S), q = P(k, 4);
-    std::int32_t nodes[3] = {nodeAt(a, S, q), 0, 0};
-    const int count = t == cnp::nodeOnRigid ? 1 : 2;
-    if (count == 2) nodes[1] = nodeAt(a, S, P(k, 5));
+    if (t == cnp::derivedRun || t < 1 || t > cnp::segmentOnRigid) continue;
+    const bool rigid = t == cnp::nodeOnRigid || t == cnp::segmentOnRigid;
+    double Tr = 0.0;
+    if (rigid && !dieTemperature(a, M, Tr)) {
+      if (!warned)
+        writeFmt(IOUT,
+                 "(' *** WARNING: no object holds die boundary',I5,'; its interface heat "
+                 "transfer is left out')",
+                 {M});
+      warned = true;
+      continue;
+    }
+    const View<std::int32_t> pair(&P(k, 1), 1, cnp::kWords);
+    PAIRND(pair, a.BNDRY, a.BNDNOD, a.NUMNP);
+    const SideProperties side = IFTPRP(a.RZ, a.TN, pair, a.BNDRY, a.mat);
+    const int slaves =
+        t == cnp::segmentOnRigid || t == cnp::segmentOnSegment || t == cnp::segmentOnRun ? 2 : 1;
+    const std::int32_t slaveNodes[2] = {IFVL.PNLIST(1), IFVL.PNLIST(slaves)};
     ContactPointState st;
     st.time = a.time;
-    st.pressure = slavePressure(a, nodes, count);
-    const HeatTransferCoefficient c =
-        IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M), a.TABDAT, a.TABDIR, st);
-    if (c.flag == 0) continue;
-    double K[6], F[3];
-    if (t == cnp::nodeOnRigid) {
-      const std::int32_t prev = q == 1 ? n - 1 : q - 1, next = q + 1 > n ? 2 : q + 1;
-      double A[2], B[2];
-      xyOf(a, nodeAt(a, S, prev), A);
-      xyOf(a, nodeAt(a, S, next), B);
-      HTCTP4(c.h, SEGWGT(A[0], A[1], B[0], B[1], radial), Tr, K, F);
-    } else {
-      double P1[2], P2[2];
-      xyOf(a, nodes[0], P1);
-      xyOf(a, nodes[1], P2);
-      HTCTP5(c.h, P1, P2, radial, Tr, K, F);
+    st.pressure = slavePressure(a, slaveNodes, slaves);
+    // The contact point as a user heat-transfer routine receives it.
+    ContactPoint C;
+    C.b1 = S;
+    C.count = slaves;
+    for (int i = 0; i < slaves; ++i) {
+      C.nodes[i] = slaveNodes[i];
+      xyOf(a.RZ, slaveNodes[i], C.xy[i]);
     }
-    nodes[count] = a.NUMNP + M;  // the die's reference node: no temperature equation
-    assemble(a, K, F, nodes, count + 1);
+    UserPointData user = a.user;
+    user.pairEntry = &P(k, 1);
+    user.element = side.slaveElement;
+    C.user = &user;
+    const HeatTransferCoefficient c =
+        IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M), a.TABDAT, a.TABDIR, st, C);
+    if (c.flag == 0) continue;
+    if (!buildElement(a, P, k, c.h, Tr, E)) continue;
+    assemble(a, E);
   }
+}
+
+void IFCNOP(View<double> A, View<double> F, View<std::int32_t> DIAGAD, View<double> RZ) {
+  (void)A, (void)F, (void)DIAGAD, (void)RZ;
 }
 
 }  // namespace kal

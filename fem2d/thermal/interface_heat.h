@@ -1,16 +1,35 @@
 // Heat transfer across the contact interfaces of one temperature iteration: the node flags
-// that keep contacting edges out of the environment exchange (IFMARK) and the conductance
-// h (T_die - T) of every slave node or segment against a rigid die of fixed temperature
-// (IFCHTC with the element routines HTCTP4 and HTCTP5).
+// that keep contacting edges out of the environment exchange (IFMARK), the material
+// properties of the two sides at a contact point (IFTPRP) and the conductance h ∫ N N^T of
+// every contact pair (IFCHTC) with its element routines: a slave node on a meshed master
+// segment (HTCTP1), a slave segment on a run of master nodes (HTCTP2), a slave node or
+// segment against a rigid die of fixed temperature (HTCTP4, HTCTP5).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
+#include "fem2d/contact/interface_coefficients.h"
 
 namespace kal {
 
 // Adds c * w * v_i * v_j to every entry (i <= j) of the packed upper triangle K (n x n).
 void OUTPRD(double* K, int n, double c, const double* v, double w);
+
+// The material data of the elements along the boundaries, as the side properties read them.
+// RELDEN (per element) and X3 (per node) are the extra property arguments; an empty view
+// means 1 resp. 0. VFRACT holds the phase fractions, VFRACT.ld() per element.
+struct SideMaterials {
+  View<double> MATREC, TABDAT, RELDEN, X3, VFRACT;
+  View<std::int32_t> TABDIR, ELMMAT, BNDELM;
+};
+
+// Side properties of a contact point: conductivities and heat capacities of the slave and
+// master sides, the slave-side element and the master temperature at the contact point.
+struct SideProperties {
+  double KS = 0.0, KM = 0.0, CS = 0.0, CM = 0.0, TM = 0.0;
+  std::int32_t slaveElement = 0;
+};
 
 struct InterfaceHeatArgs {
   View<double> A, F;  // skyline matrix and right-hand side of the temperature system
@@ -29,13 +48,46 @@ struct InterfaceHeatArgs {
   View<double> NODTRC;  // two words per node, the second the contact pressure (may be empty)
   View<double> TABDAT;
   View<std::int32_t> TABDIR;
+  SideMaterials mat;   // for the side properties (an empty MATREC: no properties)
+  UserPointData user;  // what a user heat-transfer routine receives (pair and element set here)
   std::int32_t NUMBDY = 0, NUMNP = 0, NUMOBJ = 0, IGEOTP = 2;
   double time = 0.0;  // the time the heat-transfer tables read
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of
-// every pair get minus the master boundary while they hold 2; NODCTN is cleared.
+// every pair get minus the master boundary while they hold 2 (and the master-run nodes of
+// segment pairs minus the slave boundary); NODCTN is cleared.
 void IFMARK(const InterfaceHeatArgs& a);
+
+// Side properties of a contact pair (its CNPAIR record) with the node list of PAIRND in IFVL.
+// The rigid-die types 4 and 5 give the slave element and no properties; TM is then the mean
+// slave temperature.
+SideProperties IFTPRP(View<double> RZ, View<double> TN, View<std::int32_t> pair, View<double> BNDRY,
+                      const SideMaterials& mat);
+
+// Heat partition of a contact (the share of the slave side): 0.5 on rigid dies, else
+// k_s / (k_s + k_m) of the side elements (0.5 when both are 0). Node list in IFVL as for
+// IFTPRP.
+double IFPROP(View<double> RZ, View<double> TN, View<std::int32_t> pair, View<double> BNDRY,
+              const SideMaterials& mat);
+
+// The element of one pair: its node list (mesh nodes, or NUMNP + boundary for a die's
+// reference node), the packed upper triangle K and the right-hand side F, sized to the list.
+struct InterfaceElement {
+  std::vector<std::int32_t> nodes;
+  std::vector<double> K, F;
+  void resize(int n);
+};
+
+// Type 1: slave node P[0] on the master segment P[1] -> P[2], weight w: K = h w N N^T with
+// N = (1, -(1 - xi)/2, -(1 + xi)/2). A master segment of zero length prints its message and
+// leaves K at 0 (false).
+bool HTCTP1(double h, double w, const double P[6], double K[6]);
+
+// Types 2 and 3: slave segment P1 -> P2 against the master run P3 .. Pn (n points, x and y
+// each): Simpson's rule of h N N^T over the pieces of the slave segment between its
+// breakpoints. type 2 takes exactly one master segment (n = 4).
+bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K);
 
 // The packed element (3 words) and right-hand side (2) of a slave node against a rigid die
 // of temperature Tr with coefficient h and edge weight w: K = h w N N^T, N = (1, -1).
@@ -47,8 +99,13 @@ void HTCTP4(double h, double w, double Tr, double K[3], double F[2]);
 void HTCTP5(double h, const double P1[2], const double P2[2], bool radial, double Tr, double K[6],
             double F[3]);
 
-// IFMARK, then the interface conductance of every pair against a rigid die into A and F.
-// Pairs between meshed objects stop the run as not available.
+// IFMARK, then the interface conductance of every pair into A and F. A node of the pair
+// without a temperature equation keeps its temperature: its coupling moves to the right-hand
+// side (the reference node of a rigid die at the die's temperature). A rigid-die pair whose
+// die boundary no object holds is skipped with a warning.
 void IFCHTC(const InterfaceHeatArgs& a);
+
+// Receives the temperature system after the interface terms; changes nothing.
+void IFCNOP(View<double> A, View<double> F, View<std::int32_t> DIAGAD, View<double> RZ);
 
 }  // namespace kal

@@ -22,6 +22,7 @@ struct EnthalpyWords {
   double TLIQ = 0.0, TSOL = 0.0, SLDLHT = 0.0;
   double HOLD = 0.0, HNEW = 0.0;
   std::int32_t LHUSED[2] = {0, 0};
+  std::int32_t LHTZON = 0;  // zone state of the last element: 2 mushy range, 3 pure material
 };
 inline EnthalpyWords ENTHW;
 

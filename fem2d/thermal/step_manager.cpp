@@ -7,6 +7,7 @@
 
 #include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -22,6 +23,7 @@
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/friction_heat.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/step_state.h"
@@ -39,16 +41,6 @@ bool anyThermalObject() {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j)
     if (objWord(OBJTBL, j, kObjThermal) != 0) return true;
-  return false;
-}
-
-// A primary contact pair between two meshed objects (the die pairs are types 4 and 5).
-bool anyMeshedPair() {
-  const PairTable P{iitem(item::CNPAIR)};
-  for (std::int32_t k = 1; k <= IFNM.NIFREC; ++k) {
-    const std::int32_t t = P(k, cnp::type);
-    if (t != cnp::derivedRun && t != cnp::nodeOnRigid && t != cnp::segmentOnRigid) return true;
-  }
   return false;
 }
 
@@ -85,15 +77,11 @@ void refuseUnbuiltFeatures() {
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
+  // The pocket gas temperatures as environment temperatures of the boundary edges.
   if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   // The interface heat transfer takes no coefficient from the windows of a segment yet.
   if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
     stopNotAvailable("Heat-transfer windows of contact segments");
-  if (IFNM.NIFREC > 0 && anyThermalObject()) {
-    // Runs with deformation need the friction heat of sliding contact.
-    if (SMTP.IRUNTP != 2) stopNotAvailable("Heat transfer and friction heat at contact interfaces");
-    if (anyMeshedPair()) stopNotAvailable("Heat transfer between meshed objects in contact");
-  }
 }
 
 // Thermal tables of the run that interpolation needs at least two points of.
@@ -142,7 +130,7 @@ void windowAccumulators() {
 void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
   writeFmt(IOUT, "(/,' TEMPERATURE CALCULATION FOR STEP :  ',I7,/)", {DBIS.StepNo()});
   if (SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1) {
-    HTSRCS();
+    HTSRCS(sys.CNPAIR);
     TMPITR(sys, k, change);
   }
   if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
@@ -215,7 +203,59 @@ void loadHeatWords() {
   HTBC.VFSW = RCWRDS.IBCWRD;
 }
 
-void HTSRCS() {
+namespace {
+
+// The friction heat of the contact pairs into the heat sources Q.
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
+  if (IFNM.NIFREC <= 0) return;
+  FrictionHeatArgs a;
+  a.CNPAIR = CNPAIR;
+  a.NIFREC = IFNM.NIFREC;
+  a.RZ = ritem(item::RZ);
+  a.URZ = ritem(item::URZ);
+  a.TN = ritem(item::NODTMP);
+  a.CRVENT = ritem(item::CRVENT);
+  a.IFPAIR = ritem(item::IFPAIR);
+  a.BNDRY = ritem(item::BNDRY);
+  a.TABDAT = ritem(item::TABDAT);
+  a.BNDNOD = iitem(item::BNDNOD);
+  a.TABDIR = iitem(item::TABDIR);
+  a.NODTRC = ritem(item::NODTRC);
+  a.NODFRC = ritem(item::NODFRC);
+  a.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  a.frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : a.NDOF;
+  a.pairWords = std::max<std::int64_t>(rowLength(item::IFPAIR), 1);
+  a.EFSTRS = ritem(item::EFSTRS);
+  a.EPSRAT = ritem(item::EPSRAT);
+  a.Q = Q;
+  a.mat = interfaceMaterials();
+  a.NUMBDY = RSCE.NUMBDY();
+  a.NUMNP = RSCE.NUMNP();
+  a.IGEOTP = GETP.IGEOTP;
+  a.cw = HTBC.HTWFAC;
+  a.fr = CNTW.FRHRED;
+  a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
+  ContactData M;
+  M.bnd.rows = a.BNDRY;
+  M.CRVENT = a.CRVENT, M.RZ = a.RZ, M.URZ = a.URZ, M.IFPAIR = a.IFPAIR, M.NODFRC = a.NODFRC;
+  M.BNDNOD = a.BNDNOD, M.OBJTBL = iitem(item::OBJTBL), M.NDCODE = iitem(item::NODCOD);
+  M.NUMBDY = a.NUMBDY, M.NUMOBJ = RSCE.NUMOBJ(), M.NUMNP = a.NUMNP, M.NDOF = a.NDOF;
+  M.pairWords = a.pairWords;
+  a.contact = &M;
+  a.windows = modelWindows();
+  a.user = userPointData();
+  a.pairData.NODBCV = ritem(item::NODBCV);
+  a.pairData.NODTMP = a.TN;
+  a.pairData.NODTRC = a.NODTRC;
+  const std::int64_t nmesh = std::int64_t(a.NDOF) * a.NUMNP;
+  a.pairData.URZref = View<double>(a.URZ.at(nmesh + 1), 1, a.URZ.extent() - nmesh);
+  a.pairData.IGEOTP = a.IGEOTP;
+  IFCHGN(a);
+}
+
+}  // namespace
+
+void HTSRCS(View<std::int32_t> CNPAIR) {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> src = optionalReal(item::NODHGN);
   if (src.extent() < numnp) {
@@ -228,9 +268,11 @@ void HTSRCS() {
     if (prev.extent() >= numnp) prev(i) = src(i);
     src(i) = 0.0;
   }
-  if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)
+  if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3) {
     WRKHGN(src, ritem(item::EFSTRS), ritem(item::EPSRAT), ritem(item::RZ), iitem(item::OBJTBL),
            iitem(item::ELMCON), ritem(item::OBJREC), RSCE.NUMOBJ(), GETP.IGEOTP, HTBC.HTWFAC);
+    frictionHeat(CNPAIR, src);
+  }
 }
 
 void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
@@ -240,8 +282,8 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
-      (void)RUNA, (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)GASINT,
-      (void)GASREL, (void)INDBLK;
+      (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)GASINT, (void)GASREL,
+      (void)INDBLK;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
@@ -252,6 +294,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
 
   // Set-up of the temperature system for all passes of this call.
   ThermalSystem sys;
+  sys.CNPAIR = RUNA;
   thermalSystemSetup(sys);
   if (DBIS.IDTMOD() == 3 && STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
   const std::int32_t n = SMTP.IRUNTP == 2 ? DBIS.NSTPLF() : 1;

@@ -23,8 +23,8 @@ inline ThermalRunHooks THHOOK;
 // Runs all requested steps of a run without deformation (run type 2), or one temperature
 // pass of a coupled step (run type 3, or 1 with a field module on). Arguments: the work
 // arrays, the node block, boundary blocks 1 and 2, the step scratch arrays, run integer
-// arrays A and B, the objective records, the design data, run real array C, a scratch
-// word, the gas-pocket integers and reals and the induction block.
+// arrays A (the contact pair table) and B, the objective records, the design data, run real array
+// C, a scratch word, the gas-pocket integers and reals and the induction block.
 void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<std::int32_t> NODBLK, View<std::int32_t> BNDBK1, View<std::int32_t> BNDBK2,
             View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
@@ -33,8 +33,9 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<double> INDBLK);
 
 // Heat sources of a pass: the previous sources kept, the current ones cleared, then the
-// heat of plastic deformation (IDHGSW 1 or a coupled step).
-void HTSRCS();
+// heat of plastic deformation and the friction heat of the contact pairs in CNPAIR
+// (IDHGSW 1 or a coupled step).
+void HTSRCS(View<std::int32_t> CNPAIR);
 
 // Heat-transfer words from the real run-control block, once per run.
 void loadHeatWords();

@@ -12,6 +12,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/solidification_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
@@ -25,6 +26,7 @@
 #include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
+#include "fem2d/thermal/latent_iteration.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -63,8 +65,8 @@ struct Fallbacks {
 };
 Fallbacks FB;
 
-HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT,
-                            View<double> CAP) {
+HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT, View<double> CAP,
+                            View<std::int32_t> SLFLAG = {}) {
   HeatElementArgs a;
   a.A = vec(sys.A);
   a.F = vec(sys.F);
@@ -88,6 +90,7 @@ HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT
   a.NUMNP = RSCE.NUMNP();
   a.IGEOTP = GETP.IGEOTP;
   a.THETA = HTBC.THETA;
+  a.SLFLAG = SLFLAG;
   return a;
 }
 
@@ -142,7 +145,7 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.TN = TN;
   a.IFNFLG = codes;
   a.EQN = vec(sys.EQN);
-  a.CNPAIR = iitem(item::CNPAIR);
+  a.CNPAIR = sys.CNPAIR;
   a.NIFREC = IFNM.NIFREC;
   a.BNDRY = ritem(item::BNDRY);
   a.BNDNOD = iitem(item::BNDNOD);
@@ -160,6 +163,8 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.NUMOBJ = RSCE.NUMOBJ();
   a.IGEOTP = GETP.IGEOTP;
   a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
+  a.mat = interfaceMaterials();
+  a.user = userPointData();
   return a;
 }
 
@@ -174,7 +179,8 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
 // One substep: iterations until the relative change of the increments passes the
 // tolerance. Returns false when it does not converge.
 bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View<double> CAP,
-             std::int64_t i, std::int64_t NSUB, double TSUB, double DTSUB, std::int32_t& VFCALC) {
+             std::int64_t i, std::int64_t NSUB, double TSUB, double DTSUB, std::int32_t& VFCALC,
+             LatentIteration& L) {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> DT = vec(dtv);
   View<double> SRC = nodal(item::NODHGN, FB.src, numnp);
@@ -188,18 +194,22 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
   if (optionalInt(item::NODTTB).extent() >= numnp)
     TBCTAB(TN, HTB, FLX, ritem(item::TABDAT), DT, optionalInt(item::NODTTB), codes,
            iitem(item::TABDIR), iitem(item::OBJTBL), RSCE.NUMOBJ(), DTSUB);
-  const double theta = HTBC.THETA, tol = SOLCTL.words(1);
+  const double theta = HTBC.THETA;
   const std::int32_t maxit = SOLT.words(4);
   std::vector<double> old(numnp);
+  L.beginSubstep(TN);
   for (std::int32_t k = 1; k <= maxit; ++k) {
     if (k > 1) VFCALC = -1;
+    L.beforeAssembly(k, TN, DT);
     TIMER(-13);
-    HTCSTF(elementArgs(sys, TN, DT, CAP));
+    HTCSTF(elementArgs(sys, TN, DT, CAP, vec(L.SLFLAG)));
     TIMER(13);
     if (IFNM.NIFREC > 0) {
       TIMER(-15);
-      IFCHTC(interfaceArgs(sys, TN, codes));
+      const InterfaceHeatArgs ia = interfaceArgs(sys, TN, codes);
+      IFCHTC(ia);
       TIMER(15);
+      IFCNOP(ia.A, ia.F, ia.DIAGAD, ia.RZ);
     }
     // F := F - K T with the conduction matrix.
     for (std::int32_t n = 1; n <= numnp; ++n)
@@ -207,8 +217,9 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     SKYMVP(vec(sys.A), vec(sys.W), vec(sys.F), vec(sys.DIAG), sys.NEQ, 2);
     HTBC.HTTBLN = 0;
     THBCND(boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB, VFCALC));
-    THTUPD(numnp, HTB, HTL, SRC, SRO, vec(sys.F), vec(sys.EQN), theta);
+    THTUPD(numnp, HTB, HTL, L.endSource(SRC), SRO, vec(sys.F), vec(sys.EQN), theta);
     SKYSCL(vec(sys.A), CAP, vec(sys.DIAG), sys.NEQ, numnp, vec(sys.EQN), DTSUB, theta);
+    L.afterScaling(k, DT);
     // Solve.
     TIMER(-17);
     for (std::int32_t n = 1; n <= numnp; ++n) old[n - 1] = DT(n);
@@ -245,13 +256,16 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       solution = &x;
     }
     TIMER(17);
-    const bool linear = SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0;
+    // Latent heat makes the problem non-linear whatever the material tables say.
+    const bool linear =
+        SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0 && MODEPR.LHMODE == 0;
     double N1 = 0.0, N2 = 0.0;
     if (!linear) TMPNRM(vec(old), vec(*solution), TN, vec(sys.EQN), N1, N2, numnp);
     for (std::int32_t n = 1; n <= numnp; ++n) {
       const std::int32_t e = sys.EQN[n - 1];
       if (e > 0 && codes(n) != 1) DT(n) = (*solution)[e - 1];
     }
+    L.afterSolve(k, DT);
     if (linear) return true;
     if (k == 1) {
       if (NSUB >= 2)
@@ -267,8 +281,9 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
                  {});
     }
     writeFmt(IOUT, "(I5,2E20.10)", {k, N1, N2});
-    if (std::isnan(N2)) return false;
-    if (N2 < tol) return true;
+    SOLID.SLFRST = 0;
+    const IterationOutcome out = L.decide(k, N2, TN, DT);
+    if (out != IterationOutcome::Next) return out == IterationOutcome::Converged;
   }
   return false;
 }
@@ -296,16 +311,16 @@ void thermalSystemSetup(ThermalSystem& sys) {
   std::int64_t before = 0;
   const std::int32_t renumber = SOLT.words(5);
   if (renumber != 0)
-    PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), iitem(item::CNPAIR),
+    PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), sys.CNPAIR,
            IFNM.NIFREC, iitem(item::ELMCON), renumber, before);
   sys.EQN.assign(numnp, 0);
   std::vector<std::int32_t> none(1, 0), codes(numnp, 0);
   EQNUMB(vec(order), vec(sys.EQN), vec(none), vec(codes), vec(none), ritem(item::BNDRY), 1, numnp,
-         numnp, iitem(item::OBJTBL), iitem(item::BNDNOD), iitem(item::CNPAIR), RSCE.NUMOBJ(), 2);
+         numnp, iitem(item::OBJTBL), iitem(item::BNDNOD), sys.CNPAIR, RSCE.NUMOBJ(), 2);
   sys.NEQ = CNEQ.NEQ();
   sys.DIAG.assign(sys.NEQ + 2, 0);
   COLHGT(vec(codes), ritem(item::BNDRY), iitem(item::BNDNOD), iitem(item::ELMCON), numel,
-         vec(sys.EQN), vec(sys.DIAG), iitem(item::CNPAIR), numnp, 0, 1);
+         vec(sys.EQN), vec(sys.DIAG), sys.CNPAIR, numnp, 0, 1);
   sys.maxHeight = CNEQ.MAXHGT();
   const std::int64_t S = sys.NEQ >= 1 ? sys.DIAG[sys.NEQ] - 1 : 0;
   if (renumber != 0)
@@ -320,12 +335,48 @@ void thermalSystemSetup(ThermalSystem& sys) {
   CNEQ.words = velocitySystem;
 }
 
+UserPointData userPointData() {
+  auto held = [](item::RealItem k) { return itemStart(k) > 0 ? ritem(k) : View<double>(); };
+  UserPointData U;
+  if (itemStart(item::NODCOD) > 0) U.NDCODE = iitem(item::NODCOD);
+  U.RZ = held(item::RZ);
+  U.URZ = held(item::URZ);
+  U.NODBCV = held(item::NODBCV);
+  U.NODUSV = held(item::NODUSV);
+  U.NODDTM = held(item::NODDTM);
+  U.NODTMP = held(item::NODTMP);
+  U.usvRow = static_cast<std::int32_t>(rowLength(item::NODUSV));
+  U.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  U.time = ADS2.TIMNOW;
+  return U;
+}
+
+SideMaterials interfaceMaterials() {
+  SideMaterials m;
+  m.MATREC = ritem(item::MATREC);
+  m.TABDAT = ritem(item::TABDAT);
+  m.TABDIR = iitem(item::TABDIR);
+  m.RELDEN = optionalReal(item::RELDEN);
+  m.X3 = optionalReal(item::NODST2);
+  m.VFRACT = optionalReal(item::VFRACT);
+  m.ELMMAT = iitem(item::ELMMAT);
+  m.BNDELM = optionalInt(item::BNDELM);
+  return m;
+}
+
 void TMPSUB(const std::vector<double>& x, double step, std::int64_t& NSUB, double& DTSUB) {
   double s = 0.0;
   for (double v : x) s += v * v;
   double target = step;
   if (!(s <= 1.0e-10) && !(std::fabs(TMIT.MAXRAT) <= 1.0e-10)) {
     target = std::fabs(HTBC.DTALLW) / TMIT.MAXRAT;
+    if (MODEPR.LHMODE > 0) {
+      // With latent heat the substep keeps the lower bound, or the last failed substep.
+      if (SOLID.SLDTLO > 0.0)
+        target = std::max(target, SOLID.SLDTLO);
+      else if (TMIT.NTNCNV >= 1 && TMIT.DTNCNV > 0.0)
+        target = std::max(target, TMIT.DTNCNV);
+    }
     target = std::max(target, HTBC.DTMIN);
   }
   const double ratio = target > 0.0 ? DTSUB / target : 1.0;
@@ -353,12 +404,14 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
   TMIT.NTMCAL += 1;
   std::int32_t refinements = 0;
   const std::int32_t maxRefine = std::min(SOLT.words(4), kMaxRefinements);
+  LatentIteration L;
+  L.begin(numnp, RSCE.NUMEL());
   for (;;) {
     for (std::int32_t n = 1; n <= numnp; ++n) TN(n) = start[n - 1];
     double TSUB = ADS2.TIMNOW;
     bool failed = false;
     for (std::int64_t i = 1; i <= NSUB; ++i) {
-      if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB, VFCALC)) {
+      if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB, VFCALC, L)) {
         failed = true;
         break;
       }
@@ -367,12 +420,14 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
       if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);
       ELMFLX(elementArgs(sys, TN, vec(dt), vec(cap)), GRAD);
       TIMER(19);
+      L.commit();
       for (std::int32_t n = 1; n <= numnp; ++n) TN(n) += dt[n - 1];
       TSUB += DTSUB;
     }
     if (!failed) break;
     TMIT.DTNCNV = DTSUB;
     TMIT.NTNCNV += 1;
+    L.restart();
     refinements += 1;
     if (refinements > maxRefine || NSUB * 10 > kMaxSubsteps) nonConvergenceStop();
     DTSUB /= 10.0;

@@ -8,6 +8,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
+#include "fem2d/thermal/interface_heat.h"
 
 namespace kal {
 
@@ -24,7 +25,13 @@ struct ThermalSystem {
   std::int32_t NEQ = 0;
   std::int32_t maxHeight = 0;
   std::vector<double> A, F, W;
+  View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
 };
+
+// The material data of the model as the interface side properties read them.
+SideMaterials interfaceMaterials();
+// The model data a user friction or heat-transfer routine receives about a contact point.
+UserPointData userPointData();
 
 // Numbers the temperature equations (renumbered for a small profile when the renumbering
 // switch is on, with the profile report), sizes the skyline and its vectors.

@@ -354,6 +354,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
            obj(2, kObjFirstBdy) = 2, obj(2, kObjLastBdy) = 2;
   for (int o = nBlocks + 1; o <= NOBJ; ++o)
     obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o;
+  for (int o = 1; o <= nBlocks && sp.thermalBlocks; ++o) obj(o, kObjThermal) = 1;
   irow[item::OBJTBL] = kObjRowLength;
   ii[item::BNDNOD] = bnd;
   ii[item::BNDELM] = bndElm;
@@ -437,7 +438,10 @@ BuiltModel buildModel(const ModelSetup& sp) {
   const int objWords = 100;
   ri[item::OBJREC].assign(static_cast<std::size_t>(objWords * NOBJ), 0.0);
   for (int o = 0; o < NOBJ; ++o)
-    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] = sp.temperature;
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * o)] =
+        static_cast<std::size_t>(o) < sp.objectTemperatures.size()
+            ? sp.objectTemperatures[static_cast<std::size_t>(o)]
+            : sp.temperature;
   for (int o = 0; o < nBlocks; ++o) {
     ri[item::OBJREC][static_cast<std::size_t>(objWords * o + 2)] =
         sp.limitingRate;  // limiting strain rate
@@ -474,7 +478,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (const ContactPair& c : pairs) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
-    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction;
+    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction, pr[6] = c.heat;
+    pr[8] = c.heatCode;
     pr[31] = c.wearModel, pr[32] = c.wearTable;
     for (auto [w, v] : sp.pairWords) pr[w - 1] = v;
   }

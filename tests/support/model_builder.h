@@ -85,6 +85,8 @@ struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
   int wearModel = 0, wearTable = 0;
+  double heat = 0.0;  // interface heat-transfer coefficient (word 7)
+  int heatCode = 0;   // its variable code (word 9; negative: user routine)
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial
@@ -142,6 +144,10 @@ struct ModelSetup {
   // Object record of the block: limiting strain rate (word 3), volumetric penalty (word 4).
   double limitingRate = 1.0e-3;
   double volumetricPenalty = 0.0;
+  // Heat transfer: the blocks get temperature equations (OBJTBL word 4); object temperatures
+  // (OBJREC word 1) by object, in place of `temperature` (a die's temperature).
+  bool thermalBlocks = false;
+  std::vector<double> objectTemperatures;
   // Material: density (word 82) and the acceleration coefficient, density x gravity
   // (word 50; the load acts along -y).
   double density = 7.85e-9;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fem2d/boundary/step_helpers.h"
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -127,12 +128,19 @@ TEST_F(StepHelpers, DielodStoresReactionsScaledInAxisymmetricRuns) {
   EXPECT_EQ(listing, "");
 }
 
-TEST_F(StepHelpers, DielodWithGasPocketsStopsUntilTheGasForcesExist) {
-  RSCE.NUMBDY() = 1;
-  Vec bndry(40, 0.0), forces{1, 2, 3}, unused(3, 0.0);
-  EXPECT_THROW(DIELOD(vw(bndry, 40), vw(unused), vw(forces), vw(unused), 2, 1), ProcessEnd);
-  EXPECT_NE(listing.find("Trapped-gas forces on the dies is not available in this build"),
-            std::string::npos);
+TEST_F(StepHelpers, DielodAddsTheGasForcesOfThePockets) {
+  RSCE.NUMBDY() = 2;
+  GETP.IGEOTP = 2;
+  Vec bndry(80, 0.0), forces{1, 2, 3, 4, 5, 6}, unused(6, 0.0);
+  View<double> gas = gasForces(2);
+  gas(1, 2) = 0.25, gas(2, 2) = -0.5;
+  DIELOD(vw(bndry, 40), vw(unused), vw(forces), vw(unused), 2, 1);
+  EXPECT_EQ(bndry[40 + 22], 4.0 + 0.25);
+  EXPECT_EQ(bndry[40 + 23], 5.0 - 0.5);
+  EXPECT_EQ(bndry[22], 1.0);
+  GASBLK = GasBlock{};
+  GETP = {};
+  EXPECT_EQ(listing, "");
 }
 
 TEST_F(StepHelpers, TmpnrmNormsAndTheSinglePrecisionThreshold) {

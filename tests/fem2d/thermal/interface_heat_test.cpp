@@ -1,6 +1,7 @@
-// Heat transfer across the contact of an object with a rigid die of fixed temperature: the
-// conductance of slave nodes and segments, the node flags that keep contacting edges out of
-// the environment exchange, and a thin slab on a cold die that cools at the lumped rate.
+// Heat transfer across contact interfaces: the conductance of slave nodes and segments on a
+// rigid die of fixed temperature, the node flags that keep contacting edges out of the
+// environment exchange, a thin slab on a cold die that cools at the lumped rate, and two
+// slabs in contact whose interface temperature jumps by the flux over the conductance.
 #include "fem2d/thermal/interface_heat.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,11 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/common/driver_blocks.h"
-#include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/interface_coefficients.h"
-#include "fem2d/thermal/step_manager.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/equation_numbering.h"
 #include "lib2d/process.h"
-#include "tests/support/item_run.h"
 #include "tests/support/stop_capture.h"
 
 namespace kal {
@@ -186,19 +185,194 @@ TEST(InterfaceHeat, FlagsMarkContactAndAPairWithoutInterfaceAddsNothing) {
   for (double v : s.F) EXPECT_EQ(v, 0.0);
 }
 
-TEST(InterfaceHeat, PairsBetweenMeshedObjectsStopAsNotAvailable) {
+// A die boundary that no object holds has no temperature: its pairs are left out with a
+// warning, and the die of an earlier pair is not taken in its place.
+TEST(InterfaceHeat, DieBoundaryWithoutOwnerIsLeftOutWithAWarning) {
   test::StopCapture capture(1);
   StripOnDie s(4, 0.0, 0.02, 0.002, 1000.0, 300.0);
-  s.cnpair = {2, 1, 2, 1, 2, 1, 2};
+  s.bndry.resize(30, 0.0);  // boundary 3: a die no object holds
+  s.ifpair.assign(StripOnDie::kNW * 9, 0.0);
+  s.ifpair[StripOnDie::kNW * 3] = 1.0, s.ifpair[StripOnDie::kNW * 3 + 6] = 1000.0;  // (1, 2)
+  s.ifpair[StripOnDie::kNW * 6] = 1.0, s.ifpair[StripOnDie::kNW * 6 + 6] = 1000.0;  // (1, 3)
+  s.a.NUMBDY = 3;
+  s.cnpair = {5, 1, 2, 1, 2, 0, 0, 5, 1, 3, 2, 3, 0, 0};
   s.clear();
-  EXPECT_THROW(IFCHTC(s.a), ProcessEnd);
-  EXPECT_NE(capture.listing.find(
-                "Heat transfer between meshed objects in contact is not available in this build"),
-            std::string::npos);
+  IFCHTC(s.a);
+  EXPECT_NE(capture.listing.find(" *** WARNING: no object holds die boundary    3"),
+            std::string::npos)
+      << capture.listing;
+  EXPECT_GT(s.F[0], 0.0);  // the first segment on die 2
+  EXPECT_EQ(s.F[2], 0.0);  // node 3 touches only the segment on boundary 3
+  EXPECT_EQ(s.K(3, 3), 0.0);
+}
+
+// Two slabs of conductivity k, each one layer of thickness H, in contact through a
+// conductance h along their whole width, the far faces held at T1 and T2: in the steady
+// state the flux is q = (T1 - T2) / (2 H / k + 1 / h) and the interface temperature jumps by
+// q / h. The slabs' meshes along the interface match (type 2) or not (type 3); each side is
+// uniform across, so a column of nodes conducts k times its tributary width over H. A master
+// without temperature equations keeps its temperature T2: q = (T1 - T2) / (H / k + 1 / h).
+TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
+  struct Case {
+    int type, n, m;    // contact type, slave and master segments along the width
+    bool masterFixed;  // the master has no temperature equations: it stays at T2
+  };
+  const Case cases[] = {
+      {2, 4, 4, false}, {3, 3, 4, false}, {3, 2, 5, false}, {3, 4, 7, false}, {3, 3, 4, true}};
+  const double W = 0.06, H = 0.01, k = 40.0, h = 8000.0, T1 = 900.0, T2 = 100.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n * 10 + c.m);
+    // Nodes: slave interface row 1..n+1, slave far row, master interface row, master far row.
+    const int sI = 0, sF = c.n + 1, mI = 2 * (c.n + 1), mF = mI + c.m + 1, N = mF + c.m + 1;
+    std::vector<double> rz(2 * N), tn(N, 0.0), bndry(20, 0.0), ifpair(40 * 4, 0.0);
+    auto put = [&](int i, double x, double y) { rz[2 * i] = x, rz[2 * i + 1] = y; };
+    for (int i = 0; i <= c.n; ++i) put(sI + i, W * i / c.n, 0.0), put(sF + i, W * i / c.n, -H);
+    for (int i = 0; i <= c.m; ++i) put(mI + i, W * i / c.m, 0.0), put(mF + i, W * i / c.m, H);
+    std::vector<std::int32_t> bndnod, cnpair, eqn, diag, flags(N, 0);
+    for (int i = 0; i <= c.n; ++i) bndnod.push_back(sI + i + 1);
+    for (int i = 0; i <= c.m; ++i) bndnod.push_back(mI + i + 1);
+    bndry[2] = c.n + 1, bndry[3] = 1, bndry[12] = c.m + 1, bndry[13] = c.n + 2;
+    ifpair[40 * 2] = 1.0, ifpair[40 * 2 + 6] = h;  // record (1, 2)
+    const double hm = W / c.m;
+    for (int q = 1; q <= c.n; ++q) {
+      const double x1 = W * (q - 1) / c.n, x2 = W * q / c.n;
+      const int first = static_cast<int>(std::floor(x1 / hm + 1e-9)) + 1;
+      const int last = static_cast<int>(std::ceil(x2 / hm - 1e-9)) + 1;
+      cnpair.insert(cnpair.end(), {c.type, 1, 2, q, q + 1, first, last});
+    }
+    for (int i = 1; i <= N; ++i)
+      eqn.push_back(c.masterFixed && i > mI ? 0 : i), diag.push_back(i * (i - 1) / 2 + 1);
+    for (int i = mI; i < N && c.masterFixed; ++i) tn[i] = T2;
+    diag.push_back(N * (N + 1) / 2 + 1);
+    std::vector<double> A(N * (N + 1) / 2, 0.0), F(N, 0.0);
+    InterfaceHeatArgs a;
+    a.A = View<double>(A.data(), 1, A.size());
+    a.F = View<double>(F.data(), 1, N);
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
+    a.RZ = View<double>(rz.data(), 2, rz.size());
+    a.TN = View<double>(tn.data(), 1, N);
+    a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);
+    a.EQN = View<std::int32_t>(eqn.data(), 1, N);
+    a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, cnpair.size());
+    a.NIFREC = c.n;
+    a.BNDRY = View<double>(bndry.data(), 10, bndry.size());
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
+    a.IFPAIR = View<double>(ifpair.data(), 1, ifpair.size());
+    a.pairWords = 40;
+    a.NUMBDY = 2, a.NUMNP = N;
+    IFCHTC(a);
+    EXPECT_EQ(flags[0], 0);  // no heat-exchange segments: no flags
+    // Dense system: interface terms, conduction of the node columns, the far rows held.
+    std::vector<double> M(N * N, 0.0), r(F);  // F - K T: the slave side starts at 0
+    for (int i = 1; i <= N; ++i)
+      for (int j = 1; j <= N; ++j) {
+        const int I = std::max(i, j), J = std::min(i, j);
+        M[(i - 1) * N + j - 1] = A[diag[I - 1] + I - J - 1];
+      }
+    auto link = [&](int i, int j, double g) {
+      M[i * N + i] += g, M[j * N + j] += g, M[i * N + j] -= g, M[j * N + i] -= g;
+    };
+    for (int side = 0; side < 2; ++side) {
+      const int cnt = side == 0 ? c.n : c.m, I = side == 0 ? sI : mI, Fr = side == 0 ? sF : mF;
+      for (int i = 0; i <= cnt; ++i)
+        link(I + i, Fr + i, k * W / cnt * (i == 0 || i == cnt ? 0.5 : 1.0) / H);
+      for (int i = 0; i <= cnt; ++i) {
+        const int f = Fr + i;
+        for (int j = 0; j < N; ++j) M[f * N + j] = 0.0;
+        M[f * N + f] = 1.0;
+        r[f] = side == 0 ? T1 : T2;
+      }
+    }
+    for (int i = mI; i < mF && c.masterFixed; ++i) {
+      for (int j = 0; j < N; ++j) M[i * N + j] = 0.0;
+      M[i * N + i] = 1.0, r[i] = T2;
+    }
+    for (int p = 0; p < N; ++p)
+      for (int i = p + 1; i < N; ++i) {
+        const double f = M[i * N + p] / M[p * N + p];
+        if (f == 0.0) continue;
+        for (int j = p; j < N; ++j) M[i * N + j] -= f * M[p * N + j];
+        r[i] -= f * r[p];
+      }
+    for (int i = N - 1; i >= 0; --i) {
+      for (int j = i + 1; j < N; ++j) r[i] -= M[i * N + j] * r[j];
+      r[i] /= M[i * N + i];
+    }
+    const double q = (T1 - T2) / ((c.masterFixed ? 1.0 : 2.0) * H / k + 1.0 / h);
+    for (int i = 0; i <= c.n; ++i)
+      for (int j = 0; j <= c.m; ++j) EXPECT_NEAR((r[sI + i] - r[mI + j]) / (q / h), 1.0, 0.01);
+    const double fluxIn = k * (T1 - r[sI]) / H;
+    EXPECT_NEAR((r[sI] - r[mI]) / (fluxIn / h), 1.0, 0.01);
+    std::printf("two slabs, type %d, %d on %d: jump %.4f, q/h %.4f\n", c.type, c.n, c.m,
+                r[sI] - r[mI], q / h);
+  }
+}
+
+// A slave node on a master segment: K = h w N N^T with N = (1, -(1 - xi)/2, -(1 + xi)/2), so
+// equal temperatures exchange nothing; a master segment of zero length prints its message and
+// adds nothing.
+TEST(InterfaceHeat, NodeOnAMasterSegmentTakesTheInterpolatedMasterTemperature) {
+  const double h = 500.0, w = 0.02;
+  const double P[6] = {0.3, 0.0, 0.0, 0.0, 1.0, 0.0};  // xi = -0.4
+  double K[6];
+  ASSERT_TRUE(HTCTP1(h, w, P, K));
+  const double N[3] = {1.0, -0.7, -0.3};
+  for (int i = 0, k = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j, ++k) EXPECT_NEAR(K[k], h * w * N[i] * N[j], 1e-12) << i << j;
+  // Heat into the slave node at T = (400, 100, 300): h w (T_master - T_slave), T_master = 160.
+  const double T[3] = {400.0, 100.0, 300.0};
+  const double inflow = -(K[0] * T[0] + K[1] * T[1] + K[2] * T[2]);
+  EXPECT_NEAR(inflow, h * w * (160.0 - 400.0), 1e-9);
+  test::StopCapture capture(1);
+  const double Q[6] = {0.3, 0.0, 1.0, 0.0, 1.0, 0.0};
+  EXPECT_FALSE(HTCTP1(h, w, Q, K));
+  for (double k : K) EXPECT_EQ(k, 0.0);
+  EXPECT_NE(capture.listing.find(" Zero Element Length Detected :"), std::string::npos)
+      << capture.listing;
+}
+
+// Side properties of a slave node (boundary 1: nodes 1, 2, 3 at x = 0, 0.5, 1) on the
+// master segment of boundary 2 (nodes 4 -> 5, x = 0 .. 2, at 100 and 300 degrees): the
+// master temperature interpolated at the contact point, the conductivities and capacities of
+// the two side elements times their relative density, and the partition k_s / (k_s + k_m).
+TEST(InterfaceHeat, SidePropertiesAndPartitionOfANodeOnAMasterSegment) {
+  std::vector<double> rz = {0.0, 0.0, 0.5, 0.0, 1.0, 0.0, 0.0, 0.0, 2.0, 0.0};
+  std::vector<double> tn = {500.0, 500.0, 500.0, 100.0, 300.0};
+  std::vector<double> bndry(20, 0.0), matrec(2 * 170, 0.0), relden = {0.5, 1.0};
+  bndry[2] = 3, bndry[3] = 1, bndry[12] = 2, bndry[13] = 4;
+  std::vector<std::int32_t> bndnod = {1, 2, 3, 4, 5}, bndelm = {1, 1, 1, 2, 2}, elmmat = {1, 2};
+  std::vector<std::int32_t> pair = {1, 1, 2, 2, 1, 2, 0}, tabdir = {1, 0};
+  std::vector<double> tabdat = {0.0};
+  matrec[38] = 20.0, matrec[40] = 3.0, matrec[170 + 38] = 60.0, matrec[170 + 40] = 5.0;
+  SideMaterials m;
+  m.MATREC = View<double>(matrec.data(), 170, matrec.size());
+  m.TABDAT = View<double>(tabdat.data(), 1, 1);
+  m.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+  m.RELDEN = View<double>(relden.data(), 1, 2);
+  m.ELMMAT = View<std::int32_t>(elmmat.data(), 1, 2);
+  m.BNDELM = View<std::int32_t>(bndelm.data(), 1, 5);
+  const View<double> B(bndry.data(), 10, bndry.size()), RZ(rz.data(), 2, rz.size()),
+      TN(tn.data(), 1, tn.size());
+  const View<std::int32_t> P(pair.data(), 1, 7), BN(bndnod.data(), 1, 5);
+  PTYT = {};
+  PAIRND(P, B, BN, 5);
+  const SideProperties s = IFTPRP(RZ, TN, P, B, m);
+  EXPECT_EQ(s.slaveElement, 1);
+  EXPECT_DOUBLE_EQ(s.TM, 150.0);  // x = 0.5 on 0 .. 2
+  EXPECT_DOUBLE_EQ(s.KS, 10.0);
+  EXPECT_DOUBLE_EQ(s.CS, 1.5);
+  EXPECT_DOUBLE_EQ(s.KM, 60.0);
+  EXPECT_DOUBLE_EQ(s.CM, 5.0);
+  EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 10.0 / 70.0);
+  matrec[38] = matrec[170 + 38] = 0.0;  // no conductivity on either side: an even split
+  EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 0.5);
+  pair[0] = 4;  // the same node on a rigid die: half each, no properties
+  EXPECT_DOUBLE_EQ(IFPROP(RZ, TN, P, B, m), 0.5);
+  EXPECT_DOUBLE_EQ(IFTPRP(RZ, TN, P, B, m).KS, 0.0);
 }
 
 // The coefficient: the record's constant, its table over time (code 1) or over the contact
-// pressure (other codes), no coefficient without an interface; user routines stop.
+// pressure (other codes), no coefficient without an interface, a user routine's value.
 TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   std::vector<double> tabdat = {0.0, 1000.0, 100.0, 2000.0};
   std::vector<std::int32_t> tabdir = {1, 0, 5, 0};
@@ -209,8 +383,12 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   struct Case {
     double flag, value, table, code, h;
   };
-  const Case cases[] = {
-      {1, 300, 0, 0, 300}, {1, 300, 1, 1, 1250}, {1, 300, 1, 2, 1500}, {0, 300, 0, 0, 0}};
+  // Code -2: user routine 2, preset with the constant, which the kit's routine keeps.
+  const Case cases[] = {{1, 300, 0, 0, 300},
+                        {1, 300, 1, 1, 1250},
+                        {1, 300, 1, 2, 1500},
+                        {0, 300, 0, 0, 0},
+                        {1, 300, 1, -2, 300}};
   for (const Case& c : cases) {
     std::vector<double> w(40, 0.0);
     w[0] = c.flag, w[6] = c.value, w[7] = c.table, w[8] = c.code;
@@ -218,48 +396,6 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
     EXPECT_EQ(k.flag, static_cast<std::int32_t>(c.flag));
     EXPECT_DOUBLE_EQ(k.h, c.h) << c.table << " " << c.code;
   }
-  test::StopCapture capture(1);
-  std::vector<double> w(40, 0.0);
-  w[0] = 1, w[8] = -2;
-  EXPECT_THROW(IFCOHT(InterfaceRecord{w.data()}, D, T, st), ProcessEnd);
-  EXPECT_NE(capture.listing.find(
-                "User routines of the interface heat transfer is not available in this build"),
-            std::string::npos);
-}
-
-// The thermal step refuses, before any set-up, what the interface heat does not cover yet:
-// the friction heat of runs with deformation and pairs between two meshed objects.
-TEST(InterfaceHeat, StepManagerStopsForFrictionHeatAndMeshedPairs) {
-  struct Case {
-    std::int32_t runType, pairType;
-    const char* feature;
-  };
-  const Case cases[] = {{3, 5, "Heat transfer and friction heat at contact interfaces"},
-                        {2, 1, "Heat transfer between meshed objects in contact"},
-                        {2, 3, "Heat transfer between meshed objects in contact"}};
-  for (const Case& c : cases) {
-    test::StopCapture capture(1);
-    test::ItemRun run({}, {{item::OBJTBL, {20, 20}}, {item::CNPAIR, {14, 7}}});
-    objWord(iitem(item::OBJTBL), 1, kObjThermal) = 1;
-    const std::int32_t pairs[14] = {-1, 1, 2, 1, 2, 0, 0, c.pairType, 1, 2, 1, 2, 1, 2};
-    for (int i = 1; i <= 14; ++i) run.i(item::CNPAIR, i) = pairs[i - 1];
-    HTTM = {};
-    HTTM.IHTSW() = 1;
-    SMTP = {};
-    SMTP.IRUNTP = c.runType;
-    RSCE = {};
-    RSCE.NUMOBJ() = 1;
-    GASW = {};
-    IFNM = {};
-    IFNM.NIFREC = 2;
-    std::int32_t scratch = 0;
-    EXPECT_THROW(HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {}),
-                 ProcessEnd);
-    EXPECT_NE(capture.listing.find(std::string(c.feature) + " is not available in this build"),
-              std::string::npos)
-        << capture.listing;
-  }
-  IFNM = {};
 }
 
 }  // namespace

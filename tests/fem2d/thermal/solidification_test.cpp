@@ -1,7 +1,6 @@
 // The solidification data of "SOLID.DAT": defaults, the ordering of the two transformation
 // temperatures into liquidus and solidus with the direction it implies, the summary listing
-// (byte for byte), short and unreadable files, rejected method words, and the stop of a
-// latent-heat method that this build does not carry out.
+// (byte for byte), short and unreadable files and rejected method words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,19 +85,16 @@ TEST(Rdsold, SummaryListing) {
   EXPECT_EQ(SOLID.option(10), 10);
 }
 
-// An enthalpy run lists its specific-heat option; the latent heat itself is not in this
-// build, so the run then stops in order.
-TEST(Rdsold, LatentHeatMethodStopsAsNotAvailable) {
+// An enthalpy run lists its specific-heat option and keeps the method of the file.
+TEST(Rdsold, EnthalpyMethodListsItsSpecificHeatOption) {
   SolidFile f("1450 1400\n0 2.5e6\n3 1 0\n4.0 0.0\n1 1 1 1 1 1 1 1 1 1\n0\n1\n");
-  EXPECT_THROW(RDSOLD(), ProcessEnd);
+  RDSOLD();
+  EXPECT_EQ(MODEPR.LHMODE, 3);
+  EXPECT_EQ(MODEPR.SPHOPT, 1);
   const std::string& l = f.capture.listing;
   EXPECT_NE(l.find("     3. Latent Heat Method [0-Enthalpy, 1-Source Based] -              0\n"
                    "       3.1. Specific heat calculation [1-Element, 2-Node,         3-E&N] -"
                    "      1\n"),
-            std::string::npos)
-      << l;
-  EXPECT_NE(l.find("The latent heat of solidification (SOLID.DAT) is not available in this "
-                   "build"),
             std::string::npos)
       << l;
 }

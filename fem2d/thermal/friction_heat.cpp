@@ -1,0 +1,336 @@
+#include "fem2d/thermal/friction_heat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/friction_terms.h"
+#include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/geometry/searches.h"
+#include "fem2d/solver/equation_numbering.h"
+
+namespace kal {
+
+namespace {
+
+constexpr double kPi = 3.1415926535898;
+constexpr double kSqrt3f = 1.7320507764816284;  // sqrt(3) in single precision
+
+double dot(const double* a, const double* b, int n) {
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+
+// The pair being heated: its record, node list (from IFVL), points and velocities.
+struct Pair {
+  const FrictionHeatArgs& a;
+  View<std::int32_t> rec;
+  std::vector<std::int32_t> nodes;
+  std::vector<double> xy;  // x, y per mesh node of the list
+  FrictionHeatLaw law;
+  double mu = 0.0, J = 0.5, sbar = 0.0;
+  std::int32_t frictionType = 1;
+
+  std::int32_t type() const { return rec(1); }
+  const double* P(int i) const { return &xy[std::size_t(2 * i - 2)]; }
+  double vel(std::int32_t n, int c) const { return a.URZ(std::int64_t(a.NDOF) * (n - 1) + c); }
+  double refVel(std::int32_t b, int c) const {
+    return a.URZ(std::int64_t(a.NDOF) * a.NUMNP + std::int64_t(a.NDOF + 1) * (b - 1) + c);
+  }
+  bool third() const { return a.NDOF == 3; }
+  // The die's third velocity component at radius x: its rate times x (the rate itself in
+  // plane geometry with an out-of-plane velocity).
+  double dieThird(std::int32_t b, double x) const {
+    return a.IGEOTP == 5 ? refVel(b, 4) : refVel(b, 4) * x;
+  }
+  double force(std::int32_t n, int c) const { return a.NODFRC(a.frcRow * (n - 1) + c); }
+  void add(std::int32_t n, double q) const {
+    if (n >= 1 && n <= a.NUMNP) a.Q(n) += q;
+  }
+  // Shear stress of the segment laws at the mean contact pressure of slave nodes s1, s2.
+  double segmentStress() const {
+    if (frictionType == 2 || frictionType == 4) {
+      const double p =
+          -0.5 * (a.NODTRC(2 * std::int64_t(nodes[0])) + a.NODTRC(2 * std::int64_t(nodes[1])));
+      return mu * p;
+    }
+    return mu * (frictionType == 3 ? 1.0 : sbar) / kSqrt3f;
+  }
+  // Unit tangent of the die curve of the master boundary at list point i, from entity e on.
+  void dieTangent(int i, std::int32_t e, double t[2]) const {
+    const BoundaryRows B{a.BNDRY};
+    const std::int32_t b = rec(3);
+    double q[2] = {P(i)[0], P(i)[1]};
+    std::int32_t K = e, Jf = -e;
+    double dist = 0.0;
+    t[0] = t[1] = 0.0;
+    NRENTY(B.entityCount(b), a.CRVENT.at(6 * std::int64_t(B.firstEntity(b) - 1) + 1), q, t, K, Jf,
+           a.IGEOTP == 1 ? 1 : 0, dist);
+  }
+  void offset(const double* Q, double d[2]) const {
+    d[0] = law.rotates ? Q[0] - law.centre[0] : 0.0;
+    d[1] = law.rotates ? Q[1] - law.centre[1] : 0.0;
+  }
+};
+
+// Type 1: slave node on the master segment a -> b.
+void HGADD1(const Pair& p) {
+  const FrictionHeatArgs& a = p.a;
+  double G[12], v[6];
+  if (!IFGEO1(p.xy.data(), View<double>(G, 1, 12), 6)) return;
+  for (int i = 0; i < 3; ++i)
+    v[2 * i] = p.vel(p.nodes[std::size_t(i)], 1), v[2 * i + 1] = p.vel(p.nodes[std::size_t(i)], 2);
+  double vt = dot(G, v, 6);
+  if (p.law.rotates)
+    vt -= p.law.omega * std::hypot(p.P(1)[0] - p.law.centre[0], p.P(1)[1] - p.law.centre[1]);
+  double speed = std::hypot(p.law.omegaA * p.P(1)[0], vt);
+  if (p.third()) {
+    double Gs[3];
+    IFGEO1(p.xy.data(), View<double>(Gs, 1, 3), 3, 1);
+    const double w[3] = {p.vel(p.nodes[0], 3), p.vel(p.nodes[1], 3), p.vel(p.nodes[2], 3)};
+    speed = std::hypot(dot(Gs, w, 3), vt);
+  }
+  const double dx = p.P(3)[0] - p.P(2)[0], dy = p.P(3)[1] - p.P(2)[1], L = std::hypot(dx, dy);
+  const double t[2] = {dx / L, dy / L};
+  const std::int32_t s = p.nodes[0];
+  const double Ft = p.frictionType == 3 ? 1.0 : t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
+  const double xi = 2.0 * ((p.P(1)[0] - p.P(2)[0]) * t[0] + (p.P(1)[1] - p.P(2)[1]) * t[1]) / L - 1;
+  const double Q = std::fabs(a.cw * Ft * speed) * p.mu * (1.0 - a.fr);
+  p.add(s, p.J * Q);
+  p.add(p.nodes[1], 0.5 * (1 - xi) * (1 - p.J) * Q);
+  p.add(p.nodes[2], 0.5 * (1 + xi) * (1 - p.J) * Q);
+}
+
+// Type 4: slave node on a rigid die; half the heat goes to the slave node.
+void HGTYP4(const Pair& p) {
+  const std::int32_t s = p.nodes[0], b = p.rec(3);
+  double t[2], d[2], gt[5], gn[5];
+  p.dieTangent(1, p.rec(5), t);
+  p.offset(p.P(1), d);
+  IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
+  const double v[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  const double vt = dot(gt, v, 5);
+  const double dw = p.third() ? p.dieThird(b, p.P(1)[0]) - p.vel(s, 3) : 0.0;
+  const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
+  p.add(s, 0.5 * std::fabs(std::hypot(dw, vt) * Ft * p.a.cw) * p.mu);
+}
+
+// Type 5: slave segment on a rigid die; half the heat goes to the two slave nodes.
+void HGADD5(const Pair& p) {
+  const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
+  double t1[2], t2[2], d1[2], d2[2], G[28];
+  p.dieTangent(1, p.rec(6), t1);
+  p.dieTangent(2, p.rec(7), t2);
+  p.offset(p.P(1), d1);
+  p.offset(p.P(2), d2);
+  IFGEO5(t1, t2, d1, d2, View<double>(G, 1, 28));
+  const double v[7] = {p.vel(s1, 1),   p.vel(s1, 2),   p.vel(s2, 1),  p.vel(s2, 2),
+                       p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  FrictionHeatLaw law = p.law;
+  law.tau = p.segmentStress();
+  SlidingPiece piece{p.P(1), p.P(2), &G[0], &G[7], v, 7, 0.0, 1.0, 5};
+  if (p.third()) {
+    piece.third = true;
+    piece.wa = p.vel(s1, 3) - p.dieThird(b, p.P(1)[0]);
+    piece.wb = p.vel(s2, 3) - p.dieThird(b, p.P(2)[0]);
+  }
+  double Q1 = 0.0, Q2 = 0.0;
+  SLDVEL(piece, law, Q1, Q2);
+  const double f = 0.5 * p.a.cw * (1.0 - p.a.fr);
+  p.add(s1, f * Q1);
+  p.add(s2, f * Q2);
+}
+
+// Fraction of the projection of point X on the segment A -> B from A (`fallback` when the
+// segment is shorter than 1e-16).
+double projection(const double* X, const double* A, const double* B, double fallback) {
+  const double dx = B[0] - A[0], dy = B[1] - A[1], L2 = dx * dx + dy * dy;
+  if (std::sqrt(L2) < 1.0e-16) return fallback;
+  return ((X[0] - A[0]) * dx + (X[1] - A[1]) * dy) / L2;
+}
+
+// Types 2 and 3: slave segment s1 -> s2 against the master run m1 .. mr.
+void HGADD2(const Pair& p) {
+  const FrictionHeatArgs& a = p.a;
+  const int n = static_cast<int>(p.nodes.size()), r = n - 2, N = 2 * n;
+  if (r < 2) return;
+  const double Ls = std::hypot(p.P(2)[0] - p.P(1)[0], p.P(2)[1] - p.P(1)[1]);
+  if (Ls <= static_cast<double>(1.0e-15f)) return;
+  std::vector<double> G(static_cast<std::size_t>(N * 2 * r), 0.0),
+      xi(static_cast<std::size_t>(r), 0.0);
+  std::vector<double> v(static_cast<std::size_t>(N), 0.0);
+  const View<double> g(G.data(), 1, std::int64_t(G.size()));
+  if (p.type() == cnp::segmentOnSegment) {
+    if (r != 2 || !IFGEO2(p.xy.data(), g, N)) return;
+    xi[0] = -1.0, xi[1] = 1.0;
+  } else if (!IFGEO3(p.xy.data(), n, g, N, xi.data())) {
+    return;
+  }
+  for (int i = 0; i < n; ++i)
+    v[std::size_t(2 * i)] = p.vel(p.nodes[std::size_t(i)], 1),
+                      v[std::size_t(2 * i + 1)] = p.vel(p.nodes[std::size_t(i)], 2);
+  // The relative third component at each breakpoint (scalar columns).
+  std::vector<double> wc(static_cast<std::size_t>(r), 0.0);
+  if (p.third()) {
+    std::vector<double> Gs(static_cast<std::size_t>(n * r), 0.0), w(static_cast<std::size_t>(n));
+    std::vector<double> xs(static_cast<std::size_t>(r), 0.0);
+    const View<double> gs(Gs.data(), 1, std::int64_t(Gs.size()));
+    if (p.type() == cnp::segmentOnSegment)
+      IFGEO2(p.xy.data(), gs, n, 1);
+    else
+      IFGEO3(p.xy.data(), n, gs, n, xs.data(), 1);
+    for (int i = 0; i < n; ++i) w[std::size_t(i)] = p.vel(p.nodes[std::size_t(i)], 3);
+    for (int j = 0; j < r; ++j) wc[std::size_t(j)] = dot(&Gs[std::size_t(n * j)], w.data(), n);
+  }
+  FrictionHeatLaw law = p.law;
+  law.tau = p.segmentStress();
+  auto col = [&](int j) { return &G[std::size_t(N * (j - 1))]; };
+  std::vector<double> beta(static_cast<std::size_t>(r), 0.0);
+  for (int j = 0; j < r; ++j) beta[std::size_t(j)] = 0.5 * (1.0 + xi[std::size_t(j)]);
+  const double master = (1.0 - p.J) * a.cw * (1.0 - a.fr), slave = p.J * a.cw * (1.0 - a.fr);
+  auto piece = [&](const double* A, const double* B, double V, double W, int j, std::int32_t n1,
+                   std::int32_t n2, double f) {
+    const double Pa[2] = {A[0] + V * (B[0] - A[0]), A[1] + V * (B[1] - A[1])};
+    const double Pb[2] = {A[0] + W * (B[0] - A[0]), A[1] + W * (B[1] - A[1])};
+    SlidingPiece s{Pa, Pb, col(j), col(j + 1), v.data(), N, V, W, p.type()};
+    s.third = p.third();
+    s.wa = wc[std::size_t(j - 1)], s.wb = wc[std::size_t(j)];
+    double Q1 = 0.0, Q2 = 0.0;
+    SLDVEL(s, law, Q1, Q2);
+    p.add(n1, f * Q1);
+    p.add(n2, f * Q2);
+  };
+  const double *m1 = p.P(3), *m2 = p.P(4), *s1 = p.P(1), *s2 = p.P(2);
+  // The master shares of the first and the last master segment.
+  const double lambda = std::max(projection(s1, m1, m2, 1.0), 0.0);
+  if (r == 2) {
+    const double mu = std::min(projection(s2, m1, m2, 0.0), 1.0);
+    piece(m1, m2, lambda, mu, 1, p.nodes[2], p.nodes[3], master);
+  } else {
+    piece(m1, m2, lambda, 1.0, 1, p.nodes[2], p.nodes[3], master);
+    const double *ma = p.P(n - 1), *mb = p.P(n);
+    const double mu = std::min(projection(s2, ma, mb, 0.0), 1.0);
+    piece(ma, mb, 0.0, mu, r - 1, p.nodes[std::size_t(n - 2)], p.nodes[std::size_t(n - 1)], master);
+  }
+  // The slave shares piece by piece, and the master shares of the inner pieces.
+  for (int j = 1; j <= r - 1; ++j) {
+    const double b1 = beta[std::size_t(j - 1)], b2 = beta[std::size_t(j)];
+    piece(s1, s2, b1, b2, j, p.nodes[0], p.nodes[1], slave);
+    if (j > 1 && j < r - 1) {
+      const double A[2] = {s1[0] + b1 * (s2[0] - s1[0]), s1[1] + b1 * (s2[1] - s1[1])};
+      const double B[2] = {s1[0] + b2 * (s2[0] - s1[0]), s1[1] + b2 * (s2[1] - s1[1])};
+      piece(A, B, 0.0, 1.0, j, p.nodes[std::size_t(j + 1)], p.nodes[std::size_t(j + 2)], master);
+    }
+  }
+}
+
+// The friction coefficients of record r: kind 1 of the interface coefficients.
+FrictionCoefficients coefficients(const FrictionHeatArgs& a, const PairTable& P, std::int32_t r,
+                                  const Pair& p, std::int32_t element) {
+  const std::int32_t S = P(r, cnp::slave), Mb = P(r, cnp::master);
+  const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb);
+  const bool two = p.type() == cnp::segmentOnSegment || p.type() == cnp::segmentOnRun ||
+                   p.type() == cnp::segmentOnRigid;
+  ContactPoint C;
+  C.b1 = S;
+  C.count = two ? 2 : 1;
+  ContactPointState st;
+  for (int k = 0; k < C.count; ++k) {
+    C.nodes[k] = p.nodes[std::size_t(k)];
+    C.xy[k][0] = p.P(k + 1)[0], C.xy[k][1] = p.P(k + 1)[1];
+    st.pressure += a.NODTRC(2 * std::int64_t(C.nodes[k])) / C.count;
+  }
+  st.pressure = std::fabs(st.pressure);
+  st.time = a.time;
+  st.strainRate = element >= 1 && element <= a.EPSRAT.extent() ? a.EPSRAT(element) : 0.0;
+  if (a.contact != nullptr && needsPairData(R, a.windows)) {
+    const PairData pd = IFPDAT(*a.contact, P, r, a.pairData);
+    st.temperature = 0.5 * (pd.tmp1 + pd.tmp2);
+    st.expansion = pd.sexp;
+    st.sliding = pd.slide;
+  }
+  UserPointData user = a.user;
+  user.pairEntry = &P(r, 1);
+  user.element = element;
+  C.user = &user;
+  FrictionCoefficients fc;
+  frictionCoefficients(R, a.TABDAT, a.TABDIR, st, a.windows, C, fc);
+  return fc;
+}
+
+}  // namespace
+
+void SLDVEL(const SlidingPiece& piece, const FrictionHeatLaw& law, double& Q1, double& Q2) {
+  Q1 = Q2 = 0.0;
+  const double *Pa = piece.Pa, *Pb = piece.Pb;
+  double va = dot(piece.colA, piece.vel, piece.N), vb = dot(piece.colB, piece.vel, piece.N);
+  if (law.rotates && piece.typeWord != 5) {
+    va -= law.omega * std::hypot(Pa[0] - law.centre[0], Pa[1] - law.centre[1]);
+    vb -= law.omega * std::hypot(Pb[0] - law.centre[0], Pb[1] - law.centre[1]);
+  }
+  const double sa = std::hypot(piece.third ? piece.wa : law.omegaA * Pa[0], va);
+  const double sb = std::hypot(piece.third ? piece.wb : law.omegaA * Pb[0], vb);
+  const double L = std::hypot(Pb[0] - Pa[0], Pb[1] - Pa[1]);
+  const double f[3] = {1.0, 4.0, 1.0};
+  for (int g = 0; g < 3; ++g) {
+    const double s = 0.5 * g;
+    double w = L / 6.0 * (2.0 / kPi) * f[g];
+    if (law.radial) w *= Pa[0] * (1 - s) + Pb[0] * s;
+    const double u = sa * (1 - s) + sb * s;
+    const double h = std::fabs(w * law.tau * std::atan(u / law.a0) * u);
+    const double phi = piece.V * (1 - s) + piece.W * s;
+    Q2 += phi * h;
+    Q1 += (1 - phi) * h;
+  }
+}
+
+void IFCHGN(const FrictionHeatArgs& a) {
+  if (a.NIFREC <= 0) return;
+  const PairTable P{a.CNPAIR};
+  const BoundaryRows B{a.BNDRY};
+  for (std::int32_t r = 1; r <= a.NIFREC; ++r) {
+    const std::int32_t t = P(r, cnp::type);
+    if (t < 1 || t > cnp::segmentOnRigid) continue;
+    const std::int32_t S = P(r, cnp::slave), Mb = P(r, cnp::master);
+    Pair p{a, View<std::int32_t>(&P(r, 1), 1, cnp::kWords), {}, {}, {}};
+    PAIRND(p.rec, a.BNDRY, a.BNDNOD, a.NUMNP);
+    for (int i = 1; i <= IFVL.NPNLST; ++i) p.nodes.push_back(IFVL.PNLIST(i));
+    p.xy.assign(2 * p.nodes.size(), 0.0);
+    for (std::size_t i = 0; i < p.nodes.size(); ++i)
+      if (p.nodes[i] <= a.NUMNP)
+        p.xy[2 * i] = a.RZ(2 * std::int64_t(p.nodes[i]) - 1),
+                 p.xy[2 * i + 1] = a.RZ(2 * std::int64_t(p.nodes[i]));
+    // The contact element: its effective stress and strain rate.
+    const bool segment = t != cnp::nodeOnSegment && t != cnp::nodeOnRigid;
+    const std::int32_t pos = segment ? P(r, 5) : P(r, 4);
+    const std::int32_t e = a.mat.BNDELM.empty() ? 0 : a.mat.BNDELM(B.firstNode(S) + pos - 1);
+    p.sbar = e >= 1 && e <= a.EFSTRS.extent() ? a.EFSTRS(e) : 0.0;
+    const FrictionCoefficients fc = coefficients(a, P, r, p, e);
+    if (fc.flag == 0 || fc.value == 0.0) continue;
+    p.mu = fc.value;
+    p.frictionType = fc.type;
+    p.law.omegaA = fc.rotation;
+    // The master's rotation.
+    p.law.omega = GETP.IROL25() != 0 ? 0.0 : a.BNDRY(dw::omega, Mb);
+    p.law.rotates = p.law.omega != 0.0;
+    p.law.centre[0] = a.BNDRY(dw::refX, Mb);
+    p.law.centre[1] = a.BNDRY(dw::refY, Mb);
+    p.law.radial = a.IGEOTP == 1 || a.IGEOTP == 3;
+    p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb));
+    p.J = IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
+    switch (t) {
+      case cnp::nodeOnSegment: HGADD1(p); break;
+      case cnp::segmentOnSegment:
+      case cnp::segmentOnRun: HGADD2(p); break;
+      case cnp::nodeOnRigid: HGTYP4(p); break;
+      case cnp::segmentOnRigid: HGADD5(p); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace kal

@@ -1,0 +1,194 @@
+// A hot upsetting run through the engine binary: a billet at 1000 degrees between flat dies
+// at 200 degrees with shear friction, deformation and temperatures coupled in every step.
+// The billet loses heat to the dies where it touches them and gains the heat of plastic
+// deformation inside.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+constexpr double kK = 100.0, kM = 0.1, kR = 1.0, kH = 1.0, kV = 0.3;
+constexpr double kBillet = 1000.0, kDie = 200.0;
+
+// The cylinder of the die-forging tests (boundary 2 the top die, 3 the bottom die) with
+// temperature equations: conductivity k, capacity rho c, interface conductance h to both
+// dies, heat transfer and deformation heat in the deformation run.
+ModelSetup hotUpsetting(double k, double rc, double h, double friction, int steps) {
+  ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
+  s.withDies = true;
+  s.friction = friction;
+  s.frictionType = 1;
+  s.velocities.clear();
+  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= s.nx; ++i) {
+    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
+  }
+  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
+  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  s.contactPairs = {{1, 2, 1.0, 0, 0, h}, {1, 3, 1.0, 0, 0, h}};
+  s.stepsToRun = steps;
+  s.keepInterval = 1;
+  s.temperature = kBillet;
+  s.thermalBlocks = true;
+  s.objectTemperatures = {kBillet, kDie, kDie};
+  s.runcti[45] = 1;  // heat transfer in the deformation run
+  s.runcti[46] = 1;  // deformation heat
+  s.runcti[24] = 30;
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;  // theta, heat conversion factor
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = k, material[40] = rc;
+  s.realItems[2] = material;
+  return s;
+}
+
+TEST(HotForgingE2E, ContactSurfaceCoolsWhileTheCentreHeatsByDeformation) {
+  ScratchDir dir(ScratchDir::kStay);
+  const int steps = 20;
+  const ModelSetup spec = hotUpsetting(0.01, 4.0, 0.2, 0.3, steps);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+  std::vector<int> expected = {-1};
+  for (int k = 1; k <= steps; ++k) expected.push_back(k);
+  ASSERT_EQ(storedStepNumbers(dir / "FOR003"), expected);
+  const StoredStep s = lastStep(dir / "FOR003");
+  ASSERT_EQ(s.status, 0);
+  const std::vector<double> T = s.real(item::NODTMP);
+  ASSERT_EQ(T.size(), 25u);
+  auto at = [&](int i, int j) { return T[static_cast<std::size_t>(blockNode(spec, i, j) - 1)]; };
+  std::printf("hot upsetting: bottom centre %.2f, top centre %.2f, centre %.2f, side %.2f\n",
+              at(0, 0), at(0, 4), at(0, 2), at(4, 2));
+  for (int i = 0; i <= spec.nx; ++i) {
+    EXPECT_LT(at(i, 0), kBillet - 50.0) << i;  // in contact with the dies
+    EXPECT_LT(at(i, 4), kBillet - 50.0) << i;
+    EXPECT_GT(at(i, 0), kDie) << i;
+  }
+  EXPECT_GT(at(0, 2), kBillet + 1.0);  // the centre heats by deformation
+  EXPECT_LT(at(0, 2), kBillet + 20.0);
+  // Every stored step went on cooling the contact surface.
+  double previous = kBillet;
+  for (int k = 1; k <= steps; ++k) {
+    const std::vector<double> Tk = readStep(dir / "FOR003", k + 1).real(item::NODTMP);
+    const double surface = Tk[static_cast<std::size_t>(blockNode(spec, 0, 0) - 1)];
+    EXPECT_LT(surface, previous) << k;
+    previous = surface;
+  }
+}
+
+// A user heat-transfer routine (pair code -1) receives the stored coefficient and returns
+// its value: the kit's routine keeps it, the test engine's routine doubles it; both runs
+// match the runs with that constant coefficient.
+TEST(HotForgingE2E, UserHeatTransferRoutineGivesTheCoefficient) {
+  auto surface = [](double h, int code, const char* engine) {
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = hotUpsetting(0.01, 4.0, h, 0.3, 3);
+    for (ContactPair& c : spec.contactPairs) c.heatCode = code;
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    const EngineResult r = runEngine(dir.path(), {}, 0.0, engine == nullptr ? "" : engine);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+    const std::vector<double> T = lastStep(dir / "FOR003").real(item::NODTMP);
+    return T.empty() ? 0.0 : T[static_cast<std::size_t>(blockNode(spec, 0, 0) - 1)];
+  };
+  const double kit = surface(0.1, -1, nullptr), user = surface(0.1, -1, KAL_USER_FRICTION_ENGINE);
+  EXPECT_NEAR(kit, surface(0.1, 0, nullptr), 1e-9);
+  EXPECT_NEAR(user, surface(0.2, 0, nullptr), 1e-9);
+  EXPECT_LT(user, kit - 1.0);
+}
+
+// Friction heat: the same run with the friction heat reduced away (fraction 1, run-control
+// real word 66) leaves the outer contact surface, where the billet slides most on the dies,
+// cooler.
+TEST(HotForgingE2E, FrictionHeatWarmsTheSlidingSurface) {
+  double outer[2] = {0.0, 0.0};
+  for (int f = 0; f < 2; ++f) {
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = hotUpsetting(0.01, 4.0, 0.2, 0.6, 5);
+    if (f == 0) spec.runctr[66] = 1.0;
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    EngineResult r = runEngine(dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    const std::vector<double> T = lastStep(dir / "FOR003").real(item::NODTMP);
+    ASSERT_EQ(T.size(), 25u);
+    outer[f] = T[static_cast<std::size_t>(blockNode(spec, spec.nx, 0) - 1)];
+  }
+  std::printf("outer contact node: friction heat off %.3f, on %.3f\n", outer[0], outer[1]);
+  EXPECT_GT(outer[1], outer[0] + 0.1);
+}
+
+// Two stacked blocks of one material, the lower at 1000 and the upper at 200 degrees, upset
+// between frictionless dies that exchange no heat: heat crosses only the meshed interface, so
+// the lower block's interface row cools as much as the upper block's warms (the problem is
+// symmetric about the interface), and the far faces stay nearly untouched.
+TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
+  ModelSetup s = upsettingSetup(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
+  s.withDies = true;
+  s.friction = 0.0;
+  s.stepsToRun = 5;
+  s.keepInterval = 1;
+  s.second = {4, 2, 0.0, 0.5 * kH, kR, 0.5 * kH};
+  s.velocities.clear();
+  for (int j = 0; j <= 2; ++j) {
+    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
+  }
+  for (int i = 0; i <= 4; ++i) {
+    s.velocities.push_back({secondBlockNode(s, i, 2), 2, 0.0, -3, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
+    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
+  }
+  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
+  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5}};
+  s.thermalBlocks = true;
+  s.objectTemperatures = {kBillet, kDie, kDie, kBillet};
+  s.runcti[45] = 1;
+  s.runcti[24] = 30;
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = 0.01, material[40] = 4.0;
+  s.realItems[2] = material;
+  std::vector<double> T0(30, kBillet);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i) T0[static_cast<std::size_t>(secondBlockNode(s, i, j) - 1)] = kDie;
+  s.realItems[21] = T0;
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+  const std::vector<double> T = lastStep(dir / "FOR003").real(item::NODTMP);
+  ASSERT_EQ(T.size(), 30u);
+  const double mid = 0.5 * (kBillet + kDie);
+  for (int i = 0; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    const double lower = T[static_cast<std::size_t>(blockNode(s, i, 2) - 1)];
+    const double upper = T[static_cast<std::size_t>(secondBlockNode(s, i, 0) - 1)];
+    EXPECT_LT(lower, kBillet - 20.0);
+    EXPECT_GT(upper, kDie + 20.0);
+    EXPECT_NEAR(lower - mid, -(upper - mid), 0.01 * (kBillet - kDie));
+    EXPECT_NEAR(T[static_cast<std::size_t>(blockNode(s, i, 0) - 1)], kBillet, 1.0);
+  }
+  std::printf("stacked blocks: interface rows %.2f / %.2f\n",
+              T[static_cast<std::size_t>(blockNode(s, 0, 2) - 1)],
+              T[static_cast<std::size_t>(secondBlockNode(s, 0, 0) - 1)]);
+}
+
+}  // namespace
+}  // namespace kal::test

@@ -1,0 +1,244 @@
+// Friction heat of sliding contact: a strip sliding over a rigid die (segment pairs) and
+// over a second meshed strip, against tau v L (2/pi) atan(v/a0) split by the heat partition.
+#include "fem2d/thermal/friction_heat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "fem2d/common/contact_blocks.h"
+
+namespace kal {
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+constexpr double kSqrt3f = 1.7320507764816284;
+
+// Boundary 1: the bottom edge of a slave strip (n segments over [x0, x0 + W] at y = 0,
+// elements 1..n), sliding at v along x. Boundary 2: a flat rigid die (one line entity under
+// the strip, at rest) or, with `meshed`, the top edge of a second strip (m = n segments,
+// elements n + 1 .. 2n, at rest).
+struct SlidingStrip {
+  static constexpr int kNW = 40;
+  int n, N;
+  std::vector<double> rz, urz, tn, bndry = std::vector<double>(2 * 40, 0.0), crvent, ifpair;
+  std::vector<double> efstrs, epsrat, nodtrc, nodfrc, q, matrec = std::vector<double>(2 * 170, 0.0);
+  std::vector<std::int32_t> bndnod, bndelm, cnpair, elmmat, tabdir = {1, 0};
+  std::vector<double> tabdat = {0.0};
+  FrictionHeatArgs a;
+
+  int ndof = 2;
+
+  // With ndof 3 the slave nodes move out of the plane at v instead of along x.
+  SlidingStrip(int n_, double x0, double W, double v, bool meshed, int ndof_ = 2)
+      : n(n_), ndof(ndof_) {
+    N = meshed ? 2 * (n + 1) : n + 1;
+    for (int i = 0; i <= n; ++i) rz.insert(rz.end(), {x0 + W * i / n, 0.0});
+    for (int i = 0; i <= n && meshed; ++i) rz.insert(rz.end(), {x0 + W * i / n, 0.0});
+    urz.assign(ndof * N + (ndof + 1) * 2, 0.0);
+    for (int i = 0; i <= n; ++i) urz[ndof * i + (ndof == 3 ? 2 : 0)] = v;
+    tn.assign(N, 20.0);
+    for (int i = 1; i <= n + 1; ++i) bndnod.push_back(i), bndelm.push_back(std::min(i, n));
+    bndry[2] = n + 1, bndry[3] = 1;
+    if (meshed) {
+      for (int i = 1; i <= n + 1; ++i)
+        bndnod.push_back(n + 1 + i), bndelm.push_back(n + std::min(i, n));
+      bndry[40 + 2] = n + 1, bndry[40 + 3] = n + 2;
+      for (int q_ = 1; q_ <= n; ++q_)
+        cnpair.insert(cnpair.end(), {2, 1, 2, q_, q_ + 1, q_, q_ + 1});
+    } else {
+      bndry[40 + 4] = 1, bndry[40 + 5] = 1;  // one entity, from entity word 1
+      crvent = {1.0, x0 > 0.0 ? 0.5 * x0 : x0 - 1.0, 0.0, x0 + W + 1.0, 0.0, 0.0};
+      for (int q_ = 1; q_ <= n; ++q_) cnpair.insert(cnpair.end(), {5, 1, 2, q_, q_ + 1, 1, 1});
+    }
+    const int E = meshed ? 2 * n : n;
+    efstrs.assign(E, 0.0), epsrat.assign(E, 0.1), elmmat.assign(E, 1);
+    for (int e = n; e < E; ++e) elmmat[e] = 2;
+    nodtrc.assign(2 * N, 0.0), nodfrc.assign(2 * N, 0.0), q.assign(N, 0.0);
+    ifpair.assign(kNW * 4, 0.0);
+    ifpair[kNW * 2] = 1.0, ifpair[kNW * 2 + 11] = 1.0;  // record (1, 2): a0 = 0.001
+    crvent.resize(6, 0.0);
+    CNTW = {};
+  }
+  void law(int type, double mu) {
+    ifpair[kNW * 2 + 2] = type;
+    ifpair[kNW * 2 + 3] = mu;
+  }
+  void run(double cw, double fr, int IGEOTP) {
+    a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, cnpair.size());
+    a.NIFREC = static_cast<std::int32_t>(cnpair.size() / 7);
+    a.RZ = View<double>(rz.data(), 2, rz.size());
+    a.URZ = View<double>(urz.data(), ndof, urz.size());
+    a.TN = View<double>(tn.data(), 1, tn.size());
+    a.CRVENT = View<double>(crvent.data(), 6, crvent.size());
+    a.IFPAIR = View<double>(ifpair.data(), 1, ifpair.size());
+    a.BNDRY = View<double>(bndry.data(), 40, bndry.size());
+    a.TABDAT = View<double>(tabdat.data(), 1, 1);
+    a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
+    a.NODTRC = View<double>(nodtrc.data(), 2, nodtrc.size());
+    a.NODFRC = View<double>(nodfrc.data(), 2, nodfrc.size());
+    a.EFSTRS = View<double>(efstrs.data(), 1, efstrs.size());
+    a.EPSRAT = View<double>(epsrat.data(), 1, epsrat.size());
+    a.Q = View<double>(q.data(), 1, q.size());
+    a.mat.MATREC = View<double>(matrec.data(), 170, matrec.size());
+    a.mat.TABDAT = a.TABDAT;
+    a.mat.TABDIR = a.TABDIR;
+    a.mat.ELMMAT = View<std::int32_t>(elmmat.data(), 1, elmmat.size());
+    a.mat.BNDELM = View<std::int32_t>(bndelm.data(), 1, bndelm.size());
+    a.pairWords = kNW;
+    a.NUMBDY = 2, a.NUMNP = N, a.NDOF = ndof, a.IGEOTP = IGEOTP;
+    a.cw = cw, a.fr = fr;
+    IFCHGN(a);
+  }
+  double sum(int from, int to) const {
+    double s = 0.0;
+    for (int i = from; i <= to; ++i) s += q[i - 1];
+    return s;
+  }
+};
+
+// On a rigid die the slave side keeps half the heat, tau v L (2/pi) atan(v/a0) / 2, shared
+// by the nodes as their tributary lengths; the law gives tau: shear factor mu sbar / sqrt 3,
+// Coulomb mu p, constant shear stress mu.
+TEST(FrictionHeat, StripOnARigidDieKeepsHalfTheFrictionWork) {
+  struct Case {
+    int type;
+    double mu, sbar, p, cw, fr, v;
+    int IGEOTP;
+    double tau;
+  };
+  const Case cases[] = {
+      {1, 0.4, 150.0, 0.0, 1.0, 0.0, 0.02, 2, 0.4 * 150.0 / kSqrt3f},
+      {1, 0.4, 150.0, 0.0, 0.9, 0.25, -0.02, 2, 0.4 * 150.0 / kSqrt3f},
+      {2, 0.2, 150.0, 50.0, 1.0, 0.0, 0.5, 2, 0.2 * 50.0},
+      {3, 12.0, 150.0, 0.0, 1.0, 0.0, 0.0005, 2, 12.0},
+      {1, 0.3, 90.0, 0.0, 1.0, 0.0, 0.1, 1, 0.3 * 90.0 / kSqrt3f},
+  };
+  const int n = 4;
+  const double x0 = 0.01, W = 0.04, a0 = 0.001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type * 100 + c.IGEOTP * 10 + (c.fr > 0 ? 1 : 0));
+    SlidingStrip s(n, x0, W, c.v, false);
+    s.law(c.type, c.mu);
+    for (double& e : s.efstrs) e = c.sbar;
+    for (int i = 0; i <= n; ++i) s.nodtrc[2 * i + 1] = -c.p;
+    s.run(c.cw, c.fr, c.IGEOTP);
+    const double v = std::fabs(c.v);
+    // Contact measure: the length, or the integral of the radius in axisymmetric geometry.
+    const double area = c.IGEOTP == 1 ? 0.5 * ((x0 + W) * (x0 + W) - x0 * x0) : W;
+    const double Q = c.tau * v * area * 2.0 / kPi * std::atan(v / a0);
+    const double expected = 0.5 * c.cw * (1.0 - c.fr) * Q;
+    EXPECT_NEAR(s.sum(1, n + 1) / expected, 1.0, 1e-9);
+    if (c.IGEOTP == 2) {
+      EXPECT_NEAR(s.q[0] / (expected / (2 * n)), 1.0, 1e-9);
+      EXPECT_NEAR(s.q[2] / (expected / n), 1.0, 1e-9);
+    }
+  }
+}
+
+// With a third velocity component the sliding speed takes the relative out-of-plane speed:
+// on a rigid die the die's rate (plane geometry with an out-of-plane velocity: the rate
+// itself), on a meshed master the master's third component.
+TEST(FrictionHeat, OutOfPlaneSlidingHeatsLikeInPlaneSliding) {
+  const int n = 3;
+  const double W = 0.03, a0 = 0.001, mu = 0.3, sbar = 90.0, ws = 0.08, wd = 0.03;
+  const double tau = mu * sbar / kSqrt3f, v = ws - wd;
+  const double Q = tau * v * W * 2.0 / kPi * std::atan(v / a0);
+  for (const bool meshed : {false, true}) {
+    SCOPED_TRACE(meshed);
+    SlidingStrip s(n, 0.0, W, ws, meshed, 3);
+    if (meshed)
+      for (int i = 0; i <= n; ++i) s.urz[3 * (n + 1 + i) + 2] = wd;
+    else
+      s.urz[3 * s.N + 4 + 3] = wd;  // the die (boundary 2): rate, word 4 of its reference row
+    s.law(1, mu);
+    s.matrec[38] = s.matrec[170 + 38] = 1.0;  // equal conductivities: J = 0.5
+    for (double& e : s.efstrs) e = sbar;
+    s.run(1.0, 0.0, 5);
+    EXPECT_NEAR(s.sum(1, n + 1) / (0.5 * Q), 1.0, 1e-9);
+    if (meshed) EXPECT_NEAR(s.sum(n + 2, 2 * n + 2) / (0.5 * Q), 1.0, 1e-9);
+  }
+}
+
+// No heat without friction or without sliding.
+TEST(FrictionHeat, NoFrictionOrNoSlidingGivesNoHeat) {
+  for (const double mu : {0.0, 0.3}) {
+    SlidingStrip s(3, 0.0, 0.03, mu == 0.0 ? 0.1 : 0.0, false);
+    s.law(1, mu);
+    for (double& e : s.efstrs) e = 100.0;
+    s.run(1.0, 0.0, 2);
+    for (double v : s.q) EXPECT_EQ(v, 0.0);
+  }
+}
+
+// A strip sliding over a meshed strip: the heat is split by the conductivities, J = k_s /
+// (k_s + k_m) to the slave side and the rest to the master side.
+TEST(FrictionHeat, MeshedStripsShareTheHeatByTheirConductivities) {
+  const int n = 3;
+  const double W = 0.03, v = 0.05, a0 = 0.001, mu = 0.5, sbar = 120.0, ks = 10.0, km = 30.0;
+  SlidingStrip s(n, 0.0, W, v, true);
+  s.law(1, mu);
+  s.matrec[38] = ks, s.matrec[170 + 38] = km;
+  s.matrec[40] = 1.0, s.matrec[170 + 40] = 1.0;
+  for (double& e : s.efstrs) e = sbar;
+  s.run(1.0, 0.0, 2);
+  const double Q = mu * sbar / kSqrt3f * v * W * 2.0 / kPi * std::atan(v / a0);
+  const double J = ks / (ks + km);
+  EXPECT_NEAR(s.sum(1, n + 1) / (J * Q), 1.0, 1e-9);
+  EXPECT_NEAR(s.sum(n + 2, 2 * n + 2) / ((1 - J) * Q), 1.0, 1e-9);
+  EXPECT_NEAR(s.q[1] / (J * Q / n), 1.0, 1e-9);
+  EXPECT_NEAR(s.q[n + 2] / ((1 - J) * Q / n), 1.0, 1e-9);
+  std::printf("meshed strips: slave %.6g master %.6g of %.6g\n", s.sum(1, n + 1),
+              s.sum(n + 2, 2 * n + 2), Q);
+  // One slave segment over a run of three master nodes (type 3): the master nodes share the
+  // master part as their tributary lengths.
+  SlidingStrip r(2, 0.0, W, v, true);
+  r.cnpair = {3, 1, 2, 1, 3, 1, 3};
+  r.law(1, mu);
+  r.matrec[38] = ks, r.matrec[170 + 38] = km;
+  for (double& e : r.efstrs) e = sbar;
+  r.run(1.0, 0.0, 2);
+  EXPECT_NEAR(r.q[0] / (0.5 * J * Q), 1.0, 1e-9);
+  EXPECT_NEAR(r.q[2] / (0.5 * J * Q), 1.0, 1e-9);
+  EXPECT_EQ(r.q[1], 0.0);
+  EXPECT_NEAR(r.q[3] / (0.25 * (1 - J) * Q), 1.0, 1e-9);
+  EXPECT_NEAR(r.q[4] / (0.5 * (1 - J) * Q), 1.0, 1e-9);
+  EXPECT_NEAR(r.q[5] / (0.25 * (1 - J) * Q), 1.0, 1e-9);
+}
+
+// Node pairs take the heat from the slave node's tangential force: Q = mu |c_w F_t v|; on a
+// rigid die (type 4) the slave node keeps half of it, on a meshed master segment (type 1) the
+// slave side keeps J Q and the master nodes share the rest by the slave node's position.
+TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
+  const double W = 0.03, v = 0.05, mu = 0.4, Fx = 6.0, cw = 0.9;
+  {
+    SlidingStrip s(3, 0.0, W, v, false);
+    s.cnpair = {4, 1, 2, 2, 1, 0, 0};
+    s.law(1, mu);
+    s.nodfrc[2] = Fx, s.nodfrc[3] = -20.0;  // node 2
+    s.run(cw, 0.5, 2);                      // the reduction does not touch type 4
+    EXPECT_NEAR(s.q[1], 0.5 * mu * cw * Fx * v, 1e-12);
+    EXPECT_NEAR(s.sum(1, 4), s.q[1], 1e-15);
+  }
+  {
+    const int n = 3;
+    const double ks = 10.0, km = 30.0, J = ks / (ks + km), h = W / n;
+    SlidingStrip s(n, 0.0, W, v, true);
+    for (int i = n + 1; i < 2 * (n + 1); ++i) s.rz[2 * i] += 0.25 * h;  // master shifted
+    s.cnpair = {1, 1, 2, 2, 1, 2, 0};  // slave node 2 (x = h) on master 0.25 h .. 1.25 h
+    s.law(1, mu);
+    s.matrec[38] = ks, s.matrec[170 + 38] = km;
+    s.nodfrc[2] = Fx;
+    s.run(cw, 0.0, 2);
+    const double Q = mu * cw * Fx * v;
+    EXPECT_NEAR(s.q[1], J * Q, 1e-12);
+    EXPECT_NEAR(s.q[n + 1], 0.25 * (1 - J) * Q, 1e-12);
+    EXPECT_NEAR(s.q[n + 2], 0.75 * (1 - J) * Q, 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace kal
