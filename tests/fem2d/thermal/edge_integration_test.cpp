@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -245,16 +246,19 @@ TEST(ThermalBoundary, RecordEdgeTakesItsValuesFromTheBoundaryConditionRecord) {
 // run's convection (h 10, environment 20). Without the object's range the window is not
 // searched.
 TEST(ThermalBoundary, HeatExchangeWindowActsExactlyOnTheEdgesInside) {
-  std::vector<double> objrec(80), bcwin(20);
+  std::vector<double> objrec(80), bcwin(40);
   std::vector<double> pts = {0.9, -0.5, 2.1, -0.5, 2.1, 0.25, 0.9, 0.25};
   bcwin[0] = 3, bcwin[1] = 1, bcwin[2] = 4;  // kind 3, outline points 1-4
   bcwin[7] = 40.0, bcwin[9] = 5.0;           // environment, coefficient
   bcwin[15] = 3.0, bcwin[17] = 3.0;          // flux: of the record (16), of the window (18)
-  objrec[orec::exchangeFirst - 1] = 1.0;     // the object's heat-exchange windows: 1 to 1
+  // Row 2: a boundary-condition record of the same values (word 2, a user routine, is 0).
+  std::copy(bcwin.begin(), bcwin.begin() + 20, bcwin.begin() + 20);
+  bcwin[21] = 0.0;
+  objrec[orec::exchangeFirst - 1] = 1.0;  // the object's heat-exchange windows: 1 to 1
   objrec[orec::exchangeLast - 1] = 1.0;
   objrec[orec::firstHeatWindow - 1] = 1.0;  // its first boundary-condition record
   BoundaryWindows W;
-  W.BCWIN = View<double>(bcwin.data(), 20, 20);
+  W.BCWIN = View<double>(bcwin.data(), 20, 40);
   W.WINPTS = View<double>(pts.data(), 2, 8);
   W.NW = 20, W.count = 1;
   auto strip = [&](Strip& s) {
@@ -269,7 +273,7 @@ TEST(ThermalBoundary, HeatExchangeWindowActsExactlyOnTheEdgesInside) {
   Strip ref;
   strip(ref);
   ref.a.windows = {};
-  ref.edgtyp[0] = 2, ref.edgtyp[1] = 4, ref.edgcod[1] = 1;
+  ref.edgtyp[0] = 2, ref.edgtyp[1] = 4, ref.edgcod[1] = 2;
   THBCND(ref.a);
   for (std::size_t i = 0; i < win.A.size(); ++i) EXPECT_NEAR(win.A[i], ref.A[i], 1e-12) << i;
   for (std::size_t i = 0; i < win.F.size(); ++i) EXPECT_NEAR(win.F[i], ref.F[i], 1e-9) << i;
