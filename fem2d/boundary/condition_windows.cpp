@@ -50,6 +50,8 @@ BoundaryWindows modelWindows() {
   W.BNDNOD = iitem(item::BNDNOD);
   if (itemStart(item::SEGCOD) > 0) W.SEGCOD = iitem(item::SEGCOD);
   if (itemStart(item::BNDWNM) > 0) W.BNDWNM = iitem(item::BNDWNM);
+  if (itemStart(item::BNDSEG) > 0) W.BNDSEG = iitem(item::BNDSEG);
+  if (itemStart(item::BNDWNT) > 0) W.BNDWNT = iitem(item::BNDWNT);
   return W;
 }
 

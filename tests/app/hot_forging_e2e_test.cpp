@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fem2d/common/item_names.h"
+#include "fem2d/common/object_record.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
@@ -108,6 +109,63 @@ TEST(HotForgingE2E, UserHeatTransferRoutineGivesTheCoefficient) {
   EXPECT_NEAR(kit, surface(0.1, 0, nullptr), 1e-9);
   EXPECT_NEAR(user, surface(0.2, 0, nullptr), 1e-9);
   EXPECT_LT(user, kit - 1.0);
+}
+
+// The billet's faces against the dies (thermal code 4) name the billet's heat-transfer
+// window (object record words 76-77), which gives the interface coefficient hw in place of
+// the pairs' own: the run with pair coefficient 0.05 and window coefficient 0.2 has the
+// temperatures of the run with pair coefficient 0.2, whether that run has the window with
+// code 0 (no value of its own) or no windows at all; code 0 with the pair's 0.05 cools less.
+TEST(HotForgingE2E, SegmentHeatTransferWindowGivesTheInterfaceCoefficient) {
+  constexpr double hw = 0.2, hp = 0.05;
+  auto run = [](double hPair, int windowCode, bool windows) {
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = hotUpsetting(0.01, 4.0, hPair, 0.3, 3);
+    if (windows) {
+      // Bottom positions 1..nx and top positions nx + ny + 1..2 nx + ny of the billet's
+      // closed outline: code 4, window 1 of the billet.
+      const int nx = spec.nx, ny = spec.ny, nb = 2 * (nx + ny) + 1;
+      std::vector<std::int32_t> seg(static_cast<std::size_t>(nb), 0), wnt = seg;
+      for (int i = 0; i < nx; ++i)
+        for (int p : {i, nx + ny + i})
+          seg[static_cast<std::size_t>(p)] = 4, wnt[static_cast<std::size_t>(p)] = 1;
+      spec.intItems[item::BNDSEG] = seg;
+      spec.intItems[item::BNDWNT] = wnt;
+      std::vector<double> row(20, 0.0);
+      row[0] = 7.0, row[2] = -1.0;  // no outline
+      row[16] = windowCode, row[17] = hw;
+      spec.realItems[item::BCWIN] = row;
+      spec.realItems[item::WINPTS] = {0.0, 0.0};
+      spec.realRowLengths[item::BCWIN] = 20;
+      spec.realRowLengths[item::WINPTS] = 2;
+      spec.runcti[40] = 1;
+      std::vector<double> objrec(300, 0.0);
+      objrec[0] = kBillet, objrec[100] = objrec[200] = kDie;
+      objrec[2] = spec.limitingRate, objrec[3] = spec.volumetricPenalty;
+      objrec[orec::firstHeatWindow - 1] = objrec[orec::lastHeatWindow - 1] = 1.0;
+      spec.realItems[item::OBJREC] = objrec;
+    }
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    const EngineResult r = runEngine(dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+    EXPECT_EQ(lastStep(dir / "FOR003").stepNo, 3) << r.listing;
+    return lastStep(dir / "FOR003").real(item::NODTMP);
+  };
+  const std::vector<double> window = run(hp, 1, true), pair = run(hw, 0, true),
+                            plain = run(hw, 0, false), own = run(hp, 0, true);
+  ASSERT_EQ(window.size(), 25u);
+  ASSERT_EQ(pair.size(), 25u);
+  ASSERT_EQ(plain.size(), 25u);
+  ASSERT_EQ(own.size(), 25u);
+  for (std::size_t n = 0; n < window.size(); ++n) {
+    EXPECT_NEAR(window[n], pair[n], 1e-12 * kBillet) << n;
+    EXPECT_NEAR(window[n], plain[n], 1e-12 * kBillet) << n;
+  }
+  const std::size_t corner = 0;  // node (0, 0): on the bottom die
+  std::printf("segment window: contact node %.4f (pair's own h %.4f)\n", window[corner],
+              own[corner]);
+  EXPECT_LT(window[corner], own[corner] - 1.0);
 }
 
 // Friction heat: the same run with the friction heat reduced away (fraction 1, run-control
