@@ -50,7 +50,22 @@ inline constexpr int rotTableSw = 36;        // rotation table switch (1 time, 2
 inline constexpr int rotTable = 37;          // rotation table number
 inline constexpr int rotTableArg = 38;       // rotation table argument
 inline constexpr int driveSw = 39;           // rotary-drive switch
+inline constexpr int driveKind = 40;         // drive kind: 1 speed, 2 flywheel energy
 inline constexpr int driveSource = 41;       // speed source of drive kind 1
+inline constexpr int driveValue = 42;        // kind 1: speed or table; kind 2: energy
+inline constexpr int driveInertia = 43;      // kind 2: moment of inertia
+inline constexpr int driveEfficiency = 44;   // kind 2: efficiency
+inline constexpr int driveSpeed = 45;        // angular speed of the drive
+inline constexpr int driveTorque = 46;       // torque on the driven die
+inline constexpr int driveRotation = 47;     // accumulated rotation
+inline constexpr int springLaw = 13;         // type 5: spring law (0 linear, else table)
+inline constexpr int springTable = 15;       // type 5: load-compression table
+inline constexpr int maxCompression = 16;    // type 5: maximum spring displacement
+inline constexpr int springStiffness = 18;   // type 5: linear spring stiffness
+inline constexpr int springCarrier = 48;     // type 5: carrier die (0 none)
+inline constexpr int springPreload = 49;     // type 5: preload
+inline constexpr int springReversal = 50;    // type 5: loading-direction reversal switch
+inline constexpr int compression = 51;       // type 5: current spring compression
 inline constexpr int stretchStiffness = 52;  // press stretch (active from 1e-10)
 inline constexpr int stretch = 54;           // current press stretch
 inline constexpr int dwellTime = 56;         // dwell time (controlled dies; active above 1e-10)
@@ -61,6 +76,14 @@ inline constexpr int exitDirY = 69;
 inline constexpr int effTable = 70;     // types 2, 3: efficiency table (0: constant word 17)
 inline constexpr int effTableArg = 71;  // argument code of the efficiency table (4: die load)
 }  // namespace dw
+
+// Word numbers of the record of an ordered pair of die rows (the boundary-pair table, real
+// item 8; record (i, j) is pairRecord(i, j, NUMBDY)).
+namespace pw {
+inline constexpr int contact = 1;      // interface type: 1 contact considered, 2 driven interface
+inline constexpr int driveSpeed = 15;  // speed of a driven interface (rotary drive)
+inline constexpr int springGap = 31;   // contact allowance of a spring-loaded die
+}  // namespace pw
 
 // Movement types (word 8).
 namespace mt {

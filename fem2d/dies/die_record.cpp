@@ -13,14 +13,13 @@
 
 namespace kal {
 
-namespace {
-
-// Number of die rows of the view (NUMBDY, never more rows than the view holds).
 std::int32_t dieRows(View<double> BNDRY) {
   const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
   const std::int64_t fit = BNDRY.extent() / ld;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMBDY(), 0, fit));
 }
+
+namespace {
 
 std::int32_t objectCount(View<std::int32_t> OBJTBL) {
   const std::int64_t ld = OBJTBL.ld() > 0 ? OBJTBL.ld() : 1;
@@ -234,34 +233,12 @@ void FOLLOW(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   }
 }
 
-// The drive and spring models are carried by later builds: a model without such dies passes
-// through unchanged, as with the full models; a model with one stops.
-void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,
-            View<double> TABDAT) {
-  (void)BRELTN, (void)TABDIR, (void)TABDAT;
-  const std::int32_t nb = dieRows(BNDRY);
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (nearestWord(BNDRY(dw::driveSw, k)) == 1) dieFeatureUnavailable("Rotary drive", k);
-}
-
 bool springDiesInModel(View<double> BNDRY) {
   if (DIES.NSPRNG > 0) return true;
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k)
     if (movementOf(BNDRY, k) == mt::spring) return true;
   return false;
-}
-
-void SPRUPD(View<double> BNDRY, View<double> BDYPAR, View<double> CRVENT, View<double> URZDIE,
-            View<std::int32_t> NODCOD, View<std::int32_t> BDYNOD, std::int32_t NUMBDY,
-            View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t sw) {
-  (void)BDYPAR, (void)CRVENT, (void)URZDIE, (void)NODCOD, (void)BDYNOD, (void)TABDAT, (void)TABDIR,
-      (void)sw;
-  const std::int32_t nb = std::min(NUMBDY, dieRows(BNDRY));
-  std::int32_t first = 0;
-  for (std::int32_t k = nb; k >= 1; --k)
-    if (movementOf(BNDRY, k) == mt::spring) first = k;
-  dieFeatureUnavailable("Spring-loaded die", first);
 }
 
 }  // namespace kal

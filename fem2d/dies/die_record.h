@@ -28,6 +28,9 @@ struct TableEntries {
 TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
                           int width);
 
+// Number of die rows of the view (NUMBDY, never more rows than the view holds).
+std::int32_t dieRows(View<double> BNDRY);
+
 // Stops the run on a die model that this build does not carry: the listing line
 // " <feature> (die <k>) is not available in this build" and the run stop (stop state 6).
 [[noreturn]] void dieFeatureUnavailable(const char* feature, std::int32_t die);
@@ -119,7 +122,10 @@ void RAMVEL(double& v, double y0, double crank, double& ymin, const double* pair
 void RAMSLP(double y0, double& x0, double& slope, std::int32_t first, std::int32_t last,
             const double* pairs, std::int32_t n);
 
-// Rotary drive sub-models of the records whose word 39 is 1.
+// Rotary drive speeds (word 45) of the records whose word 39 is 1 and kind is not 3: kind 1
+// (word 40) the constant speed or table of word 42 over time (source 1) or over the rotation
+// (source 2), kind 2 the flywheel speed sqrt(2 E / inertia); copied into word 15 of every
+// driven pair record (type 2) of the die, both orders. Kind 0 stops the run.
 void DRVVEL(View<double> BNDRY, View<double> BRELTN, View<std::int32_t> TABDIR,
             View<double> TABDAT);
 

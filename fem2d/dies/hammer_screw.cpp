@@ -21,11 +21,6 @@ namespace {
 
 constexpr double kPi = 3.1415926535898;
 
-std::int32_t dieRowCount(View<double> BNDRY) {
-  const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(RSCE.NUMBDY(), 0, BNDRY.extent() / ld));
-}
-
 bool isScrewPress(View<double> BNDRY, std::int32_t k) {
   return nearestWord(BNDRY(dw::movement, k)) == mt::screwPress;
 }
@@ -81,7 +76,7 @@ bool tableEfficiency(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
 
 HammerDies hammerDies(View<double> BNDRY) {
   HammerDies h;
-  const std::int32_t nb = dieRowCount(BNDRY);
+  const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (nearestWord(BNDRY(dw::movement, k)) != mt::hammer) continue;
     if (h.a == 0) {
@@ -127,7 +122,7 @@ void HAMENG(View<double> BNDRY) {
 }
 
 void SCRVEL(View<double> BNDRY) {
-  const std::int32_t nb = dieRowCount(BNDRY);
+  const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (!isScrewPress(BNDRY, k)) continue;
     const double E = availableEnergy(BNDRY, k);
@@ -185,7 +180,7 @@ void HAMEFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT,
 void SCREFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT,
             View<std::int32_t> TABDIR) {
   flag = 0;
-  const std::int32_t nb = dieRowCount(BNDRY);
+  const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (!isScrewPress(BNDRY, k)) continue;
     double eff = 0.0;

@@ -1,6 +1,5 @@
 // Die-kinematics services of the deformation step loop: the hammer energy update and the
-// spring set-up check (the spring model is not carried by this build: a model with spring
-// dies stops).
+// step advance of the spring words.
 #pragma once
 #include <cstdint>
 
@@ -12,8 +11,6 @@ namespace kal {
 // movement time, divided by the efficiency (from the efficiency table when word 70 names
 // one), comes out of the energy die's word 10; flag (out) 1 when the energy is used up.
 void HAMEFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT, View<std::int32_t> TABDIR);
-// Spring-loaded die set-up check.
-void SPRCHK(View<double> BNDRY);
 // Clears the step word of every die's spring-table entry at the step advance.
 void clearSpringStepWords();
 

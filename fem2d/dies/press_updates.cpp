@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -17,36 +18,84 @@ namespace kal {
 
 namespace {
 
-template <class Pred>
-bool anyDie(View<double> BNDRY, Pred pred) {
-  (void)BNDRY;  // the predicate reads the records
-  const std::int32_t nb = RSCE.NUMBDY();
-  for (std::int32_t k = 1; k <= nb; ++k)
-    if (pred(k)) return true;
-  return false;
+constexpr double kTwoPi = 6.2831853071796;
+
+// Movement types whose dies the press stretch acts on.
+bool stretchedType(std::int32_t type) {
+  return type == mt::hammer || type == mt::screwPress || type == mt::mechPress ||
+         (type >= mt::strainRate && type <= 10);
+}
+
+bool hasStiffness(View<double> BNDRY, std::int32_t k) {
+  return nearestWord(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
+}
+
+// Mode 0: the new stretch F / K of the stretched die; the time taken to take up its change at
+// the die speed comes off the movement time of the step.
+void stretchBeforeUpdate(View<double> BNDRY) {
+  auto& dt = SSTU.DTSTEP(1);
+  const double dt0 = dt;
+  DIES.DTFULL = dt0;
+  const double g = GETP.IGEOTP == 1 || GETP.IGEOTP == 3 ? kTwoPi : 1.0;
+  const std::int32_t nb = dieRows(BNDRY);
+  std::int32_t count = 0;
+  for (std::int32_t k = 1; k <= nb; ++k) {
+    if (!hasStiffness(BNDRY, k) || !stretchedType(nearestWord(BNDRY(dw::movement, k)))) continue;
+    if (++count > 1) {
+      writeFmt(IOUT, "(A)",
+               {"Warning: The stretch only works for one object.  The others will be skipped."});
+      continue;
+    }
+    const double v = std::fabs(BNDRY(dw::velY, k) * BNDRY(dw::dirY, k) +
+                               BNDRY(dw::velX, k) * BNDRY(dw::dirX, k));
+    const double F = std::fabs(BNDRY(dw::loadY, k) * BNDRY(dw::dirY, k) +
+                               BNDRY(dw::loadX, k) * BNDRY(dw::dirX, k)) *
+                     g;
+    if (v == 0.0) continue;
+    const double s1 = F / BNDRY(dw::stretchStiffness, k);
+    const double tau = (s1 - BNDRY(dw::stretch, k)) / v;
+    const double tm = dt - tau;
+    if (tm < 0.0) {
+      writeFmt(IOUT, "(A)",
+               {"Warning: The press stretch is too large so there will be no die movement."});
+      if (dt > double(1e-8f)) dt = 0.0;
+      RUNLIM.NOMOVE() = 1;
+    } else {
+      dt = std::min(tm, dt0);
+    }
+    BNDRY(dw::stretch, k) = s1;
+  }
+}
+
+// Mode 1: the full increment of the step comes back; the stretched die's velocity is scaled
+// so that its displacement over the full increment is the shortened movement.
+void stretchAfterUpdate(View<double> BNDRY) {
+  auto& dt = SSTU.DTSTEP(1);
+  const double moved = dt;
+  if (moved == DIES.DTFULL) return;
+  DIES.DTMOVE = moved;
+  dt = DIES.DTFULL;
+  DIES.DTFULL = 0.0;
+  const double ratio = moved == 0.0 ? 0.0 : moved / (1e-20 + dt);
+  const std::int32_t nb = dieRows(BNDRY);
+  for (std::int32_t k = 1; k <= nb; ++k) {
+    if (!hasStiffness(BNDRY, k)) continue;
+    if (stretchedType(nearestWord(BNDRY(dw::movement, k)))) {
+      BNDRY(dw::velX, k) *= ratio;
+      BNDRY(dw::velY, k) *= ratio;
+    }
+    return;
+  }
 }
 
 }  // namespace
 
 void PSTRCH(View<double> BNDRY, std::int32_t mode) {
-  // Without a stretched die the dies move over the full increment of the step.
   DIES.DTMOVE = DIES.DTFULL;
-  if (mode == 0) DIES.DTFULL = SSTU.DTSTEP(1);
-  if (anyDie(BNDRY, [&](std::int32_t k) {
-        return nearestWord(BNDRY(dw::kind, k)) != 3 && BNDRY(dw::stretchStiffness, k) >= 1e-10;
-      }))
-    stopNotAvailable("The press stretch");
-}
-
-void YROTBD(View<double> BNDRY) {
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(dw::driveSw, k) != 0.0; }))
-    stopNotAvailable("The rotary drive");
-}
-
-void DRVENG(View<double> BNDRY, std::int32_t& flag) {
-  flag = 0;
-  if (anyDie(BNDRY, [&](std::int32_t k) { return BNDRY(dw::driveSw, k) != 0.0; }))
-    stopNotAvailable("The rotary drive");
+  if (mode == 0)
+    stretchBeforeUpdate(BNDRY);
+  else
+    stretchAfterUpdate(BNDRY);
 }
 
 void DTSLID(std::int32_t mode, std::int32_t NDOF, double subStep) {

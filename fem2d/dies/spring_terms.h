@@ -8,19 +8,36 @@
 
 namespace kal {
 
-// Spring-loaded die terms into SKYMAT and RHS. UREF: the reference-node part of URZ (the
-// slots after NDOF x NUMNP); EQREF: the same part of EQNNUM. kind: 2 total velocities,
-// 1 corrections.
-void SPRITR(View<double> BNDRY, View<double> UREF, View<std::int32_t> EQREF,
-            View<std::int32_t> DIAGAD, View<double> RHS, View<double> SKYMAT, std::int32_t kind);
+// The arrays of the spring terms: UREF the die part of URZ (the slots after NDOF x NUMNP,
+// NDOF + 1 a die row); EQREF the same part of EQNNUM; DIAGAD the diagonal addresses.
+// residual 1: the residual (Newton-Raphson) form, the terms of the current velocities go to
+// the right-hand side. matrixSwitch 0: every term into the matrix; 1: none; other values:
+// only the tie penalties.
+struct SpringTermArrays {
+  View<double> BNDRY, UREF, RHS, SKYMAT;
+  View<std::int32_t> EQREF, DIAGAD;
+  std::int32_t residual = 0;
+  std::int32_t matrixSwitch = 0;
+};
+// Spring terms of every spring die of kind below 3: K dt and the spring force of a loaded
+// die, the penalty that holds a free or blocked die to its carrier, the damping of levels
+// 2 to 4, and the ties of dies resting on another die.
+void SPRITR(const SpringTermArrays& a);
 
-// Spring damping: code 1, 2, 3 raise the damping level of every spring-loaded die not yet
-// blocked and set `state` to 1, 2, 3; a negative code resets the damped dies. state: the
-// spring-damping state (0 none), in and out.
+// The direct iteration's transfer of the solution SOL into the die part UREF of URZ for the
+// velocity components of the spring dies that have an equation (their codes keep them
+// prescribed for the transfer of the nodal velocities).
+void springVelocities(View<double> BNDRY, View<double> UREF, View<std::int32_t> EQREF,
+                      View<double> SOL);
+
+// Spring damping: code 1, 2, 3 raise the damping of every eligible spring die by one level
+// (state 1 to 2, 2 to 3 from code 2, 3 to 4 from code 3); a negative code releases it.
+// state (out): the damping flag DMPLVL (0 none, else the level applied in this call).
 void SPRDMP(View<double> BNDRY, std::int32_t code, std::int32_t& state);
 
-// Checks the loading direction and the end positions of the spring-loaded dies; repeat := 1
-// when the step must be repeated. UREF, FREF: the reference-node parts of URZ and NODFRC.
+// Direction check after a solve: the predicted spring force against the preload, the end
+// positions and the loading direction; repeat := 1 when a spring state changed. UREF: the
+// die part of URZ; FREF is not read (the contact force comes from the nodal forces).
 void SPRDIR(View<double> BNDRY, View<double> UREF, View<double> FREF, View<std::int32_t> NODCOD,
             View<std::int32_t> BNDNOD, std::int32_t& repeat, std::int32_t kind);
 

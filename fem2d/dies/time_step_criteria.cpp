@@ -239,12 +239,4 @@ void SCRDTS(View<double> BNDRY, View<double> DIEFRC, double& candidate, std::int
   }
 }
 
-void SPRDTS(View<double> BNDRY, View<double> BDYPAR, View<std::int32_t> OBJTBL, View<double> CRVENT,
-            View<double> URZDIE, std::int32_t NUMBDY, double& candidate, std::int32_t& flag) {
-  (void)BDYPAR, (void)OBJTBL, (void)CRVENT, (void)URZDIE, (void)NUMBDY, (void)candidate;
-  flag = 0;
-  if (TSTW.NSPAIR > 0 || springDiesInModel(BNDRY))
-    stopNotAvailable("The spring-die limit of the time step");
-}
-
 }  // namespace kal

@@ -19,9 +19,12 @@ namespace kal {
 //   NSPAIR  number of (spring die, rigid die) pairs with contact switched on
 // The step limits DSTMAX, VCHELM, VCHOBJ and the contact tolerance CNTTOL are words of the
 // step block STEP, loaded at start-up.
+//   DTRES   result of the last time-step judgement (-1: an event at once), read by the
+//           spring update
 struct TimeStepWordsBlock {
   std::int32_t IROTDF = 0;
   std::int32_t NSPAIR = 0;
+  std::int32_t DTRES = 0;
 };
 inline TimeStepWordsBlock TSTW;
 

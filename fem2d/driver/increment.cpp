@@ -23,7 +23,10 @@
 #include "fem2d/dies/dwell.h"
 #include "fem2d/dies/press_controls.h"
 #include "fem2d/dies/press_updates.h"
+#include "fem2d/dies/spring_dies.h"
+#include "fem2d/dies/spring_terms.h"
 #include "fem2d/dies/time_step_control.h"
+#include "fem2d/dies/time_step_criteria.h"
 #include "fem2d/driver/die_movement.h"
 #include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/model_checks.h"
@@ -38,6 +41,7 @@
 #include "fem2d/element/state_update.h"
 #include "fem2d/iteration/damping.h"
 #include "fem2d/iteration/iterations.h"
+#include "fem2d/iteration/norms.h"
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
@@ -56,6 +60,14 @@ namespace kal {
 namespace {
 
 int nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
+
+// The die section of a nodal vector: NDOF + 1 values per die row after the nodal values.
+View<double> dieSection(View<double> v) {
+  const int ndof = nodalDofs();
+  const std::int64_t offset = std::int64_t(RSCE.NUMNP()) * ndof;
+  if (v.extent() <= offset) return View<double>(v.data(), ndof + 1, 0);
+  return View<double>(&v(offset + 1), ndof + 1, v.extent() - offset);
+}
 
 void releaseSolverVector(StepArrays& A) {
   std::vector<double>().swap(A.solverStorage);
@@ -261,7 +273,7 @@ Acceptance acceptIncrement(StepArrays& A) {
   INCW.DTSOLV = DT(1);
   if (timeStepJudgeOverride == nullptr) DIEFRC(A);
   TIMER(-12);
-  if (SPRW.SPRNUM > 0) stopNotAvailable("The spring-loaded dies");
+  if (DIES.NSPRNG > 0) SPRVEL(A.BNDRY, dieSection(ritem(item::URZ)));
   std::int32_t ITSCOD = 0;
   if (timeStepJudgeOverride != nullptr) {
     timeStepJudgeOverride(A, ITSCOD);
@@ -285,11 +297,14 @@ Acceptance acceptIncrement(StepArrays& A) {
     DT(2) = 0.0;
   }
   TIMER(12);
+  TSTW.DTRES = ITSCOD;
   if (ITSCOD == -1) {
+    if (DIES.NSPRNG > 0) SPRSTA(A.BNDRY);
     releaseSolverVector(A);
     SOLD.ISTRTO = 1;
     return Acceptance::Restart;
   }
+  if (TSTW.NSPAIR > 0) SPRSEP(A.BNDRY, iitem(item::OBJTBL), dieSection(ritem(item::URZ)));
   ADS2.TIME2 = DT(1);
   for (std::int64_t i = 1; i < SOLLAY.W1 && i <= A.SOLWRK.extent(); ++i) A.SOLWRK(i) = 0.0;
   if (DT(2) != 0.0) CNVASM(A, nodalDofs());
@@ -377,11 +392,11 @@ void stateUpdates(StepArrays& A) {
   }
 
   // 6. Press stretch, stroke limit, rigid dies.
-  PSTW.ISPDTS = 0;
+  RUNLIM.NOMOVE() = 0;
   PSTRCH(A.BNDRY, 0);
   DTSTRK(A, ndof, DIES.DWLSTA);
   DIEUPD(A);
-  if (SPRW.SPRNUM > 0) stopNotAvailable("The spring-loaded dies");
+  if (DIES.NSPRNG > 0) SPRDSP(A.BNDRY);
 
   // 7. Coordinates at the start of the increment; deformation gradients; the cell sides.
   View<double> RZ = ritem(item::RZ);
@@ -407,7 +422,8 @@ void stateUpdates(StepArrays& A) {
   WINMOV(A, DT(1));
   TIMER(-11);
 
-  // 10. Spring damping: no spring-loaded dies beyond item 6.
+  // 10. Spring damping released after a step without retries.
+  if (SPRDAT.DMPLVL > 0 && STPLP.NFAIL == 0) SPRDMP(A.BNDRY, -1, ITRW.SPRSTA);
 
   // 11. Strains, strain rates and stresses.
   std::vector<std::int32_t>& deforming = A.deformingFlags;
@@ -495,7 +511,13 @@ void stateUpdates(StepArrays& A) {
   }
   SRCCHK(A.BNDRY, DT(1), ritem(item::RUNCTR), objectHeaderRows(A.HWORK), iitem(item::OBJTBL),
          DIES.DWLSTA);
-  YROTBD(A.BNDRY);
+  {
+    DriveTorqueArrays dt;
+    dt.BNDRY = A.BNDRY, dt.BDYPAR = ritem(item::IFPAIR), dt.NODFRC = ritem(item::NODFRC);
+    dt.RZ = ritem(item::RZ), dt.BDYNOD = iitem(item::BNDNOD), dt.NODCOD = iitem(item::NODCOD);
+    dt.NDOF = ndof;
+    YROTBD(dt);
+  }
   DRVENG(A.BNDRY, flag);
   if (flag == 1) DBIS.DTCODE() = 5;
 
@@ -535,6 +557,7 @@ void stateUpdates(StepArrays& A) {
 
 void solveIncrement(StepArrays& A) {
   for (;;) {
+    springPass(DBIS.StepNo());
     if (preparationOverride != nullptr) {
       preparationOverride(A);
     } else {

@@ -19,6 +19,7 @@
 #include "fem2d/contact/trapped_pockets.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/press_controls.h"
+#include "fem2d/dies/spring_dies.h"
 #include "fem2d/driver/ip_values.h"
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/driver/object_setup.h"
@@ -347,7 +348,14 @@ void prepareContact(StepArrays& A) {
 // stroke of the criterion die.
 void prepareVolumes(StepArrays& A) {
   const std::int64_t numel = RSCE.NUMEL();
-  SPRCHK(A.BNDRY);
+  {
+    SpringArrays sa;
+    sa.BNDRY = A.BNDRY, sa.BDYPAR = ritem(item::IFPAIR), sa.CRVENT = ritem(item::CRVENT);
+    sa.OBJHDR = objectHeaderRows(A.HWORK), sa.OBJTBL = iitem(item::OBJTBL);
+    sa.TABDAT = ritem(item::TABDAT), sa.TABDIR = iitem(item::TABDIR);
+    sa.NUMBDY = RSCE.NUMBDY(), sa.NDOF = nodalDofs();
+    SPRCHK(sa);
+  }
   A.ELMBLK = ownReals(A, numel);
   A.SA_EL3 = ownReals(A, numel);
   A.SA_EL4 = ownReals(A, numel);

@@ -121,7 +121,10 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
     View<double> URZ = ritem(item::URZ);
     View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
     View<std::int32_t> EQREF(EQNNUM.at(nmesh + 1), 1, NVTOT - nmesh);
-    SPRITR(A.BNDRY, UREF, EQREF, SKYDIA, R, SKYMAT, ITKIND);
+    SpringTermArrays st;
+    st.BNDRY = A.BNDRY, st.UREF = UREF, st.EQREF = EQREF, st.DIAGAD = SKYDIA, st.RHS = R;
+    st.SKYMAT = SKYMAT, st.residual = ITKIND == 1 ? 1 : 0, st.matrixSwitch = matrixFlag;
+    SPRITR(st);
   }
   GASLOD(A, SKYMAT, R, ITKIND);
   BCROTN(A, SKYMAT, R, ITKIND, matrixFlag);

@@ -131,8 +131,12 @@ void addBoundaryTerms(DirectPass& p) {
   TIMER(7);
   BCPRES(p.A, p.SKYMAT, p.R, 2);
   BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), p.R, p.NODCOD, p.EQNNUM, p.NVTOT);
-  if (SPRW.SPRNUM > 0)
-    SPRITR(p.A.BNDRY, p.dieSlots(p.URZ), p.dieSlots(p.EQNNUM), p.SKYDIA, p.R, p.SKYMAT, 2);
+  if (SPRW.SPRNUM > 0) {
+    SpringTermArrays st;
+    st.BNDRY = p.A.BNDRY, st.UREF = p.dieSlots(p.URZ), st.EQREF = p.dieSlots(p.EQNNUM);
+    st.DIAGAD = p.SKYDIA, st.RHS = p.R, st.SKYMAT = p.SKYMAT;
+    SPRITR(st);
+  }
   GASLOD(p.A, p.SKYMAT, p.R, 2);
   BCROTN(p.A, p.SKYMAT, p.R, 2, 0);
   ITRDMP(p.SKYMAT, p.R, p.SKYDIA, p.EQNNUM, static_cast<std::int32_t>(p.nmesh), ITRW.ITERNO);
@@ -196,6 +200,7 @@ PassEnd runPass(DirectPass& p) {
     SOLD.ISTRTO = 0;
     VELUPD(p.R, p.EQNNUM, p.NODCOD, p.URZ, ritem(item::NODANG), iitem(item::NODTBL),
            static_cast<std::int32_t>(p.nmesh), 2);
+    if (SPRW.SPRNUM > 0) springVelocities(p.A.BNDRY, p.dieSlots(p.URZ), p.dieSlots(p.EQNNUM), p.R);
     if (iterationFinished(p, verr, ferr)) return PassEnd::Finished;
 
     for (std::int64_t i = 1; i <= p.NVTOT; ++i) p.PREVF(i) = p.NODFRC(i);

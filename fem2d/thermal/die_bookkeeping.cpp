@@ -15,6 +15,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/dies/blocks.h"
+#include "fem2d/dies/spring_dies.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/geometry/transforms.h"
 #include "fem2d/geometry/vectors.h"
@@ -244,11 +245,18 @@ void DIEFRC(View<double> BNDRY, std::int32_t NDOF, View<double> W) {
   }
   if (DIES.NSPRNG > 0) {
     for (std::int32_t b = 1; b <= numbdy; ++b) {
-      const std::int32_t carrier = nearestWord(B(48, b));
+      const std::int32_t carrier = nearestWord(B(dw::springCarrier, b));
       if (nearestWord(B(dw::movement, b)) != 5 || carrier < 1 || carrier > numbdy) continue;
       for (int e = 1; e <= 3; ++e) dieForce(carrier, e) += dieForce(b, e);
     }
   }
+  // The sums also form the die part of the nodal force vector (NDOF + 1 values per die row
+  // after the nodal values), where the die loads and the press time-step limits read them.
+  const std::int64_t first = std::int64_t(NDOF) * RSCE.NUMNP();
+  if (itemValues(item::NODFRC) >= first + std::int64_t(NDOF + 1) * numbdy)
+    for (std::int32_t b = 1; b <= numbdy; ++b)
+      for (int e = 1; e <= 3; ++e)
+        NODFRC(first + std::int64_t(NDOF + 1) * (b - 1) + e) = dieForce(b, e);
 }
 
 void DIEUPD(View<double> BNDRY) {
@@ -275,7 +283,13 @@ void DIEUPD(View<double> BNDRY) {
       const bool held =
           RUNLIM.ISTKCT() == 1 && ((B(dw::stretchStiffness, b) > 0.0 && type >= 2 && type <= 4) ||
                                    (type >= 7 && type <= 10));
-      if (!held) {
+      // A spring die with an event inside the step moves only up to its event time.
+      const bool event = type == mt::spring && b <= kMaxSpringRows && SPRDAT.SPRLIM(b) != 0 &&
+                         SPRDAT.SPRTEV(b) < dt;
+      if (event) {
+        B(dw::dispX, b) += B(dw::velX, b) * SPRDAT.SPRTEV(b);
+        B(dw::dispY, b) += B(dw::velY, b) * SPRDAT.SPRTEV(b);
+      } else if (!held) {
         B(dw::dispX, b) += dx;
         B(dw::dispY, b) += dy;
       }

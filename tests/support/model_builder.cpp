@@ -353,7 +353,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
            obj(2, kObjLastNode) = N, obj(2, kObjFirstElem) = E1 + 1, obj(2, kObjLastElem) = E,
            obj(2, kObjFirstBdy) = 2, obj(2, kObjLastBdy) = 2;
   for (int o = nBlocks + 1; o <= NOBJ; ++o)
-    obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o;
+    obj(o, kObjType) = kRigid, obj(o, kObjFirstBdy) = o, obj(o, kObjLastBdy) = o,
+           obj(o, kObjState) = sp.dieObjectState;
   for (int o = 1; o <= nBlocks && sp.thermalBlocks; ++o) obj(o, kObjThermal) = 1;
   irow[item::OBJTBL] = kObjRowLength;
   ii[item::BNDNOD] = bnd;
@@ -469,6 +470,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     for (const auto& a : c.arcs)
       ri[item::CRVENT].insert(ri[item::CRVENT].end(), {2.0, a[0], a[1], a[2], a[3], a[4]});
   }
+  for (const auto& [rw, v] : sp.dieWords) bd(rw.first, rw.second) = v;
   rrow[item::BNDRY] = bWords;
   const int pWords = 40;
   ri[item::IFPAIR].assign(static_cast<std::size_t>(pWords * B * B), 0.0);
@@ -503,7 +505,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     ri[item::URZ][static_cast<std::size_t>(D * (v.node - 1) + v.dof - 1)] = v.value;
   rrow[item::URZ] = D;
   ri[item::NODPRF].assign(static_cast<std::size_t>(neq), 0.0);
-  ri[item::NODFRC].assign(static_cast<std::size_t>(N * D), 0.0);
+  ri[item::NODFRC].assign(static_cast<std::size_t>(neq), 0.0);  // nodes, then the die section
   rrow[item::NODFRC] = D;
   rrow[item::NODBC2] =
       2;  // per node: shear and normal pressure of code-2 nodes (empty unless given)

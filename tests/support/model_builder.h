@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kal::test {
@@ -159,6 +160,12 @@ struct ModelSetup {
   int maxIterations = 50;
   double velocityTolerance = 0.001, forceTolerance = 0.01;
   double interfacePenalty = 1.0e5;
+  // Object-table word 1 of the die objects (2: a die whose contact forces are summed into
+  // its load words 23, 24 after every step; 0: the dies carry no load).
+  int dieObjectState = 0;
+  // Overrides of single die-control words: (row, word) -> value, written after the rows
+  // are built (row 1 the block, then the second block when there is one, then the dies).
+  std::map<std::pair<int, int>, double> dieWords;
   // Overrides: whole items (by item number), row lengths of real items and run-control
   // words.
   std::map<int, std::vector<std::int32_t>> intItems;

@@ -124,8 +124,8 @@ TEST_F(SpeedControls, PressModelsStopOnlyForTheirDies) {
   EXPECT_TRUE(listing_.empty());
   bndry(dw::driveSw, 1) = 1;
   EXPECT_THROW(DRVVEL(bndry.view(), breltn.view(), dir.view(), dat.view()), ProcessEnd);
-  EXPECT_NE(listing_.find("Rotary drive (die    1) is not available in this build"),
-            std::string::npos);
+  // A drive of kind 0 is refused.
+  EXPECT_NE(listing_.find(" This function is not avaiable now"), std::string::npos);
   bndry(dw::driveSw, 1) = 0;
   bndry(dw::movement, 1) = 5;
   EXPECT_TRUE(springDiesInModel(bndry.view()));

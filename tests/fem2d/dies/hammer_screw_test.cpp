@@ -375,3 +375,68 @@ TEST_F(Presses, EnergyLimitsOfTheTimeStep) {
 
 }  // namespace
 }  // namespace kal
+
+namespace kal {
+namespace {
+
+// Press stretch of a screw press pushing along -y against the load F at speed 1, stiffness
+// 1000, step 1: the stroke of the step is shortened by the change of the stretch F g / K.
+TEST_F(Presses, PressStretchTakesTheChangeOfStretchOffTheStroke) {
+  struct Case {
+    int geometry;
+    double load, oldStretch, stretch, moveTime;
+  } cases[] = {
+      {2, 500.0, 0.2, 0.5, 0.7},  // loading: tau 0.3
+      {2, 500.0, 0.8, 0.5, 1.0},  // unloading: never longer than the step
+      {1, 500.0, 0.2, 500.0 * 6.2831853071796 / 1000.0, 0.0},  // axisymmetric: too large
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldStretch);
+    listing_.clear();
+    GETP.IGEOTP = c.geometry;
+    die(1, mt::screwPress, 100.0, 1.0);
+    bndry(dw::stretchStiffness, 1) = 1000.0, bndry(dw::stretch, 1) = c.oldStretch;
+    bndry(dw::velY, 1) = -1.0, bndry(dw::loadY, 1) = c.load;
+    RUNLIM.NOMOVE() = 0;
+    SSTU.DTSTEP(1) = 1.0;
+    PSTRCH(bndry.view(), 0);
+    EXPECT_NEAR(bndry(dw::stretch, 1), c.stretch, 1e-12);
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.moveTime, 1e-12);
+    EXPECT_EQ(RUNLIM.NOMOVE(), c.moveTime == 0.0 ? 1 : 0);
+    EXPECT_EQ(listing_.find("Warning: The press stretch is too large so there will be no die "
+                            "movement.") != std::string::npos,
+              c.moveTime == 0.0);
+    PSTRCH(bndry.view(), 1);
+    EXPECT_EQ(SSTU.DTSTEP(1), 1.0);
+    EXPECT_NEAR(DIES.DTMOVE, c.moveTime, 1e-12);
+    // The die moves over the full increment what it moved over the shortened one.
+    EXPECT_NEAR(bndry(dw::velY, 1), -c.moveTime, 1e-12);
+    EXPECT_EQ(bndry(dw::velX, 3), 7.0);
+  }
+}
+
+TEST_F(Presses, PressStretchActsOnOneMovingDieOnly) {
+  GETP.IGEOTP = 2;
+  die(1, mt::hammer, 100.0, 1.0);
+  die(2, mt::hammer, 0.0, 1.0);
+  for (int k : {1, 2}) {
+    bndry(dw::stretchStiffness, k) = 1000.0, bndry(dw::stretch, k) = 0.3;
+    bndry(dw::loadY, k) = 500.0;
+  }
+  bndry(dw::velY, 2) = -1.0;
+  SSTU.DTSTEP(1) = 1.0;
+  PSTRCH(bndry.view(), 0);
+  // Die 1 stands still: its stretch stays; die 2 is skipped with the warning.
+  EXPECT_EQ(bndry(dw::stretch, 1), 0.3);
+  EXPECT_EQ(bndry(dw::stretch, 2), 0.3);
+  EXPECT_EQ(SSTU.DTSTEP(1), 1.0);
+  EXPECT_NE(listing_.find("Warning: The stretch only works for one object.  The others will be "
+                          "skipped."),
+            std::string::npos);
+  PSTRCH(bndry.view(), 1);
+  EXPECT_EQ(DIES.DTMOVE, 1.0);
+  EXPECT_EQ(bndry(dw::velY, 2), -1.0);
+}
+
+}  // namespace
+}  // namespace kal

@@ -592,12 +592,13 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
          t.bndry(dw::efficiency, 2) = 1.0;
        },
        false},
+      // A spring die standing still at its origin: no spring event.
       {"spring die",
        [](TimeStep& t) {
          t.bndry(dw::movement, 2) = mt::spring;
          DIES.NSPRNG = 1;
        },
-       true},
+       false},
       // A pair record whose slave node is not on its master: nothing walked.
       {"contact pairs",
        [](TimeStep& t) {

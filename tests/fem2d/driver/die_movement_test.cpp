@@ -403,12 +403,14 @@ TEST_F(DieMov, FollowingDieTakesTheSpeedOfTheFollowedDie) {
   EXPECT_DOUBLE_EQ(pairSpeed(1, 2), 1.5);
 }
 
-TEST_F(DieMov, ModelWithARotaryDriveStopsNamingIt) {
-  bnd(dw::driveSw, 2) = 1;
+TEST_F(DieMov, RotaryDriveSpeedIsSetEveryPass) {
+  bnd(dw::driveSw, 2) = 1, bnd(dw::driveKind, 2) = 1, bnd(dw::driveValue, 2) = 2.5;
+  run();
+  EXPECT_EQ(bnd(dw::driveSpeed, 2), 2.5);
+  // A drive of kind 0 is refused.
+  bnd(dw::driveKind, 2) = 0;
   EXPECT_THROW(run(), ProcessEnd);
-  EXPECT_NE(listing_.find("Rotary drive (die    2) is not available in this build"),
-            std::string::npos);
-  EXPECT_EQ(STOPC.ISTOP, 6);
+  EXPECT_NE(listing_.find(" This function is not avaiable now"), std::string::npos);
 }
 
 // A crank-model press die over a few passes with the geometry update in between: the speed
