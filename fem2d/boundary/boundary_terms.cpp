@@ -7,6 +7,7 @@
 
 #include "fem2d/boundary/condition_windows.h"
 #include "fem2d/boundary/edge_kernels.h"
+#include "fem2d/boundary/user_boundary.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
@@ -21,7 +22,6 @@
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
-#include "user_routine/user_hooks.h"
 
 namespace kal {
 
@@ -77,19 +77,16 @@ std::int32_t partnerObject(const PressureRecord& r, std::int32_t na, std::int32_
 // values and the time.
 double userPressure(const PressureRecord& r, std::int32_t code, std::int32_t na, std::int32_t nb,
                     const double* XY) {
-  std::int32_t nodes[2] = {na, nb};
-  std::int32_t elem = EDGELM(na, nb, r.ELMCON, r.NUMEL);
-  std::int32_t partner = partnerObject(r, na, nb);
-  double bcv[4] = {0.0, 0.0, 0.0, 0.0};
+  UserEdge e;
+  e.nodes[0] = na, e.nodes[1] = nb;
+  e.element = EDGELM(na, nb, r.ELMCON, r.NUMEL);
+  e.work = partnerObject(r, na, nb);
+  for (int k = 0; k < 4; ++k) e.xy[k] = XY[k];
   if (!r.NODBCV.empty())
-    for (int d = 1; d <= 2; ++d) bcv[d - 1] = r.NODBCV(d, na), bcv[d + 1] = r.NODBCV(d, nb);
-  double xy[4] = {XY[0], XY[1], XY[2], XY[3]};
-  double time[1] = {r.t};
-  std::int32_t num = -code, domain = 1, quantity = 1, ndof = r.NDOF;
-  double p = 0.0;
-  USRBCC(p, &nodes[0], &nodes[1], &elem, &partner, xy, bcv, nullptr, nullptr, nullptr, nullptr,
-         nullptr, nullptr, time, num, domain, quantity, &ndof);
-  return p;
+    for (int d = 1; d <= 2; ++d) e.bcv[d - 1] = r.NODBCV(d, na), e.bcv[d + 1] = r.NODBCV(d, nb);
+  e.time = r.t;
+  e.ndof = r.NDOF;
+  return userEdgeValue(e, -code, userbc::mechanical, userbc::pressure);
 }
 
 // The values an item holds, as a view (empty when it holds none).

@@ -288,4 +288,23 @@ void GASSEG(StepArrays& A) {
   forPocketRecords(L, [](const PocketLoad& r) { pocketTractions(r); });
 }
 
+double gasTemperatureOffset() { return ADS2.IUNITS == 2 ? 460.0 : 273.0; }
+
+bool pocketGasTemperature(const PocketArrays& pk, std::int64_t row, double& T) {
+  if (row < 1 || row > pk.rows() || pk.RL.extent() < prl::kWords * row) return false;
+  const std::int32_t r = static_cast<std::int32_t>(row);
+  if (pk.ND(pnd::pocket, r) > 0) {
+    T = pk.RL(prl::T, r);
+    return true;
+  }
+  const std::int32_t P = pk.ND(pnd::dieSide, r);
+  if (P < 1) return false;
+  for (std::int32_t k = 1; k <= pk.rows() - 1; ++k)
+    if (pk.ND(pnd::pocket, k) == P) {
+      T = pk.RL(prl::T, k);
+      return true;
+    }
+  return false;
+}
+
 }  // namespace kal

@@ -72,6 +72,15 @@ double ambientPressure();
 void updatePocketPressures(const PocketArrays& pk, std::int32_t f, std::int32_t l,
                            std::int32_t NTOT, std::int32_t N, std::int32_t GASMOD);
 
+// Absolute-temperature offset of the pocket gas temperatures: 460.0 in English units
+// (IUNITS 2), else 273.0.
+double gasTemperatureOffset();
+
+// Gas temperature (absolute) around the segment of boundary-list row `row`: its own pocket's
+// when it lies in one, else that of the pocket whose die side runs along it (the first row
+// carrying that pocket number). False when neither applies.
+bool pocketGasTemperature(const PocketArrays& pk, std::int64_t row, double& T);
+
 // What the pocket loads of one node boundary record read and write.
 struct PocketLoad {
   PocketArrays pk;

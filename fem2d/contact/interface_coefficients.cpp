@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "fem2d/boundary/user_boundary.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/object_record.h"
@@ -27,34 +28,48 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
 }
 }  // namespace
 
+namespace {
+// The contact point as the user routines receive it: arguments 2..13 (the slave nodes, the
+// nodal codes, the pair entry, the coordinates, the boundary values, the nodal user state
+// with its row length, the temperature changes, the temperatures, the element, the
+// velocities), the time (14) and NDOF (18), pointing into this object.
+struct ContactPointArgs {
+  std::int32_t n1 = 0, n2 = 0, row = 0, element = 0, ndof = 2;
+  double time = 0.0;
+  UserBoundaryPoint p;
+  explicit ContactPointArgs(const ContactPoint& C) {
+    UserPointData none;
+    none.time = ADS2.TIMNOW;
+    const UserPointData& U = C.user != nullptr ? *C.user : none;
+    auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
+    n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
+    row = U.usvRow, element = U.element, ndof = U.NDOF, time = U.time;
+    void* const values[12] = {
+        &n1,           &n2,           ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry),
+        ptr(U.RZ),     ptr(U.NODBCV), ptr(U.NODUSV), &row,
+        ptr(U.NODDTM), ptr(U.NODTMP), &element,      ptr(U.URZ)};
+    for (int k = 0; k < 12; ++k) p.values[k] = values[k];
+    p.time = &time;
+    p.extra = &ndof;
+  }
+  ContactPointArgs(const ContactPointArgs&) = delete;
+  ContactPointArgs& operator=(const ContactPointArgs&) = delete;
+};
+}  // namespace
+
 double userFriction(const ContactPoint& C, std::int32_t routine) {
-  UserPointData none;
-  none.time = ADS2.TIMNOW;
-  const UserPointData& U = C.user != nullptr ? *C.user : none;
-  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
-  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
-  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
-  std::int32_t num = routine, domain = 1, quantity = 2;
-  double time = U.time, value = 0.0;
-  USRBCC(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
-         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
-         &time, num, domain, quantity, &ndof);
-  return value;
+  ContactPointArgs A(C);
+  return userBoundaryValue(A.p, routine, userbc::mechanical, userbc::friction);
 }
 
 double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double preset) {
-  UserPointData none;
-  none.time = ADS2.TIMNOW;
-  const UserPointData& U = C.user != nullptr ? *C.user : none;
-  auto ptr = [](auto view) -> void* { return view.empty() ? nullptr : view.data(); };
-  std::int32_t n1 = C.nodes[0], n2 = C.count == 2 ? C.nodes[1] : C.nodes[0];
-  std::int32_t row = U.usvRow, element = U.element, ndof = U.NDOF;
-  std::int32_t num = routine, domain = 2, quantity = 2;
-  double time = U.time, value = preset;
+  ContactPointArgs A(C);
+  void* const* v = A.p.values;
+  std::int32_t num = routine, domain = userbc::thermal, quantity = userbc::convection;
+  double value = preset;
   double xy[4] = {C.xy[0][0], C.xy[0][1], C.xy[1][0], C.xy[1][1]};
-  USRBC2(value, &n1, &n2, ptr(U.NDCODE), const_cast<std::int32_t*>(U.pairEntry), ptr(U.RZ),
-         ptr(U.NODBCV), ptr(U.NODUSV), &row, ptr(U.NODDTM), ptr(U.NODTMP), &element, ptr(U.URZ),
-         &time, num, domain, quantity, &ndof, xy);
+  USRBC2(value, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], A.p.time,
+         num, domain, quantity, A.p.extra, xy);
   return value;
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
 bool isothermal() { return SMTP.IRUNTP == 1; }
-double temperatureOffset() { return ADS2.IUNITS == 2 ? 460.0 : 273.0; }
 
 // Area term of the chord a-b: the triangle (origin, a, b), times the mean radius of the
 // triangle in axisymmetric runs (Pappus).
@@ -118,7 +117,7 @@ PocketSide polygonSums(const PocketModel& M, const Die& d, const Polyline& pts, 
   for (std::int32_t k = 1; k < points(pts); ++k)
     s.area += areaTerm(point(pts, k), point(pts, k + 1));
   if (isothermal()) return s;
-  const double off = temperatureOffset();
+  const double off = gasTemperatureOffset();
   for (std::int32_t k = first; k <= last && k < points(pts); ++k) {
     const double *a = point(pts, k), *b = point(pts, k + 1);
     const double w = chordWeight(a, b);
@@ -156,12 +155,40 @@ void forStretch(std::int32_t n, std::int32_t f, std::int32_t A, std::int32_t B, 
   }
 }
 
+// The die side from B to A along die b and the line (SYMARE): its polygon in pts.
+PocketSide dieToLine(const PocketModel& M, std::int32_t f, std::int32_t A, std::int32_t B,
+                     std::int32_t b, const LineSide& line, std::int32_t P, Polyline& pts) {
+  const double *PB = posXY(M, B), *PA = posXY(M, A);
+  Die d = dieOf(M, b);
+  const double* anchor = line.side == 1 ? PA : PB;
+  const std::int32_t anchorPos = (line.side == 1 ? A : B) - f + 1;
+  std::int32_t under = 0;
+  if (d.kind == 1) {
+    under = pairEntity(M, b, anchorPos);
+    if (under == 0) under = nearestEntity(d, anchor);
+  } else if (d.kind == 2 || d.kind == 3) {
+    d.lines = segmentEntities(M.RZ, M.BNDNOD, d.fd, d.nd);
+    d.ent = d.lines.data();
+    d.ne = d.nd - 1;
+    under = nearestSegment(M, d, anchor);
+  }
+  if (under == 0 || d.ent == nullptr || d.ne < 1) return {};
+  std::int32_t hit = 0;
+  PKTHIT(d.ne, d.ent, under, line.c, line.dir, line.side == 1 ? 1 : 2, hit);
+  if (hit == 0) return {};
+  const std::int32_t EB = line.side == 1 ? hit : under, EA = line.side == 1 ? under : hit;
+  PKTDSC(d.ent, d.ne, EB, EA, PB, PA, pts, line.c, line.dir, line.side);
+  const PocketSide s = polygonSums(M, d, pts, 2, points(pts) - 2);
+  if (d.kind != 1) markDieRows(M, d, EB, EA, P);
+  return s;
+}
+
 }  // namespace
 
 PocketSide WPAREA(const PocketModel& M, std::int32_t n, std::int32_t f, std::int32_t A,
                   std::int32_t B) {
   PocketSide s;
-  const double off = temperatureOffset();
+  const double off = gasTemperatureOffset();
   auto add = [&](std::int32_t i) {
     const double *a = posXY(M, i), *b = posXY(M, i + 1);
     s.area += areaTerm(a, b);
@@ -202,35 +229,24 @@ PocketSide DIEARE(const PocketModel& M, std::int32_t f, std::int32_t A, std::int
 
 PocketSide SYMARE(const PocketModel& M, std::int32_t f, std::int32_t A, std::int32_t B,
                   std::int32_t b, const LineSide& line, std::int32_t P) {
-  const double *PB = posXY(M, B), *PA = posXY(M, A);
-  Die d = dieOf(M, b);
-  const double* anchor = line.side == 1 ? PA : PB;
-  const std::int32_t anchorPos = (line.side == 1 ? A : B) - f + 1;
-  std::int32_t under = 0;
-  if (d.kind == 1) {
-    under = pairEntity(M, b, anchorPos);
-    if (under == 0) under = nearestEntity(d, anchor);
-  } else if (d.kind == 2 || d.kind == 3) {
-    d.lines = segmentEntities(M.RZ, M.BNDNOD, d.fd, d.nd);
-    d.ent = d.lines.data();
-    d.ne = d.nd - 1;
-    under = nearestSegment(M, d, anchor);
-  }
-  if (under == 0 || d.ent == nullptr || d.ne < 1) return {};
-  std::int32_t hit = 0;
-  PKTHIT(d.ne, d.ent, under, line.c, line.dir, line.side == 1 ? 1 : 2, hit);
-  if (hit == 0) return {};
-  const std::int32_t EB = line.side == 1 ? hit : under, EA = line.side == 1 ? under : hit;
   Polyline pts;
-  PKTDSC(d.ent, d.ne, EB, EA, PB, PA, pts, line.c, line.dir, line.side);
-  const PocketSide s = polygonSums(M, d, pts, 2, points(pts) - 2);
-  if (d.kind != 1) markDieRows(M, d, EB, EA, P);
-  return s;
+  return dieToLine(M, f, A, B, b, line, P, pts);
 }
 
 PocketSide AXSARE(const PocketModel& M, std::int32_t f, std::int32_t A, std::int32_t B,
                   std::int32_t b, const LineSide& line, std::int32_t P) {
-  return SYMARE(M, f, A, B, b, line, P);
+  // Two dies and the axis: the pocket closes along the axis between the crossings of the
+  // two dies (no area, x = 0), so the chord from the other die's anchor to this die's
+  // crossing (first chord for side 1, last for side 2) lies outside it.
+  Polyline pts;
+  PocketSide s = dieToLine(M, f, A, B, b, line, P, pts);
+  const std::int32_t n = points(pts);
+  if (n < 2) return s;
+  if (line.side == 1)
+    s.area -= areaTerm(point(pts, 1), point(pts, 2));
+  else
+    s.area -= areaTerm(point(pts, n - 1), point(pts, n));
+  return s;
 }
 
 double BNDINT(View<double> RZ, View<std::int32_t> BNDNOD, std::int32_t fd, std::int32_t nd,

@@ -44,7 +44,8 @@ PocketSide WPAREA(const PocketModel& M, std::int32_t n, std::int32_t f, std::int
 PocketSide DIEARE(const PocketModel& M, std::int32_t f, std::int32_t A, std::int32_t B,
                   std::int32_t b, std::int32_t P);
 // The die side along die b and the line x = c (dir 1) or y = c (dir 2): side 1 when A touches
-// the die and B lies on the line, 2 when B touches it (case II; AXSARE the same for case III).
+// the die and B lies on the line, 2 when B touches it (case II). AXSARE: one of the two dies
+// of case III, the pocket closed along the axis x = 0 between the two dies' crossings.
 struct LineSide {
   std::int32_t side = 1, dir = 1;
   double c = 0.0;

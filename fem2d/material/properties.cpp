@@ -83,7 +83,8 @@ void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
                  X1, X2, X3, TABDAT, TABDIR);
     if (volumetric == 1) PTYT.HEATCP = PHSMTR.DENSTY * PTYT.HEATCP;
   }
-  if (t3 != 0) PTYT.THPRP3 = tableValue(TABDAT, TABDIR, t3, X1);
+  // A negative emissivity code names a user routine, which the boundary terms call.
+  if (t3 > 0) PTYT.THPRP3 = tableValue(TABDAT, TABDIR, t3, X1);
 }
 
 void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,

@@ -29,12 +29,17 @@ struct RadiationEdges {
 RadiationEdges RADE;
 
 // Environment temperature and emissivity of a window edge (thermal type 4) from its
-// boundary-condition record.
+// boundary-condition record, or from the record's user routine (which leaves RADSW).
 void windowData(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot, double Tm,
-                double& Te, double& e) {
+                const UserEdge& user, double& Te, double& e) {
   const std::int64_t ldw = a.BCWIN.ld();
   const std::int64_t row = boundaryRecordRow(a, b, slot, 14);
   auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
+  if (const std::int32_t routine = recordRoutine(a, row); routine != 0) {
+    Te = userThermal(user, routine, userbc::environment);
+    e = userThermal(user, routine, userbc::emissivity);
+    return;
+  }
   Te = nearestWord(word(7)) == 0 ? word(8) : boundaryTable(a, nearestWord(word(8)), a.t);
   e = 0.0;
   switch (nearestWord(word(13))) {
@@ -45,18 +50,6 @@ void windowData(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
     default: break;
   }
   if (e != 0.0) HTBC.RADSW = 1;
-}
-
-// Environment temperature of the run at the start and end of the step.
-void runEnvironment(const ThermalBoundaryArgs& a, double& TE0, double& TE1) {
-  TE0 = TE1 = HTBC.TENV;
-  const std::int32_t k = HTBC.TENVTB;
-  if (k == 0) return;
-  if (tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0)
-    stopNotAvailable("User routines of the environment temperature");
-  TE0 = boundaryTable(a, k, a.t);
-  TE1 = boundaryTable(a, k, a.t + a.dt);
-  HTBC.TENV = HTBC.THETA * TE1 + (1.0 - HTBC.THETA) * TE0;
 }
 
 }  // namespace
@@ -74,8 +67,10 @@ bool RADBND(const ThermalBoundaryArgs& a) {
     double TE0 = HTBC.TENV, TE1 = HTBC.TENV;
     if (a.BNDRY((b - 1) * ldb + 1) == 1.0) {
       // A record of kind 1 carries no heat exchange: it radiates nothing.
+      UserEdge bare;
+      bare.nodes[0] = ed.A, bare.nodes[1] = ed.B, bare.time = a.t;
       RADE.E1[c] = RADE.E2[c] = 0.0;
-      runEnvironment(a, RADE.TE0[c], RADE.TE1[c]);
+      environmentTemperature(a, bare, RADE.TE0[c], RADE.TE1[c]);
       continue;
     }
     const double T0A = a.TN(ed.A), T0B = a.TN(ed.B);
@@ -84,13 +79,14 @@ bool RADBND(const ThermalBoundaryArgs& a) {
     const double Tm = 0.5 * (TthA + TthB);
     const std::int32_t b0 = objWord(a.OBJTBL, ed.obj, kObjFirstBdy);
     const std::int64_t slot = truncWord(a.BNDRY((b - 1) * ldb + 4)) + (b - b0) + ed.local - 1;
+    const UserEdge user = thermalUserEdge(a, ed.A, ed.B, ed.pos, slot);
     if (codeAt(a.EDGTYP, slot) == 4) {
       double Te = 0.0, e = 0.0;
-      windowData(a, b, slot, Tm, Te, e);
+      windowData(a, b, slot, Tm, user, Te, e);
       TE0 = TE1 = Te;
       if (HTBC.RADSW == 1) eA = eB = e;
     } else {
-      runEnvironment(a, TE0, TE1);
+      environmentTemperature(a, user, TE0, TE1);
       // A window of the object around the edge gives its environment and emissivity.
       const double XY[4] = {a.RZ(2 * std::int64_t(ed.A) - 1), a.RZ(2 * std::int64_t(ed.A)),
                             a.RZ(2 * std::int64_t(ed.B) - 1), a.RZ(2 * std::int64_t(ed.B))};
@@ -100,9 +96,7 @@ bool RADBND(const ThermalBoundaryArgs& a) {
         if (win[2] != 0.0) HTBC.RADSW = 1;
         if (HTBC.RADSW == 1) eA = eB = win[2];
       } else if (HTBC.RADSW == 1) {
-        std::int32_t el = codeAt(a.BNDELM, ed.pos);
-        if (el < 1) el = EDGELM(ed.A, ed.B, a.ELMCON, a.NUMEL);
-        const std::int32_t mat = a.ELMMAT(el);
+        const std::int32_t mat = a.ELMMAT(user.element);
         const std::int32_t code = nearestWord(a.MATREC((mat - 1) * ldm + 47));
         if (code == 0) {
           eA = eB = a.MATREC((mat - 1) * ldm + 46);
@@ -110,7 +104,7 @@ bool RADBND(const ThermalBoundaryArgs& a) {
           eA = boundaryTable(a, code, TthA);
           eB = boundaryTable(a, code, TthB);
         } else {
-          stopNotAvailable("User routines of the emissivity");
+          eA = eB = userThermal(user, -code, userbc::emissivity);
         }
       }
     }

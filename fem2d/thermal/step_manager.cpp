@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fem2d/boundary/condition_windows.h"
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -77,8 +78,6 @@ void refuseUnbuiltFeatures() {
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
-  // The pocket gas temperatures as environment temperatures of the boundary edges.
-  if (GASW.GASMOD >= 1) stopNotAvailable("Trapped-gas pockets");
   // The interface heat transfer takes no coefficient from the windows of a segment yet.
   if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
     stopNotAvailable("Heat-transfer windows of contact segments");
@@ -282,8 +281,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
-      (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)GASINT, (void)GASREL,
-      (void)INDBLK;
+      (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)INDBLK;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
@@ -296,6 +294,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   ThermalSystem sys;
   sys.CNPAIR = RUNA;
   thermalSystemSetup(sys);
+  sys.pockets = pocketArrays(GASINT, GASREL);
   if (DBIS.IDTMOD() == 3 && STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
   const std::int32_t n = SMTP.IRUNTP == 2 ? DBIS.NSTPLF() : 1;
   if (SMTP.IRUNTP == 2) SSTU.DTSTEP(1) = STEP.DTMAX();

@@ -133,6 +133,8 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
   b.IGEOTP = GETP.IGEOTP;
   b.t = t;
   b.dt = dt;
+  b.GASMOD = GASW.GASMOD;
+  b.pockets = sys.pockets;
   return b;
 }
 

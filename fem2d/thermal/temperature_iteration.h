@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
 #include "fem2d/thermal/interface_heat.h"
@@ -26,6 +27,7 @@ struct ThermalSystem {
   std::int32_t maxHeight = 0;
   std::vector<double> A, F, W;
   View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
+  PocketArrays pockets;       // the trapped-gas pocket arrays of the step (empty: none)
 };
 
 // The material data of the model as the interface side properties read them.

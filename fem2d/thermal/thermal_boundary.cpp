@@ -6,8 +6,10 @@
 #include <string>
 
 #include "fem2d/boundary/condition_windows.h"
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
@@ -82,21 +84,44 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
   ecod = w47 < 0 ? w47 : 0;
 }
 
+// Environment temperature of edge l of record b inside a trapped pocket or along the die
+// side of one: the pocket's gas temperature (false when the edge sees no pocket).
+bool pocketEnvironment(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, double& TE) {
+  if (a.GASMOD < 1 || b < 1 || l < 1) return false;
+  const std::int64_t pos = truncWord(a.BNDRY((b - 1) * a.BNDRY.ld() + dw::firstNode)) + l - 1;
+  double T = 0.0;
+  if (!pocketGasTemperature(a.pockets, pos, T)) return false;
+  TE = T - gasTemperatureOffset();
+  return true;
+}
+
 // Heat exchange of a type-4 edge with the boundary-condition record of its value code:
 // environment temperature, convection coefficient, emissivity and heat flux, each a value
 // or a table (over time, or over the mean edge temperature where the record says so).
-void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, std::int64_t slot,
-                const double* XY, const double* T0, const double* T1, double Tm, std::int32_t n1,
-                std::int32_t n2) {
+void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, const double* XY,
+                  const double* T0, const double* T1, const double* values, std::int32_t n1,
+                  std::int32_t n2);
+
+void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, std::int64_t p,
+                std::int64_t slot, const double* XY, const double* T0, const double* T1, double Tm,
+                std::int32_t n1, std::int32_t n2) {
   const std::int64_t ldw = a.BCWIN.ld();
   const std::int64_t row = boundaryRecordRow(a, b, slot, 16);
   auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
-  const double theta = HTBC.THETA;
+  if (const std::int32_t routine = recordRoutine(a, row); routine != 0) {
+    const UserEdge user = thermalUserEdge(a, n1, n2, p, slot);
+    const double values[4] = {userThermal(user, routine, userbc::environment),
+                              userThermal(user, routine, userbc::convection),
+                              userThermal(user, routine, userbc::emissivity),
+                              userThermal(user, routine, userbc::heatFlux)};
+    edgeExchange(a, b, l, XY, T0, T1, values, n1, n2);
+    return;
+  }
   auto overTime = [&](int codeWord, double t) {
     const std::int32_t code = nearestWord(word(codeWord));
     return code == 0 ? word(codeWord + 1) : tabled(a, nearestWord(word(codeWord + 1)), t);
   };
-  const double TEo = overTime(7, a.t), TEn = TEo;  // one value at both levels
+  const double TE = overTime(7, a.t);  // one value at both levels
   auto byCode = [&](int codeWord, double t) {
     const std::int32_t code = nearestWord(word(codeWord));
     if (code == 1) return tabled(a, nearestWord(word(codeWord + 1)), t);
@@ -111,10 +136,22 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
   else if (ecode >= 0 && ecode <= 2)
     e = byCode(13, a.t);
   const double q = overTime(15, a.t);
+  if (e != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
+  const double values[4] = {TE, h, e, q};
+  edgeExchange(a, b, l, XY, T0, T1, values, n1, n2);
+}
+
+// Convection, radiation and heat flux of a type-4 edge with one environment temperature, one
+// coefficient, one emissivity and one flux (values, in that order) at both nodes and levels.
+void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, const double* XY,
+                  const double* T0, const double* T1, const double* values, std::int32_t n1,
+                  std::int32_t n2) {
+  double env = values[0];
+  pocketEnvironment(a, b, l, env);  // a pocket's gas replaces the record's environment
+  const double TEo = env, TEn = env, h = values[1], e = values[2], q = values[3];
   double S[3], F[2];
   const double A[4] = {h, h, h, h}, TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
-  EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
-  if (e != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
+  EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, HTBC.THETA);
   if (HTBC.RADSW == 1 && e != 0.0) {
     const double E[2] = {e * HTBC.SBCONS, e * HTBC.SBCONS}, TE[4] = {TEo, TEo, TEn, TEn};
     edgeRadiation(a, XY, E, TE, T0, T1, F, b, l);
@@ -158,9 +195,54 @@ std::int64_t boundaryRecordRow(const ThermalBoundaryArgs& a, std::int32_t b, std
     thermalValueStop("the heat-exchange edge of boundary record " + std::to_string(b) +
                      " names boundary-condition record " + std::to_string(row) +
                      ", which the model does not hold");
-  if (std::abs(truncWord(a.BCWIN((row - 1) * ldw + 2))) >= 1)
-    stopNotAvailable("User routines of boundary-condition records");
   return row;
+}
+
+std::int32_t recordRoutine(const ThermalBoundaryArgs& a, std::int64_t row) {
+  return std::abs(truncWord(a.BCWIN((row - 1) * a.BCWIN.ld() + 2)));
+}
+
+UserEdge thermalUserEdge(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2,
+                         std::int64_t pos, std::int64_t slot) {
+  UserEdge u;
+  u.nodes[0] = n1, u.nodes[1] = n2;
+  u.element = codeAt(a.BNDELM, pos);
+  if (u.element < 1) u.element = EDGELM(n1, n2, a.ELMCON, a.NUMEL);
+  u.work = codeAt(a.EDGCOD, pos);
+  u.status = codeAt(a.EDGTYP, slot);
+  const std::int32_t n[2] = {n1, n2};
+  const std::int64_t ld = rowLength(item::NODBCV);
+  for (int i = 0; i < 2; ++i) {
+    u.xy[2 * i] = a.RZ(2 * std::int64_t(n[i]) - 1), u.xy[2 * i + 1] = a.RZ(2 * std::int64_t(n[i]));
+    u.T0[i] = a.TN(n[i]);
+    u.T1[i] = a.TN(n[i]) + a.DT(n[i]);
+    if (ld >= 2 && itemValues(item::NODBCV) >= ld * n[i]) {
+      const View<double> v = ritem(item::NODBCV);
+      u.bcv[2 * i] = v(ld * (n[i] - 1) + 1), u.bcv[2 * i + 1] = v(ld * (n[i] - 1) + 2);
+    }
+  }
+  u.time = a.t;
+  u.ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  return u;
+}
+
+double userThermal(const UserEdge& e, std::int32_t routine, std::int32_t quantity) {
+  return userEdgeValue(e, routine, userbc::thermal, quantity);
+}
+
+void environmentTemperature(const ThermalBoundaryArgs& a, const UserEdge& user, double& TE0,
+                            double& TE1) {
+  TE0 = TE1 = HTBC.TENV;
+  const std::int32_t k = HTBC.TENVTB;
+  if (k == 0) return;
+  if (tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) {
+    HTBC.TENV = userThermal(user, -tableStart(a.TABDIR, k), userbc::environment);
+    TE0 = TE1 = HTBC.TENV;
+    return;
+  }
+  TE0 = tabled(a, k, a.t);
+  TE1 = tabled(a, k, a.t + a.dt);
+  HTBC.TENV = HTBC.THETA * TE1 + (1.0 - HTBC.THETA) * TE0;
 }
 
 double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
@@ -172,8 +254,13 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
 
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
-            std::int32_t b, std::int32_t l, std::int32_t obj) {
+            std::int32_t b, std::int32_t l, std::int32_t obj, const UserEdge* user) {
   const double theta = HTBC.THETA;
+  UserEdge bare;  // what a user routine learns of an edge the caller does not describe
+  for (int k = 0; k < 4; ++k) bare.xy[k] = XY[k];
+  for (int i = 0; i < 2; ++i) bare.T0[i] = T0[i], bare.T1[i] = T1[i];
+  bare.time = a.t;
+  const UserEdge& edge = user != nullptr ? *user : bare;
   // 1. Convection coefficient per node and level.
   double A[4];
   for (int i = 0; i < 2; ++i) {
@@ -183,7 +270,14 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
       continue;
     }
     if (c == 0) c = HTBC.HTCCOD;
-    if (c < 0) stopNotAvailable("User routines of the convection coefficient");
+    if (c < 0) {
+      // One value for both nodes and levels. The configured HTCVAL stays for the edges of
+      // code 0; a coefficient that may follow the temperatures keeps the iteration going.
+      const double h = userThermal(edge, -c, userbc::convection);
+      for (double& v : A) v = h;
+      HTBC.HTTBLN = std::max(HTBC.HTTBLN, 2);
+      break;
+    }
     // The largest table of the iteration decides whether one solve is enough.
     HTBC.HTTBLN = std::max(HTBC.HTTBLN, tablePoints(a.TABDIR, c));
     A[i] = tabled(a, c, T0[i]);
@@ -191,13 +285,7 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   }
   // 2. Environment temperature.
   double TEo = HTBC.TENV, TEn = HTBC.TENV;
-  if (HTBC.TENVTB != 0) {
-    if (tableExists(a.TABDIR, HTBC.TENVTB) && tableStart(a.TABDIR, HTBC.TENVTB) < 0)
-      stopNotAvailable("User routines of the environment temperature");
-    TEo = tabled(a, HTBC.TENVTB, a.t);
-    TEn = tabled(a, HTBC.TENVTB, a.t + a.dt);
-    HTBC.TENV = theta * TEn + (1.0 - theta) * TEo;
-  }
+  environmentTemperature(a, edge, TEo, TEn);
   // 3. A heat-exchange window of the object around the edge's midpoint.
   double win[4] = {0.0, 0.0, 0.0, 0.0};
   const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
@@ -207,20 +295,23 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     for (double& h : A) h = win[1];
     if (win[2] != 0.0) HTBC.RADSW = 1;
   }
-  // 4. Trapped-gas pockets are stopped by the caller before any edge.
+  // 4. Inside a trapped pocket, or along a pocket's die side: the pocket's gas temperature.
+  double gas = 0.0;
+  if (pocketEnvironment(a, b, l, gas)) TEo = TEn = gas;
   // 5. Convection.
   const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
   EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
   // 6. Radiation.
   if (HTBC.RADSW == 1) {
     double e[2];
+    const double eUser = !window && ecod < 0 ? userThermal(edge, -ecod, userbc::emissivity) : 0.0;
     for (int i = 0; i < 2; ++i) {
       if (window) {
         e[i] = win[2];
       } else if (ecod > 0) {
         e[i] = tabled(a, ecod, (1.0 - theta) * T0[i] + theta * T1[i]);
       } else if (ecod < 0) {
-        stopNotAvailable("User routines of the emissivity");
+        e[i] = eUser;
       } else {
         e[i] = eval;
       }
@@ -270,22 +361,25 @@ void THBCND(const ThermalBoundaryArgs& a) {
           if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
           const std::int32_t ctb = codeAt(a.EDGCOD, pos);
           const std::int32_t codes[2] = {ctb, ctb};
-          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j);
+          const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
+          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user);
           assemble(a, S, F, n1, n2);
         } else if (type == 3) {
           const std::int32_t code = codeAt(a.EDGCOD, slot);
           double q = valueAt(a.EDGVAL, slot);
           if (code > 0) q = tabled(a, code, a.t);
-          if (code < 0) stopNotAvailable("User routines of the boundary heat flux");
+          if (code < 0)
+            q = userThermal(thermalUserEdge(a, n1, n2, pos, slot), -code, userbc::heatFlux);
           const double V[2] = {q, q};
           double P[3];
           EDGLOD(a.IGEOTP, XY, V, P, F);
           assemble(a, P, F, n1, n2);
         } else if (type == 4) {
-          recordEdge(a, b, e, slot, XY, T0, T1, Tm, n1, n2);
+          recordEdge(a, b, e, pos, slot, XY, T0, T1, Tm, n1, n2);
         } else {
-          // Edges marked by their nodal codes take part only without view factors.
-          if (HTBC.VFSW == 1) continue;
+          // Edges marked by their nodal codes take part only without view factors and
+          // without trapped-gas pockets.
+          if (HTBC.VFSW == 1 || a.GASMOD >= 1) continue;
           if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
           const std::int32_t n = c1 >= 2 ? n1 : n2;
           const std::int32_t code = c1 >= 2 ? c1 : c2;
@@ -295,7 +389,8 @@ void THBCND(const ThermalBoundaryArgs& a) {
             edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
             const std::int32_t ctb = codeAt(a.NODCTB, n);
             const std::int32_t codes[2] = {ctb, ctb};
-            EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, 0, 0, j);
+            const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
+            EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, 0, 0, j, &user);
           } else if (code == 3) {
             const double q = valueAt(a.NODFLX, n);
             const double V[2] = {q, q};

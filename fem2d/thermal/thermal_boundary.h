@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "fem2d/boundary/condition_windows.h"
+#include "fem2d/boundary/trapped_gas.h"
+#include "fem2d/boundary/user_boundary.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -39,6 +41,10 @@ struct ThermalBoundaryArgs {
   std::int32_t VFCALC = 1;
   View<std::int32_t> CNTNOD;
   std::int64_t CNTNODld = 1;
+  // Trapped-gas pockets: the mode and the pocket arrays, one row per boundary-list position
+  // (an edge in a pocket or along a pocket's die side sees the pocket's gas temperature).
+  std::int32_t GASMOD = 0;
+  PocketArrays pockets;
 };
 
 // Value of table t at x; a table with a single point gives that point's value, a table
@@ -55,9 +61,13 @@ void THBCND(const ThermalBoundaryArgs& a);
 // With view-factor radiation, record b and local edge l name the edge for RADEDG. A
 // heat-exchange window of object obj's range around the edge's midpoint overrides the
 // environment temperature, the coefficient and the emissivity and adds its heat flux.
+// A user routine (negative convection code, environment table of negative start or negative
+// emissivity code) receives `user`, or without it the edge's coordinates, temperatures and
+// time alone.
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
-            std::int32_t b = 0, std::int32_t l = 0, std::int32_t obj = 0);
+            std::int32_t b = 0, std::int32_t l = 0, std::int32_t obj = 0,
+            const UserEdge* user = nullptr);
 
 // The window of `kind` in object obj's heat-exchange range (OBJREC words 61 and 62, both
 // positive) around the midpoint of edge XY, asked at the edge temperature Tm: false when
@@ -71,9 +81,30 @@ std::int32_t codeAt(View<std::int32_t> v, std::int64_t i);
 
 // The boundary-condition record (row of BCWIN) that gives the heat exchange of the type-4
 // edge in position slot of boundary b: the object's first heat window plus the edge's value
-// code. A row the model does not hold (or a record shorter than minWords words) and a user
-// routine of the record stop the run.
+// code. A row the model does not hold (or a record shorter than minWords words) stops the run.
 std::int64_t boundaryRecordRow(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
                                std::int64_t minWords);
+
+// The number of the user routine that supplies every quantity of boundary-condition record
+// `row` (word 2, truncated, taken by its magnitude); 0 when the record holds its own values.
+std::int32_t recordRoutine(const ThermalBoundaryArgs& a, std::int64_t row);
+
+// The edge of nodes n1 and n2 (first node at boundary position pos, edge slot `slot`) as the
+// user boundary routine receives it: its element, its value code at position pos (work
+// word) and its thermal type (status word), the coordinates, the nodes' boundary values
+// (NODBCV, when the model holds them), their start and new-level temperatures, the time.
+UserEdge thermalUserEdge(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2,
+                         std::int64_t pos, std::int64_t slot);
+
+// The user routine's value of thermal quantity `quantity` (userbc::environment ..
+// userbc::heatFlux) for edge e.
+double userThermal(const UserEdge& e, std::int32_t routine, std::int32_t quantity);
+
+// Environment temperature of the run at the start (TE0) and the end (TE1) of the step by the
+// code TENVTB: the constant TENV; a table over time, whose theta mix becomes TENV; or, for a
+// table of negative start, the user routine of number -start, whose value becomes TENV and
+// both levels. `user` describes the edge the value is asked for.
+void environmentTemperature(const ThermalBoundaryArgs& a, const UserEdge& user, double& TE0,
+                            double& TE1);
 
 }  // namespace kal

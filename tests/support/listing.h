@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "lib2d/process.h"
@@ -27,13 +28,14 @@ class ListingTest : public ::testing::Test {
   void SetUp() override {
     listing.clear();
     setListingSink(&listing);
-    throwOnEnd();
+    previousEnd = setEndHandler([](int code) { throw ProcessEnd{code}; });
   }
   void TearDown() override {
     setListingSink(nullptr);
-    setEndHandler({});
+    setEndHandler(previousEnd);
   }
   std::string listing;
+  std::function<void(int)> previousEnd;
 };
 
 }  // namespace kal::test

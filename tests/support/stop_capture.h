@@ -2,6 +2,7 @@
 // captured, the process end turned into an exception (ProcessEnd) and the number of steps
 // still to run set, so that a stop keeps its state in the report.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "fem2d/common/database_blocks.h"
@@ -16,14 +17,15 @@ struct StopCapture {
   std::string listing;
   explicit StopCapture(int stepsLeft) {
     setListingSink(&listing);
-    throwOnEnd();
+    previousEnd = setEndHandler([](int code) { throw ProcessEnd{code}; });
     DBIS = {};
     DBIS.NSTPLF() = stepsLeft;
   }
   ~StopCapture() {
     setListingSink(nullptr);
-    setEndHandler({});
+    setEndHandler(previousEnd);
   }
+  std::function<void(int)> previousEnd;
   StopCapture(const StopCapture&) = delete;
   StopCapture& operator=(const StopCapture&) = delete;
 };

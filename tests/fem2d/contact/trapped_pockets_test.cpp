@@ -351,6 +351,117 @@ TEST_F(TrappedPockets, TheFileGivesItsPressureBackOnlyAtTheFirstStepOfItsStep) {
   }
 }
 
+// A ring [a, R] x [0, h] between an upper die (record 2) and a lower die (record 3): its
+// bore (x = a, with a middle node) faces the axis, its top nodes touch the upper die and its
+// bottom nodes the lower one. The dies are line entities, or (nodeDies) the node outlines
+// of the rectangles [-1, R + 1] x [h, h + 1] and [-1, R + 1] x [-1, 0].
+struct RingModel {
+  static constexpr double a = 1.0, R = 2.0, h = 0.5;
+  static constexpr std::int32_t kUpper = 2, kLower = 3, kRing = 9;  // kRing: ring nodes + 1
+  bool nodeDies = false;
+  std::vector<double> rz, urz, bndry, crv, tmp, objrec, pktrl;
+  std::vector<std::int32_t> objtbl, nodcod, bndnod, pktnd, cnpair;
+  PocketModel M;
+
+  PocketModel& build() {
+    rz = {a, 0, R, 0, R, h, a, h, a, h / 2};
+    for (double y0 : {h, -1.0})
+      for (double x : {-1.0, R + 1}) rz.insert(rz.end(), {x, y0, x, y0 + 1});
+    // Nodes 6-9 upper die (-1,h) (-1,h+1) (R+1,h) (R+1,h+1); 10-13 lower die likewise.
+    const std::int32_t numnp = static_cast<std::int32_t>(rz.size() / 2);
+    urz.assign(rz.size(), 0.0);
+    nodcod.assign(rz.size(), 0);
+    for (std::int32_t n : {1, 2}) nodcod[2 * n - 1] = -kLower;
+    for (std::int32_t n : {3, 4}) nodcod[2 * n - 1] = -kUpper;
+    bndnod = {1, 2, 3, 4, 5, 1};
+    if (nodeDies) bndnod.insert(bndnod.end(), {6, 8, 9, 7, 6, 10, 12, 13, 11, 10});
+    bndry.assign(3 * kBndLd, 0.0);
+    auto rec = [&](std::int32_t b, int w) -> double& { return bndry[(b - 1) * kBndLd + w - 1]; };
+    rec(1, dw::kind) = 3, rec(1, dw::nodeCount) = 6, rec(1, dw::firstNode) = 1;
+    for (std::int32_t b : {kUpper, kLower}) {
+      rec(b, dw::kind) = nodeDies ? 3 : 1;
+      rec(b, dw::nodeCount) = nodeDies ? 5 : 0;
+      rec(b, dw::firstNode) = b == kUpper ? 7 : 12;
+      rec(b, dw::entityCount) = 1;
+      rec(b, dw::firstEntity) = b == kUpper ? 1 : 7;
+    }
+    // Both die faces run along their outline from the axis side of the upper die and
+    // towards the axis on the lower one (counter-clockwise outlines).
+    crv = {1.0, -1.0, h, R + 1, h, 0.0, 1.0, R + 1, 0.0, -1.0, 0.0, 0.0};
+    tmp.assign(static_cast<std::size_t>(numnp), 27.0);
+    objrec.assign(300, 27.0);
+    objtbl.assign(60, 0);
+    for (std::int32_t k = 1; k <= 3; ++k) {
+      objtbl[20 * (k - 1) + kObjState - 1] = 1;
+      objtbl[20 * (k - 1) + kObjType - 1] = k == 1 ? kPlastic : kRigid;
+      objtbl[20 * (k - 1) + kObjFirstBdy - 1] = objtbl[20 * (k - 1) + kObjLastBdy - 1] = k;
+    }
+    pktnd.assign(4 * bndnod.size(), 0);
+    pktrl.assign(6 * bndnod.size(), 0.0);
+    cnpair.assign(7, 0);
+    M = PocketModel{};
+    M.OBJTBL = View<std::int32_t>(objtbl.data(), 1, 60);
+    M.NODCOD = View<std::int32_t>(nodcod.data(), 2, static_cast<std::int64_t>(nodcod.size()));
+    M.BNDNOD = View<std::int32_t>(bndnod.data(), 1, static_cast<std::int64_t>(bndnod.size()));
+    M.RZ = View<double>(rz.data(), 2, static_cast<std::int64_t>(rz.size()));
+    M.URZ = View<double>(urz.data(), 2, static_cast<std::int64_t>(urz.size()));
+    M.BNDRY = View<double>(bndry.data(), kBndLd, static_cast<std::int64_t>(bndry.size()));
+    M.CRVARR = View<double>(crv.data(), 1, static_cast<std::int64_t>(crv.size()));
+    M.NODTMP = View<double>(tmp.data(), 1, static_cast<std::int64_t>(tmp.size()));
+    M.OBJREC = View<double>(objrec.data(), 100, 300);
+    M.CNPAIR = PairTable{View<std::int32_t>(cnpair.data(), 1, 7)};
+    M.NUMOBJ = 3;
+    M.pk =
+        pocketArrays(View<std::int32_t>(pktnd.data(), 1, static_cast<std::int64_t>(pktnd.size())),
+                     View<double>(pktrl.data(), 1, static_cast<std::int64_t>(pktrl.size())));
+    return M;
+  }
+};
+
+TEST_F(TrappedPockets, ARingBoreClosedByTwoDiesAndTheAxisIsOneCylinderPocket) {
+  // The bore of the ring (stretch (1, 0.5) -> (1, 0.25) -> (1, 0)) closed by the two die
+  // faces and the axis: the cylinder 0 < x < a, 0 < y < h, of volume a^2 h / 2 = 0.25 per
+  // radian (Pappus: area a h at the centroid radius a / 2).
+  SMTP.IRUNTP = 3;
+  struct Case {
+    int geometry;
+    bool nodeDies;
+  };
+  for (const Case& c : {Case{1, false}, Case{3, false}, Case{1, true}, Case{3, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.geometry << " " << c.nodeDies);
+    GETP.IGEOTP = c.geometry;
+    RingModel m;
+    m.nodeDies = c.nodeDies;
+    GASINI(m.build(), 3, 1, 7);
+    // Rows 4 and 5 (from (1, 0.5) down to (1, 0)) form the only pocket.
+    const std::int32_t P = m.M.pk.ND(pnd::pocket, 4);
+    ASSERT_GT(P, 0);
+    EXPECT_EQ(m.M.pk.ND(pnd::pocket, 5), P);
+    for (std::int32_t r : {1, 2, 3}) EXPECT_EQ(m.M.pk.ND(pnd::pocket, r), 0);
+    const double V = RingModel::a * RingModel::a * RingModel::h / 2.0;
+    EXPECT_NEAR(m.M.pk.RL(prl::V, 4), V, 1e-6 * V);
+    EXPECT_NEAR(m.M.pk.RL(prl::T, 4), 300.0, 1e-9);  // 27 degrees everywhere
+    EXPECT_EQ(GASBLK.die(P), RingModel::kLower);
+    EXPECT_EQ(GASBLK.entry(P).A, 4);
+    EXPECT_EQ(GASBLK.entry(P).B, 1);
+    if (c.nodeDies) {  // the die faces that border the pocket carry its number
+      EXPECT_EQ(m.M.pk.ND(pnd::dieSide, 7), P);
+      EXPECT_EQ(m.M.pk.ND(pnd::dieSide, 14), P);
+    }
+  }
+  // The same sides in plane strain (called directly: the detection needs the axis of an
+  // axisymmetric run): the polygon closes on the line x = 0 with the rectangle's area a h.
+  GETP.IGEOTP = 2;
+  RingModel m;
+  const PocketModel& M = m.build();
+  const PocketSide w = WPAREA(M, 6, 1, 4, 1);
+  const PocketSide up = AXSARE(M, 1, 4, 1, RingModel::kUpper, LineSide{1, 1, 0.0}, 1);
+  const PocketSide low = AXSARE(M, 1, 4, 1, RingModel::kLower, LineSide{2, 1, 0.0}, 1);
+  EXPECT_NEAR(-(w.area + up.area + low.area), RingModel::a * RingModel::h, 1e-12);
+  // The temperature sums run along the two die faces only (lengths a each).
+  EXPECT_NEAR(up.wsum + low.wsum, 2.0 * RingModel::a, 1e-12);
+}
+
 TEST(PocketGeometry, StretchFacingAndInterpolationAlongANodeDie) {
   // Nodes (1, 1), (1, 0), (1, 1) and (3, 1): the chord of positions 1 -> 2 runs down (the
   // stretch faces the axis), 2 -> 3 up, 3 -> 4 across.

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/thermal/blocks.h"
@@ -244,16 +246,19 @@ TEST(ThermalBoundary, RecordEdgeTakesItsValuesFromTheBoundaryConditionRecord) {
 // run's convection (h 10, environment 20). Without the object's range the window is not
 // searched.
 TEST(ThermalBoundary, HeatExchangeWindowActsExactlyOnTheEdgesInside) {
-  std::vector<double> objrec(80), bcwin(20);
+  std::vector<double> objrec(80), bcwin(40);
   std::vector<double> pts = {0.9, -0.5, 2.1, -0.5, 2.1, 0.25, 0.9, 0.25};
   bcwin[0] = 3, bcwin[1] = 1, bcwin[2] = 4;  // kind 3, outline points 1-4
   bcwin[7] = 40.0, bcwin[9] = 5.0;           // environment, coefficient
   bcwin[15] = 3.0, bcwin[17] = 3.0;          // flux: of the record (16), of the window (18)
-  objrec[orec::exchangeFirst - 1] = 1.0;     // the object's heat-exchange windows: 1 to 1
+  // Row 2: a boundary-condition record of the same values (word 2, a user routine, is 0).
+  std::copy(bcwin.begin(), bcwin.begin() + 20, bcwin.begin() + 20);
+  bcwin[21] = 0.0;
+  objrec[orec::exchangeFirst - 1] = 1.0;  // the object's heat-exchange windows: 1 to 1
   objrec[orec::exchangeLast - 1] = 1.0;
   objrec[orec::firstHeatWindow - 1] = 1.0;  // its first boundary-condition record
   BoundaryWindows W;
-  W.BCWIN = View<double>(bcwin.data(), 20, 20);
+  W.BCWIN = View<double>(bcwin.data(), 20, 40);
   W.WINPTS = View<double>(pts.data(), 2, 8);
   W.NW = 20, W.count = 1;
   auto strip = [&](Strip& s) {
@@ -268,7 +273,7 @@ TEST(ThermalBoundary, HeatExchangeWindowActsExactlyOnTheEdgesInside) {
   Strip ref;
   strip(ref);
   ref.a.windows = {};
-  ref.edgtyp[0] = 2, ref.edgtyp[1] = 4, ref.edgcod[1] = 1;
+  ref.edgtyp[0] = 2, ref.edgtyp[1] = 4, ref.edgcod[1] = 2;
   THBCND(ref.a);
   for (std::size_t i = 0; i < win.A.size(); ++i) EXPECT_NEAR(win.A[i], ref.A[i], 1e-12) << i;
   for (std::size_t i = 0; i < win.F.size(); ++i) EXPECT_NEAR(win.F[i], ref.F[i], 1e-9) << i;
@@ -284,6 +289,77 @@ TEST(ThermalBoundary, HeatExchangeWindowActsExactlyOnTheEdgesInside) {
   THBCND(off.a);
   EXPECT_NEAR(off.K(3, 3), 10.0 / 3.0, 1e-12);
   EXPECT_NEAR(off.F[2], 10.0 * (20.0 - 100.0) / 2, 1e-9);
+}
+
+// Trapped-gas pockets: edge 1-2 (row 1) lies in pocket 3, whose gas is at 300 degrees;
+// edge 2-3 (row 2) is a die side of that pocket; edge 3-6 (row 3) names a pocket that no row
+// carries; edge 6-5 (row 4) sees no pocket. The first two take the gas temperature as their
+// environment (the same terms as with an environment of 300), the others keep the run's 20.
+TEST(ThermalBoundary, EdgesOfATrappedPocketSeeItsGasTemperature) {
+  struct Case {
+    std::int32_t units;
+    double absolute;  // the pocket's gas temperature in the pocket arrays
+  };
+  const std::int32_t units = ADS2.IUNITS;
+  for (const Case& c : {Case{1, 573.0}, Case{2, 760.0}}) {
+    SCOPED_TRACE(c.units);
+    ADS2.IUNITS = c.units;
+    std::vector<std::int32_t> pktnd(4 * 7);
+    std::vector<double> pktrl(6 * 7);
+    pktnd[4 * 0 + pnd::pocket - 1] = 3, pktrl[6 * 0 + prl::T - 1] = c.absolute;
+    pktnd[4 * 1 + pnd::dieSide - 1] = 3;
+    pktnd[4 * 2 + pnd::dieSide - 1] = 9;
+    const PocketArrays pk =
+        pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28), View<double>(pktrl.data(), 1, 42));
+    Strip gas;
+    gas.a.GASMOD = 1;
+    gas.a.pockets = pk;
+    for (int r : {0, 1, 2, 3}) gas.edgtyp[r] = 2;
+    THBCND(gas.a);
+    Strip hot;  // the pocket's edges with an environment of 300
+    HTBC.TENV = 300.0;
+    hot.edgtyp[0] = hot.edgtyp[1] = 2;
+    THBCND(hot.a);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_NEAR(gas.F[i - 1], hot.F[i - 1] + (i == 3 ? 10.0 * (20.0 - 100.0) / 2 : 0.0), 1e-9);
+      for (int j = i; j <= 3; ++j)
+        EXPECT_NEAR(gas.K(i, j), hot.K(i, j) + (i == 3 && j == 3 ? 10.0 / 3.0 : 0.0), 1e-12);
+    }
+    EXPECT_NEAR(gas.F[0], 10.0 * (300.0 - 100.0) / 2, 1e-9);
+    EXPECT_NEAR(gas.F[4], 10.0 * (20.0 - 100.0) / 2, 1e-9);  // edge 6-5: no pocket
+    EXPECT_NEAR(gas.F[5], 10.0 * (20.0 - 100.0) / 2 * 2, 1e-9);
+    // With the pocket computations off the arrays are not read.
+    Strip off;
+    off.a.pockets = pk;
+    off.edgtyp[0] = 2;
+    THBCND(off.a);
+    EXPECT_NEAR(off.F[0], 10.0 * (20.0 - 100.0) / 2, 1e-9);
+  }
+  // A record edge in the pocket: the gas replaces the record's environment (40).
+  ADS2.IUNITS = 1;
+  std::vector<std::int32_t> pktnd(4 * 7);
+  std::vector<double> pktrl(6 * 7);
+  pktnd[pnd::pocket - 1] = 1, pktrl[prl::T - 1] = 573.0;
+  std::vector<double> objrec(80), bcwin(2 * 16);
+  objrec[75] = 1.0;
+  bcwin[16 + 7] = 40.0, bcwin[16 + 9] = 5.0;
+  Strip rec;
+  rec.a.GASMOD = 1;
+  rec.a.pockets =
+      pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28), View<double>(pktrl.data(), 1, 42));
+  rec.a.OBJREC = View<double>(objrec.data(), 80, 80);
+  rec.a.BCWIN = View<double>(bcwin.data(), 16, 32);
+  rec.edgtyp[0] = 4, rec.edgcod[0] = 2;
+  THBCND(rec.a);
+  EXPECT_NEAR(rec.F[0], 5.0 * (300.0 - 100.0) / 2, 1e-9);
+  // Edges marked only by their nodal codes take no part while pockets are on.
+  Strip n;
+  n.a.GASMOD = 1;
+  n.a.pockets = rec.a.pockets;
+  n.nodthc[3] = 2, n.nodthc[4] = 2;
+  THBCND(n.a);
+  EXPECT_EQ(n.K(4, 4), 0.0);
+  ADS2.IUNITS = units;
 }
 
 }  // namespace
