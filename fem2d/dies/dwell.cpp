@@ -35,7 +35,10 @@ bool controlled(std::int32_t type, std::int32_t first) { return type >= first &&
 
 void DWELL(View<double> BNDRY, View<double> RUNCTR, View<double> OBJHDR, View<std::int32_t> OBJTBL,
            std::int32_t IPRDIE, std::int32_t& DWLSTA) {
-  // 1. Only a controlled primary die dwells (a run without a primary die has none).
+  // 1. Only a controlled primary die dwells (a run without a primary die has none). A
+  // finished dwell stays finished: the accumulated time would otherwise start it again at
+  // once, and a run whose stop criteria pass over its end would dwell on without end.
+  if (DWLSTA == -1) return;
   const std::int32_t k = IPRDIE;
   if (k < 1 || k > RSCE.NUMBDY()) return;
   if (!controlled(nearestWord(BNDRY(dw::movement, k)), mt::path)) return;

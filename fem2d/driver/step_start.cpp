@@ -30,6 +30,17 @@ namespace kal {
 
 namespace {
 
+// A step that cannot advance in time: the error line, then the run stops (stop state 3,
+// code 1010).
+[[noreturn]] void stopWithoutTimeStep(StepArrays& A, const char* format) {
+  writeFmt(IOUT, format);
+  STOPC.ISTCOD = 1010;
+  STOPC.ISTOP = 3;
+  RMLIST(iitem(item::OBJTBL));
+  giveBackWorkBlocks(A, WorkBlocks::StepStart);
+  STOPRM();
+}
+
 double primaryDieWord(View<double> BNDRY, int w) {
   const std::int32_t die = DBIS.IPRDIE();
   if (die < 1 || die > RSCE.NUMBDY()) return 0.0;
@@ -109,6 +120,13 @@ bool stepStart(StepArrays& A) {
     STEP.DTREF = STEP.DTMAX();
   }
 
+  // A dwelling step has no stroke to derive its span from: without a dwell time step (or a
+  // time-step table, or the increment of time-step mode 3) it would never advance in time
+  // and the dwell would never end.
+  if (DIES.DWLSTA == 1 && !(STEP.DTMAX() > 0.0) && DBIS.IDTMOD() != 3)
+    stopWithoutTimeStep(
+        A, "(//,'*** ERROR: Time increment per step of the dwell',' should be defined!')");
+
   // 6.-7. Time and stroke left.
   STPTM.TREM = RUNLIM.TIMLIM > 1.0e-10 ? RUNLIM.TIMLIM - ADS2.TIMNOW : 1.0e10;
   STPTM.SREM =
@@ -138,15 +156,9 @@ bool stepStart(StepArrays& A) {
   // 10. Time-step mode 3.
   if (DBIS.IDTMOD() == 3) {
     if (STEP.DTMAX() == 0.0) STEP.DTMAX() = STEP.DTINP();
-    if (STEP.DTMAX() == 0.0) {
-      writeFmt(IOUT,
-               "(//,'*** ERROR: Time increment per step should be',' defined in this case!')");
-      STOPC.ISTCOD = 1010;
-      STOPC.ISTOP = 3;
-      RMLIST(iitem(item::OBJTBL));
-      giveBackWorkBlocks(A, WorkBlocks::StepStart);
-      STOPRM();
-    }
+    if (STEP.DTMAX() == 0.0)
+      stopWithoutTimeStep(
+          A, "(//,'*** ERROR: Time increment per step should be',' defined in this case!')");
     DTCHNG(STPLP.ISTEPR, DBIS.IDTMOD(), STEP.DTCAP());
     STPLP.ITRLST = 0;
     STPLP.ITRINC = 0;

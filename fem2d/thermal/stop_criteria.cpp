@@ -227,7 +227,9 @@ DieLimits dieLimits(const StopCriteriaArgs& a, std::int32_t die, std::int32_t& s
       return DieLimits::Fired;
     }
     if (std::fabs(C) < std::fabs(M)) continue;
-    if (a.dwell != 0) return DieLimits::EndCall;  // a dwelling die holds its load
+    if (a.dwell == 1) return DieLimits::EndCall;  // a dwelling die holds its load
+    // A finished dwell held the load at this limit: the end of the dwell stops the run.
+    if (a.dwell == -1) continue;
     message(",/,' THE LOAD ',D15.7,' HAS EXCEEDED ','THE SPECIFIED LIMIT ',D15.7)", {C, M});
     fire(kLoadStop, stopFlag);
     return DieLimits::Fired;

@@ -44,10 +44,10 @@ struct PressRun {
   std::vector<StoredStep> steps;  // the stored steps after the start step
 };
 
-PressRun runSpec(const ModelSetup& spec, ScratchDir& dir) {
+PressRun runSpec(const ModelSetup& spec, ScratchDir& dir, double timeLimit = 0.0) {
   PressRun r;
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
-  r.result = runEngine(dir.path());
+  r.result = runEngine(dir.path(), {}, timeLimit);
   const std::vector<int> stored = storedStepNumbers(dir / "FOR003");
   for (int index = 1; index <= static_cast<int>(stored.size()); ++index) {
     StoredStep s = readStep(dir / "FOR003", index);
@@ -312,6 +312,108 @@ TEST(PressE2E, SpringLoadedDieBalancesTheFormingLoad) {
     EXPECT_NEAR(rowWord(last, kTop + 1, dw::loadY), Fh, 0.01 * Fh);
     if (c.method == 1) EXPECT_NEAR(c.K * x, Fh, 0.01 * Fh);
     EXPECT_GT(x, 0.02);
+  }
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A speed-controlled die (type 8, speed 0.1) with the load limit L presses the block until its
+// load reaches L; it then dwells: for the dwell time the die is driven by the held load L
+// alone, so it moves at the speed of the homogeneous upsetting at that load,
+// v = h (L h / (K pi R^2 H))^(1/m), and the stored load words stay pinned at L. The dwell
+// steps take the dwell time step (run-control real word 10); the accumulated dwell time
+// (word 40) grows by it until it reaches the dwell time, and the end of the dwell stops the
+// run (code 112), even though the held load stands at the criterion die's load limit.
+// Without a criterion die the finished dwell is not started again: the die presses on at
+// its load limit to the end of the run. Without a dwell time step the dwell could never
+// advance in time: the run stops at once with an error.
+TEST(PressE2E, DwellHoldsTheLoadForTheDwellTime) {
+  const double v = 0.1, L = 251.0, dwell = 0.09, dt = 0.02;
+  const std::string stopped =
+      "\n PROGRAM STOPPED!\n ***** DWELL TIME HAS REACHED THE SPECIFIED LIMIT\n";
+  struct Case {
+    int criterionDie;
+    double dwellStep;
+  } cases[] = {{kTop, dt}, {0, dt}, {kTop, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.criterionDie * 10 + c.dwellStep);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = pressSpec(8);
+    spec.iterationMethod = 1;
+    spec.dieWords[{kTop, dw::speed}] = v;
+    spec.dieWords[{kTop, dw::loadLimit}] = L;
+    spec.dieWords[{kTop, dw::loadLimY}] = L;
+    spec.dieWords[{kTop, dw::dwellTime}] = dwell;
+    spec.runcti[36] = c.criterionDie;  // the criterion die of the stop criteria
+    spec.runctr[10] = c.dwellStep;     // the time step of the dwell steps
+    spec.dieStep = 0.0;
+    spec.timePerStep = dt;
+    spec.stepsToRun = 16;
+    spec.keepInterval = 1;
+    PressRun r = runSpec(spec, dir, 120.0);
+    ASSERT_FALSE(r.result.timedOut);
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.listing;
+    const std::string& out = r.result.listing;
+    EXPECT_EQ(occurrences(out, "Info:  Dwelling starts\n"), 1) << out;
+    if (c.dwellStep == 0.0) {
+      EXPECT_NE(out.find("*** ERROR: Time increment per step of the dwell should be defined!"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("Info :  Dwelling Calculation"), std::string::npos);
+      continue;
+    }
+    // Started at the end of one step, then four steps of 0.02 (0.02 to 0.08 accumulated,
+    // below 0.09) and the fifth (0.1) ends it.
+    EXPECT_EQ(occurrences(out, "Info :  Dwelling Calculation\n"), 4) << out;
+    EXPECT_EQ(occurrences(out, "Infor:  Dwelling End\n"), 1) << out;
+    EXPECT_LT(out.find("Info:  Dwelling starts"), out.find("Info :  Dwelling Calculation"));
+    EXPECT_LT(out.find("Info :  Dwelling Calculation"), out.find("Infor:  Dwelling End"));
+    const std::size_t stop = out.find(stopped);
+    EXPECT_EQ(stop != std::string::npos, c.criterionDie != 0) << out;
+    if (stop != std::string::npos) {
+      EXPECT_GT(stop, out.find("Infor:  Dwelling End"));
+    }
+
+    double h = kH, accumulated = 0.0;
+    int dwelling = 0, endStep = 0;
+    bool started = false;
+    for (const StoredStep& st : r.steps) {
+      SCOPED_TRACE(st.stepNo);
+      const std::vector<double> runctr = st.real(item::RUNCTR);
+      const double load = rowWord(st, kTop, dw::loadY), vel = rowWord(st, kTop, dw::velY);
+      const double td = runctr[40 - 1];  // the accumulated dwell time
+      if (!started) {
+        // Pressing at the set speed (or less, once the load limit acts) until the load
+        // reaches L.
+        EXPECT_LE(std::fabs(vel), v * (1.0 + 1e-9));
+        EXPECT_EQ(td, 0.0);
+        started = std::fabs(load) >= L;
+      } else if (td > accumulated && dwelling < 5) {
+        // A dwelling step: the time step of the dwell, the die driven by the held load.
+        ++dwelling;
+        EXPECT_DOUBLE_EQ(td, accumulated + dt);
+        const double vL = h * std::pow(L * h / (kK * M_PI * kR * kR * kH), 1.0 / kM);
+        EXPECT_NEAR(std::fabs(vel), vL, 1e-3 * vL);
+        EXPECT_LT(vel, 0.0);
+        if (dwelling < 5) {
+          EXPECT_EQ(load, -L);  // pinned until the dwell ends
+        }
+        accumulated = td;
+        endStep = st.stepNo;
+      }
+      h = kH - std::fabs(rowWord(st, kTop, dw::dispY));
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(dwelling, 5);
+    EXPECT_GE(accumulated, dwell);
+    // With a criterion die the run ends with the step that ends the dwell; without one it
+    // runs on to its last step.
+    const int last = r.steps.empty() ? 0 : r.steps.back().stepNo;
+    EXPECT_EQ(last, c.criterionDie != 0 ? endStep : spec.stepsToRun);
   }
 }
 

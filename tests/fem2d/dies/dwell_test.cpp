@@ -80,6 +80,16 @@ TEST_F(Dwell, TimelineOfADwell) {
       EXPECT_EQ(bndry(dw::loadY, 1), -100.0) << "step " << step;
     }
   }
+  // A finished dwell is not started again by its accumulated time: a run that goes on
+  // after the end of the dwell presses without dwelling.
+  for (int step = 5; step <= 6; ++step) {
+    stepHead();
+    bndry(dw::loadY, 1) = -130.0;
+    stepEnd(dt);
+    EXPECT_EQ(state, -1) << "step " << step;
+    EXPECT_EQ(bndry(dw::loadY, 1), -130.0) << "step " << step;
+  }
+  EXPECT_DOUBLE_EQ(runctr(40), 0.3);
   EXPECT_EQ(count("Info :  Dwelling Calculation"), 2);
   EXPECT_EQ(count("Infor:  Dwelling End"), 1);
   EXPECT_LT(listing_.find("Info:  Dwelling starts"), listing_.find("Infor:  Dwelling End"));

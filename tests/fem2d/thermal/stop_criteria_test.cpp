@@ -185,6 +185,9 @@ TEST_F(StopCriteria, EachCriterionFiresWithItsCodeAndMessage) {
          b.urz[5] = 1.0; for (int n = 1; n <= 3; ++n) b.code(n, 2) = 1; }, 0, ""},
       {"end of the dwell", [](Block& b) { RUNLIM.ICRDIE() = 2; b.a.dwell = -1; },
        112, stopped + " ***** DWELL TIME HAS REACHED THE SPECIFIED LIMIT\n"},
+      {"end of a dwell that held the load at the limit", [](Block& b) {
+         RUNLIM.ICRDIE() = 2; b.B(dw::loadLimY, 2) = 100.0; b.B(dw::loadY, 2) = -100.0; b.a.dwell = -1; },
+       112, stopped + " ***** DWELL TIME HAS REACHED THE SPECIFIED LIMIT\n"},
       {"contact area", [](Block& b) {
          RUNLIM.ICRDIE() = 2; objWord(b.objtblView(), 1, kObjAreaTable) = 1;
          b.tabdat[4] = 1.0; b.tabdat[5] = 0.3;
