@@ -50,6 +50,8 @@ BoundaryWindows modelWindows() {
   W.BNDNOD = iitem(item::BNDNOD);
   if (itemStart(item::SEGCOD) > 0) W.SEGCOD = iitem(item::SEGCOD);
   if (itemStart(item::BNDWNM) > 0) W.BNDWNM = iitem(item::BNDWNM);
+  if (itemStart(item::BNDSEG) > 0) W.BNDSEG = iitem(item::BNDSEG);
+  if (itemStart(item::BNDWNT) > 0) W.BNDWNT = iitem(item::BNDWNT);
   return W;
 }
 
@@ -79,6 +81,11 @@ void WINMOV(BoundaryWindows& W, const WindowMove& M) {
   for (std::int32_t w = 1; w <= W.count; ++w) {
     const std::int32_t p1 = code(W, w, 2), p2 = code(W, w, 3), c = code(W, w, 4);
     if (p1 == p2 + 1) continue;
+    // Only a moving window changes its outline. Windows attached to segments carry a user
+    // routine number in word 2, not an outline point: a range outside the outline points
+    // is no outline, and moving it would shift other windows' points or leave the item.
+    if (c != 1 && c >= 0) continue;
+    if (p1 < 1 || p2 > W.WINPTS.extent() / 2) continue;
     double d[2] = {0.0, 0.0}, omega = 0.0, centre[2] = {0.0, 0.0};
     if (c == 1) {
       d[0] = W.word(w, 5) * M.dt, d[1] = W.word(w, 6) * M.dt;

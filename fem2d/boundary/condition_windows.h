@@ -20,12 +20,13 @@ inline constexpr std::int32_t pressure = 8;
 }  // namespace winkind
 
 // The window rows BCWIN (NW words each, `count` rows) with their outline points WINPTS and
-// the arrays the friction windows of a segment read: the mechanical segment codes and window
-// indices of the boundary positions, the object table and records and the boundary rows. An
-// empty BCWIN (count 0) means no windows.
+// the arrays the windows of a segment read: the mechanical segment codes and window indices
+// of the boundary positions (friction, code 9), their thermal codes and window indices
+// (heat transfer, code 4), the object table and records and the boundary rows. An empty
+// BCWIN (count 0) means no windows.
 struct BoundaryWindows {
   View<double> BCWIN, WINPTS, OBJREC, BNDRY;
-  View<std::int32_t> SEGCOD, BNDWNM, OBJTBL, BNDNOD;
+  View<std::int32_t> SEGCOD, BNDWNM, BNDSEG, BNDWNT, OBJTBL, BNDNOD;
   std::int64_t NW = 0, objRow = 0, bndRow = 0;
   std::int32_t count = 0, NUMOBJ = 0;
   double word(std::int32_t w, int k) const { return BCWIN(k + NW * (w - 1)); }

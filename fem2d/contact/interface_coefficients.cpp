@@ -7,6 +7,7 @@
 #include "fem2d/boundary/user_boundary.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
@@ -165,29 +166,43 @@ void pairWindow(const InterfaceRecord& R, View<double> TABDAT, View<std::int32_t
                false);
 }
 
+// The object that owns boundary b: the last one whose boundary range holds it; 0 when none.
+std::int32_t lastOwner(const BoundaryWindows& W, std::int32_t b) {
+  std::int32_t k = 0;
+  for (std::int32_t j = 1; j <= W.NUMOBJ; ++j)
+    if (objWord(W.OBJTBL, j, kObjFirstBdy) <= b && b <= objWord(W.OBJTBL, j, kObjLastBdy)) k = j;
+  return k;
+}
+
+// The code position (in the segment codes and window indices) of the segment of boundary b,
+// owned by object k, at the contact nodes: for one node the first segment with the node at
+// either end and code `wanted`; for two nodes the first segment of the two in either order,
+// which must carry the code. 0 when there is none.
+std::int32_t codedSegment(const BoundaryWindows& W, View<std::int32_t> codes, std::int32_t wanted,
+                          std::int32_t k, std::int32_t b, const std::int32_t nodes[2],
+                          std::int32_t count) {
+  auto bnd = [&](int w) { return truncWord(W.BNDRY(w + W.bndRow * (b - 1))); };
+  const std::int32_t n = bnd(dw::nodeCount), first = bnd(dw::firstNode);
+  const std::int32_t base = first + (b - objWord(W.OBJTBL, k, kObjFirstBdy));
+  for (std::int32_t j = 1; j <= n - 1; ++j) {
+    const std::int32_t a = W.BNDNOD(first + j - 1), c = W.BNDNOD(first + j);
+    const std::int32_t pos = base + j - 1;
+    if (count == 1) {
+      if ((a == nodes[0] || c == nodes[0]) && codes(pos) == wanted) return pos;
+    } else if ((a == nodes[0] && c == nodes[1]) || (a == nodes[1] && c == nodes[0])) {
+      return codes(pos) == wanted ? pos : 0;
+    }
+  }
+  return 0;
+}
+
 // IFCOFN: the friction of the kind-7 window of the slave segment (mechanical segment code 9).
 void segmentWindow(View<double> TABDAT, View<std::int32_t> TABDIR, const ContactPointState& S,
                    const FrictionWindows& W, const ContactPoint& C, FrictionCoefficients& out) {
-  View<std::int32_t> BNDNOD = W.BNDNOD;
   if (W.count <= 0 || W.SEGCOD.extent() == 0 || W.BNDWNM.extent() == 0) return;
-  std::int32_t k = 0;
-  for (std::int32_t j = 1; j <= W.NUMOBJ; ++j)
-    if (objWord(W.OBJTBL, j, kObjFirstBdy) <= C.b1 && C.b1 <= objWord(W.OBJTBL, j, kObjLastBdy))
-      k = j;
+  const std::int32_t k = lastOwner(W, C.b1);
   if (k == 0) return;
-  auto bnd = [&](int w) { return truncWord(W.BNDRY(w + W.bndRow * (C.b1 - 1))); };
-  const std::int32_t n = bnd(3), first = bnd(4);
-  const std::int32_t base = first + (C.b1 - objWord(W.OBJTBL, k, kObjFirstBdy));
-  std::int32_t at = 0;
-  for (std::int32_t j = 1; j <= n - 1 && at == 0; ++j) {
-    const std::int32_t a = BNDNOD(first + j - 1), b = BNDNOD(first + j);
-    const std::int32_t pos = base + j - 1;
-    if (C.count == 1) {
-      if ((a == C.nodes[0] || b == C.nodes[0]) && W.SEGCOD(pos) == 9) at = pos;
-    } else if ((a == C.nodes[0] && b == C.nodes[1]) || (a == C.nodes[1] && b == C.nodes[0])) {
-      at = W.SEGCOD(pos) == 9 ? pos : -1;
-    }
-  }
+  const std::int32_t at = codedSegment(W, W.SEGCOD, 9, k, C.b1, C.nodes, C.count);
   if (at <= 0 || W.BNDWNM(at) == 0) return;
   const std::int32_t w =
       W.BNDWNM(at) + truncWord(W.OBJREC(orec::firstFrictionWindow + W.objRow * (k - 1))) - 1;
@@ -243,19 +258,64 @@ void frictionCoefficients(const InterfaceRecord& R, View<double> TABDAT, View<st
   segmentWindow(TABDAT, TABDIR, S, W, C, out);
 }
 
+std::int32_t heatTransferWindow(const BoundaryWindows& W, const ContactPoint& C) {
+  if (W.count <= 0 || W.BNDSEG.extent() == 0 || W.BNDWNT.extent() == 0) return 0;
+  // Whether object k has heat-transfer windows (words 76 and 77 equal and below 1: none).
+  auto windows = [&](std::int32_t k) {
+    if (k == 0 || W.objRow < orec::lastHeatWindow) return false;
+    const std::int32_t first = nearestWord(W.OBJREC(orec::firstHeatWindow + W.objRow * (k - 1)));
+    const std::int32_t last = nearestWord(W.OBJREC(orec::lastHeatWindow + W.objRow * (k - 1)));
+    return !(last < 1 && first == last);
+  };
+  // The window row of the segment at code position pos of object k (0 outside the rows).
+  auto row = [&](std::int32_t k, std::int32_t pos) {
+    const std::int32_t w =
+        nearestWord(W.OBJREC(orec::firstHeatWindow + W.objRow * (k - 1))) + W.BNDWNT(pos) - 1;
+    return w >= 1 && w <= W.count ? w : 0;
+  };
+  constexpr std::int32_t kWindowCode = 4;
+  // The partner's side first: any of its boundaries with a node run.
+  const std::int32_t kp = lastOwner(W, C.b2);
+  if (windows(kp) && C.partner[0] > 0) {
+    for (std::int32_t b = objWord(W.OBJTBL, kp, kObjFirstBdy);
+         b <= objWord(W.OBJTBL, kp, kObjLastBdy); ++b) {
+      if (b < 1 || nearestWord(W.BNDRY(dw::kind + W.bndRow * (b - 1))) == 1) continue;
+      const std::int32_t pos = codedSegment(W, W.BNDSEG, kWindowCode, kp, b, C.partner, C.count);
+      if (pos > 0) return row(kp, pos);
+    }
+  }
+  // Then the slave's own run.
+  const std::int32_t ks = lastOwner(W, C.b1);
+  if (!windows(ks)) return 0;
+  const std::int32_t pos = codedSegment(W, W.BNDSEG, kWindowCode, ks, C.b1, C.nodes, C.count);
+  return pos > 0 ? row(ks, pos) : 0;
+}
+
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
                                View<std::int32_t> TABDIR, const ContactPointState& S,
-                               const ContactPoint& C) {
+                               const ContactPoint& C, const BoundaryWindows& W) {
   HeatTransferCoefficient out;
   out.flag = R.code(ifw::flag);
   if (out.flag == 0) return out;
+  // The pair record.
   const std::int32_t code = R.code(ifw::heatCode), t = R.code(ifw::heatTable);
   out.h = R(ifw::heatValue);
-  if (code < 0) {
+  if (code < 0)
     out.h = userHeatTransfer(C, -code, out.h);
-    return out;
-  }
-  if (t != 0) out.h = tableValue(TABDAT, TABDIR, t, code == 1 ? S.time : std::fabs(S.pressure));
+  else if (t != 0)
+    out.h = tableValue(TABDAT, TABDIR, t, code == 1 ? S.time : std::fabs(S.pressure));
+  // The window of the contact segment.
+  const std::int32_t w = heatTransferWindow(W, C);
+  if (w == 0) return out;
+  const std::int32_t user = nearestWord(W.word(w, 2)), wcode = nearestWord(W.word(w, 17));
+  const double value = W.word(w, 18);
+  if (user > 0)
+    out.h = userHeatTransfer(C, user, value);
+  else if (wcode == 1)
+    out.h = value;
+  else if (wcode >= 2)
+    out.h = tableValue(TABDAT, TABDIR, nearestWord(value),
+                       wcode == 2 ? S.time : std::fabs(S.pressure), out.h);
   return out;
 }
 

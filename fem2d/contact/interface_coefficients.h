@@ -1,6 +1,7 @@
 // Interface coefficients of a boundary pair: the friction law (IFCOEF, CFMODL) read from the
 // pair's interface record IFPAIR, with the pair window (IFCOFS) and the segment window
-// (IFCOFN) overriding it in that order of priority.
+// (IFCOFN) overriding it in that order of priority; the heat-transfer coefficient of the
+// record with the heat-transfer window of the contact segment (IFCOHT) overriding it.
 #pragma once
 #include <cstdint>
 
@@ -84,11 +85,13 @@ struct UserPointData {
 };
 
 // The contact point of a pair: slave boundary b1, its slave nodes (one or two) with their
-// coordinates, and the data handed to a user friction routine (none: null views and the
-// current time).
+// coordinates, the partner boundary b2 with the nodes of its segment nearest the contact
+// point (IFPNOD; 0 for a rigid partner), and the data handed to a user friction routine
+// (none: null views and the current time).
 struct ContactPoint {
-  std::int32_t b1 = 0, count = 1;
+  std::int32_t b1 = 0, count = 1, b2 = 0;
   std::int32_t nodes[2] = {0, 0};
+  std::int32_t partner[2] = {0, 0};
   double xy[2][2] = {{0, 0}, {0, 0}};
   const UserPointData* user = nullptr;
 };
@@ -117,14 +120,26 @@ double userHeatTransfer(const ContactPoint& C, std::int32_t routine, double pres
 // interface flag of the record and, when it is not 0, h from the constant (word 7) or the
 // table of word 8 over time (code 1) or the absolute contact pressure (any other code); a
 // negative code: the user routine of that number at the contact point C, preset with word 7.
-// The heat-transfer windows of a segment are refused with the boundary-condition windows
-// before a thermal run starts.
+// A pair window has no heat-transfer value. Then the heat-transfer window of the contact
+// segment overrides h: a segment of thermal code 4 (BNDSEG) of an object with heat-transfer
+// windows (OBJREC 76-77) takes window row OBJREC 76 + BNDWNT - 1 (heatTransferWindow); the
+// window's user routine (word 2 > 0, preset with word 18) or its code word 17: 1 the value of
+// word 18, 2 the table of word 18 over time, 3 and above over the contact pressure; other
+// codes leave h.
 struct HeatTransferCoefficient {
   std::int32_t flag = 0;
   double h = 0.0;
 };
 HeatTransferCoefficient IFCOHT(const InterfaceRecord& R, View<double> TABDAT,
                                View<std::int32_t> TABDIR, const ContactPointState& S,
-                               const ContactPoint& C = ContactPoint{});
+                               const ContactPoint& C = ContactPoint{},
+                               const BoundaryWindows& W = BoundaryWindows{});
+
+// The heat-transfer window (BCWIN row) of the contact point C, 0 when none: first the
+// partner's side (object owning b2, when it has heat-transfer windows: every boundary of it
+// but rigid ones, for the segment with the partner node C.partner[0] at either end, or with
+// both partner nodes for a two-node contact, and thermal code 4), otherwise the slave's side
+// (the run of b1 only, the slave node or nodes alike). A row outside the window rows is none.
+std::int32_t heatTransferWindow(const BoundaryWindows& W, const ContactPoint& C);
 
 }  // namespace kal

@@ -60,6 +60,20 @@ double SLDRIG(const ContactData& M, const PairTable& P, std::int64_t r, View<dou
   return 0.5 * sum;
 }
 
+bool partnerSegment(const BoundaryRows& bnd, View<std::int32_t> BNDNOD, View<double> RZ,
+                    std::int32_t Mb, const double P[2], std::int32_t nodes[2]) {
+  const std::int32_t c = bnd.nodeCount(Mb);
+  if (bnd.kind(Mb) == 1 || c <= 1) return false;
+  const std::int32_t first = bnd.firstNode(Mb);
+  double foot[2] = {0, 0}, dist = 1e6;
+  std::int32_t seg = 0, side = 0;
+  NEARPT(RZ.data(), P, foot, dist, seg, c - 1, side, 1, BNDNOD.at(first), 1);
+  const std::int32_t j = seg < 1 ? 1 : seg, end = j + 1 > c - 1 ? j + 1 - (c - 1) : j + 1;
+  nodes[0] = BNDNOD(first + j - 1);
+  nodes[1] = BNDNOD(first + end - 1);
+  return true;
+}
+
 PairData IFPDAT(const ContactData& M, const PairTable& P, std::int64_t r,
                 const PairDataInputs& in) {
   PairData d;
@@ -86,16 +100,7 @@ PairData IFPDAT(const ContactData& M, const PairTable& P, std::int64_t r,
                         0.5 * (M.vel(d.n1, 2) + M.vel(d.n2, 2))};
   d.tmp2 = 0.5 * (temperature(in, d.n1) + temperature(in, d.n2));
   d.prsm = 0.5 * (in.NODTRC(2 * std::int64_t(d.n1)) + in.NODTRC(2 * std::int64_t(d.n2)));
-  const std::int32_t c = M.bnd.nodeCount(Mb);
-  if (M.bnd.kind(Mb) != 1 && c > 1) {
-    // A partner with a node run: the nearest segment of the closed run.
-    const std::int32_t first = M.bnd.firstNode(Mb);
-    double foot[2] = {0, 0}, dist = 1e6;
-    std::int32_t seg = 0, side = 0;
-    NEARPT(M.RZ.data(), P0, foot, dist, seg, c - 1, side, 1, M.BNDNOD.at(first), 1);
-    const std::int32_t j = seg < 1 ? 1 : seg, end = j + 1 > c - 1 ? j + 1 - (c - 1) : j + 1;
-    d.pnod[0] = M.node(Mb, j);
-    d.pnod[1] = M.node(Mb, end);
+  if (partnerSegment(M.bnd, M.BNDNOD, M.RZ, Mb, P0, d.pnod)) {
     SEGVAL(M, in, P0, d.pnod[0], d.pnod[1], vP, d.tmp1, d.slide);
   } else {
     d.tmp1 = d.tmp2;

@@ -26,6 +26,13 @@ struct PairDataInputs {
   std::int32_t IGEOTP = 2;
 };
 
+// The partner segment of boundary Mb nearest the point P (IFPNOD): its run treated as
+// closed, the nearest of its count - 1 segments (search radius 1e6) and that segment's end,
+// wrapped past the last segment. False, with `nodes` left, when Mb is a rigid die (kind 1) or
+// has fewer than two nodes.
+bool partnerSegment(const BoundaryRows& bnd, View<std::int32_t> BNDNOD, View<double> RZ,
+                    std::int32_t Mb, const double P[2], std::int32_t nodes[2]);
+
 // Gathers the pair data of record r. A one-node contact has no slave segment: its expansion
 // ratio is 1.
 PairData IFPDAT(const ContactData& M, const PairTable& P, std::int64_t r, const PairDataInputs& in);

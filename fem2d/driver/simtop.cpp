@@ -15,6 +15,7 @@
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/simdrv.h"
 #include "fem2d/driver/startup_checks.h"
+#include "fem2d/driver/step_services.h"
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/material/material_record.h"
@@ -38,6 +39,23 @@ constexpr int kSettingsUnit = 1;
 [[noreturn]] void runStop() {
   STOPC.ISTOP = kErrorStopState;
   STOPRM();
+}
+
+// The elements of the geometries with a third velocity component (3 and 5) write six
+// strain-rate components per element and keep six stresses: narrower element-stress or
+// strain-rate rows would drop the two added shears from the stored stresses (and with them
+// the effective stress) and let the last element write past its strain-rate item.
+void checkSixComponentRows() {
+  const std::int32_t g = GETP.IGEOTP;
+  if ((g != 3 && g != 5) || RSCE.NUMEL() <= 0) return;
+  std::int32_t nc = 0;
+  NSTRCP(nc);
+  const std::int32_t rates = rowLength(item::ELMSRC);
+  if (nc == 6 && rates >= 6) return;
+  writeFree(IOUT, {" ERROR: geometry type", g, "needs six stress and strain-rate components"});
+  writeFree(IOUT, {" per element; the database holds", nc, "and", rates,
+                   ". Please regenerate the database."});
+  errorStop(kStopDamagedDatabase);
 }
 
 [[noreturn]] void headerError(const char* what) {
@@ -315,6 +333,7 @@ void SIMTOP() {
 
   // 20.-21. Control files, then the simulation.
   CTLFIL();
+  checkSixComponentRows();  // after the switch files, which may set the geometry type
   SIMDRV(RWORK, HWORK, IWORK, View<double>(WORK.RSCR, 1, WORK.nRSCR),
          View<std::int32_t>(WORK.ISCR, 1, WORK.nISCR));
 

@@ -13,6 +13,7 @@
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/pair_data.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/skyline.h"
@@ -381,17 +382,24 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     // The contact point as a user heat-transfer routine receives it.
     ContactPoint C;
     C.b1 = S;
+    C.b2 = M;
     C.count = slaves;
     for (int i = 0; i < slaves; ++i) {
       C.nodes[i] = slaveNodes[i];
       xyOf(a.RZ, slaveNodes[i], C.xy[i]);
     }
+    // The partner segment nearest the contact point, which the segment windows look up.
+    if (a.windows.count > 0) {
+      const double mid[2] = {0.5 * (C.xy[0][0] + C.xy[slaves - 1][0]),
+                             0.5 * (C.xy[0][1] + C.xy[slaves - 1][1])};
+      partnerSegment(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, M, mid, C.partner);
+    }
     UserPointData user = a.user;
     user.pairEntry = &P(k, 1);
     user.element = side.slaveElement;
     C.user = &user;
-    const HeatTransferCoefficient c =
-        IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M), a.TABDAT, a.TABDIR, st, C);
+    const HeatTransferCoefficient c = IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M),
+                                             a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
     assemble(a, E);

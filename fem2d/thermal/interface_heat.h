@@ -50,6 +50,7 @@ struct InterfaceHeatArgs {
   View<std::int32_t> TABDIR;
   SideMaterials mat;   // for the side properties (an empty MATREC: no properties)
   UserPointData user;  // what a user heat-transfer routine receives (pair and element set here)
+  BoundaryWindows windows;  // heat-transfer windows of the contact segments (none: empty)
   std::int32_t NUMBDY = 0, NUMNP = 0, NUMOBJ = 0, IGEOTP = 2;
   double time = 0.0;  // the time the heat-transfer tables read
 };

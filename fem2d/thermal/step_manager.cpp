@@ -38,39 +38,6 @@ namespace kal {
 
 namespace {
 
-bool anyThermalObject() {
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
-  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j)
-    if (objWord(OBJTBL, j, kObjThermal) != 0) return true;
-  return false;
-}
-
-// An object with heat-transfer windows for its boundary segments (OBJREC words 76 and 77;
-// both equal and below 1: none).
-bool anySegmentHeatWindows() {
-  View<double> OBJREC = ritem(item::OBJREC);
-  const std::int64_t ld = rowLength(item::OBJREC);
-  if (ld < orec::lastHeatWindow) return false;
-  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    const std::int32_t first = truncWord(OBJREC(orec::firstHeatWindow + ld * (j - 1)));
-    const std::int32_t last = truncWord(OBJREC(orec::lastHeatWindow + ld * (j - 1)));
-    if (!(last < 1 && first == last)) return true;
-  }
-  return false;
-}
-
-// A boundary pair with an interface record (IFPAIR word 1 not 0): contact between them may
-// exchange heat.
-bool anyInterfaceRecord() {
-  const std::int64_t NW = rowLength(item::IFPAIR);
-  const std::int32_t n = RSCE.NUMBDY();
-  if (NW < ifw::flag || itemValues(item::IFPAIR) < NW * n * n) return false;
-  for (std::int32_t b2 = 1; b2 <= n; ++b2)
-    for (std::int32_t b1 = 1; b1 <= n; ++b1)
-      if (interfaceRecord(ritem(item::IFPAIR), NW, n, b1, b2).code(ifw::flag) != 0) return true;
-  return false;
-}
-
 // The field modules and thermal features that are not part of this build stop the run
 // before any set-up when the model uses them.
 void refuseUnbuiltFeatures() {
@@ -78,9 +45,6 @@ void refuseUnbuiltFeatures() {
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
   if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
-  // The interface heat transfer takes no coefficient from the windows of a segment yet.
-  if (RSCE.NUMWIN() > 0 && anySegmentHeatWindows() && anyInterfaceRecord() && anyThermalObject())
-    stopNotAvailable("Heat-transfer windows of contact segments");
 }
 
 // Thermal tables of the run that interpolation needs at least two points of.

@@ -167,6 +167,7 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
   a.mat = interfaceMaterials();
   a.user = userPointData();
+  a.windows = modelWindows();
   return a;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fem2d/common/item_names.h"
+#include "fem2d/common/object_record.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
@@ -52,6 +53,57 @@ ModelSetup hotUpsetting(double k, double rc, double h, double friction, int step
   material[38] = k, material[40] = rc;
   s.realItems[2] = material;
   return s;
+}
+
+// Gives the first block's top face (positions nx + ny + 1..2 nx + ny of its closed outline)
+// and, with `bottom`, its bottom face (positions 1..nx) thermal code 4 and the block's
+// heat-transfer window 1 (object record words 76-77), a window of code `code` over the value
+// hw. The object records keep the builder's words: temperatures `objectTemperatures`, the
+// blocks' limiting rate and penalty.
+void addFaceWindow(ModelSetup& spec, int blocks, bool bottom, int code, double hw) {
+  const int nx = spec.nx, ny = spec.ny, nb = 2 * (nx + ny) + 1;
+  std::vector<std::int32_t> seg(static_cast<std::size_t>(nb), 0), wnt = seg;
+  if (blocks == 2) {
+    const int nb2 = 2 * (spec.second.nx2 + spec.second.ny2) + 1;
+    seg.resize(static_cast<std::size_t>(nb + nb2), 0), wnt = seg;
+  }
+  for (int i = 0; i < nx; ++i)
+    for (int p : {i, nx + ny + i}) {
+      if (p == i && !bottom) continue;
+      seg[static_cast<std::size_t>(p)] = 4;
+      wnt[static_cast<std::size_t>(p)] = 1;
+    }
+  spec.intItems[item::BNDSEG] = seg;
+  spec.intItems[item::BNDWNT] = wnt;
+  std::vector<double> row(20, 0.0);
+  row[0] = 7.0, row[2] = -1.0;  // no outline
+  row[16] = code, row[17] = hw;
+  spec.realItems[item::BCWIN] = row;
+  spec.realItems[item::WINPTS] = {0.0, 0.0};
+  spec.realRowLengths[item::BCWIN] = 20;
+  spec.realRowLengths[item::WINPTS] = 2;
+  spec.runcti[40] = 1;
+  const std::size_t objects = spec.objectTemperatures.size();
+  std::vector<double> objrec(100 * objects, 0.0);
+  for (std::size_t o = 0; o < objects; ++o) {
+    objrec[100 * o] = spec.objectTemperatures[o];
+    if (static_cast<int>(o) < blocks)
+      objrec[100 * o + 2] = spec.limitingRate, objrec[100 * o + 3] = spec.volumetricPenalty;
+  }
+  objrec[orec::firstHeatWindow - 1] = objrec[orec::lastHeatWindow - 1] = 1.0;
+  spec.realItems[item::OBJREC] = objrec;
+}
+
+// The nodal temperatures after the run of `spec` (its stored steps checked).
+std::vector<double> finalTemperatures(const ModelSetup& spec) {
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  const EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(r.listing.find("is not available in this build"), std::string::npos) << r.listing;
+  const StoredStep s = lastStep(dir / "FOR003");
+  EXPECT_EQ(s.stepNo, spec.stepsToRun) << r.listing;
+  return s.real(item::NODTMP);
 }
 
 TEST(HotForgingE2E, ContactSurfaceCoolsWhileTheCentreHeatsByDeformation) {
@@ -110,6 +162,34 @@ TEST(HotForgingE2E, UserHeatTransferRoutineGivesTheCoefficient) {
   EXPECT_LT(user, kit - 1.0);
 }
 
+// The billet's faces against the dies (thermal code 4) name the billet's heat-transfer
+// window (object record words 76-77), which gives the interface coefficient hw in place of
+// the pairs' own: the run with pair coefficient 0.05 and window coefficient 0.2 has the
+// temperatures of the run with pair coefficient 0.2, whether that run has the window with
+// code 0 (no value of its own) or no windows at all; code 0 with the pair's 0.05 cools less.
+TEST(HotForgingE2E, SegmentHeatTransferWindowGivesTheInterfaceCoefficient) {
+  constexpr double hw = 0.2, hp = 0.05;
+  auto run = [](double hPair, int windowCode, bool windows) {
+    ModelSetup spec = hotUpsetting(0.01, 4.0, hPair, 0.3, 3);
+    if (windows) addFaceWindow(spec, 1, true, windowCode, hw);
+    return finalTemperatures(spec);
+  };
+  const std::vector<double> window = run(hp, 1, true), pair = run(hw, 0, true),
+                            plain = run(hw, 0, false), own = run(hp, 0, true);
+  ASSERT_EQ(window.size(), 25u);
+  ASSERT_EQ(pair.size(), 25u);
+  ASSERT_EQ(plain.size(), 25u);
+  ASSERT_EQ(own.size(), 25u);
+  for (std::size_t n = 0; n < window.size(); ++n) {
+    EXPECT_NEAR(window[n], pair[n], 1e-12 * kBillet) << n;
+    EXPECT_NEAR(window[n], plain[n], 1e-12 * kBillet) << n;
+  }
+  const std::size_t corner = 0;  // node (0, 0): on the bottom die
+  std::printf("segment window: contact node %.4f (pair's own h %.4f)\n", window[corner],
+              own[corner]);
+  EXPECT_LT(window[corner], own[corner] - 1.0);
+}
+
 // Friction heat: the same run with the friction heat reduced away (fraction 1, run-control
 // real word 66) leaves the outer contact surface, where the billet slides most on the dies,
 // cooler.
@@ -134,7 +214,7 @@ TEST(HotForgingE2E, FrictionHeatWarmsTheSlidingSurface) {
 // between frictionless dies that exchange no heat: heat crosses only the meshed interface, so
 // the lower block's interface row cools as much as the upper block's warms (the problem is
 // symmetric about the interface), and the far faces stay nearly untouched.
-TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
+ModelSetup stackedBlocks(double h) {
   ModelSetup s = upsettingSetup(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
   s.withDies = true;
   s.friction = 0.0;
@@ -153,7 +233,7 @@ TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
   }
   s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
   s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
-  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5}};
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, h}};
   s.thermalBlocks = true;
   s.objectTemperatures = {kBillet, kDie, kDie, kBillet};
   s.runcti[45] = 1;
@@ -168,6 +248,11 @@ TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
   for (int j = 0; j <= 2; ++j)
     for (int i = 0; i <= 4; ++i) T0[static_cast<std::size_t>(secondBlockNode(s, i, j) - 1)] = kDie;
   s.realItems[21] = T0;
+  return s;
+}
+
+TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
+  const ModelSetup s = stackedBlocks(0.5);
   ScratchDir dir(ScratchDir::kStay);
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   EngineResult r = runEngine(dir.path());
@@ -188,6 +273,28 @@ TEST(HotForgingE2E, HeatCrossesTheInterfaceOfStackedBlocks) {
   std::printf("stacked blocks: interface rows %.2f / %.2f\n",
               T[static_cast<std::size_t>(blockNode(s, 0, 2) - 1)],
               T[static_cast<std::size_t>(secondBlockNode(s, 0, 0) - 1)]);
+}
+
+// The lower block's top face, the master of the blocks' interface, names the lower block's
+// heat-transfer window: the upper block's contact segments find it through their partner
+// segment, so the run with pair coefficient 0.1 and window coefficient 0.5 has the
+// temperatures of the run with pair coefficient 0.5.
+TEST(HotForgingE2E, PartnerSegmentWindowGivesTheCoefficientBetweenStackedBlocks) {
+  auto run = [](double hPair, int windowCode) {
+    ModelSetup s = stackedBlocks(hPair);
+    s.stepsToRun = 3;
+    addFaceWindow(s, 2, false, windowCode, 0.5);
+    return finalTemperatures(s);
+  };
+  const std::vector<double> window = run(0.1, 1), pair = run(0.5, 0), own = run(0.1, 0);
+  ASSERT_EQ(window.size(), 30u);
+  ASSERT_EQ(pair.size(), 30u);
+  ASSERT_EQ(own.size(), 30u);
+  for (std::size_t n = 0; n < window.size(); ++n)
+    EXPECT_NEAR(window[n], pair[n], 1e-12 * kBillet) << n;
+  const std::size_t top = 10;  // node (0, 2) of the lower block: on the interface
+  std::printf("partner window: interface node %.4f (pair's own h %.4f)\n", window[top], own[top]);
+  EXPECT_LT(window[top], own[top] - 1.0);
 }
 
 }  // namespace

@@ -196,25 +196,37 @@ TEST(WindowsE2E, HeatExchangeWindowCoolsTheBarEndToTheSteadyConductionProfile) {
   expectMoved(s.real(item::WINPTS), points, 0.0, 0.001, dt, steps);
 }
 
-// The interface heat transfer takes no coefficient from the heat-transfer windows of boundary
-// segments yet: a heat-treatment run with windows, an object with segment heat windows
-// (OBJREC words 76 and 77) and a boundary pair with an interface record stops before any step.
-TEST(WindowsE2E, HeatTransferWindowsOfContactSegmentsStopWithTheirName) {
-  ModelSetup spec = barModel(2, 1, 0.1, 3);
-  std::vector<double> rows, points;
-  addWindow(rows, points, 7, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0);
-  installWindows(spec, rows, points, {{orec::firstHeatWindow, 1.0}, {orec::lastHeatWindow, 1.0}});
-  std::vector<double> pair(40, 0.0);
-  pair[0] = 1.0;  // the block's boundary against itself has an interface
-  spec.realItems[item::IFPAIR] = pair;
-  ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
-  EngineResult r = runEngine(dir.path());
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.listing.find(" Heat-transfer windows of contact segments is not available"),
-            std::string::npos)
-      << r.listing;
-  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+// A heat-treatment run with windows, an object with segment heat-transfer windows (OBJREC
+// words 76 and 77) and a boundary pair with an interface record runs all its steps; no segment
+// of the bar names a window (thermal code 2), so it ends with the temperatures of the same run
+// without windows.
+TEST(WindowsE2E, HeatTransferWindowsOfContactSegmentsRunWithTheRest) {
+  auto run = [](bool windows) {
+    ModelSetup spec = barModel(2, 1, 0.1, 3);
+    spec.runctr[19] = 5.0;  // the run's convection coefficient: the bar cools
+    if (windows) {
+      std::vector<double> rows, points;
+      addWindow(rows, points, 7, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0);
+      windowWord(rows, 1, 17) = 1.0, windowWord(rows, 1, 18) = 1.0e4;
+      installWindows(spec, rows, points,
+                     {{orec::firstHeatWindow, 1.0}, {orec::lastHeatWindow, 1.0}});
+    }
+    std::vector<double> pair(40, 0.0);
+    pair[0] = 1.0;  // the block's boundary against itself has an interface
+    spec.realItems[item::IFPAIR] = pair;
+    ScratchDir dir(ScratchDir::kStay);
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    EngineResult r = runEngine(dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+    const StoredStep s = lastStep(dir / "FOR003");
+    EXPECT_EQ(s.stepNo, 3) << r.listing;
+    return s.real(item::NODTMP);
+  };
+  const std::vector<double> with = run(true), without = run(false);
+  ASSERT_EQ(with.size(), 6u);
+  EXPECT_EQ(with, without);
+  EXPECT_LT(with[2], T1 - 1.0);  // the far end cooled
 }
 
 }  // namespace

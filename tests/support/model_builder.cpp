@@ -515,13 +515,16 @@ BuiltModel buildModel(const ModelSetup& sp) {
   ri[item::NODTMP].assign(static_cast<std::size_t>(N), sp.temperature);
   ri[item::NODHBV].assign(static_cast<std::size_t>(3 * N), 0.0);
   ri[item::ELMROT].assign(static_cast<std::size_t>(E), 0.0);
-  ri[item::ELMSTS].assign(static_cast<std::size_t>(4 * E), 0.0);
-  rrow[item::ELMSTS] = 4;
-  ri[item::ELMSRC].assign(static_cast<std::size_t>(4 * E), 0.0);
-  rrow[item::ELMSRC] = 4;
-  // Element result record: the block of run-control word 57 (always on) of four components.
-  ri[item::ELMRES].assign(static_cast<std::size_t>(4 * E), 0.0);
-  rrow[item::ELMRES] = 4;
+  // Stress and strain-rate components per element: six with the circumferential velocity
+  // (its two shear components), four otherwise.
+  const int NC = D == 3 ? 6 : 4;
+  ri[item::ELMSTS].assign(static_cast<std::size_t>(NC * E), 0.0);
+  rrow[item::ELMSTS] = NC;
+  ri[item::ELMSRC].assign(static_cast<std::size_t>(NC * E), 0.0);
+  rrow[item::ELMSRC] = NC;
+  // Element result record: the block of run-control word 57 (always on) of NC components.
+  ri[item::ELMRES].assign(static_cast<std::size_t>(NC * E), 0.0);
+  rrow[item::ELMRES] = NC;
   for (int k = 33; k <= 34; ++k)
     ri[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(E), 0.0);
   ri[item::EFEPS].assign(static_cast<std::size_t>(E), 0.0);

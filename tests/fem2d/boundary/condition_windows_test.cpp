@@ -96,6 +96,19 @@ TEST(BoundaryWindows, APointEntersAndLeavesAMovingWindow) {
   EXPECT_NEAR(f.pts[9], -2.0, 1e-15);
 }
 
+TEST(BoundaryWindows, ARowWithoutAnOutlineInTheItemDoesNotMove) {
+  // Word 2 of a window attached to segments names a user routine: a moving row whose range
+  // is not in the outline points leaves every point where it is.
+  for (auto range : {std::pair{0, 0}, std::pair{5, 9}}) {
+    Fixture f;
+    f.word(1, 2) = range.first, f.word(1, 3) = range.second;  // moving, velocity (2, 0)
+    f.word(2, 4) = 0;                                         // fixed
+    const std::vector<double> before = f.pts;
+    WINMOV(f.W, f.move(0.5));
+    EXPECT_EQ(f.pts, before) << range.first << " " << range.second;
+  }
+}
+
 TEST(BoundaryWindows, AnObjectWindowTurnsAboutTheRotationCentre) {
   Fixture f;
   f.bndry[dw::omega - 1] = M_PI / 2;  // a quarter turn about the origin in one step

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/blocks.h"
@@ -155,6 +156,60 @@ TEST(InterfaceHeat, ThinSlabCoolsAtTheLumpedRate) {
   const double exact = Td + (T0 - Td) * std::exp(-rate * tEnd);
   std::printf("slab on die after t = %.3f s: %.4f, lumped %.4f\n", tEnd, s.tn[0], exact);
   for (int i = 1; i <= n + 1; ++i) EXPECT_NEAR((s.tn[i - 1] - Td) / (exact - Td), 1.0, 0.01) << i;
+}
+
+// A hot strip on a cold rigid die whose first two contact segments (thermal code 4) name
+// the strip's heat-transfer window of coefficient hw: their elements are those of pairs with
+// hw, the segments outside keep the pair's own h; a slave node at the end of a windowed
+// segment takes hw as well.
+TEST(InterfaceHeat, ContactSegmentsInAHeatTransferWindowTakeItsCoefficient) {
+  const double hp = 1000.0, hw = 4000.0, Td = 200.0;
+  auto withWindow = [&](StripOnDie& s, std::vector<double>& row, std::vector<std::int32_t>& wnt) {
+    row.assign(20, 0.0);
+    row[2] = -1.0;  // no outline
+    row[16] = 1.0, row[17] = hw;
+    wnt.assign(s.bndseg.size(), 0);
+    for (int q : {0, 1}) s.bndseg[std::size_t(q)] = 4, wnt[std::size_t(q)] = 1;
+    s.objrec[orec::firstHeatWindow - 1] = s.objrec[orec::lastHeatWindow - 1] = 1.0;
+    s.clear();
+    BoundaryWindows& W = s.a.windows;
+    W.BCWIN = View<double>(row.data(), 20, 20);
+    W.NW = 20, W.count = 1;
+    W.OBJREC = s.a.OBJREC, W.objRow = s.a.OBJREC.ld();
+    W.BNDRY = s.a.BNDRY, W.bndRow = s.a.BNDRY.ld();
+    W.BNDSEG = s.a.BNDSEG;
+    W.BNDWNT = View<std::int32_t>(wnt.data(), 1, wnt.size());
+    W.OBJTBL = s.a.OBJTBL, W.BNDNOD = s.a.BNDNOD, W.NUMOBJ = 2;
+  };
+  // Segment pairs: the windowed strip against the sum of the strips of pairs 1-2 with hw
+  // and pairs 3-4 with hp.
+  std::vector<double> row;
+  std::vector<std::int32_t> wnt;
+  StripOnDie s(4, 0.0, 0.02, 0.002, hp, Td);
+  for (int i = 1; i <= s.N; ++i) s.tn[std::size_t(i - 1)] = 1000.0;
+  withWindow(s, row, wnt);
+  IFCHTC(s.a);
+  StripOnDie in(4, 0.0, 0.02, 0.002, hw, Td), out(4, 0.0, 0.02, 0.002, hp, Td);
+  in.cnpair.resize(14), out.cnpair.erase(out.cnpair.begin(), out.cnpair.begin() + 14);
+  in.clear(), out.clear();
+  IFCHTC(in.a);
+  IFCHTC(out.a);
+  for (std::size_t i = 0; i < s.A.size(); ++i)
+    EXPECT_NEAR(s.A[i], in.A[i] + out.A[i], 1e-12 * hw) << i;
+  for (std::size_t i = 0; i < s.F.size(); ++i)
+    EXPECT_NEAR(s.F[i], in.F[i] + out.F[i], 1e-12 * hw * Td) << i;
+  EXPECT_GT(s.K(2, 2), 2.0 * out.K(4, 4));  // the window's h is four times the pair's
+  // Slave nodes on the die: node 3 ends the windowed segment 2 -> 3, node 4 touches only
+  // segments outside.
+  for (int node : {3, 4}) {
+    StripOnDie t(4, 0.0, 0.02, 0.002, hp, Td);
+    t.cnpair = {4, 1, 2, node, 0, 0, 0};
+    withWindow(t, row, wnt);
+    IFCHTC(t.a);
+    const double w = 2.0 * 0.02 / 4;
+    EXPECT_DOUBLE_EQ(t.K(node, node), (node == 3 ? hw : hp) * w) << node;
+    EXPECT_DOUBLE_EQ(t.F[std::size_t(node - 1)], (node == 3 ? hw : hp) * w * Td) << node;
+  }
 }
 
 TEST(InterfaceHeat, NodeOnDieAtTheFirstPositionTakesTheWrappedNeighbours) {

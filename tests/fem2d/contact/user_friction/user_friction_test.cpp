@@ -62,12 +62,25 @@ void USRBCC2(KAL_USRBCC_ARGS) {
   result = 0.0;
 }
 
+namespace {
+// What the last heat-transfer routine call received: its routine number, domain and preset.
+struct HeatCall {
+  int count = 0;
+  std::int32_t num = 0, domain = 0, n1 = 0;
+  double preset = 0.0;
+} lastHeat;
+}  // namespace
+
+// The user's heat-transfer coefficient: the preset plus the routine number.
 void USRBC2(double& result, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,
             void* a9, void* a10, void* a11, void* a12, void* a13, void* time, std::int32_t& num,
             std::int32_t& domain, std::int32_t& quantity, void* a18, void* a19) {
-  (void)result, (void)a2, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8, (void)a9,
-      (void)a10, (void)a11, (void)a12, (void)a13, (void)time, (void)num, (void)domain,
-      (void)quantity, (void)a18, (void)a19;
+  (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8, (void)a9, (void)a10, (void)a11,
+      (void)a12, (void)a13, (void)time, (void)quantity, (void)a18, (void)a19;
+  ++lastHeat.count;
+  lastHeat.num = num, lastHeat.domain = domain, lastHeat.preset = result;
+  lastHeat.n1 = *static_cast<std::int32_t*>(a2);
+  result += num;
 }
 
 namespace {
@@ -194,6 +207,44 @@ TEST(UserFriction, WindowsNameTheUserRoutine) {
   EXPECT_EQ(last.count, 1);
   EXPECT_EQ(c.type, 3);
   EXPECT_DOUBLE_EQ(c.value, 0.23 + 2.5);
+}
+
+// The heat-transfer window of the contact segment names user routine 5 (word 2): the routine
+// gets the window's word 18 as its preset, and its value is the coefficient.
+TEST(UserFriction, HeatTransferWindowOfTheSegmentNamesTheUserRoutine) {
+  std::vector<double> win(20, 0.0), objrec(86, 0.0), bndry(10, 0.0);
+  win[1] = 5.0, win[16] = 1.0, win[17] = 333.0;
+  std::vector<std::int32_t> bndseg = {4}, wnt = {1}, objtbl(kObjRowLength, 0), bndnod = {11, 12};
+  bndry[2] = 2, bndry[3] = 1;
+  View<std::int32_t> OT(objtbl.data(), kObjRowLength, kObjRowLength);
+  objWord(OT, 1, kObjFirstBdy) = objWord(OT, 1, kObjLastBdy) = 1;
+  objrec[orec::firstHeatWindow - 1] = objrec[orec::lastHeatWindow - 1] = 1.0;
+  BoundaryWindows W;
+  W.BCWIN = View<double>(win.data(), 20, 20);
+  W.OBJREC = View<double>(objrec.data(), 86, 86);
+  W.BNDRY = View<double>(bndry.data(), 10, 10);
+  W.BNDSEG = View<std::int32_t>(bndseg.data(), 1, 1);
+  W.BNDWNT = View<std::int32_t>(wnt.data(), 1, 1);
+  W.OBJTBL = OT;
+  W.BNDNOD = View<std::int32_t>(bndnod.data(), 1, 2);
+  W.NW = 20, W.objRow = 86, W.bndRow = 10, W.count = 1, W.NUMOBJ = 1;
+  std::vector<double> rec(40, 0.0);
+  rec[ifw::flag - 1] = 1.0, rec[ifw::heatValue - 1] = 7.0;
+  Point p;
+  ContactPointState S;
+  lastHeat = {};
+  const HeatTransferCoefficient k = IFCOHT(InterfaceRecord{rec.data()}, {}, {}, S, p.C, W);
+  EXPECT_EQ(lastHeat.count, 1);
+  EXPECT_EQ(lastHeat.num, 5);
+  EXPECT_EQ(lastHeat.domain, 2);  // thermal
+  EXPECT_EQ(lastHeat.preset, 333.0);
+  EXPECT_EQ(lastHeat.n1, 11);
+  EXPECT_EQ(k.h, 338.0);
+  // Word 2 at 0 names no routine: the window's code 1 value.
+  win[1] = 0.0;
+  lastHeat = {};
+  EXPECT_EQ(IFCOHT(InterfaceRecord{rec.data()}, {}, {}, S, p.C, W).h, 333.0);
+  EXPECT_EQ(lastHeat.count, 0);
 }
 
 }  // namespace
