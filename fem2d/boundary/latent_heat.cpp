@@ -18,11 +18,6 @@ namespace kal {
 
 namespace {
 
-// Words of a transformation record and of a material record.
-constexpr int kPairActive = 1, kPairModel = 7, kPairPhase = 31;
-constexpr int kSolidLiquidModel = 14;
-constexpr int kMixturePhases = 94, kPhaseListTable = 95;
-
 // Release time of "KAL_LTNH.DAT" (0 when the file is missing, unreadable or not positive).
 double releaseTime() {
   int status = 0;
@@ -37,35 +32,27 @@ double releaseTime() {
 // The heat rate of element e (material m) from its pairs, through the release store.
 double elementRate(const LatentHeatArgs& a, std::int32_t e, View<double> row, double Ta, double Xa,
                    double dt) {
-  const std::int32_t n = nearestWord(row(kMixturePhases));
-  const std::int32_t list = tableStart(a.TABDIR, nearestWord(row(kPhaseListTable)));
-  const std::int32_t NM = RSCE.NMSZLS();
   double Qe = 0.0, Qd = 0.0;
-  for (std::int32_t ii = 1; ii <= n; ++ii)
-    for (std::int32_t jj = 1; jj <= n; ++jj) {
-      if (ii == jj) continue;
-      const std::int32_t i = nearestWord(a.TABDAT(list + ii - 1));
-      const std::int32_t j = nearestWord(a.TABDAT(list + jj - 1));
-      View<double> rec = pairRecord(a.TRNREC, i, j, NM);
-      if (rec(kPairActive) <= 0.0) continue;
-      if (nearestWord(rec(kPairModel)) == kSolidLiquidModel && MODEPR.LHMODE == 3) continue;
-      double Lh = 0.0;
-      TRNLAT(Ta, Xa, a.TRNREC, i, j, a.TABDAT, a.TABDIR, Lh);
-      const double dF = a.DFRAC(nearestWord(rec(kPairPhase)), e);
-      if (dF == 0.0 || Lh == 0.0) continue;
-      const double M = Lh * dF;
-      Qe += M / dt;
-      if (LTNH.LTNRTM > 0.0) {
-        if (dt < LTNH.LTNRTM) {
-          const double s = dt / LTNH.LTNRTM * M;
-          Qd += s / dt;
-          LTNH.pending(e) += M - s;
-          LTNH.largest(e) = std::max(LTNH.largest(e), s);
-        } else {
-          Qd += M / dt;
+  forEachActivePhasePair(
+      row, a.TRNREC, a.TABDAT, a.TABDIR, [&](std::int32_t i, std::int32_t j, View<double> rec) {
+        if (nearestWord(rec(kPairModel)) == kSolidLiquidModel && MODEPR.LHMODE == 3) return;
+        double Lh = 0.0;
+        TRNLAT(Ta, Xa, a.TRNREC, i, j, a.TABDAT, a.TABDIR, Lh);
+        const double dF = a.DFRAC(nearestWord(rec(kPairPhase)), e);
+        if (dF == 0.0 || Lh == 0.0) return;
+        const double M = Lh * dF;
+        Qe += M / dt;
+        if (LTNH.LTNRTM > 0.0) {
+          if (dt < LTNH.LTNRTM) {
+            const double s = dt / LTNH.LTNRTM * M;
+            Qd += s / dt;
+            LTNH.pending(e) += M - s;
+            LTNH.largest(e) = std::max(LTNH.largest(e), s);
+          } else {
+            Qd += M / dt;
+          }
         }
-      }
-    }
+      });
   if (LTNH.LTNRTM <= 0.0) return Qe;
   Qe = Qd;
   double& P = LTNH.pending(e);

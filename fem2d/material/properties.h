@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -19,6 +22,32 @@ void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
 // (J - 1) * NM + I). TRNLAT takes NM from the material count NMSZLS.
 // The record of pair (I, J) among NM materials.
 View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std::int32_t NM);
+
+// Words of a transformation record and of a mixture material's row.
+inline constexpr int kPairActive = 1, kPairModel = 7, kPairTable = 8, kPairPhase = 31;
+inline constexpr int kSolidLiquidModel = 14;
+inline constexpr int kMixturePhases = 94, kPhaseListTable = 95;
+
+// Calls fn(i, j, record) for every ordered pair (i, j) of different phases of the mixture
+// material whose row is `row` and whose record transforms (word 1 > 0); a plain material
+// has none.
+template <class Fn>
+void forEachActivePhasePair(View<double> row, View<double> TRNREC, View<double> TABDAT,
+                            View<std::int32_t> TABDIR, Fn fn) {
+  const std::int32_t n = nearestWord(row(kMixturePhases));
+  if (n <= 0) return;
+  const std::int32_t list = tableStart(TABDIR, nearestWord(row(kPhaseListTable)));
+  const std::int32_t NM = RSCE.NMSZLS();
+  for (std::int32_t ii = 1; ii <= n; ++ii)
+    for (std::int32_t jj = 1; jj <= n; ++jj) {
+      if (ii == jj) continue;
+      const std::int32_t i = nearestWord(TABDAT(list + ii - 1));
+      const std::int32_t j = nearestWord(TABDAT(list + jj - 1));
+      View<double> rec = pairRecord(TRNREC, i, j, NM);
+      if (rec(kPairActive) > 0.0) fn(i, j, rec);
+    }
+}
+
 void TRNLAT(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,
             View<double> TABDAT, View<std::int32_t> TABDIR, double& HL);
 void TRNPRA(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int32_t J,

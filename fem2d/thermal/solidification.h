@@ -13,11 +13,6 @@
 
 namespace kal {
 
-// Record words of the solid/liquid pairs and of mixture materials.
-inline constexpr int kPairActive = 1, kPairModel = 7, kPairTable = 8, kPairPhase = 31;
-inline constexpr int kSolidLiquidModel = 14;
-inline constexpr int kMixturePhases = 94, kPhaseListTable = 95;
-
 // The arrays of an element scan over the objects that take part in phase transformation.
 struct SolidScanArgs {
   View<double> T;       // nodal temperatures
@@ -39,20 +34,10 @@ struct SolidScanArgs {
 // a plain material has none.
 template <class Fn>
 void forEachSolidLiquidPair(const SolidScanArgs& a, std::int32_t m, Fn fn) {
-  View<double> row = materialRow(a.MATREC, m);
-  const std::int32_t n = nearestWord(row(kMixturePhases));
-  if (n <= 0) return;
-  const std::int32_t list = tableStart(a.TABDIR, nearestWord(row(kPhaseListTable)));
-  const std::int32_t NM = RSCE.NMSZLS();
-  for (std::int32_t ii = 1; ii <= n; ++ii)
-    for (std::int32_t jj = 1; jj <= n; ++jj) {
-      if (ii == jj) continue;
-      const std::int32_t i = nearestWord(a.TABDAT(list + ii - 1));
-      const std::int32_t j = nearestWord(a.TABDAT(list + jj - 1));
-      View<double> rec = pairRecord(a.TRNREC, i, j, NM);
-      if (rec(kPairActive) <= 0.0 || nearestWord(rec(kPairModel)) != kSolidLiquidModel) continue;
-      fn(i, j, rec);
-    }
+  forEachActivePhasePair(materialRow(a.MATREC, m), a.TRNREC, a.TABDAT, a.TABDIR,
+                         [&](std::int32_t i, std::int32_t j, View<double> rec) {
+                           if (nearestWord(rec(kPairModel)) == kSolidLiquidModel) fn(i, j, rec);
+                         });
 }
 
 // The two transformation temperatures of a pair: the second and third values of its
