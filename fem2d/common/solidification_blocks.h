@@ -42,6 +42,10 @@ struct LatentHeatBlock {
   double LTNRTM = 0.0;
   bool started = false;
   std::vector<double> LTNSTO;
+  // Liquid share of the latent heat of each node of a pure material in the enthalpy method
+  // (1 liquid, 0 solid, between: held at the melting point; -1 not yet set). Kept for the
+  // run in memory only.
+  std::vector<double> NODLIQ;
   double& pending(std::int64_t e) { return LTNSTO[static_cast<std::size_t>(2 * e - 2)]; }
   double& largest(std::int64_t e) { return LTNSTO[static_cast<std::size_t>(2 * e - 1)]; }
 };

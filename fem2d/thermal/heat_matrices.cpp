@@ -52,23 +52,28 @@ View<double> fractions(const HeatElementArgs& a, std::int32_t e) {
 // enthalpy between the start and the theta-weighted temperatures, for the element means and
 // for each node (NODCAP); a pure material keeps the larger of the element value and the
 // node mean, a mushy range integrates the node values (LHTZON 2).
-void enthalpyProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
+bool enthalpyProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
                         const std::int32_t* nodes, double* NODCAP) {
   double Tt[4], Tn[4], X3[4], tm = 0.0, tn = 0.0;
   std::int32_t flags[4];
-  bool flag = ENTHW.LHTZON == 1;
+  const int slot = obj - 1;
+  const bool listed = obj <= SolidBlock::kMaxObjects;
+  // A pure material keeps its latent heat in the nodal store of the temperature iteration
+  // (held at the melting point): its elements take the plain capacity.
+  const bool pure = listed && SOLID.OBJDIR[slot] != 0 &&
+                    std::fabs(SOLID.OBJTLQ[slot] - SOLID.OBJTSL[slot]) <= 1.0e-10;
+  bool flag = ENTHW.LHTZON == 1 && !pure;
   for (int k = 0; k < 4; ++k) {
     Tn[k] = a.TN(nodes[k]);
     Tt[k] = Tn[k] + a.THETA * a.DT(nodes[k]);
     X3[k] = a.X3.extent() >= a.NUMNP ? a.X3(nodes[k]) : 0.0;
-    flags[k] = nodes[k] <= a.SLFLAG.extent() && a.SLFLAG(nodes[k]) != 0 ? 1 : 0;
+    flags[k] = !pure && nodes[k] <= a.SLFLAG.extent() && a.SLFLAG(nodes[k]) != 0 ? 1 : 0;
     if (ENTHW.LHTZON == 1 && flags[k] == 0) flag = false;
     if (ENTHW.LHTZON != 1 && flags[k] == 1) flag = true;
     tm += 0.25 * Tt[k], tn += 0.25 * Tn[k];
   }
-  const int slot = obj - 1;
-  ENTHW.TLIQ = obj <= SolidBlock::kMaxObjects ? SOLID.OBJTLQ[slot] : SOLID.TLIQ;
-  ENTHW.TSOL = obj <= SolidBlock::kMaxObjects ? SOLID.OBJTSL[slot] : SOLID.TSOL;
+  ENTHW.TLIQ = listed ? SOLID.OBJTLQ[slot] : SOLID.TLIQ;
+  ENTHW.TSOL = listed ? SOLID.OBJTSL[slot] : SOLID.TSOL;
   ENTHW.SLDLHT = SOLID.SLDLHT;
   ENTHW.LHTZON = std::fabs(ENTHW.TLIQ - ENTHW.TSOL) <= 1.0e-10 ? 3 : 2;
   std::int32_t mout = 0;
@@ -82,18 +87,21 @@ void enthalpyProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t o
          HOLD, HNEW);
   PTYT.CONDK = k;
   if (ENTHW.LHTZON == 3 && PTYT.HEATCP < c) PTYT.HEATCP = c;
+  return pure;
 }
 
 // Thermal properties of element e at the mean theta-weighted temperature into PTYT; with
 // latent heat by the enthalpy method (NODCAP given) the effective capacities.
-void elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
+// Returns true for the elements of a pure material with the enthalpy method.
+bool elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
                        const std::int32_t* nodes, double* NODCAP = nullptr) {
   double tm = 0.0;
   for (int k = 0; k < 4; ++k) tm += a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
   tm *= 0.25;
   std::int32_t mout = 0;
+  bool pure = false;
   if (NODCAP != nullptr && MODEPR.LHMODE == 3)
-    enthalpyProperties(a, e, obj, nodes, NODCAP);
+    pure = enthalpyProperties(a, e, obj, nodes, NODCAP);
   else
     THPMIX(tm, elementDensity(a, e), meanState(a, nodes), a.MATREC, mout, a.ELMMAT(e), a.TABDAT,
            a.TABDIR, fractions(a, e));
@@ -109,6 +117,7 @@ void elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t ob
     thermalValueStop("element " + std::to_string(e) + " of object " + std::to_string(obj) +
                      " (material " + std::to_string(a.ELMMAT(e)) +
                      ") has neither conductivity nor heat capacity");
+  return pure;
 }
 
 // Objects whose elements take part in the temperature system.
@@ -169,6 +178,7 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
 void HTCSTF(const HeatElementArgs& a) {
   for (std::int64_t i = 1; i <= a.NEQ; ++i) a.F(i) = 0.0;
   for (std::int64_t i = 1; i <= a.NUMNP; ++i) a.CAP(i) = 0.0;
+  for (std::int64_t i = 1; i <= a.LATCAP.extent(); ++i) a.LATCAP(i) = 0.0;
   if (a.NEQ >= 1)
     for (std::int64_t i = 1; i < a.DIAGAD(a.NEQ + 1); ++i) a.A(i) = 0.0;
   for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
@@ -180,7 +190,8 @@ void HTCSTF(const HeatElementArgs& a) {
       double XY[8];
       corners(a, e, nodes, XY);
       double NODCAP[4] = {0.0, 0.0, 0.0, 0.0};
-      elementProperties(a, e, j, nodes, NODCAP);
+      const bool pure = elementProperties(a, e, j, nodes, NODCAP);
+      const double c = PTYT.HEATCP;
       double KE[10], FE[4], CE[4];
       HTCELM(XY, KE, FE, CE, elementDensity(a, e), a.IGEOTP, e, j, NODCAP);
       std::int32_t LM[4];
@@ -188,6 +199,12 @@ void HTCSTF(const HeatElementArgs& a) {
         a.CAP(nodes[k]) += CE[k];
         LM[k] = a.EQN(nodes[k]);
       }
+      // The node's latent heat: its lumped capacity share times L / c.
+      if (pure && c > 0.0 && a.LATCAP.extent() >= a.NUMNP && a.MELTTM.extent() >= a.NUMNP)
+        for (int k = 0; k < 4; ++k) {
+          a.LATCAP(nodes[k]) += CE[k] * std::fabs(SOLID.SLDLHT) / c;
+          a.MELTTM(nodes[k]) = SOLID.OBJTSL[j - 1];
+        }
       SKYASM(a.A, a.F, View<double>(KE, 10, 10), View<double>(FE, 4, 4), a.DIAGAD,
              View<std::int32_t>(LM, 4, 4), 4);
     }

@@ -38,6 +38,9 @@ struct HeatElementArgs {
   // Zone-change flag per node of the temperature iteration (may be empty): with latent heat
   // by the enthalpy method the elements of flagged nodes take the effective capacity.
   View<std::int32_t> SLFLAG;
+  // Out (may be empty): with the enthalpy method, the latent heat of the lumped share of
+  // each node of a pure material's elements, and that material's melting point.
+  View<double> LATCAP, MELTTM;
 };
 
 // Conduction matrix (packed upper triangle, 10 entries), capacity vector CE(4) and element

@@ -67,6 +67,10 @@ void LatentIteration::begin(std::int32_t numnp, std::int32_t numel) {
   workSource.assign(numnp, 0.0);
   for (std::size_t n = 0; n < entrySource.size(); ++n) workSource[n] = entrySource[n];
   stepStore = LTNH.LTNSTO;
+  LATCAP.assign(numnp, 0.0);
+  MELTTM.assign(numnp, 0.0);
+  if (LTNH.NODLIQ.size() != static_cast<std::size_t>(numnp)) LTNH.NODLIQ.assign(numnp, -1.0);
+  stepLiquid = LTNH.NODLIQ;
 }
 
 void LatentIteration::restart() {
@@ -75,6 +79,7 @@ void LatentIteration::restart() {
   for (std::size_t n = 0; n < entrySource.size(); ++n) SRC(n + 1) = entrySource[n];
   for (std::size_t n = 0; n < entryOldSource.size(); ++n) SRO(n + 1) = entryOldSource[n];
   LTNH.LTNSTO = stepStore;
+  LTNH.NODLIQ = stepLiquid;
 }
 
 void LatentIteration::beginSubstep(View<double> TN) {
@@ -179,6 +184,31 @@ void LatentIteration::commit() {
   const std::int64_t n = std::min<std::int64_t>(SRC.extent(), workSource.size());
   for (std::int64_t i = 1; i <= std::min<std::int64_t>(n, SRO.extent()); ++i) SRO(i) = SRC(i);
   for (std::int64_t i = 1; i <= n; ++i) SRC(i) = workSource[i - 1];
+}
+
+// Temperature recovery at a pure material's nodes: a single nodal temperature cannot show a
+// node that is partly solid, so each node keeps the liquid share of its latent heat Ln. The
+// increment is solved with the plain capacity C; the nodal enthalpy above the melting point,
+// H = C (T + DT - Tm) + share Ln, then decides: H <= 0 solid below Tm, H >= Ln liquid above
+// Tm, in between held at Tm with share H / Ln. The heat of the solve is kept exactly.
+void LatentIteration::holdAtMelting(View<double> TN, View<double> DT, View<double> CAP) {
+  if (MODEPR.LHMODE != 3 || LTNH.NODLIQ.size() != LATCAP.size()) return;
+  for (std::size_t i = 0; i < LATCAP.size(); ++i) {
+    const std::int64_t n = static_cast<std::int64_t>(i) + 1;
+    const double Ln = LATCAP[i], C = CAP(n), Tm = MELTTM[i];
+    if (!(Ln > 0.0) || !(C > 0.0)) continue;
+    double& share = LTNH.NODLIQ[i];
+    if (share < 0.0) share = TN(n) >= Tm ? 1.0 : 0.0;
+    const double H = C * (TN(n) + DT(n) - Tm) + share * Ln;
+    double T = Tm;
+    if (H <= 0.0)
+      share = 0.0, T = Tm + H / C;
+    else if (H >= Ln)
+      share = 1.0, T = Tm + (H - Ln) / C;
+    else
+      share = H / Ln;
+    DT(n) = T - TN(n);
+  }
 }
 
 }  // namespace kal

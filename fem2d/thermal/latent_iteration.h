@@ -20,6 +20,9 @@ struct LatentIteration {
   std::vector<std::int32_t> SLFLAG;
   // Step-start copies restored on refinement; the substep-start release store.
   std::vector<double> entrySource, entryOldSource, stepStore, substepStore;
+  // Latent heat and melting point per node of a pure material (enthalpy method, from the
+  // assembly); the step-start liquid shares.
+  std::vector<double> LATCAP, MELTTM, stepLiquid;
   std::int64_t incRow = 1;  // row length of the transformation increments
   bool entryDone = false, sourceStarted = false;
   std::int32_t ISTART = 0;
@@ -41,6 +44,9 @@ struct LatentIteration {
   IterationOutcome decide(std::int32_t k, double E, View<double> TN, View<double> DT);
   // After a converged substep: sources moved on, the release store kept.
   void commit();
+  // After a converged substep, before TN += DT: the nodes of a pure material that reach the
+  // melting point are held there until their latent heat is spent (DT is changed).
+  void holdAtMelting(View<double> TN, View<double> DT, View<double> CAP);
   // The nodal source of the end of the substep for THTUPD.
   View<double> endSource(View<double> SRC);
 };

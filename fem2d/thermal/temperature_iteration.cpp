@@ -205,7 +205,9 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     if (k > 1) VFCALC = -1;
     L.beforeAssembly(k, TN, DT);
     TIMER(-13);
-    HTCSTF(elementArgs(sys, TN, DT, CAP, vec(L.SLFLAG)));
+    HeatElementArgs ea = elementArgs(sys, TN, DT, CAP, vec(L.SLFLAG));
+    ea.LATCAP = vec(L.LATCAP), ea.MELTTM = vec(L.MELTTM);
+    HTCSTF(ea);
     TIMER(13);
     if (IFNM.NIFREC > 0) {
       TIMER(-15);
@@ -424,6 +426,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
       ELMFLX(elementArgs(sys, TN, vec(dt), vec(cap)), GRAD);
       TIMER(19);
       L.commit();
+      L.holdAtMelting(TN, vec(dt), vec(cap));
       for (std::int32_t n = 1; n <= numnp; ++n) TN(n) += dt[n - 1];
       TSUB += DTSUB;
     }

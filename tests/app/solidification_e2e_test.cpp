@@ -3,10 +3,11 @@
 // above its melting point cooled from one face. With the face held below the melting
 // point the front follows the similarity solution X = 2 lambda sqrt(alpha t); with a
 // convective face the heat removed (sensible and latent) matches the heat through the face.
-// The element-wise effective capacity, evaluated at the lagged increments of the flagged
-// nodes, releases too little latent heat: the front runs ahead by 5.2 % at t = 0.05 and
-// 2.6 % at t = 0.1, and the heat balance closes to 6.5 %; the bounds below hold the method
-// to that (without latent heat the front runs three times as far).
+// A node of the pure metal is held at the melting point until its latent heat is spent, so
+// the heat balance closes with the step: from half the test's step the front is within 3 %
+// of the similarity solution and the heat balance within 1 %. At the test's step several
+// nodes near the front sit at the melting point together, and the front read from the
+// nodal temperatures (to the node) lags by up to 6 %; the bounds there are 6 % and 3 %.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,66 +123,84 @@ double similarityLambda() {
   return 0.5 * (lo + hi);
 }
 
-TEST(SolidificationE2E, FrontFollowsTheSimilaritySolution) {
-  ScratchDir dir(ScratchDir::kStay);
-  const int nx = 200, steps = 400;
-  const double length = 2.0, dt = 2.5e-4;
-  SlabModel m(nx, length, 0.01, dt, steps);
-  for (int j = 0; j <= 1; ++j) {
-    const std::size_t n = static_cast<std::size_t>(j * (nx + 1));
-    m.codes[n] = 1, m.temperatures[n] = kT0;
-  }
-  EngineResult r = m.run(dir);
-  ASSERT_EQ(r.exitCode, 0) << r.listing;
-  EXPECT_NE(r.listing.find("  Solid/Liquid phase transformation [Object            1 ]:"),
-            std::string::npos)
-      << r.listing;
+// The runs take the test's step divided by a factor (1, 2, 4); the bounds on the front and
+// on the heat balance tighten from factor 2 on.
+class SolidificationE2E : public ::testing::TestWithParam<int> {
+ protected:
+  int f = GetParam();
+  double frontBound() const { return f == 1 ? 0.06 : 0.03; }
+  double balanceBound() const { return f == 1 ? 0.03 : 0.01; }
+};
+
+TEST_P(SolidificationE2E, FrontFollowsTheSimilaritySolution) {
   const double lambda = similarityLambda();
-  const auto T = storedTemperatures(dir / "FOR003", steps);
-  for (int step : {200, 400}) {
-    SCOPED_TRACE(step);
-    ASSERT_EQ(T[static_cast<std::size_t>(step)].size(), static_cast<std::size_t>(2 * (nx + 1)));
-    const double X = frontPosition(T[static_cast<std::size_t>(step)], nx, length / nx);
-    const double exact = 2.0 * lambda * std::sqrt(step * dt);
-    std::printf("t = %g: front %.5f, similarity %.5f (%.2f %%)\n", step * dt, X, exact,
-                100.0 * (X - exact) / exact);
-    EXPECT_NEAR(X, exact, 0.06 * exact);
+  {
+    ScratchDir dir(ScratchDir::kStay);
+    const int nx = 200, steps = 400 * f;
+    const double length = 2.0, dt = 2.5e-4 / f;
+    SlabModel m(nx, length, 0.01, dt, steps);
+    for (int j = 0; j <= 1; ++j) {
+      const std::size_t n = static_cast<std::size_t>(j * (nx + 1));
+      m.codes[n] = 1, m.temperatures[n] = kT0;
+    }
+    EngineResult r = m.run(dir);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("  Solid/Liquid phase transformation [Object            1 ]:"),
+              std::string::npos)
+        << r.listing;
+    const auto T = storedTemperatures(dir / "FOR003", steps);
+    for (int step : {200 * f, 400 * f}) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(T[static_cast<std::size_t>(step)].size(), static_cast<std::size_t>(2 * (nx + 1)));
+      const double X = frontPosition(T[static_cast<std::size_t>(step)], nx, length / nx);
+      const double exact = 2.0 * lambda * std::sqrt(step * dt);
+      std::printf("dt/%d, t = %g: front %.5f, similarity %.5f (%.2f %%)\n", f, step * dt, X, exact,
+                  100.0 * (X - exact) / exact);
+      EXPECT_NEAR(X, exact, frontBound() * exact);
+    }
   }
 }
 
-TEST(SolidificationE2E, HeatRemovedEqualsTheHeatThroughTheFace) {
-  ScratchDir dir(ScratchDir::kStay);
-  const int nx = 200, steps = 800;
-  const double length = 2.0, height = 0.01, dt = 2.5e-4, h = 20.0;
-  SlabModel m(nx, length, height, dt, steps);
-  m.spec.runctr[18] = kT0;  // environment
-  m.spec.runctr[19] = h;
-  m.edgeTypes[static_cast<std::size_t>(2 * nx + 1)] = 2;  // the left edge
-  EngineResult r = m.run(dir);
-  ASSERT_EQ(r.exitCode, 0) << r.listing;
-  const auto T = storedTemperatures(dir / "FOR003", steps);
-  const double dx = length / nx;
-  double boundary = 0.0;
-  for (int s = 1; s <= steps; ++s) {
-    const std::vector<double>& Ts = T[static_cast<std::size_t>(s)];
-    ASSERT_EQ(Ts.size(), static_cast<std::size_t>(2 * (nx + 1)));
-    const double face = 0.5 * (Ts[0] + Ts[static_cast<std::size_t>(nx + 1)]);
-    boundary += h * height * (face - kT0) * dt;
-  }
-  const std::vector<double>& Te = T[static_cast<std::size_t>(steps)];
-  double sensible = 0.0;
-  for (int j = 0; j <= 1; ++j)
-    for (int i = 0; i <= nx; ++i) {
-      const double share = (i == 0 || i == nx ? 1.0 : 2.0) * dx * height / 4.0;
-      sensible += share * kC * (kTi - Te[static_cast<std::size_t>(j * (nx + 1) + i)]);
+TEST_P(SolidificationE2E, HeatRemovedEqualsTheHeatThroughTheFace) {
+  {
+    ScratchDir dir(ScratchDir::kStay);
+    const int nx = 200, steps = 800 * f;
+    const double length = 2.0, height = 0.01, dt = 2.5e-4 / f, h = 20.0;
+    SlabModel m(nx, length, height, dt, steps);
+    m.spec.runctr[18] = kT0;  // environment
+    m.spec.runctr[19] = h;
+    m.edgeTypes[static_cast<std::size_t>(2 * nx + 1)] = 2;  // the left edge
+    EngineResult r = m.run(dir);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    const auto T = storedTemperatures(dir / "FOR003", steps);
+    const double dx = length / nx;
+    double boundary = 0.0;
+    for (int s = 1; s <= steps; ++s) {
+      const std::vector<double>& Ts = T[static_cast<std::size_t>(s)];
+      ASSERT_EQ(Ts.size(), static_cast<std::size_t>(2 * (nx + 1)));
+      const double face = 0.5 * (Ts[0] + Ts[static_cast<std::size_t>(nx + 1)]);
+      boundary += h * height * (face - kT0) * dt;
     }
-  const double X = frontPosition(Te, nx, dx);
-  ASSERT_GT(X, 0.0);
-  const double latent = kL * X * height;
-  std::printf("boundary %.6f, sensible %.6f, latent %.6f, front %.5f\n", boundary, sensible, latent,
-              X);
-  EXPECT_NEAR(sensible + latent, boundary, 0.1 * boundary);
+    const std::vector<double>& Te = T[static_cast<std::size_t>(steps)];
+    double sensible = 0.0;
+    for (int j = 0; j <= 1; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const double share = (i == 0 || i == nx ? 1.0 : 2.0) * dx * height / 4.0;
+        sensible += share * kC * (kTi - Te[static_cast<std::size_t>(j * (nx + 1) + i)]);
+      }
+    const double X = frontPosition(Te, nx, dx);
+    ASSERT_GT(X, 0.0);
+    const double latent = kL * X * height;
+    std::printf("dt/%d: boundary %.6f, sensible %.6f, latent %.6f, front %.5f (%.2f %%)\n", f,
+                boundary, sensible, latent, X, 100.0 * (sensible + latent - boundary) / boundary);
+    EXPECT_NEAR(sensible + latent, boundary, balanceBound() * boundary);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(StepFactors, SolidificationE2E, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "dtOver" + std::to_string(i.param);
+                         });
 
 }  // namespace
 }  // namespace kal::test
