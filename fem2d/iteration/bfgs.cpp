@@ -39,6 +39,16 @@ void axpy(double f, View<double> y, View<double> x, std::int64_t n) {
   for (std::int64_t i = 1; i <= n; ++i) x(i) += f * y(i);
 }
 
+// Opening of the rank-two updates: checks room for one more pair, keeps the last direction
+// in the work vector and starts d from K^-1 r.
+void startRankTwoUpdate(BfgsUpdateArea& area, View<double> r, View<double> d, BfgsSystem& sys) {
+  const std::int64_t n = area.n;
+  if (area.m >= kBfgsMaxPairs) boundsFailure("BFGS update pairs", area.m + 1, kBfgsMaxPairs);
+  copy(d, area.work(), n);
+  copy(r, d, n);
+  sys.solve(d, 3);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -85,14 +95,11 @@ void BFGUP1(BfgsUpdateArea& area, View<double> r, View<double> d, double s, Bfgs
 void BFGUP2(BfgsUpdateArea& area, View<double> r, View<double> d, double s, BfgsSystem& sys) {
   const std::int64_t n = area.n;
   const std::int32_t mOld = area.m;
-  if (mOld >= kBfgsMaxPairs) boundsFailure("BFGS update pairs", mOld + 1, kBfgsMaxPairs);
   View<double> rOld = area.rhs();
   View<double> dOld = area.work();
-  copy(d, dOld, n);
 
   // d := H_old r (DFP is additive: K^-1 r plus the rank-two terms of the stored pairs).
-  copy(r, d, n);
-  sys.solve(d, 3);
+  startRankTwoUpdate(area, r, d, sys);
   for (std::int32_t j = 1; j <= mOld; ++j) {
     const double pr = dot(area.first(j), r, n);
     const double qr = dot(area.second(j), r, n);
@@ -127,13 +134,9 @@ void BFGUP2(BfgsUpdateArea& area, View<double> r, View<double> d, double s, Bfgs
 void BFGUP3(BfgsUpdateArea& area, View<double> r, View<double> d, double s, BfgsSystem& sys) {
   const std::int64_t n = area.n;
   const std::int32_t mOld = area.m;
-  if (mOld >= kBfgsMaxPairs) boundsFailure("BFGS update pairs", mOld + 1, kBfgsMaxPairs);
   View<double> rOld = area.rhs();
   View<double> dOld = area.work();
-  copy(d, dOld, n);
-
-  copy(r, d, n);
-  sys.solve(d, 3);
+  startRankTwoUpdate(area, r, d, sys);
   for (std::int32_t j = 1; j <= mOld; ++j)
     axpy(area.A(j) * dot(area.first(j), r, n), area.first(j), d, n);
   // z = delta - H_old y = s d_old - d_old + d.
