@@ -279,6 +279,18 @@ void endPass(const EpIntegrationArgs& a, const double* xe, PointKinematics* P, d
   }
 }
 
+// The three kinematics passes of an element, on its end-of-step and mid-step corners.
+void elementPasses(const EpIntegrationArgs& a, PointKinematics* P, double* mr, double* mz) {
+  double xe[8], xm[8];
+  for (int i = 0; i < 8; ++i) {
+    xe[i] = a.X0[i] + IPKIN.DUTOT(i + 1);
+    xm[i] = xe[i] - IPKIN.DUSTEP(i + 1) / 2;
+  }
+  referencePass(a, xe, P);
+  midStepPass(a, xm, P);
+  endPass(a, xe, P, mr, mz);
+}
+
 // The point's configuration in IPKIN (deformation gradient, volume ratio, weight, B terms),
 // the polar rotations at the start, middle and end of the step, and the strain increment
 // rotated by them (e, five components).
@@ -348,16 +360,9 @@ void integratePoint(EpIntegrationArgs& a, int p, const PointKinematics& q, const
 void EPINTP(EpIntegrationArgs& a) {
   jacElement = a.IELM, jacObject = a.IOBJ;
   a.converged = 1;
-  double xe[8], xm[8];
-  for (int i = 0; i < 8; ++i) {
-    xe[i] = a.X0[i] + IPKIN.DUTOT(i + 1);
-    xm[i] = xe[i] - IPKIN.DUSTEP(i + 1) / 2;
-  }
   PointKinematics P[4];
-  referencePass(a, xe, P);
-  midStepPass(a, xm, P);
   double mr[4], mz[4];
-  endPass(a, xe, P, mr, mz);
+  elementPasses(a, P, mr, mz);
   double rateSum = 0.0;
   for (int p = 1; p <= 4; ++p) {
     a.B->wEnd[p - 1] = P[p - 1].we;
@@ -582,16 +587,9 @@ void userPoint(EpIntegrationArgs& a, const EpUserArgs& u, int p, const PointKine
 void EPINTU(EpIntegrationArgs& a, const EpUserArgs& u) {
   jacElement = a.IELM, jacObject = a.IOBJ;
   USRW.time[0] = 0.0, USRW.time[1] = ADS2.TIMNOW;
-  double xe[8], xm[8];
-  for (int i = 0; i < 8; ++i) {
-    xe[i] = a.X0[i] + IPKIN.DUTOT(i + 1);
-    xm[i] = xe[i] - IPKIN.DUSTEP(i + 1) / 2;
-  }
   PointKinematics P[4];
-  referencePass(a, xe, P);
-  midStepPass(a, xm, P);
   double mr[4], mz[4];
-  endPass(a, xe, P, mr, mz);
+  elementPasses(a, P, mr, mz);
   std::vector<double> acc(static_cast<std::size_t>(std::max<std::int32_t>(u.L, 0)), 0.0);
   for (int p = 1; p <= 4; ++p) {
     a.B->wEnd[p - 1] = P[p - 1].we;
