@@ -451,16 +451,23 @@ void elementOutputRows(const PlasticStiffnessArgs& a, std::int32_t e, EpElementC
     c.ELRTIP = a.IPRATE.at(4 * (static_cast<std::int64_t>(e) - 1) + 1);
 }
 
-// Element step E9 for an elasto-plastic object: the elasto-plastic element of the
-// plasticity folder (installed in EPHOOK).
-void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
-  if (EPHOOK.element == nullptr) stopNotAvailable("The elasto-plastic element");
+// The call of the elasto-plastic and user elements: the element's work arrays, records and
+// result rows.
+EpElementCall epElementCall(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
   EpElementCall c;
   c.ESTIF = STFW.ESTIF, c.ERES = STFW.ERES, c.MATREC = a.MATREC, c.TABDAT = a.TABDAT;
   c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
   c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
   c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
   elementOutputRows(a, e, c);
+  return c;
+}
+
+// Element step E9 for an elasto-plastic object: the elasto-plastic element of the
+// plasticity folder (installed in EPHOOK).
+void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
+  if (EPHOOK.element == nullptr) stopNotAvailable("The elasto-plastic element");
+  EpElementCall c = epElementCall(a, o, e);
   EPHOOK.element(c);
 }
 
@@ -469,12 +476,7 @@ void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, st
 void userObjectElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
   if (a.IGEOTP == 3) stopNotAvailable("The user-object element with torsion");
   if (EPHOOK.userElement == nullptr) stopNotAvailable("The user-object element");
-  EpElementCall c;
-  c.ESTIF = STFW.ESTIF, c.ERES = STFW.ERES, c.MATREC = a.MATREC, c.TABDAT = a.TABDAT;
-  c.TABDIR = a.TABDIR, c.XY = STFW.XY, c.DU = STFW.DUE, c.VEL = STFW.VEL, c.NDOF = a.NDOF;
-  c.OBJREC = o.orow, c.TEMP = STFW.TEMP, c.DTEMP = STFW.DTMP, c.EFSTR = &a.EFSTRS(e);
-  c.EFRATE = &a.EPSRAT(e), c.IGEOTP = a.IGEOTP, c.IOBJ = o.I, c.IELM = e, c.IRESON = a.IRESON;
-  elementOutputRows(a, e, c);
+  EpElementCall c = epElementCall(a, o, e);
   const std::int32_t L = rowLength(item::ELMUSV), L25 = rowLength(item::NODUSV);
   if (L > 0 && a.ITEM40.extent() >= std::int64_t(L) * e) {
     c.USTATE = a.ITEM40.at(std::int64_t(L) * (e - 1) + 1);
