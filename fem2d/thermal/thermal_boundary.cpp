@@ -327,101 +327,105 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   }
 }
 
+namespace {
+
+// Calls f(j, b0, b) for each boundary b of each object j in the run (b0 its first boundary).
+template <class Visit>
+void forEachLiveBoundary(const ThermalBoundaryArgs& a, Visit f) {
+  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
+    if (objWord(a.OBJTBL, j, kObjState) == 0) continue;
+    const std::int32_t b0 = objWord(a.OBJTBL, j, kObjFirstBdy);
+    const std::int32_t bl = objWord(a.OBJTBL, j, kObjLastBdy);
+    if (b0 < 1) continue;
+    for (std::int32_t b = b0; b <= bl; ++b) f(j, b0, b);
+  }
+}
+
+}  // namespace
+
 void THBCND(const ThermalBoundaryArgs& a) {
   if (HTBC.VFSW == 1) RADBND(a);
   const std::int64_t ldb = a.BNDRY.ld();
   const double theta = HTBC.THETA;
-  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
-    if (objWord(a.OBJTBL, j, kObjState) == 0) continue;
-    const std::int32_t b0 = objWord(a.OBJTBL, j, kObjFirstBdy);
-    const std::int32_t bl = objWord(a.OBJTBL, j, kObjLastBdy);
-    if (b0 < 1) continue;
-    for (std::int32_t b = b0; b <= bl; ++b) {
-      const std::int64_t r = (b - 1) * ldb;
-      if (a.BNDRY(r + dw::kind) == 1.0) continue;
-      const std::int32_t count = truncWord(a.BNDRY(r + dw::nodeCount)),
-                         p = truncWord(a.BNDRY(r + dw::firstNode));
-      for (std::int32_t e = 1; e <= count - 1; ++e) {
-        const std::int64_t pos = p + e - 1;
-        const std::int64_t slot = p + (b - b0) + e - 1;
-        const std::int32_t n1 = a.BNDNOD(pos), n2 = a.BNDNOD(pos + 1);
-        const std::int32_t c1 = a.NODTHC(n1), c2 = a.NODTHC(n2);
-        if (c1 < 0 && c2 < 0) continue;
-        const double XY[4] = {a.RZ(2 * std::int64_t(n1) - 1), a.RZ(2 * std::int64_t(n1)),
-                              a.RZ(2 * std::int64_t(n2) - 1), a.RZ(2 * std::int64_t(n2))};
-        const double T0[2] = {a.TN(n1), a.TN(n2)};
-        const double T1[2] = {T0[0] + a.DT(n1), T0[1] + a.DT(n2)};
-        const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
-        const std::int32_t type = codeAt(a.EDGTYP, slot);
-        double S[3] = {0, 0, 0}, F[2] = {0, 0};
-        if (type == 2) {
+  forEachLiveBoundary(a, [&](std::int32_t j, std::int32_t b0, std::int32_t b) {
+    const std::int64_t r = (b - 1) * ldb;
+    if (a.BNDRY(r + dw::kind) == 1.0) return;
+    const std::int32_t count = truncWord(a.BNDRY(r + dw::nodeCount)),
+                       p = truncWord(a.BNDRY(r + dw::firstNode));
+    for (std::int32_t e = 1; e <= count - 1; ++e) {
+      const std::int64_t pos = p + e - 1;
+      const std::int64_t slot = p + (b - b0) + e - 1;
+      const std::int32_t n1 = a.BNDNOD(pos), n2 = a.BNDNOD(pos + 1);
+      const std::int32_t c1 = a.NODTHC(n1), c2 = a.NODTHC(n2);
+      if (c1 < 0 && c2 < 0) continue;
+      const double XY[4] = {a.RZ(2 * std::int64_t(n1) - 1), a.RZ(2 * std::int64_t(n1)),
+                            a.RZ(2 * std::int64_t(n2) - 1), a.RZ(2 * std::int64_t(n2))};
+      const double T0[2] = {a.TN(n1), a.TN(n2)};
+      const double T1[2] = {T0[0] + a.DT(n1), T0[1] + a.DT(n2)};
+      const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
+      const std::int32_t type = codeAt(a.EDGTYP, slot);
+      double S[3] = {0, 0, 0}, F[2] = {0, 0};
+      if (type == 2) {
+        std::int32_t ecod = 0;
+        double eval = 0.0;
+        edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
+        if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
+        const std::int32_t ctb = codeAt(a.EDGCOD, pos);
+        const std::int32_t codes[2] = {ctb, ctb};
+        const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
+        EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user);
+        assemble(a, S, F, n1, n2);
+      } else if (type == 3) {
+        const std::int32_t code = codeAt(a.EDGCOD, slot);
+        double q = valueAt(a.EDGVAL, slot);
+        if (code > 0) q = tabled(a, code, a.t);
+        if (code < 0)
+          q = userThermal(thermalUserEdge(a, n1, n2, pos, slot), -code, userbc::heatFlux);
+        const double V[2] = {q, q};
+        double P[3];
+        EDGLOD(a.IGEOTP, XY, V, P, F);
+        assemble(a, P, F, n1, n2);
+      } else if (type == 4) {
+        recordEdge(a, b, e, pos, slot, XY, T0, T1, Tm, n1, n2);
+      } else {
+        // Edges marked by their nodal codes take part only without view factors and
+        // without trapped-gas pockets.
+        if (HTBC.VFSW == 1 || a.GASMOD >= 1) continue;
+        if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
+        const std::int32_t n = c1 >= 2 ? n1 : n2;
+        const std::int32_t code = c1 >= 2 ? c1 : c2;
+        if (code == 2) {
           std::int32_t ecod = 0;
           double eval = 0.0;
           edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
-          if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
-          const std::int32_t ctb = codeAt(a.EDGCOD, pos);
+          const std::int32_t ctb = codeAt(a.NODCTB, n);
           const std::int32_t codes[2] = {ctb, ctb};
           const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
-          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user);
-          assemble(a, S, F, n1, n2);
-        } else if (type == 3) {
-          const std::int32_t code = codeAt(a.EDGCOD, slot);
-          double q = valueAt(a.EDGVAL, slot);
-          if (code > 0) q = tabled(a, code, a.t);
-          if (code < 0)
-            q = userThermal(thermalUserEdge(a, n1, n2, pos, slot), -code, userbc::heatFlux);
+          EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, 0, 0, j, &user);
+        } else if (code == 3) {
+          const double q = valueAt(a.NODFLX, n);
           const double V[2] = {q, q};
-          double P[3];
-          EDGLOD(a.IGEOTP, XY, V, P, F);
-          assemble(a, P, F, n1, n2);
-        } else if (type == 4) {
-          recordEdge(a, b, e, pos, slot, XY, T0, T1, Tm, n1, n2);
-        } else {
-          // Edges marked by their nodal codes take part only without view factors and
-          // without trapped-gas pockets.
-          if (HTBC.VFSW == 1 || a.GASMOD >= 1) continue;
-          if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
-          const std::int32_t n = c1 >= 2 ? n1 : n2;
-          const std::int32_t code = c1 >= 2 ? c1 : c2;
-          if (code == 2) {
-            std::int32_t ecod = 0;
-            double eval = 0.0;
-            edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
-            const std::int32_t ctb = codeAt(a.NODCTB, n);
-            const std::int32_t codes[2] = {ctb, ctb};
-            const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
-            EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, 0, 0, j, &user);
-          } else if (code == 3) {
-            const double q = valueAt(a.NODFLX, n);
-            const double V[2] = {q, q};
-            EDGLOD(a.IGEOTP, XY, V, S, F);
-          }
-          assemble(a, S, F, n1, n2);
+          EDGLOD(a.IGEOTP, XY, V, S, F);
         }
+        assemble(a, S, F, n1, n2);
       }
     }
-  }
+  });
   // Contact and convection marks of the heat-exchange edges are spent.
-  for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
-    if (objWord(a.OBJTBL, j, kObjState) == 0) continue;
-    const std::int32_t b0 = objWord(a.OBJTBL, j, kObjFirstBdy);
-    const std::int32_t bl = objWord(a.OBJTBL, j, kObjLastBdy);
-    if (b0 < 1) continue;
-    for (std::int32_t b = b0; b <= bl; ++b) {
-      const std::int64_t r = (b - 1) * ldb;
-      const std::int32_t count = truncWord(a.BNDRY(r + dw::nodeCount)),
-                         p = truncWord(a.BNDRY(r + dw::firstNode));
-      if (count < 1) continue;
-      for (std::int64_t pos = p; pos <= p + count - 2; ++pos) {
-        const std::int32_t type = codeAt(a.EDGTYP, pos);
-        if (type != 2 && type != 4) continue;
-        for (std::int64_t q : {pos, pos + 1}) {
-          std::int32_t& c = a.NODTHC(a.BNDNOD(q));
-          if (c < 0 || c == 2) c = 0;
-        }
+  forEachLiveBoundary(a, [&](std::int32_t, std::int32_t, std::int32_t b) {
+    const std::int64_t r = (b - 1) * ldb;
+    const std::int32_t count = truncWord(a.BNDRY(r + dw::nodeCount)),
+                       p = truncWord(a.BNDRY(r + dw::firstNode));
+    if (count < 1) return;
+    for (std::int64_t pos = p; pos <= p + count - 2; ++pos) {
+      const std::int32_t type = codeAt(a.EDGTYP, pos);
+      if (type != 2 && type != 4) continue;
+      for (std::int64_t q : {pos, pos + 1}) {
+        std::int32_t& c = a.NODTHC(a.BNDNOD(q));
+        if (c < 0 || c == 2) c = 0;
       }
     }
-  }
+  });
 }
 
 }  // namespace kal
