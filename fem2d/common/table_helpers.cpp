@@ -222,6 +222,13 @@ SplineCell splineCell(const double* xa, std::int32_t n, double x, const char* me
   return {klo, khi, h, (xa[khi - 1] - x) / h, (x - xa[klo - 1]) / h};
 }
 
+// The spline's value in its cell.
+double splineValue(const SplineCell& c, const double* ya, const double* y2a) {
+  const std::int32_t lo = c.lo - 1, hi = c.hi - 1;
+  return c.a * ya[lo] + c.b * ya[hi] +
+         ((c.a * c.a * c.a - c.a) * y2a[lo] + (c.b * c.b * c.b - c.b) * y2a[hi]) * c.h * c.h / 6.0;
+}
+
 }  // namespace
 
 void SPLINE(const double* xa, const double* ya, std::int32_t n, double* y2) {
@@ -248,9 +255,7 @@ void SPLINT(const double* xa, const double* ya, const double* y2a, std::int32_t 
   const SplineCell c = splineCell(
       xa, n, x,
       "BAD XA INPUT IN SPLINT, THE XA                         MUST BE DISTINCT. PROGRAM STOPPED.");
-  const std::int32_t lo = c.lo - 1, hi = c.hi - 1;
-  y = c.a * ya[lo] + c.b * ya[hi] +
-      ((c.a * c.a * c.a - c.a) * y2a[lo] + (c.b * c.b * c.b - c.b) * y2a[hi]) * c.h * c.h / 6.0;
+  y = splineValue(c, ya, y2a);
 }
 
 void SPLINT2(const double* xa, const double* ya, const double* y2a, std::int32_t n, double x,
@@ -259,8 +264,7 @@ void SPLINT2(const double* xa, const double* ya, const double* y2a, std::int32_t
       xa, n, x,
       "BAD XA INPUT IN SPLINT2, THE XA                        MUST BE DISTINCT. PROGRAM STOPPED.");
   const std::int32_t lo = c.lo - 1, hi = c.hi - 1;
-  y = c.a * ya[lo] + c.b * ya[hi] +
-      ((c.a * c.a * c.a - c.a) * y2a[lo] + (c.b * c.b * c.b - c.b) * y2a[hi]) * c.h * c.h / 6.0;
+  y = splineValue(c, ya, y2a);
   dydx = (ya[hi] - ya[lo]) / c.h - (3.0 * c.a * c.a - 1.0) / 6.0 * c.h * y2a[lo] +
          (3.0 * c.b * c.b - 1.0) / 6.0 * c.h * y2a[hi];
 }
