@@ -123,27 +123,14 @@ TEST_F(EpElementTest, MatrixEqualsCentralDifferenceOfResidual) {
                         {2, sy, {4e-4, 0.0, 0.0, -4e-4}, kRect},
                         {1, sy, {3e-4, 0.0, 0.0, -6e-4}, kRect}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "geometry " << c.igeotp << " start " << c.start11);
     model.coef(m, 3) = c.start11 > 0.0 ? sy : kS0;
     OneElement el;
     el.igeotp = c.igeotp;
     for (int p = 0; p < 4; ++p) el.st[4 * p] = c.start11;
     place(el, c.A, 0.5, c.X);
     ASSERT_TRUE(el.run(model));
-    double ek[64];
-    std::copy(el.ek, el.ek + 64, ek);
-    double big = 0.0;
-    for (double v : ek) big = std::max(big, std::fabs(v));
-    const double h = 1e-7;
-    for (int j = 0; j < 8; ++j) {
-      OneElement plus = el, minus = el;
-      plus.vel[j] += h, minus.vel[j] -= h;
-      plus.run(model), minus.run(model);
-      for (int i = 0; i < 8; ++i) {
-        const double fd = -(plus.re[i] - minus.re[i]) / (2 * h);
-        EXPECT_NEAR(ek[8 * j + i], fd, 1e-4 * big)
-            << "geometry " << c.igeotp << " start " << c.start11 << " (" << i << "," << j << ")";
-      }
-    }
+    expectMatrixIsResidualDerivative(el, 8, [&](OneElement& e) { e.run(model); });
     if (c.start11 > 0.0) {
       EXPECT_GT(el.st[36], 0.0) << "the case yields";
     }
@@ -361,18 +348,7 @@ TEST_F(EpElementTest, TorsionElementMatrixEqualsCentralDifferenceOfResidual) {
   TorsionElement el;
   el.place(kX0, 1e-4, -2e-4, 3e-5);
   ASSERT_TRUE(el.run(model));
-  double ek[144], big = 0.0;
-  std::copy(el.ek, el.ek + 144, ek);
-  for (double v : ek) big = std::max(big, std::fabs(v));
-  const double h = 1e-7;
-  for (int j = 0; j < 12; ++j) {
-    TorsionElement plus = el, minus = el;
-    plus.vel[j] += h, minus.vel[j] -= h;
-    plus.run(model), minus.run(model);
-    for (int i = 0; i < 12; ++i)
-      EXPECT_NEAR(ek[12 * j + i], -(plus.re[i] - minus.re[i]) / (2 * h), 1e-4 * big)
-          << "(" << i << "," << j << ")";
-  }
+  expectMatrixIsResidualDerivative(el, 12, [&](TorsionElement& e) { e.run(model); });
 }
 
 // One axisymmetric element as a bar in uniaxial stress: the bottom held axially, the axis

@@ -1,6 +1,10 @@
 // One elasto-plastic element with its storage, temperatures and object row, for the element
 // tests of the built-in and the user element.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,5 +43,26 @@ struct OneElement {
   // Iterate stress of point p (1..4), component c (1..4).
   double sigma(int p, int c) const { return st[20 + 4 * (p - 1) + c - 1]; }
 };
+
+// The n x n element matrix of `el` (as `run` left it) against central differences of the
+// residual of `run` over the n nodal velocities, within 1e-4 of the matrix's largest entry;
+// with `nonZero` that entry must not be zero (a fatal failure).
+template <class Element, class Run>
+void expectMatrixIsResidualDerivative(const Element& el, int n, Run run, bool nonZero = false) {
+  const std::vector<double> ek(el.ek, el.ek + n * n);
+  double big = 0.0;
+  for (double v : ek) big = std::max(big, std::fabs(v));
+  if (nonZero) ASSERT_GT(big, 0.0);
+  const double h = 1e-7;
+  for (int j = 0; j < n; ++j) {
+    Element plus = el, minus = el;
+    plus.vel[j] += h, minus.vel[j] -= h;
+    run(plus), run(minus);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(ek[static_cast<std::size_t>(n * j + i)], -(plus.re[i] - minus.re[i]) / (2 * h),
+                  1e-4 * big)
+          << "(" << i << "," << j << ")";
+  }
+}
 
 }  // namespace kal::test

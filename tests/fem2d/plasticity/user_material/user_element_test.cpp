@@ -146,19 +146,8 @@ TEST_F(UserElementTest, MatrixEqualsCentralDifferenceOfResidual) {
     const double A[4] = {2e-4, 1e-4, -0.5e-4, -1e-4};
     place(el, A, 0.5, s0);
     ASSERT_TRUE(el.user(model));
-    double ek[64], big = 0.0;
-    std::copy(el.ek, el.ek + 64, ek);
-    for (double v : ek) big = std::max(big, std::fabs(v));
-    ASSERT_GT(big, 0.0);
-    const double h = 1e-7;
-    for (int j = 0; j < 8; ++j) {
-      UserOneElement plus = el, minus = el;
-      plus.vel[j] += h, minus.vel[j] -= h;
-      plus.user(model), minus.user(model);
-      for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(ek[8 * j + i], -(plus.re[i] - minus.re[i]) / (2 * h), 1e-4 * big)
-            << "(" << i << "," << j << ")";
-    }
+    ASSERT_NO_FATAL_FAILURE(expectMatrixIsResidualDerivative(
+        el, 8, [&](UserOneElement& e) { e.user(model); }, true));
   }
 }
 
