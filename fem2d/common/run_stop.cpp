@@ -223,10 +223,10 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
 
   if (STOPC.ISTPST < 0 && STOPC.ISTOP == 3 && RMSC.IRMFLG == 0) {
     writeLine(IOUT, " Automatic Remeshing At Negative Step is NOT Allowed!");
-    STOPC.ISTOP = 6;
+    STOPC.ISTOP = kModelErrorStopState;
   }
   // All requested steps done: a normal end, unless the stop is an error.
-  if (stepsLeft == 0 && STOPC.ISTOP != kErrorStopState) STOPC.ISTOP = 0;
+  if (stepsLeft == 0 && !isErrorStop(STOPC.ISTOP)) STOPC.ISTOP = 0;
 
   // The state the report gives: a remesh request of the step loop (4) stands unless
   // "RMSTOP.DAT" withdraws it, and is then reported as 3.
@@ -238,7 +238,7 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
   if (state == 4 && !withdrawn) {
     // The step loop's remesh request stands: the report asks for a new mesh.
     report_job_status("Remeshing", 9, result);
-  } else if (reported == kErrorStopState) {
+  } else if (isErrorStop(reported)) {
     const std::string_view failed = kFailedJobStatus;
     report_job_status(failed.data(), static_cast<int>(failed.size()), result);
   }
@@ -272,7 +272,7 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
 
 void stopNotAvailable(std::string_view feature) {
   writeFmt(IOUT, "(/,1X,A,' is not available in this build')", {feature});
-  STOPC.ISTOP = 6;
+  STOPC.ISTOP = kModelErrorStopState;
   STOPC.ISTCOD = 1007;
   STOPRM();
 }

@@ -16,6 +16,12 @@ inline constexpr int kMaxRemeshObjects = 200;  // capacity of the remesh lists
 // set-up error): it is never reported as the normal end, and the job status says
 // kFailedJobStatus.
 inline constexpr int kErrorStopState = 5;
+// The stop on a model error (a stand-in, a missing time increment, a bad property value).
+inline constexpr int kModelErrorStopState = 6;
+// Both error states: never turned into the normal end, job status kFailedJobStatus.
+inline constexpr bool isErrorStop(int state) {
+  return state == kErrorStopState || state == kModelErrorStopState;
+}
 inline constexpr const char* kFailedJobStatus = "Failed";
 // The stop code of an elasto-plastic stress return that failed (a creep return that does
 // not converge): an error stop of the step.

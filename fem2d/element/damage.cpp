@@ -18,6 +18,7 @@
 #include "fem2d/material/damage_criteria.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/parameters.h"
+#include "fem2d/material/properties.h"
 #include "user_routine/user_hooks.h"
 
 namespace kal {
@@ -86,7 +87,7 @@ void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
 // this build.
 double criticalStress(const DamageData& d, const ElementWords& w) {
   View<double> row = materialRow(d.MATREC, w.m);
-  if (nearestWord(row(94)) != 0)
+  if (nearestWord(row(kMixturePhases)) != 0)
     stopNotAvailable("The phase-mixed critical stress of damage criterion 10");
   double sc = 0.0;
   DMGPRP(w.T, row, d.TABDAT, d.TABDIR, sc);

@@ -2,6 +2,7 @@
 // mean dilatation (isotropic), full integration (plane stress, orthotropic groups), the
 // expansion load of coupled runs, the sintering stress and the body loads.
 #include "fem2d/element/elastic_stiffness.h"
+#include "fem2d/material/properties.h"
 
 #include <algorithm>
 
@@ -200,12 +201,12 @@ void gather(ElasticElement& w, std::int32_t e, std::int32_t m, std::int32_t ndof
   w.Ts = w.Tbar - Ts, w.x3 = x3;
   View<double> row = materialRow(ritem(item::MATREC), m);
   w.TREF = row(89);
-  PHSMTR.NPHASE = nearestWord(row(94));
+  PHSMTR.NPHASE = nearestWord(row(kMixturePhases));
   if (PHSMTR.NPHASE <= 0) return;
   View<double> TABDAT = ritem(item::TABDAT);
   View<std::int32_t> TABDIR = iitem(item::TABDIR);
   View<double> VF = ritem(item::VFRACT);
-  const std::int32_t t = nearestWord(row(95));
+  const std::int32_t t = nearestWord(row(kPhaseListTable));
   if (MATCUR.PHSFRC.size() < 100) MATCUR.PHSFRC.assign(100, 0.0);
   for (int i = 1; i <= PHSMTR.NPHASE && i <= 100; ++i) {
     const std::int32_t mp = nearestWord(TABDAT(tableStart(TABDIR, t) + i - 1));

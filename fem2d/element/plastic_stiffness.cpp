@@ -1,6 +1,7 @@
 // The plastic object stiffness driver: per element gather, material and phase data,
 // fracture state, element routine, body loads and assembly into the velocity system.
 #include "fem2d/element/plastic_stiffness.h"
+#include "fem2d/material/properties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,14 +290,14 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
   MATCUR.IFRACT = 0;
   if (el.m == 0) return;
   View<double> row = materialRow(a.MATREC, el.m);
-  PHSMTR.NPHASE = nearestWord(row(94));
+  PHSMTR.NPHASE = nearestWord(row(kMixturePhases));
   double critical = 0.0;
   if (PHSMTR.NPHASE < 1) {
     critical = row(75);
     MATCUR.FRCPCT = row(150);
   } else {
     // A mixture: the phases' values weighted by the element's phase fractions.
-    const std::int32_t t = nearestWord(row(95));
+    const std::int32_t t = nearestWord(row(kPhaseListTable));
     MATCUR.FRCPCT = 0.0;
     for (int p = 1; p <= PHSMTR.NPHASE && p <= 100; ++p) {
       const std::int32_t mp = nearestWord(a.TABDAT(tableStart(a.TABDIR, t) + p - 1));
@@ -323,7 +324,7 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
 void materialData(const PlasticStiffnessArgs& a, const ElementPass& el) {
   View<double> row = materialRow(a.MATREC, el.m);
   MATCUR.CURMAT = el.m;
-  PHSMTR.NPHASE = nearestWord(row(94));
+  PHSMTR.NPHASE = nearestWord(row(kMixturePhases));
   MATCUR.EPMODL = nearestWord(row(105));
   ANIYLD(el.m, el.Tbar, el.xval, a.RELDEN(el.e), a.MATREC, a.TABDAT, a.TABDIR);
   if (PHSMTR.NPHASE < 1) {

@@ -1,5 +1,6 @@
 // Hardness prediction: HDNUPD, HDNCTT, HDNCTL, HDNMIX.
 #include "fem2d/material/hardness.h"
+#include "fem2d/material/properties.h"
 
 #include <cmath>
 
@@ -98,7 +99,7 @@ void HDNMIX(const HardnessArgs& a, std::int32_t e) {
   const double R = a.RELDEN(e);
   View<double> row = materialRow(a.MATREC, a.ELMMAT(e));
   double h = 0.0;
-  if (nearestWord(row(94)) != 0) {
+  if (nearestWord(row(kMixturePhases)) != 0) {
     for (std::int32_t n = 1; n <= a.NMSZLS; ++n) {
       View<double> rn = materialRow(a.MATREC, n);
       if (nearestWord(rn(94)) != 0) continue;

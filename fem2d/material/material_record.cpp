@@ -1,4 +1,5 @@
 #include "fem2d/material/material_record.h"
+#include "fem2d/material/properties.h"
 
 #include <cmath>
 #include <limits>
@@ -137,8 +138,8 @@ std::vector<bool> materialsInUse(View<double> MATREC, std::int32_t nmat, View<do
     if (!mark(m)) continue;
     // The phases of a mixture are evaluated as materials of their own.
     View<double> row = materialRow(MATREC, m);
-    const std::int32_t nphase = nearestWord(row(94));
-    const std::int32_t t = nearestWord(row(95));
+    const std::int32_t nphase = nearestWord(row(kMixturePhases));
+    const std::int32_t t = nearestWord(row(kPhaseListTable));
     if (nphase < 1 || !tableExists(TABDIR, t)) continue;
     const std::int64_t p0 = tableStart(TABDIR, t);
     for (std::int32_t p = 1; p <= nphase && p0 + p - 1 <= TABDAT.extent(); ++p)

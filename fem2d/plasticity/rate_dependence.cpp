@@ -1,4 +1,5 @@
 #include "fem2d/plasticity/rate_dependence.h"
+#include "fem2d/material/properties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,14 +71,14 @@ void TBLVAR(const double* strainAxis, const double* rateAxis, const double* temp
 void RATMAT(std::int32_t m, View<double> MATREC, View<double> TABDAT, View<std::int32_t> TABDIR,
             std::int32_t& result) {
   View<double> row = materialRow(MATREC, m);
-  const std::int32_t phases = nearestWord(row(94));
+  const std::int32_t phases = nearestWord(row(kMixturePhases));
   if (result == kForced) return;
   result = 0;
   if (phases < 1) {
     testRecord(row, TABDAT, TABDIR, result);
     return;
   }
-  const std::int32_t t = nearestWord(row(95));
+  const std::int32_t t = nearestWord(row(kPhaseListTable));
   if (t < 1 || !tableExists(TABDIR, t)) return;
   const std::int32_t s = tableStart(TABDIR, t);
   for (std::int32_t p = 0; p < phases; ++p) {

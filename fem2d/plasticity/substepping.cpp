@@ -2,6 +2,7 @@
 // elasto-plastic objects re-evaluated from the committed state with the converged
 // velocities over the shortened increment.
 #include "fem2d/plasticity/substepping.h"
+#include "fem2d/material/properties.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ void materialWords(std::int32_t e, std::int32_t m) {
                 : D(1 + (static_cast<std::int64_t>(e) - 1) * std::max<std::int64_t>(D.ld(), 1));
   if (nearestWord(row(71)) != 12 && row(75) > 0.0 && row(75) <= damage) MATCUR.IFRACT = 1;
   MATCUR.FRCPCT = row(150);
-  PHSMTR.NPHASE = nearestWord(row(94));
+  PHSMTR.NPHASE = nearestWord(row(kMixturePhases));
   MATCUR.CURMAT = m;
   if (PHSMTR.NPHASE < 1) MATLOD(row, 1);
 }

@@ -187,7 +187,8 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     SOLD.IOBKND = c.objKind;
     EXPECT_TRUE(run());
     EXPECT_TRUE(says(c.line)) << listing;
-    EXPECT_NE(jobStatus().find("status=Running"), std::string::npos);
+    // The route's stand-in stops on a model error: the job status says so.
+    EXPECT_NE(jobStatus().find("status=Failed"), std::string::npos);
   }
 }
 
