@@ -50,11 +50,7 @@ void forRecords(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ, F f) {
 void BCTIME(View<double> A, View<std::int32_t> OBJTBL, double t, double dt) {
   (void)A, (void)OBJTBL, (void)t, (void)dt;
   if (TIMTAB.points() == 0) return;
-  writeFmt(IOUT, "(/,1X,A,' is not available in this build')",
-           {"Mean value of the global time history"});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
+  stopNotAvailable("Mean value of the global time history");
 }
 
 void EDGTRC(double* F, const double* s, const double* XY) {

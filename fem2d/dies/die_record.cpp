@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
@@ -59,10 +60,9 @@ TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::i
 }
 
 void dieFeatureUnavailable(const char* feature, std::int32_t die) {
-  writeFmt(IOUT, "(/,1X,A,' (die',I5,') is not available in this build')", {feature, die});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
+  char text[160];
+  std::snprintf(text, sizeof text, "%s (die%5d)", feature, die);
+  stopNotAvailable(text);
 }
 
 void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL) {

@@ -2,9 +2,7 @@
 // its last two arguments (DTCONT keeps its own argument order), may only lower the
 // candidate, and sets the flag to 1 only on a strict decrease.
 //
-// DTSTRN, DTVOLC, DTDIST, DTGEOM, DTCONT, HAMDTS and SCRDTS are complete. SPRDTS handles
-// a model without spring dies exactly as the full criterion does and stops the run
-// otherwise (the spring limit is not built yet).
+// DTSTRN, DTVOLC, DTDIST, DTGEOM, DTCONT, HAMDTS, SCRDTS and the spring limit SPRDTS.
 #pragma once
 #include <cstdint>
 #include <vector>

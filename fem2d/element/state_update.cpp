@@ -3,6 +3,7 @@
 #include "fem2d/element/state_update.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -151,11 +152,9 @@ void elastoPlasticCommit(const ElementState& st, int obj) {
     EPHOOK.commit(st, obj);
     return;
   }
-  writeFmt(IOUT, "(/,' Elasto-plastic state update (object',I5,') is not available in this build')",
-           {obj});
-  STOPC.ISTOP = 6;
-  STOPC.ISTCOD = 1007;
-  STOPRM();
+  char feature[64];
+  std::snprintf(feature, sizeof feature, "Elasto-plastic state update (object%5d)", obj);
+  stopNotAvailable(feature);
 }
 
 }  // namespace
