@@ -26,17 +26,9 @@ constexpr double kR = 1.0, kH = 1.0, kV = 0.1;
 // axial velocities; only the axis is held. Boundary 2 is the top die, 3 the bottom die.
 ModelSetup dieSpec(double friction) {
   ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
-  s.withDies = true;
   s.friction = friction;
-  s.velocities.clear();
-  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= s.nx; ++i) {
-    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
-  }
-  // The block lies on the right of each die's direction of travel.
-  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
-  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  touchFlatDies(s);
+  flatDies(s, -kR, 2.0 * kR, kH, kV);
   return s;
 }
 
@@ -231,23 +223,8 @@ TEST(DieForgingE2E, RunsWithFrictionAreDeterministic) {
 // Two stacked blocks (the upper one a slave on the lower one) between frictionless dies
 // deform as the one block of their joint height: the homogeneous force.
 TEST(DieForgingE2E, StackedBlocksActAsOne) {
-  ModelSetup s = upsettingSetup(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
-  s.withDies = true;
-  s.friction = 0.0;
+  ModelSetup s = stackedBlocksBetweenDies(kR, kH, kV, kK, kM);
   s.stepsToRun = 1;
-  s.second = {4, 2, 0.0, 0.5 * kH, kR, 0.5 * kH};
-  s.velocities.clear();
-  for (int j = 0; j <= 2; ++j) {
-    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
-  }
-  for (int i = 0; i <= 4; ++i) {
-    s.velocities.push_back({secondBlockNode(s, i, 2), 2, 0.0, -3, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
-    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
-  }
-  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
-  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
   s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0}};
   ScratchDir dir(ScratchDir::kStay);
   EngineResult r;
@@ -269,17 +246,10 @@ TEST(DieForgingE2E, PlaneStrainStripFollowsTheFrictionHill) {
   for (double m : {0.3, 0.8}) {
     SCOPED_TRACE(m);
     ModelSetup s = upsettingSetup(2, 24, 4, halfWidth, h, V, kK, kM);
-    s.withDies = true;
     s.friction = m;
     s.stepsToRun = 1;
-    s.velocities.clear();
-    for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-    for (int i = 0; i <= s.nx; ++i) {
-      s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
-      s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
-    }
-    s.top = DieLine{-halfWidth, h, 3.0 * halfWidth, h, V, 0.0, -1.0};
-    s.bottom = DieLine{3.0 * halfWidth, 0.0, -halfWidth, 0.0, 0.0, 0.0, 1.0};
+    touchFlatDies(s);
+    flatDies(s, -halfWidth, 3.0 * halfWidth, h, V);
     ScratchDir dir(ScratchDir::kStay);
     EngineResult r;
     ASSERT_TRUE(runModel(s, dir, r)) << r.listing;

@@ -58,6 +58,16 @@ StoredStep runToEnd(const ModelSetup& spec, std::string* listing = nullptr,
   return lastStep(dir / "FOR003");
 }
 
+// The stored stresses and velocities of run `d` are those of run `v`.
+void expectSameSolution(const StoredStep& d, const StoredStep& v) {
+  const std::vector<double> sv = v.real(item::ELMSTS), sd = d.real(item::ELMSTS);
+  const std::vector<double> uv = v.real(item::URZ), ud = d.real(item::URZ);
+  ASSERT_EQ(sv.size(), sd.size());
+  for (std::size_t i = 0; i < sv.size(); ++i) EXPECT_NEAR(sd[i], sv[i], 1e-6 * kS0) << i;
+  ASSERT_EQ(uv.size(), ud.size());
+  for (std::size_t i = 0; i < uv.size(); ++i) EXPECT_NEAR(ud[i], uv[i], 1e-8) << i;
+}
+
 // One elastic step (strain 5e-4): uniaxial stress E times the mid-step strain increment at
 // every element, no radial stress, the radius grown by nu times the strain, the force
 // pi R^2 sigma.
@@ -170,12 +180,7 @@ TEST(ElastoPlasticE2E, CalibratedDampingOfElastoPlasticObjectsKeepsTheSolution) 
   const StoredStep d = lastStep(dir / "FOR003"), v = runToEnd(plain);
   ASSERT_EQ(d.status, 0);
   ASSERT_EQ(d.stepNo, 2);
-  const std::vector<double> sv = v.real(item::ELMSTS), sd = d.real(item::ELMSTS);
-  const std::vector<double> uv = v.real(item::URZ), ud = d.real(item::URZ);
-  ASSERT_EQ(sv.size(), sd.size());
-  for (std::size_t i = 0; i < sv.size(); ++i) EXPECT_NEAR(sd[i], sv[i], 1e-6 * kS0) << i;
-  ASSERT_EQ(uv.size(), ud.size());
-  for (std::size_t i = 0; i < uv.size(); ++i) EXPECT_NEAR(ud[i], uv[i], 1e-8) << i;
+  expectSameSolution(d, v);
 }
 
 // The element result record of an elasto-plastic object (its always-present block of the
@@ -207,12 +212,7 @@ TEST(ElastoPlasticE2E, IncrementalDisplacementsGiveTheVelocitySolution) {
   EXPECT_NE(listing.find("SOLUTION VARIABLE IS INCREMENTAL DISPLACEMENT"), std::string::npos)
       << listing;
   ASSERT_EQ(d.status, 0);
-  const std::vector<double> sv = v.real(item::ELMSTS), sd = d.real(item::ELMSTS);
-  const std::vector<double> uv = v.real(item::URZ), ud = d.real(item::URZ);
-  ASSERT_EQ(sv.size(), sd.size());
-  for (std::size_t i = 0; i < sv.size(); ++i) EXPECT_NEAR(sd[i], sv[i], 1e-6 * kS0) << i;
-  ASSERT_EQ(uv.size(), ud.size());
-  for (std::size_t i = 0; i < uv.size(); ++i) EXPECT_NEAR(ud[i], uv[i], 1e-8) << i;
+  expectSameSolution(d, v);
 }
 
 // Lame's thick cylinder (plane strain, axisymmetric, elastic object): the inner radius a

@@ -21,18 +21,11 @@ constexpr double kK = 100.0, kM = 0.1, kR = 1.0, kH = 1.0, kV = 0.1;
 // (boundaries 2 and 3), held only on the axis, at 20 degrees.
 ModelSetup dieSpec(double friction, int n = 4) {
   ModelSetup s = upsettingSetup(1, n, n, kR, kH, kV, kK, kM);
-  s.withDies = true;
   s.friction = friction;
   s.temperature = 20.0;
   s.stepsToRun = 1;
-  s.velocities.clear();
-  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= s.nx; ++i) {
-    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
-  }
-  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
-  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  touchFlatDies(s);
+  flatDies(s, -kR, 2.0 * kR, kH, kV);
   return s;
 }
 

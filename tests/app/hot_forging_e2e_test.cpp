@@ -26,17 +26,10 @@ constexpr double kBillet = 1000.0, kDie = 200.0;
 // dies, heat transfer and deformation heat in the deformation run.
 ModelSetup hotUpsetting(double k, double rc, double h, double friction, int steps) {
   ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, kV, kK, kM);
-  s.withDies = true;
   s.friction = friction;
   s.frictionType = 1;
-  s.velocities.clear();
-  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= s.nx; ++i) {
-    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
-  }
-  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
-  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  touchFlatDies(s);
+  flatDies(s, -kR, 2.0 * kR, kH, kV);
   s.contactPairs = {{1, 2, 1.0, 0, 0, h}, {1, 3, 1.0, 0, 0, h}};
   s.stepsToRun = steps;
   s.keepInterval = 1;
@@ -215,24 +208,9 @@ TEST(HotForgingE2E, FrictionHeatWarmsTheSlidingSurface) {
 // the lower block's interface row cools as much as the upper block's warms (the problem is
 // symmetric about the interface), and the far faces stay nearly untouched.
 ModelSetup stackedBlocks(double h) {
-  ModelSetup s = upsettingSetup(1, 4, 2, kR, 0.5 * kH, kV, kK, kM);
-  s.withDies = true;
-  s.friction = 0.0;
+  ModelSetup s = stackedBlocksBetweenDies(kR, kH, kV, kK, kM);
   s.stepsToRun = 5;
   s.keepInterval = 1;
-  s.second = {4, 2, 0.0, 0.5 * kH, kR, 0.5 * kH};
-  s.velocities.clear();
-  for (int j = 0; j <= 2; ++j) {
-    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
-  }
-  for (int i = 0; i <= 4; ++i) {
-    s.velocities.push_back({secondBlockNode(s, i, 2), 2, 0.0, -3, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
-    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
-  }
-  s.top = DieLine{-kR, kH, 2.0 * kR, kH, kV, 0.0, -1.0};
-  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
   s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, h}};
   s.thermalBlocks = true;
   s.objectTemperatures = {kBillet, kDie, kDie, kBillet};

@@ -24,16 +24,9 @@ constexpr int kTop = 2;  // die row of the top die
 // movement type `type`; its words are set by the caller.
 ModelSetup pressSpec(int type) {
   ModelSetup s = upsettingSetup(1, 4, 4, kR, kH, 0.1, kK, kM);
-  s.withDies = true;
   s.friction = 0.0;
-  s.velocities.clear();
-  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= s.nx; ++i) {
-    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
-  }
-  s.top = DieLine{-kR, kH, 2.0 * kR, kH, 0.0, 0.0, -1.0};
-  s.bottom = DieLine{2.0 * kR, 0.0, -kR, 0.0, 0.0, 0.0, 1.0};
+  touchFlatDies(s);
+  flatDies(s, -kR, 2.0 * kR, kH, 0.0);
   s.dieWords[{kTop, dw::movement}] = type;
   s.dieObjectState = 2;
   return s;

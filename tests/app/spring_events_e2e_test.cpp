@@ -27,14 +27,8 @@ constexpr double kDown = 1.0, kUp = 0.88;  // driver speeds: down, then back up,
 // (row 5, over x 3.5..4.5 at y 1, stiffness 100) paired with it for contact.
 ModelSetup springEventSpec() {
   ModelSetup s = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
-  s.withDies = true;
   s.friction = 0.0;
-  s.velocities.clear();
-  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
-  for (int i = 0; i <= s.nx; ++i) {
-    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
-    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
-  }
+  touchFlatDies(s);
   s.curves = {{{{-1.0, 1.0, 2.0, 1.0}}, {}, 0.1, 0.0, -1.0},
               {{{2.0, 0.0, -1.0, 0.0}}, {}, 0.0, 0.0, 1.0},
               {{{3.0, 1.0 + kGap, 5.0, 1.0 + kGap}}, {}, 0.0, 0.0, -1.0},

@@ -630,6 +630,40 @@ ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double heigh
   return s;
 }
 
+void touchFlatDies(ModelSetup& s) {
+  s.withDies = true;
+  s.velocities.clear();
+  for (int j = 0; j <= s.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= s.nx; ++i) {
+    s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
+  }
+}
+
+void flatDies(ModelSetup& s, double x0, double x1, double height, double speed) {
+  s.top = DieLine{x0, height, x1, height, speed, 0.0, -1.0};
+  s.bottom = DieLine{x1, 0.0, x0, 0.0, 0.0, 0.0, 1.0};
+}
+
+ModelSetup stackedBlocksBetweenDies(double width, double height, double speed, double K, double m) {
+  ModelSetup s = upsettingSetup(1, 4, 2, width, 0.5 * height, speed, K, m);
+  s.withDies = true;
+  s.friction = 0.0;
+  s.second = {4, 2, 0.0, 0.5 * height, width, 0.5 * height};
+  s.velocities.clear();
+  for (int j = 0; j <= 2; ++j) {
+    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
+  }
+  for (int i = 0; i <= 4; ++i) {
+    s.velocities.push_back({secondBlockNode(s, i, 2), 2, 0.0, -3, 0});
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
+    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
+  }
+  flatDies(s, -width, 2.0 * width, height, speed);
+  return s;
+}
+
 DatabaseImage modelDatabase(const ModelSetup& setup) {
   DatabaseImage db;
   db.title = setup.title;

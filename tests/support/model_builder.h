@@ -210,6 +210,17 @@ ModelSetup upsettingSetup(int geometry, int nx, int ny, double width, double hei
 // plane) radially, nothing else moving.
 ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double height, double rhog,
                         double K, double m);
+// Puts the block between rigid dies instead of prescribed axial velocities: the axis (or
+// symmetry plane) held radially, its top nodes in contact with the top die (boundary 2, node
+// code -2) and its bottom nodes with the bottom die (boundary 3, node code -3).
+void touchFlatDies(ModelSetup& s);
+// Flat dies over x0..x1: the top one at `height` moving down at `speed`, the bottom one fixed
+// at y = 0; the block lies on the right of each die's direction of travel.
+void flatDies(ModelSetup& s, double x0, double x1, double height, double speed);
+// Two stacked blocks of 4 x 2 elements (radius `width`, each of half the height), the upper one
+// a slave on the lower one, between frictionless flat dies (boundary 3 the top die, 4 the bottom
+// die) reaching from -width to 2 width; the contact pairs are the caller's.
+ModelSetup stackedBlocksBetweenDies(double width, double height, double speed, double K, double m);
 DatabaseImage modelDatabase(const ModelSetup& setup);
 bool writeDatabase(const std::string& path, const ModelSetup& setup);
 

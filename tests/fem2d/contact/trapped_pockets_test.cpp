@@ -27,19 +27,43 @@ namespace {
 constexpr std::int32_t kDie = 2;  // the die's boundary record
 constexpr int kBndLd = 80;
 
+// The work arrays of a pocket model and the views of them the pocket search reads: the
+// object table and records of `numobj` objects, one pair record.
+struct PocketArrays {
+  std::vector<double> rz, urz, bndry, crv, tmp, objrec, pktrl;
+  std::vector<std::int32_t> objtbl, nodcod, bndnod, pktnd, cnpair;
+  PocketModel M;
+
+  PocketModel& views(std::int32_t numobj) {
+    M = PocketModel{};
+    M.OBJTBL = View<std::int32_t>(objtbl.data(), 1, 20 * numobj);
+    M.NODCOD = View<std::int32_t>(nodcod.data(), 2, static_cast<std::int64_t>(nodcod.size()));
+    M.BNDNOD = View<std::int32_t>(bndnod.data(), 1, static_cast<std::int64_t>(bndnod.size()));
+    M.RZ = View<double>(rz.data(), 2, static_cast<std::int64_t>(rz.size()));
+    M.URZ = View<double>(urz.data(), 2, static_cast<std::int64_t>(urz.size()));
+    M.BNDRY = View<double>(bndry.data(), kBndLd, static_cast<std::int64_t>(bndry.size()));
+    M.CRVARR = View<double>(crv.data(), 1, static_cast<std::int64_t>(crv.size()));
+    M.NODTMP = View<double>(tmp.data(), 1, static_cast<std::int64_t>(tmp.size()));
+    M.OBJREC = View<double>(objrec.data(), 100, 100 * numobj);
+    M.CNPAIR = PairTable{View<std::int32_t>(cnpair.data(), 1, 7)};
+    M.NIFREC = 0;
+    M.NUMOBJ = numobj;
+    M.pk =
+        pocketArrays(View<std::int32_t>(pktnd.data(), 1, static_cast<std::int64_t>(pktnd.size())),
+                     View<double>(pktrl.data(), 1, static_cast<std::int64_t>(pktrl.size())));
+    return M;
+  }
+};
+
 // A block [0, W] x [0, 1]: its boundary counter-clockwise from (0, 0) through (W, 0) and
 // back along the top from x = W to 0 through the given top nodes. Bottom nodes are held in
 // y, the axis nodes (x = 0) in x in axisymmetric runs; top nodes on y = 1 touch the die
 // unless listed as free. The die is a line entity at y = 1, or (nodeDie) the node outline of
 // the rectangle [-1, 5] x [1, 2] above the block (a boundary of kind 3).
-struct DentModel {
+struct DentModel : PocketArrays {
   bool nodeDie = false;
   std::vector<std::pair<double, double>> top;  // from x = W down to x = 0
   std::vector<bool> onDie;                     // per top node
-  std::vector<double> rz, urz, bndry, crv, tmp, objrec;
-  std::vector<std::int32_t> objtbl, nodcod, bndnod, pktnd, cnpair;
-  std::vector<double> pktrl;
-  PocketModel M;
   int numnp = 0;
 
   explicit DentModel(std::vector<std::pair<double, double>> topNodes) : top(std::move(topNodes)) {
@@ -98,23 +122,7 @@ struct DentModel {
       pktrl.assign(6u * allPos(), 0.0);
     }
     cnpair.assign(7, 0);
-    M = PocketModel{};
-    M.OBJTBL = View<std::int32_t>(objtbl.data(), 1, 40);
-    M.NODCOD = View<std::int32_t>(nodcod.data(), 2, static_cast<std::int64_t>(nodcod.size()));
-    M.BNDNOD = View<std::int32_t>(bndnod.data(), 1, static_cast<std::int64_t>(bndnod.size()));
-    M.RZ = View<double>(rz.data(), 2, static_cast<std::int64_t>(rz.size()));
-    M.URZ = View<double>(urz.data(), 2, static_cast<std::int64_t>(urz.size()));
-    M.BNDRY = View<double>(bndry.data(), kBndLd, static_cast<std::int64_t>(bndry.size()));
-    M.CRVARR = View<double>(crv.data(), 1, static_cast<std::int64_t>(crv.size()));
-    M.NODTMP = View<double>(tmp.data(), 1, static_cast<std::int64_t>(tmp.size()));
-    M.OBJREC = View<double>(objrec.data(), 100, 200);
-    M.CNPAIR = PairTable{View<std::int32_t>(cnpair.data(), 1, 7)};
-    M.NIFREC = 0;
-    M.NUMOBJ = 2;
-    M.pk =
-        pocketArrays(View<std::int32_t>(pktnd.data(), 1, static_cast<std::int64_t>(pktnd.size())),
-                     View<double>(pktrl.data(), 1, static_cast<std::int64_t>(pktrl.size())));
-    return M;
+    return views(2);
   }
   // The pocket numbers of this pass and the row (segment) of each.
   std::vector<std::int32_t> pockets() const {
@@ -355,13 +363,10 @@ TEST_F(TrappedPockets, TheFileGivesItsPressureBackOnlyAtTheFirstStepOfItsStep) {
 // bore (x = a, with a middle node) faces the axis, its top nodes touch the upper die and its
 // bottom nodes the lower one. The dies are line entities, or (nodeDies) the node outlines
 // of the rectangles [-1, R + 1] x [h, h + 1] and [-1, R + 1] x [-1, 0].
-struct RingModel {
+struct RingModel : PocketArrays {
   static constexpr double a = 1.0, R = 2.0, h = 0.5;
   static constexpr std::int32_t kUpper = 2, kLower = 3, kRing = 9;  // kRing: ring nodes + 1
   bool nodeDies = false;
-  std::vector<double> rz, urz, bndry, crv, tmp, objrec, pktrl;
-  std::vector<std::int32_t> objtbl, nodcod, bndnod, pktnd, cnpair;
-  PocketModel M;
 
   PocketModel& build() {
     rz = {a, 0, R, 0, R, h, a, h, a, h / 2};
@@ -399,22 +404,7 @@ struct RingModel {
     pktnd.assign(4 * bndnod.size(), 0);
     pktrl.assign(6 * bndnod.size(), 0.0);
     cnpair.assign(7, 0);
-    M = PocketModel{};
-    M.OBJTBL = View<std::int32_t>(objtbl.data(), 1, 60);
-    M.NODCOD = View<std::int32_t>(nodcod.data(), 2, static_cast<std::int64_t>(nodcod.size()));
-    M.BNDNOD = View<std::int32_t>(bndnod.data(), 1, static_cast<std::int64_t>(bndnod.size()));
-    M.RZ = View<double>(rz.data(), 2, static_cast<std::int64_t>(rz.size()));
-    M.URZ = View<double>(urz.data(), 2, static_cast<std::int64_t>(urz.size()));
-    M.BNDRY = View<double>(bndry.data(), kBndLd, static_cast<std::int64_t>(bndry.size()));
-    M.CRVARR = View<double>(crv.data(), 1, static_cast<std::int64_t>(crv.size()));
-    M.NODTMP = View<double>(tmp.data(), 1, static_cast<std::int64_t>(tmp.size()));
-    M.OBJREC = View<double>(objrec.data(), 100, 300);
-    M.CNPAIR = PairTable{View<std::int32_t>(cnpair.data(), 1, 7)};
-    M.NUMOBJ = 3;
-    M.pk =
-        pocketArrays(View<std::int32_t>(pktnd.data(), 1, static_cast<std::int64_t>(pktnd.size())),
-                     View<double>(pktrl.data(), 1, static_cast<std::int64_t>(pktrl.size())));
-    return M;
+    return views(3);
   }
 };
 

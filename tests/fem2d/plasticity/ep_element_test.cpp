@@ -18,42 +18,14 @@
 #include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_element.h"
 #include "lib2d/process.h"
+#include "one_element.h"
 #include "tests/support/scratch.h"
 
 namespace kal::test {
 namespace {
 
-// A distorted quadrilateral, counter-clockwise, away from the axis.
-constexpr double kX0[8] = {12.0, 11.5, 9.8, 12.3, 10.2, 9.9, 12.6, 10.4};
-// A rectangle in the same place.
+// A rectangle in the same place as kX0.
 constexpr double kRect[8] = {12.0, 11.0, 10.0, 11.0, 10.0, 9.0, 12.0, 9.0};
-
-// One element with its storage, temperatures and object row.
-struct OneElement {
-  std::vector<double> st = std::vector<double>(28 * 4, 0.0);
-  double ek[64] = {}, re[8] = {}, efs = 0.0, efr = 0.0;
-  double xy[8] = {}, du[8] = {}, vel[8] = {}, temp[4] = {20, 20, 20, 20}, dtemp[4] = {};
-  std::vector<double> orow = std::vector<double>(100, 0.0);
-  std::int32_t igeotp = 2, flag = 0;
-
-  View<double> arr(int off, int len) { return View<double>(st.data() + off, 1, len); }
-  EpArrays arrays() {
-    // Offsets of the ten arrays for n = 4 (one element of four components).
-    return {arr(0, 16), arr(16, 4),  arr(20, 16), arr(36, 4),  arr(40, 16),
-            arr(56, 4), arr(60, 16), arr(76, 16), arr(92, 16), arr(108, 4)};
-  }
-  bool run(MaterialModel& model) {
-    EpElementArgs a;
-    a.ek = ek, a.re = re, a.MATREC = model.MATREC(), a.TABDAT = model.TABDAT();
-    a.TABDIR = model.TABDIR(), a.XY = xy, a.DU = du, a.VEL = vel;
-    a.OBJREC = View<double>(orow.data(), 1, 100), a.TEMP = temp, a.DTEMP = dtemp;
-    a.EFSTR = &efs, a.EFRATE = &efr, a.S = arrays(), a.IGEOTP = igeotp, a.flag = flag;
-    efr = 0.0;
-    return EPSTF(a);
-  }
-  // Iterate stress of point p (1..4), component c (1..4).
-  double sigma(int p, int c) { return st[20 + 4 * (p - 1) + c - 1]; }
-};
 
 class EpElementTest : public EpPointTest {
  protected:
@@ -151,27 +123,14 @@ TEST_F(EpElementTest, MatrixEqualsCentralDifferenceOfResidual) {
                         {2, sy, {4e-4, 0.0, 0.0, -4e-4}, kRect},
                         {1, sy, {3e-4, 0.0, 0.0, -6e-4}, kRect}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "geometry " << c.igeotp << " start " << c.start11);
     model.coef(m, 3) = c.start11 > 0.0 ? sy : kS0;
     OneElement el;
     el.igeotp = c.igeotp;
     for (int p = 0; p < 4; ++p) el.st[4 * p] = c.start11;
     place(el, c.A, 0.5, c.X);
     ASSERT_TRUE(el.run(model));
-    double ek[64];
-    std::copy(el.ek, el.ek + 64, ek);
-    double big = 0.0;
-    for (double v : ek) big = std::max(big, std::fabs(v));
-    const double h = 1e-7;
-    for (int j = 0; j < 8; ++j) {
-      OneElement plus = el, minus = el;
-      plus.vel[j] += h, minus.vel[j] -= h;
-      plus.run(model), minus.run(model);
-      for (int i = 0; i < 8; ++i) {
-        const double fd = -(plus.re[i] - minus.re[i]) / (2 * h);
-        EXPECT_NEAR(ek[8 * j + i], fd, 1e-4 * big)
-            << "geometry " << c.igeotp << " start " << c.start11 << " (" << i << "," << j << ")";
-      }
-    }
+    expectMatrixIsResidualDerivative(el, 8, [&](OneElement& e) { e.run(model); });
     if (c.start11 > 0.0) {
       EXPECT_GT(el.st[36], 0.0) << "the case yields";
     }
@@ -389,18 +348,7 @@ TEST_F(EpElementTest, TorsionElementMatrixEqualsCentralDifferenceOfResidual) {
   TorsionElement el;
   el.place(kX0, 1e-4, -2e-4, 3e-5);
   ASSERT_TRUE(el.run(model));
-  double ek[144], big = 0.0;
-  std::copy(el.ek, el.ek + 144, ek);
-  for (double v : ek) big = std::max(big, std::fabs(v));
-  const double h = 1e-7;
-  for (int j = 0; j < 12; ++j) {
-    TorsionElement plus = el, minus = el;
-    plus.vel[j] += h, minus.vel[j] -= h;
-    plus.run(model), minus.run(model);
-    for (int i = 0; i < 12; ++i)
-      EXPECT_NEAR(ek[12 * j + i], -(plus.re[i] - minus.re[i]) / (2 * h), 1e-4 * big)
-          << "(" << i << "," << j << ")";
-  }
+  expectMatrixIsResidualDerivative(el, 12, [&](TorsionElement& e) { e.run(model); });
 }
 
 // One axisymmetric element as a bar in uniaxial stress: the bottom held axially, the axis

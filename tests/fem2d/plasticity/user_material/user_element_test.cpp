@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../ep_point.h"
+#include "../one_element.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/plasticity/ep_element.h"
@@ -64,37 +65,14 @@ void USRMAT(double* d1, double* d2, std::int32_t& n3, std::int32_t& n4, void* a5
 namespace test {
 namespace {
 
-// A distorted quadrilateral, counter-clockwise, away from the axis.
-constexpr double kX0[8] = {12.0, 11.5, 9.8, 12.3, 10.2, 9.9, 12.6, 10.4};
-
-// One element with its storage, run through the built-in or the user element.
-struct OneElement {
-  std::vector<double> st = std::vector<double>(28 * 4, 0.0);
-  double ek[64] = {}, re[8] = {}, efs = 0.0, efr = 0.0;
-  double xy[8] = {}, du[8] = {}, vel[8] = {}, temp[4] = {20, 20, 20, 20}, dtemp[4] = {};
-  std::vector<double> orow = std::vector<double>(100, 0.0);
-  std::int32_t igeotp = 2;
-
-  View<double> arr(int off, int len) { return View<double>(st.data() + off, 1, len); }
-  EpElementArgs args(MaterialModel& model) {
-    EpElementArgs a;
-    a.ek = ek, a.re = re, a.MATREC = model.MATREC(), a.TABDAT = model.TABDAT();
-    a.TABDIR = model.TABDIR(), a.XY = xy, a.DU = du, a.VEL = vel;
-    a.OBJREC = View<double>(orow.data(), 1, 100), a.TEMP = temp, a.DTEMP = dtemp;
-    a.EFSTR = &efs, a.EFRATE = &efr, a.IGEOTP = igeotp;
-    a.S = {arr(0, 16), arr(16, 4),  arr(20, 16), arr(36, 4),  arr(40, 16),
-           arr(56, 4), arr(60, 16), arr(76, 16), arr(92, 16), arr(108, 4)};
-    efr = 0.0;
-    return a;
-  }
-  bool builtIn(MaterialModel& model) { return EPSTF(args(model)); }
+// One element run through the built-in or the user element.
+struct UserOneElement : OneElement {
   bool user(MaterialModel& model, double angle = 0.0, std::int32_t step = 3) {
     EpUserArgs u;
     u.base = args(model);
     u.angle = angle, u.stepNo = step;
     return EPSTFU(u);
   }
-  double sigma(int p, int c) const { return st[20 + 4 * (p - 1) + c - 1]; }
 };
 
 class UserElementTest : public EpPointTest {
@@ -108,7 +86,7 @@ class UserElementTest : public EpPointTest {
   }
   // The element at X with the velocities of v = A X (A: 11, 12, 21, 22), committed
   // stresses s0 at every point, over the step dt.
-  void place(OneElement& el, const double* A, double dt, const double* s0) {
+  void place(UserOneElement& el, const double* A, double dt, const double* s0) {
     SSTU.DTSTEP(1) = dt;
     for (int k = 0; k < 4; ++k) {
       const double x = kX0[2 * k], y = kX0[2 * k + 1];
@@ -135,11 +113,11 @@ TEST_F(UserElementTest, HookesLawAsUserMaterialGivesTheBuiltInElasticElement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.igeotp);
     seen = {};
-    OneElement a, b;
+    UserOneElement a, b;
     a.igeotp = b.igeotp = c.igeotp;
     place(a, c.A, 0.5, s0);
     place(b, c.A, 0.5, s0);
-    ASSERT_TRUE(a.builtIn(model));
+    ASSERT_TRUE(a.run(model));
     ASSERT_TRUE(b.user(model));
     EXPECT_EQ(seen.calls, 4);
     double big = 0.0, sbig = 0.0;
@@ -163,31 +141,20 @@ TEST_F(UserElementTest, MatrixEqualsCentralDifferenceOfResidual) {
   const double s0[4] = {};
   for (std::int32_t igeotp : {2, 1}) {
     SCOPED_TRACE(igeotp);
-    OneElement el;
+    UserOneElement el;
     el.igeotp = igeotp;
     const double A[4] = {2e-4, 1e-4, -0.5e-4, -1e-4};
     place(el, A, 0.5, s0);
     ASSERT_TRUE(el.user(model));
-    double ek[64], big = 0.0;
-    std::copy(el.ek, el.ek + 64, ek);
-    for (double v : ek) big = std::max(big, std::fabs(v));
-    ASSERT_GT(big, 0.0);
-    const double h = 1e-7;
-    for (int j = 0; j < 8; ++j) {
-      OneElement plus = el, minus = el;
-      plus.vel[j] += h, minus.vel[j] -= h;
-      plus.user(model), minus.user(model);
-      for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(ek[8 * j + i], -(plus.re[i] - minus.re[i]) / (2 * h), 1e-4 * big)
-            << "(" << i << "," << j << ")";
-    }
+    ASSERT_NO_FATAL_FAILURE(expectMatrixIsResidualDerivative(
+        el, 8, [&](UserOneElement& e) { e.user(model); }, true));
   }
 }
 
 // The hook gets the counts 4, 2, 4, the element, point and step numbers (also in the kit
 // words UOBJPT), the time increment and the orientation matrix (cos, -sin, sin, cos).
 TEST_F(UserElementTest, HookReceivesThePointAndTheKitWords) {
-  OneElement el;
+  UserOneElement el;
   const double A[4] = {1e-4, 0.0, 0.0, -1e-4}, s0[4] = {};
   place(el, A, 0.25, s0);
   ASSERT_TRUE(el.user(model, 90.0, 7));
