@@ -57,7 +57,11 @@ function(kal_m32_libraries)
 endfunction()
 
 # KAL_SIM: the 32-bit program target. The program entry lives in the user-routine kit.
+# Beside it the probe kal_m32_probe, by which scripts/run-m32.sh finds out how this machine
+# starts 32-bit programs.
 function(kal_m32_program_target)
   add_executable(KAL_SIM ${PROJECT_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(KAL_SIM PRIVATE kal_engine)
+  add_executable(kal_m32_probe ${PROJECT_SOURCE_DIR}/cmake/m32_probe.cpp)
+  add_dependencies(KAL_SIM kal_m32_probe)
 endfunction()

@@ -7,6 +7,8 @@
 # shared objects with the amd64 headers. SPOOLES is left out on purpose: its i386 runtime
 # package needs OpenMPI's i386 runtime, which cannot be installed beside the amd64 OpenMPI
 # that the amd64 SPOOLES and MUMPS packages need (installing it would remove them).
+# qemu-user brings the user-mode emulator qemu-i386, which starts the 32-bit program on
+# machines whose kernel refuses 32-bit programs (scripts/run-m32.sh).
 set -euo pipefail
 PACKAGES=(
   g++ gfortran cmake ninja-build clang-format
@@ -15,6 +17,7 @@ PACKAGES=(
   libopenblas-dev liblapack-dev
   g++-multilib
   libmumps-seq-5.5:i386 libopenblas0-pthread:i386 liblapack3:i386 libgfortran5:i386
+  qemu-user
 )
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -8,8 +8,10 @@
 // uses, at the full precision those routines are written for. Direct iteration then
 // stores the same bits; Newton-Raphson steps on penalty-held boundaries differ at most in
 // the last bit of a few words (about 1e-16 of their scale). MUMPS factorises through the
-// OpenBLAS of each architecture, whose i386 and x86_64 kernels sum in other orders: there
-// the stored values agree within about 1e-9 of their scale.
+// OpenBLAS of each architecture, whose kernels sum in other orders; each library picks its
+// kernels by the processor it finds (the i386 one under the user-mode emulator takes its
+// Nehalem kernels): there the stored values agree within about 1e-9 of their scale (1.1e-9
+// seen under the emulator), checked at 1e-8.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kK = 100.0, kM = 0.1;
-constexpr double kDirect = 0.0, kNewton = 1e-15, kMumps = 1e-9;  // between the two builds
+constexpr double kDirect = 0.0, kNewton = 1e-15, kMumps = 1e-8;  // between the two builds
 
 struct AgreeCase {
   const char* name;

@@ -146,7 +146,9 @@ TEST(FrictionLawsE2E, TurningDieDragsTheBottomFaceWithTheTorqueOfTheShearFactor)
     for (int i = 0; i <= s.nx; ++i) {
       const std::size_t n = static_cast<std::size_t>(blockNode(s, i, 0));
       const double x = rz[2 * n - 2] - urz[3 * n - 3] * dt;  // the step-start radius
-      if (i > 0) EXPECT_LT(urz[3 * n - 1], omega * x);       // the face slides on the die
+      if (i > 0) {
+        EXPECT_LT(urz[3 * n - 1], omega * x);
+      }  // the face slides on the die
       torque += 2.0 * M_PI * x * frc[3 * n - 1];
     }
     const double k = kK / std::sqrt(3.0), expected = 2.0 * M_PI * m * k * kR * kR * kR / 3.0;

@@ -154,7 +154,9 @@ TEST(PressE2E, MechanicalPressFollowsTheSliderCrankThroughTheBottomDeadCentre) {
     }
     // Half a revolution from the start (crank angle pi at 1e-5 of stroke) to the bottom.
     const double half = (crank.angle(H - 1e-5)) / (2.0 * M_PI * n);
-    if (c.stiffness == 0.0) EXPECT_NEAR(bottom * dt, half, 1.5 * dt);
+    if (c.stiffness == 0.0) {
+      EXPECT_NEAR(bottom * dt, half, 1.5 * dt);
+    }
     EXPECT_GT(bottom, 20);
     EXPECT_GE(checked, 20);
     EXPECT_NE(r.result.listing.find(" WARNING !!  CURRENT STROKE EQUALS TO ZERO !"),
@@ -214,7 +216,9 @@ TEST(PressE2E, HammerAndScrewPressBlowEnergyGoesIntoTheBlock) {
       if (moving) {
         const double w = mB < 0.0 ? vA * 2.0 * M_PI / lead : vA;
         EXPECT_NEAR(0.5 * mA * w * w + 0.5 * mB * vB * vB, energyLeft, 1e-9 * E);
-        if (mB > 0.0) EXPECT_NEAR(mA * vA, mB * vB, 1e-9 * mA * vA);
+        if (mB > 0.0) {
+          EXPECT_NEAR(mA * vA, mB * vB, 1e-9 * mA * vA);
+        }
         // Homogeneous upsetting: load = K (rate)^m over the section pi R^2 H / h.
         const double F = kK * std::pow((vA + vB) / h, kM) * M_PI * kR * kR * kH / h;
         EXPECT_NEAR(std::fabs(rowWord(st, kTop, dw::loadY)), F, 2e-3 * F);
@@ -281,11 +285,15 @@ TEST(PressE2E, SpringLoadedDieBalancesTheFormingLoad) {
       EXPECT_LE(x, xm + 1e-9);
       if (x >= xm - 1e-9) {
         // Blocked at the maximum: reached exactly, the die (held by the tie penalty) at rest.
-        if (blocked++ == 0) EXPECT_NEAR(x, xm, 1e-9);
+        if (blocked++ == 0) {
+          EXPECT_NEAR(x, xm, 1e-9);
+        }
         EXPECT_LT(std::fabs(rowWord(st, kTop + 1, dw::velY)), 1e-6);
         continue;
       }
-      if (st.stepNo > 1 && c.method == 1) EXPECT_NEAR(F, c.K * x, 1e-4 * F);  // spring force
+      if (st.stepNo > 1 && c.method == 1) {
+        EXPECT_NEAR(F, c.K * x, 1e-4 * F);
+      }  // spring force
     }
     EXPECT_EQ(blocked > 0, reaches);
     // The event cuts the step that reaches the maximum.
@@ -303,7 +311,9 @@ TEST(PressE2E, SpringLoadedDieBalancesTheFormingLoad) {
     const double Fh = kK * std::pow((v - vs) / h, kM) * M_PI * kR * kR * kH / h;
     const double x = rowWord(last, kTop + 1, dw::compression);
     EXPECT_NEAR(rowWord(last, kTop + 1, dw::loadY), Fh, 0.01 * Fh);
-    if (c.method == 1) EXPECT_NEAR(c.K * x, Fh, 0.01 * Fh);
+    if (c.method == 1) {
+      EXPECT_NEAR(c.K * x, Fh, 0.01 * Fh);
+    }
     EXPECT_GT(x, 0.02);
   }
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every golden case under tests/cases/ and compares its results with the case file.
 # Usage: run-cases.sh <engine binary> <case_values tool> [case ...]
+# A 32-bit engine is started through scripts/run-m32.sh (natively or under the emulator);
+# when this machine can start it neither way the script prints why and exits with 77 (skip).
 # A case folder holds case.txt and, unless case.txt names another with "database <path>",
 # the database FOR003; other files of the folder (control files) are copied beside it.
 # Lines of case.txt:
@@ -17,6 +19,13 @@ engine=$(realpath "$1")
 values=$(realpath "$2")
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
+launch=()
+if [ "$(head -c 5 "$engine" | od -An -tx1 | tr -d ' \n')" = 7f454c4601 ]; then
+  launcher="$here/../../scripts/run-m32.sh"
+  how=$("$launcher" --how "$engine") || exit 77
+  echo "the 32-bit engine runs $how"
+  launch=("$launcher")
+fi
 cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
   for d in "$here"/*/; do [ -f "$d/case.txt" ] && cases+=("$(basename "$d")"); done
@@ -36,7 +45,7 @@ for name in "${cases[@]}"; do
   for f in "$dir"/*; do
     case "$(basename "$f")" in case.txt | FOR003) ;; *) cp "$f" "$work/" ;; esac
   done
-  (cd "$work" && "$engine" > listing.txt 2> errors.txt)
+  (cd "$work" && "${launch[@]}" "$engine" > listing.txt 2> errors.txt)
   code=$?
   bad=0
   fail() { echo "  $name: $*"; bad=1; }

@@ -41,9 +41,21 @@ bool is32BitProgram(const fs::path& program) {
          ident[4] == 1;
 }
 
-EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, double timeLimit,
-                       const fs::path& binary) {
+namespace {
+
+const fs::path kLauncher = fs::path(KAL_SOURCE_DIR) / "scripts" / "run-m32.sh";
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+EngineResult runProgram(const std::vector<std::string>& args, const fs::path& workdir,
+                        const fs::path& outputDir, double timeLimit) {
   EngineResult r;
+  if (args.empty()) return r;
   const fs::path dir = outputDir.empty() ? workdir : outputDir;
   const fs::path out = dir / ".engine.stdout", err = dir / ".engine.stderr";
   posix_spawn_file_actions_t fa;
@@ -52,10 +64,11 @@ EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, doubl
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, workdir.c_str());
-  const std::string bin = (binary.empty() ? testEngine() : binary).string();
-  char* argv[] = {const_cast<char*>(bin.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ) != 0) {
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
     posix_spawn_file_actions_destroy(&fa);
     return r;
   }
@@ -75,17 +88,27 @@ EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, doubl
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  auto slurp = [](const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  };
   r.listing = slurp(out);
   r.errors = slurp(err);
   fs::remove(out);
   fs::remove(err);
   return r;
+}
+
+std::string howToRun32Bit(const fs::path& program, std::string* reason) {
+  const ScratchDir dir(ScratchDir::kStay);
+  const EngineResult r = runProgram({kLauncher.string(), "--how", program.string()}, dir.path());
+  const bool ok = r.exitCode == 0;
+  if (reason) *reason = ok ? std::string() : trimmed(r.errors);
+  return ok ? trimmed(r.listing) : std::string();
+}
+
+EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, double timeLimit,
+                       const fs::path& binary) {
+  const std::string bin = (binary.empty() ? testEngine() : binary).string();
+  std::vector<std::string> args{bin};
+  if (is32BitProgram(bin)) args.insert(args.begin(), kLauncher.string());
+  return runProgram(args, workdir, outputDir, timeLimit);
 }
 
 }  // namespace kal::test

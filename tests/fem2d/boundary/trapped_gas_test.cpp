@@ -114,7 +114,9 @@ TEST_F(PocketLaw, ThePressureLoadsSumToTheNetPressureTimesTheProjectedArea) {
     PKTLOD(L, View<double>(forces.data(), 2, 6));
     double fx = 0.0, fy = 0.0;
     for (int n = 0; n < 4; ++n) fx += rhs[2 * n], fy += rhs[2 * n + 1];
-    if (c.geometry == 2) EXPECT_NEAR(fx, 0.0, 1e-14);    // the radial sum has hoop terms
+    if (c.geometry == 2) {
+      EXPECT_NEAR(fx, 0.0, 1e-14);
+    }                                                    // the radial sum has hoop terms
     EXPECT_NEAR(fy, -(2.1 - 0.1) * c.projected, 1e-12);  // pushes the material down
     EXPECT_NEAR(forces[3], fy, 1e-12);                   // summed on the closing die
     // A node touching a die takes no load, a held direction none either.

@@ -520,7 +520,9 @@ TEST_F(DieOverBlock, SeparationListKeepsTheListedObjectsNodesFromTheListedBounda
     for (int n = 1; n <= N; ++n) ritem(item::DTNODE)(n) = 0.0, iitem(item::NODBDY)(n) = 0;
     const std::int32_t code = run();
     EXPECT_NEAR(SSTU.DTSTEP(1), c.skipped ? 0.6 : 0.5, 1e-12);
-    if (!c.skipped) EXPECT_EQ(code, 6);
+    if (!c.skipped) {
+      EXPECT_EQ(code, 6);
+    }
     for (int n = 4; n <= N; ++n) {
       EXPECT_NEAR(ritem(item::DTNODE)(n), c.skipped ? 0.6 : 0.5, 1e-12) << n;
       EXPECT_EQ(iitem(item::NODBDY)(n), c.skipped ? 0 : 2) << n;

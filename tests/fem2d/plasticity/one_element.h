@@ -52,7 +52,9 @@ void expectMatrixIsResidualDerivative(const Element& el, int n, Run run, bool no
   const std::vector<double> ek(el.ek, el.ek + n * n);
   double big = 0.0;
   for (double v : ek) big = std::max(big, std::fabs(v));
-  if (nonZero) ASSERT_GT(big, 0.0);
+  if (nonZero) {
+    ASSERT_GT(big, 0.0);
+  }
   const double h = 1e-7;
   for (int j = 0; j < n; ++j) {
     Element plus = el, minus = el;

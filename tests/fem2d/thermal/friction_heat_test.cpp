@@ -159,7 +159,9 @@ TEST(FrictionHeat, OutOfPlaneSlidingHeatsLikeInPlaneSliding) {
     for (double& e : s.efstrs) e = sbar;
     s.run(1.0, 0.0, 5);
     EXPECT_NEAR(s.sum(1, n + 1) / (0.5 * Q), 1.0, 1e-9);
-    if (meshed) EXPECT_NEAR(s.sum(n + 2, 2 * n + 2) / (0.5 * Q), 1.0, 1e-9);
+    if (meshed) {
+      EXPECT_NEAR(s.sum(n + 2, 2 * n + 2) / (0.5 * Q), 1.0, 1e-9);
+    }
   }
 }
 
