@@ -35,6 +35,11 @@ void TIMER(std::int32_t code) {
   if (code >= 5) CLOK.count(code - 4) += 1;
 }
 
+void clearStepTimers() {
+  for (int t = 3; t <= 19; ++t) CLOK.total(t) = 0.0;
+  for (int c = 1; c <= 15; ++c) CLOK.count(c) = 0;
+}
+
 namespace {
 
 const char* const kLabels[20] = {

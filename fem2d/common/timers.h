@@ -9,6 +9,10 @@ namespace kal {
 // to 20 also count the stop). Codes beyond 20 do nothing.
 void TIMER(std::int32_t code);
 
+// At the start of a step: clears the accumulated seconds of timers 3-19 and the counts of
+// timers 5-19, so that they describe the step (timers 1 and 2 keep the whole job).
+void clearStepTimers();
+
 // The clock reading TIMER uses, in seconds (system ticks in single precision x 0.001).
 double timerClock();
 

@@ -33,27 +33,6 @@ void CNTDV4(std::int32_t& n) {
   if (ADS2.FEATUR(kDamageStorageWord) == 3) n /= 4;
 }
 
-void MSZCHK(View<double> MATREC) {
-  const std::int32_t nmat = RSCE.NMSZLS();
-  if (nmat > MszlBlock::kMaxMaterials) {
-    writeFree(IOUT, {"*ERROR: MSZLST ARRAY IS BIGGER THAN 500"});
-    return;
-  }
-  for (std::int32_t i = 1; i <= nmat; ++i) MSZL.MSZLST(i) = 0;
-  std::int32_t counter = 0;
-  for (std::int32_t i = 1; i <= nmat; ++i) {
-    const std::int32_t m = nearestWord(MATREC(1, i));
-    const std::int32_t c = nearestWord(MATREC(67, i));
-    if (c != 1 && c != 6 && c != 7 && c != 10) continue;
-    ++counter;
-    // A material number outside the list cannot be entered; the running numbers of the
-    // other materials stay as they are.
-    if (m < 1 || m > MszlBlock::kMaxMaterials) continue;
-    MSZL.MSZLST(m) = counter;
-    if (c != 1) MSZL.MSZTYP(m) = c;
-  }
-}
-
 void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
             std::int32_t s, double x1, double x2) {
   if (s < 1 || s > 4) return;

@@ -1,5 +1,5 @@
 // Services of the deformation step loop used by the loop and by other subsystems: sizes
-// of per-element records, the material list, tabulated step values, per-object sums of
+// of per-element records, tabulated step values, per-object sums of
 // nodal values, copies and differences of nodal arrays and two model tests.
 #pragma once
 #include <cstdint>
@@ -15,10 +15,6 @@ void NSTRCP(std::int32_t& n);
 // n := the row length of the element damage record (real item 39); divided by 4 (integer
 // division) when the damage storage mode (run-control word 60) is 3.
 void CNTDV4(std::int32_t& n);
-
-// Builds MSZLST and MSZTYP from the NMSZLS material records of MATREC (row length as
-// stored). More than 500 materials: a listing message and the lists are left alone.
-void MSZCHK(View<double> MATREC);
 
 // Tabulated value of table e (TABDAT, TABDIR): selector 1 r1 := table(x1), 2 r1 :=
 // table(x2), 3 r2 := table(x1), 4 r2 := table(x2); any other selector changes nothing.

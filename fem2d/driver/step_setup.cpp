@@ -32,6 +32,7 @@
 #include "fem2d/element/element_means.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/iteration/damping.h"
+#include "fem2d/material/material_record.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/initial_stress.h"
 #include "lib2d/format.h"

@@ -138,8 +138,7 @@ bool stepStart(StepArrays& A) {
   STPTM.TMPHAS = 1;
   STPTM.IPRFRD = SOLD.RENUMD;
   for (std::int32_t t = 1; t <= 3; ++t) TIMER(-t);
-  for (int t = 3; t <= 19; ++t) CLOK.total(t) = 0.0;
-  for (int c = 1; c <= 15; ++c) CLOK.count(c) = 0;
+  clearStepTimers();
 
   // 9. Damping activation, step-start velocities.
   STPRST(0, STPTM.INCDMP, STPLP.ISTEPR, iitem(item::OBJTBL), ritem(item::RZ), iitem(item::ELMCON),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
@@ -24,6 +25,27 @@ constexpr double kPoissonCap = 0.49998998641967773;
 View<double> materialRow(View<double> MATREC, std::int32_t m) {
   const std::int64_t ld = MATREC.ld() > 0 ? MATREC.ld() : 0;
   return MATREC.tail(1 + (static_cast<std::int64_t>(m) - 1) * ld, ld > 0 ? ld : 1);
+}
+
+void MSZCHK(View<double> MATREC) {
+  const std::int32_t nmat = RSCE.NMSZLS();
+  if (nmat > MszlBlock::kMaxMaterials) {
+    writeFree(IOUT, {"*ERROR: MSZLST ARRAY IS BIGGER THAN 500"});
+    return;
+  }
+  for (std::int32_t i = 1; i <= nmat; ++i) MSZL.MSZLST(i) = 0;
+  std::int32_t counter = 0;
+  for (std::int32_t i = 1; i <= nmat; ++i) {
+    const std::int32_t m = nearestWord(MATREC(1, i));
+    const std::int32_t c = nearestWord(MATREC(67, i));
+    if (c != 1 && c != 6 && c != 7 && c != 10) continue;
+    ++counter;
+    // A material number outside the list cannot be entered; the running numbers of the
+    // other materials stay as they are.
+    if (m < 1 || m > MszlBlock::kMaxMaterials) continue;
+    MSZL.MSZLST(m) = counter;
+    if (c != 1) MSZL.MSZTYP(m) = c;
+  }
 }
 
 void MATLOD(View<double> row, std::int32_t selector) {

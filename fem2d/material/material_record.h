@@ -1,4 +1,5 @@
-// The material record MATREC, its loader MATLOD and the checks of a material table.
+// The material record MATREC, its loader MATLOD, the material list MSZCHK and the checks of a
+// material table.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,11 @@ namespace kal {
 
 // Row m (1-based) of the material table: words 1..row length of material m.
 View<double> materialRow(View<double> MATREC, std::int32_t m);
+
+// Builds the material list MSZLST and the material kinds MSZTYP from the NMSZLS material
+// records of MATREC (row length as stored). More than 500 materials: a listing message and
+// the lists are left alone.
+void MSZCHK(View<double> MATREC);
 
 // Loads one material row into the working blocks: selector 1 the flow-stress data into
 // PTYP and then the elastic data into PTYE; any other selector the elastic data only.

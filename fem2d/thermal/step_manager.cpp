@@ -20,8 +20,11 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/contact_update.h"
+#include "fem2d/contact/detection.h"
 #include "fem2d/contact/die_wear.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/friction_heat.h"
@@ -142,6 +145,27 @@ void chooseTimeStep(std::int32_t k) {
   TIMER(-3);
   if (THHOOK.meshHook) THHOOK.meshHook(0, k);
   moveModelWindows(SSTU.DTSTEP(1));
+  clearStepTimers();
+}
+
+// The contact that the temperature system of this call sees, rebuilt from the current mesh:
+// the material list, the heat-transfer marks of the node codes (nodes of meshed boundaries
+// that touch another boundary), then the primary pairs of the pair table built afresh from
+// the node codes, without release, tracking or run-end entries (timer 16). In a coupled step
+// this replaces the pairs of the velocity solution; the next contact update of the step loop
+// builds those again.
+void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
+                         View<std::int32_t> CNPAIR, View<std::int32_t> OSCREC) {
+  MSZCHK(ritem(item::MATREC).tail(1, std::max<std::int64_t>(rowLength(item::MATREC), 1)));
+  const ContactData M = contactData(ritem(item::BNDRY));
+  HTCDET(M, DRVSW.INDSW);
+  TIMER(-16);
+  // The release counters of the update (not used by the heat-transfer mode).
+  std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(M.NUMNP, 1)), 0);
+  const View<std::int32_t> released(counters.data(), 1, static_cast<std::int64_t>(counters.size()));
+  CNTUPD(M, DetectionTables{ENTEND, NODTCH, View<double>()}, PairTable{CNPAIR}, OSCREC, released,
+         2);
+  TIMER(16);
 }
 
 }  // namespace
@@ -254,7 +278,8 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   loadHeatWords();
   checkThermalTables();
 
-  // Set-up of the temperature system for all passes of this call.
+  // Set-up of the contact and the temperature system for all passes of this call.
+  heatTransferContact(BNDBK1, BNDBK2, RUNA, RUNB);
   ThermalSystem sys;
   sys.CNPAIR = RUNA;
   thermalSystemSetup(sys);

@@ -209,13 +209,12 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     ea.LATCAP = vec(L.LATCAP), ea.MELTTM = vec(L.MELTTM);
     HTCSTF(ea);
     TIMER(13);
-    if (IFNM.NIFREC > 0) {
-      TIMER(-15);
-      const InterfaceHeatArgs ia = interfaceArgs(sys, TN, codes);
-      IFCHTC(ia);
-      TIMER(15);
-      IFCNOP(ia.A, ia.F, ia.DIAGAD, ia.RZ);
-    }
+    // Also without pairs: the node flags of the heat-exchange edges come from here.
+    TIMER(-15);
+    const InterfaceHeatArgs ia = interfaceArgs(sys, TN, codes);
+    IFCHTC(ia);
+    TIMER(15);
+    IFCNOP(ia.A, ia.F, ia.DIAGAD, ia.RZ);
     // F := F - K T with the conduction matrix.
     for (std::int32_t n = 1; n <= numnp; ++n)
       if (sys.EQN[n - 1] > 0) sys.W[sys.EQN[n - 1] - 1] = TN(n);

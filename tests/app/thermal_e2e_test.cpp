@@ -189,24 +189,47 @@ TEST(ThermalE2E, RenumberedEquationsAndARunWithNoStepLeft) {
   EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
 }
 
+// A 1 x 1 plane block, k = 1e4, rho c = 2, h = 1 (Biot 1e-4) cools as one lump:
+// T = Tinf + (T0 - Tinf) exp(-h A t / (rho c V)).
+//  - the whole outline convects: A / V = 4;
+//  - a run without contact pairs still flags the nodes of its convecting segments: the edge
+//    beside the one convecting segment (code 2) of the bottom face, whose far node carries
+//    the nodal convection code 2, convects through those flags, so the whole bottom face
+//    (A / V = 1) cools the block; without the flags only half of it would.
 TEST(ThermalE2E, NewtonCoolingOfASmallConductiveBlock) {
-  ScratchDir dir(ScratchDir::kStay);
-  // 1 x 1 plane block, k = 1e4, rho c = 2, h = 1 on the whole outline (Biot 1e-4):
-  // T = Tinf + (T0 - Tinf) exp(-h A t / (rho c V)) with A / V = 4.
-  const double dt = 0.0025, T0 = 900.0, Tinf = 100.0, h = 1.0, rc = 2.0;
-  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, dt, 200);
-  m.spec.runctr[18] = Tinf;
-  m.spec.runctr[19] = h;
-  for (auto& t : m.edgeTypes) t = 2;
-  EngineResult r = m.run(dir);
-  EXPECT_EQ(r.exitCode, 0) << r.listing;
-  for (int step : {40, 100, 200}) {
-    SCOPED_TRACE(step);
-    const std::vector<double> T = temperaturesOfStep(dir / "FOR003", step);
-    ASSERT_EQ(T.size(), 9u);
-    const double exact = Tinf + (T0 - Tinf) * std::exp(-h * 4.0 * step * dt / rc);
-    for (double v : T) EXPECT_NEAR(v, exact, 0.01 * (exact - Tinf));
-    std::printf("cooling t = %g: T %.4f, exact %.4f\n", step * dt, T[4], exact);
+  struct Case {
+    const char* name;
+    bool wholeOutline;
+    double AV, dt;
+    int steps;
+    std::vector<int> checked;
+    double tolerance;  // of T - Tinf
+  };
+  const Case cases[] = {{"whole outline", true, 4.0, 0.0025, 200, {40, 100, 200}, 0.01},
+                        {"node-coded edge", false, 1.0, 0.01, 100, {50, 100}, 0.005}};
+  const double T0 = 900.0, Tinf = 100.0, h = 1.0, rc = 2.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(ScratchDir::kStay);
+    ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, rc, T0, c.dt, c.steps);
+    m.spec.runctr[18] = Tinf;
+    m.spec.runctr[19] = h;
+    if (c.wholeOutline) {
+      for (auto& t : m.edgeTypes) t = 2;
+    } else {
+      m.edgeTypes[0] = 2;                        // bottom face, first segment
+      m.codes[blockNode(m.spec, 2, 0) - 1] = 2;  // the far end of the second segment
+    }
+    EngineResult r = m.run(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    for (int step : c.checked) {
+      SCOPED_TRACE(step);
+      const std::vector<double> T = temperaturesOfStep(dir / "FOR003", step);
+      ASSERT_EQ(T.size(), 9u);
+      const double exact = Tinf + (T0 - Tinf) * std::exp(-h * c.AV * step * c.dt / rc);
+      for (double v : T) EXPECT_NEAR(v, exact, c.tolerance * (exact - Tinf));
+      std::printf("cooling (%s) t = %g: T %.4f, exact %.4f\n", c.name, step * c.dt, T[4], exact);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/material/material_record.h"
 #include "lib2d/units.h"
 #include "tests/support/listing.h"
 
