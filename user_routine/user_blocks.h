@@ -62,6 +62,15 @@ struct ElmcomBlock {
   Words<double, kRowSize> MICVAL;
   Words<double, kRowSize> PHSVAL;
   Words<double, kRowSize> TRNVAL;
+  // Grain data of the element (GRNLOD, before the end-of-step update): the element's row
+  // of the grain-size item 47 (GRNNRW values, at most kRowSize) and value 3 of its row of
+  // the microstructure item 46 (GRNSIZ).
+  std::int32_t GRNNRW = 0;
+  Words<double, kRowSize> GRNROW;
+  double GRNSIZ = 0.0;
+  // The element's tensor state (item 51, the back stress; STVLOD): its row of up to six
+  // components, zeros when the run has no such state.
+  Words<double, 6> ETNSTA;
   // Velocity gradients L(a, b) = sum over corners of dN/dx_a v_b at the four points
   // (g, g), (-g, g), (-g, -g), (g, -g) and the centre: (L11, L21, L12, L22) per point.
   Words<double, 20> VELGRD;

@@ -104,6 +104,7 @@ inline std::int32_t IELAST = 0;
 inline constexpr int kMaxTimePoints = 1000;
 struct TimeTableBlock {
   std::int32_t NPTS = 0;
+  bool HASTMP = false;  // the temperature column was read ("temp_mean.txt")
   double TIMES[kMaxTimePoints] = {};
   double SMEAN[kMaxTimePoints] = {};
   double TEMP[kMaxTimePoints] = {};

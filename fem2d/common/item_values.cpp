@@ -22,4 +22,12 @@ double nodalCopy(int a, std::int64_t r, std::int64_t w) {
   return ADS3.words(a) > 0 && pos >= 1 && pos <= all.extent() ? all(pos) : 0.0;
 }
 
+void NSTRCP(std::int32_t& n) {
+  n = rowLength(item::ELMSTS);
+  if (n == 16)
+    n = 4;
+  else if (n == 24)
+    n = 6;
+}
+
 }  // namespace kal

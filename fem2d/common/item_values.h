@@ -18,4 +18,8 @@ double itemValue(item::RealItem k, std::int64_t r, std::int64_t w);
 // strain, 2 damage, 3 stresses), 0 when the work array does not hold it.
 double nodalCopy(int a, std::int64_t r, std::int64_t w);
 
+// n := the row length of ELMSTS (real item 30); 16 gives 4, 24 gives 6, any other width
+// is returned unchanged.
+void NSTRCP(std::int32_t& n);
+
 }  // namespace kal

@@ -43,6 +43,13 @@ inline std::int32_t& objWord(View<std::int32_t> OBJTBL, std::int64_t obj, ObjWor
   return OBJTBL((obj - 1) * kObjRowLength + w);
 }
 
+// The first object 1..n whose die-control rows (OBJTBL words 9-10) include row k, else 0.
+inline std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k) {
+  for (std::int32_t j = 1; j <= n; ++j)
+    if (objWord(OBJTBL, j, kObjFirstBdy) <= k && k <= objWord(OBJTBL, j, kObjLastBdy)) return j;
+  return 0;
+}
+
 // For the run-type words types 1 and 3 count as plastic, 2 and 4 as elastic; for the
 // object-kind scan 3 and 4 are elasto-plastic.
 inline bool countsAsPlastic(std::int32_t type) {

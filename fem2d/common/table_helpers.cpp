@@ -37,6 +37,21 @@ void TABINT(double& y, double x, const double* table, std::int32_t n) {
   y = ys(i1) + (x - xs(i1)) * s;
 }
 
+void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
+            std::int32_t s, double x1, double x2) {
+  if (s < 1 || s > 4) return;
+  const std::int32_t p = tableStart(TABDIR, e);
+  const std::int32_t n = tableLength(TABDIR, e) / 2;
+  (void)TABDAT(p + 2 * (n > 1 ? n : 1) - 1);  // the pairs lie inside the table store
+  const double* pairs = TABDAT.at(p);
+  switch (s) {
+    case 1: TABINT(r1, x1, pairs, n); break;
+    case 2: TABINT(r1, x2, pairs, n); break;
+    case 3: TABINT(r2, x1, pairs, n); break;
+    default: TABINT(r2, x2, pairs, n); break;
+  }
+}
+
 bool tableExists(View<std::int32_t> TABDIR, std::int32_t t) {
   return t >= 1 && 2 * static_cast<std::int64_t>(t) + 1 <= TABDIR.extent();
 }

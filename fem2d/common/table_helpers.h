@@ -27,6 +27,12 @@ bool tableExists(View<std::int32_t> TABDIR, std::int32_t t);
 // TABINT (one-variable pairs table).
 double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x);
 
+// Tabulated step value of table e (the time-step tables of both step loops): selector 1 r1 :=
+// table(x1), 2 r1 := table(x2), 3 r2 := table(x1), 4 r2 := table(x2); any other selector changes
+// nothing.
+void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
+            std::int32_t s, double x1, double x2);
+
 // y = table value at x; table holds n interleaved (x, y) pairs, linear extrapolation at both ends.
 void TABINT(double& y, double x, const double* table, std::int32_t n);
 // Three-variable table interpolation: V = T at (X, Y, Z) over the ascending axes XA (NX

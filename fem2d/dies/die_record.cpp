@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/geometry/projections.h"
@@ -57,12 +55,6 @@ TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::i
   e.data = TABDAT.at(start);
   e.n = static_cast<std::int32_t>(std::min<std::int64_t>(n, 2147483647));
   return e;
-}
-
-void dieFeatureUnavailable(const char* feature, std::int32_t die) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s (die%5d)", feature, die);
-  stopNotAvailable(text);
 }
 
 void DIESPD(View<double> BNDRY, View<double> OBJHDR, View<std::int32_t> OBJTBL) {

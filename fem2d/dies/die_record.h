@@ -31,10 +31,6 @@ TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::i
 // Number of die rows of the view (NUMBDY, never more rows than the view holds).
 std::int32_t dieRows(View<double> BNDRY);
 
-// Stops the run on a die model that this build does not carry: the listing line
-// " <feature> (die <k>) is not available in this build" and the run stop (stop state 6).
-[[noreturn]] void dieFeatureUnavailable(const char* feature, std::int32_t die);
-
 // ----- Per-pass die controls (arguments by reference; BNDRY with its row length, NUMBDY
 // rows; OBJHDR the per-object rows of the step header with their row length) -----
 

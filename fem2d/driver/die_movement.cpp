@@ -52,18 +52,10 @@ NodeList nodeList(View<double> BNDRY, std::int32_t k, View<std::int32_t> BNDNOD)
 
 }  // namespace
 
-// ----- Defaults of the neighbours' entry points -----
-
-double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  (void)BNDRY, (void)TABDAT, (void)TABDIR;
-  dieFeatureUnavailable("Die table over the stroke", k);
-}
-
 // ----- Die movement -----
 
 void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, std::int32_t NUMBDY,
             std::int32_t IPRDIE, View<double> OBJHDR) {
-  (void)OBJHDR;
   const std::int32_t nb = boundedRows(BNDRY, NUMBDY);
   const double tnow = timeArgument();
   const double stroke = IPRDIE >= 1 && IPRDIE <= nb
@@ -105,7 +97,7 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
       auto value = [&](bool speedCall, double& v) {
         if (def == 1) {
           if (speedCall && argKind == 4) {
-            v = DIETAB(BNDRY, k, TABDAT, TABDIR);
+            DIETAB(v, BNDRY, OBJHDR, iitem(item::OBJTBL), TABDAT, TABDIR, k);
           } else {
             const TableEntries tab =
                 tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::table, k)), 2);

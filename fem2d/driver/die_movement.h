@@ -24,9 +24,4 @@ void DIESET(View<double> TABDAT, View<double> BNDRY, View<std::int32_t> TABDIR, 
 void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<double> RZ,
             View<std::int32_t> BNDNOD, std::int32_t NUMBDY);
 
-// ----- Entry points of other subsystems used by the die movement. -----
-
-// Value of the die table of record k at its current stroke.
-double DIETAB(View<double> BNDRY, std::int32_t k, View<double> TABDAT, View<std::int32_t> TABDIR);
-
 }  // namespace kal

@@ -1,6 +1,6 @@
 // Representative volume element (RVE): the cell loaded by a macroscopic velocity gradient
-// from the global time table, its four sides, and the volumetric strain rate of a porous
-// cell under a prescribed mean stress.
+// from the global time table and its four sides (the volumetric strain rate of a porous
+// cell, PORRVE, is in fem2d/boundary/porous_rve.h).
 #pragma once
 #include <cstdint>
 
@@ -28,14 +28,5 @@ void RVEMOV(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BN
 // Every step, after the geometry update: nodes that crossed a side are put back on it and held.
 void RVEFIX(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
             View<std::int32_t> NODCOD, View<double> RZ);
-
-// Volumetric strain rate of a porous cell: adjusts the first n normal components of the
-// strain-rate tensor (D11, D21, D12, D22 in D; D33) until the trace is consistent with the
-// prescribed mean stress P. OBJRC: the object's real record; OBJROW its OBJTBL row;
-// MATNUM the element material numbers. Ends the run through the run stop when 100
-// corrections do not converge.
-void PORRVE(View<double> MATREC, double R, double* D, double& D33, View<double> OBJRC, double TEMP,
-            View<std::int32_t> OBJROW, View<std::int32_t> MATNUM, View<double> TABDAT,
-            View<std::int32_t> TABDIR, double EPS, double P, std::int32_t n);
 
 }  // namespace kal

@@ -9,6 +9,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/contact/boundary_sizes.h"
@@ -254,7 +255,10 @@ void readTimeTableFile(const char* file, TimeColumns kind) {
     mustRead(readFree(100, {TIMTAB.TIMES[i - 1]}), file);
     switch (kind) {
       case TimeColumns::MeanStress: mustRead(readFree(100, {TIMTAB.SMEAN[i - 1]}), file); break;
-      case TimeColumns::Temperature: mustRead(readFree(100, {TIMTAB.TEMP[i - 1]}), file); break;
+      case TimeColumns::Temperature:
+        mustRead(readFree(100, {TIMTAB.TEMP[i - 1]}), file);
+        TIMTAB.HASTMP = true;
+        break;
       case TimeColumns::Stress:
         for (int c = 1; c <= 4; ++c) mustRead(readFree(100, {TIMTAB.stress(c, i)}), file);
         break;
@@ -431,6 +435,7 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
 
   // 20. Time table.
   TIMTAB.NPTS = 0;
+  TIMTAB.HASTMP = false;
   readTimeTableFile("stress_mean.txt", TimeColumns::MeanStress);
   readTimeTableFile("temp_mean.txt", TimeColumns::Temperature);
   readTimeTableFile("stress.txt", TimeColumns::Stress);

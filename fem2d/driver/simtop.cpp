@@ -8,6 +8,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_files.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/table_helpers.h"

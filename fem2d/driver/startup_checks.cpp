@@ -154,6 +154,12 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
   };
   for (const auto& [k, n] : reals)
     needRoom("real", k, n, rowLength(k), room(realItemIn(RWORK, k)), f);
+  // The heat sources of a run whose temperature steps take the heat of deformation.
+  const bool temperatureSteps = SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1;
+  if (temperatureSteps && (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3) &&
+      itemValues(item::NODHGN) < c.N)
+    f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
+          " heat sources, the heat of deformation needs one per node (" + num(c.N) + ")");
 }
 
 // The stored layout of the integer scratch items 63..68: each holds what a step puts in it.

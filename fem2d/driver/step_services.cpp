@@ -20,32 +20,9 @@ constexpr int kDamageStorageWord = 8;  // feature word 8 = run-control word 60
 
 }  // namespace
 
-void NSTRCP(std::int32_t& n) {
-  n = rowLength(item::ELMSTS);
-  if (n == 16)
-    n = 4;
-  else if (n == 24)
-    n = 6;
-}
-
 void CNTDV4(std::int32_t& n) {
   n = rowLength(item::DAMAGE);
   if (ADS2.FEATUR(kDamageStorageWord) == 3) n /= 4;
-}
-
-void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
-            std::int32_t s, double x1, double x2) {
-  if (s < 1 || s > 4) return;
-  const std::int32_t p = tableStart(TABDIR, e);
-  const std::int32_t n = tableLength(TABDIR, e) / 2;
-  (void)TABDAT(p + 2 * (n > 1 ? n : 1) - 1);  // the pairs lie inside the table store
-  const double* pairs = TABDAT.at(p);
-  switch (s) {
-    case 1: TABINT(r1, x1, pairs, n); break;
-    case 2: TABINT(r1, x2, pairs, n); break;
-    case 3: TABINT(r2, x1, pairs, n); break;
-    default: TABINT(r2, x2, pairs, n); break;
-  }
 }
 
 void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,

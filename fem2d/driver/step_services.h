@@ -8,18 +8,10 @@
 
 namespace kal {
 
-// n := the row length of ELMSTS (real item 30); 16 gives 4, 24 gives 6, any other width
-// is returned unchanged.
-void NSTRCP(std::int32_t& n);
-
 // n := the row length of the element damage record (real item 39); divided by 4 (integer
 // division) when the damage storage mode (run-control word 60) is 3.
 void CNTDV4(std::int32_t& n);
 
-// Tabulated value of table e (TABDAT, TABDIR): selector 1 r1 := table(x1), 2 r1 :=
-// table(x2), 3 r2 := table(x1), 4 r2 := table(x2); any other selector changes nothing.
-void TABVAL(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t e, double& r2, double& r1,
-            std::int32_t s, double x1, double x2);
 
 // Adds the nodal values v of the boundary nodes of every active object (OBJTBL word 1 is 1)
 // to its sum S(object); S is not cleared first.

@@ -10,6 +10,7 @@
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/remesh_blocks.h"

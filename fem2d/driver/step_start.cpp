@@ -14,6 +14,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/dwell.h"

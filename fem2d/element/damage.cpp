@@ -10,14 +10,12 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/element/user_channel.h"
 #include "fem2d/material/damage_criteria.h"
 #include "fem2d/material/material_record.h"
-#include "fem2d/material/parameters.h"
 #include "fem2d/material/properties.h"
 #include "user_routine/user_hooks.h"
 
@@ -82,15 +80,18 @@ void copyResult(const DamageData& d, std::int32_t e, ElementWords& w) {
     w.res[static_cast<std::size_t>(i - 1)] = d.ELMRES(i + (e - 1) * ld);
 }
 
-// Critical stress of criterion 10 for the element's material at T. A material made of
-// phases mixes the phases' values by their volume fractions; that mixing is not held in
-// this build.
+// Critical stress of criterion 10 for the element's material at T: a material made of
+// phases takes its phases' values weighted by the element's volume fractions when its own
+// value is not positive.
 double criticalStress(const DamageData& d, const ElementWords& w) {
-  View<double> row = materialRow(d.MATREC, w.m);
-  if (nearestWord(row(kMixturePhases)) != 0)
-    stopNotAvailable("The phase-mixed critical stress of damage criterion 10");
+  MATPHS(materialRow(d.MATREC, w.m), d.TABDIR, d.TABDAT);
+  View<double> fractions;
+  const std::int64_t ld = rowLength(item::VFRACT);
+  if (ld > 0 && itemValues(item::VFRACT) >= ld * w.e)
+    fractions = View<double>(ritem(item::VFRACT).at(ld * (w.e - 1) + 1), 1, ld);
   double sc = 0.0;
-  DMGPRP(w.T, row, d.TABDAT, d.TABDIR, sc);
+  std::int32_t loaded = 0;
+  PRPMIX(w.T, d.MATREC, loaded, w.m, d.TABDAT, d.TABDIR, fractions, sc);
   return sc;
 }
 

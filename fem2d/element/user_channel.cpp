@@ -166,6 +166,18 @@ void velocityGradients() {
 
 }  // namespace
 
+void GRNLOD(std::int32_t e) {
+  ELMCOM.GRNNRW = copyRow(item::PRTRAD, e, ELMCOM.GRNROW);
+  ELMCOM.GRNSIZ = rowLength0(item::GRNSTA) >= 3 ? itemValue(item::GRNSTA, e, 3) : 0.0;
+}
+
+void STVLOD(std::int32_t e) {
+  for (int i = 1; i <= 6; ++i) ELMCOM.ETNSTA(i) = 0.0;
+  const std::int64_t n = rowLength0(item::ELTNS);
+  if (n < 1 || itemValues(item::ELTNS) < n * RSCE.NUMEL()) return;
+  copyRow(item::ELTNS, e, ELMCOM.ETNSTA);
+}
+
 void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
             std::int32_t NC) {
   packElementIds(e, e1, j, NC);

@@ -10,6 +10,13 @@ namespace kal {
 // phase, grain and microstructure rows, its state variables and velocity gradients; with
 // IFLAG 1 also the nodal copies of storage word 2 and the deformation gradients, and then
 // USRUPD(|NUM|) runs and the element state variables are copied back.
+// The grain data of element e into the user channel: its row of real item 47 and value 3
+// of its row of real item 46 (0 when the item holds fewer values).
+void GRNLOD(std::int32_t e);
+// The tensor state of element e (real item 51, up to six components) into the user
+// channel; six zeros when the run does not hold that state for every element.
+void STVLOD(std::int32_t e);
+
 void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
             std::int32_t NC);
 

@@ -10,7 +10,7 @@
 // A rate-limited kernel does nothing unless RATE > RLIM. Every kernel updates D in place
 // and leaves it unchanged whenever a condition fails or a divisor is zero.
 // The piecewise-linear lookup LINTAB that criteria 12 and 17 use is declared in
-// fem2d/driver/rve.h.
+// fem2d/material/tables.h.
 #pragma once
 #include <cstdint>
 

@@ -51,7 +51,27 @@ double phaseHardness(const HardnessArgs& a, View<double> row, double T, double X
   }
 }
 
+// Method 0 evaluates an element only when its material has hardness data: a phase kind
+// other than 0, or a constant of at least kNoHardness.
+bool hasHardnessData(View<double> row) {
+  return !(nearestWord(row(90)) == 0 && std::fabs(row(91)) < kNoHardness);
+}
+
 }  // namespace
+
+bool hardnessAsked(const HardnessArgs& a) {
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const std::int32_t e1 = objWord(a.OBJTBL, j, kObjFirstElem);
+    const std::int32_t e2 = objWord(a.OBJTBL, j, kObjLastElem);
+    if (e1 == 0 || e2 == 0) continue;
+    const std::int32_t method = nearestWord(a.OBJREC(orec::hardnessMethod, j));
+    if (method >= 1 && method <= 3) return true;
+    if (method != 0) continue;
+    for (std::int32_t e = e1; e <= e2; ++e)
+      if (hasHardnessData(materialRow(a.MATREC, a.ELMMAT(e)))) return true;
+  }
+  return false;
+}
 
 void HDNCTT(const HardnessArgs& a, double Thigh, double Tlow, std::int32_t e) {
   const double Tn = cornerMean(a, a.NODTMP, e);
@@ -126,11 +146,9 @@ void HDNUPD(const HardnessArgs& a) {
     for (std::int32_t e = e1; e <= e2; ++e) {
       if (a.pack) a.pack(e, j);
       switch (method) {
-        case 0: {
-          View<double> row = materialRow(a.MATREC, a.ELMMAT(e));
-          if (!(nearestWord(row(90)) == 0 && std::fabs(row(91)) < kNoHardness)) HDNMIX(a, e);
+        case 0:
+          if (hasHardnessData(materialRow(a.MATREC, a.ELMMAT(e)))) HDNMIX(a, e);
           break;
-        }
         case 1:
           HDNCTT(a, Thigh, Tlow, e);
           HDNCTL(a, e);

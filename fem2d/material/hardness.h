@@ -40,6 +40,10 @@ struct HardnessArgs {
   std::function<void(std::int32_t e, std::int32_t j)> pack;
 };
 
+// True when some element would get a hardness (needs OBJTBL, OBJREC, MATREC, ELMMAT):
+// an object of method 1 to 3, or of method 0 with an element whose material has hardness
+// data.
+bool hardnessAsked(const HardnessArgs& a);
 // The hardness of every element of the objects that ask for it.
 void HDNUPD(const HardnessArgs& a);
 // Advances the cooling-time tracking of element e over ten sub-steps of the step.

@@ -1,9 +1,13 @@
 #include "fem2d/material/properties.h"
 
+#include <algorithm>
+
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
+#include "fem2d/material/parameters.h"
 #include "fem2d/material/tables.h"
 
 namespace kal {
@@ -53,6 +57,38 @@ View<double> pairRecord(View<double> TRNREC, std::int32_t I, std::int32_t J, std
   const std::int64_t ld = TRNREC.ld();
   const std::int64_t row = (static_cast<std::int64_t>(J) - 1) * NM + I;
   return TRNREC.tail(1 + (row - 1) * ld, ld);
+}
+
+std::int32_t MATPHS(View<double> row, View<std::int32_t> TABDIR, View<double> TABDAT) {
+  std::int32_t n = nearestWord(row(kMixturePhases));
+  PHSMTR.NPHASE = n;
+  if (n <= 0) return n;
+  if (n > Words<std::int32_t, 100>::size()) n = Words<std::int32_t, 100>::size();
+  const std::int32_t p = tableStart(TABDIR, nearestWord(row(kPhaseListTable)));
+  for (std::int32_t k = 1; k <= n; ++k) PHSMTR.IPHASE(k) = nearestWord(TABDAT(p + k - 1));
+  return n;
+}
+
+void PRPMIX(double X, View<double> MATREC, std::int32_t& mout, std::int32_t m, View<double> TABDAT,
+            View<std::int32_t> TABDIR, View<double> VF, double& value) {
+  View<double> row = materialRow(MATREC, m);
+  double v = 0.0;
+  DMGPRP(X, row, TABDAT, TABDIR, v);
+  mout = m;
+  if (PHSMTR.NPHASE != 0) {
+    double s = 0.0;
+    const std::int32_t n = std::min<std::int32_t>(PHSMTR.NPHASE, 100);
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const std::int32_t ph = PHSMTR.IPHASE(i);
+      const double f = ph >= 1 && ph <= VF.extent() ? VF(ph) : 0.0;
+      if (f == 0.0) continue;
+      double p = 0.0;
+      DMGPRP(X, materialRow(MATREC, ph), TABDAT, TABDIR, p);
+      s += f * p;
+    }
+    if (s > 0.0 && v <= 0.0) v = s;
+  }
+  value = v;
 }
 
 void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,

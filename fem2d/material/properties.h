@@ -28,6 +28,18 @@ inline constexpr int kPairActive = 1, kPairModel = 7, kPairTable = 8, kPairPhase
 inline constexpr int kSolidLiquidModel = 14;
 inline constexpr int kMixturePhases = 94, kPhaseListTable = 95;
 
+// The phase list of the material whose row is `row` into PHSMTR: NPHASE := word 94
+// (rounded); for a mixture IPHASE(1..n) := the rounded values of the table of word 95
+// (at most 100). Returns the phase count, capped at 100.
+std::int32_t MATPHS(View<double> row, View<std::int32_t> TABDIR, View<double> TABDAT);
+
+// Damage property of material m at X (DMGPRP) with the current phase list of PHSMTR: when
+// the list is not empty, the fraction-weighted sum (fractions VF by material number) of
+// the listed phases' values replaces a plain value that is not positive, when the sum is
+// positive. mout := m.
+void PRPMIX(double X, View<double> MATREC, std::int32_t& mout, std::int32_t m, View<double> TABDAT,
+            View<std::int32_t> TABDIR, View<double> VF, double& value);
+
 // Calls fn(i, j, record) for every ordered pair (i, j) of different phases of the mixture
 // material whose row is `row` and whose record transforms (word 1 > 0); a plain material
 // has none.

@@ -12,6 +12,7 @@
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"
+#include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
 namespace kal {
@@ -242,10 +243,12 @@ void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
     switch (c) {
       case 1: x = Tm; break;
       case 2: x = eps; break;
+      // The two element values of the hardness record (item 44) as the element packer
+      // placed them in the user channel for the current element.
+      case 3: x = ELMCOM.HRDVAL(1); break;
+      case 5: x = ELMCOM.HRDVAL(2); break;
       case 4: x = ADS2.TIMNOW; break;
       case 6: x = MATCUR.ELMGRN; break;
-      case 3:
-      case 5: stopNotAvailable("The element values of the grain-size creep table");
       case 7: stopNotAvailable("The grain sizes of the material slots");
       default: x = 0.0; break;
     }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -10,8 +11,9 @@
 namespace kal {
 
 std::int32_t epComponents() {
-  const std::int32_t width = rowLength(item::ELMSTS);
-  return width == 16 ? 4 : width == 24 ? 6 : width;
+  std::int32_t n = 0;
+  NSTRCP(n);
+  return n;
 }
 
 void EPSTOR(std::int32_t epflag, std::int32_t, std::int32_t& rwfree) {

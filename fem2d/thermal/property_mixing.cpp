@@ -18,23 +18,12 @@ double fraction(View<double> VF, std::int32_t p) {
   return p >= 1 && p <= VF.extent() ? VF(p) : 0.0;
 }
 
-// Phase count of material m and, for a mixture, its phase list in PHSMTR.
-std::int32_t loadPhases(View<double> row, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  std::int32_t n = nearestWord(row(94));
-  PHSMTR.NPHASE = n;
-  if (n <= 0) return n;
-  if (n > Words<std::int32_t, 100>::size()) n = Words<std::int32_t, 100>::size();
-  const std::int32_t p = tableStart(TABDIR, nearestWord(row(95)));
-  for (std::int32_t k = 1; k <= n; ++k) PHSMTR.IPHASE(k) = nearestWord(TABDAT(p + k - 1));
-  return n;
-}
-
 }  // namespace
 
 void THPMIX(double T, double X2, double X3, View<double> MATREC, std::int32_t& mout, std::int32_t m,
             View<double> TABDAT, View<std::int32_t> TABDIR, View<double> VF) {
   View<double> row = materialRow(MATREC, m);
-  const std::int32_t n = loadPhases(row, TABDAT, TABDIR);
+  const std::int32_t n = MATPHS(row, TABDIR, TABDAT);
   if (n == 0) {
     THMPRP(T, X2, X3, row, TABDAT, TABDIR);
     mout = m;
@@ -99,28 +88,6 @@ double ENTHAV(const double* Tnew, double X2, const double* Told, const double* X
   }
   PTYT.HEATCP = 0.25 * sum;
   return PTYT.HEATCP;
-}
-
-void PRPMIX(double X, View<double> MATREC, std::int32_t& mout, std::int32_t m, View<double> TABDAT,
-            View<std::int32_t> TABDIR, View<double> VF, double& value) {
-  View<double> row = materialRow(MATREC, m);
-  double v = 0.0;
-  DMGPRP(X, row, TABDAT, TABDIR, v);
-  mout = m;
-  if (PHSMTR.NPHASE != 0) {
-    double s = 0.0;
-    const std::int32_t n = std::min<std::int32_t>(PHSMTR.NPHASE, 100);
-    for (std::int32_t i = 1; i <= n; ++i) {
-      const std::int32_t ph = PHSMTR.IPHASE(i);
-      const double f = fraction(VF, ph);
-      if (f == 0.0) continue;
-      double p = 0.0;
-      DMGPRP(X, materialRow(MATREC, ph), TABDAT, TABDIR, p);
-      s += f * p;
-    }
-    if (s > 0.0 && v <= 0.0) v = s;
-  }
-  value = v;
 }
 
 void ELPROP(double T, double X2, double X3, View<double> MATREC, std::int32_t& last, std::int32_t m,

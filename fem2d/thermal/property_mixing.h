@@ -39,11 +39,6 @@ double ENTHAV(const double* Tnew, double X2, const double* Told, const double* X
               View<std::int32_t> TABDIR, View<double> VF, const std::int32_t* latent, double* CAP,
               double* HOLD, double* HNEW);
 
-// Damage property of material m at X (DMGPRP); for a mixture whose plain value is not
-// positive, the fraction-weighted sum of its phases' values when that is positive.
-void PRPMIX(double X, View<double> MATREC, std::int32_t& mout, std::int32_t m, View<double> TABDAT,
-            View<std::int32_t> TABDIR, View<double> VF, double& value);
-
 // Elastic constants of material m at (T, X2, X3) into PTYE: the material is loaded when it
 // differs from `last`; tabulated Young's modulus, Poisson's ratio and expansion are looked
 // up by their argument kind; G = E / (nu + 1) / 2 and K = E / (1 - 2 nu) / 3 with nu capped

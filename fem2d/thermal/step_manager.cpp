@@ -18,6 +18,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/contact_update.h"
@@ -27,6 +28,7 @@
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/field_updates.h"
 #include "fem2d/thermal/friction_heat.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/object_averages.h"
@@ -64,7 +66,12 @@ void checkThermalTables() {
   if (!(HTBC.HTCVAL >= 0.0) || !std::isfinite(HTBC.HTCVAL))
     thermalValueStop("the convection coefficient is " + std::to_string(HTBC.HTCVAL) +
                      "; it must be finite and not negative");
-  if (SMTP.IRUNTP == 2 && !(SSTU.DTSTEP(1) > 0.0) && !(STEP.DTMAX() > 0.0) && !(HTBC.DTMIN > 0.0))
+  if (SMTP.IRUNTP != 2) return;
+  const bool table = STEP.IDTTAB >= 1 && STEP.IDTTAB <= 4;
+  if (table && (!tableExists(TABDIR, STEP.NDTTAB) || tableLength(TABDIR, STEP.NDTTAB) / 2 < 1))
+    thermalValueStop("the time-step table " + std::to_string(STEP.NDTTAB) + " holds no point");
+  const bool tableStep = table && STEP.IDTTAB >= 3;  // the table gives DTMAX
+  if (!tableStep && !(SSTU.DTSTEP(1) > 0.0) && !(STEP.DTMAX() > 0.0) && !(HTBC.DTMIN > 0.0))
     thermalValueStop("the time step of the thermal run is not positive");
 }
 
@@ -100,6 +107,7 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
     TMPITR(sys, k, change);
   }
   if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
+  updateHardness();
   windowAccumulators();
 }
 
@@ -123,7 +131,11 @@ void closeStep(std::int32_t k, View<double> HWORK) {
 // The time step of pass k of a thermal run.
 void chooseTimeStep(std::int32_t k) {
   STOPC.ISTPST = DBIS.StepNo();
-  if (STEP.IDTTAB > 0) stopNotAvailable("The time-step table of a thermal run");
+  // The time-step table: selectors 3 and 4 give DTMAX, 1 and 2 the stroke per step; 1 and 3
+  // read it at TIMNOW, 2 and 4 at the primary-die stroke.
+  if (STEP.IDTTAB > 0)
+    TABVAL(ritem(item::TABDAT), iitem(item::TABDIR), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(),
+           STEP.IDTTAB, ADS2.TIMNOW, ADS2.CRTSTK);
   if (DBIS.IDTMOD() == 3) {
     if (STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
     if (HTBC.DTMIN == 0.0 && STEP.DTMAX() == 0.0) {
@@ -140,6 +152,7 @@ void chooseTimeStep(std::int32_t k) {
   if (r > 0.0 && r < STEP.DTMAX()) STEP.DTMAX() = r;
   if (STEP.DTMAX() < HTBC.DTMIN) STEP.DTMAX() = HTBC.DTMIN;
   SSTU.DTSTEP(1) = STEP.DTMAX();
+  if (!(SSTU.DTSTEP(1) > 0.0)) thermalValueStop("the time step of the thermal run is not positive");
   TIMER(-1);
   TIMER(-2);
   TIMER(-3);
@@ -245,11 +258,8 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
 void HTSRCS(View<std::int32_t> CNPAIR) {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> src = optionalReal(item::NODHGN);
-  if (src.extent() < numnp) {
-    if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)
-      stopNotAvailable("Deformation heat without a heat-source array in the model");
-    return;
-  }
+  // The start-up checks refuse a run with deformation heat whose model has no heat sources.
+  if (src.extent() < numnp) return;
   View<double> prev = optionalReal(item::NODHSP);
   for (std::int32_t i = 1; i <= numnp; ++i) {
     if (prev.extent() >= numnp) prev(i) = src(i);

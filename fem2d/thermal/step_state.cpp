@@ -73,12 +73,6 @@ void principal(const double* s, bool full, double& pmin, double& pmax) {
 
 }  // namespace
 
-std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k) {
-  for (std::int32_t j = 1; j <= n; ++j)
-    if (objWord(OBJTBL, j, kObjFirstBdy) <= k && k <= objWord(OBJTBL, j, kObjLastBdy)) return j;
-  return 0;
-}
-
 void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM) {
   ELMCOM.IELEM = 0;
   ELMCOM.INODE = i;
@@ -268,6 +262,8 @@ ElementSums elementUpdates(const ObjectHeader& oh, const MeshedObject& o) {
   ElementSums sums;
   const bool thickness = GETP.IGEOTP == 4 && ADS2.FEATUR(1) == 1;
   for (std::int32_t e = o.e1; e <= o.e2; ++e) {
+    GRNLOD(e);
+    STVLOD(e);
     USRSTV(e, o.e1, o.j, 1, o.num, 4);
     double XY[8], a = 0.0;
     for (int k = 0; k < 4; ++k) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/user_channel.h"  // USRSTV
 
@@ -18,8 +19,6 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
 // temperatures, die-wear contact record, nodal copies and state variables; IFLAG 1 runs
 // USRUPD(|NUM|) and copies the nodal state variables back.
 void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM);
-// The first object 1..n whose die-control rows (OBJTBL words 9-10) include row k, else 0.
-std::int32_t NODOBJ(std::int32_t n, View<std::int32_t> OBJTBL, std::int32_t k);
 // Clears the first value of URZ's row (row length NDOF) at the four nodes of every element
 // of a plastic object whose strain rate does not exceed its limiting strain rate.
 void ZERELM(View<double> URZ, std::int32_t NDOF);

@@ -411,6 +411,10 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
   LatentIteration L;
   L.begin(numnp, RSCE.NUMEL());
   for (;;) {
+    // Start of a pass (and of every refinement): the solidification words of the pass.
+    SOLID.NSLCHG = 0;
+    SOLID.SLFRST = 1;
+    SOLID.SLDTLO = 0.0;
     for (std::int32_t n = 1; n <= numnp; ++n) TN(n) = start[n - 1];
     double TSUB = ADS2.TIMNOW;
     bool failed = false;
@@ -477,6 +481,8 @@ void TMPDTC(const std::vector<double>& change, View<std::int32_t> OBJTBL) {
   if (HTBC.DTMIN > 0.0 && dt < HTBC.DTMIN) dt = HTBC.DTMIN;
   if (HTBC.DTTMAX > 0.0 && HTBC.DTTMAX < dt) dt = HTBC.DTTMAX;
   if (TMIT.NTNCNV > 0 && TMIT.DTNCNV > 0.0 && TMIT.DTNCNV < dt) dt = TMIT.DTNCNV;
+  // With latent heat the step bound of the solidification words caps the next step too.
+  if (MODEPR.LHMODE > 0 && SOLID.SLDTLO > 0.0 && SOLID.SLDTLO < dt) dt = SOLID.SLDTLO;
   HTBC.DTNEXT = dt;
   writeFmt(IOUT,
            "(/,' *** INFO:    NEW TIME STEP SIZE FOR                     NEXT STEP = ',E12.4)",

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 
@@ -122,6 +123,17 @@ const StopCase kStops[] = {
      " *** ERROR: the time step is 0; a run planned by time needs a positive one\n"
      " Program stopped by ERROR MOXT1012\n",
      "      5   1012\n"},
+    {"DeformationHeatWithoutHeatSources",
+     [](ScratchDir& d) {
+       ModelSetup setup = oneStepUpsetting();
+       setup.runcti[45] = 1;                // heat transfer in the deformation run
+       setup.runcti[46] = 1;                // with the heat of deformation
+       setup.realItems[item::NODHGN] = {};  // but no heat sources in the model
+       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
+     },
+     " *** ERROR: real item 38 holds 0 heat sources, the heat of deformation needs one per node "
+     "(9)\n Program stopped by ERROR MOXT1011\n",
+     "      5   1011\n"},
     {"NaNFlowStressCoefficient",
      [](ScratchDir& d) {
        ModelSetup setup = oneStepUpsetting();

@@ -75,6 +75,28 @@ struct ThermalModel {
   }
 };
 
+// The builder's plane-strain upsetting block of n x n elements (K 100, m 0.1) with heat
+// transfer in the deformation run and no deformation heat: 20 degrees, conductivity 30,
+// capacity 4, theta 1, 30 iterations of a substep.
+ModelSetup heatedUpsetting(int n, int steps) {
+  ModelSetup spec = upsettingSetup(2, n, n, 1.0, 1.0, 0.1, 100.0, 0.1);
+  spec.stepsToRun = steps;
+  spec.temperature = 20.0;
+  spec.runcti[45] = 1;
+  spec.runcti[24] = 30;
+  spec.runctr[16] = 1.0, spec.runctr[17] = 1.0;
+  std::vector<std::int32_t> objtbl(20, 0);
+  objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = (n + 1) * (n + 1),
+  objtbl[6] = 1, objtbl[7] = n * n, objtbl[8] = 1, objtbl[9] = 1;
+  spec.intItems[item::OBJTBL] = objtbl;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = 100.0, material[14] = 0.1;
+  material[32] = spec.youngs, material[33] = spec.poisson, material[81] = spec.density;
+  material[38] = 30.0, material[40] = 4.0;
+  spec.realItems[item::MATREC] = material;
+  return spec;
+}
+
 // Stored temperatures of step number n.
 std::vector<double> temperaturesOfStep(const std::filesystem::path& db, int n) {
   const std::vector<int> numbers = storedStepNumbers(db);
@@ -362,21 +384,7 @@ TEST(ThermalE2E, StoredStepsCarryTheirTimesAndTemperatureRange) {
 // closes every step once, so the stored steps follow one another with the loop's times.
 TEST(ThermalE2E, TemperatureStepsOfADeformationRunLeaveTheStepsToTheLoop) {
   ScratchDir dir(ScratchDir::kStay);
-  ModelSetup spec = upsettingSetup(2, 4, 4, 1.0, 1.0, 0.1, 100.0, 0.1);
-  spec.stepsToRun = 2;
-  spec.temperature = 20.0;
-  spec.runcti[45] = 1;
-  spec.runcti[24] = 30;
-  spec.runctr[16] = 1.0, spec.runctr[17] = 1.0;
-  std::vector<std::int32_t> objtbl(20, 0);
-  objtbl[0] = 1, objtbl[1] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 25, objtbl[6] = 1,
-  objtbl[7] = 16, objtbl[8] = 1, objtbl[9] = 1;
-  spec.intItems[4] = objtbl;
-  std::vector<double> material(170, 0.0);
-  material[10] = 0.9, material[11] = 1, material[12] = 100.0, material[14] = 0.1;
-  material[32] = spec.youngs, material[33] = spec.poisson, material[81] = spec.density;
-  material[38] = 30.0, material[40] = 4.0;
-  spec.realItems[2] = material;
+  ModelSetup spec = heatedUpsetting(4, 2);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
   EngineResult r = runEngine(dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.listing;
@@ -442,6 +450,92 @@ TEST(ThermalE2E, TheTimeLimitShortensTheLastStepAndEndsTheRun) {
   ASSERT_GE(s.header.size(), 4u);
   EXPECT_NEAR(s.header[2], 0.2, 1e-12);
   EXPECT_NEAR(s.header[3], 0.25, 1e-12);
+}
+
+// A quench of a small part whose nodes follow the cooling T = 1000 - 10 t (a prescribed
+// temperature table), hardness by the cooling-time method between 495.5 and 804.5: each
+// element passes 804.5 at t = 19.55 and 495.5 at t = 50.45, which the tracking sees at
+// the first tenth of a step past each (19.6 and 50.5): a cooling time of 30.9. The
+// cooling-time table (0, 0), (100, 1) gives X1 = 0.309 and the hardness table 600 - 300 X1
+// (over X1 and a second argument 0) the hardness 507.3.
+TEST(ThermalE2E, QuenchedPartGetsTheHardnessOfItsCoolingTime) {
+  ScratchDir dir(ScratchDir::kStay);
+  const int steps = 52;
+  ThermalModel m(2, 1, 2.0, 1.0, 1.0, 1.0, 1000.0, 1.0, steps);
+  const int N = 6, E = 2;
+  for (int n = 1; n <= N; ++n) m.fix(n, 1000.0);
+  m.spec.intItems[item::NODTTB] = std::vector<std::int32_t>(N, 1);
+  // Tables: 1 the temperature history, 2 the cooling-time table, 3 the hardness table.
+  m.spec.realItems[item::TABDAT] = {0, 1000, 100, 0, 0, 0, 100, 1, 0, 1, 0, 1, 600, 300, 600, 300};
+  m.spec.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0, 17, 0};
+  m.material[95] = 2, m.material[96] = 2, m.material[97] = 2, m.material[98] = 3;
+  std::vector<double> objrec(100, 0.0);
+  objrec[0] = 1000.0, objrec[2] = 1e-3;
+  objrec[56] = 1.0, objrec[58] = 495.5, objrec[59] = 804.5;  // method, the two temperatures
+  m.spec.realItems[item::OBJREC] = objrec;
+  m.spec.realItems[item::HRDREC] = std::vector<double>(2 * E, 0.0);
+  m.spec.realRowLengths[item::HRDREC] = 2;
+  EngineResult r = m.run(dir);
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(steps + 1));
+  auto hardness = [&](int step) { return readStep(dir / "FOR003", step + 1).real(item::HRDREC); };
+  // Step 30: cooled below 804.5, not yet below 495.5: state -3 and the time of the crossing
+  // (the tracking's times run one step behind the end of the step, which no difference sees).
+  std::vector<double> h = hardness(30);
+  ASSERT_EQ(h.size(), static_cast<std::size_t>(2 * E));
+  const std::vector<double> T30 = temperaturesOfStep(dir / "FOR003", 30);
+  EXPECT_DOUBLE_EQ(T30[0], 700.0);
+  for (int e = 0; e < E; ++e) {
+    EXPECT_EQ(h[2 * e], -3.0);
+    EXPECT_NEAR(h[2 * e + 1], 19.6 - 1.0, 1e-9);
+  }
+  h = hardness(steps);
+  for (int e = 0; e < E; ++e) {
+    EXPECT_NEAR(h[2 * e], 600.0 - 300.0 * 0.309, 1e-9);
+    EXPECT_NEAR(h[2 * e + 1], 30.9, 1e-9);
+  }
+  std::printf("quench: hardness %.6f, cooling time %.6f (by hand 507.3, 30.9)\n", h[0], h[1]);
+}
+
+// The time-step table of a heat-treatment run (selector 3: the step over the time): each
+// step takes the table's value at the time it starts, dt = 0.1 + 0.2 t.
+TEST(ThermalE2E, TheTimeStepTableGivesEachStepItsIncrement) {
+  ScratchDir dir(ScratchDir::kStay);
+  ThermalModel m(2, 1, 1.0, 0.5, 1.0, 1.0, 20.0, 0.0, 3);
+  m.fix(blockNode(m.spec, 0, 0), 100.0);
+  m.spec.runcti[70] = 3, m.spec.runcti[71] = 1;
+  m.spec.realItems[item::TABDAT] = {0.0, 0.1, 1.0, 0.3};
+  m.spec.intItems[item::TABDIR] = {1, 0, 5, 0};
+  EngineResult r = m.run(dir);
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2, 3}));
+  double t = 0.0;
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    const StoredStep s = readStep(dir / "FOR003", k + 1);
+    ASSERT_GE(s.header.size(), 4u);
+    EXPECT_NEAR(s.header[2], t, 1e-12);
+    t += 0.1 + 0.2 * t;
+    EXPECT_NEAR(s.header[3], t, 1e-12);
+  }
+}
+
+// The second damping word is the damping kind of "KAL_DAMP.DAT" (1: the coefficient of the
+// file). It is no stop switch of the temperature iteration: a coupled run that damps with
+// the file's coefficient solves its temperatures in every step and ends normally.
+TEST(ThermalE2E, DampingKindOneOfTheControlFileLeavesTheTemperatureStepsAlone) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = heatedUpsetting(2, 2);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  dir.write("KAL_DAMP.DAT", "1\n1\n1.0e-6\n");
+  EngineResult r = runEngine(dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.listing.find("PROGRAM STOP!"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find(" TEMPERATURE CALCULATION FOR STEP :        2"), std::string::npos)
+      << r.listing;
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+  EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 14), "      0      0");
 }
 
 // Thermal features outside this build stop the run with their name, before any step.

@@ -236,17 +236,25 @@ TEST_F(StepHelpers, TbctabKindsAtTheNewTimeAndSkippedObjects) {
   EXPECT_EQ(listing, "");
 }
 
-TEST_F(StepHelpers, TbctabWithAGlobalTimeHistoryStopsUntilItIsBuilt) {
+// With a global time history that has a temperature column, the nodes first take the
+// history's temperature at the new time, and the prescribed increments are measured from it.
+TEST_F(StepHelpers, TbctabTakesTheTemperaturesOfTheGlobalTimeHistoryFirst) {
   Tables tb;
   IVec objtbl = objects({{kPlastic, 1, 1, 2}});
-  IVec table{0, 0}, kind{0, 0};
+  IVec table{1, 0}, kind{1, 1};
   Vec T{1, 2}, P(2), Q(2), S(2);
+  RSCE.NUMOBJ() = 1;
   TIMTAB.NPTS = 2;
-  EXPECT_THROW(TBCTAB(vw(T), vw(P), vw(Q), vw(tb.dat), vw(S), vw(table), vw(kind), vw(tb.dir),
-                      vw(objtbl), 1, 0.1),
-               ProcessEnd);
-  EXPECT_NE(listing.find("Mean value of the global time history is not available in this build"),
-            std::string::npos);
+  TIMTAB.TIMES[0] = 0.0, TIMTAB.TIMES[1] = 1.0;
+  TIMTAB.TEMP[0] = 100.0, TIMTAB.TEMP[1] = 300.0;
+  TIMTAB.HASTMP = true;
+  ADS2.TIMNOW = 0.25;
+  TBCTAB(vw(T), vw(P), vw(Q), vw(tb.dat), vw(S), vw(table), vw(kind), vw(tb.dir), vw(objtbl), 1,
+         0.25);  // t = 0.5: the history gives 200, table 1 gives 5
+  TIMTAB.HASTMP = false;
+  EXPECT_EQ(T, (Vec{200, 200}));
+  EXPECT_EQ(S, (Vec{5 - 200, 0}));
+  EXPECT_EQ(listing, "");
 }
 
 }  // namespace

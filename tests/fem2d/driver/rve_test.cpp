@@ -1,4 +1,5 @@
 #include "fem2d/driver/rve.h"
+#include "fem2d/boundary/porous_rve.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/material/tables.h"
@@ -163,7 +164,7 @@ TEST_F(RveCell, NodeOutsideTwoSidesGoesBackOnTheFirst) {
 
 class PorRve : public DieTest {
  protected:
-  Arr<double> matrec{100, 1}, objrc{90, 1}, tabdat{1, 4};
+  Arr<double> matrec{160, 1}, objrc{90, 1}, tabdat{1, 4};
   Arr<std::int32_t> objrow{20, 1}, matnum{1, 1}, tabdir{1, 4};
   const double Y = 100.0, R = 0.8;
   void SetUp() override {

@@ -1,5 +1,7 @@
 #include "fem2d/driver/step_services.h"
+#include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/table_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -345,13 +345,15 @@ class DamageDriverTest : public MaterialTest {
   std::vector<std::int32_t> nodeCount;
   int ndmg = 2;
 
-  void build(int dmgRow, int dmgsto, int strsto = 1, int epssto = 1) {
+  // nmat materials (all elements of material 1), with a row of nmat volume fractions per
+  // element when there is more than one.
+  void build(int dmgRow, int dmgsto, int strsto = 1, int epssto = 1, int nmat = 1) {
     ndmg = dmgRow;
     const int numnp = 10, numel = 3, nobj = 2;
     const int ptsPer = strsto == 3 ? 4 : 1;
     std::map<item::RealItem, std::pair<int, int>> reals = {
         {item::TABDAT, {8, 1}},
-        {item::MATREC, {kMat, kMat}},
+        {item::MATREC, {kMat * nmat, kMat}},
         {item::OBJREC, {kObj * nobj, kObj}},
         {item::NODTMP, {numnp, 1}},
         {item::ELMSTS, {kNc * numel * ptsPer, kNc}},
@@ -365,11 +367,13 @@ class DamageDriverTest : public MaterialTest {
                                                          {item::OBJTBL, {20 * nobj, 20}},
                                                          {item::ELMCON, {4 * numel, 4}},
                                                          {item::ELMMAT, {numel, 1}}};
+    if (nmat > 1) reals[item::VFRACT] = {nmat * numel, nmat};
     items = std::make_unique<test::ItemRun>(reals, ints);
     RSCE = {};
     RSCE.NUMNP() = numnp;
     RSCE.NUMEL() = numel;
     RSCE.NUMOBJ() = nobj;
+    RSCE.NMSZLS() = nmat;
     GETP = {};
     GETP.IGEOTP = 2;
     ADS2.FEATUR(8) = dmgsto;
@@ -409,7 +413,7 @@ class DamageDriverTest : public MaterialTest {
     for (int i = 1; i <= kNc; ++i)
       elmAvs[static_cast<std::size_t>(kNc * (e - 1) + i - 1)] = s[i - 1];
   }
-  double& mat(int w) { return ritem(item::MATREC)(w); }
+  double& mat(int w, int m = 1) { return ritem(item::MATREC)(w + kMat * (m - 1)); }
   double& dmg(int e, int w = 1) { return ritem(item::DAMAGE)(w + std::int64_t(ndmg) * (e - 1)); }
   double& nodDmg(int n, int w = 1) {
     return ritem(item::DAMAGE)(w + std::int64_t(ndmg) * (3 + n - 1));
@@ -508,6 +512,31 @@ TEST_F(DamageDriverTest, CriticalStressCriterionThroughTheMaterial) {
   run(0.2);
   EXPECT_DOUBLE_EQ(dmg(1), 110.0 / 200.0);
   EXPECT_EQ(dmg(2), 0.9);
+}
+
+// A material made of two phases (materials 2 and 3, critical stresses 200 and 500) with no
+// critical stress of its own: each element takes the phases' values weighted by its own
+// volume fractions; an own positive value is kept.
+TEST_F(DamageDriverTest, CriticalStressOfAPhaseMixtureWeightedByTheElementsFractions) {
+  build(2, 1, 1, 1, 3);
+  mat(71) = 10;
+  mat(94) = 2, mat(95) = 1;  // phase list: table 1
+  ritem(item::TABDAT)(1) = 2, ritem(item::TABDAT)(2) = 3;
+  iitem(item::TABDIR)(3) = 3;
+  mat(109, 2) = 200, mat(109, 3) = 500;
+  View<double> VF = ritem(item::VFRACT);
+  VF(2) = 0.25, VF(3) = 0.75;        // element 1: 0.25 x 200 + 0.75 x 500 = 425
+  VF(3 + 2) = 1.0, VF(3 + 3) = 0.0;  // element 2: the first phase alone
+  setStress(1, kTension);
+  setStress(2, kTension);
+  run(0.2);
+  EXPECT_DOUBLE_EQ(dmg(1), 110.0 / 425.0);
+  EXPECT_DOUBLE_EQ(dmg(2), 110.0 / 200.0);
+  mat(109) = 1000;  // the mixture's own value
+  dmg(1) = dmg(2) = 0.0;
+  run(0.2);
+  EXPECT_DOUBLE_EQ(dmg(1), 110.0 / 1000.0);
+  EXPECT_DOUBLE_EQ(dmg(2), 110.0 / 1000.0);
 }
 
 TEST_F(DamageDriverTest, PointRecordsOfStorageModeThree) {

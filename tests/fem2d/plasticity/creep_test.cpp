@@ -10,6 +10,7 @@
 #include "ep_point.h"
 #include "fem2d/common/run_stop.h"
 #include "tests/support/stop_capture.h"
+#include "user_routine/user_blocks.h"
 
 namespace kal::test {
 namespace {
@@ -252,6 +253,27 @@ TEST_F(CreepTest, GrainSizeTableOnTheYieldSurface) {
   const double q = s.stress[0] - s.stress[1];
   EXPECT_NEAR(s.eps, (q - kS0) / kH + dt * R, 1e-8);
   EXPECT_GT(q, kS0);
+}
+
+// Axis codes 3 and 5 of a grain-size creep table take the two values of the element's
+// hardness record that the element packer placed in the user channel: the rate is the
+// bilinear table value there.
+TEST_F(CreepTest, GrainSizeTableOverTheTwoElementValuesOfTheUserChannel) {
+  CRPDAT.CRPMDL = 7;
+  model.word(m, 59) = 2;
+  model.word(m, 62) = model.addTable({2, 3, 0, 2, 5, 0});
+  model.word(m, 63) = model.addTable({0.0, 100.0, 0.0, 10.0});
+  model.word(m, 64) = model.addTable({1e-6, 3e-6, 2e-6, 8e-6});  // first variable fastest
+  ELMCOM = {};
+  ELMCOM.HRDVAL(1) = 25.0, ELMCOM.HRDVAL(2) = 4.0;
+  std::vector<double> X;
+  CRPAXS(500.0, 0.1, model.MATREC(), model.TABDAT(), model.TABDIR(), X);
+  ASSERT_EQ(X.size(), 2u);
+  EXPECT_EQ(X[0], 25.0);
+  EXPECT_EQ(X[1], 4.0);
+  grainSizeRate(500.0, 0.1, model.MATREC(), model.TABDAT(), model.TABDIR());
+  const double lo = 1e-6 + 0.25 * (3e-6 - 1e-6), hi = 2e-6 + 0.25 * (8e-6 - 2e-6);
+  EXPECT_NEAR(CRPBLK.R, lo + 0.4 * (hi - lo), 1e-18);
 }
 
 // A creep return that does not converge ends the run as a failed step, with its lines.

@@ -41,7 +41,8 @@ struct SquareModel : ::testing::Test {
                {item::ELMSTS, {16, 4}},    {item::ELMSRC, {4, 4}},    {item::ELMRES, {4, 4}},
                {item::EFSTRS, {1, 1}},     {item::EPSRAT, {1, 1}},    {item::EFEPS, {4, 1}},
                {item::RELDEN, {1, 1}},     {item::DAMAGE, {4, 4}},    {item::ELMUSV, {2, 2}},
-               {item::HRDREC, {2, 2}},     {item::NODDTM, {4, 1}}},
+               {item::HRDREC, {2, 2}},     {item::NODDTM, {4, 1}},    {item::GRNSTA, {4, 4}},
+               {item::PRTRAD, {3, 3}},     {item::ELTNS, {4, 4}}},
               {{item::OBJTBL, {40, 20}},
                {item::BNDNOD, {2, 1}},
                {item::BNDELM, {2, 1}},
@@ -163,6 +164,28 @@ TEST_F(SquareModel, StupdWritesRunWideAndPerObjectHeaderValues) {
   EXPECT_EQ(ELMCOM.IELEM, 1);
   EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
   EXPECT_EQ(run.r(item::NODTMP, 3), 250.0);  // temperatures restored after the element loop
+}
+
+// The user routines of the end-of-step update see the element's grain data (its grain-size
+// row and value 3 of its microstructure row) and its tensor state; a run without the
+// tensor state of every element gives them zeros.
+TEST_F(SquareModel, StupdHandsTheUserRoutinesTheGrainAndTensorStateRows) {
+  std::vector<double> hw(34 + 200 + 26, 0.0);
+  View<double> HWORK(hw.data(), 1, static_cast<std::int64_t>(hw.size()));
+  for (int k = 1; k <= 3; ++k) run.r(item::PRTRAD, k) = 10.0 * k;
+  for (int k = 1; k <= 4; ++k) run.r(item::GRNSTA, k) = 0.5 * k;
+  for (int k = 1; k <= 4; ++k) run.r(item::ELTNS, k) = -k;
+  std::int32_t len = 0;
+  STUPD(HWORK, BNDRY, 1.0, 0.5, 3, len);
+  EXPECT_EQ(ELMCOM.IELEM, 1);
+  EXPECT_EQ(ELMCOM.GRNNRW, 3);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(ELMCOM.GRNROW(k), 10.0 * k);
+  EXPECT_EQ(ELMCOM.GRNSIZ, 1.5);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(ELMCOM.ETNSTA(k), -k);
+  EXPECT_EQ(ELMCOM.ETNSTA(5), 0.0);
+  RSCE.NUMEL() = 2;  // four tensor values cannot hold two elements
+  STVLOD(1);
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(ELMCOM.ETNSTA(k), 0.0);
 }
 
 TEST_F(SquareModel, StupdLeavesObjectsWithoutMeshAndCountsDefaultLayout) {

@@ -10,6 +10,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/solidification_blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "lib2d/units.h"
 
@@ -93,6 +94,29 @@ TEST(ThermalTimeStep, ScalesTheStepToTheAllowedChangeWithTheLimitsInOrder) {
   HTBC.DTTMAX = 0.2;
   TMPDTC({10.0, -40.0, 0.0, 0.0}, t.OBJTBL());
   EXPECT_DOUBLE_EQ(HTBC.DTNEXT, 0.2);  // the upper limit wins
+}
+
+// The solidification step bound caps the next step after the non-converged substep, and
+// only in a run with latent heat.
+TEST(ThermalTimeStep, TheSolidificationBoundCapsTheStepWithLatentHeatOnly) {
+  TimeStep t;
+  MODEPR = {};
+  SOLID = {};
+  HTBC.DTALLW = 20.0;
+  STEP.DTMAX() = 0.5;
+  TMIT.NTNCNV = 1;
+  TMIT.DTNCNV = 0.2;
+  SOLID.SLDTLO = 0.05;
+  TMPDTC({10.0, -40.0, 0.0, 0.0}, t.OBJTBL());  // 0.25, then the failed substep 0.2
+  EXPECT_DOUBLE_EQ(HTBC.DTNEXT, 0.2);
+  MODEPR.LHMODE = 3;
+  TMPDTC({10.0, -40.0, 0.0, 0.0}, t.OBJTBL());
+  EXPECT_DOUBLE_EQ(HTBC.DTNEXT, 0.05);
+  SOLID.SLDTLO = 0.3;  // above the step: no cap
+  TMPDTC({10.0, -40.0, 0.0, 0.0}, t.OBJTBL());
+  EXPECT_DOUBLE_EQ(HTBC.DTNEXT, 0.2);
+  MODEPR = {};
+  SOLID = {};
 }
 
 TEST(ThermalTimeStep, NoChangeKeepsAFiniteStepAndOtherModesDoNothing) {
