@@ -12,7 +12,6 @@ namespace kal {
 // division) when the damage storage mode (run-control word 60) is 3.
 void CNTDV4(std::int32_t& n);
 
-
 // Adds the nodal values v of the boundary nodes of every active object (OBJTBL word 1 is 1)
 // to its sum S(object); S is not cleared first.
 void OBJSUM(View<std::int32_t> OBJTBL, View<double> BNDRY, View<std::int32_t> BNDNOD,
