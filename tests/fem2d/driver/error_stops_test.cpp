@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,12 @@ std::string firstRecord(int state, int code) {
 }
 
 // Caps the address space of the process at what it uses now plus `headroom` bytes for the
-// object's lifetime, so that a large request fails as it would on a machine without memory.
+// object's lifetime, so that a large request fails as it would on a machine without memory;
+// a failed request throws (the memory failure of an engine run earlier in this process is
+// set aside).
 class AddressSpaceCap {
  public:
-  explicit AddressSpaceCap(std::size_t headroom) {
+  explicit AddressSpaceCap(std::size_t headroom) : handler_(std::set_new_handler(nullptr)) {
     getrlimit(RLIMIT_AS, &old_);
     unsigned long pages = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -71,11 +74,15 @@ class AddressSpaceCap {
     if (old_.rlim_cur == RLIM_INFINITY || want < old_.rlim_cur) cap.rlim_cur = want;
     setrlimit(RLIMIT_AS, &cap);
   }
-  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
+  ~AddressSpaceCap() {
+    setrlimit(RLIMIT_AS, &old_);
+    std::set_new_handler(handler_);
+  }
   AddressSpaceCap(const AddressSpaceCap&) = delete;
   AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
 
  private:
+  std::new_handler handler_;
   rlimit old_{};
 };
 
