@@ -50,8 +50,8 @@ inline constexpr std::int32_t kStopDieSetUp = 1017;
 
 // The run's stop on an error (SIMTOP installs it for errorStop): the stop state of an
 // error stop, the given stop code, then the run stop with its report, job status and
-// message. Used by the start-up checks, a bounds failure and a routine that meets an
-// invalid value later in the run.
+// message. Used by the start-up checks, a bounds failure and every routine that meets a
+// model or input error later in the run (after listing its own message).
 [[noreturn]] void stopOnError(int code);
 
 // STOPRM with the simulation number of the current step and the number of steps still
