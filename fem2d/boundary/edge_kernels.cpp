@@ -1,8 +1,8 @@
 #include "fem2d/boundary/edge_kernels.h"
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 
 namespace kal {
 
@@ -28,7 +28,7 @@ std::int32_t EDGELM(std::int32_t N1, std::int32_t N2, View<std::int32_t> ELMCON,
     }
   }
   writeFmt(IOUT, "('FAIL TO FIND ELEMENT WITH EDGE NODES ',2I5)", {N1, N2});
-  FSTOP();
+  stopOnError(kStopDamagedDatabase);
 }
 
 }  // namespace kal

@@ -121,6 +121,21 @@ void printStopMessage(int code) {
       line("The stress calculation of an elasto-plastic point failed.");
       line("Check the creep data or shorten the time step.");
       break;
+    case kStopNoRoom:
+      line("Program stopped by ERROR MOXT1015");
+      line("The work arrays or the memory cannot hold the model.");
+      line("Raise the array sizes or make the model smaller.");
+      break;
+    case kStopSingularSystem:
+      line("Program stopped by ERROR MOXT1016");
+      line("The equations to solve are singular.");
+      line("Check that every object is held, or use numerical damping.");
+      break;
+    case kStopDieSetUp:
+      line("Program stopped by ERROR MOXT1017");
+      line("The dies cannot move as they are set up.");
+      line("Check the die controls listed above.");
+      break;
     default: break;
   }
 }
@@ -272,6 +287,10 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
 
 void stopNotAvailable(std::string_view feature) {
   writeFmt(IOUT, "(/,1X,A,' is not available in this build')", {feature});
+  stopUnsupported();
+}
+
+void stopUnsupported() {
   STOPC.ISTOP = kModelErrorStopState;
   STOPC.ISTCOD = 1007;
   STOPRM();

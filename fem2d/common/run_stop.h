@@ -26,20 +26,32 @@ inline constexpr const char* kFailedJobStatus = "Failed";
 // The stop code of an elasto-plastic stress return that failed (a creep return that does
 // not converge): an error stop of the step.
 inline constexpr std::int32_t kStopStressFailure = 1014;
+// The stop codes of model errors met during the run, each an error stop:
+// a work array or the memory cannot hold what the model needs;
+inline constexpr std::int32_t kStopNoRoom = 1015;
+// the equations of a solve without numerical damping are singular (a zero pivot);
+inline constexpr std::int32_t kStopSingularSystem = 1016;
+// the dies cannot move as they are set up (two driven boundaries of a pair, a spring die
+// locked at its maximum displacement).
+inline constexpr std::int32_t kStopDieSetUp = 1017;
 
-// Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
-// status "Remeshing" when the report asks for a remesh, prints the message of the stop
-// code and ends the process through FSTOP. Never returns.
 // Ends the run through the run stop after the listing line
 // " <feature> is not available in this build" (stop state 6, stop code 1007).
 [[noreturn]] void stopNotAvailable(std::string_view feature);
 
+// The stop on a model that this build cannot compute, after the caller's own listing
+// lines: stop state 6, stop code 1007, then the run stop.
+[[noreturn]] void stopUnsupported();
+
+// Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
+// status "Remeshing" when the report asks for a remesh, prints the message of the stop
+// code and ends the process through FSTOP. Never returns.
 [[noreturn]] void STOPRM();
 
 // The run's stop on an error (SIMTOP installs it for errorStop): the stop state of an
 // error stop, the given stop code, then the run stop with its report, job status and
-// message. Used by the start-up checks, a bounds failure and a routine that meets an
-// invalid value later in the run.
+// message. Used by the start-up checks, a bounds failure and every routine that meets a
+// model or input error later in the run (after listing its own message).
 [[noreturn]] void stopOnError(int code);
 
 // STOPRM with the simulation number of the current step and the number of steps still

@@ -79,7 +79,7 @@ void YROTBD(const DriveTorqueArrays& a) {
     if (j == 0) continue;
     if (driven(BNDRY, j) && BNDRY(dw::driveSpeed, j) != 0.0) {
       writeFmt(IOUT, "(A)", {"Can not have two boundary with y-axis rotation"});
-      STOPRM();
+      stopOnError(kStopDieSetUp);
     }
     double T = 0.0;
     const std::int32_t first = nearestWord(BNDRY(dw::firstNode, j));

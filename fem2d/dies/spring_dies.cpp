@@ -364,8 +364,9 @@ void restingPartners(View<double> BNDRY, const char* stopText, bool limitMessage
     }
   }
   if (!stop) return;
-  STOPC.ISTOP = 0;
-  STOPRM();
+  // The locked dies cannot move on: the run ends before its planned steps, an error of the
+  // die set-up and never its normal end.
+  stopOnError(kStopDieSetUp);
 }
 
 void SPRDSP(View<double> BNDRY) {

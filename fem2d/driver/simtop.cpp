@@ -8,6 +8,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_files.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
@@ -57,6 +58,17 @@ void checkSixComponentRows() {
   writeFree(IOUT, {" per element; the database holds", nc, "and", rates,
                    ". Please regenerate the database."});
   errorStop(kStopDamagedDatabase);
+}
+
+// A deformation run whose objects are all rigid computes no step: with steps still to run,
+// the run stop would report its planned steps as done.
+void checkDeformingObjects() {
+  if (simRoute(SMTP.IRUNTP, SOLD.IOBKND, SMTP.IPRMOD, ALEW.NALEST) != SimRoute::NoStep) return;
+  if (DBIS.NSTPLF() <= 0) return;
+  writeFmt(IOUT,
+           "(/,' *** ERROR: no object of the model deforms: the deformation run',/,"
+           "' has no step to compute')");
+  errorStop(kStopInvalidValue);
 }
 
 [[noreturn]] void headerError(const char* what) {
@@ -335,6 +347,7 @@ void SIMTOP() {
   // 20.-21. Control files, then the simulation.
   CTLFIL();
   checkSixComponentRows();  // after the switch files, which may set the geometry type
+  checkDeformingObjects();
   SIMDRV(RWORK, HWORK, IWORK, View<double>(WORK.RSCR, 1, WORK.nRSCR),
          View<std::int32_t>(WORK.ISCR, 1, WORK.nISCR));
 

@@ -82,8 +82,7 @@ void releaseView(StepArrays& A, View<std::int32_t>& v) {
 
 [[noreturn]] void modelError(std::initializer_list<FmtArg> line) {
   writeFree(IOUT, line);
-  STOPC.ISTCOD = 1007;
-  STOPRM();
+  stopUnsupported();
 }
 
 void readFloatFile() {

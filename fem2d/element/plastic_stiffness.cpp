@@ -34,7 +34,6 @@
 #include "fem2d/material/parameters.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
-#include "lib2d/process.h"
 
 namespace kal {
 
@@ -138,7 +137,7 @@ inline double elementValue(View<double> v, std::int64_t e, bool perPoint, std::i
 
 [[noreturn]] void hyperelasticTorsionStop() {
   writeFmt(IOUT, "(/,'Error: Hyperelasticity has not been implemented', 1x,'for torsion')", {});
-  endProcess(0);
+  stopUnsupported();
 }
 
 // What the steps of one call share.

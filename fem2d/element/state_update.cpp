@@ -22,7 +22,6 @@
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 #include "user_routine/user_hooks.h"
 
@@ -230,7 +229,7 @@ void PORMDL(double& S, double R, View<double> MATREC) {
       S = (P2 / P3) * (8.0 * X + std::cbrt((1.0 - R) / (6.0 * R * U)));
       break;
     }
-    case 7: writeLine(IOUT, "McMeeking model has not been implemented yet!"); FSTOP();
+    case 7: writeLine(IOUT, "McMeeking model has not been implemented yet!"); stopUnsupported();
     default: break;
   }
 }

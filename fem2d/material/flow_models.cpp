@@ -2,12 +2,12 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 
 namespace kal {
 
@@ -111,7 +111,7 @@ void FLWF04(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   const double alpha = c(1), Q = c(2), A = c(3), n = c(4), Rg = c(5);
   if (std::fabs(n) < 1.0e-10) {
     writeFmt(IOUT, kZeroExponentF4);
-    FSTOP();
+    stopOnError(kStopInvalidValue);
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
   DSDE = 0.0;
@@ -133,7 +133,7 @@ void FLWF05(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   const double Q = c(1), A = c(2), n = c(3), Rg = c(4);
   if (std::fabs(n) < 1.0e-10) {
     writeFmt(IOUT, kZeroExponentF5);
-    FSTOP();
+    stopOnError(kStopInvalidValue);
   }
   const double Ef = std::exp((Q / Rg) / absoluteT45(T));
   DSDE = 0.0;

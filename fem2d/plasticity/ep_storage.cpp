@@ -5,8 +5,8 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/item_values.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 
 namespace kal {
 
@@ -26,7 +26,7 @@ void EPSTOR(std::int32_t epflag, std::int32_t, std::int32_t& rwfree) {
   }
   if (b + 28 * n > std::numeric_limits<std::int32_t>::max()) {
     writeFmt(IOUT, "(/,' *** ERROR: Elasto-plastic storage exceeds the addressable size')");
-    FSTOP();
+    stopOnError(kStopNoRoom);
   }
   // Offsets of arrays 1..10 from b, in storage order.
   static constexpr std::int64_t offset[10] = {0, 4, 5, 9, 10, 14, 15, 19, 23, 27};

@@ -42,7 +42,7 @@ void VDCONV(View<double> BNDRY, View<double> URZ, View<double> IFPAIR, View<doub
              "(/,' *** ERROR: The time increment',E14.5,' does not allow incremental"
              " displacements')",
              {dt});
-    FSTOP();
+    stopOnError(kStopInvalidValue);
   }
   const bool toIncrements = flag == 0;
   PLADRV.DSPSCL = toIncrements ? 1.0 / dt : 1.0;

@@ -8,13 +8,13 @@
 
 #include "dmumps_c.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/blas.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
-#include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 
 namespace kal {
@@ -194,7 +194,7 @@ void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   }
   if (DMPCTL.DMPMOD == 0) endProcess(-1);
   DMPCTL.PIVFLG = 1;
-  FSTOP();
+  stopOnError(kStopSingularSystem);
 }
 
 }  // namespace kal

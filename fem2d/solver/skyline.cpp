@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/blas.h"
 #include "fem2d/solver/sparse_input.h"
 #include "fem2d/solver/vector_helpers.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 
 namespace kal {
 
@@ -104,7 +104,7 @@ bool zeroPivot(int j, double pivot) {
            "         ' NON-POSITIVE PIVOT FOR EQUATION NO  =  ', I4,/,         ' PIVOT IS     "
            "                   = ', E20.12)",
            {j, pivot});
-  FSTOP();
+  stopOnError(kStopSingularSystem);
 }
 
 constexpr int kColumnGroup = 8;  // columns reduced together against each finished column

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 
 namespace kal {
@@ -35,7 +35,7 @@ void MPSSET() {
              "(/,' ERROR: deformation solver code',I6,' selects no equation solver',/,"
              "' (0 or 1 skyline, 3 sparse direct, 5 MUMPS)')",
              {SOLD.MSOLVR});
-    FSTOP();
+    stopOnError(kStopInvalidValue);
   }
 }
 
@@ -128,7 +128,7 @@ void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
       DMPCTL.PIVFLG = 1;
       cfnSOLVE_FREE();
       if (DMPCTL.DMPMOD > 0) return;
-      FSTOP();
+      stopOnError(kStopSingularSystem);
     }
   }
   cfnSOLVE_SOLUTION(f);

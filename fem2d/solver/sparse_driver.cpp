@@ -440,7 +440,7 @@ void cfnSOLVE_INIT(int N) {
   if (mpi >= 0) {
     if (mpi == 0 || processes < 1) {
       message("\n\tYou need to include number of processor in KAL_MPI.DAT");
-      endProcess(0);
+      stopOnError(kStopInvalidValue);
     }
     if (g.firstInit) {
       message(

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "fem2d/common/run_stop.h"
 #include "fem2d/solver/vector_helpers.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 
 namespace kal {
 
@@ -60,7 +60,7 @@ void UCLSOL(View<double> A, View<double> B, View<double> F, View<std::int32_t> D
             "2000(' STOP. STIFFNESS MATRIX IS NON-POSITIVE DEFINITE',/,       ' NON-POSITIVE "
             "PIVOT FOR EQUATION NO = ', I10,/,       ' PIVOT = ', E20.12, ' (ROUTINE UCLSOL)')",
             {j, a[kn]});
-        FSTOP();
+        stopOnError(kStopSingularSystem);
       }
     }
     if (mode != 0) return;

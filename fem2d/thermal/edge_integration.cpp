@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 
 namespace kal {
 
@@ -83,7 +83,7 @@ std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t N
     if (OBJTBL(r + 9) <= IBND && IBND <= OBJTBL(r + 10)) return j;
   }
   writeFmt(IOUT, "('Can not find object number for BOUNDARY ',I5)", {IBND});
-  FSTOP();
+  stopOnError(kStopDamagedDatabase);
 }
 
 void THTUPD(std::int32_t n, View<double> B, View<double> X, View<double> U1, View<double> U0,

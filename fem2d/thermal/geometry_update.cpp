@@ -16,7 +16,6 @@
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/stop_criteria.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 
 namespace kal {
@@ -177,7 +176,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
         work.reserve(static_cast<std::size_t>(2 * (n2 - n1 + 1)));
       } catch (const std::bad_alloc&) {
         writeFree(IOUT, {"Memory allocation failure Geometric Update"});
-        FSTOP();
+        stopOnError(kStopNoRoom);
       }
       ROTACC(RZ, ELMCON, URZ, NDOF, work, 1.0, n2 - n1 + 1, objWord(OBJTBL, j, kObjFirstElem),
              objWord(OBJTBL, j, kObjLastElem), n1 - 1);

@@ -9,7 +9,6 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "lib2d/format.h"
-#include "lib2d/runsvc.h"
 #include "lib2d/units.h"
 
 namespace kal {
@@ -19,14 +18,15 @@ namespace {
 constexpr double kFoldLimit = -0.002;  // sine of a corner angle below which an element folds
 constexpr int kPairRecordWords = 7;    // integers of one contact-pair record
 
-// Lists a work array that cannot hold what a step adds and ends the run.
+// Lists a work array that cannot hold what a step adds and ends the run through the error
+// stop.
 [[noreturn]] void arrayTooSmall(const char* required, const char* allocated, std::int64_t needed,
                                 std::int64_t have) {
   writeFmt(IOUT,
            std::string("(' PROGRAM STOPPED!',/,'") + required + "',I10,/,'" + allocated +
                "',I10,/,' PLEASE RE-DECLARE THE DIMENSION SIZE')",
            {needed, have});
-  FSTOP();
+  stopOnError(kStopNoRoom);
 }
 
 }  // namespace

@@ -141,6 +141,15 @@ const StopCase kStops[] = {
        ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
      },
      " *** ERROR: material records, value 13: NaN\n", "      5   1012\n"},
+    {"NoDeformingObjectInADeformationRun",
+     [](ScratchDir& d) {
+       ModelSetup setup = oneStepUpsetting();
+       setup.objectType = 0;  // the block is rigid like the dies
+       ASSERT_TRUE(writeDatabase((d / "FOR003").string(), setup));
+     },
+     " *** ERROR: no object of the model deforms: the deformation run\n"
+     " has no step to compute\n Program stopped by ERROR MOXT1012\n",
+     "      5   1012\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, StartupStopE2E, ::testing::ValuesIn(kStops),

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "fem2d/common/run_stop.h"
 #include "fem2d/material/flow_stress.h"
 #include "material_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace kal::test {
 namespace {
@@ -260,6 +262,7 @@ TEST_F(FlowModelTest, StrainFloorsAndTemperatureLimits) {
 TEST_F(FlowModelTest, ZeroExponentOfModels4And5StopsTheRun) {
   for (int model : {4, 5}) {
     SCOPED_TRACE(model);
+    ScratchDir dir;  // the stop report of the error stop
     listing.clear();
     if (model == 4)
       setModel(4, {0.01, 300000.0, 1e10, 0.0, 8.314});
@@ -274,7 +277,9 @@ TEST_F(FlowModelTest, ZeroExponentOfModels4And5StopsTheRun) {
     const std::string expect =
         model == 4 ? "\n STOPPED BECAUSE EXPONENT IS ZEROIN F4 FLOW STRESS DESCRIPTION\n"
                    : "\n STOPPED BECAUSE EXPONENT IS ZEROIN F5 FLOW STRESS DESCRIPTION\n";
-    EXPECT_EQ(listing, expect);
+    EXPECT_EQ(listing.rfind(expect, 0), 0u) << listing;
+    EXPECT_EQ(STOPC.ISTOP, kErrorStopState);
+    EXPECT_EQ(STOPC.ISTCOD, kStopInvalidValue);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "fem2d/common/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -53,6 +54,7 @@ TEST_F(EpStorageTest, TenArraysBehindTheScratchItems) {
 }
 
 TEST_F(EpStorageTest, StorageBeyondThe32BitRangeStopsInOrder) {
+  test::ScratchDir dir;  // the stop report of the error stop
   std::string listing;
   setListingSink(&listing);
   throwOnEnd();

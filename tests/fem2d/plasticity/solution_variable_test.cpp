@@ -10,6 +10,7 @@
 #include "fem2d/plasticity/initial_stress.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -66,6 +67,7 @@ TEST_F(SolutionVariableTest, ConversionThereAndBackRestoresTheVelocities) {
 // A zero time increment would turn every increment into zero and back into infinities:
 // the run stops with a message instead.
 TEST_F(SolutionVariableTest, ZeroTimeIncrementStopsTheRun) {
+  test::ScratchDir dir;  // the stop report of the error stop
   SSTU.DTSTEP(1) = 0.0;
   throwOnEnd();
   const auto u0 = urz;

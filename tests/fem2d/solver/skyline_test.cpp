@@ -18,6 +18,7 @@
 #include "fem2d/solver/vector_helpers.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv,
                        double* b, const int* ldb, int* info);
@@ -197,19 +198,24 @@ TEST_F(SolverTest, SkysolOneByOneAndDiagonalAreDivisions) {
   EXPECT_EQ(fd, (Vec{0.5, -0.25, 0.125}));
 }
 
-// [[1, 1], [1, 1]]: the second pivot is exactly zero.
+// [[1, 1], [1, 1]]: the second pivot is exactly zero. The pivot message comes first, then
+// the error stop's own lines.
 TEST_F(SolverTest, ZeroPivotStopsWithoutDamping) {
+  test::ScratchDir dir;  // the stop report of the error stop
   DMPCTL.DMPMOD = 0;
   Vec a{1.0, 1.0, 1.0};
   Vec f{1.0, 2.0};
   IVec d{1, 2, 4};
   EXPECT_THROW(SKYSOL(vw(a), vw(f), vw(d), 2, 0), ProcessEnd);
-  EXPECT_EQ(listing,
-            "\n"
-            " PROGRAM STOP!\n"
-            " STIFFNESS MATRIX IS NON-POSITIVE DEFINITE\n"
-            " NON-POSITIVE PIVOT FOR EQUATION NO  =     2\n"
-            " PIVOT IS                        =   0.000000000000E+00\n");
+  EXPECT_EQ(listing.rfind("\n"
+                          " PROGRAM STOP!\n"
+                          " STIFFNESS MATRIX IS NON-POSITIVE DEFINITE\n"
+                          " NON-POSITIVE PIVOT FOR EQUATION NO  =     2\n"
+                          " PIVOT IS                        =   0.000000000000E+00\n"
+                          " Program stopped by ERROR MOXT1016\n",
+                          0),
+            0u)
+      << listing;
 }
 
 TEST_F(SolverTest, ZeroPivotWithDampingSetsFlagAndReturns) {
@@ -370,6 +376,7 @@ TEST_F(SolverTest, ZeroPivotInsideALargeProfile) {
   ASSERT_EQ(sweepFactor(ref, b.d, b.n), 150);
   for (int dmpmod : {2, 0}) {
     SCOPED_TRACE(dmpmod);
+    test::ScratchDir dir;  // the stop report of the error stop
     listing.clear();
     DMPCTL = {};
     DMPCTL.DMPMOD = dmpmod;
@@ -539,14 +546,18 @@ TEST_F(SolverTest, UclsolMatchesDenseSolve) {
 }
 
 TEST_F(SolverTest, UclsolZeroPivotStops) {
-  DMPCTL.DMPMOD = 2;  // damping does not apply to this solver
+  test::ScratchDir dir;  // the stop report of the error stop
+  DMPCTL.DMPMOD = 2;     // damping does not apply to this solver
   Vec a{1.0, 1.0, 1.0}, l{0.0, 0.0, 1.0}, f{1.0, 1.0};
   IVec d{1, 2, 4};
   EXPECT_THROW(UCLSOL(vw(a), vw(l), vw(f), vw(d), 2, 0, 6), ProcessEnd);
-  EXPECT_EQ(listing,
-            " STOP. STIFFNESS MATRIX IS NON-POSITIVE DEFINITE\n"
-            " NON-POSITIVE PIVOT FOR EQUATION NO =          2\n"
-            " PIVOT =   0.000000000000E+00 (ROUTINE UCLSOL)\n");
+  EXPECT_EQ(listing.rfind(" STOP. STIFFNESS MATRIX IS NON-POSITIVE DEFINITE\n"
+                          " NON-POSITIVE PIVOT FOR EQUATION NO =          2\n"
+                          " PIVOT =   0.000000000000E+00 (ROUTINE UCLSOL)\n"
+                          " Program stopped by ERROR MOXT1016\n",
+                          0),
+            0u)
+      << listing;
   EXPECT_EQ(DMPCTL.PIVFLG, 0);
 }
 

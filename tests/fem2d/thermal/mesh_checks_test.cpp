@@ -126,6 +126,7 @@ TEST_F(FoldCheck, SoundMeshesAndObjectsThatAreNotScannedPass) {
 }
 
 TEST(WorkArrayCheck, SizesThatHoldTheStepPassAndOthersEndTheRun) {
+  ScratchDir dir;  // the stop report of the error stop
   std::string listing;
   setListingSink(&listing);
   throwOnEnd();
@@ -148,10 +149,13 @@ TEST(WorkArrayCheck, SizesThatHoldTheStepPassAndOthersEndTheRun) {
   } catch (const ProcessEnd& e) {
     EXPECT_EQ(e.code, 0);
   }
-  EXPECT_EQ(
-      listing,
-      " PROGRAM STOPPED!\n THE REQUIRED SIZE FOR INTEGER ARRAY :       370\n"
-      " THE ALLOCATED ARRAY SIZE            :       369\n PLEASE RE-DECLARE THE DIMENSION SIZE\n");
+  EXPECT_EQ(listing.rfind(" PROGRAM STOPPED!\n THE REQUIRED SIZE FOR INTEGER ARRAY :       370\n"
+                          " THE ALLOCATED ARRAY SIZE            :       369\n"
+                          " PLEASE RE-DECLARE THE DIMENSION SIZE\n"
+                          " Program stopped by ERROR MOXT1015\n",
+                          0),
+            0u)
+      << listing;
   listing.clear();
   ARSZ.words(1) = 1499;
   EXPECT_THROW(ARRCHK(), ProcessEnd);

@@ -82,7 +82,11 @@ TEST_F(SparseDriverTest, MpiFileWithoutUsableCountStopsInOrder) {
     write("KAL_MPI.DAT", text);
     listing.clear();
     EXPECT_EQ(endCode([] { cfnSOLVE_INIT(10); }), 0) << text;
-    EXPECT_EQ(listing, "\n\tYou need to include number of processor in KAL_MPI.DAT\n") << text;
+    EXPECT_EQ(listing.rfind("\n\tYou need to include number of processor in KAL_MPI.DAT\n"
+                            " Program stopped by ERROR MOXT1012\n",
+                            0),
+              0u)
+        << text << listing;
   }
 }
 
