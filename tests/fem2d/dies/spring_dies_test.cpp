@@ -7,6 +7,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/dies/spring_dies.h"
 #include "fem2d/dies/spring_terms.h"
@@ -210,6 +211,40 @@ TEST_F(Springs, DampingRisesOneLevelPerRequestAndEntersTheMatrix) {
   SPRDMP(bndry.view(), -1, level);
   EXPECT_EQ(SPRDAT.state(2), spr::loaded);
   EXPECT_EQ(level, 0);
+}
+
+// A release clears the retry count of the step loop once it has run above 2 (counts of 1 and
+// 2 carry over); raising requests leave it alone. The spring terms read that count: after a
+// retry the damping of a shortened increment is scaled by its number of quarter cuts, also
+// in a later increment whose own attempts did not fail.
+TEST_F(Springs, ReleaseEndsARetryCountAboveTwo) {
+  SPRCHK(arrays());
+  std::int32_t level = -1;
+  for (int before : {3, 2, 1}) {
+    for (int request : {1, -1}) {
+      STPLP.NFLSEQ = before;
+      SPRDMP(bndry.view(), request, level);
+      EXPECT_EQ(STPLP.NFLSEQ, request < 0 && before > 2 ? 0 : before) << before << request;
+    }
+  }
+  GETP.IGEOTP = 2;
+  SPRDAT.state(2) = 2;  // damping level 1: 10 K dt
+  SPRDAT.SPRFRC(1, 2) = 100.0;
+  STEP.DTREF = 1.6;
+  SSTU.DTSTEP(1) = 0.1;  // two quarter cuts of the reference size
+  Arr<double> rhs{1, 1}, sky{1, 1};
+  Arr<std::int32_t> eq{3, 3}, diag{1, 1};
+  eq(2, 2) = 1, diag(1) = 1;
+  SpringTermArrays t;
+  t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
+  t.EQREF = eq.view(), t.DIAGAD = diag.view();
+  t.residual = 1;
+  STPLP.NFAIL = 0;
+  STPLP.NFLSEQ = 1;
+  SPRITR(t);
+  const double KDT = 100.0 * 0.1;
+  EXPECT_NEAR(sky(1), KDT + 10.0 * KDT * 2.0, 1e-9);
+  STPLP = {};
 }
 
 // Die 2 (a spring die, object 2) one unit above die 3 (object 3), the pair switched on with
