@@ -603,7 +603,12 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
        },
        false},
       // A hammer or screw press without die forces: no energy limit.
-      {"hammer", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::hammer; }, false},
+      {"hammer",
+       [](TimeStep& t) {
+         t.bndry(dw::movement, 2) = mt::hammer;
+         t.bndry(dw::efficiency, 2) = 1.0;
+       },
+       false},
       {"screw press",
        [](TimeStep& t) {
          t.bndry(dw::movement, 2) = mt::screwPress;
