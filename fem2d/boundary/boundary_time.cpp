@@ -54,11 +54,10 @@ void BCTIME(View<double> A, View<std::int32_t> OBJTBL, double t, double dt) {
 }
 
 void EDGTRC(double* F, const double* s, const double* XY) {
+  // L n = (dz, -dr): the length cancels, so an edge of no length carries no force.
   const double dr = XY[2] - XY[0], dz = XY[3] - XY[1];
-  const double L = std::sqrt(dr * dr + dz * dz);
-  const double n1 = dz / L, n2 = -dr / L;
-  F[0] = L * (s[0] * n1 + s[3] * n2);
-  F[1] = L * (s[3] * n1 + s[1] * n2);
+  F[0] = s[0] * dz - s[3] * dr;
+  F[1] = s[3] * dz - s[1] * dr;
 }
 
 void RVEBCT(View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {

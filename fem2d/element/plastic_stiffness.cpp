@@ -586,7 +586,7 @@ void finishObject(const ObjectPass& o) {
   }
   if (RVPW.FLWVOL != 0.0) o.orow(16) = RVPW.FLWSGV / RVPW.FLWVOL;
   if (o.I <= RGD.extent()) RGD(o.I) = RVPW.IRIGID;
-  if (o.orow(19) == 2.0 && o.I <= GpsTables::kObjects && RVPW.ZACCK != 0.0)
+  if (o.orow(19) == 2.0 && o.I >= 1 && RVPW.ZACCK != 0.0)
     GPSTAB.GPSDEL(o.I) += (GPSTAB.GPSACC(o.I) - RVPW.ZACCS) / RVPW.ZACCK;
 }
 

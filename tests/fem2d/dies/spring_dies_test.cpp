@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
@@ -74,6 +77,26 @@ TEST(SpringFrame, ForwardAndBackAndAxisSnapping) {
     EXPECT_DOUBLE_EQ(u[0], c.out[0]);
     EXPECT_DOUBLE_EQ(u[1], c.out[1]);
   }
+}
+
+// The distance of switch 0 is that of the nearest-entity search of the pair building: in a
+// run with a third velocity component (geometry 3, axisymmetric) a line lying on the axis is
+// no entity to come to rest on, so the points of D measure to J's horizontal line below
+// (signed: they lie on its left side).
+TEST(SpringDistance, SwitchZeroMeasuresToTheNearestEntityOffTheAxis) {
+  const double D[6] = {1, 0.5, 5.0, 2.0, 5.0, 0.0};      // one line: both ends tested
+  const double J[12] = {1, 0.0, 0.0,  0.0,  10.0, 0.0,   // on the axis
+                        1, 0.0, -1.0, 10.0, -1.0, 0.0};  // y = -1
+  const double dir[2] = {0.0, -1.0};
+  GETP = {};
+  STEP = {};
+  CNTW = {};
+  for (int igeo : {3, 1}) {
+    SCOPED_TRACE(igeo);
+    GETP.IGEOTP = igeo;
+    EXPECT_DOUBLE_EQ(SPRDST(D, J, dir, 1, 2, 0), -6.0);
+  }
+  GETP = {};
 }
 
 TEST_F(Springs, SetUpCountsTheDiesAndPlacesTheOrigin) {
