@@ -121,6 +121,11 @@ void printStopMessage(int code) {
       line("The stress calculation of an elasto-plastic point failed.");
       line("Check the creep data or shorten the time step.");
       break;
+    case kStopFileWrite:
+      line("Program stopped by ERROR MOXT1015");
+      line("A file of the run could not be written.");
+      line("Check the free space and the rights of the working folder.");
+      break;
     default: break;
   }
 }

@@ -26,6 +26,9 @@ inline constexpr const char* kFailedJobStatus = "Failed";
 // The stop code of an elasto-plastic stress return that failed (a creep return that does
 // not converge): an error stop of the step.
 inline constexpr std::int32_t kStopStressFailure = 1014;
+// The stop code of a file of the run that could not be written (the trapped-gas pocket
+// file): an error stop that keeps the steps already stored.
+inline constexpr std::int32_t kStopFileWrite = 1015;
 
 // Ends the run: settles the stop state of STOPC, writes the stop report, sets the job
 // status "Remeshing" when the report asks for a remesh, prints the message of the stop
