@@ -189,58 +189,37 @@ TEST(EdgePressure, PrescribedAndRotatedNodes) {
 }
 
 // A negative value code asks the user boundary routine for the pressure (the delivered
-// routine gives 0; the stored constant is not used); its edge must be an element side.
+// routine gives 0; the stored constant is not used), its edge must be an element side. With
+// the pressure user-value switch on the routine still runs, but the stored constant is the
+// load.
 TEST(EdgePressure, UserRoutinePressure) {
-  std::vector<std::int32_t> con = {2, 1, 7, 8};
-  {
-    EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-    f.bct[0] = 2;
-    f.tbc[0] = -1;
-    f.val[0] = 1e6;
-    f.r.ELMCON = vec(con);
-    f.r.NUMEL = 1;
-    BCPSEG(f.r);
-    for (double v : f.rhs) EXPECT_EQ(v, 0.0);
-  }
-  test::StopCapture capture(1);
-  EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-  f.bct[0] = 2;
-  f.tbc[0] = -1;
-  con = {1, 7, 2, 8};  // nodes 1 and 2 are not consecutive corners
-  f.r.ELMCON = vec(con);
-  f.r.NUMEL = 1;
-  EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
-  EXPECT_NE(capture.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    2"),
-            std::string::npos)
-      << capture.listing;
-}
-
-// With the pressure user-value switch on, the user routine of the edge still runs (its edge
-// must be an element side) but the stored constant pressure is the load.
-TEST(EdgePressure, UserValueSwitchKeepsTheStoredPressure) {
-  std::vector<std::int32_t> con = {2, 1, 7, 8};
-  PRSUSW = 1;
-  {
-    EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-    f.bct[0] = 2;
-    f.tbc[0] = -1;
-    f.val[0] = 5.0;
-    f.r.ELMCON = vec(con);
-    f.r.NUMEL = 1;
-    BCPSEG(f.r);
-    EXPECT_NEAR(f.fz(1), -5.0, 1e-12);
-    EXPECT_NEAR(f.fz(2), -5.0, 1e-12);
-  }
-  {
+  for (const std::int32_t sw : {0, 1}) {
+    SCOPED_TRACE(sw);
+    PRSUSW = sw;
+    auto edge = [](std::vector<std::int32_t>& con) {
+      EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
+      f.bct[0] = 2;
+      f.tbc[0] = -1;
+      f.val[0] = 5.0;
+      f.r.ELMCON = vec(con);
+      f.r.NUMEL = 1;
+      return f;
+    };
+    {
+      std::vector<std::int32_t> con = {2, 1, 7, 8};
+      EdgeFixture f = edge(con);
+      BCPSEG(f.r);
+      EXPECT_NEAR(f.fz(1), sw == 1 ? -5.0 : 0.0, 1e-12);
+      EXPECT_NEAR(f.fz(2), sw == 1 ? -5.0 : 0.0, 1e-12);
+      EXPECT_EQ(f.fr(1), 0.0);
+    }
     test::StopCapture capture(1);
-    EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-    f.bct[0] = 2;
-    f.tbc[0] = -1;
-    f.val[0] = 5.0;
-    con = {1, 7, 2, 8};  // not an element side: the routine's element search fails
-    f.r.ELMCON = vec(con);
-    f.r.NUMEL = 1;
+    std::vector<std::int32_t> con = {1, 7, 2, 8};  // nodes 1 and 2 are not consecutive corners
+    EdgeFixture f = edge(con);
     EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
+    EXPECT_NE(capture.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    2"),
+              std::string::npos)
+        << capture.listing;
   }
   PRSUSW = 0;
 }

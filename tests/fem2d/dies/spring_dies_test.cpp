@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
@@ -58,6 +59,19 @@ class Springs : public DieTest {
            dat.view(), tdir.view(), 0);
   }
   std::int32_t state() { return SPRDAT.state(2); }
+  // The spring terms with the axial velocity of die 2 as the one equation of the system:
+  // (its diagonal, its right-hand side).
+  std::pair<double, double> springTerms(std::int32_t residual = 0) {
+    Arr<double> rhs{1, 1}, sky{1, 1};
+    Arr<std::int32_t> eq{3, 3}, diag{1, 1};
+    eq(2, 2) = 1, diag(1) = 1;
+    SpringTermArrays t;
+    t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
+    t.EQREF = eq.view(), t.DIAGAD = diag.view();
+    t.residual = residual;
+    SPRITR(t);
+    return {sky(1), rhs(1)};
+  }
 };
 
 TEST(SpringFrame, ForwardAndBackAndAxisSnapping) {
@@ -221,15 +235,9 @@ TEST_F(Springs, DampingRisesOneLevelPerRequestAndEntersTheMatrix) {
   GETP.IGEOTP = 2;
   SSTU.DTSTEP(1) = 0.1;
   SPRDAT.SPRFRC(1, 2) = 100.0, SPRDAT.SPRFRC(3, 2) = 7.0;
-  Arr<double> rhs{1, 1}, sky{1, 1};
-  Arr<std::int32_t> eq{3, 3}, diag{1, 1};
-  eq(2, 2) = 1, diag(1) = 1;
-  SpringTermArrays t;
-  t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
-  t.EQREF = eq.view(), t.DIAGAD = diag.view();
-  SPRITR(t);
-  EXPECT_NEAR(sky(1), 10.0 + 50000.0 * 10.0, 1e-9);
-  EXPECT_NEAR(rhs(1), 7.0, 1e-12);  // minus F along the axis -y
+  const auto [sky, rhs] = springTerms();
+  EXPECT_NEAR(sky, 10.0 + 50000.0 * 10.0, 1e-9);
+  EXPECT_NEAR(rhs, 7.0, 1e-12);  // minus F along the axis -y
   // Release: back to state 1.
   SPRDMP(bndry.view(), -1, level);
   EXPECT_EQ(SPRDAT.state(2), spr::loaded);
@@ -255,18 +263,10 @@ TEST_F(Springs, ReleaseEndsARetryCountAboveTwo) {
   SPRDAT.SPRFRC(1, 2) = 100.0;
   STEP.DTREF = 1.6;
   SSTU.DTSTEP(1) = 0.1;  // two quarter cuts of the reference size
-  Arr<double> rhs{1, 1}, sky{1, 1};
-  Arr<std::int32_t> eq{3, 3}, diag{1, 1};
-  eq(2, 2) = 1, diag(1) = 1;
-  SpringTermArrays t;
-  t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
-  t.EQREF = eq.view(), t.DIAGAD = diag.view();
-  t.residual = 1;
   STPLP.NFAIL = 0;
   STPLP.NFLSEQ = 1;
-  SPRITR(t);
   const double KDT = 100.0 * 0.1;
-  EXPECT_NEAR(sky(1), KDT + 10.0 * KDT * 2.0, 1e-9);
+  EXPECT_NEAR(springTerms(1).first, KDT + 10.0 * KDT * 2.0, 1e-9);
   STPLP = {};
 }
 
