@@ -95,6 +95,19 @@ struct ElmcomBlock {
 };
 inline ElmcomBlock ELMCOM;
 
+// FAVG: element averages of the deformation gradient, left by the elasto-plastic point loop
+// of the element under evaluation for the user routines it calls (flow stress and the
+// like). 3 x 3 by columns, F(i, j) at i + 3 (j - 1); the in-plane 2 x 2 part is filled, the
+// other entries are 0.
+//   FAVGN  the average over the reference element of the gradient of the current
+//          coordinates with respect to the reference coordinates
+//   FAVGE  the average of the gradient at the end of the step, weighted by its determinant
+struct FavgBlock {
+  Words<double, 9> FAVGN;
+  Words<double, 9> FAVGE;
+};
+inline FavgBlock FAVG;
+
 // MSHDAT: the words CALMSH sets before it calls the user mesh hook for one object.
 //   DIEVAL  words 19..24 of the primary die's record (displacement, velocity, load)
 //   IOBJ, NODE1, NODE2, NNODE, ELEM1, ELEM2, NELEM  the object, its node and element

@@ -19,6 +19,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -44,22 +45,6 @@ bool nodePressure(const PressureRecord& r, std::int32_t n, double& shear, double
   return true;
 }
 
-// Adds the global load (fr, fz) of node n at its equations, skipping degrees of freedom
-// with code 1. The equations of a node are those of its global velocities, also when it
-// has a frame angle (BCROTN holds a rotated node by a penalty on the rotated component):
-// the load of a rotated node goes to both equations unturned, and the penalty takes its
-// part along the held axis.
-void addNodeLoad(const PressureRecord& r, std::int32_t n, double fr, double fz) {
-  const double a = r.NODANG.empty() ? 0.0 : r.NODANG(n) * kPi / 180.0;
-  const bool rotated = std::fabs(a) > kAngleTol;
-  const double f[2] = {fr, fz};
-  const std::int64_t base = static_cast<std::int64_t>(r.NDOF) * (n - 1);
-  for (int k = 1; k <= 2; ++k) {
-    const std::int32_t e = r.EQNNUM(base + k);
-    if (e == 0 || (!rotated && r.NODCOD(base + k) == 1)) continue;
-    r.RHS(e) += f[k - 1];
-  }
-}
 // The object in contact with both nodes of an edge: both first degrees of freedom carry the
 // same contact code -b, and the object is the one whose records hold boundary b; 0 else.
 std::int32_t partnerObject(const PressureRecord& r, std::int32_t na, std::int32_t nb) {
@@ -102,6 +87,18 @@ View<std::int32_t> held(item::IntItem k) {
 
 double COSGRD(double x) { return std::fabs(x) < 1e-15 ? 1.0 : std::cos(x); }
 
+void addNodeLoad(const NodeLoadTarget& t, std::int32_t n, double fr, double fz) {
+  const double a = t.NODANG.empty() ? 0.0 : t.NODANG(n) * kPi / 180.0;
+  const bool rotated = std::fabs(a) > kAngleTol;
+  const double f[2] = {fr, fz};
+  const std::int64_t base = static_cast<std::int64_t>(t.NDOF) * (n - 1);
+  for (int k = 1; k <= 2; ++k) {
+    const std::int32_t e = t.EQNNUM(base + k);
+    if (e <= 0 || (!rotated && t.NODCOD(base + k) == 1)) continue;
+    t.RHS(e) += f[k - 1];
+  }
+}
+
 double boundaryTime() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
 
 View<double> nodeFrameAngles() {
@@ -132,7 +129,12 @@ void BCPSEG(const PressureRecord& r) {
     } else if (s <= r.EDGBCT.extent() && r.EDGBCT(s) == 2) {
       const std::int32_t code = s <= r.EDGTBC.extent() ? r.EDGTBC(s) : 0;
       double p = r.EDGVAL(s);
-      if (code < 0) p = userPressure(r, code, na, nb, XY);
+      if (code < 0) {
+        // With the pressure user-value switch on, the user routine still runs but the
+        // stored pressure of the edge is kept.
+        const double user = userPressure(r, code, na, nb, XY);
+        if (PRSUSW == 0) p = user;
+      }
       if (code > 0) p = tableValue(r.TABDAT, r.TABDIR, code, r.t);
       EDGMAT(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * p;
@@ -150,8 +152,9 @@ void BCPSEG(const PressureRecord& r) {
     const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
     const double tr = (XY[0] - XY[2]) / L, tz = (XY[1] - XY[3]) / L;
     const double nr = (XY[3] - XY[1]) / L, nz = (XY[0] - XY[2]) / L;
-    addNodeLoad(r, na, shear[0] * tr + pressure[0] * nr, shear[0] * tz + pressure[0] * nz);
-    addNodeLoad(r, nb, shear[1] * tr + pressure[1] * nr, shear[1] * tz + pressure[1] * nz);
+    const NodeLoadTarget to{r.RHS, r.EQNNUM, r.NODCOD, r.NODANG, r.NDOF};
+    addNodeLoad(to, na, shear[0] * tr + pressure[0] * nr, shear[0] * tz + pressure[0] * nz);
+    addNodeLoad(to, nb, shear[1] * tr + pressure[1] * nr, shear[1] * tz + pressure[1] * nz);
   }
 }
 
@@ -245,6 +248,9 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       if (tb != 0) {
         v = tableValue(TABDAT, TABDIR, tb, t);
         if (code == 4) v = (v - RZ(k, nd)) / SSTU.DTSTEP(1);
+        // With incremental displacements as the unknowns the tabled velocity becomes the
+        // increment over the step (the values held in URZ are converted with the rest).
+        if (PLADRV.IDSPSW == 1) v /= PLADRV.DSPSCL;
       }
       double a = 0.0;
       if (code != 4 && !NODANG.empty()) a = NODANG(nd) * kPi / 180.0;

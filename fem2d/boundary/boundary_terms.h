@@ -55,6 +55,26 @@ struct PressureRecord {
   double t = 0.0;         // evaluation time of the tables
 };
 
+// Where the boundary loads of a node go: the right-hand side at the equations of its global
+// velocities (NDOF per node in NODCOD and EQNNUM) and the frame angles of the nodes (empty:
+// none).
+struct NodeLoadTarget {
+  View<double> RHS;
+  View<std::int32_t> EQNNUM, NODCOD;
+  View<double> NODANG;
+  std::int32_t NDOF = 2;
+};
+// Adds the global load (fr, fz) of node n, skipping degrees of freedom without an equation
+// and those with code 1 of a node without a frame angle. A node with a frame angle takes its
+// whole global load: BCROTN holds it by a penalty on its rotated axis, which takes the part
+// of the load along that axis.
+void addNodeLoad(const NodeLoadTarget& t, std::int32_t n, double fr, double fz);
+
+// PRSUSW: the pressure user-value switch of the step loop (reset to 0 by its switch reader):
+// when it is not 0, an edge whose pressure code names a user boundary routine still calls
+// the routine but keeps its stored constant pressure.
+inline std::int32_t PRSUSW = 0;
+
 // Pressure and shear loads of the edges of one boundary record into RHS: an edge whose
 // midpoint lies in a pressure window of the object's range takes the window's uniform
 // pressure and shear, whatever its own type; other edges of type 2

@@ -90,11 +90,10 @@ void DIETAB(double& result, View<double> BNDRY, View<double> OBJHDR, View<std::i
 }
 
 void EDGTRC(double* F, const double* s, const double* XY) {
+  // L n = (dz, -dr): the length cancels, so an edge of no length carries no force.
   const double dr = XY[2] - XY[0], dz = XY[3] - XY[1];
-  const double L = std::sqrt(dr * dr + dz * dz);
-  const double n1 = dz / L, n2 = -dr / L;
-  F[0] = L * (s[0] * n1 + s[3] * n2);
-  F[1] = L * (s[3] * n1 + s[1] * n2);
+  F[0] = s[0] * dz - s[3] * dr;
+  F[1] = s[3] * dz - s[1] * dr;
 }
 
 void OBJWAV(View<double> RZ, View<std::int32_t> OBJROW, View<double> a, View<std::int32_t> ELMCON,

@@ -1,13 +1,19 @@
 #include "fem2d/boundary/pocket_file.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/geometry/projections.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
+#include "lib2d/units.h"
 
 namespace kal {
 
@@ -49,6 +55,7 @@ void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<dou
   for (std::int32_t r = 1; r <= NTOT; ++r)
     if (GASBLK.entry(r).A > 0) pockets.push_back(r);
   std::ofstream out(kPocketFile, std::ios::trunc);
+  errno = 0;
   putRecord(out, "(I5,I10)", {static_cast<int>(pockets.size()), step});
   std::int32_t m = 0;
   for (std::int32_t r : pockets) {
@@ -66,6 +73,16 @@ void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<dou
     for (std::int32_t q : rows) putPoint(out, BNDNOD, RZ, q, p);
     putPoint(out, BNDNOD, RZ, e.B, p);
   }
+  out.close();
+  if (!out.fail()) return;
+  // A file cut short would give a restart wrong pocket pressures (or none): no file, and
+  // the run ends through the error stop.
+  const int err = errno;
+  std::remove(kPocketFile);
+  writeLine(IOUT, std::string(" ***ERROR: The pocket file ") + kPocketFile +
+                      " could not be written" +
+                      (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+  stopOnError(kStopFileWrite);
 }
 
 void GASRD(View<std::int32_t> BNDNOD, View<double> RZ, const PocketArrays& pk, std::int32_t K,

@@ -16,7 +16,8 @@ namespace kal {
 inline constexpr const char* kPocketFile = "KAL_GAS.INI";
 
 // Writes the pockets 1 to NTOT of the pass (rows of GASBLK.PKTTAB whose A is above 0) with
-// the step number `step`.
+// the step number `step`. A file that cannot be written in full (no right, a full disk) is
+// removed and the run ends through the error stop (code kStopFileWrite).
 void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<double> RZ,
                      std::int32_t NTOT, std::int32_t step);
 

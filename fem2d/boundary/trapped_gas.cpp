@@ -184,7 +184,7 @@ bool segmentPressure(const PocketLoad& L, std::int32_t j, double& q) {
 }  // namespace
 
 void PKTLOD(const PocketLoad& L, View<double> forces) {
-  constexpr double kDegree = 3.1415926535898 / 180.0;
+  const NodeLoadTarget to{L.RHS, L.EQNNUM, L.NODCOD, L.NODANG, L.NDOF};
   for (std::int32_t j = 1; j <= L.nd - 1; ++j) {
     double q = 0.0;
     if (!segmentPressure(L, j, q)) continue;
@@ -195,19 +195,15 @@ void PKTLOD(const PocketLoad& L, View<double> forces) {
     const double ex = (XY[0] - XY[2]) / len, ey = (XY[1] - XY[3]) / len;
     double M[4];
     EDGMAT(XY, M, GETP.IGEOTP);
+    // fc times the unit normal (-ey, ex) in global components, added as the pressure loads
+    // of the boundary conditions are (a node with a frame angle takes its whole load).
     double load[2][2];
     for (int c = 0; c < 2; ++c) {
       const double fc = (M[c] + M[c + 2]) * q;
-      const double a = L.NODANG.empty() ? 0.0 : L.NODANG(m[c]) * kDegree;
-      const double C = COSGRD(a), S = std::sin(a);
-      load[c][0] = fc * (ex * S - ey * C);
-      load[c][1] = fc * (ey * S + ex * C);
+      load[c][0] = -fc * ey;
+      load[c][1] = fc * ex;
       if (touchesDie(L, m[c])) load[c][0] = load[c][1] = 0.0;
-      for (int d = 1; d <= 2; ++d) {
-        if (code(L, m[c], d) == 1) continue;
-        const std::int32_t eq = L.EQNNUM(static_cast<std::int64_t>(L.NDOF) * (m[c] - 1) + d);
-        if (eq > 0) L.RHS(eq) += load[c][d - 1];
-      }
+      addNodeLoad(to, m[c], load[c][0], load[c][1]);
     }
     const std::int32_t own = L.pk.ND(pnd::pocket, L.fd + j - 1);
     const std::int32_t D =

@@ -49,4 +49,14 @@ inline std::int32_t& rowLength(item::IntItem k) { return ADS1.IPTRTB(item::kIntR
 // not set). Empty when the header holds no object row.
 View<double> objectHeaderRows(View<double> HWORK);
 
+// The die section of a nodal vector (URZ, NODFRC, EQNNUM): the rows of NDOF + 1 values of
+// the die-control records after the NDOF x NUMNP nodal values (empty when the vector does
+// not reach them).
+template <class T>
+View<T> dieSection(View<T> v, std::int32_t ndof) {
+  const std::int64_t offset = std::int64_t(RSCE.NUMNP()) * ndof;
+  if (ndof < 1 || v.extent() <= offset) return View<T>(v.data(), ndof + 1, 0);
+  return View<T>(&v(offset + 1), ndof + 1, v.extent() - offset);
+}
+
 }  // namespace kal

@@ -73,14 +73,12 @@ inline ElpBlock ELPBLK;
 //   CNSFLG  1 Newton returns with the consistent tangent; 0 when "CNSI.DAT" exists
 //   CKIN, GKIN, BKIN  kinematic hardening C, GAMMA, Beta ("KAL_CGAMMA.DAT")
 //   ELONLY  both 1: the points respond elastically
-//   ELRATE  the element strain-rate word of the current element
 //   NOCONV  returns of the run that did not converge (the step is cut after each)
 struct EpRunBlock {
   Words<double, 3> EXPFAC{{1.0, 1.0, 1.0}};
   std::int32_t CNSFLG = 1;
   double CKIN = 0.0, GKIN = 0.0, BKIN = 1.0;
   Words<std::int32_t, 2> ELONLY;
-  double ELRATE = 0.0;
   std::int32_t NOCONV = 0;
 };
 inline EpRunBlock EPRUN;

@@ -136,6 +136,11 @@ void printStopMessage(int code) {
       line("The dies cannot move as they are set up.");
       line("Check the die controls listed above.");
       break;
+    case kStopFileWrite:
+      line("Program stopped by ERROR MOXT1018");
+      line("A file of the run could not be written.");
+      line("Check the free space and the rights of the working folder.");
+      break;
     default: break;
   }
 }

@@ -34,6 +34,9 @@ inline constexpr std::int32_t kStopSingularSystem = 1016;
 // the dies cannot move as they are set up (two driven boundaries of a pair, a spring die
 // locked at its maximum displacement).
 inline constexpr std::int32_t kStopDieSetUp = 1017;
+// The stop code of a file of the run that could not be written (the trapped-gas pocket
+// file): an error stop that keeps the steps already stored.
+inline constexpr std::int32_t kStopFileWrite = 1018;
 
 // Ends the run through the run stop after the listing line
 // " <feature> is not available in this build" (stop state 6, stop code 1007).

@@ -36,6 +36,16 @@ struct PairTable {
   std::int64_t capacity() const { return words.extent() / cnp::kWords; }
 };
 
+// The master nodes that the element of a segment pair on a run (types 2 and 3) can hold.
+inline constexpr std::int32_t kMaxRunNodes = 10;
+// The number of master positions of the run of pair r of types 2 and 3: words 6 to 7, wrapped
+// round the closed master list of nM positions.
+inline std::int64_t masterRunLength(const PairTable& P, std::int64_t r, std::int32_t nM) {
+  const std::int64_t w6 = P(r, 6), w7 = P(r, 7);
+  const std::int64_t len = w7 - w6 + 1;
+  return len >= 1 ? len : nM - w6 + w7;
+}
+
 // The boundary rows (BNDRY, one row of doubles per boundary) as the contact code reads them.
 struct BoundaryRows {
   View<double> rows;

@@ -57,12 +57,13 @@ bool sticks(const ContactData& M, std::int32_t n) {
 }  // namespace
 
 std::vector<std::int32_t> masterRun(const PairTable& P, std::int64_t r, std::int32_t nM) {
-  const std::int32_t w6 = P(r, 6), w7 = P(r, 7);
-  std::int32_t len = w7 - w6 + 1;
-  if (len < 1) len = nM - w6 + w7;
+  // The length is checked before a run is built: damaged words could ask for any size.
+  const std::int64_t len = masterRunLength(P, r, nM);
+  if (len > kMaxRunNodes)
+    stopNotAvailable("Contact of a slave segment over more than ten master nodes");
   std::vector<std::int32_t> run;
-  std::int32_t p = w6;
-  for (std::int32_t k = 0; k < len; ++k) {
+  std::int32_t p = P(r, 6);
+  for (std::int64_t k = 0; k < len; ++k) {
     run.push_back(p == nM ? 1 : p);
     p = (p == nM ? 1 : p) + 1;
   }
@@ -117,8 +118,6 @@ bool FRCTP2(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   const ContactData& M = *in.M;
   const std::int32_t S = P(r, cnp::slave), Mb = P(r, cnp::master), type = P(r, cnp::type);
   const std::vector<std::int32_t> run = masterRun(P, r, M.bnd.nodeCount(Mb));
-  if (run.size() > 10)
-    stopNotAvailable("Contact of a slave segment over more than ten master nodes");
   if (run.size() < 2 || (type == cnp::segmentOnSegment && run.size() != 2)) return false;
   E.m = 2 + static_cast<int>(run.size());
   E.N = 2 * E.m;

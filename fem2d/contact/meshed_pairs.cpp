@@ -113,11 +113,15 @@ SegmentHit SLFPAR(const ContactData& M, const DetectionTables& T, const NodalPai
     }
     double q[2] = {M.xy(n)[0], M.xy(n)[1]}, L = 0.0, d = 0.0, t = 0.0;
     PRJSEG(q, M.xy(a), M.xy(b), L, d, t, 1);
+    (void)L;
     if (std::fabs(d) >= best) continue;
     best = std::fabs(d);
     hit.segment = k;
-    hit.dir[0] = (M.xy(b)[0] - M.xy(a)[0]) / L;
-    hit.dir[1] = (M.xy(b)[1] - M.xy(a)[1]) / L;
+    // The unit direction of the segment from its own length (the projection's length is
+    // bounded below); a segment of no length has none.
+    const double len = pointDistance(M.xy(a), M.xy(b));
+    hit.dir[0] = len > 0.0 ? (M.xy(b)[0] - M.xy(a)[0]) / len : 0.0;
+    hit.dir[1] = len > 0.0 ? (M.xy(b)[1] - M.xy(a)[1]) / len : 0.0;
     useStored = flag == -1;
     stored[0] = point[0], stored[1] = point[1];
   }
@@ -225,7 +229,9 @@ void mismatchAdvice(const Walk& w, std::int64_t r) {
 }
 
 // The segment record of slave positions p (on master segment m1) and q (on m2). Returns
-// false when the run is too long to be supported (the record is switched off).
+// false when it spans more than seven master segments: the walk ends with the remeshing
+// advice, and the record stays unless its run is longer than a pair element holds
+// (kMaxRunNodes master nodes), when it is switched off.
 bool segmentRecord(Walk& w, std::int32_t p, std::int32_t q, std::int32_t m1, std::int32_t m2) {
   const ContactData& M = w.M;
   const std::int32_t N = M.bnd.nodeCount(w.c.Mb);
@@ -267,7 +273,8 @@ bool segmentRecord(Walk& w, std::int32_t p, std::int32_t q, std::int32_t m1, std
   appendPair(w.P, w.NIFREC, type, w.c.S, w.c.Mb, p, q, r1, r2);
   if (k > 7) {
     mismatchAdvice(w, w.NIFREC);
-    w.P(w.NIFREC, cnp::type) = cnp::derivedRun;  // unsupported: switched off
+    if (masterRunLength(w.P, w.NIFREC, N) > kMaxRunNodes)
+      w.P(w.NIFREC, cnp::type) = cnp::derivedRun;
     return false;
   }
   return true;

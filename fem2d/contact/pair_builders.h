@@ -1,9 +1,11 @@
 // Builders of the primary contact pairs of one boundary pair: rigid masters (RIGPAR, with
-// the nearest-entity search NRENTS and the reference length ADJLEN).
+// the nearest-entity search NRENTS of fem2d/geometry/searches.h and the reference length
+// ADJLEN).
 #pragma once
 #include <cstdint>
 
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/geometry/searches.h"
 
 namespace kal {
 
@@ -11,20 +13,6 @@ namespace kal {
 // position 1 is N-1, the next of position N is 2).
 void ADJLEN(const ContactData& M, const std::int32_t* list, std::int32_t N, std::int32_t p,
             double& length);
-
-// Nearest entity of a rigid outline to point P (moved onto it). mode 1 (deformation)
-// leaves out short lines whose two ends touch another outline; entEnd: the ENTEND records
-// of the outline's entities (record 1 = its first entity); Lr the reference length.
-struct NearestEntity {
-  std::int32_t count = 0;       // entities of the outline
-  const double* ent = nullptr;  // its first entity
-  const std::int32_t* entEnd = nullptr;
-  std::int32_t master = 0;  // the outline's boundary
-  std::int32_t mode = 1;
-  double Lr = 0.0;
-};
-// Returns the entity (0: none), with the unit tangent at the foot point and the distance.
-std::int32_t NRENTS(const NearestEntity& s, double* P, double* tangent, double& distance);
 
 // Pairs of the contacting nodes of slave boundary S against the rigid outline of boundary
 // Mb: type 5 for two neighbouring contacting nodes, type 4 for a single one; the nodes

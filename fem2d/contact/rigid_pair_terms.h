@@ -82,7 +82,8 @@ bool FRCTP2(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
 // bound by the penalty.
 bool TIEPEN(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
             PairElement& E);
-// The master run of a segment pair of types 2 and 3: its positions in the master list.
+// The master run of a segment pair of types 2 and 3: its positions in the master list. A
+// run longer than kMaxRunNodes stops the run as not available before anything is built.
 std::vector<std::int32_t> masterRun(const PairTable& P, std::int64_t r, std::int32_t nM);
 
 // Direct iteration: moves the terms of the degrees of freedom without an equation to the

@@ -81,6 +81,11 @@ struct HammerDies {
 };
 HammerDies hammerDies(View<double> BNDRY);
 
+// A press value that the energy models divide by (ram mass, flywheel inertia, efficiency)
+// must be a positive number: otherwise the listing names it and the die, and the run ends
+// through the error stop (the speed or the energy left would be infinite or undefined).
+void requirePressValue(double value, const char* what, std::int32_t k);
+
 // Energy held in the press stretch of die k: 0.5 x stretch^2 x stiffness / efficiency (0
 // when the efficiency word is 0).
 double stretchEnergy(View<double> BNDRY, std::int32_t k);
@@ -107,6 +112,7 @@ void EFFTAB(View<double> BNDRY, std::int32_t k, std::int32_t t, View<double> TAB
 // current ram height, times 180 x crank speed (word 18). Total stroke H in word 16 (0: the
 // largest table height, written back). Turns at the bottom dead centre as MPSTRK does, but
 // reverses the direction in the pass that reaches it (state DIES.MPRDIR). work is unused.
+// A die whose ram-data table holds no pair stops the run (error stop) with a listing line.
 void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std::int32_t> TABDIR);
 // Largest ram height of a table of n (x, y) pairs (from -1e10).
 void RAMMAX(double& H, const double* pairs, std::int32_t n);

@@ -74,6 +74,13 @@ bool tableEfficiency(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
 
 }  // namespace
 
+void requirePressValue(double value, const char* what, std::int32_t k) {
+  if (value > 0.0 && std::isfinite(value)) return;
+  writeFmt(IOUT, "(/,' THE ',A,' OF DIE',I5,' MUST BE ABOVE ZERO; IT IS ',G14.6)",
+           {what, k, value});
+  stopOnError(kStopInvalidValue);
+}
+
 HammerDies hammerDies(View<double> BNDRY) {
   HammerDies h;
   const std::int32_t nb = dieRows(BNDRY);
@@ -100,11 +107,13 @@ void HAMENG(View<double> BNDRY) {
   const HammerDies h = hammerDies(BNDRY);
   if (h.a == 0) return;
   const double EA = availableEnergy(BNDRY, h.a), mA = BNDRY(dw::pressMass, h.a);
+  requirePressValue(mA, "RAM MASS", h.a);
   if (h.b == 0) {
     setSpeed(BNDRY, h.a, EA > 0.0 ? std::sqrt(2.0 * EA / mA) : 0.0);
     return;
   }
   const double EB = availableEnergy(BNDRY, h.b), mB = BNDRY(dw::pressMass, h.b);
+  requirePressValue(mB, "RAM MASS", h.b);
   const double E = EA + EB;
   if (std::fabs(E - std::fabs(EA - EB)) > 1e4) energyOnBothDies(h);
   double vA = 0.0, vB = 0.0;
@@ -125,6 +134,7 @@ void SCRVEL(View<double> BNDRY) {
   const std::int32_t nb = dieRows(BNDRY);
   for (std::int32_t k = 1; k <= nb; ++k) {
     if (!isScrewPress(BNDRY, k)) continue;
+    requirePressValue(BNDRY(dw::pressMass, k), "FLYWHEEL INERTIA", k);
     const double E = availableEnergy(BNDRY, k);
     const double w = E > 0.0 ? std::sqrt(2.0 * E / BNDRY(dw::pressMass, k)) : 0.0;
     setSpeed(BNDRY, k, w * BNDRY(dw::screwLead, k) / (2.0 * kPi));
@@ -170,6 +180,7 @@ void HAMEFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT,
     writeFree(IOUT, {"Info: current hammer efficiency=", eff, D});
   // 3.-8. Work of the step out of the energy of D.
   const double eta = BNDRY(dw::efficiency, D);
+  requirePressValue(eta, "EFFICIENCY", D);
   double P = diePower(BNDRY, D);
   if (h.b != 0) P += diePower(BNDRY, O);
   const double R = takeEnergy(BNDRY, D, P * energyTime() / eta, stretchEnergy(BNDRY, D));
@@ -186,6 +197,7 @@ void SCREFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT,
     double eff = 0.0;
     if (tableEfficiency(BNDRY, k, TABDAT, TABDIR, eff))
       writeFree(IOUT, {"Info: current screw efficiency=", eff});
+    requirePressValue(BNDRY(dw::efficiency, k), "EFFICIENCY", k);
     const double W = diePower(BNDRY, k) * energyTime() / BNDRY(dw::efficiency, k);
     const double R = takeEnergy(BNDRY, k, W, stretchEnergy(BNDRY, k));
     if (R < 0.0 || (R <= 0.01 && BNDRY(dw::stretchStiffness, k) > 0.0)) flag = 1;

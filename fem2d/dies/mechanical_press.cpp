@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
@@ -193,7 +194,15 @@ void MPRAM(View<double> BNDRY, std::int32_t& work, View<double> TABDAT, View<std
     if (nearestWord(BNDRY(dw::movement, k)) != mt::mechPress ||
         nearestWord(BNDRY(dw::tableArg, k)) != 3 || nearestWord(BNDRY(dw::source, k)) != 1)
       continue;
-    ramDie(BNDRY, k, tableEntries(TABDAT, TABDIR, nearestWord(BNDRY(dw::table, k)), 2));
+    const std::int32_t t = nearestWord(BNDRY(dw::table, k));
+    const TableEntries tab = tableEntries(TABDAT, TABDIR, t, 2);
+    if (tab.n < 1) {
+      // Without ram heights there is no stroke to follow.
+      writeFmt(IOUT, "(/,' THE MECHANICAL PRESS OF DIE',I5,' HAS NO RAM-DATA TABLE (TABLE',I5,')')",
+               {k, t});
+      stopOnError(kStopInvalidValue);
+    }
+    ramDie(BNDRY, k, tab);
   }
 }
 

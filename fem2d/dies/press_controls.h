@@ -1,5 +1,4 @@
-// Die-kinematics services of the deformation step loop: the hammer energy update and the
-// step advance of the spring words.
+// Die-kinematics services of the deformation step loop: the hammer energy update.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +10,5 @@ namespace kal {
 // movement time, divided by the efficiency (from the efficiency table when word 70 names
 // one), comes out of the energy die's word 10; flag (out) 1 when the energy is used up.
 void HAMEFF(View<double> BNDRY, std::int32_t& flag, View<double> TABDAT, View<std::int32_t> TABDIR);
-// Clears the step word of every die's spring-table entry at the step advance.
-void clearSpringStepWords();
 
 }  // namespace kal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_table.h"
@@ -241,9 +242,13 @@ double SPRDST(const double* entD, const double* entJ, const double* dir, std::in
       DieMotion still;
       DIETIM(nj, still, entJ, P, dir, t);
     } else {
+      // The signed distance to the nearest entity of J's outline, searched afresh (no entity
+      // end marked, no reference length to bound the axis tolerance).
+      NearestEntity s;
+      s.count = nj, s.ent = entJ, s.mode = 0, s.Lr = std::numeric_limits<double>::infinity();
       double X[2] = {P[0], P[1]}, tang[2] = {0.0, 0.0};
-      std::int32_t K = 1, J = 0;
-      NRENTY(nj, entJ, X, tang, K, J, GETP.IGEOTP, t);
+      t = 1.0E7;
+      NRENTS(s, X, tang, t);
     }
     result = std::min(result, t);
   };

@@ -71,9 +71,9 @@ void ROTPTS(const double* A, double* B, const double* C, const double* axis, std
 // Axis snapping: a component below 1e-7 beside a non-zero one is set to 0 and the axis
 // scaled to unit length; otherwise out = axis.
 void SPRAXS(const double* axis, double* out);
-// Smallest signed distance (switch 0) or contact time along dir (switch not 0) from the
-// tested points of die D's outline (nd entities at entD) to die J's outline (nj at entJ);
-// starts at 1000000.0.
+// Smallest signed distance (switch 0: the nearest-entity search NRENTS) or contact time
+// along dir (switch not 0) from the tested points of die D's outline (nd entities at entD)
+// to die J's outline (nj at entJ); starts at 1000000.0.
 double SPRDST(const double* entD, const double* entJ, const double* dir, std::int32_t nd,
               std::int32_t nj, std::int32_t sw);
 

@@ -103,7 +103,7 @@ void SPRITR(const SpringTermArrays& a) {
   double cut = 1.0;
   const std::int32_t nb = rowCount(BNDRY);
   const double ref = STEP.DTREF;
-  if (a.residual == 1 && STPLP.NFAIL > 0 && SSTU.DTSTEP(1) < ref) {
+  if (a.residual == 1 && STPLP.NFLSEQ > 0 && SSTU.DTSTEP(1) < ref) {
     const double r = SSTU.DTSTEP(1) / ref;
     cut = std::log(r) / -1.3862943611198906;
     if (r <= double(0.02f)) {
@@ -159,6 +159,8 @@ void SPRDMP(View<double> BNDRY, std::int32_t code, std::int32_t& state) {
       st = 1;
     }
   }
+  // A release also ends the count of retries of the step loop once it has run above 2.
+  if (code < 0 && STPLP.NFLSEQ > 2) STPLP.NFLSEQ = 0;
   state = SPRDAT.DMPLVL;
 }
 

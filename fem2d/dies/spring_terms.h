@@ -31,7 +31,8 @@ void springVelocities(View<double> BNDRY, View<double> UREF, View<std::int32_t> 
                       View<double> SOL);
 
 // Spring damping: code 1, 2, 3 raise the damping of every eligible spring die by one level
-// (state 1 to 2, 2 to 3 from code 2, 3 to 4 from code 3); a negative code releases it.
+// (state 1 to 2, 2 to 3 from code 2, 3 to 4 from code 3); a negative code releases it and
+// clears the retry count of the step loop (STPLP.NFLSEQ) when it is above 2.
 // state (out): the damping flag DMPLVL (0 none, else the level applied in this call).
 void SPRDMP(View<double> BNDRY, std::int32_t code, std::int32_t& state);
 

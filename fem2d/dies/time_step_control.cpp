@@ -39,13 +39,6 @@ bool readMinimumRatio(double& ratio, bool& on) {
   return true;
 }
 
-// The part of v after its first `skip` values (empty when v is not that long).
-template <class T>
-View<T> after(View<T> v, std::int64_t skip, std::int64_t ld) {
-  if (skip < 0 || v.extent() < skip) return View<T>();
-  return v.tail(skip + 1, ld);
-}
-
 }  // namespace
 
 void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
@@ -83,9 +76,9 @@ void TIMSTP(StepArrays& A, std::int32_t& ITSCOD, std::int32_t NDOF) {
   const View<std::int32_t> NODBDY(iitem(item::NODBDY).data(), 1, iitem(item::NODBDY).extent());
   const View<std::int32_t> NODSMK(iitem(item::NODSMK).data(), 1, iitem(item::NODSMK).extent());
   const View<double> BNDRY = A.BNDRY;
-  const std::int64_t meshValues = std::int64_t(NDOF) * NUMNP;
-  const View<double> DIEFRC = after(ritem(item::NODFRC), 2LL * NUMNP, 3);
-  const View<double> URZDIE = after(URZ, meshValues, NDOF + 1);
+  // The die forces that DIEFRC summed into the die section of NODFRC (NDOF + 1 per die).
+  const View<double> DIEFRC = dieSection(ritem(item::NODFRC), NDOF);
+  const View<double> URZDIE = dieSection(URZ, NDOF);
   const bool springs = TSTW.NSPAIR > 0 || DIES.NSPRNG > 0 || SPRW.SPRNUM > 0;
 
   // Every node starts with the whole step as its time to reach a die, and no die reached.

@@ -187,9 +187,9 @@ double limitEfficiency(View<double> BNDRY, std::int32_t k, View<double> TABDAT,
                        View<std::int32_t> TABDIR) {
   double eta = BNDRY(dw::efficiency, k);
   const std::int32_t t = nearestWord(BNDRY(dw::effTable, k));
-  if (t <= 0) return eta;
-  if (DIES.CUREFF > 1e-12) return DIES.CUREFF;
-  EFFTAB(BNDRY, k, t, TABDAT, TABDIR, eta);
+  if (t > 0 && DIES.CUREFF > 1e-12) return DIES.CUREFF;
+  if (t > 0) EFFTAB(BNDRY, k, t, TABDAT, TABDIR, eta);
+  requirePressValue(eta, "EFFICIENCY", k);
   return eta;
 }
 

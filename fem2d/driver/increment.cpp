@@ -62,12 +62,7 @@ namespace {
 int nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 
 // The die section of a nodal vector: NDOF + 1 values per die row after the nodal values.
-View<double> dieSection(View<double> v) {
-  const int ndof = nodalDofs();
-  const std::int64_t offset = std::int64_t(RSCE.NUMNP()) * ndof;
-  if (v.extent() <= offset) return View<double>(v.data(), ndof + 1, 0);
-  return View<double>(&v(offset + 1), ndof + 1, v.extent() - offset);
-}
+View<double> dieSection(View<double> v) { return kal::dieSection(v, nodalDofs()); }
 
 void releaseSolverVector(StepArrays& A) {
   std::vector<double>().swap(A.solverStorage);
@@ -387,7 +382,7 @@ void stateUpdates(StepArrays& A) {
   // 5. Elasto-plastic stresses of an increment the controller shortened.
   if (std::fabs(DT(1) - INCW.DTSOLV) > double(1.0e-7f) && DT(2) > 0.0 && SWCH.IEPSOF == 0) {
     std::int32_t substepped = 0;
-    EPSUBS(INCW.DTSOLV, A.EFEPS_OLD, A.ELMSNP, A.SA_IP1, substepped);
+    EPSUBS(INCW.DTSOLV, A.EFEPS_OLD, A.ELMSNP, A.SA_IP1, A.SA_EL2, substepped);
     if (substepped == 1) writeFree(IOUT, {"SUBSTEPPING ... RE-EVALUATING E-P STRESS "});
   }
 
@@ -422,8 +417,8 @@ void stateUpdates(StepArrays& A) {
   WINMOV(A, DT(1));
   TIMER(-11);
 
-  // 10. Spring damping released after a step without retries.
-  if (SPRDAT.DMPLVL > 0 && STPLP.NFAIL == 0) SPRDMP(A.BNDRY, -1, ITRW.SPRSTA);
+  // 10. Spring damping released when no attempt failed since the last success.
+  if (SPRDAT.DMPLVL > 0 && STPLP.NFLSEQ == 0) SPRDMP(A.BNDRY, -1, ITRW.SPRSTA);
 
   // 11. Strains, strain rates and stresses.
   std::vector<std::int32_t>& deforming = A.deformingFlags;

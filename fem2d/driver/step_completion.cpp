@@ -15,7 +15,6 @@
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/oscillation.h"
 #include "fem2d/dies/blocks.h"
-#include "fem2d/dies/press_controls.h"
 #include "fem2d/dies/remesh_criteria.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/plot_writer.h"
@@ -178,7 +177,6 @@ bool advanceStep(StepArrays&) {
   STPLP.ITRLST += STPLP.ITRINC;
   if (SMTP.IPRMOD == 3) stopNotAvailable("The steady-state machining mode");
   DBIS.StepNo() += 1;
-  clearSpringStepWords();
   STPLP.ISTEPR += 1;
   return STPLP.ISTEPR <= STPLP.NSTPRN;
 }

@@ -12,6 +12,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/dies/time_step_criteria.h"
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/driver/setptr.h"
 #include "fem2d/iteration/assembly.h"
@@ -155,6 +156,9 @@ void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
     if (BNDRY(dw::rotKind, k) == 0.0 || BNDRY(dw::omega, k) == 0.0) continue;
     RIGROT(RZ, URZ, BRELTN, BNDRY, OBJTBL, NODCOD, k, NUMBDY, flag);
   }
+  // The time-step control of this pass leaves the increment alone for nodes carried along
+  // by a rotating die ("KAL_MINTIM.DAT").
+  TSTW.IROTDF = flag;
 }
 
 void CNVASM(StepArrays& A, std::int32_t NDOF) {

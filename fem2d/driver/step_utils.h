@@ -40,7 +40,8 @@ void CALMSH(View<double> RWORK, View<std::int32_t> IWORK, View<double> OBJREC, V
 bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj);
 
 // RIGROT for every die record 1..NUMBDY whose object is rigid and whose rotation words
-// (BNDRY words 31 and 32) are both non-zero; flag (out) 0, or as RIGROT sets it.
+// (BNDRY words 31 and 32) are both non-zero; flag (out) 0, or as RIGROT sets it; the flag
+// is also the rotating-die flag TSTW.IROTDF that the time-step control of the pass reads.
 void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double> BNDRY,
             View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD, std::int32_t NUMBDY,
             std::int32_t& flag);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "fem2d/boundary/boundary_terms.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/die_blocks.h"
@@ -111,6 +112,7 @@ void RDSWCH() {
     FLWRAT.IFLRAT(k) = 1;
   }
   FLWRAT.IFLOBJ = 1;
+  PRSUSW = 0;
   SWCH.DIRTHM = Words<double, 3>{{1.0, 1.0, 1.0}};
 
   // 2.-4. Direct iteration.

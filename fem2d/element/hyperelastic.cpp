@@ -264,7 +264,7 @@ void HYPSTF(const HyperElementArgs& a) {
   // 4-5. Geometry and the out-of-plane stretch of a generalized-plane-strain object.
   const bool axi = a.IGEOTP < 2;
   double F33 = 1.0, dF33 = 0.0;
-  if (!axi && a.OBJREC(orec::gpsMode) > 0.0 && a.IOBJ >= 1 && a.IOBJ <= GpsTables::kObjects) {
+  if (!axi && a.OBJREC(orec::gpsMode) > 0.0 && a.IOBJ >= 1) {
     F33 = 1.0 + GPSTAB.GPSTOT(a.IOBJ) + GPSTAB.GPSDEL(a.IOBJ);
     dF33 = GPSTAB.GPSDEL(a.IOBJ);
   }

@@ -10,6 +10,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
@@ -368,13 +369,7 @@ void userChannelAndReferences(const PlasticStiffnessArgs& a, ObjectPass& o, cons
 // strain-rate pair of "KAL_EFRATEON.DAT").
 void publishElementWords(const PlasticStiffnessArgs& a, std::int32_t e) {
   MATCUR.ELMGRN = (a.ITEM47.empty() || rowLength(item::PRTRAD) <= 0) ? 0.0 : a.ITEM47(1, e);
-  if (PLADRV.EFRON == 1 && !a.EFRPAIR.empty()) {
-    PLADRV.EFRPAI[0] = a.EFRPAIR(e);
-    PLADRV.EFRPAI[1] = a.EFRPAIR(e + RSCE.NUMEL());
-    PLADRV.EFRMEA = 0.5 * (PLADRV.EFRPAI[0] + PLADRV.EFRPAI[1]);
-  } else {
-    PLADRV.EFRMEA = 0.0;
-  }
+  publishRatePair(a.EFRPAIR, e);
 }
 
 // Element step E9 for a dense plastic object: the rigid-viscoplastic element of the
@@ -590,11 +585,22 @@ void finishObject(const ObjectPass& o) {
   }
   if (RVPW.FLWVOL != 0.0) o.orow(16) = RVPW.FLWSGV / RVPW.FLWVOL;
   if (o.I <= RGD.extent()) RGD(o.I) = RVPW.IRIGID;
-  if (o.orow(19) == 2.0 && o.I <= GpsTables::kObjects && RVPW.ZACCK != 0.0)
+  if (o.orow(19) == 2.0 && o.I >= 1 && RVPW.ZACCK != 0.0)
     GPSTAB.GPSDEL(o.I) += (GPSTAB.GPSACC(o.I) - RVPW.ZACCS) / RVPW.ZACCK;
 }
 
 }  // namespace
+
+void publishRatePair(View<double> EFRPAIR, std::int32_t e) {
+  const std::int64_t numel = RSCE.NUMEL();
+  if (LPSW.EFRATE_ON == 1 && e >= 1 && e + numel <= EFRPAIR.extent()) {
+    PLADRV.EFRPAI[0] = EFRPAIR(e);
+    PLADRV.EFRPAI[1] = EFRPAIR(e + numel);
+    PLADRV.EFRMEA = 0.5 * (PLADRV.EFRPAI[0] + PLADRV.EFRPAI[1]);
+  } else {
+    PLADRV.EFRMEA = 0.0;
+  }
+}
 
 void STFPLA(const PlasticStiffnessArgs& a) {
   CallWords call;

@@ -85,11 +85,11 @@ void STFPLA(const PlasticStiffnessArgs& a);
 // Words of the driver read by the element routines and set by the switch readers:
 // IDSPSW 1 when "KAL_INCDISP.DAT" asks for incremental displacements (velocities enter
 // the element routine scaled by DSPSCL and the element matrix leaves scaled by it);
-// EFRON 1 when "KAL_EFRATEON.DAT" exists (EFRPAI: the element's pair, EFRMEA: its mean).
+// EFRPAI and EFRMEA the effective-strain-rate pair of the current element and its mean
+// (publishRatePair), the strain rate of the elasto-plastic flow stress.
 struct PlasticDriverWords {
   std::int32_t IDSPSW = 0;
   double DSPSCL = 1.0;
-  std::int32_t EFRON = 0;
   double EFRPAI[2] = {0.0, 0.0};
   double EFRMEA = 0.0;
   // Published per object for the user routines (OBJPUB): time, time increment, the
@@ -103,6 +103,11 @@ struct PlasticDriverWords {
   double REFMEA = 0.0;
 };
 inline PlasticDriverWords PLADRV;
+
+// Publishes the effective-strain-rate pair of element e (rows e and e + NUMEL of EFRPAIR:
+// the rate of the last step and of the step before) and its mean in PLADRV when
+// "KAL_EFRATEON.DAT" exists (LPSW.EFRATE_ON); otherwise the mean is 0.
+void publishRatePair(View<double> EFRPAIR, std::int32_t e);
 
 // Publishes for the user routines the current time, the step's time increment, the
 // coordinate bounds of the object whose NNODE nodes start at RZ (pairs x, y; bounds started

@@ -226,7 +226,7 @@ void THVRAT(const ThermalVolumeRateArgs& a) {
 void GPSINC(View<double> OBJREC) {
   const int nobj = RSCE.NUMOBJ();
   const double dt = SSTU.DTSTEP(1);
-  for (int w = 1; w <= nobj && w <= GpsTables::kObjects; ++w) {
+  for (int w = 1; w <= nobj; ++w) {
     const double mode = OBJREC(orec::gpsMode, w);
     if (mode == 1.0)
       GPSTAB.GPSDEL(w) = dt * OBJREC(orec::gpsValue, w);
@@ -237,7 +237,7 @@ void GPSINC(View<double> OBJREC) {
 
 void GPSUPD() {
   const int nobj = RSCE.NUMOBJ();
-  for (int w = 1; w <= nobj && w <= GpsTables::kObjects; ++w) {
+  for (int w = 1; w <= nobj; ++w) {
     GPSTAB.GPSTOT(w) += GPSTAB.GPSDEL(w);
     GPSTAB.GPSDEL(w) = 0.0;
   }

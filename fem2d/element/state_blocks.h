@@ -34,13 +34,22 @@ struct PorousWords {
 };
 inline PorousWords PORW;
 
-// Generalized plane strain, per object 1..100: total out-of-plane strain, its increment
-// of the current step and the accumulated time integral of the prescribed value (mode 2).
+// Generalized plane strain, per object: total out-of-plane strain, its increment of the
+// current step and the accumulated time integral of the prescribed value (mode 2). The
+// tables hold every object number they are asked for (the model may have any number of
+// objects); an entry starts at 0.
 struct GpsTables {
-  static constexpr int kObjects = 100;
-  Words<double, kObjects> GPSTOT;
-  Words<double, kObjects> GPSDEL;
-  Words<double, kObjects> GPSACC;
+  std::vector<double> tot, del, acc;  // entry of object o at o - 1
+  double& GPSTOT(std::int32_t o) { return entry(tot, o); }
+  double& GPSDEL(std::int32_t o) { return entry(del, o); }
+  double& GPSACC(std::int32_t o) { return entry(acc, o); }
+
+ private:
+  static double& entry(std::vector<double>& v, std::int32_t o) {
+    const std::size_t k = o >= 1 ? static_cast<std::size_t>(o) : 1;  // objects count from 1
+    if (v.size() < k) v.resize(k, 0.0);
+    return v[k - 1];
+  }
 };
 inline GpsTables GPSTAB;
 

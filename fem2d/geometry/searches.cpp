@@ -1,7 +1,10 @@
 #include "fem2d/geometry/searches.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/vectors.h"
@@ -349,6 +352,83 @@ void NRBSEG(std::int32_t NB, const std::int32_t* BND, View<std::int32_t> NCODE, 
   } else if (pointDistance(P, RZ + 2 * (BND[next - 1] - 1)) <= near) {
     ISEG = next;
   }
+}
+
+namespace {
+
+// Search tolerance of NRENTS: never above 0.01 of the reference length.
+double searchTolerance(double Lr) {
+  double tol = 2.0 * contactTolerance();
+  if (tol == 0.0) tol = geometryTolerance();
+  if (tol == 0.0) tol = 1.0E-5;
+  if (tol > Lr) tol = 0.01 * Lr;
+  return tol;
+}
+
+bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
+
+}  // namespace
+
+std::int32_t NRENTS(const NearestEntity& s, double* P, double* tangent, double& distance) {
+  const double tol = searchTolerance(s.Lr);
+  double best = 1.0E7;
+  std::int32_t chosen = 0;
+  double chosenLine[4] = {0.0, 0.0, 0.0, 0.0};
+  for (std::int32_t i = 1; i <= s.count; ++i) {
+    const double* e = entityAt(s.ent, i);
+    double q[2] = {P[0], P[1]}, d = 0.0;
+    if (e[0] == 2.0) {
+      double S[2] = {e[1], e[2]}, ang = 0.0;
+      if (axisymmetric() && S[0] <= 1.0E-6) S[0] = -tol;
+      PRJARC(q, S, e + 3, e[5], d, ang, 1);
+      if (std::fabs(d) < best) {
+        best = std::fabs(d);
+        distance = d;
+        chosen = i;
+      }
+      continue;
+    }
+    if (e[0] != 1.0) continue;
+    static constexpr std::int32_t kUnmarked[4] = {0, 0, 0, 0};
+    const std::int32_t* ee = s.entEnd != nullptr ? s.entEnd + 4 * (i - 1) : kUnmarked;
+    double a[2] = {e[1], e[2]}, b[2] = {e[3], e[4]};
+    const double len0 = pointDistance(a, b);
+    if (s.mode == 1 && ee[0] == ee[2] && ee[0] < 0 && len0 <= 2.0 * CNTW.CNTLEN &&
+        -ee[0] != s.master)
+      continue;
+    if (axisymmetric() && !axisLine(a, b, tol)) continue;
+    double len = 0.0, t = 0.0;
+    PRJSEG(q, a, b, len, d, t, 1);
+    if (len <= kDegenerateLength) continue;
+    const double F = std::min(1.0, CNTW.CNTLEN / len);
+    if (std::fabs(d) >= best) continue;
+    if (std::fabs(t) <= 0.5) {
+      if (ee[1] < 0 && F >= t) continue;
+    } else if (ee[3] < 0 && t >= 1.0 - F) {
+      continue;
+    }
+    best = std::fabs(d);
+    distance = (t < -1.0E-5 || t > 1.00001) ? std::fabs(d) : d;
+    chosen = i;
+    chosenLine[0] = a[0], chosenLine[1] = a[1], chosenLine[2] = b[0], chosenLine[3] = b[1];
+  }
+  if (chosen == 0) return 0;
+  const double* e = entityAt(s.ent, chosen);
+  if (e[0] == 1.0) {
+    const double len = pointDistance(e + 1, e + 3);
+    tangent[0] = (e[3] - e[1]) / len;
+    tangent[1] = (e[4] - e[2]) / len;
+    double l2 = 0.0, d = 0.0, t = 0.0;
+    PRJSEG(P, chosenLine, chosenLine + 2, l2, d, t, 2);
+  } else {
+    double d = 0.0, ang = 0.0;
+    PRJARC(P, e + 1, e + 3, e[5], d, ang, 2);
+    const double R = pointDistance(P, e + 3);
+    tangent[0] = R > 0.0 ? (P[0] - e[3]) / R : 0.0;
+    tangent[1] = R > 0.0 ? (P[1] - e[4]) / R : 0.0;
+    VROT(tangent, e[5] >= 0.0 ? 0.5 * GEO_PI : -0.5 * GEO_PI);
+  }
+  return chosen;
 }
 
 }  // namespace kal

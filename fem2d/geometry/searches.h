@@ -46,4 +46,21 @@ void NRBSEG(std::int32_t NB, const std::int32_t* BND, View<std::int32_t> NCODE, 
             double* P, double* TDIR, std::int32_t IEXCL, std::int32_t ISTART, std::int32_t IDIE,
             double SPARE, std::int32_t& ISEG);
 
+// Nearest entity of a rigid outline to point P (moved onto it), the search of pair building,
+// node release, node separation and the spring-loaded dies. mode 1 (deformation) leaves out
+// short lines whose two ends touch another outline; entEnd: the ENTEND records of the
+// outline's entities (record 1 = its first entity; null: no entity end is marked); Lr the
+// reference length (the search tolerance is at most 0.01 Lr).
+struct NearestEntity {
+  std::int32_t count = 0;       // entities of the outline
+  const double* ent = nullptr;  // its first entity
+  const std::int32_t* entEnd = nullptr;
+  std::int32_t master = 0;  // the outline's boundary
+  std::int32_t mode = 1;
+  double Lr = 0.0;
+};
+// Returns the entity (0: none, distance unchanged), with the unit tangent at the foot point
+// and the distance (signed on the entity, unsigned beyond a line's ends).
+std::int32_t NRENTS(const NearestEntity& s, double* P, double* tangent, double& distance);
+
 }  // namespace kal

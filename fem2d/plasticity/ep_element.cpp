@@ -125,7 +125,7 @@ void ROTTEN(double& a, double& b, double& c, double& d, double& e) {
 }
 
 double GPSSTN() {
-  const std::int32_t o = std::clamp(jacObject, 1, GpsTables::kObjects);
+  const std::int32_t o = std::max(jacObject, 1);
   const double E = 1.0 + GPSTAB.GPSTOT(o), D = GPSTAB.GPSDEL(o), M = E + D / 2;
   return 0.5 * ((E + D) * (E + D) / (M * M) - E * E / (M * M));
 }
@@ -203,6 +203,7 @@ namespace {
 // Per-point kinematics of EPINTP.
 struct PointKinematics {
   double Fcur[4], G[4], e[5], bterm[12], w0, we, volrat;
+  double Jend;  // determinant of the gradient at the end of the step (with its 33 stretch)
 };
 
 // Gradient (11, 22, 12, 21) of the nodal field u (8) with the current BTERM.
@@ -227,7 +228,36 @@ void referencePass(const EpIntegrationArgs& a, const double* xe, PointKinematics
     gradient(xe, Fe);
     gradient(IPKIN.DUSTEP.data(), q.G);
     for (int i = 0; i < 4; ++i) q.Fcur[i] = Fe[i] - q.G[i];
+    // Out-of-plane stretch: r / R when axisymmetric, 1 in the plane geometries.
+    double F33 = a.geocode >= 1 ? 1.0 : 0.0;
+    for (int k = 0; k < 4; ++k) F33 += xe[2 * k] * IPKIN.BTERM(9 + k);
+    q.Jend = (Fe[0] * Fe[1] - Fe[2] * Fe[3]) * F33;
   }
+}
+
+// Adds w times the in-plane gradient F (11, 22, 12, 21) into the 3 x 3 column layout A.
+void addGradient(Words<double, 9>& A, const double* F, double w) {
+  A(1) += F[0] * w, A(5) += F[1] * w, A(4) += F[2] * w, A(2) += F[3] * w;
+}
+void scaleGradient(Words<double, 9>& A, double sum) {
+  if (sum == 0.0) return;
+  for (int i : {1, 2, 4, 5}) A(i) /= sum;
+}
+
+// The element averages FAVGN and FAVGE of the user routines (steps 3 to 5).
+void gradientAverages(const PointKinematics* P) {
+  FAVG = {};
+  double sumW = 0.0, sumJW = 0.0;
+  for (int p = 0; p < 4; ++p) {
+    const PointKinematics& q = P[p];
+    double Fe[4];
+    for (int i = 0; i < 4; ++i) Fe[i] = q.Fcur[i] + q.G[i];
+    addGradient(FAVG.FAVGN, q.Fcur, q.w0);
+    addGradient(FAVG.FAVGE, Fe, q.Jend * q.w0);
+    sumW += q.w0, sumJW += q.Jend * q.w0;
+  }
+  scaleGradient(FAVG.FAVGN, sumW);
+  scaleGradient(FAVG.FAVGE, sumJW);
 }
 
 // Mid-step pass: strain increments at mid-step and their mean dilatation (steps 6 to 8).
@@ -363,6 +393,7 @@ void EPINTP(EpIntegrationArgs& a) {
   PointKinematics P[4];
   double mr[4], mz[4];
   elementPasses(a, P, mr, mz);
+  gradientAverages(P);
   double rateSum = 0.0;
   for (int p = 1; p <= 4; ++p) {
     a.B->wEnd[p - 1] = P[p - 1].we;

@@ -10,6 +10,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/plasticity_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/elastic_constants.h"
@@ -21,6 +22,7 @@
 #include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_element.h"
 #include "fem2d/plasticity/ep_storage.h"
+#include "lib2d/format.h"
 
 namespace kal {
 
@@ -71,7 +73,7 @@ void materialWords(std::int32_t e, std::int32_t m) {
 
 // Steps 2 and 3 for object k: every element re-evaluated, then the object means.
 void object(std::int32_t k, View<double> EFEPS_OLD, View<double> RESINC, View<double> ELRTIP,
-            std::int32_t& flag) {
+            View<double> EFRPAIR, std::int32_t& flag) {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMMAT = iitem(item::ELMMAT);
   View<double> OBJREC = ritem(item::OBJREC), EFSTRS = ritem(item::EFSTRS);
   View<double> EPSRAT = ritem(item::EPSRAT), RELDEN = ritem(item::RELDEN);
@@ -93,6 +95,7 @@ void object(std::int32_t k, View<double> EFEPS_OLD, View<double> RESINC, View<do
     MATCUR.IOBCUR = k;
     // The element for the user hooks, with no user routine run.
     USRSTV(e, e1, k, 0, 0, epComponents());
+    publishRatePair(EFRPAIR, e);
     ELPSTP(m, g.Tm - g.dTm, g.Tm, 0.0, RELDEN(e), g.Fm, MATREC, TABDAT, TABDIR, kElastoPlastic);
     sumE += ELPBLK.E, sumNu += ELPBLK.NU;
     flag = 1;
@@ -125,16 +128,26 @@ void object(std::int32_t k, View<double> EFEPS_OLD, View<double> RESINC, View<do
 }  // namespace
 
 void EPSUBS(double DTSOLV, View<double> EFEPS_OLD, View<double> RESINC, View<double> ELRTIP,
-            std::int32_t& flag) {
+            View<double> EFRPAIR, std::int32_t& flag) {
   (void)DTSOLV;
   flag = 0;
+  const std::int32_t failedReturns = EPRUN.NOCONV;
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   View<std::int32_t> HYP = OBJFLG.HYPFLG();
   for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k) {
     if (objWord(OBJTBL, k, kObjState) != 1 || objWord(OBJTBL, k, kObjType) != kElastoPlastic)
       continue;
     if (k <= HYP.extent() && HYP(k) == 1) continue;
-    object(k, EFEPS_OLD, RESINC, ELRTIP, flag);
+    object(k, EFEPS_OLD, RESINC, ELRTIP, EFRPAIR, flag);
+  }
+  // The velocities converged over the longer increment; a return that fails over the
+  // shortened one leaves points off their yield surface, which must not be committed.
+  if (EPRUN.NOCONV > failedReturns) {
+    writeFmt(IOUT,
+             "(/,' *** The elasto-plastic stresses of the shortened increment',F12.8,"
+             "' could not be re-evaluated')",
+             {SSTU.DTSTEP(1)});
+    stopOnError(kStopStressFailure);
   }
 }
 

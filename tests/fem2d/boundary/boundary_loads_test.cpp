@@ -19,6 +19,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/element/plastic_stiffness.h"
 #include "lib2d/process.h"
 #include "tests/support/stop_capture.h"
 
@@ -188,30 +189,39 @@ TEST(EdgePressure, PrescribedAndRotatedNodes) {
 }
 
 // A negative value code asks the user boundary routine for the pressure (the delivered
-// routine gives 0; the stored constant is not used); its edge must be an element side.
+// routine gives 0; the stored constant is not used), its edge must be an element side. With
+// the pressure user-value switch on the routine still runs, but the stored constant is the
+// load.
 TEST(EdgePressure, UserRoutinePressure) {
-  std::vector<std::int32_t> con = {2, 1, 7, 8};
-  {
-    EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-    f.bct[0] = 2;
-    f.tbc[0] = -1;
-    f.val[0] = 1e6;
-    f.r.ELMCON = vec(con);
-    f.r.NUMEL = 1;
-    BCPSEG(f.r);
-    for (double v : f.rhs) EXPECT_EQ(v, 0.0);
+  for (const std::int32_t sw : {0, 1}) {
+    SCOPED_TRACE(sw);
+    PRSUSW = sw;
+    auto edge = [](std::vector<std::int32_t>& con) {
+      EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
+      f.bct[0] = 2;
+      f.tbc[0] = -1;
+      f.val[0] = 5.0;
+      f.r.ELMCON = vec(con);
+      f.r.NUMEL = 1;
+      return f;
+    };
+    {
+      std::vector<std::int32_t> con = {2, 1, 7, 8};
+      EdgeFixture f = edge(con);
+      BCPSEG(f.r);
+      EXPECT_NEAR(f.fz(1), sw == 1 ? -5.0 : 0.0, 1e-12);
+      EXPECT_NEAR(f.fz(2), sw == 1 ? -5.0 : 0.0, 1e-12);
+      EXPECT_EQ(f.fr(1), 0.0);
+    }
+    test::StopCapture capture(1);
+    std::vector<std::int32_t> con = {1, 7, 2, 8};  // nodes 1 and 2 are not consecutive corners
+    EdgeFixture f = edge(con);
+    EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
+    EXPECT_NE(capture.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    2"),
+              std::string::npos)
+        << capture.listing;
   }
-  test::StopCapture capture(1);
-  EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
-  f.bct[0] = 2;
-  f.tbc[0] = -1;
-  con = {1, 7, 2, 8};  // nodes 1 and 2 are not consecutive corners
-  f.r.ELMCON = vec(con);
-  f.r.NUMEL = 1;
-  EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
-  EXPECT_NE(capture.listing.find("FAIL TO FIND ELEMENT WITH EDGE NODES     1    2"),
-            std::string::npos)
-      << capture.listing;
+  PRSUSW = 0;
 }
 
 // Pressure windows: a kind-8 window (constant pressure and shear) over the middle of a plane
@@ -378,6 +388,40 @@ TEST(Bcrotn, PrescribedPositionOnlyInItsModes) {
   f.run(2);
   EXPECT_EQ(f.k11(), 0.0);
   EXPECT_EQ(f.R[0], 0.0);
+}
+
+// With incremental displacements as the unknowns (PLADRV.IDSPSW 1, DSPSCL = 1/dt) a tabled
+// prescribed velocity is imposed as its increment over the step, a tabled position as the
+// distance to its target; a value held in URZ is already an increment and stands as it is.
+TEST(Bcrotn, TabledValuesBecomeIncrementsOfTheStep) {
+  struct Case {
+    std::int32_t code, table;
+    double urz, want;
+  } cases[] = {
+      {1, 1, 0.0, 3.0 * 0.1},  // velocity 3 over dt = 0.1
+      {4, 1, 0.0, 3.0 - 1.0},  // target 3 from the position 1
+      {1, 0, 0.5, 0.5},        // held in URZ
+  };
+  for (const Case& c : cases) {
+    NodeFixture f;
+    f.iw[0] = c.code;
+    f.iw[2] = c.table;  // NODTBL of the radial velocity
+    f.iw[4] = 1;        // table 1 at TABDAT(1): the single pair (0, 3)
+    f.rw[5] = 3.0;
+    f.rw[2] = 1.0;  // radial position
+    f.rw[0] = c.urz;
+    SSTU = {};
+    SSTU.DTSTEP(1) = 0.1;
+    PLADRV = {};
+    PLADRV.IDSPSW = 1;
+    PLADRV.DSPSCL = 1.0 / 0.1;
+    f.run(2);
+    SCOPED_TRACE(c.code * 10 + c.table);
+    EXPECT_DOUBLE_EQ(f.k11(), 1000.0);
+    EXPECT_NEAR(f.R[0], 1000.0 * c.want, 1e-9);
+  }
+  PLADRV = {};
+  SSTU = {};
 }
 
 // Items laid out one after the other in number order, as a database holds them.

@@ -93,6 +93,11 @@ TEST(BoundaryTimeTables, StressHistoryLoadsTheCode13EdgesOfARecord) {
   EDGTRC(F, s, horizontal);
   EXPECT_NEAR(F[0], 0.0, 1e-12);
   EXPECT_NEAR(F[1], 200.0, 1e-12);
+  // An edge of no length (two nodes on one point) carries no force, not an undefined one.
+  const double point[4] = {1, 1, 1, 1}, shear[4] = {50.0, -100.0, 0.0, 30.0};
+  EDGTRC(F, shear, point);
+  EXPECT_EQ(F[0], 0.0);
+  EXPECT_EQ(F[1], 0.0);
 
   Square q;
   TIMTAB.NPTS = 2;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fem2d/boundary/boundary_terms.h"
 #include "fem2d/common/blocks.h"
 
 namespace kal {
@@ -86,22 +87,21 @@ TEST_F(PocketLaw, RestoredPressureAndMergedLubricant) {
 }
 
 // A trapezoid dent from (3, 1) down to (2.5, 0.6), (1.5, 0.6) and up to (1, 1), the material
-// below it, traversed right to left (counter-clockwise for the block).
-TEST_F(PocketLaw, ThePressureLoadsSumToTheNetPressureTimesTheProjectedArea) {
+// below it, traversed right to left (counter-clockwise for the block): one record of four
+// nodes whose three segments hold pocket 1 at 2.1, closed by die 2, ambient 0.1.
+struct Dent {
   std::vector<double> rz = {3, 1, 2.5, 0.6, 1.5, 0.6, 1, 1};
-  std::vector<std::int32_t> bnd = {1, 2, 3, 4}, code(8, 0), eq = {1, 2, 3, 4, 5, 6, 7, 8};
-  Rows rows(4);
-  for (std::int32_t r = 1; r <= 3; ++r) rows.pk.ND(pnd::pocket, r) = 1, rows.pk.RL(prl::p, r) = 2.1;
-  GASBLK.PATM = 0.1;
-  GASBLK.die(1) = 2;
-  struct Case {
-    std::int32_t geometry;
-    double projected;  // chord length (plane), (3^2 - 1^2) / 2 per radian (axisymmetric)
-  };
-  for (const Case& c : {Case{2, 2.0}, Case{1, 4.0}}) {
-    SCOPED_TRACE(c.geometry);
-    GETP.IGEOTP = c.geometry;
-    std::vector<double> rhs(8, 0.0), forces(6, 0.0);
+  std::vector<std::int32_t> bnd = {1, 2, 3, 4}, code = std::vector<std::int32_t>(8, 0),
+                            eq = {1, 2, 3, 4, 5, 6, 7, 8};
+  Rows rows{4};
+  Dent() {
+    for (std::int32_t r = 1; r <= 3; ++r)
+      rows.pk.ND(pnd::pocket, r) = 1, rows.pk.RL(prl::p, r) = 2.1;
+    GASBLK.PATM = 0.1;
+    GASBLK.die(1) = 2;
+  }
+  // The pocket loads of the record into rhs (eight values).
+  PocketLoad load(std::vector<double>& rhs) {
     PocketLoad L;
     L.pk = rows.pk;
     L.RZ = View<double>(rz.data(), 2, 8);
@@ -111,6 +111,21 @@ TEST_F(PocketLaw, ThePressureLoadsSumToTheNetPressureTimesTheProjectedArea) {
     L.RHS = View<double>(rhs.data(), 1, 8);
     L.GASMOD = 1;
     L.fd = 1, L.nd = 4, L.slot = 1;
+    return L;
+  }
+};
+
+TEST_F(PocketLaw, ThePressureLoadsSumToTheNetPressureTimesTheProjectedArea) {
+  Dent d;
+  struct Case {
+    std::int32_t geometry;
+    double projected;  // chord length (plane), (3^2 - 1^2) / 2 per radian (axisymmetric)
+  };
+  for (const Case& c : {Case{2, 2.0}, Case{1, 4.0}}) {
+    SCOPED_TRACE(c.geometry);
+    GETP.IGEOTP = c.geometry;
+    std::vector<double> rhs(8, 0.0), forces(6, 0.0);
+    const PocketLoad L = d.load(rhs);
     PKTLOD(L, View<double>(forces.data(), 2, 6));
     double fx = 0.0, fy = 0.0;
     for (int n = 0; n < 4; ++n) fx += rhs[2 * n], fy += rhs[2 * n + 1];
@@ -120,13 +135,51 @@ TEST_F(PocketLaw, ThePressureLoadsSumToTheNetPressureTimesTheProjectedArea) {
     EXPECT_NEAR(fy, -(2.1 - 0.1) * c.projected, 1e-12);  // pushes the material down
     EXPECT_NEAR(forces[3], fy, 1e-12);                   // summed on the closing die
     // A node touching a die takes no load, a held direction none either.
-    code[0] = -2, code[5] = 1;
+    d.code[0] = -2, d.code[5] = 1;
     rhs.assign(8, 0.0);
     PKTLOD(L, View<double>(forces.data(), 2, 6));
     EXPECT_EQ(rhs[0], 0.0);
     EXPECT_EQ(rhs[1], 0.0);
     EXPECT_EQ(rhs[5], 0.0);
-    code.assign(8, 0);
+    d.code.assign(8, 0);
+  }
+  GETP = {};
+}
+
+// A pocket over a node with a frame angle: the pocket loads enter the velocity system as the
+// pressure loads of the boundary conditions do (global components at the node's equations,
+// also along a direction held in the rotated frame), so a pocket of net pressure q loads
+// the dent exactly as an edge pressure q on its three edges.
+TEST_F(PocketLaw, PocketOverARotatedNodeLoadsAsTheEqualEdgePressure) {
+  Dent d;
+  std::vector<double> ang = {0, 30, 0, 0};
+  d.code[3] = 1;  // node 2 held along its rotated second axis
+  const double q = 0.1 - 2.1;
+  for (std::int32_t geometry : {2, 1}) {
+    SCOPED_TRACE(geometry);
+    GETP.IGEOTP = geometry;
+    std::vector<double> gas(8, 0.0), edge(8, 0.0), forces(6, 0.0);
+    PocketLoad L = d.load(gas);
+    L.NODANG = View<double>(ang.data(), 1, 4);
+    PKTLOD(L, View<double>(forces.data(), 2, 6));
+    std::vector<std::int32_t> bct(4, 2), tbc(4, 0);
+    std::vector<double> val(4, q);
+    PressureRecord r;
+    r.nodes = L.BNDNOD, r.count = 4, r.firstSlot = 1;
+    r.RZ = L.RZ, r.NODANG = L.NODANG, r.NODCOD = L.NODCOD, r.EQNNUM = L.EQNNUM;
+    r.EDGBCT = View<std::int32_t>(bct.data(), 1, 4),
+    r.EDGTBC = View<std::int32_t>(tbc.data(), 1, 4);
+    r.EDGVAL = View<double>(val.data(), 1, 4);
+    r.RHS = View<double>(edge.data(), 1, 8);
+    r.IGEO = geometry;
+    BCPSEG(r);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(gas[i], edge[i], 1e-12) << i;
+    EXPECT_NE(gas[3], 0.0);  // the held rotated direction is loaded too
+    // The closing die takes the global sum of the loads.
+    double fx = 0.0, fy = 0.0;
+    for (int n = 0; n < 4; ++n) fx += gas[2 * n], fy += gas[2 * n + 1];
+    EXPECT_NEAR(forces[2], fx, 1e-12);
+    EXPECT_NEAR(forces[3], fy, 1e-12);
   }
   GETP = {};
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -17,7 +18,9 @@
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
+#include "lib2d/process.h"
 #include "tests/fem2d/contact/contact_fixture.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -433,6 +436,15 @@ TEST(MeshedPairs, RunGeometry) {
   std::vector<std::int32_t> rec = {3, 1, 2, 1, 2, 7, 2};
   EXPECT_EQ(masterRun(PairTable{View<std::int32_t>(rec.data(), 1, 7)}, 1, 8),
             (std::vector<std::int32_t>{7, 1, 2}));
+}
+
+// A run longer than a pair element holds (ten master nodes, here almost the whole of a
+// closed list of a million positions) stops the run as not available before it is built.
+TEST(MeshedPairTerms, OverlongMasterRunStopsBeforeItIsBuilt) {
+  test::StopCapture capture(1);
+  std::vector<std::int32_t> rec = {3, 1, 2, 1, 2, 3, 2};
+  EXPECT_THROW(masterRun(PairTable{View<std::int32_t>(rec.data(), 1, 7)}, 1, 1000000), ProcessEnd);
+  EXPECT_NE(capture.listing.find("more than ten master nodes is not available"), std::string::npos);
 }
 
 // The interface record of a pair with the words the friction reads.

@@ -112,6 +112,35 @@ TEST(MeshedContact, NodeSlidingPastTheEndOfItsMasterSegment) {
   EXPECT_EQ(f.y(f.upper[0]), 1.0);
 }
 
+// The nearest master segment of a node comes with the unit direction of that segment, also
+// for a segment shorter than the projection's least length (1e-15) that lies first in the
+// master list.
+TEST(MeshedContact, NearestSegmentDirectionIsAUnitVector) {
+  test::ContactFixture f;
+  const int a = f.node(0, 0), b = f.node(5e-16, 0), c = f.node(0.5, -1);
+  const int n = f.node(2.5e-16, 0.5), m = f.node(1, 1);
+  f.meshBoundary({a, b, c, a});
+  f.meshBoundary({n, m, n});
+  f.object(kPlastic, 1, 1);
+  f.object(kPlastic, 2, 2);
+  f.pair(2, 1);
+  IFNM = {};
+  GLMT = {};
+  STEP = {};
+  CNTW = {};
+  GETP.IGEOTP = 2;
+  ContactData M = f.data();
+  DetectionTables T = f.tables();
+  NodalPairs np;
+  np.S = 2, np.Mb = 1, np.mode = 2;
+  const SegmentHit hit = SLFPAR(M, T, np, n, 1.0E-8);
+  ASSERT_EQ(hit.segment, 1);
+  EXPECT_DOUBLE_EQ(hit.dir[0], 1.0);
+  EXPECT_EQ(hit.dir[1], 0.0);
+}
+
+// A slave segment over more than seven master segments gets the remeshing advice; its
+// record stays when the pair element holds its run.
 TEST(MeshedContact, MismatchAdviceAboveSevenMasterPositions) {
   std::string listing;
   setListingSink(&listing);
@@ -125,16 +154,26 @@ TEST(MeshedContact, MismatchAdviceAboveSevenMasterPositions) {
     ASSERT_EQ(IFNM.NIFREC, 1);
     EXPECT_EQ(f.row(1), (Row{3, 2, 1, 2, 1, 4, 11}));
   }
-  Blocks f(top, {0.5, 7.5});  // one segment more
+  {
+    Blocks f(top, {0.5, 7.5});  // one segment more: the advice, and the record stays
+    f.touch({1, 2});
+    f.update();
+    ASSERT_EQ(IFNM.NIFREC, 1);
+    EXPECT_EQ(f.row(1), (Row{3, 2, 1, 2, 1, 3, 11}));
+    EXPECT_EQ(listing,
+              " \n REMESHING IS HIGHLY RECOMMENDED BECAUSE OF \n"
+              " UNBALANCED MISMATCH BETWEEN SLAVE AND MASTER\n"
+              " CONTACT TYPE :       3\n MASTER BOUNDARY NO.:       1\n"
+              "  SLAVE BOUNDARY NO.:       2\n MASTER NODE NO.:       3      11\n"
+              "  SLAVE NODE NO.:      13      12\n");
+  }
+  // A run of twelve master nodes is more than a pair element holds: switched off.
+  listing.clear();
+  Blocks f({11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {0.5, 10.5});
   f.touch({1, 2});
   f.update();
-  EXPECT_EQ(IFNM.NIFREC, 0);  // the unsupported run is switched off
-  EXPECT_EQ(listing,
-            " \n REMESHING IS HIGHLY RECOMMENDED BECAUSE OF \n"
-            " UNBALANCED MISMATCH BETWEEN SLAVE AND MASTER\n"
-            " CONTACT TYPE :       3\n MASTER BOUNDARY NO.:       1\n"
-            "  SLAVE BOUNDARY NO.:       2\n MASTER NODE NO.:       3      11\n"
-            "  SLAVE NODE NO.:      13      12\n");
+  EXPECT_EQ(IFNM.NIFREC, 0);
+  EXPECT_NE(listing.find(" REMESHING IS HIGHLY RECOMMENDED BECAUSE OF "), std::string::npos);
   setListingSink(nullptr);
 }
 

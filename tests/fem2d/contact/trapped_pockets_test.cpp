@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +20,12 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/geometry/blocks.h"
+#include "lib2d/process.h"
 #include "tests/support/scratch.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -197,6 +203,35 @@ TEST_F(TrappedPockets, ADentClosedByAFlatDieIsOnePocketOfTheClosedFormSize) {
     EXPECT_EQ(lines[0], "    1         7");
     EXPECT_EQ(lines[1], "    1    4    1");
     EXPECT_EQ(lines[2], "  0.3000000E+01  0.1000000E+01  0.1000000E+00");
+  }
+}
+
+// A pocket file that cannot be written (a folder in its place, or a full disk) ends the run
+// through the error stop instead of losing the pocket pressures without a word; no partial
+// file is left for a restart.
+TEST_F(TrappedPockets, APocketFileThatCannotBeWrittenStopsTheRun) {
+  GETP.IGEOTP = 2;
+  for (const bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk);
+    test::SmallDisk disk(256 * 1024);
+    if (fullDisk && !disk.mounted()) continue;  // no right to mount a small disk
+    DentModel m(trapezoid(0.4));
+    test::StopCapture capture(1);
+    std::optional<test::ScratchDir> onDisk;
+    if (fullDisk) {
+      onDisk.emplace(test::ScratchDir::kEnter, disk.path());
+      disk.fillLeaving(0);
+    } else {
+      std::filesystem::create_directory(kPocketFile);
+    }
+    STOPC = {};
+    EXPECT_THROW(GASINI(m.build(), 3, 1, 7), ProcessEnd);
+    EXPECT_NE(capture.listing.find(" ***ERROR: The pocket file KAL_GAS.INI could not be written"),
+              std::string::npos)
+        << capture.listing;
+    EXPECT_EQ(STOPC.ISTOP, kErrorStopState);
+    EXPECT_EQ(STOPC.ISTCOD, kStopFileWrite);
+    if (fullDisk) EXPECT_FALSE(std::filesystem::exists(kPocketFile));
   }
 }
 

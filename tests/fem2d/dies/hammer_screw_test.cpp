@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
+#include "fem2d/common/blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
@@ -120,6 +123,47 @@ TEST_F(Presses, CounterblowWithEnergyOnBothDiesStopsTheRun) {
                           " THE OTHER FOR OBJECT     2\n"),
             std::string::npos);
   EXPECT_EQ(STOPC.ISTOP, kErrorStopState);  // not the normal end of the run
+}
+
+// A press value the energy models divide by that is not above 0 (a ram mass or flywheel
+// inertia of 0, an efficiency of 0 that no table replaces) stops the run through the error
+// stop with a line naming the value and the die, instead of an infinite speed or an
+// undefined energy.
+TEST_F(Presses, ValuesThatTheEnergyIsDividedByMustBePositive) {
+  struct Case {
+    const char* name;
+    int type;
+    double m, eta;
+    std::function<void()> call;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"hammer of mass 0", mt::hammer, 0.0, 1.0, [this] { HAMENG(bndry.view()); },
+       " THE RAM MASS OF DIE    1 MUST BE ABOVE ZERO"},
+      {"hammer of efficiency 0", mt::hammer, 2.0, 0.0, [this] { hameff(); },
+       " THE EFFICIENCY OF DIE    1 MUST BE ABOVE ZERO"},
+      {"screw press of inertia 0", mt::screwPress, 0.0, 1.0, [this] { SCRVEL(bndry.view()); },
+       " THE FLYWHEEL INERTIA OF DIE    1 MUST BE ABOVE ZERO"},
+      {"screw press of efficiency 0 without power", mt::screwPress, 2.0, 0.0, [this] { screff(); },
+       " THE EFFICIENCY OF DIE    1 MUST BE ABOVE ZERO"},
+      {"screw-press limit at efficiency 0", mt::screwPress, 2.0, 0.0,
+       [this] {
+         double dt = 1.0;
+         std::int32_t flag = 0;
+         SCRDTS(bndry.view(), frc.view(), dt, flag, dat.view(), dir.view());
+       },
+       " THE EFFICIENCY OF DIE    1 MUST BE ABOVE ZERO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listing_.clear();
+    STOPC = {};
+    die(1, c.type, 100.0, c.m, c.eta);
+    EXPECT_THROW(c.call(), ProcessEnd);
+    EXPECT_NE(listing_.find(c.line), std::string::npos) << listing_;
+    EXPECT_EQ(STOPC.ISTOP, kErrorStopState);
+    EXPECT_EQ(STOPC.ISTCOD, kStopInvalidValue);
+  }
 }
 
 TEST_F(Presses, ThirdHammerDieTakesNoPart) {

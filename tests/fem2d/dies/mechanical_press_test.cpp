@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
@@ -284,6 +286,25 @@ TEST_F(RamPress, BottomDeadCentreTurnsInTheSamePass) {
   EXPECT_EQ(bndry(dw::dirY, 1), -1.0);
   EXPECT_EQ(DIES.MPRDIR.at(0), 1);
   EXPECT_DOUBLE_EQ(bndry(dw::dispY, 1), -static_cast<double>(1.0e-5f));
+}
+
+// A ram-data die whose table holds no pair has no stroke to follow: the run stops through
+// the error stop, leaving its stroke and displacement words as they were.
+TEST_F(RamPress, MissingRamTableStopsTheRun) {
+  for (const int table : {0, 7}) {
+    SCOPED_TRACE(table);
+    listing_.clear();
+    STOPC = {};
+    bndry(dw::table, 1) = table;
+    bndry(dw::dispY, 1) = -0.5;
+    EXPECT_THROW(mpram(), ProcessEnd);
+    EXPECT_NE(listing_.find(" THE MECHANICAL PRESS OF DIE    1 HAS NO RAM-DATA TABLE"),
+              std::string::npos)
+        << listing_;
+    EXPECT_EQ(STOPC.ISTOP, kErrorStopState);
+    EXPECT_EQ(bndry(dw::totalStroke, 1), 0.0);
+    EXPECT_EQ(bndry(dw::dispY, 1), -0.5);
+  }
 }
 
 TEST_F(RamPress, ZeroRamStrokeWarns) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/dies/spring_dies.h"
 #include "fem2d/dies/spring_terms.h"
@@ -54,6 +59,19 @@ class Springs : public DieTest {
            dat.view(), tdir.view(), 0);
   }
   std::int32_t state() { return SPRDAT.state(2); }
+  // The spring terms with the axial velocity of die 2 as the one equation of the system:
+  // (its diagonal, its right-hand side).
+  std::pair<double, double> springTerms(std::int32_t residual = 0) {
+    Arr<double> rhs{1, 1}, sky{1, 1};
+    Arr<std::int32_t> eq{3, 3}, diag{1, 1};
+    eq(2, 2) = 1, diag(1) = 1;
+    SpringTermArrays t;
+    t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
+    t.EQREF = eq.view(), t.DIAGAD = diag.view();
+    t.residual = residual;
+    SPRITR(t);
+    return {sky(1), rhs(1)};
+  }
 };
 
 TEST(SpringFrame, ForwardAndBackAndAxisSnapping) {
@@ -73,6 +91,26 @@ TEST(SpringFrame, ForwardAndBackAndAxisSnapping) {
     EXPECT_DOUBLE_EQ(u[0], c.out[0]);
     EXPECT_DOUBLE_EQ(u[1], c.out[1]);
   }
+}
+
+// The distance of switch 0 is that of the nearest-entity search of the pair building: in a
+// run with a third velocity component (geometry 3, axisymmetric) a line lying on the axis is
+// no entity to come to rest on, so the points of D measure to J's horizontal line below
+// (signed: they lie on its left side).
+TEST(SpringDistance, SwitchZeroMeasuresToTheNearestEntityOffTheAxis) {
+  const double D[6] = {1, 0.5, 5.0, 2.0, 5.0, 0.0};      // one line: both ends tested
+  const double J[12] = {1, 0.0, 0.0,  0.0,  10.0, 0.0,   // on the axis
+                        1, 0.0, -1.0, 10.0, -1.0, 0.0};  // y = -1
+  const double dir[2] = {0.0, -1.0};
+  GETP = {};
+  STEP = {};
+  CNTW = {};
+  for (int igeo : {3, 1}) {
+    SCOPED_TRACE(igeo);
+    GETP.IGEOTP = igeo;
+    EXPECT_DOUBLE_EQ(SPRDST(D, J, dir, 1, 2, 0), -6.0);
+  }
+  GETP = {};
 }
 
 TEST_F(Springs, SetUpCountsTheDiesAndPlacesTheOrigin) {
@@ -197,19 +235,39 @@ TEST_F(Springs, DampingRisesOneLevelPerRequestAndEntersTheMatrix) {
   GETP.IGEOTP = 2;
   SSTU.DTSTEP(1) = 0.1;
   SPRDAT.SPRFRC(1, 2) = 100.0, SPRDAT.SPRFRC(3, 2) = 7.0;
-  Arr<double> rhs{1, 1}, sky{1, 1};
-  Arr<std::int32_t> eq{3, 3}, diag{1, 1};
-  eq(2, 2) = 1, diag(1) = 1;
-  SpringTermArrays t;
-  t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
-  t.EQREF = eq.view(), t.DIAGAD = diag.view();
-  SPRITR(t);
-  EXPECT_NEAR(sky(1), 10.0 + 50000.0 * 10.0, 1e-9);
-  EXPECT_NEAR(rhs(1), 7.0, 1e-12);  // minus F along the axis -y
+  const auto [sky, rhs] = springTerms();
+  EXPECT_NEAR(sky, 10.0 + 50000.0 * 10.0, 1e-9);
+  EXPECT_NEAR(rhs, 7.0, 1e-12);  // minus F along the axis -y
   // Release: back to state 1.
   SPRDMP(bndry.view(), -1, level);
   EXPECT_EQ(SPRDAT.state(2), spr::loaded);
   EXPECT_EQ(level, 0);
+}
+
+// A release clears the retry count of the step loop once it has run above 2 (counts of 1 and
+// 2 carry over); raising requests leave it alone. The spring terms read that count: after a
+// retry the damping of a shortened increment is scaled by its number of quarter cuts, also
+// in a later increment whose own attempts did not fail.
+TEST_F(Springs, ReleaseEndsARetryCountAboveTwo) {
+  SPRCHK(arrays());
+  std::int32_t level = -1;
+  for (int before : {3, 2, 1}) {
+    for (int request : {1, -1}) {
+      STPLP.NFLSEQ = before;
+      SPRDMP(bndry.view(), request, level);
+      EXPECT_EQ(STPLP.NFLSEQ, request < 0 && before > 2 ? 0 : before) << before << request;
+    }
+  }
+  GETP.IGEOTP = 2;
+  SPRDAT.state(2) = 2;  // damping level 1: 10 K dt
+  SPRDAT.SPRFRC(1, 2) = 100.0;
+  STEP.DTREF = 1.6;
+  SSTU.DTSTEP(1) = 0.1;  // two quarter cuts of the reference size
+  STPLP.NFAIL = 0;
+  STPLP.NFLSEQ = 1;
+  const double KDT = 100.0 * 0.1;
+  EXPECT_NEAR(springTerms(1).first, KDT + 10.0 * KDT * 2.0, 1e-9);
+  STPLP = {};
 }
 
 // Die 2 (a spring die, object 2) one unit above die 3 (object 3), the pair switched on with

@@ -45,6 +45,7 @@ class TimeStep : public DieTest {
   Arr<double> bndry{kLd, NB};
   StepArrays A;
   std::int32_t code = 99;
+  int ndof = 2;  // velocity components per node
 
   void SetUp() override {
     DieTest::SetUp();
@@ -64,17 +65,15 @@ class TimeStep : public DieTest {
     RSCE.NUMOBJ() = NO;
     RSCE.NUMBDY() = NB;
     GETP.IGEOTP = 2;
-    const std::map<item::RealItem, std::pair<int, int>> ri = {{item::TABDAT, {4, 1}},
-                                                              {item::OBJREC, {100 * NO, 100}},
-                                                              {item::IFPAIR, {4 * NB * NB, 4}},
-                                                              {item::CRVENT, {6, 6}},
-                                                              {item::RZ, {2 * N, 2}},
-                                                              {item::URZ, {2 * N + 3 * NB, 2}},
-                                                              {item::NODFRC, {2 * N + 3 * NB, 2}},
-                                                              {item::EPSRAT, {E, 1}}};
+    const int nv = ndof * N + (ndof + 1) * NB;  // nodal values, then NDOF + 1 per die
+    const std::map<item::RealItem, std::pair<int, int>> ri = {
+        {item::TABDAT, {4, 1}},           {item::OBJREC, {100 * NO, 100}},
+        {item::IFPAIR, {4 * NB * NB, 4}}, {item::CRVENT, {6, 6}},
+        {item::RZ, {2 * N, 2}},           {item::URZ, {nv, ndof}},
+        {item::NODFRC, {nv, ndof}},       {item::EPSRAT, {E, 1}}};
     const std::map<item::IntItem, std::pair<int, int>> ii = {
         {item::TABDIR, {4, 2}}, {item::OBJTBL, {20 * NO, 20}}, {item::BNDNOD, {8, 1}},
-        {item::BNDELM, {8, 1}}, {item::ELMCON, {4 * E, 4}},    {item::NODCOD, {2 * N + 3 * NB, 2}},
+        {item::BNDELM, {8, 1}}, {item::ELMCON, {4 * E, 4}},    {item::NODCOD, {nv, ndof}},
         {item::CNPAIR, {7, 7}}};
     ADS1 = {};
     ADS2 = {};
@@ -133,7 +132,7 @@ class TimeStep : public DieTest {
     DieTest::TearDown();
   }
   std::int32_t run() {
-    TIMSTP(A, code, 2);
+    TIMSTP(A, code, ndof);
     return code;
   }
   static void writeFile(const char* name, const char* text) { std::ofstream(name) << text; }
@@ -388,6 +387,25 @@ TEST_F(TimeStep, RotatingDieWithRatioFileChangesNothing) {
   EXPECT_DOUBLE_EQ(SSTU.DTSTEP(1), 1e-3);
 }
 
+// The hammer limit reads the die forces where the die-force sums put them: the die section
+// of NODFRC after the NDOF x NUMNP nodal values, NDOF + 1 values per die, also with a third
+// velocity component. A blow energy of 0.05 against a power of 1 allows an increment of 0.05.
+TEST_F(TimeStep, HammerLimitReadsTheDieForcesOfTheDieSection) {
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    ndof = n;
+    build();
+    bndry(dw::movement, 2) = mt::hammer;
+    bndry(dw::speed, 2) = 0.05;  // blow energy
+    bndry(dw::dirY, 2) = -1.0, bndry(dw::velY, 2) = -1.0;
+    bndry(dw::efficiency, 2) = 1.0;
+    dieSection(ritem(item::NODFRC), ndof)(2, 2) = -1.0;  // power 1 along the blow
+    EXPECT_EQ(run(), 5);
+    EXPECT_NEAR(SSTU.DTSTEP(1), 0.05, 1e-15);
+  }
+  ndof = 2;
+}
+
 TEST_F(TimeStep, NodeContactAtOnceLeavesTheIncrementForAnotherPass) {
   // A zero planned increment: every node time is 0, so the pass is solved again.
   SSTU.DTSTEP(1) = 0.0, SSTU.DTSTEP(2) = 0.3;
@@ -587,7 +605,12 @@ TEST_F(TimeStep, UnavailableLimitsStopAndUnusedOnesPass) {
        },
        false},
       // A hammer or screw press without die forces: no energy limit.
-      {"hammer", [](TimeStep& t) { t.bndry(dw::movement, 2) = mt::hammer; }, false},
+      {"hammer",
+       [](TimeStep& t) {
+         t.bndry(dw::movement, 2) = mt::hammer;
+         t.bndry(dw::efficiency, 2) = 1.0;
+       },
+       false},
       {"screw press",
        [](TimeStep& t) {
          t.bndry(dw::movement, 2) = mt::screwPress;

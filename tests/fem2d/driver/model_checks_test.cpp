@@ -6,6 +6,8 @@
 
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
+#include "fem2d/dies/time_step_criteria.h"
+#include "fem2d/driver/step_utils.h"
 #include "tests/fem2d/driver/die_test_support.h"
 
 namespace kal {
@@ -214,6 +216,29 @@ TEST_F(RigRot, NoRotationWithoutAngularSpeedOrWithDrive) {
   bndry(dw::driveSource, 1) = 1;
   EXPECT_EQ(run(0), 0);
   EXPECT_EQ(nodcod(1, 1), -1);
+}
+
+// RIGIFC hands its flag to the time-step control: 1 when nodes attached in both directions
+// were given the rotation of the die, 2 with sticking friction, 0 without a rotating die.
+TEST_F(RigRot, RotatingDieFlagReachesTheTimeStepControl) {
+  struct Case {
+    double omega, friction;
+    std::int32_t flag;
+  } cases[] = {{0.3, 0.0, 1}, {0.3, 20.0, 2}, {0.0, 0.0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    bndry(dw::omega, 1) = c.omega;
+    breltn(4, 3) = c.friction;
+    nodcod(1, 1) = nodcod(2, 1) = -1;
+    TSTW = {};
+    TSTW.IROTDF = 7;
+    std::int32_t flag = -1;
+    RIGIFC(rz.view(), urz.view(), breltn.view(), bndry.view(), objtbl.view(), nodcod.view(), 2,
+           flag);
+    EXPECT_EQ(flag, c.flag);
+    EXPECT_EQ(TSTW.IROTDF, c.flag);
+  }
+  TSTW = {};
 }
 
 // ----- PRSSPC -----

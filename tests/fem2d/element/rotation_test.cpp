@@ -206,11 +206,11 @@ TEST(RotationUpdate, ElasticRigidAndHyperelasticObjectsAreSkipped) {
 
 TEST(GeneralizedPlaneStrain, IncrementIsSetBeforeAndFoldedAfterTheSolution) {
   RSCE = {};
-  RSCE.NUMOBJ() = 101;  // an object above 100 has no entry
+  RSCE.NUMOBJ() = 150;  // objects beyond 100 keep their own entries
   SSTU = {};
   SSTU.DTSTEP(1) = 0.5;
   GPSTAB = {};
-  std::vector<double> rec(90 * 101, 0.0);
+  std::vector<double> rec(90 * 150, 0.0);
   View<double> OBJREC = view(rec, 90);
   OBJREC(19, 1) = 1.0;
   OBJREC(20, 1) = 0.01;
@@ -218,9 +218,11 @@ TEST(GeneralizedPlaneStrain, IncrementIsSetBeforeAndFoldedAfterTheSolution) {
   OBJREC(20, 2) = 0.2;
   OBJREC(19, 3) = 1.4;  // neither mode
   OBJREC(20, 3) = 5.0;
-  OBJREC(19, 101) = 1.0;
-  OBJREC(20, 101) = 1.0;
+  OBJREC(19, 150) = 1.0;
+  OBJREC(20, 150) = 1.0;
   GPSINC(OBJREC);
+  EXPECT_DOUBLE_EQ(GPSTAB.GPSDEL(150), 0.5);
+  EXPECT_EQ(GPSTAB.GPSDEL(100), 0.0);
   EXPECT_DOUBLE_EQ(GPSTAB.GPSDEL(1), 0.005);
   EXPECT_EQ(GPSTAB.GPSDEL(2), 0.0);
   EXPECT_DOUBLE_EQ(GPSTAB.GPSACC(2), 0.1);
@@ -228,6 +230,7 @@ TEST(GeneralizedPlaneStrain, IncrementIsSetBeforeAndFoldedAfterTheSolution) {
   GPSUPD();
   EXPECT_DOUBLE_EQ(GPSTAB.GPSTOT(1), 0.005);
   EXPECT_EQ(GPSTAB.GPSDEL(1), 0.0);
+  EXPECT_DOUBLE_EQ(GPSTAB.GPSTOT(150), 0.5);
   GPSUPD();  // a step without GPSINC adds nothing
   EXPECT_DOUBLE_EQ(GPSTAB.GPSTOT(1), 0.005);
   GPSINC(OBJREC);

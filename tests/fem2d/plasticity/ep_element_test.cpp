@@ -9,6 +9,7 @@
 
 #include "ep_point.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
@@ -20,6 +21,7 @@
 #include "lib2d/process.h"
 #include "one_element.h"
 #include "tests/support/scratch.h"
+#include "user_routine/user_blocks.h"
 
 namespace kal::test {
 namespace {
@@ -83,6 +85,61 @@ TEST_F(EpElementTest, LinearFieldOnDistortedElementGivesUniformStress) {
         EXPECT_NEAR(el.sigma(p, k), s[k - 1], 1e-9 * kS0)
             << "geometry " << c.igeotp << " point " << p << " component " << k;
   }
+}
+
+// The point loop leaves the element averages of the deformation gradient for the user
+// routines: on a homogeneous field with the accumulated displacement u = B X0 and the
+// velocity v = A x, FAVGN = I + B (current coordinates over the reference ones) and
+// FAVGE = (I + dt A)(I + B) (end of the step), in the in-plane part of the 3 x 3 layout.
+TEST_F(EpElementTest, ElementAveragesOfTheDeformationGradient) {
+  const double B[4] = {4e-4, 1e-4, -2e-4, -3e-4};  // 11, 12, 21, 22
+  const double A[4] = {2e-4, 1e-4, 3e-4, -4e-4};
+  const double dt = 0.5;
+  for (std::int32_t igeotp : {2, 1}) {
+    SCOPED_TRACE(igeotp);
+    OneElement el;
+    el.igeotp = igeotp;
+    SSTU.DTSTEP(1) = dt;
+    for (int k = 0; k < 4; ++k) {
+      const double X = kX0[2 * k], Y = kX0[2 * k + 1];
+      el.du[2 * k] = B[0] * X + B[1] * Y, el.du[2 * k + 1] = B[2] * X + B[3] * Y;
+      const double x = X + el.du[2 * k], y = Y + el.du[2 * k + 1];
+      el.xy[2 * k] = x, el.xy[2 * k + 1] = y;
+      el.vel[2 * k] = A[0] * x + A[1] * y, el.vel[2 * k + 1] = A[2] * x + A[3] * y;
+    }
+    FAVG.FAVGN(9) = FAVG.FAVGE(9) = 7.0;  // cleared by the element
+    ASSERT_TRUE(el.run(model));
+    const double F[4] = {1 + B[0], B[1], B[2], 1 + B[3]};  // 11, 12, 21, 22
+    const double G[4] = {1 + dt * A[0], dt * A[1], dt * A[2], 1 + dt * A[3]};
+    const double E[4] = {G[0] * F[0] + G[1] * F[2], G[0] * F[1] + G[1] * F[3],
+                         G[2] * F[0] + G[3] * F[2], G[2] * F[1] + G[3] * F[3]};
+    const int at[4] = {1, 4, 2, 5};  // F(i, j) at i + 3 (j - 1)
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(FAVG.FAVGN(at[i]), F[i], 1e-13) << i;
+      EXPECT_NEAR(FAVG.FAVGE(at[i]), E[i], 1e-13) << i;
+    }
+    for (int i : {3, 6, 7, 8, 9}) {
+      EXPECT_EQ(FAVG.FAVGN(i), 0.0) << i;
+      EXPECT_EQ(FAVG.FAVGE(i), 0.0) << i;
+    }
+  }
+  FAVG = {};
+}
+
+// The out-of-plane strain increment of generalized plane strain is that of the element's
+// own object, also for object numbers beyond 100.
+TEST_F(EpElementTest, GeneralizedPlaneStrainOfTheElementsObject) {
+  OneElement el;
+  const double A[4] = {0.0, 0.0, 0.0, 0.0};
+  place(el, A, 1.0);
+  el.orow[orec::gpsMode - 1] = 1.0;
+  GPSTAB.GPSDEL(100) = 5e-3;
+  GPSTAB.GPSTOT(150) = 0.02, GPSTAB.GPSDEL(150) = 1e-3;
+  EpElementArgs a = el.args(model);
+  a.IOBJ = 150;
+  ASSERT_TRUE(EPSTF(a));
+  const double E = 1.02, D = 1e-3, M = E + D / 2;
+  EXPECT_NEAR(IPKIN.DEPS(3), 0.5 * ((E + D) * (E + D) / (M * M) - E * E / (M * M)), 1e-15);
 }
 
 // A rigid rotation of the element over the step leaves no strain and no stress; the

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ep_point.h"
+#include "fem2d/common/blocks.h"
+#include "fem2d/element/plastic_stiffness.h"
 
 namespace kal::test {
 namespace {
@@ -276,6 +279,38 @@ TEST_F(EpHillTest, ReturnThatDoesNotConvergeIsReportedAsAFailure) {
   EXPECT_EQ(s.eps, 0.0);
   EXPECT_EQ(EPRUN.NOCONV, 1);
   EXPECT_NE(listing.find("did not converge"), std::string::npos);
+}
+
+// A rate-dependent flow stress (rate flag RATSET 1) is taken at the element's mean effective
+// strain rate: with "KAL_EFRATEON.DAT" the element routine publishes the mean of the
+// element's rate pair, and the return yields at K r^m + Y of that rate (not at rate 0).
+TEST_F(EpHillTest, RateDependentYieldAtTheElementMeanStrainRate) {
+  const double K = 100.0, mexp = 0.1, Y = 150.0;
+  model.word(m, 12) = 1;
+  model.coef(m, 1) = K, model.coef(m, 2) = 0.0, model.coef(m, 3) = mexp, model.coef(m, 4) = Y;
+  DRVSW.ICNVR2 = 1;
+  RSCE = {};
+  RSCE.NUMEL() = 1;
+  LPSW = {};
+  LPSW.EFRATE_ON = 1;
+  std::vector<double> pair = {20.0, 40.0};  // this step's and the last step's rate
+  publishRatePair(View<double>(pair.data(), 1, 2), 1);
+  EXPECT_EQ(PLADRV.EFRMEA, 30.0);
+  PointState s;
+  s.eps = 0.01;  // already plastic
+  const double de[4] = {4e-3, -2e-3, -2e-3, 0};
+  call(hill, s, de);
+  const double* x = s.stress;
+  const double q = std::sqrt(0.5 * ((x[0] - x[1]) * (x[0] - x[1]) + (x[1] - x[2]) * (x[1] - x[2]) +
+                                    (x[0] - x[2]) * (x[0] - x[2])));
+  EXPECT_NEAR(q, K * std::pow(30.0, mexp) + Y, 1e-6 * q);
+  // Without the switch file the mean is 0.
+  LPSW.EFRATE_ON = 0;
+  publishRatePair(View<double>(pair.data(), 1, 2), 1);
+  EXPECT_EQ(PLADRV.EFRMEA, 0.0);
+  PLADRV = {};
+  LPSW = {};
+  RSCE = {};
 }
 
 }  // namespace
