@@ -111,8 +111,8 @@ std::vector<std::int32_t> edgeNodes(const ContactData& M, const PairTable& P) {
 struct ContactArrays {
   ContactData M;
   PairTable P;
-  View<double> NODTRC, NODTAN, NODCTW, EFSTRS, EPSRAT, TABDAT;
-  View<std::int32_t> NODCTN, BNDELM, TABDIR, EQNNUM, SKYDIA;
+  View<double> NODTRC{}, NODTAN{}, NODCTW{}, EFSTRS{}, EPSRAT{}, TABDAT{};
+  View<std::int32_t> NODCTN{}, BNDELM{}, TABDIR{}, EQNNUM{}, SKYDIA{};
   std::int64_t nmesh = 0;
 };
 
