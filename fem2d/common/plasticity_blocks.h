@@ -83,10 +83,12 @@ struct EpRunBlock {
 };
 inline EpRunBlock EPRUN;
 
-// EPTRN: phase-transformation data of the current element. Entry i of the transformation
-// list (0 inactive) with its fraction increment DF, dilatation BETA, transformation-
-// plasticity flag TPFLG, coefficient TPK and current fraction FRAC; the phase list with a
-// weight per phase number.
+// EPTRN: phase-transformation data of the current element, prepared by the plastic object
+// driver. Entry i of the transformation list (0 inactive, else the product phase) with its
+// fraction increment DF, dilatation BETA, transformation-plasticity flag TPFLG, coefficient
+// TPK and current fraction FRAC; the phase list with a weight per phase number (the change
+// of the phase's fraction in the step); the material rows, the table store and the two
+// further state arguments at which the elastic moduli of the phases are evaluated.
 struct EpTransformationBlock {
   static constexpr int kMax = 20;
   std::int32_t NTRN = 0;
@@ -96,6 +98,9 @@ struct EpTransformationBlock {
   std::int32_t NPHS = 0;
   Words<std::int32_t, kMax> PHASES;
   Words<double, 100> WEIGHT;  // by phase number
+  View<double> MATREC, TABDAT;
+  View<std::int32_t> TABDIR;
+  double X2 = 0.0, X3 = 0.0;
 };
 inline EpTransformationBlock EPTRN;
 

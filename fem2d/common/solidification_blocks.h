@@ -20,6 +20,9 @@ struct SolidBlock {
   double SLDLHT = 0.0;      // latent heat (L x density)
   double SLDLHE = 0.0;      // latent heat of the solid/liquid kinetics in enthalpy mode
   double SLDTLO = 0.0;      // lower bound of the temperature substep
+  // The latent-heat direction of the transformation under evaluation (1 or 2), set by
+  // the second transformation manager; read by the solid/liquid kinetics and SLZTRN.
+  std::int32_t LHTDIR = 0;
   std::int32_t& option(int k) { return SLDOPT[k - 1]; }
   // Per object (set by SOLLIQ): liquidus and solidus, the direction flag (0 none, 1, 2 as
   // SLDDIR, 3 both) and the direction the transformation update found last.

@@ -13,6 +13,7 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/stored_words.h"
@@ -286,6 +287,7 @@ void gatherElement(const PlasticStiffnessArgs& a, const ObjectPass& o, ElementPa
 
 // Element step E3: the element's phases, critical damage and fracture state.
 void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const ElementPass& el) {
+  EPTRN.NTRN = 0, EPTRN.NPHS = 0;
   MATCUR.CURMAT = 0;
   MATCUR.IFRACT = 0;
   if (el.m == 0) return;
@@ -319,6 +321,43 @@ void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const E
   }
 }
 
+// Element step E4 for a mixture: the transformation table of the element read by the
+// transformation strains and the elastic moduli of the material point (EPTRN): per
+// transformation number its product, the two transformation properties at the element's
+// temperature and state value, the product fraction and the step's increment; per phase
+// the change of its fraction in the step.
+void transformationTable(const PlasticStiffnessArgs& a, const ElementPass& el) {
+  EPTRN.MATREC = a.MATREC, EPTRN.TABDAT = a.TABDAT, EPTRN.TABDIR = a.TABDIR;
+  EPTRN.X2 = a.RELDEN(el.e), EPTRN.X3 = MATCUR.ELMXVL;
+  EPTRN.NPHS = std::min<std::int32_t>(PHSMTR.NPHASE, EpTransformationBlock::kMax);
+  for (std::int32_t p = 1; p <= EPTRN.NPHS; ++p) {
+    EPTRN.PHASES(p) = PHSMTR.IPHASE(p);
+    if (PHSMTR.IPHASE(p) >= 1 && PHSMTR.IPHASE(p) <= EPTRN.WEIGHT.size())
+      EPTRN.WEIGHT(PHSMTR.IPHASE(p)) = 0.0;
+  }
+  for (std::int32_t t = 1; t <= EpTransformationBlock::kMax; ++t) EPTRN.LIST(t) = 0;
+  const std::int64_t inc = a.TRNINC.ld();
+  forEachActivePhasePair(
+      materialRow(a.MATREC, el.m), a.TRNREC, a.TABDAT, a.TABDIR,
+      [&](std::int32_t i, std::int32_t j, View<double> rec) {
+        const std::int32_t t = nearestWord(rec(kPairPhase));
+        if (t < 1 || t > EpTransformationBlock::kMax) return;
+        EPTRN.NTRN = std::max(EPTRN.NTRN, t);
+        EPTRN.LIST(t) = j;
+        TRNPRA(el.Tbar, el.xval, a.TRNREC, i, j, a.TABDAT, a.TABDIR, a.NMSZLS, EPTRN.BETA(t));
+        TRNPRB(el.Tbar, el.xval, a.TRNREC, i, j, a.TABDAT, a.TABDIR, a.NMSZLS, EPTRN.TPFLG(t),
+               EPTRN.TPK(t));
+        EPTRN.FRAC(t) = a.VFRACT(j, el.e);
+        const std::int64_t at = t + (el.e - 1) * inc;
+        const double d = t <= inc && at <= a.TRNINC.extent() ? a.TRNINC(at) : 0.0;
+        EPTRN.DF(t) = d;
+        if (d > 0.0) {
+          if (i <= EPTRN.WEIGHT.size()) EPTRN.WEIGHT(i) = -d;
+          if (j <= EPTRN.WEIGHT.size()) EPTRN.WEIGHT(j) = d;
+        }
+      });
+}
+
 // Element step E4: the element's material data (reloaded for every element), its
 // anisotropy coefficients and its phase fractions.
 void materialData(const PlasticStiffnessArgs& a, const ElementPass& el) {
@@ -336,6 +375,7 @@ void materialData(const PlasticStiffnessArgs& a, const ElementPass& el) {
     if (mp >= 1 && mp <= static_cast<std::int32_t>(MATCUR.PHSFRC.size()))
       MATCUR.PHSFRC[static_cast<std::size_t>(mp - 1)] = a.VFRACT(mp, el.e);
   }
+  transformationTable(a, el);
 }
 
 // Element step E5: the creep data of an object that creeps, at the element's temperature

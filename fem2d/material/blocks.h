@@ -53,6 +53,18 @@ struct PhsmtrBlock {
 };
 inline PhsmtrBlock PHSMTR;
 
+// The electromagnetic properties of the last EMPMAT or EMPROP call: relative permeability,
+// relative permittivity, resistivity, and the field-iteration flag of the induction
+// solution (1 once a permeability over the field strength was evaluated; the induction
+// drivers clear it).
+struct ElectromagneticWords {
+  double PMEAB = 0.0;
+  double PERMIT = 0.0;
+  double RESIST = 0.0;
+  std::int32_t FLDITR = 0;
+};
+inline ElectromagneticWords EMPRW;
+
 // Words the element drivers set before they ask for a flow stress.
 struct MaterialCallWords {
   std::int32_t CURMAT = 0;     // the element's material

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fem2d/common/solidification_blocks.h"
+
 namespace kal {
 
 namespace {
@@ -36,6 +38,16 @@ std::int32_t TZNTR2(double T, double dT, double reference, std::int32_t mode, do
                     double shift, std::int32_t direction) {
   return ZONCOD(zoneOf(T, a, b), zoneOf(endValue(T, dT, reference, mode), a - shift, b - shift),
                 direction);
+}
+
+std::int32_t TZONE3(double T, double L1, double L2) {
+  return static_cast<std::int32_t>(zoneOf(T, L1, L2)) + 1;
+}
+
+std::int32_t SLZONE(double T) { return TZONE3(T, SOLID.TLIQ, SOLID.TSOL); }
+
+std::int32_t SLZTRN(double T, double dT, double R, std::int32_t mode) {
+  return TZNTRN(T, dT, R, mode, SOLID.TLIQ, SOLID.TSOL, SOLID.LHTDIR);
 }
 
 }  // namespace kal

@@ -22,6 +22,15 @@ std::int32_t TZNTRN(double T, double dT, double reference, std::int32_t mode, do
 std::int32_t TZNTR2(double T, double dT, double reference, std::int32_t mode, double a, double b,
                     double shift, std::int32_t direction);
 
+// The zone as a number: 1 at or above the upper limit, 2 at or above the lower limit, 3
+// below; TZONE3 against max(L1, L2) and min(L1, L2), SLZONE against the liquidus (upper)
+// and solidus (lower) of the solidification data.
+std::int32_t TZONE3(double T, double L1, double L2);
+std::int32_t SLZONE(double T);
+// The code of T -> T + dT (minus R when mode is above 2) against liquidus and solidus, the
+// table chosen by the latent-heat direction of the transformation under evaluation.
+std::int32_t SLZTRN(double T, double dT, double R, std::int32_t mode);
+
 // A code that moves between two of the three zones.
 inline bool crossingCode(std::int32_t code) {
   const std::int32_t c = code < 0 ? -code : code;

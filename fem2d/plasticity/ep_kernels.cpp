@@ -6,6 +6,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/element/state_update.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
 
@@ -61,6 +62,13 @@ void rotateBack(const Rot& R, double* t) {
 
 }  // namespace
 
+void solidRates(double E, double nu, double dE, double dnu, double& r11, double& r12, double& rG) {
+  const double a1 = (1.0 + nu) * (1.0 - 2.0 * nu), a2 = (1.0 - nu) / a1;
+  r11 = ((1.0 + 4.0 * nu) * a2 * E - E) / a1 * dnu + a2 * dE;
+  r12 = (nu * E * (1.0 + 4.0 * nu) / a1 + E) / a1 * dnu + nu * dE / a1;
+  rG = (dE - dnu * E / (1.0 + nu)) / (2.0 * (1.0 + nu));
+}
+
 void ELCONS(double E, double nu, double dE, double dnu, ElasticConstants& c) {
   c.a1 = (1.0 + nu) * (1.0 - 2.0 * nu);
   c.a2 = (1.0 - nu) / c.a1;
@@ -72,8 +80,8 @@ void ELCONS(double E, double nu, double dE, double dnu, ElasticConstants& c) {
   c.invE = 1.0 / E;
   c.mnuE = -nu / E;
   if (GETP.IGEOTP <= 3) {
-    c.r11 = ((1.0 + 4.0 * nu) * c.a2 * E - E) / c.a1 * dnu + c.a2 * dE;
-    c.r12 = (nu * E * (1.0 + 4.0 * nu) / c.a1 + E) / c.a1 * dnu + nu * dE / c.a1;
+    double rG;
+    solidRates(E, nu, dE, dnu, c.r11, c.r12, rG);
   } else {
     const double D = 1.0 - nu * nu;
     c.r11 = (2.0 * E * nu * dnu + dE * D) / (D * D);
@@ -152,13 +160,26 @@ void TRIALS(const double* s, double G, double lam, double lam2G, const double* d
   for (int k = 3; k < nc; ++k) trial[k] = s[k] + G * de[k] + q[k] * dT;
 }
 
+void PHELMO(std::int32_t p, double Tm, const double* e, double* s, int nc) {
+  std::int32_t fresh = 0;
+  elasticProperties(Tm, EPTRN.X2, EPTRN.X3, EPTRN.MATREC, fresh, p, EPTRN.TABDAT, EPTRN.TABDIR);
+  const double Ep = PTYE.EMOD, nup = PTYE.POISNU;
+  double r11, r12, rG;
+  solidRates(ELPBLK.E, ELPBLK.NU, Ep, nup, r11, r12, rG);
+  ELSTIF(r11, r12, rG, e, s, nc);
+  ELPBLK.DE = Ep;
+  ELPBLK.DNU = nup;
+}
+
 void PHELST(const double* eS, double Tm, double* trial, int nc) {
-  (void)eS, (void)Tm, (void)trial, (void)nc;
+  double sum[6] = {}, s[6] = {};
   for (int i = 1; i <= EPTRN.NPHS; ++i) {
     const std::int32_t p = EPTRN.PHASES(i);
-    if (p >= 1 && p <= EPTRN.WEIGHT.size() && EPTRN.WEIGHT(p) != 0.0)
-      stopNotAvailable("The elastic moduli of transforming phases");
+    if (p < 1 || p > EPTRN.WEIGHT.size() || EPTRN.WEIGHT(p) == 0.0) continue;
+    PHELMO(p, Tm, eS, s, nc);
+    for (int k = 0; k < nc; ++k) sum[k] += EPTRN.WEIGHT(p) * s[k];
   }
+  for (int k = 0; k < nc; ++k) trial[k] += sum[k];
 }
 
 void YLDFUN(double* s, const double* alpha, double c, YieldValue& y, double* Dzero, int nc) {

@@ -49,8 +49,16 @@ void TRPLST(const double* dev, double* e, double* out, int nc);
 // trial = s + D de + q dT.
 void TRIALS(const double* s, double G, double lam, double lam2G, const double* de, const double* q,
             double dT, double* trial, int nc);
-// Phase contributions of the temperature rates of the elastic moduli (EPTRN phase list).
+// The rates of lambda + 2G, lambda and G (three-dimensional moduli) from E, nu and the
+// rates dE, dnu.
+void solidRates(double E, double nu, double dE, double dnu, double& r11, double& r12, double& rG);
+// Adds to the trial stress the stress of the change of the phases' elastic moduli: the sum
+// over the EPTRN phases p of weight(p) x PHELMO(p) on the elastic strain eS.
 void PHELST(const double* eS, double Tm, double* trial, int nc);
+// The stiffness of phase p at Tm (the EPTRN state arguments) as the rates of lambda + 2G,
+// lambda and G about ELPBLK's E and nu, applied to e; leaves the phase's E and nu in
+// ELPBLK.DE and DNU.
+void PHELMO(std::int32_t p, double Tm, const double* e, double* s, int nc);
 
 // Von Mises yield function of the (relative) stress; s may be changed in place.
 struct YieldValue {

@@ -11,8 +11,10 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/phases/second_manager.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/mushy_zone.h"
+#include "fem2d/thermal/phase_steps.h"
 #include "fem2d/thermal/temperature_iteration.h"
 
 namespace kal {
@@ -25,15 +27,6 @@ View<T> vec(std::vector<T>& v, std::int64_t ld = 1) {
 }
 
 bool passes(double E) { return E < SOLCTL.words(1); }
-
-// The transformation update of the trial temperatures is part of phase transformation,
-// which this build does not carry out: a model with transforming objects stops here.
-void transformationUpdate() {
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
-  for (std::int32_t k = 1; k <= RSCE.NUMOBJ(); ++k)
-    if (objWord(OBJTBL, k, kObjPhase) == 1)
-      stopNotAvailable("Phase transformation and latent heat");
-}
 
 }  // namespace
 
@@ -67,6 +60,9 @@ void LatentIteration::begin(std::int32_t numnp, std::int32_t numel) {
   workSource.assign(numnp, 0.0);
   for (std::size_t n = 0; n < entrySource.size(); ++n) workSource[n] = entrySource[n];
   stepStore = LTNH.LTNSTO;
+  View<double> VF = optionalReal(item::VFRACT);
+  entryFractions.assign(VF.data(), VF.data() + VF.extent());
+  workFractions = entryFractions;
   LATCAP.assign(numnp, 0.0);
   MELTTM.assign(numnp, 0.0);
   if (LTNH.NODLIQ.size() != static_cast<std::size_t>(numnp)) LTNH.NODLIQ.assign(numnp, -1.0);
@@ -80,9 +76,14 @@ void LatentIteration::restart() {
   for (std::size_t n = 0; n < entryOldSource.size(); ++n) SRO(n + 1) = entryOldSource[n];
   LTNH.LTNSTO = stepStore;
   LTNH.NODLIQ = stepLiquid;
+  if (MODEPR.LHMODE != 1) return;
+  View<double> VF = optionalReal(item::VFRACT);
+  for (std::size_t n = 0; n < entryFractions.size(); ++n) VF(n + 1) = entryFractions[n];
+  workFractions = entryFractions;
 }
 
-void LatentIteration::beginSubstep(View<double> TN) {
+void LatentIteration::beginSubstep(View<double> TN, double t0, double dt) {
+  substepStart = t0, substepLength = dt;
   SOLID.NSLCHG = 0;
   entryDone = sourceStarted = false;
   ISTART = 0;
@@ -168,7 +169,7 @@ IterationOutcome LatentIteration::decide(std::int32_t k, double E, View<double> 
   for (std::size_t n = 0; n < TRLTMP.size(); ++n)
     TRLTMP[n] = TN(n + 1) + DT(n + 1) - (SLFLAG[n] != 0 ? DTLAG[n] : 0.0);
   SOLID.NSLCHG = 0;
-  transformationUpdate();
+  transformationUpdate(DT);
   if (SOLID.NSLCHG != 0 && !sourceStarted) {
     sourceStarted = true;
     ISTART = k - 1;
@@ -178,8 +179,21 @@ IterationOutcome LatentIteration::decide(std::int32_t k, double E, View<double> 
   return plain;
 }
 
+void LatentIteration::transformationUpdate(View<double> DT) {
+  if (HTTM.IPHASE() < 1) return;
+  View<double> VF = modelFractions();
+  if (workFractions.size() < static_cast<std::size_t>(VF.extent()))
+    workFractions.resize(static_cast<std::size_t>(VF.extent()));
+  for (std::int64_t n = 1; n <= VF.extent(); ++n) workFractions[n - 1] = VF(n);
+  const View<double> work(workFractions.data(), VF.ld(), VF.extent());
+  TRNNA(phaseStepArgs(vec(TRLTMP), DT, work, vec(PHSINC, incRow), substepStart, substepLength));
+}
+
 void LatentIteration::commit() {
   if (MODEPR.LHMODE != 1) return;
+  View<double> VF = optionalReal(item::VFRACT);
+  const std::int64_t nf = std::min<std::int64_t>(VF.extent(), workFractions.size());
+  for (std::int64_t n = 1; n <= nf; ++n) VF(n) = workFractions[n - 1];
   View<double> SRC = optionalReal(item::NODHGN), SRO = optionalReal(item::NODHSP);
   const std::int64_t n = std::min<std::int64_t>(SRC.extent(), workSource.size());
   for (std::int64_t i = 1; i <= std::min<std::int64_t>(n, SRO.extent()); ++i) SRO(i) = SRC(i);

@@ -23,7 +23,11 @@ struct LatentIteration {
   // Latent heat and melting point per node of a pure material (enthalpy method, from the
   // assembly); the step-start liquid shares.
   std::vector<double> LATCAP, MELTTM, stepLiquid;
-  std::int64_t incRow = 1;  // row length of the transformation increments
+  // The phase fractions at entry (restored on refinement) and under iteration (committed
+  // after a converged substep), source-based method.
+  std::vector<double> entryFractions, workFractions;
+  double substepStart = 0.0, substepLength = 0.0;  // the substep under iteration
+  std::int64_t incRow = 1;                         // row length of the transformation increments
   bool entryDone = false, sourceStarted = false;
   std::int32_t ISTART = 0;
 
@@ -31,8 +35,8 @@ struct LatentIteration {
   void begin(std::int32_t numnp, std::int32_t numel);
   // A refinement restarts the step: sources and release store as at entry.
   void restart();
-  // Substep start: flags, words and trial temperatures.
-  void beginSubstep(View<double> TN);
+  // Substep start (time t0, length dt): flags, words and trial temperatures.
+  void beginSubstep(View<double> TN, double t0, double dt);
   // Iteration k before the assembly: solidification set-up while a temperature is missing,
   // the working source, the flag reset and the lag at flagged nodes.
   void beforeAssembly(std::int32_t k, View<double> TN, View<double> DT);
@@ -42,7 +46,11 @@ struct LatentIteration {
   void afterSolve(std::int32_t k, View<double> DT);
   // Convergence decision of iteration k with the relative error norm E.
   IterationOutcome decide(std::int32_t k, double E, View<double> TN, View<double> DT);
-  // After a converged substep: sources moved on, the release store kept.
+  // The transformation update of the trial temperatures: the working fractions from the
+  // committed ones, advanced over the substep by the second manager with the increments
+  // into PHSINC.
+  void transformationUpdate(View<double> DT);
+  // After a converged substep: sources and phase fractions moved on, the release store kept.
   void commit();
   // After a converged substep, before TN += DT: the nodes of a pure material that reach the
   // melting point are held there until their latent heat is spent (DT is changed).

@@ -32,6 +32,7 @@
 #include "fem2d/thermal/friction_heat.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/object_averages.h"
+#include "fem2d/thermal/phase_steps.h"
 #include "fem2d/thermal/step_state.h"
 #include "fem2d/thermal/temperature_iteration.h"
 #include "fem2d/thermal/temperature_windows.h"
@@ -43,12 +44,11 @@ namespace kal {
 
 namespace {
 
-// The field modules and thermal features that are not part of this build stop the run
-// before any set-up when the model uses them.
+// The field modules that are not part of this build stop the run before any set-up when
+// the model uses them.
 void refuseUnbuiltFeatures() {
   if (HTTM.IHEATK() != 0) stopNotAvailable("Resistance and induction heating");
   if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
-  if (HTTM.IPHASE() >= 1) stopNotAvailable("Phase transformation and latent heat");
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
 }
 
@@ -104,9 +104,11 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
   writeFmt(IOUT, "(/,' TEMPERATURE CALCULATION FOR STEP :  ',I7,/)", {DBIS.StepNo()});
   if (SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1) {
     HTSRCS(sys.CNPAIR);
+    latentHeatOfStep();
     TMPITR(sys, k, change);
   }
   if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
+  transformationStep(change);
   updateHardness();
   windowAccumulators();
 }
@@ -297,6 +299,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   if (DBIS.IDTMOD() == 3 && STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
   const std::int32_t n = SMTP.IRUNTP == 2 ? DBIS.NSTPLF() : 1;
   if (SMTP.IRUNTP == 2) SSTU.DTSTEP(1) = STEP.DTMAX();
+  solidLiquidSetUp();
   const std::int32_t first = DBIS.StepNo() == 0 ? 1 : std::abs(DBIS.StepNo());
   const std::int32_t last = first + n - 1;
   std::vector<double> change;
@@ -314,6 +317,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
     }
     DBIS.StepNo() = std::abs(DBIS.StepNo());
     if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
+    PHSRUN.pass += 1;
     pass(sys, k, change);
     if (SMTP.IRUNTP == 3) return;
     // The deformation step loop (run type 1) closes its own steps.

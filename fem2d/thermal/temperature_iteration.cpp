@@ -200,7 +200,7 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
   const double theta = HTBC.THETA;
   const std::int32_t maxit = SOLT.words(4);
   std::vector<double> old(numnp);
-  L.beginSubstep(TN);
+  L.beginSubstep(TN, TSUB, DTSUB);
   for (std::int32_t k = 1; k <= maxit; ++k) {
     if (k > 1) VFCALC = -1;
     L.beforeAssembly(k, TN, DT);

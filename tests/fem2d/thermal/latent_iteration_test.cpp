@@ -68,7 +68,7 @@ TEST(LatentIteration, StoreReleasesOncePerSubstepAndRestartsWithTheStep) {
   std::vector<double> dt(4, 0.0);
   View<double> DT(dt.data(), 1, 4);
   L.begin(4, 1);
-  L.beginSubstep(TN);
+  L.beginSubstep(TN, 0.0, 1.0);
   for (int k = 1; k <= 3; ++k) {
     L.beforeAssembly(k, TN, DT);
     EXPECT_NEAR(m.released(L), 25.0, 1e-12) << k;  // not 25, 25, 0
@@ -76,7 +76,7 @@ TEST(LatentIteration, StoreReleasesOncePerSubstepAndRestartsWithTheStep) {
   }
   L.commit();
   EXPECT_NEAR(ritem(item::NODHGN)(1) * 4 * 0.5, 25.0, 1e-12);
-  L.beginSubstep(TN);
+  L.beginSubstep(TN, 0.0, 1.0);
   L.beforeAssembly(1, TN, DT);
   EXPECT_NEAR(LTNH.pending(1), 0.0, 1e-12);
   L.restart();  // a refinement: the step starts again with its own store and sources
