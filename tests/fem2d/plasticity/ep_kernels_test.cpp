@@ -77,6 +77,50 @@ TEST_F(EpKernelTest, ModulusRatesAreDerivativesOfTheModuli) {
   }
 }
 
+// The stress of the phases' moduli: per transforming phase p the derivative of the
+// three-dimensional stiffness along (E_p, nu_p) at the element's E and nu, on the elastic
+// strain, weighted by the change of the phase's fraction (a central difference of the
+// stiffness is the reference); the same in plane stress. The last phase's E and nu stay in
+// the rate words.
+TEST_F(EpKernelTest, PhaseModuliAddTheirWeightedStiffnessDerivative) {
+  std::vector<double> mat(3 * 170, 0.0);
+  mat[170 + 32] = 200000.0, mat[170 + 34] = 0.28;  // phase 2
+  mat[340 + 32] = 180000.0, mat[340 + 34] = 0.31;  // phase 3
+  std::vector<double> tab{0.0};
+  std::vector<std::int32_t> dir{1, 0};
+  EPTRN = {};
+  EPTRN.MATREC = View<double>(mat.data(), 170, static_cast<std::int64_t>(mat.size()));
+  EPTRN.TABDAT = View<double>(tab.data(), 1, 1);
+  EPTRN.TABDIR = View<std::int32_t>(dir.data(), 1, 2);
+  EPTRN.NPHS = 2, EPTRN.PHASES(1) = 2, EPTRN.PHASES(2) = 3;
+  EPTRN.WEIGHT(2) = -0.1, EPTRN.WEIGHT(3) = 0.1;
+  const double e[4] = {1e-3, -2e-4, 3e-4, 5e-4};
+  auto stress = [&](double E, double nu, double* s) {
+    ElasticConstants c;
+    ELCONS(E, nu, 0.0, 0.0, c);
+    ELSTIF(c.lam2G, c.lam, c.G, e, s, 4);
+  };
+  double expect[4] = {};
+  const double phase[2][3] = {{-0.1, 200000.0, 0.28}, {0.1, 180000.0, 0.31}};
+  for (const auto& p : phase) {
+    const double h = 1e-7;
+    double up[4], down[4];
+    stress(kE + h * p[1], kNu + h * p[2], up);
+    stress(kE - h * p[1], kNu - h * p[2], down);
+    for (int k = 0; k < 4; ++k) expect[k] += p[0] * (up[k] - down[k]) / (2.0 * h);
+  }
+  for (int g : {1, 4}) {
+    GETP.IGEOTP = g;
+    ELPBLK.E = kE, ELPBLK.NU = kNu;
+    double trial[4] = {1.0, 2.0, 3.0, 4.0};
+    PHELST(e, 500.0, trial, 4);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(trial[k] - (k + 1.0), expect[k], 1e-6 * std::fabs(expect[k]) + 1e-9) << g << k;
+    EXPECT_EQ(ELPBLK.DE, 180000.0);
+    EXPECT_EQ(ELPBLK.DNU, 0.31);
+  }
+}
+
 TEST_F(EpKernelTest, PlaneStressBlockIsTheTextbookOne) {
   GETP.IGEOTP = 4;
   ElasticConstants c;
