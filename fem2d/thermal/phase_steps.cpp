@@ -141,7 +141,7 @@ void transformationStep(const std::vector<double>& change) {
   std::vector<double> dT = change;
   dT.resize(static_cast<std::size_t>(RSCE.NUMNP()), 0.0);
   const PhaseStepArgs a = phaseStepArgs(ritem(item::NODTMP), vec(dT), modelFractions(),
-                                        modelIncrements(), ADS2.TIMNOW, SSTU.DTSTEP(1));
+                                        modelIncrements(), ADS2.TIMNOW, STEP.DTMAX());
   if (MODEPR.LHMODE != 1) {
     TRNNA(a);
   } else if (phase == 2) {

@@ -85,9 +85,9 @@ struct SteelModel : ThermalModel {
   double latent[2] = {0.0, 0.0};
 };
 
-// Fraction of phase m (2..4) of element e (1-based) in a stored VFRACT.
-double fraction(const std::vector<double>& vf, int e, int m) {
-  return vf[static_cast<std::size_t>(kMaterials * (e - 1) + m - 1)];
+// Fraction of phase m of element e (1-based) in a stored VFRACT of nm materials.
+double fraction(const std::vector<double>& vf, int e, int m, int nm = kMaterials) {
+  return vf[static_cast<std::size_t>(nm * (e - 1) + m - 1)];
 }
 
 // A cylinder of radius 1 (8 elements across, axis at r = 0) quenched from 850 into a bath of
@@ -164,6 +164,68 @@ TEST(PhaseTransformationE2E, LatentHeatReleasedMatchesTheTransformedFractions) {
       EXPECT_NEAR(T[static_cast<std::size_t>(n)] - T0, L * previous, 1e-9);
     previous = fraction(vf, 1, 3);
   }
+}
+
+// An elasto-plastic cylinder (radius and height 1, 4 x 4 elements) held axially between its
+// faces transforms at 20 degrees from phase 2 into phase 3 (same elastic and flow data) at
+// the constant JMAK rate b = 5, n = 1, with the dilatation beta = 1e-4 per unit fraction.
+// Each deformation step strains by the increment of the step before: after N steps the
+// transformation strain is beta F(N - 1), and with the axial strain held and the lateral
+// stresses free the cylinder carries the uniaxial stress -E beta F(N - 1) and its radius has
+// grown by (1 + nu) beta F(N - 1).
+TEST(PhaseTransformationE2E, TransformationStrainOfAnAxiallyHeldCylinder) {
+  const double E = 2.0e5, nu = 0.3, beta = 1.0e-4, b = 5.0, dt = 0.05;
+  const int steps = 6;
+  ModelSetup spec = upsettingSetup(1, 4, 4, 1.0, 1.0, 0.0, 0.0, 0.0);
+  spec.objectType = 3;
+  spec.volumetricPenalty = 0.0;
+  spec.iterationMethod = 1;
+  spec.timePerStep = dt;
+  spec.stepsToRun = steps;
+  spec.runcti[47] = 1;
+  spec.runcti[30] = 3;
+  std::vector<double> mat(3 * kMatWords, 0.0);
+  for (int m = 0; m < 3; ++m) {
+    double* row = &mat[static_cast<std::size_t>(kMatWords * m)];
+    row[10] = 0.9, row[11] = 6;  // flow model 6: s0 + H eps_p
+    row[14] = 200.0, row[16] = 2000.0;
+    row[32] = E, row[34] = nu, row[81] = 7.85e-9;
+  }
+  mat[93] = 2, mat[94] = 1;
+  spec.realItems[item::MATREC] = mat;
+  std::vector<double> trn(static_cast<std::size_t>(kPairWords * 9), 0.0);
+  double* p = &trn[static_cast<std::size_t>(kPairWords * ((3 - 1) * 3 + 2 - 1))];
+  p[0] = 1, p[5] = beta, p[6] = 3, p[7] = 2, p[30] = 1;
+  spec.realItems[item::TRNREC] = trn;
+  spec.realRowLengths[item::TRNREC] = kPairWords;
+  spec.realItems[item::TABDAT] = {2.0,   3.0, b,   -100.0, 100.0, 0.0, 200.0,
+                                  100.0, 0.0, 0.0, 0.0,    0.0,   1.0};
+  spec.intItems[item::TABDIR] = {1, 0, 3, 0, 14, 0};
+  std::vector<double> vf(static_cast<std::size_t>(3 * 16), 0.0);
+  for (int e = 0; e < 16; ++e) vf[static_cast<std::size_t>(3 * e + 1)] = 1.0;
+  spec.realItems[item::VFRACT] = vf;
+  spec.realRowLengths[item::VFRACT] = 3;
+  spec.realItems[item::TRNINC].assign(16, 0.0);
+  spec.realRowLengths[item::TRNINC] = 1;
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  const EngineResult r = runEngine(dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  const double F = 1.0 - std::exp(-b * (steps - 1) * dt);  // the strained fraction
+  EXPECT_NEAR(fraction(last.real(item::VFRACT), 1, 3, 3), 1.0 - std::exp(-b * steps * dt), 1e-9);
+  const std::vector<double> sig = last.real(item::ELMSTS);
+  ASSERT_EQ(sig.size(), 64u);
+  for (int e = 0; e < 16; ++e) {
+    SCOPED_TRACE(e + 1);
+    EXPECT_NEAR(sig[4 * e + 1], -E * beta * F, 1e-6 * E * beta);
+    EXPECT_NEAR(sig[4 * e], 0.0, 1e-6 * E * beta);
+    EXPECT_NEAR(sig[4 * e + 2], 0.0, 1e-6 * E * beta);
+  }
+  const std::vector<double> rz = last.real(item::RZ);
+  const double R = rz[static_cast<std::size_t>(2 * (blockNode(spec, 4, 4) - 1))];
+  EXPECT_NEAR(R - 1.0, (1.0 + nu) * beta * F, 1e-3 * beta);
 }
 
 }  // namespace
