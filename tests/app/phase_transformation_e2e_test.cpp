@@ -166,6 +166,28 @@ TEST(PhaseTransformationE2E, LatentHeatReleasedMatchesTheTransformedFractions) {
   }
 }
 
+// The same block with the source-based latent-heat method ("SOLID.DAT": method 1, with a
+// solidus and liquidus far above): the fractions advance in the temperature iteration's
+// transformation update, over each substep, and still follow 1 - exp(-b t^2).
+TEST(PhaseTransformationE2E, SourceBasedRunTransformsInTheTemperatureIteration) {
+  ScratchDir dir(ScratchDir::kStay);
+  const int steps = 6;
+  const double dt = 0.1, b = 2.0;
+  SteelModel m(2, 1, 1.0, 0.5, 600.0, dt, steps);
+  m.pearlite = {b, 500.0, 100.0, 0.0, 700.0, 100.0, 0.0, 0.0, 0.0, 0.0, 2.0};
+  m.direction = 0;
+  m.spec.runcti[22] = 0;  // latent heat: a non-linear problem
+  dir.write("SOLID.DAT", "1500 1400\n0 0\n1 2 0\n");
+  const EngineResult r = m.run(dir);
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  for (int s = 1; s <= steps; ++s) {
+    const std::vector<double> vf = readStep(dir / "FOR003", s + 1).real(item::VFRACT);
+    const double t = s * dt;
+    for (int e = 1; e <= 2; ++e) EXPECT_NEAR(fraction(vf, e, 3), 1.0 - std::exp(-b * t * t), 1e-6);
+  }
+}
+
 // An elasto-plastic cylinder (radius and height 1, 4 x 4 elements) held axially between its
 // faces transforms at 20 degrees from phase 2 into phase 3 (same elastic and flow data) at
 // the constant JMAK rate b = 5, n = 1, with the dilatation beta = 1e-4 per unit fraction.
