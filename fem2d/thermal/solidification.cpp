@@ -9,6 +9,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
 #include "fem2d/phases/zone_codes.h"
 #include "fem2d/thermal/temperature_iteration.h"
@@ -158,8 +159,15 @@ void RDSOLD() {
 }
 
 void pairTemperatures(const SolidScanArgs& a, View<double> record, double& first, double& second) {
-  const std::int32_t p = tableStart(a.TABDIR, nearestWord(record(kPairTable)));
-  first = a.TABDAT(p + 1), second = a.TABDAT(p + 2);
+  // The data list of the solid/liquid model: maximum fraction, exponent, then the two
+  // temperatures of its interval (values 3 and 4), as the transformation kinetics read it.
+  const std::int32_t e = nearestWord(record(kPairTable));
+  if (tableLength(a.TABDIR, e) < 4) {
+    writeFree(IOUT, {" Solid/liquid transformation: table", e, "holds fewer than four values"});
+    stopOnError(kStopInvalidValue);
+  }
+  const std::int32_t p = tableStart(a.TABDIR, e);
+  first = a.TABDAT(p + 2), second = a.TABDAT(p + 3);
 }
 
 void elementMeans(const SolidScanArgs& a, std::int32_t e, double& Ta, double& Xa) {

@@ -68,8 +68,8 @@ struct SlabModel {
     objtbl[6] = 1, objtbl[7] = nx, objtbl[8] = 1, objtbl[9] = 1, objtbl[12] = 1;
     spec.realItems[item::MATREC] = mat;
     spec.realItems[item::TRNREC] = trn;
-    spec.realItems[item::TABDAT] = {2.0, 3.0, 0.0, kTm, kTm};
-    spec.intItems[item::TABDIR] = {1, 0, 3, 0, 6, 0};
+    spec.realItems[item::TABDAT] = {2.0, 3.0, 0.0, 0.0, kTm, kTm};
+    spec.intItems[item::TABDIR] = {1, 0, 3, 0, 7, 0};
     spec.realItems[item::VFRACT] = fractions;
     spec.realRowLengths[item::VFRACT] = 3;
     spec.intItems[item::OBJTBL] = objtbl;

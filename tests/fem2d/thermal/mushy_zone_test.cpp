@@ -16,6 +16,7 @@
 #include "fem2d/thermal/mushy_zone.h"
 #include "fem2d/thermal/solidification.h"
 #include "lib2d/units.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -26,15 +27,15 @@ View<T> vec(std::vector<T>& v, std::int64_t ld = 1) {
 }
 
 // Material 1 mixes the phases 2 (liquid) and 3 (solid), table 1; the pair 2 -> 3 is the
-// solid/liquid model with the temperatures of table 2 (values 2 and 3) and the constant
+// solid/liquid model with the temperatures of table 2 (values 3 and 4) and the constant
 // latent heat L; its increment is that of phase 3. One unit-square element.
 struct OneElement {
   std::vector<double> mat = std::vector<double>(300, 0.0), trn = std::vector<double>(9 * 40, 0.0);
-  std::vector<double> tab = {2.0, 3.0, 0.0, 1400.0, 1450.0};
+  std::vector<double> tab = {2.0, 3.0, 0.0, 0.0, 1400.0, 1450.0};
   std::vector<double> T = std::vector<double>(4, 1460.0), dT = std::vector<double>(4, 0.0);
   std::vector<double> dfrac = {0.0, 0.0, 1.0};
   std::vector<std::int32_t> con = {1, 2, 3, 4}, obj = std::vector<std::int32_t>(20, 0), emat = {1},
-                            dir = {1, 0, 3, 0, 6, 0}, flags = std::vector<std::int32_t>(4, 7);
+                            dir = {1, 0, 3, 0, 7, 0}, flags = std::vector<std::int32_t>(4, 7);
   std::string listing;
   SolidScanArgs a;
   OneElement(double L, double Ts = 1400.0, double Tl = 1450.0) {
@@ -45,7 +46,7 @@ struct OneElement {
     MODEPR.LHMODE = 3;
     MODEPR.SPHOPT = 2;
     SOLID = {};
-    tab[3] = Ts, tab[4] = Tl;
+    tab[4] = Ts, tab[5] = Tl;
     mat[93] = 2, mat[94] = 1;
     double* pair = &trn[static_cast<std::size_t>(40 * ((3 - 1) * 3 + 2 - 1))];
     pair[0] = 1, pair[2] = 0, pair[3] = L, pair[6] = 14, pair[7] = 2, pair[30] = 3;
@@ -188,6 +189,26 @@ TEST(Solliq, ObjectSetUpAndSwitchToEnthalpy) {
   m.listing.clear();
   SOLLIQ(m.a);
   EXPECT_EQ(m.listing.find("Warning"), std::string::npos);
+}
+
+// The solid/liquid model reads its interval from values 3 and 4 of its data list (maximum
+// fraction and exponent come first); a list of three values is a model error.
+TEST(Solliq, TheIntervalIsValuesThreeAndFourOfTheDataList) {
+  {
+    OneElement m(-2.7e5, 1450.0, 1400.0);
+    m.tab[2] = 0.5, m.tab[3] = 2.0;  // maximum fraction and exponent: not temperatures
+    SOLLIQ(m.a);
+    EXPECT_EQ(SOLID.TLIQ, 1450.0);
+    EXPECT_EQ(SOLID.TSOL, 1400.0);
+  }
+  OneElement m(-2.7e5, 1450.0, 1400.0);
+  m.dir = {1, 0, 3, 0, 6, 0};
+  m.a.TABDIR = View<std::int32_t>(m.dir.data(), 1, 6);
+  test::StopCapture stop(1);
+  EXPECT_THROW(SOLLIQ(m.a), ProcessEnd);
+  EXPECT_NE(stop.listing.find("table           2 holds fewer than four values"), std::string::npos)
+      << stop.listing;
+  EXPECT_EQ(STOPC.ISTCOD, kStopInvalidValue);
 }
 
 }  // namespace
