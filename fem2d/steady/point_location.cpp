@@ -445,13 +445,19 @@ std::int32_t ElementLocator::nearest(const double* P, double* ST) {
         if (i1 <= nx_ - 1 && i1 != i0) visit(i1, j);
       }
     }
+    // The cells left beyond the rings lie right of, left of, above or below them: the
+    // distance from P to each of those parts of the grid bounds every element there.
+    const double gx1 = x0_ + nx_ * hx_, gy1 = y0_ + ny_ * hy_;
+    auto toPart = [&](double a, double b, double c, double d) {
+      return std::hypot(std::max({a - P[0], 0.0, P[0] - b}), std::max({c - P[1], 0.0, P[1] - d}));
+    };
     double bound = std::numeric_limits<double>::infinity();
-    if (i1 + 1 <= nx_ - 1) bound = std::min(bound, x0_ + (i1 + 1) * hx_ - P[0]);
-    if (i0 - 1 >= 0) bound = std::min(bound, P[0] - (x0_ + i0 * hx_));
-    if (j1 + 1 <= ny_ - 1) bound = std::min(bound, y0_ + (j1 + 1) * hy_ - P[1]);
-    if (j0 - 1 >= 0) bound = std::min(bound, P[1] - (y0_ + j0 * hy_));
+    if (i1 + 1 <= nx_ - 1) bound = std::min(bound, toPart(x0_ + (i1 + 1) * hx_, gx1, y0_, gy1));
+    if (i0 - 1 >= 0) bound = std::min(bound, toPart(x0_, x0_ + i0 * hx_, y0_, gy1));
+    if (j1 + 1 <= ny_ - 1) bound = std::min(bound, toPart(x0_, gx1, y0_ + (j1 + 1) * hy_, gy1));
+    if (j0 - 1 >= 0) bound = std::min(bound, toPart(x0_, gx1, y0_, y0_ + j0 * hy_));
     if (bound == std::numeric_limits<double>::infinity()) break;
-    if (std::max(bound, 0.0) - margin_ > best) break;
+    if (bound - margin_ > best) break;
   }
   return element;
 }
