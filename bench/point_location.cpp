@@ -35,9 +35,12 @@ struct Mesh {
     auto node = [&](int i, int j) { return j * (n + 1) + i + 1; };
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i)
-        for (int k : {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)}) con.push_back(k);
+        for (int k : {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)})
+          con.push_back(k);
   }
-  kal::View<double> X() { return kal::View<double>(xy.data(), 2, static_cast<std::int64_t>(xy.size())); }
+  kal::View<double> X() {
+    return kal::View<double>(xy.data(), 2, static_cast<std::int64_t>(xy.size()));
+  }
   kal::View<std::int32_t> ELMCON() {
     return kal::View<std::int32_t>(con.data(), 4, static_cast<std::int64_t>(con.size()));
   }
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
       }
       scan = seconds(t1);
     }
-    const double exponent = previousN > 0 ? std::log(t / previous) / std::log(double(elements) / previousN) : 0.0;
+    const double exponent =
+        previousN > 0 ? std::log(t / previous) / std::log(double(elements) / previousN) : 0.0;
     std::printf("%10d %12.4f %14.3f %10.2f %14.4f%s\n", elements, t, 1e6 * t / elements, exponent,
                 scan, found == elements ? "" : "  (points without element!)");
     previous = t;

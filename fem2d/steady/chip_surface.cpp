@@ -168,8 +168,7 @@ ChipObject chipObject(const ChipModel& m, bool round) {
   return o;
 }
 
-bool identifyFreeSurface(const ChipModel& m, GuidePoints& g, FreeSurfaceTable& t,
-                         SteadyRun& run) {
+bool identifyFreeSurface(const ChipModel& m, GuidePoints& g, FreeSurfaceTable& t, SteadyRun& run) {
   const double Q = 0.25 * pointDistance(g.P[1], g.P[2]);
   const BoundaryOne b = boundaryOne(m, false);
   for (;;) {
@@ -271,8 +270,8 @@ void SSFRPT(const ChipObject& o, FreeSurfaceTable& t, SteadyRun& run) {
       evenSpacing(o, t, p, 1, 15, false);
     const double margin = bandMargin(run.chipLMIN);
     const double ycut = o.point(entry(t, p.N))[1] - std::max(10.0 * p.DMIN2, margin);
-    smoothBand(o, Band{p.XMIN, p.XMAX, ycut, p.YMAX}, bandExclusions(o, t.FSNODE.data(), t.NFSNOD, false),
-               BandRule::Centroids);
+    smoothBand(o, Band{p.XMIN, p.XMAX, ycut, p.YMAX},
+               bandExclusions(o, t.FSNODE.data(), t.NFSNOD, false), BandRule::Centroids);
   }
   const double change = std::fabs(run.SSNORM(3) - dist) / dist * 100.0;
   run.SSNORM(3) = dist;

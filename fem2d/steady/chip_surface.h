@@ -11,13 +11,13 @@ namespace kal {
 
 // What the chip corrections read of the model (whole items).
 struct ChipModel {
-  View<double> RZ;             // coordinates, changed for object 1
-  View<double> URZ;            // velocities, NDOF per node
-  View<double> BNDRY;          // die-control rows (row 1: boundary 1 of object 1)
-  View<std::int32_t> OBJTBL;   // object table
-  View<std::int32_t> ELMCON;   // connectivity
-  View<std::int32_t> NODCOD;   // NDOF codes per node
-  View<std::int32_t> BNDNOD;   // boundary node lists
+  View<double> RZ;            // coordinates, changed for object 1
+  View<double> URZ;           // velocities, NDOF per node
+  View<double> BNDRY;         // die-control rows (row 1: boundary 1 of object 1)
+  View<std::int32_t> OBJTBL;  // object table
+  View<std::int32_t> ELMCON;  // connectivity
+  View<std::int32_t> NODCOD;  // NDOF codes per node
+  View<std::int32_t> BNDNOD;  // boundary node lists
   std::int32_t NUMOBJ = 0;
   std::int32_t NDOF = 2;
 };
@@ -65,7 +65,6 @@ bool findGuidePoints(const ChipModel& m, GuidePoints& g);
 
 // The free-surface identification from the guide points g: FSNODE, NFSNOD and the markers,
 // with the report; false (with SSCONV word 3 = 1) when no complete set of markers is found.
-bool identifyFreeSurface(const ChipModel& m, GuidePoints& g, FreeSurfaceTable& t,
-                         SteadyRun& run);
+bool identifyFreeSurface(const ChipModel& m, GuidePoints& g, FreeSurfaceTable& t, SteadyRun& run);
 
 }  // namespace kal

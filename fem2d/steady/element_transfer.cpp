@@ -156,7 +156,8 @@ void SSLSQF(const double* P, const std::vector<std::int32_t>& list, const Transf
     double v = 0.0;
     for (int j = 0; j < 4; ++j) {
       double coef = 0.0;
-      for (int k = 0; k < 4; ++k) coef += M[4 * j + k] * r[4 * static_cast<std::size_t>(cc - 1) + k];
+      for (int k = 0; k < 4; ++k)
+        coef += M[4 * j + k] * r[4 * static_cast<std::size_t>(cc - 1) + k];
       v += coef * phiP[j];
     }
     out[cc - 1] = std::clamp(v, lo[cc - 1], hi[cc - 1]);

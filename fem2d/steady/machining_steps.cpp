@@ -145,14 +145,17 @@ bool steadyStepReport(StepArrays& A) {
   auto notConverged = [&](bool when(std::int32_t)) {
     if (!last) return;
     if (when(t))
-      writeFmt(IOUT, "(/,' STEADY STATE SOLUTION DID NOT                          CONVERGE FOR "
-                     "TEMPERATURE ',/)");
+      writeFmt(IOUT,
+               "(/,' STEADY STATE SOLUTION DID NOT                          CONVERGE FOR "
+               "TEMPERATURE ',/)");
     if (when(s))
-      writeFmt(IOUT, "(/,' STEADY STATE SOLUTION DID NOT                          CONVERGE FOR "
-                     "STRAIN ',/)");
+      writeFmt(IOUT,
+               "(/,' STEADY STATE SOLUTION DID NOT                          CONVERGE FOR "
+               "STRAIN ',/)");
     if (when(f))
-      writeFmt(IOUT, "(/,' STEADY STATE SOLUTION DID NOT                          CONVERGE FOR "
-                     "FREE SURFACE ',/)");
+      writeFmt(IOUT,
+               "(/,' STEADY STATE SOLUTION DID NOT                          CONVERGE FOR "
+               "FREE SURFACE ',/)");
   };
   if (ALEW.ALEOPT != 3) notConverged([](std::int32_t flag) { return flag != 1; });
   writeLine(IOUT, "");

@@ -318,8 +318,8 @@ void FNDBND(View<double> X, const double* P, const BoundaryLoops& loops, View<st
 }
 
 void FNDST(View<double> X, View<double> POINTS, View<double> ST, std::int32_t firstPoint,
-           std::int32_t lastPoint, View<std::int32_t> ELMCON, std::int32_t first,
-           std::int32_t last, View<std::int32_t> ELEMENTS) {
+           std::int32_t lastPoint, View<std::int32_t> ELMCON, std::int32_t first, std::int32_t last,
+           View<std::int32_t> ELEMENTS) {
   ElementLocator locator(X, ELMCON, first, last);
   for (std::int32_t i = firstPoint; i <= lastPoint; ++i) {
     const double p[2] = {POINTS(2 * static_cast<std::int64_t>(i) - 1),
@@ -378,7 +378,8 @@ ElementLocator::ElementLocator(View<double> X, View<std::int32_t> ELMCON, std::i
       for (std::int32_t i = cellX(BOX_(1, e)); i <= cellX(BOX_(2, e)); ++i)
         f(static_cast<std::size_t>(j) * nx_ + static_cast<std::size_t>(i));
   };
-  for (std::int32_t e = first; e <= last; ++e) forCells(e, [&](std::size_t c) { ++cellStart_[c + 1]; });
+  for (std::int32_t e = first; e <= last; ++e)
+    forCells(e, [&](std::size_t c) { ++cellStart_[c + 1]; });
   for (std::size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
   cellItems_.assign(static_cast<std::size_t>(cellStart_[cells]), 0);
   std::vector<std::int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);

@@ -56,8 +56,8 @@ void FNDBND(View<double> X, const double* P, const BoundaryLoops& loops, View<st
 // first..last: their elements and natural coordinates (two per point); a point without an
 // element gets the listing line "Fail to find element in FNDST".
 void FNDST(View<double> X, View<double> POINTS, View<double> ST, std::int32_t firstPoint,
-           std::int32_t lastPoint, View<std::int32_t> ELMCON, std::int32_t first,
-           std::int32_t last, View<std::int32_t> ELEMENTS);
+           std::int32_t lastPoint, View<std::int32_t> ELMCON, std::int32_t first, std::int32_t last,
+           View<std::int32_t> ELEMENTS);
 
 // The search of FNDELM over a bucket grid of the element boxes: the same element and natural
 // coordinates, found among the elements near the point instead of all of them. Built once

@@ -34,7 +34,8 @@ std::vector<std::int32_t> neighbours(View<std::int32_t> ELMCON, std::int32_t e0,
            static_cast<std::uint32_t>(b);
   };
   auto edge = [&](std::int32_t i, int k) {  // nodes of edge k (0..3) of element i (0-based)
-    return std::pair{cornerNode(ELMCON, e0 + i, k + 1), cornerNode(ELMCON, e0 + i, (k + 1) % 4 + 1)};
+    return std::pair{cornerNode(ELMCON, e0 + i, k + 1),
+                     cornerNode(ELMCON, e0 + i, (k + 1) % 4 + 1)};
   };
   std::unordered_map<std::uint64_t, std::vector<std::int32_t>> byEdge;
   for (std::int32_t i = 0; i < ne; ++i)
@@ -104,12 +105,14 @@ void transport(const TransportArgs& a, std::int32_t nipd, std::int32_t nipe,
     return a.VFRACT(static_cast<std::int64_t>(e0 + i - 1) * nph + q);
   };
 
-  std::vector<std::int32_t> nbr = ne > 0 ? neighbours(a.ELMCON, e0, ne) : std::vector<std::int32_t>();
+  std::vector<std::int32_t> nbr =
+      ne > 0 ? neighbours(a.ELMCON, e0, ne) : std::vector<std::int32_t>();
   // Elements that receive nothing: an edge whose nodes both have first-direction code 1 with
   // the flow entering, or a node of code 4.
   for (std::int32_t i = 0; i < ne; ++i)
     for (int k = 1; k <= 4; ++k) {
-      const std::int32_t na = cornerNode(a.ELMCON, e0 + i, k), nb = cornerNode(a.ELMCON, e0 + i, k % 4 + 1);
+      const std::int32_t na = cornerNode(a.ELMCON, e0 + i, k),
+                         nb = cornerNode(a.ELMCON, e0 + i, k % 4 + 1);
       bool excluded = code(na, 1) == 4 || code(na, 2) == 4;
       if (code(na, 1) == 1 && code(nb, 1) == 1) {
         const double dx = x(nb, 1) - x(na, 1), dy = x(nb, 2) - x(na, 2);
@@ -158,10 +161,12 @@ void transport(const TransportArgs& a, std::int32_t nipd, std::int32_t nipe,
       std::fill(sd.begin(), sd.end(), 0.0);
       std::fill(sp.begin(), sp.end(), 0.0);
       for (int k = 1; k <= 4; ++k) {
-        const std::int32_t je = nbr[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k - 1)];
+        const std::int32_t je =
+            nbr[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k - 1)];
         if (je == 0) continue;
         const std::int32_t j = je - e0;
-        const std::int32_t na = cornerNode(a.ELMCON, e0 + i, k), nb = cornerNode(a.ELMCON, e0 + i, k % 4 + 1);
+        const std::int32_t na = cornerNode(a.ELMCON, e0 + i, k),
+                           nb = cornerNode(a.ELMCON, e0 + i, k % 4 + 1);
         const double L = std::hypot(x(nb, 1) - x(na, 1), x(nb, 2) - x(na, 2));
         double n[2] = {x(nb, 2) - x(na, 2), x(na, 1) - x(nb, 1)};
         VNRMLZ(n, 2);
@@ -176,7 +181,8 @@ void transport(const TransportArgs& a, std::int32_t nipd, std::int32_t nipe,
           for (std::int32_t p = 0; p < m; ++p)
             sum[static_cast<std::size_t>(p)] +=
                 (copy[static_cast<std::size_t>(j) * m + static_cast<std::size_t>(p)] -
-                 copy[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(p)]) * F;
+                 copy[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(p)]) *
+                F;
         };
         flux(ss, cs, nipe);
         flux(sd, cd, nipd);
@@ -196,7 +202,8 @@ void transport(const TransportArgs& a, std::int32_t nipd, std::int32_t nipe,
       }
       for (std::int32_t q = 1; q <= nph; ++q) {
         const std::size_t at = static_cast<std::size_t>(i) * nph + static_cast<std::size_t>(q - 1);
-        phase(i, q) = bPhase[static_cast<std::size_t>(q - 1)].cut(cp[at] - c * sp[static_cast<std::size_t>(q - 1)]);
+        phase(i, q) = bPhase[static_cast<std::size_t>(q - 1)].cut(
+            cp[at] - c * sp[static_cast<std::size_t>(q - 1)]);
       }
     }
   }

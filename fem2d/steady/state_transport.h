@@ -11,19 +11,19 @@
 namespace kal {
 
 struct TransportArgs {
-  View<double> RZ;              // coordinates (the mesh stays where it is)
-  View<double> URZ;             // velocities, NDOF per node (the first two are used)
+  View<double> RZ;   // coordinates (the mesh stays where it is)
+  View<double> URZ;  // velocities, NDOF per node (the first two are used)
   std::int32_t NDOF = 2;
-  View<std::int32_t> OBJTBL;    // words 7 and 8 of the first object: its element range
+  View<std::int32_t> OBJTBL;  // words 7 and 8 of the first object: its element range
   View<std::int32_t> ELMCON;
-  View<std::int32_t> NODCOD;    // NDOF codes per node
-  View<double> EPSRAT;          // effective strain rate, one per element
-  View<double> EFEPS;           // effective strain: one per element, or four (per point)
-  View<double> DAMAGE;          // damage records of W words: one per element, or four
+  View<std::int32_t> NODCOD;     // NDOF codes per node
+  View<double> EPSRAT;           // effective strain rate, one per element
+  View<double> EFEPS;            // effective strain: one per element, or four (per point)
+  View<double> DAMAGE;           // damage records of W words: one per element, or four
   std::int32_t damageWords = 1;  // W; word 1 of a record is the damage value
-  View<double> VFRACT;          // phase fractions, NMSZLS per element
+  View<double> VFRACT;           // phase fractions, NMSZLS per element
   std::int32_t NMSZLS = 0;
-  double DT = 0.0;              // DTSTEP(1)
+  double DT = 0.0;  // DTSTEP(1)
 };
 
 // SSADVE: element values (hands the call to SSADV2 when the damage or the strain is stored per

@@ -96,7 +96,8 @@ void SSLIN2(const ChipObject& o, FreeSurfaceLines& lines) {
   for (const std::vector<std::int32_t>& line : lines.lines) {
     const std::int32_t n = static_cast<std::int32_t>(line.size());
     if (n < 2) continue;
-    std::vector<std::array<double, 2>> P(static_cast<std::size_t>(n)), N(static_cast<std::size_t>(n), {0.0, 0.0});
+    std::vector<std::array<double, 2>> P(static_cast<std::size_t>(n)),
+        N(static_cast<std::size_t>(n), {0.0, 0.0});
     std::vector<double> w(static_cast<std::size_t>(n), 0.0), speed(static_cast<std::size_t>(n));
     double total = 0.0, dmin = 100000.0;
     double xmin = 0.0, xmax = 0.0, ymax = 0.0;
@@ -119,8 +120,9 @@ void SSLIN2(const ChipObject& o, FreeSurfaceLines& lines) {
       speed[static_cast<std::size_t>(i)] = std::hypot(v[0], v[1]);
       speedSum += speed[static_cast<std::size_t>(i)];
       if (i == 0) continue;
-      const double e[2] = {P[static_cast<std::size_t>(i)][0] - P[static_cast<std::size_t>(i - 1)][0],
-                           P[static_cast<std::size_t>(i)][1] - P[static_cast<std::size_t>(i - 1)][1]};
+      const double e[2] = {
+          P[static_cast<std::size_t>(i)][0] - P[static_cast<std::size_t>(i - 1)][0],
+          P[static_cast<std::size_t>(i)][1] - P[static_cast<std::size_t>(i - 1)][1]};
       unitNormal(e, N[static_cast<std::size_t>(i)].data());
       double theta = 0.0;
       VANGLE(e, v, theta);
@@ -158,7 +160,8 @@ void SSLINE(const ChipModel& m, View<double> advanced, SteadyRun& run) {
       continue;
     }
     if (!(n1 > 0 && n1 < n2)) continue;
-    for (std::int64_t i = 2 * static_cast<std::int64_t>(n1) - 1; i <= 2 * static_cast<std::int64_t>(n2); ++i)
+    for (std::int64_t i = 2 * static_cast<std::int64_t>(n1) - 1;
+         i <= 2 * static_cast<std::int64_t>(n2); ++i)
       m.RZ(i) = advanced(i);
   }
 }

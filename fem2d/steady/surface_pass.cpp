@@ -90,8 +90,9 @@ void trailSweep(const ChipObject& o, const FreeSurfaceTable& t, SurfacePass& p) 
   const std::int32_t n = p.N;
   if (n < 2) return;
   double C2 = 0.0;
-  std::array<double, 2> S = {p.A1[static_cast<std::size_t>(n - 1)][0] - p.A1[static_cast<std::size_t>(n)][0],
-                             p.A1[static_cast<std::size_t>(n - 1)][1] - p.A1[static_cast<std::size_t>(n)][1]};
+  std::array<double, 2> S = {
+      p.A1[static_cast<std::size_t>(n - 1)][0] - p.A1[static_cast<std::size_t>(n)][0],
+      p.A1[static_cast<std::size_t>(n - 1)][1] - p.A1[static_cast<std::size_t>(n)][1]};
   for (std::int32_t k = n - 2; k >= p.K3 && k >= 1; --k) {
     unitNormal(S.data(), p.A3[static_cast<std::size_t>(k)].data());
     const std::int32_t node = entry(t, k);
@@ -154,8 +155,9 @@ void evenSpacing(const ChipObject& o, const FreeSurfaceTable& t, const SurfacePa
                  std::int32_t I, std::int32_t J, bool uTest) {
   for (std::int32_t k = p.K3; k <= p.N - 2; ++k) {
     if (uTest) {
-      double U[2] = {p.A1[static_cast<std::size_t>(k)][0] - p.A1[static_cast<std::size_t>(k + 1)][0],
-                     p.A1[static_cast<std::size_t>(k)][1] - p.A1[static_cast<std::size_t>(k + 1)][1]};
+      double U[2] = {
+          p.A1[static_cast<std::size_t>(k)][0] - p.A1[static_cast<std::size_t>(k + 1)][0],
+          p.A1[static_cast<std::size_t>(k)][1] - p.A1[static_cast<std::size_t>(k + 1)][1]};
       VNRMLZ(U, 2);
       if (U[0] > static_cast<double>(0.98f)) continue;
     }
@@ -178,8 +180,8 @@ double bandMargin(double& LMIN) {
   return LMIN;
 }
 
-std::vector<char> bandExclusions(const ChipObject& o, const std::int32_t* nodes,
-                                 std::int32_t count, bool withBoundary) {
+std::vector<char> bandExclusions(const ChipObject& o, const std::int32_t* nodes, std::int32_t count,
+                                 bool withBoundary) {
   std::vector<char> out(static_cast<std::size_t>(std::max(o.NNOD, 0)) + 1, 0);
   auto mark = [&](std::int32_t n) {
     if (n >= 1 && n <= o.NNOD) out[static_cast<std::size_t>(n)] = 1;

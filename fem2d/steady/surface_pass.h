@@ -85,7 +85,7 @@ void smoothBand(const ChipObject& o, const Band& box, const std::vector<char>& e
 
 // Exclusion flags (index 1..NNOD) of the count nodes given, and of the boundary nodes when
 // withBoundary is set.
-std::vector<char> bandExclusions(const ChipObject& o, const std::int32_t* nodes,
-                                 std::int32_t count, bool withBoundary);
+std::vector<char> bandExclusions(const ChipObject& o, const std::int32_t* nodes, std::int32_t count,
+                                 bool withBoundary);
 
 }  // namespace kal

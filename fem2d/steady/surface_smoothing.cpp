@@ -61,7 +61,8 @@ void spacingAndBand(const ChipObject& o, const FreeSurfaceTable& t, const Surfac
   }
   const double margin = bandMargin(LMIN);
   const double ycut = o.point(entry(t, p.N))[1] - std::max(10.0 * p.DMIN2, margin);
-  smoothBand(o, Band{p.XMIN, p.XMAX, ycut, p.YMAX}, bandExclusions(o, t.FSNODE.data(), t.NFSNOD, true), rule);
+  smoothBand(o, Band{p.XMIN, p.XMAX, ycut, p.YMAX},
+             bandExclusions(o, t.FSNODE.data(), t.NFSNOD, true), rule);
 }
 
 }  // namespace
@@ -147,8 +148,10 @@ void SSSMT2(const ChipObject& o, FreeSurfaceTable& t, SteadyRun& run) {
     pred.push_back(x[1] + SSTU.DTSTEP(1) * o.vy(n));
   }
   for (std::int32_t j = 0; j + 1 < nt; ++j) {
-    const double dx = pred[2 * static_cast<std::size_t>(j) + 2] - pred[2 * static_cast<std::size_t>(j)];
-    const double dy = pred[2 * static_cast<std::size_t>(j) + 3] - pred[2 * static_cast<std::size_t>(j) + 1];
+    const double dx =
+        pred[2 * static_cast<std::size_t>(j) + 2] - pred[2 * static_cast<std::size_t>(j)];
+    const double dy =
+        pred[2 * static_cast<std::size_t>(j) + 3] - pred[2 * static_cast<std::size_t>(j) + 1];
     const double len = std::hypot(dx, dy);
     const double level = len > 0.0 ? std::fabs(dy) / len : std::fabs(dy);
     if (level < static_cast<double>(0.1f)) {
@@ -175,8 +178,8 @@ void SSSMT2(const ChipObject& o, FreeSurfaceTable& t, SteadyRun& run) {
   // Settling: how far the projected entries moved, relative to the smallest spacing.
   double dtrail = 0.0;
   for (std::int32_t k = p.K3; k <= p.K3 + kp - 1; ++k)
-    dtrail = std::max(dtrail, pointDistance(o.point(entry(t, k)),
-                                            p.A1[static_cast<std::size_t>(k)].data()));
+    dtrail = std::max(
+        dtrail, pointDistance(o.point(entry(t, k)), p.A1[static_cast<std::size_t>(k)].data()));
   for (int k = 9; k >= 1; --k) st.history(k + 1) = st.history(k);
   if (p.DMIN2 > 0.0) st.history(1) = dtrail / p.DMIN2;
   run.SSCONV(3) = 1;
@@ -184,8 +187,8 @@ void SSSMT2(const ChipObject& o, FreeSurfaceTable& t, SteadyRun& run) {
     if (st.history(k) > ALEW.FSDTOL) run.SSCONV(3) = 0;
   if (p.ANGMAX > 0.2356194583819102) run.SSCONV(3) = 0;
   writeFmt(IOUT, "(A,6E15.4)",
-           {" DIST_MAX", st.history(1), st.history(2), st.history(3), st.history(4),
-            st.history(5), st.history(10)});
+           {" DIST_MAX", st.history(1), st.history(2), st.history(3), st.history(4), st.history(5),
+            st.history(10)});
   writeFree(IOUT, {" ANG_MAX", p.ANGMAX});
   const double dist = chord(p);
   writeBack(o, t, p);

@@ -11,14 +11,14 @@ namespace kal {
 
 // The arrays of one remap call.
 struct RemapArgs {
-  View<double> advanced;          // RZ advanced over the step by the geometric update
-  View<double> RZ;                // the mesh (after the free-surface correction)
-  View<std::int32_t> OBJTBL;      // words 5-8 of the first object: its node and element ranges
-  View<std::int32_t> ELMCON;      // connectivity
-  View<double> NODTMP;            // temperatures, read and rewritten
-  View<double> location;          // natural coordinates of each mesh node in the advanced mesh
-  View<std::int32_t> elements;    // the advanced-mesh element of each mesh node
-  std::int32_t iteration = 0;     // 0 after the free-surface correction, 1, 2, .. the passes
+  View<double> advanced;        // RZ advanced over the step by the geometric update
+  View<double> RZ;              // the mesh (after the free-surface correction)
+  View<std::int32_t> OBJTBL;    // words 5-8 of the first object: its node and element ranges
+  View<std::int32_t> ELMCON;    // connectivity
+  View<double> NODTMP;          // temperatures, read and rewritten
+  View<double> location;        // natural coordinates of each mesh node in the advanced mesh
+  View<std::int32_t> elements;  // the advanced-mesh element of each mesh node
+  std::int32_t iteration = 0;   // 0 after the free-surface correction, 1, 2, .. the passes
 };
 
 // TMPUPD_ST: locates the mesh nodes in the advanced mesh (iterations 0 and 1; later passes use

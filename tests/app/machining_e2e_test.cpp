@@ -94,9 +94,10 @@ TEST(MachiningE2E, ChannelRunConvergesToItsSteadyStateOnAFixedMesh) {
       << r.listing;
   EXPECT_EQ(count(r.listing, " Reading the free surface data points from SS_FSPT.DAT"), 1u);
   // Markers 1 to 4: the outflow corner of the top (node 21), nodes (4, 2), (1, 2), (0, 2).
-  const std::string report = line({"Free surface node 1 ", 21}) + line({"             node 2 ", 19}) +
-                             line({"             node 3 ", 16}) + line({"             node 4 ", 15}) +
-                             line({" Total free surface nodes ", 7});
+  const std::string report =
+      line({"Free surface node 1 ", 21}) + line({"             node 2 ", 19}) +
+      line({"             node 3 ", 16}) + line({"             node 4 ", 15}) +
+      line({" Total free surface nodes ", 7});
   EXPECT_NE(r.listing.find(report), std::string::npos) << r.listing;
   // The flags settle one by one: free surface at the second step, strain at the third,
   // temperature once five steps agree; then the run ends.

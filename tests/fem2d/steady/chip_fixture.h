@@ -40,7 +40,8 @@ struct ChipFixture {
     objWord(OT, 1, kObjLastElem) = mesh.elements();
   }
   void setCode(int i, int j, int dof, int c) {
-    codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + static_cast<std::size_t>(dof - 1)] = c;
+    codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + static_cast<std::size_t>(dof - 1)] =
+        c;
   }
   void move(int i, int j, double x, double y) {
     const std::size_t n = static_cast<std::size_t>(mesh.node(i, j) - 1);

@@ -116,9 +116,10 @@ TEST_F(ChipCorrection, WithoutToolContactTheIdentificationGivesUp) {
   SSFREE(chip.model(), run);
   // A third of the boundary spacing is far above 0.001: one attempt only.
   EXPECT_EQ(count(cap.listing, "Total free surface nodes"), 1u);
-  EXPECT_NE(cap.listing.find(test::freeText({" Error in identifying free surface points"}) + "\n" +
-                             test::freeText({" Free surface corrections for chip are not carried out"})),
-            std::string::npos);
+  EXPECT_NE(
+      cap.listing.find(test::freeText({" Error in identifying free surface points"}) + "\n" +
+                       test::freeText({" Free surface corrections for chip are not carried out"})),
+      std::string::npos);
   EXPECT_EQ(run.chip.NFSNOD, 0);
   EXPECT_EQ(run.SSCONV(3), 1);
   EXPECT_EQ(chip.mesh.xy, before);
@@ -165,7 +166,7 @@ std::vector<std::array<double, 2>> polygon(int n) {
 TEST(ChipGuidePoints, SixCornersAndCodeFiveTransitionsGiveTheGuidePoints) {
   Outline six(polygon(6));
   // A run of code-5 nodes over the top: the midpoint of the top side and the corner after it.
-  six.codes[2 * 3] = 5;  // node 4 (top-side midpoint), first direction
+  six.codes[2 * 3] = 5;      // node 4 (top-side midpoint), first direction
   six.codes[2 * 4 + 1] = 5;  // node 5 (corner 2), second direction
   GuidePoints g;
   ASSERT_TRUE(findGuidePoints(six.model(), g));

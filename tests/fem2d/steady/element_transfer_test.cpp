@@ -68,7 +68,8 @@ TEST(ElementTransfer, BilinearFieldIsTransferredExactly) {
       const int e = t.oldMesh.element(i, j);
       const double cx = i + 0.5 + dx, cy = 0.7 * j + 0.35 + dy;
       for (int c = 1; c <= 2; ++c)
-        EXPECT_NEAR(t.newValues[2 * static_cast<std::size_t>(e - 1) + c - 1], field(cx, cy, c), 1e-10)
+        EXPECT_NEAR(t.newValues[2 * static_cast<std::size_t>(e - 1) + c - 1], field(cx, cy, c),
+                    1e-10)
             << e;
       ++checked;
     }

@@ -16,7 +16,7 @@ namespace kal::test {
 
 struct GridMesh {
   int nx = 1, ny = 1;
-  std::vector<double> xy;        // two per node
+  std::vector<double> xy;         // two per node
   std::vector<std::int32_t> con;  // four per element
 
   // shake: the largest interior-node shift as a fraction of the element size.

@@ -67,9 +67,12 @@ struct Row {
     a.DT = dt;
     return a;
   }
-  int code(int i, int j, int dof) { return codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + dof - 1]; }
+  int code(int i, int j, int dof) {
+    return codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + dof - 1];
+  }
   void setCode(int i, int j, int dof, int c) {
-    codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + static_cast<std::size_t>(dof - 1)] = c;
+    codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + static_cast<std::size_t>(dof - 1)] =
+        c;
   }
 };
 
@@ -84,7 +87,8 @@ TEST(StateTransport, OneUpwindStepMixesEachElementWithItsUpstreamNeighbour) {
     for (int e = 1; e <= 5; ++e)
       for (int p = 0; p < points; ++p) {
         const std::size_t i = static_cast<std::size_t>((e - 1) * points + p);
-        const double expect = e == 1 ? eps[i] : (1 - c) * eps[i] + c * eps[i - static_cast<std::size_t>(points)];
+        const double expect =
+            e == 1 ? eps[i] : (1 - c) * eps[i] + c * eps[i - static_cast<std::size_t>(points)];
         EXPECT_NEAR(row.eps[i], expect, 1e-13) << "points " << points << " element " << e;
       }
     for (int e = 2; e <= 5; ++e) {

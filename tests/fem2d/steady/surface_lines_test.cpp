@@ -66,7 +66,8 @@ struct Block {
     SSTU = {};
   }
   void code(int i, int j, int dof, int c) {
-    codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + static_cast<std::size_t>(dof - 1)] = c;
+    codes[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + static_cast<std::size_t>(dof - 1)] =
+        c;
   }
   double x(int i, int j) const { return xy[2 * static_cast<std::size_t>(mesh.node(i, j) - 1)]; }
   double y(int i, int j) const { return xy[2 * static_cast<std::size_t>(mesh.node(i, j) - 1) + 1]; }

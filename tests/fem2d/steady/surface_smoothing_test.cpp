@@ -57,12 +57,23 @@ TEST_F(Smoothing, MiddleStretchKeepsTheSpacingOfTheFirstCall) {
   chip.move(2, 5, 2.1, 5.2);
   chip.move(2, 6, 1.93, 5.9);
   chip.move(2, 7, 2.06, 7.3);
-  FreeSurfaceTable t = table({{2, 0}, {2, 1}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5},
-                              {2, 6}, {2, 7}, {2, 8}, {1, 8}, {0, 8}});
+  FreeSurfaceTable t = table({{2, 0},
+                              {2, 1},
+                              {2, 1},
+                              {2, 2},
+                              {2, 3},
+                              {2, 4},
+                              {2, 5},
+                              {2, 6},
+                              {2, 7},
+                              {2, 8},
+                              {1, 8},
+                              {0, 8}});
   std::vector<double> f;
   for (int j = 5; j <= 7; ++j)
-    f.push_back(std::hypot(chip.at(2, 8)[0] - chip.at(2, j)[0], chip.at(2, 8)[1] - chip.at(2, j)[1]) /
-                std::hypot(chip.at(2, 8)[0] - 2.0, chip.at(2, 8)[1] - 4.0));
+    f.push_back(
+        std::hypot(chip.at(2, 8)[0] - chip.at(2, j)[0], chip.at(2, 8)[1] - chip.at(2, j)[1]) /
+        std::hypot(chip.at(2, 8)[0] - 2.0, chip.at(2, 8)[1] - 4.0));
   for (int call = 1; call <= 2; ++call) {
     SSSMTH(object(), t, run);
     EXPECT_EQ(t.NFSNOD, 11);
@@ -80,8 +91,8 @@ TEST_F(Smoothing, MiddleStretchKeepsTheSpacingOfTheFirstCall) {
 }
 
 TEST_F(Smoothing, FlowAlongTheSurfaceMovesNothing) {
-  FreeSurfaceTable t = table({{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7},
-                              {2, 8}});
+  FreeSurfaceTable t =
+      table({{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}});
   t.FSMARK(3) = 0;
   const std::vector<double> before = chip.mesh.xy;
   SSSMTH(object(), t, run);

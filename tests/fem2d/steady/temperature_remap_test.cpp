@@ -83,7 +83,7 @@ TEST(TemperatureRemap, LinearFieldShiftedByAUniformVelocityIsRemappedExactly) {
   int inside = 0;
   for (int n = 1; n <= f.mesh.nodes(); ++n) {
     const double x = f.mesh.x(n) - dx, y = f.mesh.y(n) - dy;  // where the material came from
-    if (x < 0.0 || x > 4.0 || y < 0.0 || y > 3.0) continue;     // upstream of the mesh
+    if (x < 0.0 || x > 4.0 || y < 0.0 || y > 3.0) continue;   // upstream of the mesh
     EXPECT_NEAR(f.T[static_cast<std::size_t>(n - 1)], field(x, y), 1e-10) << n;
     ++inside;
   }
