@@ -54,8 +54,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 // Checks of every stored step: the mesh of the start, the velocities of the flow and the
 // strains that came through unchanged (constant along the flow).
-void expectFixedMeshWithFlow(const ModelSetup& spec, const std::filesystem::path& db,
-                             int lastStep) {
+void expectFixedMeshWithFlow(const std::filesystem::path& db, int lastStep) {
   const std::vector<int> stored = storedStepNumbers(db);
   ASSERT_EQ(stored.back(), lastStep);
   const StoredStep first = readStep(db, 1);
@@ -107,7 +106,7 @@ TEST(MachiningE2E, ChannelRunConvergesToItsSteadyStateOnAFixedMesh) {
   EXPECT_NE(r.listing.find("******Message*******\n Steady state solution has converged  \n"),
             std::string::npos);
   EXPECT_EQ(r.listing.find("Simulation is completed and stopped at the user"), std::string::npos);
-  expectFixedMeshWithFlow(spec, dir / "FOR003", 5);
+  expectFixedMeshWithFlow(dir / "FOR003", 5);
   // The clock runs in ALE mode 3: five steps of 0.1.
   EXPECT_NEAR(lastStep(dir / "FOR003").real(item::RUNCTR)[0], 0.5, 1e-12);
   std::istringstream stop(dir.read("REMESH.SCR"));
@@ -132,7 +131,7 @@ TEST(MachiningE2E, AleIntervalOutsideTheMachiningModeKeepsTheMeshFixed) {
   ASSERT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
   EXPECT_EQ(r.listing.find("STEADY STATE"), std::string::npos);
   EXPECT_NE(r.listing.find("Simulation is completed and stopped at the user"), std::string::npos);
-  expectFixedMeshWithFlow(spec, dir / "FOR003", 4);
+  expectFixedMeshWithFlow(dir / "FOR003", 4);
   // The temperatures travel with the flow: the first step remaps them four times (three
   // passes of the temperature stage and once after the geometry phase) over 0.1 each, which
   // shifts the linear field exactly where the inflow has not reached (x of 4 and beyond).
