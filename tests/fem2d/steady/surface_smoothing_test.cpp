@@ -100,6 +100,26 @@ TEST_F(Smoothing, FlowAlongTheSurfaceMovesNothing) {
   EXPECT_DOUBLE_EQ(run.SSNORM(3), 4.0);
 }
 
+// The single pass: the first predicted trail segment runs level, so nothing is projected
+// (KP = 0, no trail movement); with no lead angle the first call settles, and a settled
+// surface is left alone.
+TEST_F(Smoothing, SinglePassWithALevelTrailSettlesAtOnce) {
+  ALEW.FSDTOL = 0.05;
+  FreeSurfaceTable t = table(
+      {{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {1, 8}, {0, 8}});
+  SSSMT2(object(), t, run);
+  EXPECT_EQ(run.singlePass.KP, 0);
+  EXPECT_EQ(run.singlePass.history(1), 0.0);
+  EXPECT_EQ(run.SSCONV(3), 1);
+  EXPECT_NE(cap.listing.find(" DIST_MAX"), std::string::npos);
+  EXPECT_NE(cap.listing.find(" ANG_MAX"), std::string::npos);
+  const std::vector<double> settled = chip.mesh.xy;
+  const std::size_t printed = cap.listing.size();
+  SSSMT2(object(), t, run);
+  EXPECT_EQ(chip.mesh.xy, settled);
+  EXPECT_EQ(cap.listing.size(), printed);
+}
+
 TEST(SurfaceProjection, StraightPiecesWhenTheCurveRisesElseTheParabola) {
   test::ListingCapture cap;
   const double rising[6] = {0, 0, 1, 0, 2, 1};
