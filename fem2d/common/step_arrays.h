@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/steady_blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -87,6 +88,8 @@ struct StepArrays {
   // Deforming flag of each element, left by the volume correction of an increment for the
   // stress update of the next one.
   std::vector<std::int32_t> deformingFlags;
+  // The state of the steady-state machining and ALE modes over the run.
+  SteadyRun steady;
 };
 inline StepArrays STEPAR;
 

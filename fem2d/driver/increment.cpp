@@ -50,6 +50,8 @@
 #include "fem2d/plasticity/substepping.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/renumbering.h"
+#include "fem2d/steady/machining_steps.h"
+#include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/increment_services.h"
 #include "fem2d/thermal/step_manager.h"
 #include "lib2d/format.h"
@@ -128,14 +130,19 @@ void incrementStart(StepArrays& A) {
          ritem(item::URZ), A.BNDRY, iitem(item::BNDNOD), iitem(item::NODCOD), View<double>(),
          ritem(item::EPSRAT), ritem(item::OBJREC));
   if (DRVSW.ISYNC == 1) {
-    if (SMTP.IPRMOD == 3 && ALEW.NALEST == 0)
-      stopNotAvailable("The steady-state temperature driver");
     std::int32_t scratch = 0;
-    HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+    if (SMTP.IPRMOD == 3 && ALEW.NALEST <= 0)
+      SSTDRV(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL);
+    else
+      HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
   }
-  if (SMTP.IPRMOD == 3) stopNotAvailable("The machining mode");
-  writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
+  if (SMTP.IPRMOD == 3)
+    writeFmt(IOUT, "(//,' STEADY STATE ITERATION NUMBER         =    ',I7,/)",
+             {ALEW.NALEST > 0 ? DBIS.StepNo() : STPTM.ISSITR});
+  else
+    writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
   CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),
          meshHookArrays(A), 0);
   GPSINC(ritem(item::OBJREC));
@@ -366,11 +373,15 @@ void stateUpdates(StepArrays& A) {
   if (DBGW.IDEBUG == 5) writeFmt(IOUT, "('Before HITMGR DTMAX =',F12.5)", {STEP.DTMAX()});
   if (DRVSW.ISYNC != 1) {
     NODDIF(A.SA_ND3, ritem(item::NODST2), 0);
-    if (machining || ale)
-      stopNotAvailable("The steady-state temperature of the machining and ALE modes");
     std::int32_t scratch = 0;
-    HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+    if (ALEW.NALEST > 0)
+      aleTemperatureStage(A);
+    else if (machining || ale)
+      SSTDRV(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL);
+    else
+      HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
     NODDIF(A.SA_ND3, ritem(item::NODST2), 1);
   }
   STEP.DTMAX() = dtmax;
@@ -406,8 +417,10 @@ void stateUpdates(StepArrays& A) {
          RZ);
 
   // 8. Geometry.
-  if (machining || ale) stopNotAvailable("The free-surface update of the machining and ALE modes");
-  GEOUPD(A, RZ, DT(1));
+  if (machining || ale)
+    steadyGeometry(A);
+  else
+    GEOUPD(A, RZ, DT(1));
 
   // 9. Press stretch after the move, cell sides, node separation, windows.
   if (PSTW.IPSSKP == 0) PSTRCH(A.BNDRY, 1);
@@ -481,7 +494,8 @@ void stateUpdates(StepArrays& A) {
   if (ADS2.FEATUR(8) == 2)
     copyValues(A.SA_NDC, nodalDamage, std::int64_t(numnp) * ADS3.rowLengths(2));
 
-  // 15. Steady-state quantities: only in the machining and ALE modes (stopped above).
+  // 15. Steady-state quantities.
+  if (machining || ALEW.NALEST > 0) steadyQuantities(A);
 
   // 16. Die loads; press energies, controlled dies, rotary drives.
   {

@@ -7,6 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/remesh_blocks.h"
 #include "fem2d/common/run_stop.h"
@@ -23,6 +24,7 @@
 #include "fem2d/driver/step_start.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/steady/machining_steps.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/mesh_checks.h"
 #include "fem2d/thermal/stop_criteria.h"
@@ -173,10 +175,13 @@ void stopChecks(StepArrays& A) {
   }
 }
 
-bool advanceStep(StepArrays&) {
+bool advanceStep(StepArrays& A) {
   STPLP.ITRLST += STPLP.ITRINC;
-  if (SMTP.IPRMOD == 3) stopNotAvailable("The steady-state machining mode");
-  DBIS.StepNo() += 1;
+  if (SMTP.IPRMOD != 3 || ALEW.NALEST > 0) DBIS.StepNo() += 1;
+  if (SMTP.IPRMOD == 3 && steadyStepReport(A)) {
+    A.steady.converged = true;
+    return false;
+  }
   STPLP.ISTEPR += 1;
   return STPLP.ISTEPR <= STPLP.NSTPRN;
 }

@@ -425,12 +425,15 @@ void trappedGasPass(StepArrays& A, std::int32_t geometryStep) {
 }
 
 void endOfRun(StepArrays& A) {
-  writeFmt(IOUT,
-           "(//,'******Message*******',/,' Simulation is completed and stopped at the user "
-           "specified time step')");
-  giveBackWorkBlocks(A, WorkBlocks::All);
-  releaseView(A, A.SA_EL3);
-  releaseView(A, A.SA_EL4);
+  // A machining run that reached its steady state has said so (and keeps its work blocks).
+  if (!A.steady.converged) {
+    writeFmt(IOUT,
+             "(//,'******Message*******',/,' Simulation is completed and stopped at the user "
+             "specified time step')");
+    giveBackWorkBlocks(A, WorkBlocks::All);
+    releaseView(A, A.SA_EL3);
+    releaseView(A, A.SA_EL4);
+  }
   OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
   trappedGasPass(A, DBIS.StepNo() - 1);  // after the last step: StepNo is one ahead
   // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.
