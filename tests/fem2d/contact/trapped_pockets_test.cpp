@@ -231,7 +231,9 @@ TEST_F(TrappedPockets, APocketFileThatCannotBeWrittenStopsTheRun) {
         << capture.listing;
     EXPECT_EQ(STOPC.ISTOP, kErrorStopState);
     EXPECT_EQ(STOPC.ISTCOD, kStopFileWrite);
-    if (fullDisk) EXPECT_FALSE(std::filesystem::exists(kPocketFile));
+    if (fullDisk) {
+      EXPECT_FALSE(std::filesystem::exists(kPocketFile));
+    }
   }
 }
 

@@ -300,6 +300,12 @@ class ErrorStop : public ::testing::TestWithParam<ErrorPath> {
 
 TEST_P(ErrorStop, EndsThroughTheErrorStopWithItsStateCodeAndJobStatus) {
   const ErrorPath& p = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer cannot run under a capped address space: it ends a failed request
+  // itself.
+  if (p.run.target<void (*)()>() && *p.run.target<void (*)()>() == geometryUpdateWithoutMemory)
+    GTEST_SKIP() << "the address sanitizer ends a failed allocation itself";
+#endif
   StopCapture stop(3);  // steps still to run: the stop is not the end of the planned steps
   STOPC = {};
   RMSC = {};
