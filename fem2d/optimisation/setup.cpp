@@ -47,10 +47,9 @@ bool entryInsideFile(std::int32_t entry, std::int32_t length) {
 // per row (the others stay 0).
 void unpackTable(View<double> REC, int k, OptTable& t, std::int32_t width, std::int32_t rows,
                  std::int32_t read) {
+  // The whole table must lie in the record before it is sized.
+  if (rows >= 1) intSectionPosition(REC, k, std::int64_t(width) * (rows - 1) + read - 1);
   t.reset(width, rows);
-  if (t.rows < 1) return;
-  const std::int64_t last = std::int64_t(width) * (t.rows - 1) + read - 1;
-  intSectionPosition(REC, k, last);  // the whole table lies in the record
   for (std::int32_t i = 1; i <= t.rows; ++i)
     for (std::int32_t j = 1; j <= read; ++j)
       t(j, i) = nearestWord(REC(intSectionPosition(REC, k, std::int64_t(width) * (i - 1) + j - 1)));
