@@ -201,9 +201,9 @@ void designVariableSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR,
 // Parts of an optimisation run that this build does not compute.
 void requireBuiltParts() {
   const auto& O = OPTIM1;
-  if (O.IOPT(1) > 0 && O.IOPT(3) == 1) stopNotAvailable("The design sensitivities of optimisation");
+  if (O.IOPT(1) > 0 && O.IOPT(3) == 1) stopNotAvailable("Design sensitivity analysis");
   if (O.IOPT(1) != 0 && O.IOPT(2) >= 20 && O.IOPT(2) <= 29 && (O.IOPT(6) == 60 || O.IOPT(6) == 61))
-    stopNotAvailable("The measured-temperature objectives of optimisation");
+    stopNotAvailable("The measured-temperature objective");
 }
 
 }  // namespace
