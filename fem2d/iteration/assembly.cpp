@@ -8,9 +8,9 @@
 
 #include "fem2d/boundary/boundary_terms.h"
 #include "fem2d/common/blocks.h"
-#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"

@@ -97,11 +97,11 @@ inline FlowRateRecord FLWRAT;
 // Design-sensitivity words read and written by the flow-stress routines (the switches, the
 // pass and the current design variable are the words of OPTIM1).
 struct FlowSensitivityWords {
-  std::vector<double> DVVAL;        // design-variable values (index i - 1)
-  Words<std::int32_t, 4> IDVACT;    // activity flags of K, n, m, Y
-  double DTSTOR = 0.0;              // stored temperature derivative (user routines)
-  double SFLWDP = 0.0;              // d(flow stress)/d(design variable)
-  double SFLWDT = 0.0;              // d(flow stress)/d(temperature)
+  std::vector<double> DVVAL;      // design-variable values (index i - 1)
+  Words<std::int32_t, 4> IDVACT;  // activity flags of K, n, m, Y
+  double DTSTOR = 0.0;            // stored temperature derivative (user routines)
+  double SFLWDP = 0.0;            // d(flow stress)/d(design variable)
+  double SFLWDT = 0.0;            // d(flow stress)/d(temperature)
 
   bool formingDerivatives() const { return OPTIM1.formingDerivatives(); }
 };

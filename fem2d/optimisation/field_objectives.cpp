@@ -110,7 +110,9 @@ void forEachPoint(const ObjectiveModel& m, std::int32_t e, const TargetOutline& 
     }
 }
 
-bool plasticObject(const ObjectiveModel& m, std::int32_t obj) { return meshedOfType(m, obj, kPlastic); }
+bool plasticObject(const ObjectiveModel& m, std::int32_t obj) {
+  return meshedOfType(m, obj, kPlastic);
+}
 
 // The volume-weighted variance of a field over one object: its value f(g, e) and design
 // derivative df(g, e, k) at a Gauss point. Sets OBJVAL and returns V, the volume integral of
@@ -341,9 +343,10 @@ void OBJFLL(const ObjectiveModel& m, const ObjectiveTail& t) {
             best = d;
             if (!sens) continue;
             const double ab2 = (B[0] - A[0]) * (B[0] - A[0]) + (B[1] - A[1]) * (B[1] - A[1]);
-            const double lam = std::sqrt(ab2) <= kDegenerateLength
-                                   ? 0.0
-                                   : ((X[0] - A[0]) * (B[0] - A[0]) + (X[1] - A[1]) * (B[1] - A[1])) / ab2;
+            const double lam =
+                std::sqrt(ab2) <= kDegenerateLength
+                    ? 0.0
+                    : ((X[0] - A[0]) * (B[0] - A[0]) + (X[1] - A[1]) * (B[1] - A[1])) / ab2;
             for (std::int32_t k = 1; k <= ndv; ++k) {
               const double dX = (1 - lam) * m.SENNOD(2 * k - 1, na) + lam * m.SENNOD(2 * k - 1, nb);
               const double dY = (1 - lam) * m.SENNOD(2 * k, na) + lam * m.SENNOD(2 * k, nb);

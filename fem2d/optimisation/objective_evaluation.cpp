@@ -49,7 +49,12 @@ void evaluateAll(const ObjectiveModel& m) {
   const bool sens = O.sensitivities();
   if (Evaluator f = evaluatorOf(O.IOPT(6), false)) {
     View<double> s1 = realSection(m.REC, 1, 1 + (sens ? ndv : 0));
-    ObjectiveTail t{O.IOPT(6), O.IOPT(7), 0.0, 1, kObjectiveUnit, &s1(1),
+    ObjectiveTail t{O.IOPT(6),
+                    O.IOPT(7),
+                    0.0,
+                    1,
+                    kObjectiveUnit,
+                    &s1(1),
                     View<double>(s1.at(2), 1, sens ? ndv : 0)};
     f(m, t);
   }
@@ -59,9 +64,14 @@ void evaluateAll(const ObjectiveModel& m) {
     if (f == nullptr) continue;
     View<double> ref = realSection(m.REC, 4, n), val = realSection(m.REC, 2, n);
     View<double> dval = realSection(m.REC, 3, sens ? std::int64_t(ndv) * n : 0);
-    ObjectiveTail t{O.OBJLST(1, i), O.OBJLST(2, i), ref(i), 2, kObjectiveUnit, &val(i),
-                    sens ? View<double>(dval.at(std::int64_t(ndv) * (i - 1) + 1), 1, ndv)
-                         : View<double>()};
+    ObjectiveTail t{
+        O.OBJLST(1, i),
+        O.OBJLST(2, i),
+        ref(i),
+        2,
+        kObjectiveUnit,
+        &val(i),
+        sens ? View<double>(dval.at(std::int64_t(ndv) * (i - 1) + 1), 1, ndv) : View<double>()};
     f(m, t);
   }
 }
@@ -89,7 +99,8 @@ bool holds(const MeshPoints& M, std::int32_t e, double xp, double yp) {
 void naturalCoordinates(const MeshPoints& M, std::int32_t e, double xs, double ys, double& s,
                         double& t) {
   double x[4], y[4];
-  for (int j = 0; j < 4; ++j) x[j] = M.RZ(1, M.ELMCON(j + 1, e)), y[j] = M.RZ(2, M.ELMCON(j + 1, e));
+  for (int j = 0; j < 4; ++j)
+    x[j] = M.RZ(1, M.ELMCON(j + 1, e)), y[j] = M.RZ(2, M.ELMCON(j + 1, e));
   s = t = 0.0;
   for (int it = 0; it < 100; ++it) {
     const double N[4] = {(1 - s) * (1 - t) / 4, (1 + s) * (1 - t) / 4, (1 + s) * (1 + t) / 4,
@@ -121,9 +132,11 @@ std::vector<std::int32_t> boundaryElements(View<std::int32_t> ELMCON, View<std::
   };
   for (std::int32_t e = 1; e <= NUMEL; ++e)
     for (int j = 1; j <= 4; ++j) owner.emplace(key(ELMCON(j, e), ELMCON(j == 4 ? 1 : j + 1, e)), e);
-  std::vector<std::int32_t> list(static_cast<std::size_t>(std::max<std::int64_t>(BNDNOD.extent(), 0)), 0);
+  std::vector<std::int32_t> list(
+      static_cast<std::size_t>(std::max<std::int64_t>(BNDNOD.extent(), 0)), 0);
   for (std::int32_t b = 1; b <= RSCE.NUMBDY(); ++b) {
-    const std::int32_t K = truncWord(BNDRY(dw::nodeCount, b)), H = truncWord(BNDRY(dw::firstNode, b));
+    const std::int32_t K = truncWord(BNDRY(dw::nodeCount, b)),
+                       H = truncWord(BNDRY(dw::firstNode, b));
     for (std::int32_t p = H; p >= 1 && p <= H + K - 2 && p + 1 <= BNDNOD.extent(); ++p) {
       const auto it = owner.find(key(BNDNOD(p), BNDNOD(p + 1)));
       if (it != owner.end()) list[static_cast<std::size_t>(p - 1)] = it->second;
@@ -180,7 +193,8 @@ void OBJXYL(const ObjectiveModel& m, const ObjectiveTail& t) {
     auto& T08 = OPTIM1.OPTI08;
     const std::int32_t b = T08.rows >= 1 ? T08(3, 1) : 0, n = T08.rows >= 1 ? T08(2, 1) : 0;
     double X = 0.0, Y = 0.0;
-    if (b >= 1 && b <= RSCE.NUMBDY()) X = std::fabs(m.BNDRY(dw::loadX, b)), Y = std::fabs(m.BNDRY(dw::loadY, b));
+    if (b >= 1 && b <= RSCE.NUMBDY())
+      X = std::fabs(m.BNDRY(dw::loadX, b)), Y = std::fabs(m.BNDRY(dw::loadY, b));
     View<double> s6 = realSection(m.REC, 6, std::max<std::int64_t>(3 * std::int64_t(n), 5));
     writeFree(IOUT, {"X-Load", X, s6(2)});
     writeFree(IOUT, {"Y-Load", Y, s6(5)});
@@ -303,7 +317,8 @@ void OBJCOL(const ObjectiveModel&, const ObjectiveTail& t) {
     if (t.value) *t.value = OPTIM1.OBJVAL(0);
     if (OPTIM1.sensitivities())
       for (std::int32_t k = 1; k <= OPTIM1.NDV(); ++k) {
-        const double ck = static_cast<std::size_t>(k) < C.size() ? C[static_cast<std::size_t>(k)] : 0.0;
+        const double ck =
+            static_cast<std::size_t>(k) < C.size() ? C[static_cast<std::size_t>(k)] : 0.0;
         OPTIM1.OBJVAL(k) = scaledBy(ck, v);
         writeFree(t.unit, {OPTIM1.OBJVAL(k)});
         if (k <= t.dvalue.extent()) t.dvalue(k) = OPTIM1.OBJVAL(k);

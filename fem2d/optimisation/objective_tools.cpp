@@ -1,8 +1,8 @@
 #include "fem2d/optimisation/objective_tools.h"
 
 #include "fem2d/common/blocks.h"
-#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/die_words.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"

@@ -50,7 +50,9 @@ ObjectiveModel objectiveModel(View<double> DESIGN, View<std::int32_t> CNPAIR);
 void writeObjective(const ObjectiveTail& t);
 
 // q / v when |v| reaches the reference floor, else q.
-inline double scaledBy(double q, double v) { return (v >= kReferenceFloor || v <= -kReferenceFloor) ? q / v : q; }
+inline double scaledBy(double q, double v) {
+  return (v >= kReferenceFloor || v <= -kReferenceFloor) ? q / v : q;
+}
 
 // Real section k of the record buffer as n values from RSECT(k) with row length ld. A section
 // that does not lie inside the buffer ends the run through the error stop (damaged record);

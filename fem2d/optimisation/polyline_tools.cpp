@@ -17,7 +17,9 @@ constexpr double kOnCurve = 1.0e-5;
 constexpr double kQuarterTurn = static_cast<double>(1.570795f);
 constexpr double kSearchBound = 1000000.0;
 
-const double* pt(const PointList& p, std::int32_t k) { return &p[2 * static_cast<std::size_t>(k) - 2]; }
+const double* pt(const PointList& p, std::int32_t k) {
+  return &p[2 * static_cast<std::size_t>(k) - 2];
+}
 
 struct Crossing {
   double x[2];

@@ -17,7 +17,9 @@ namespace kal {
 using PointList = std::vector<double>;
 using PointAttributes = std::vector<std::int32_t>;
 
-inline std::int32_t pointCount(const PointList& p) { return static_cast<std::int32_t>(p.size() / 2); }
+inline std::int32_t pointCount(const PointList& p) {
+  return static_cast<std::int32_t>(p.size() / 2);
+}
 
 // Inserts into A every point where a segment of A crosses a segment of B (B open: segments
 // B(j)-B(j+1)); crossings at or next to the ends of a segment of A are left out, those of one

@@ -235,8 +235,8 @@ void OPTDIR(int MODE, int IUNIT, std::int32_t ENTRY, std::int32_t& BLOCK, std::i
   SLOT = MODIDX(ENTRY, kDirectoryEntries);
   ISTAT = 0;
   const int failure = MODE == 2 ? kRecHeaderWrite : kRecHeaderRead;
-  const bool named = BLOCK >= 1 && BLOCK <= kDirectoryBlocks &&
-                     KEYFIL.DIRREC(BLOCK) >= kFirstDirectoryRecord;
+  const bool named =
+      BLOCK >= 1 && BLOCK <= kDirectoryBlocks && KEYFIL.DIRREC(BLOCK) >= kFirstDirectoryRecord;
   if (MODE == 2) {
     std::int32_t rec = named ? KEYFIL.DIRREC(BLOCK) : 0;
     int st = named ? 0 : 1;
@@ -304,8 +304,7 @@ void writeRecordEntry(std::int32_t ENTRY, std::int32_t KEY, std::int32_t LENGTH,
   ISTAT = copyInto(kRecordFileName, kRecordFileUnit);
   std::int32_t count = 0;
   View<std::int32_t> noList;
-  if (ISTAT == 0)
-    OPTREC(kRecordFileUnit, 3, ENTRY, KEY, count, noList, LENGTH, BUFFER, ISTAT);
+  if (ISTAT == 0) OPTREC(kRecordFileUnit, 3, ENTRY, KEY, count, noList, LENGTH, BUFFER, ISTAT);
   if (ISTAT == 0 && syncUnit(kRecordFileUnit) != 0) ISTAT = kRecDataWrite;
   int closeStatus = 0;
   OPNFIL(0, kRecordFileUnit, "", "KEEP", closeStatus);

@@ -30,7 +30,6 @@ void closeRecordFile() {
   OPNFIL(0, kRecordFileUnit, "", "KEEP", st);
 }
 
-
 // The last entry's data must lie inside the file: its length decides the size of the record
 // buffer.
 bool entryInsideFile(std::int32_t entry, std::int32_t length) {
@@ -76,8 +75,9 @@ void objectSummary(View<double> REC, View<std::int32_t> OBJTBL) {
 void unpackRecord(View<double> REC, View<std::int32_t> OBJTBL) {
   auto& O = OPTIM1;
   if (O.NDV() > REC.extent()) {
-    writeFmt(IOUT, "(/,' *** ERROR: FOR015 NAMES',I12,' DESIGN VARIABLES IN A RECORD OF',I12,"
-                   "' VALUES')",
+    writeFmt(IOUT,
+             "(/,' *** ERROR: FOR015 NAMES',I12,' DESIGN VARIABLES IN A RECORD OF',I12,"
+             "' VALUES')",
              {O.NDV(), static_cast<long long>(REC.extent())});
     stopOnError(kStopDamagedDatabase);
   }
@@ -104,7 +104,7 @@ void unpackRecord(View<double> REC, View<std::int32_t> OBJTBL) {
 std::int32_t tableWithNumber(View<std::int32_t> TABDIR, std::int32_t id, std::int32_t keep) {
   const std::int64_t n = (itemValues(item::TABDIR) - 1) / 2;
   for (std::int64_t e = 1; e <= n && 2 * e <= TABDIR.extent(); ++e)
-    if (TABDIR(2 * e) == id) keep = static_cast<std::int32_t>(e);
+    if (tableNumber(TABDIR, e) == id) keep = static_cast<std::int32_t>(e);
   return keep;
 }
 
@@ -137,7 +137,8 @@ void convectionSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<
     std::int32_t k = 0;
     for (std::int32_t s = lo; s <= hi; ++s) {
       ++k;
-      if (windowWord(BCWIN, s, 1) == kDesignWindowKind && k == t) T(4, i) = windowWord(BCWIN, s, 10);
+      if (windowWord(BCWIN, s, 1) == kDesignWindowKind && k == t)
+        T(4, i) = windowWord(BCWIN, s, 10);
     }
   }
 }
@@ -166,8 +167,8 @@ void interfaceSetUp(OptTable& T, View<std::int32_t> OBJTBL, View<double> IFPAIR,
   for (std::int32_t i = 1; i <= T.rows; ++i) {
     const std::int32_t o1 = T(1, i), o2 = T(2, i);
     if (o1 < 1 || o1 > numobj || o2 < 1 || o2 > numobj) continue;
-    for (std::int32_t b1 = objWord(OBJTBL, o1, kObjFirstBdy); b1 <= objWord(OBJTBL, o1, kObjLastBdy);
-         ++b1)
+    for (std::int32_t b1 = objWord(OBJTBL, o1, kObjFirstBdy);
+         b1 <= objWord(OBJTBL, o1, kObjLastBdy); ++b1)
       for (std::int32_t b2 = objWord(OBJTBL, o2, kObjFirstBdy);
            b2 <= objWord(OBJTBL, o2, kObjLastBdy); ++b2) {
         if (record(b1, b2, 1) < 1) continue;
@@ -178,13 +179,14 @@ void interfaceSetUp(OptTable& T, View<std::int32_t> OBJTBL, View<double> IFPAIR,
   }
 }
 
-void designVariableSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR,
-                         View<double> IFPAIR, View<double> BCWIN, View<double> OBJREC) {
+void designVariableSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> IFPAIR,
+                         View<double> BCWIN, View<double> OBJREC) {
   const std::int32_t type = OPTIM1.IOPT(2);
   if (type == 1 || type == 2) {
     OptTable& T = OPTIM1.DVOBJT;
     for (std::int32_t i = 1; i <= T.rows; ++i)
-      if (T(1, i) >= 1 && T(1, i) <= RSCE.NUMOBJ()) T(3, i) = objWord(OBJTBL, T(1, i), kObjFirstBdy);
+      if (T(1, i) >= 1 && T(1, i) <= RSCE.NUMOBJ())
+        T(3, i) = objWord(OBJTBL, T(1, i), kObjFirstBdy);
   } else if (type == 21) {
     convectionSetUp(OBJTBL, TABDIR, BCWIN, OBJREC);
   } else if (type == 24) {
@@ -254,8 +256,7 @@ void OPTRD(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> IF
   int st = 0;
   std::int32_t entry = 0, key = KEY, length = LENGTH, count = 0;
   OPNFIL(5, kRecordFileUnit, kRecordFileName, "OLD", st);
-  if (st == 0)
-    OPTREC(kRecordFileUnit, 2, entry, key, count, {}, length, DESIGN, st);
+  if (st == 0) OPTREC(kRecordFileUnit, 2, entry, key, count, {}, length, DESIGN, st);
   closeRecordFile();
   if (st == 0 && length < kRecordHeaderValues) st = kRecDataRead;
   if (st > 0) recordFileStop("READ", st, kStopDamagedDatabase);

@@ -48,7 +48,9 @@ double contributionDerivative(const double* Q1, const double* Q2, const double* 
   return A * dR + R * dA;
 }
 
-const double* at(const PointList& p, std::int32_t k) { return &p[2 * static_cast<std::size_t>(k) - 2]; }
+const double* at(const PointList& p, std::int32_t k) {
+  return &p[2 * static_cast<std::size_t>(k) - 2];
+}
 
 struct ShapeSums {
   double SUM = 0.0;
@@ -148,7 +150,8 @@ void OBJSHP(const ObjectiveModel& m, const ObjectiveTail& t) {
     for (std::int32_t i = 1; i <= NBN; ++i) IA.insert(IA.end(), {m.BNDNOD(IBN + i - 1), 0, 0});
     INSCRS(XT, XW);
     INSCRA(XW, XT, IA);
-    for (std::int32_t i = 1; i <= pointCount(XT); ++i) writeFree(kTraceUnit, {i, at(XT, i)[0], at(XT, i)[1]});
+    for (std::int32_t i = 1; i <= pointCount(XT); ++i)
+      writeFree(kTraceUnit, {i, at(XT, i)[0], at(XT, i)[1]});
     for (std::int32_t i = 1; i <= pointCount(XW); ++i)
       writeFree(kTraceUnit, {i, at(XW, i)[0], at(XW, i)[1], IA[3 * (i - 1)], IA[3 * (i - 1) + 1],
                              IA[3 * (i - 1) + 2]});
@@ -164,7 +167,9 @@ void OBJSHP(const ObjectiveModel& m, const ObjectiveTail& t) {
         writeFree(kTraceUnit, line);
       }
     }
-    auto dp = [&](std::int32_t g) { return sens ? &dxw[static_cast<std::size_t>(ldd) * (g - 1)] : nullptr; };
+    auto dp = [&](std::int32_t g) {
+      return sens ? &dxw[static_cast<std::size_t>(ldd) * (g - 1)] : nullptr;
+    };
     for (std::int32_t i = 1; i < pointCount(XW); ++i) {
       const double* P1 = at(XW, i);
       const double* P2 = at(XW, i + 1);
@@ -172,7 +177,8 @@ void OBJSHP(const ObjectiveModel& m, const ObjectiveTail& t) {
       const std::int32_t f1 = sideOf(XT, P1), f2 = sideOf(XT, P2), fm = sideOf(XT, PM);
       writeFree(kTraceUnit, {i, i + 1, f1, f2, fm});
       const Side side = classify(f1, f2, fm);
-      if (side == Side::right && t.code != 12) addWorkpiecePair(s, P1, P2, dp(i), dp(i + 1), i, i + 1);
+      if (side == Side::right && t.code != 12)
+        addWorkpiecePair(s, P1, P2, dp(i), dp(i + 1), i, i + 1);
       if (side == Side::left) addWorkpiecePair(s, P2, P1, dp(i + 1), dp(i), i, i + 1);
     }
     targetSegments(s, XT, XW, t.code);
@@ -185,7 +191,8 @@ void OBJSHA(const ObjectiveModel& m, const ObjectiveTail& t) {
   shapeObjective(m, t, [&](ShapeSums& s, PointList XT, std::int32_t IBN, std::int32_t NBN) {
     const PointList XW = nodePolyline(m, IBN, NBN);
     INSCRS(XT, XW);
-    for (std::int32_t i = 1; i <= pointCount(XT); ++i) writeFree(kTraceUnit, {i, at(XT, i)[0], at(XT, i)[1]});
+    for (std::int32_t i = 1; i <= pointCount(XT); ++i)
+      writeFree(kTraceUnit, {i, at(XT, i)[0], at(XT, i)[1]});
     std::vector<double> dX(2 * static_cast<std::size_t>(ndv) + 2, 0.0);
     std::vector<double> zero(dX.size(), 0.0);
     for (std::int32_t p = IBN; p <= IBN + NBN - 2; ++p) {

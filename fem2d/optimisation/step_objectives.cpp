@@ -40,7 +40,9 @@ struct Curves {
   std::int32_t total = 0;  // points of all curves
   View<double> s6;
   std::int64_t ld = 1;
-  double& word(std::int32_t o, std::int32_t j, int w) const { return s6((o - 1) * ld + 3 * (j - 1) + w); }
+  double& word(std::int32_t o, std::int32_t j, int w) const {
+    return s6((o - 1) * ld + 3 * (j - 1) + w);
+  }
 };
 Curves measuredCurves(const StepObjectiveArrays& a) {
   Curves c;
@@ -195,7 +197,8 @@ void loadFile(const StepObjectiveArrays& a) {
 
 void DIELSN(const StepObjectiveArrays& a, std::int32_t b, std::int32_t d, double* result) {
   const std::int32_t ndv = OPTIM1.NDV(), type = OPTIM1.IOPT(2);
-  const std::int32_t c = (type == 11 || type == 13 || type == 15) ? 4 * ndv + 2 * d : 8 * ndv + 2 * d;
+  const std::int32_t c =
+      (type == 11 || type == 13 || type == 15) ? 4 * ndv + 2 * d : 8 * ndv + 2 * d;
   result[0] = result[1] = 0.0;
   if (b < 1 || b > RSCE.NUMOBJ()) return;
   if (!(objWord(a.OBJTBL, b, kObjState) == 2 || objWord(a.OBJTBL, b, kObjType) == kRigid)) return;
@@ -282,7 +285,8 @@ void COOLRT(const StepObjectiveArrays& a, std::int32_t code, std::int32_t q) {
   }
   double vmax = -1.0e20, vmin = 1.0e20;
   for (std::int32_t b = std::max(b1, 1); b <= b2 && b <= RSCE.NUMBDY(); ++b) {
-    const std::int32_t K = truncWord(a.BNDRY(dw::nodeCount, b)), H = truncWord(a.BNDRY(dw::firstNode, b));
+    const std::int32_t K = truncWord(a.BNDRY(dw::nodeCount, b)),
+                       H = truncWord(a.BNDRY(dw::firstNode, b));
     for (std::int32_t p = H; p >= 1 && p <= H + K - 1; ++p) {
       const std::int32_t n = a.BNDNOD(p);
       if (axisymmetric() && std::fabs(a.RZ(1, n)) < 1.0e-5) continue;
@@ -344,7 +348,8 @@ void SENCPY(View<double> SENNOD, View<double> SENELM, View<double> NODOUT, View<
             std::int32_t NUMNP, std::int32_t NUMEL) {
   const std::int32_t ndv = OPTIM1.NDV(), d = OPTIM1.IDV;
   for (std::int32_t n = 1; n <= NUMNP; ++n)
-    for (std::int32_t c : {2 * d - 1, 2 * d, 2 * (ndv + d) - 1, 2 * (ndv + d)}) NODOUT(c, n) = SENNOD(c, n);
+    for (std::int32_t c : {2 * d - 1, 2 * d, 2 * (ndv + d) - 1, 2 * (ndv + d)})
+      NODOUT(c, n) = SENNOD(c, n);
   for (std::int32_t e = 1; e <= NUMEL; ++e)
     for (std::int32_t c : {d, ndv + d}) ELMOUT(c, e) = SENELM(c, e);
 }

@@ -14,6 +14,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/pocket_status.h"
 #include "fem2d/geometry/pocket_curves.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/optimisation/objectives.h"
@@ -22,8 +23,6 @@ namespace kal {
 
 namespace {
 
-constexpr double kAxisBand = 0.0002;
-constexpr double kHeld = 1.0e-8;
 constexpr std::int32_t kFirstStretch = 10;
 
 bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
@@ -45,16 +44,12 @@ double pathContribution(const Polyline& pts) {
   return v;
 }
 
-struct NodeStatus {
-  std::int32_t c1 = 0, c2 = 0, c3 = 0;
-};
-
 // One boundary: its list positions IBN .. IBN + NBN - 1 (the last repeating the first).
 class Boundary {
  public:
   Boundary(const ObjectiveModel& m, std::vector<std::int32_t>& work, std::int32_t nbn,
            std::int32_t ibn)
-      : m_(m), work_(work), nbn_(nbn), ibn_(ibn), status_(static_cast<std::size_t>(nbn)) {}
+      : m_(m), work_(work), nbn_(nbn), ibn_(ibn) {}
 
   // The boundary's pocket size and its design derivatives (dsum(k), k = 1..NDV).
   double evaluate(std::vector<double>& dsum);
@@ -63,43 +58,20 @@ class Boundary {
   const ObjectiveModel& m_;
   std::vector<std::int32_t>& work_;  // segment codes and stretch numbers by list position
   std::int32_t nbn_, ibn_;
-  std::vector<NodeStatus> status_;
+  std::vector<PocketNodeStatus> status_;  // by list position from IBN
 
   std::int32_t last() const { return ibn_ + nbn_ - 2; }  // the last segment's position
-  const NodeStatus& at(std::int32_t p) const { return status_[static_cast<std::size_t>(p - ibn_)]; }
+  const PocketNodeStatus& at(std::int32_t p) const {
+    return status_[static_cast<std::size_t>(p - ibn_)];
+  }
   std::int32_t& code(std::int32_t p) { return work_[static_cast<std::size_t>(p - 1)]; }
   const double* xy(std::int32_t p) const { return &m_.RZ(1, m_.BNDNOD(p)); }
-  NodeStatus classify(std::int32_t n) const;
-  std::int32_t segmentCode(const NodeStatus& a, const NodeStatus& b) const;
   double workpiece(std::int32_t is, std::int32_t ie, std::vector<double>& d) const;
   bool dieEnd(std::int32_t die, std::int32_t p, std::int32_t& where) const;
   double alongDie(std::int32_t is, std::int32_t ie, std::int32_t die) const;
   double alongLine(std::int32_t is, std::int32_t ie, std::int32_t die, std::int32_t iend,
                    std::int32_t line, double coord) const;
 };
-
-NodeStatus Boundary::classify(std::int32_t n) const {
-  NodeStatus s;
-  if (axisymmetric() && std::fabs(m_.RZ(1, n)) < kAxisBand) s.c1 = 1;
-  const std::int32_t cx = m_.NODCOD(1, n), cy = m_.NODCOD(2, n);
-  if (cx < 0) s.c1 = cx;
-  if (cx == 1 && std::fabs(m_.URZ(1, n)) < kHeld) s.c1 = 1;
-  if (cy < 0) s.c2 = cy;
-  if (cy == 1 && std::fabs(m_.URZ(2, n)) < kHeld) s.c2 = 2;
-  s.c3 = s.c2 == 2 ? 2 : s.c1 > 0 ? s.c1 : s.c2 < 0 ? s.c2 : s.c1;
-  return s;
-}
-
-std::int32_t Boundary::segmentCode(const NodeStatus& a, const NodeStatus& b) const {
-  std::int32_t c = 0;
-  if (a.c1 == b.c1 && a.c1 < 0) c = a.c1;
-  if (a.c1 == b.c2 && a.c1 < 0) c = a.c1;
-  if (a.c2 == b.c1 && a.c2 < 0) c = a.c2;
-  if (a.c2 == b.c2 && a.c2 < 0) c = a.c2;
-  if (a.c1 == 1 && b.c1 == 1) c = 1;
-  if (a.c2 == 2 && b.c2 == 2) c = 2;
-  return c;
-}
 
 // V1: the segments of the list from IS to IE (wrapping past the last one), with the
 // derivatives of their contributions in d.
@@ -229,28 +201,17 @@ double Boundary::alongLine(std::int32_t is, std::int32_t ie, std::int32_t die, s
 }
 
 double Boundary::evaluate(std::vector<double>& dsum) {
-  // 1. Node status; the dies touched and whether a node is held.
-  std::int32_t neg = 0;
-  bool fixed = false, otherDie = false;
-  for (std::int32_t p = ibn_; p <= ibn_ + nbn_ - 1; ++p) {
-    NodeStatus& s = status_[static_cast<std::size_t>(p - ibn_)];
-    s = classify(m_.BNDNOD(p));
-    for (std::int32_t c : {s.c1, s.c2}) {
-      if (c < 0) {
-        if (neg != 0 && c != neg) otherDie = true;
-        neg = c;
-      }
-      if (c > 0) fixed = true;
-    }
-  }
-  // 2. No die, or one die and no held node: no pocket.
-  if (neg == 0 || (!fixed && !otherDie)) return 0.0;
+  // 1.-2. Node status; no pocket without a die, or with one die and no held node.
+  const std::int32_t ndof = static_cast<std::int32_t>(m_.NODCOD.ld());
+  for (std::int32_t p = ibn_; p <= ibn_ + nbn_ - 1; ++p)
+    status_.push_back(pocketNodeStatus(m_.RZ, m_.URZ, m_.NODCOD, ndof, m_.BNDNOD(p)));
+  if (!pocketPossible(status_)) return 0.0;
   // 3.-5. Segment codes; the free stretches numbered from the first free segment that starts
   // at a classified node.
-  for (std::int32_t p = ibn_; p <= last(); ++p) code(p) = segmentCode(at(p), at(p + 1));
+  for (std::int32_t p = ibn_; p <= last(); ++p) code(p) = pocketSegmentStatus(at(p), at(p + 1));
   std::int32_t start = 0;
   for (std::int32_t p = ibn_; p <= last() && start == 0; ++p)
-    if (code(p) == 0 && at(p).c3 != 0) start = p;
+    if (code(p) == 0 && at(p).s != 0) start = p;
   if (start == 0) return 0.0;
   std::vector<std::int32_t> order;
   for (std::int32_t q = start; q <= last(); ++q) order.push_back(q);
@@ -259,7 +220,7 @@ double Boundary::evaluate(std::vector<double>& dsum) {
   for (std::int32_t q : order)
     if (code(q) == 0) {
       code(q) = N;
-      if (at(q + 1).c3 != 0) ++N;
+      if (at(q + 1).s != 0) ++N;
     }
   if (N - kFirstStretch < 1) return 0.0;
   // 6. Each stretch closed along a die, or along a die and a held line.
@@ -274,27 +235,21 @@ double Boundary::evaluate(std::vector<double>& dsum) {
       }
     if (first == 0) continue;
     const std::int32_t is = first, ie = lastPos == last() ? ibn_ : lastPos + 1;
-    const NodeStatus &a = at(is), &b = at(ie);
-    std::int32_t die = 0;
-    if (a.c1 == b.c1 && a.c1 < 0) die = -a.c1;
-    if (a.c1 == b.c2 && a.c1 < 0) die = -a.c1;
-    if (a.c2 == b.c1 && a.c2 < 0) die = -a.c2;
-    if (a.c2 == b.c2 && a.c2 < 0) die = -a.c2;
+    const PocketNodeStatus &a = at(is), &b = at(ie);
+    std::int32_t die = commonDie(a, b);
     std::vector<double> d(static_cast<std::size_t>(ndv) + 1, 0.0);
     double v1 = 0.0, v2 = 0.0;
     if (die != 0) {
       v1 = workpiece(is, ie, d);
       v2 = alongDie(is, ie, die);
     } else {
-      const bool heldA = a.c3 > 0 && (b.c1 < 0 || b.c2 < 0);
-      const bool heldB = b.c3 > 0 && (a.c1 < 0 || a.c2 < 0);
-      if (!(heldA || heldB) || (a.c3 > 0 && b.c3 > 0)) continue;
-      const NodeStatus& other = heldA ? b : a;
-      if (other.c1 < 0) die = -other.c1;
-      if (other.c2 < 0) die = -other.c2;
+      const bool heldA = a.s > 0 && (b.sx < 0 || b.sy < 0);
+      const bool heldB = b.s > 0 && (a.sx < 0 || a.sy < 0);
+      if (!(heldA || heldB) || (a.s > 0 && b.s > 0)) continue;
+      die = (heldA ? b : a).die();
       const std::int32_t iend = heldA ? 2 : 1;
       const std::int32_t held = heldA ? is : ie;
-      const std::int32_t line = (heldA ? a.c3 : b.c3) == 1 ? 1 : 2;
+      const std::int32_t line = (heldA ? a.s : b.s) == 1 ? 1 : 2;
       const double coord = xy(held)[line - 1];
       std::int32_t found = 0;
       PKTBND(m_.BNDNOD, m_.RZ, m_.BNDRY, m_.CRVENT, coord, die, line, found);
@@ -315,12 +270,14 @@ double Boundary::evaluate(std::vector<double>& dsum) {
 void OBJVOL(const ObjectiveModel& m, const ObjectiveTail& t) {
   OPTIM1.zeroObjective();
   const std::int32_t ndv = OPTIM1.NDV();
-  std::vector<std::int32_t> work(static_cast<std::size_t>(std::max<std::int64_t>(m.BNDNOD.extent(), 0)), 0);
+  std::vector<std::int32_t> work(
+      static_cast<std::size_t>(std::max<std::int64_t>(m.BNDNOD.extent(), 0)), 0);
   std::vector<double> dsum(static_cast<std::size_t>(ndv) + 1, 0.0);
   double total = 0.0;
   for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
     const std::int32_t type = objWord(m.OBJTBL, obj, kObjType);
-    if (objWord(m.OBJTBL, obj, kObjState) != 1 || type < kPlastic || type > kElastoPlastic) continue;
+    if (objWord(m.OBJTBL, obj, kObjState) != 1 || type < kPlastic || type > kElastoPlastic)
+      continue;
     for (std::int32_t ib = objWord(m.OBJTBL, obj, kObjFirstBdy);
          ib >= 1 && ib <= objWord(m.OBJTBL, obj, kObjLastBdy); ++ib) {
       const std::int32_t nbn = truncWord(m.BNDRY(dw::nodeCount, ib)),
@@ -334,7 +291,8 @@ void OBJVOL(const ObjectiveModel& m, const ObjectiveTail& t) {
   for (std::int32_t k = 1; sens && k <= ndv; ++k) OPTIM1.OBJVAL(k) = -dsum[k];
   if (t.kind == 2) {
     OPTIM1.OBJVAL(0) = scaledBy(OPTIM1.OBJVAL(0) - t.ref, t.ref);
-    for (std::int32_t k = 1; sens && k <= ndv; ++k) OPTIM1.OBJVAL(k) = scaledBy(OPTIM1.OBJVAL(k), t.ref);
+    for (std::int32_t k = 1; sens && k <= ndv; ++k)
+      OPTIM1.OBJVAL(k) = scaledBy(OPTIM1.OBJVAL(k), t.ref);
   }
   writeObjective(t);
 }

@@ -18,7 +18,7 @@ namespace kal::test {
 struct KeyedEntry {
   std::int32_t key = 0;
   std::vector<double> data;
-  std::int32_t first = 0;  // first record (set by the reader)
+  std::int32_t first = 0;   // first record (set by the reader)
   std::int32_t length = 0;  // stored length (set by the reader)
 };
 
@@ -108,9 +108,9 @@ inline KeyedFile readKeyedFile(const std::string& path) {
     x.length = get(f, dir + (w0 + 1) / kWords, (w0 + 1) % kWords + 1);
     x.first = get(f, dir + (w0 + 2) / kWords, (w0 + 2) % kWords + 1);
     for (std::int64_t i = 0; i < x.length && x.first >= 1; ++i) {
-      std::int32_t w[2] = {get(f, x.first + (2 * i) / kWords, static_cast<int>((2 * i) % kWords) + 1),
-                           get(f, x.first + (2 * i + 1) / kWords,
-                               static_cast<int>((2 * i + 1) % kWords) + 1)};
+      std::int32_t w[2] = {
+          get(f, x.first + (2 * i) / kWords, static_cast<int>((2 * i) % kWords) + 1),
+          get(f, x.first + (2 * i + 1) / kWords, static_cast<int>((2 * i + 1) % kWords) + 1)};
       double v;
       std::memcpy(&v, w, 8);
       x.data.push_back(v);
@@ -138,7 +138,8 @@ struct DesignRecord {
     v.insert(v.end(), values.begin(), values.end());
   }
   // Value i (1-based) of real section k of a record laid out like this one.
-  static double realValue(const std::vector<double>& rec, const DesignRecord& layout, int k, int i) {
+  static double realValue(const std::vector<double>& rec, const DesignRecord& layout, int k,
+                          int i) {
     return rec[static_cast<std::size_t>(layout.v[static_cast<std::size_t>(200 + k - 1)]) + i - 2];
   }
 };

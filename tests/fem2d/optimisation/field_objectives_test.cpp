@@ -52,16 +52,17 @@ class FieldObjectiveTest : public ListingTest {
     const std::int32_t b = M.nodeBoundary({1, 2, 3, 6, 5, 4});
     M.object(kPlastic, 1, 6, 1, 2, b, b);
     if (target) {
-      const std::int32_t t = M.curveBoundary({1, -0.5, -0.5, 0.9, -0.5, 0,  //
-                                              1, 0.9, -0.5, 0.9, 1.5, 0,    //
-                                              1, 0.9, 1.5, -0.5, 1.5, 0,    //
-                                              1, -0.5, 1.5, -0.5, -0.5, 0});
+      const std::int32_t t = M.curveBoundary({1, -0.5, -0.5, 0.9,  -0.5, 0,  //
+                                              1, 0.9,  -0.5, 0.9,  1.5,  0,  //
+                                              1, 0.9,  1.5,  -0.5, 1.5,  0,  //
+                                              1, -0.5, 1.5,  -0.5, -0.5, 0});
       M.object(kRigid, 0, 0, 0, 0, t, t);
     }
     return M;
   }
   double evaluate(void (*f)(const ObjectiveModel&, const ObjectiveTail&), ObjectiveTestModel& M,
-                  std::int32_t code, std::int32_t param = 0, std::int32_t kind = 1, double ref = 0.0) {
+                  std::int32_t code, std::int32_t param = 0, std::int32_t kind = 1,
+                  double ref = 0.0) {
     TailResult r;
     f(M.view(), r.tail(code, param, kind, ref));
     return r.value;
@@ -78,9 +79,9 @@ TEST_F(FieldObjectiveTest, VariancesAreZeroForUniformFieldsAndMatchHandValues) {
   };
   const Case cases[] = {
       {"uniform", 2, 1.5, 1.5, 1, 0.0, 0.0},
-      {"plane", 2, 1.0, 3.0, 1, 0.0, 1.0},                // mean 2, variance 1
-      {"axisymmetric", 1, 1.0, 3.0, 1, 0.0, 0.75},        // volumes 1/2, 3/2: mean 2.5
-      {"list entry", 2, 1.0, 3.0, 2, 0.25, 0.75},         // only the reference is taken off
+      {"plane", 2, 1.0, 3.0, 1, 0.0, 1.0},          // mean 2, variance 1
+      {"axisymmetric", 1, 1.0, 3.0, 1, 0.0, 0.75},  // volumes 1/2, 3/2: mean 2.5
+      {"list entry", 2, 1.0, 3.0, 2, 0.25, 0.75},   // only the reference is taken off
       {"list entry, axisymmetric", 1, 1.0, 3.0, 2, 1.0, -0.25},
   };
   for (const Case& c : cases) {
@@ -101,9 +102,12 @@ TEST_F(FieldObjectiveTest, VariancesAreZeroForUniformFieldsAndMatchHandValues) {
   EXPECT_NEAR(evaluate(OBJTMP, M, 3), 0.0, 1e-9);
   OPNFIL(0, kTraceUnit, "", "KEEP", st);
   const std::string trace = dir.read(kTraceFile);
-  EXPECT_NE(trace.find(" average temperature :     0.1000000000E+01\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find(" average temperature :     0.8500000000E+03\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find(" total volume    E2  :     0.2000000000E+01\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" average temperature :     0.1000000000E+01\n"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find(" average temperature :     0.8500000000E+03\n"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find(" total volume    E2  :     0.2000000000E+01\n"), std::string::npos)
+      << trace;
   EXPECT_EQ(trace.find("avg. temp. sensi."), std::string::npos);  // no sensitivities asked
 }
 
@@ -123,9 +127,9 @@ TEST_F(FieldObjectiveTest, ExtremeValuesByCodeAndKind) {
   };
   // Strains 1 and 3; temperatures 0 .. 2.
   const Case cases[] = {
-      {OBJSTN, 21, 1, 0.0, 3.0},  {OBJSTN, 22, 1, 0.0, 99.0}, {OBJSTN, 23, 1, 0.0, 2.0},
-      {OBJSTN, 21, 2, 2.0, 0.5},  {OBJSTN, 22, 2, 4.0, 0.75}, {OBJSTN, 23, 2, 0.0, 2.0},
-      {OBJTMP, 31, 1, 0.0, 2.0},  {OBJTMP, 32, 1, 0.0, 100.0}, {OBJTMP, 33, 2, 1.0, 1.0},
+      {OBJSTN, 21, 1, 0.0, 3.0}, {OBJSTN, 22, 1, 0.0, 99.0},  {OBJSTN, 23, 1, 0.0, 2.0},
+      {OBJSTN, 21, 2, 2.0, 0.5}, {OBJSTN, 22, 2, 4.0, 0.75},  {OBJSTN, 23, 2, 0.0, 2.0},
+      {OBJTMP, 31, 1, 0.0, 2.0}, {OBJTMP, 32, 1, 0.0, 100.0}, {OBJTMP, 33, 2, 1.0, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code * 10 + c.kind);
@@ -144,7 +148,7 @@ TEST_F(FieldObjectiveTest, TheLaterOfEqualExtremesGivesTheSensitivity) {
   OPTIM1.IOPT(4) = 1;
   ObjectiveTestModel M = strip(2.0, 2.0);
   M.sensitivities(1);
-  M.senelm = {5.0, 0.0, 7.0, 0.0};  // SENELM(1, e)
+  M.senelm = {5.0, 0.0, 7.0, 0.0};                                // SENELM(1, e)
   M.sennod[static_cast<std::size_t>(2 * M.ldSenNod + 4)] = 11.0;  // node 3, column 5
   M.sennod[static_cast<std::size_t>(5 * M.ldSenNod + 4)] = 13.0;  // node 6
   TailResult r;
@@ -183,7 +187,8 @@ TEST_F(FieldObjectiveTest, VarianceSensitivitiesMatchCentralDifferences) {
   };
   for (int geometry : {2, 1}) {
     using Evaluator = void (*)(const ObjectiveModel&, const ObjectiveTail&);
-    for (auto [f, code] : {std::pair<Evaluator, int>{OBJSTN, 2}, std::pair<Evaluator, int>{OBJTMP, 3}}) {
+    for (auto [f, code] :
+         {std::pair<Evaluator, int>{OBJSTN, 2}, std::pair<Evaluator, int>{OBJTMP, 3}}) {
       SCOPED_TRACE(geometry * 10 + code);
       GETP.IGEOTP = geometry;
       OPTIM1 = {};

@@ -123,7 +123,12 @@ struct TailResult {
   ObjectiveTail tail(std::int32_t code, std::int32_t param, std::int32_t kind = 1, double ref = 0.0,
                      int unit = kObjectiveUnit) {
     d.assign(static_cast<std::size_t>(OPTIM1.NDV()), 0.0);
-    return ObjectiveTail{code, param, ref, kind, unit, &value,
+    return ObjectiveTail{code,
+                         param,
+                         ref,
+                         kind,
+                         unit,
+                         &value,
                          View<double>(d.data(), 1, static_cast<std::int64_t>(d.size()))};
   }
 };

@@ -55,7 +55,9 @@ TEST(RecordFuzz, DamagedFilesGiveAStatusNeverACrash) {
   for (int run = 0; run < 2000; ++run) {
     std::vector<char> f = good;
     auto flip = [&](std::size_t at, int bit) { f[at] = static_cast<char>(f[at] ^ (1 << bit)); };
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto pick = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     const int flips = std::uniform_int_distribution<int>(1, 4)(rng);
     switch (run % 4) {
       case 0:  // the header words and the used directory slots
@@ -65,7 +67,8 @@ TEST(RecordFuzz, DamagedFilesGiveAStatusNeverACrash) {
         }
         break;
       case 1:  // the section tables and option words of the newest record (high bytes)
-        for (int k = 0; k < flips; ++k) flip(newest + 8 * pick(500) + 4 + pick(4), static_cast<int>(pick(8)));
+        for (int k = 0; k < flips; ++k)
+          flip(newest + 8 * pick(500) + 4 + pick(4), static_cast<int>(pick(8)));
         break;
       case 2:  // anywhere
         for (int k = 0; k < flips; ++k) flip(pick(f.size()), static_cast<int>(pick(8)));

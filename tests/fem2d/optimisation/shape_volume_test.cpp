@@ -123,11 +123,11 @@ ObjectiveTestModel pocket(double middleY, bool lowerDie = true) {
   M.node(0, -3, low, low), M.node(3, -3, low, low), M.node(3, 0);
   const std::int32_t b = M.nodeBoundary({1, 2, 3, 4, 5, 6});
   M.object(kPlastic, 1, 6, 0, 0, b, b);
-  const std::int32_t u = M.curveBoundary({1, -1, 0, 4, 0, 0, 1, 4, 0, 4, 2, 0,  //
-                                          1, 4, 2, -1, 2, 0, 1, -1, 2, -1, 0, 0});
+  const std::int32_t u = M.curveBoundary({1, -1, 0, 4,  0, 0, 1, 4,  0, 4,  2, 0,  //
+                                          1, 4,  2, -1, 2, 0, 1, -1, 2, -1, 0, 0});
   M.object(kRigid, 0, 0, 0, 0, u, u);
-  const std::int32_t l = M.curveBoundary({1, -1, -4, 4, -4, 0, 1, 4, -4, 4, -3, 0,  //
-                                          1, 4, -3, -1, -3, 0, 1, -1, -3, -1, -4, 0});
+  const std::int32_t l = M.curveBoundary({1, -1, -4, 4,  -4, 0, 1, 4,  -4, 4,  -3, 0,  //
+                                          1, 4,  -3, -1, -3, 0, 1, -1, -3, -1, -4, 0});
   M.object(kRigid, 0, 0, 0, 0, l, l);
   return M;
 }
@@ -172,11 +172,11 @@ TEST_F(ShapeVolumeTest, PocketClosedByADieAndTheAxis) {
   M.node(1, 1, up, up), M.node(0.5, 0.5);
   const std::int32_t b = M.nodeBoundary({1, 2, 3, 4, 5, 6});
   M.object(kPlastic, 1, 6, 0, 0, b, b);
-  const std::int32_t u = M.curveBoundary({1, -1, 1, 4, 1, 0, 1, 4, 1, 4, 3, 0,  //
-                                          1, 4, 3, -1, 3, 0, 1, -1, 3, -1, 1, 0});
+  const std::int32_t u = M.curveBoundary({1, -1, 1, 4,  1, 0, 1, 4,  1, 4,  3, 0,  //
+                                          1, 4,  3, -1, 3, 0, 1, -1, 3, -1, 1, 0});
   M.object(kRigid, 0, 0, 0, 0, u, u);
-  const std::int32_t l = M.curveBoundary({1, -1, -4, 4, -4, 0, 1, 4, -4, 4, -3, 0,  //
-                                          1, 4, -3, -1, -3, 0, 1, -1, -3, -1, -4, 0});
+  const std::int32_t l = M.curveBoundary({1, -1, -4, 4,  -4, 0, 1, 4,  -4, 4,  -3, 0,  //
+                                          1, 4,  -3, -1, -3, 0, 1, -1, -3, -1, -4, 0});
   M.object(kRigid, 0, 0, 0, 0, l, l);
   // The gap between the die face y = 1 and the free surface (1, 1) -> (0.5, 0.5) -> (0, 0),
   // closed along x = 0: radius-weighted area of the triangle (0,0), (1,1), (0,1) with the
@@ -219,12 +219,12 @@ TEST(PolylineTools, SidesOfAPointAgainstACounterClockwisePolyline) {
     const double p[2] = {x, y};
     return sideOf(c, p);
   };
-  EXPECT_EQ(side(sq, 1, 1), -1);       // inside: left of the travel
-  EXPECT_EQ(side(sq, 1, -1), 1);       // outside
-  EXPECT_EQ(side(sq, 1, 0.5e-5), 0);   // within 1e-5 of the curve
-  EXPECT_EQ(side(sq, 3, -1), 1);       // nearest to a corner, right of both edges
-  EXPECT_EQ(side(L, 0.8, 0.9), -1);    // nearest to the inner corner, left of both edges
-  EXPECT_EQ(side(L, 1.3, 1.2), 1);     // in the notch
+  EXPECT_EQ(side(sq, 1, 1), -1);      // inside: left of the travel
+  EXPECT_EQ(side(sq, 1, -1), 1);      // outside
+  EXPECT_EQ(side(sq, 1, 0.5e-5), 0);  // within 1e-5 of the curve
+  EXPECT_EQ(side(sq, 3, -1), 1);      // nearest to a corner, right of both edges
+  EXPECT_EQ(side(L, 0.8, 0.9), -1);   // nearest to the inner corner, left of both edges
+  EXPECT_EQ(side(L, 1.3, 1.2), 1);    // in the notch
   // An open polyline: the missing neighbour of an end is made by a quarter turn.
   const PointList open = {0, 0, 2, 0};
   const double p[2] = {-1, -1};
@@ -238,10 +238,10 @@ TEST(PolylineTools, SidesOfAPointAgainstACounterClockwisePolyline) {
 TEST(PolylineTools, PointSensitivitiesAtATargetCorner) {
   OPTIM1 = {};
   const PointList target = {0, 0, 2, 0, 2, 2, 0, 2, 0, 0};
-  const PointList pts = {2, 0, 1, 0};                 // a node at the corner, an inserted point
-  const PointAttributes IA = {1, 0, 0, 0, 1, 2};      // the inserted one between nodes 1 and 2
-  std::vector<double> X = {2, 0, 0, 0};               // node coordinates
-  std::vector<double> S = {0.5, -1.0, 1.5, 3.0};      // nodal sensitivities (one variable)
+  const PointList pts = {2, 0, 1, 0};             // a node at the corner, an inserted point
+  const PointAttributes IA = {1, 0, 0, 0, 1, 2};  // the inserted one between nodes 1 and 2
+  std::vector<double> X = {2, 0, 0, 0};           // node coordinates
+  std::vector<double> S = {0.5, -1.0, 1.5, 3.0};  // nodal sensitivities (one variable)
   std::vector<double> D(2 * 6, 9.0);
   PLYSNS(pts, target, IA, View<double>(D.data(), 6, 12), View<double>(S.data(), 2, 4), 1,
          View<double>(X.data(), 2, 4));

@@ -183,9 +183,9 @@ TEST_F(StepObjectiveTest, StressLoadAndExperimentalPointObjectives) {
   M.elmsts = {1, -7, 3, 0, 2, 5, -1, 0};
   M.efstrs = {100.0, 200.0};
   // Real section 19: points (x, y, component, measured, tolerance, five spare).
-  M.rec = {0.5, 0.5, 2, -6, 0.5, 0, 0, 0, 0, 0,   // element 1, component 2: -7 is 0.5 below
-           1.5, 0.5, 7, 180, 10, 0, 0, 0, 0, 0,   // element 2, effective stress 200: 10 above
-           5.0, 5.0, 1, 0, 0, 0, 0, 0, 0, 0};     // outside
+  M.rec = {0.5, 0.5, 2, -6,  0.5, 0, 0, 0, 0, 0,   // element 1, component 2: -7 is 0.5 below
+           1.5, 0.5, 7, 180, 10,  0, 0, 0, 0, 0,   // element 2, effective stress 200: 10 above
+           5.0, 5.0, 1, 0,   0,   0, 0, 0, 0, 0};  // outside
   OPTIM1.RSECT(19) = 1;
   OPTIM1.IOPT(21) = 3;
   TailResult r;
@@ -221,9 +221,9 @@ TEST(PointLocation, PointsInElementsAndOnTheNearestBoundary) {
   const ObjectiveModel m = M.view();
   std::vector<std::int32_t> bndelm = boundaryElements(m.ELMCON, m.BNDNOD, m.BNDRY, 2);
   EXPECT_EQ(bndelm, (std::vector<std::int32_t>{1, 2, 2, 2, 1, 1, 0}));
-  std::vector<double> q = {1.5, 0.25, 0, 0, 0,  2.0, 0.5, 0, 0, 0,  3.0, 1.5, 0, 0, 0};
-  const MeshPoints P{m.RZ,   m.BNDRY, m.ELMCON, m.OBJTBL, m.BNDNOD,
-                     View<std::int32_t>(bndelm.data(), 1, 7), 2, 1};
+  std::vector<double> q = {1.5, 0.25, 0, 0, 0, 2.0, 0.5, 0, 0, 0, 3.0, 1.5, 0, 0, 0};
+  const MeshPoints P{
+      m.RZ, m.BNDRY, m.ELMCON, m.OBJTBL, m.BNDNOD, View<std::int32_t>(bndelm.data(), 1, 7), 2, 1};
   EXPLOC(3, View<double>(q.data(), 5, 15), P);
   EXPECT_EQ(q[2], 1.0);
   EXPECT_NEAR(q[3], 0.5, 1e-12);
