@@ -209,6 +209,66 @@ TEST_F(StepObjectiveTest, StressLoadAndExperimentalPointObjectives) {
   EXPECT_EQ(OPTIM1.OBJVAL(0), 0.0);
 }
 
+// Codes 54 and 55: the node displacement from its first position against measured values at
+// times inside the step (the first step includes its start time, later ones exclude it).
+TEST_F(StepObjectiveTest, NodeDisplacementCurve) {
+  OPTIM1.IOPT(6) = 55;
+  OPTIM1.IOPT(7) = 1;
+  OPTIM1.OPTI08.reset(3, 1);
+  OPTIM1.OPTI08(2, 1) = 4;
+  OPTIM1.OPTI08(3, 1) = 2;  // node 2
+  sections({0.0, 0.0, 0, 0.05, -0.04, 0, 0.1, -0.1, 0, 0.15, -0.16, 0}, 12);
+  std::vector<double> rz = {0, 0, 3, 1}, urz = {0, 0, 0, -1};
+  StepObjectiveArrays a = arrays(0.1);
+  a.RZ = View<double>(rz.data(), 2, 4);
+  a.URZ = View<double>(urz.data(), 2, 4);
+  OBJWRT(a);
+  EXPECT_DOUBLE_EQ(rec[11 + 5], -0.05);
+  EXPECT_NEAR(OPTIM1.OBJVAL(0), 0.0001 / 4, 1e-15);
+  rz[3] = 0.9;
+  ADS2.TIMNOW = 0.1;
+  OBJWRT(a);
+  EXPECT_NEAR(rec[11 + 11], -0.15, 1e-15);
+  EXPECT_NEAR(OPTIM1.OBJVAL(0), 0.0002 / 4, 1e-15);
+  EXPECT_EQ(rec[8], OPTIM1.OBJVAL(0));
+}
+
+// The load sensitivity of a die: minus the force sensitivities of the nodes on it (2 pi in
+// axisymmetric runs); the copy of one design variable's sensitivities; the entity kinds.
+TEST_F(StepObjectiveTest, DieLoadSensitivityCopiesAndEntityKinds) {
+  ObjectiveTestModel M;
+  M.node(0, 0, -1, -1), M.node(1, 0, -1, -1), M.node(1, 1);  // on the die of boundary 1
+  M.object(kPlastic, 1, 3, 0, 0, 0, 0);
+  const std::int32_t d = M.curveBoundary({1, -1, 0, 2, 0, 0});
+  M.object(kRigid, 0, 0, 0, 0, d, d);
+  OPTIM1.IOPT(4) = 1;
+  M.sensitivities(1);  // force columns 8 NDV + 1, 8 NDV + 2
+  M.sennod[8] = 1, M.sennod[9] = 2, M.sennod[10 + 8] = 3, M.sennod[10 + 9] = 4;
+  const ObjectiveModel m = M.view();
+  StepObjectiveArrays a;
+  a.RZ = m.RZ, a.BNDRY = m.BNDRY, a.CRVENT = m.CRVENT, a.OBJTBL = m.OBJTBL, a.NODCOD = m.NODCOD;
+  a.SENNOD = m.SENNOD;
+  double r[2];
+  DIELSN(a, 2, 1, r);
+  EXPECT_EQ(r[0], -4.0);
+  EXPECT_EQ(r[1], -6.0);
+  GETP.IGEOTP = 1;
+  DIELSN(a, 2, 1, r);
+  EXPECT_DOUBLE_EQ(r[1], -12.0 * M_PI);
+  std::vector<double> nodes(30, 0.0), elements(2, 0.0);
+  OPTIM1.IDV = 1;
+  M.sennod[10] = 5.0, M.sennod[12] = 6.0;  // node 2: x coordinate and x velocity columns
+  SENCPY(m.SENNOD, View<double>(M.senelm.data(), 2, 0), View<double>(nodes.data(), 10, 30),
+         View<double>(elements.data(), 2, 2), 3, 0);
+  EXPECT_EQ(nodes[10], 5.0);
+  EXPECT_EQ(nodes[12], 6.0);
+  EXPECT_EQ(nodes[18], 0.0);  // the force columns are not copied
+  const std::vector<double> ents = {1, 0, 0, 1, 0, 0, 2, 0, 0, 1, 1, 0.5, 3, 0, 0, 0, 0, 0};
+  EXPECT_EQ(ENTKND(ents.data(), 1), 1);
+  EXPECT_EQ(ENTKND(ents.data(), 2), 2);
+  EXPECT_EQ(ENTKND(ents.data(), 3), 0);
+}
+
 // The points of the mesh: the element holding a point and its natural coordinates; a point
 // outside every element takes the element of the nearest boundary segment.
 TEST(PointLocation, PointsInElementsAndOnTheNearestBoundary) {
