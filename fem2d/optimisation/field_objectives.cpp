@@ -288,10 +288,96 @@ void OBJTMP(const ObjectiveModel& m, const ObjectiveTail& t) {
   extremeObjective(t, 30, x);
 }
 
+namespace {
+
+// The workpiece boundary of the filling objective: the node list (first position H, K
+// entries) of the last active plastic object with boundary records; K = 0 when there is none.
+void fillingWorkpiece(const ObjectiveModel& m, std::int32_t& H, std::int32_t& K) {
+  H = K = 0;
+  for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
+    if (!plasticObject(m, obj) || objWord(m.OBJTBL, obj, kObjFirstBdy) == 0 ||
+        objWord(m.OBJTBL, obj, kObjLastBdy) == 0)
+      continue;
+    const std::int32_t wb = objWord(m.OBJTBL, obj, kObjFirstBdy);
+    K = truncWord(m.BNDRY(dw::nodeCount, wb));
+    H = truncWord(m.BNDRY(dw::firstNode, wb));
+  }
+}
+
+// The gap at sample S of a die line (direction u, normal nv): the nearest crossing of the
+// normal within 10 on either side with a workpiece segment, and its design derivatives g(k).
+bool sampleGap(const ObjectiveModel& m, std::int32_t H, std::int32_t K, const double* S,
+               const double* u, const double* nv, double& best, std::vector<double>& g) {
+  const bool sens = OPTIM1.sensitivities();
+  bool found = false;
+  best = 10000.0;
+  std::fill(g.begin(), g.end(), 0.0);
+  for (std::int32_t j = H; j <= H + K - 2; ++j) {
+    const std::int32_t na = m.BNDNOD(j), nb = m.BNDNOD(j + 1);
+    const double* A = &m.RZ(1, na);
+    const double* B = &m.RZ(1, nb);
+    const double a = (A[0] - S[0]) * u[0] + (A[1] - S[1]) * u[1];
+    const double b = (B[0] - S[0]) * u[0] + (B[1] - S[1]) * u[1];
+    if (a * b > 0.0) continue;
+    for (double side : {10.0, -10.0}) {
+      const double Q[2] = {S[0] + side * nv[0], S[1] + side * nv[1]};
+      double X[2] = {0.0, 0.0};
+      std::int32_t flag = 0;
+      SEGITL(A, B, S, Q, X, flag);
+      if (flag != 1) continue;
+      const double d = std::hypot(X[0] - S[0], X[1] - S[1]);
+      found = true;
+      if (!(d < best)) continue;
+      best = d;
+      if (!sens) continue;
+      const double ab2 = (B[0] - A[0]) * (B[0] - A[0]) + (B[1] - A[1]) * (B[1] - A[1]);
+      const double lam =
+          std::sqrt(ab2) <= kDegenerateLength
+              ? 0.0
+              : ((X[0] - A[0]) * (B[0] - A[0]) + (X[1] - A[1]) * (B[1] - A[1])) / ab2;
+      for (std::size_t k = 1; k < g.size(); ++k) {
+        const std::int32_t c = 2 * static_cast<std::int32_t>(k) - 1;
+        const double dX = (1 - lam) * m.SENNOD(c, na) + lam * m.SENNOD(c, nb);
+        const double dY = (1 - lam) * m.SENNOD(c + 1, na) + lam * m.SENNOD(c + 1, nb);
+        g[k] = d <= kDegenerateLength ? 0.0 : ((X[0] - S[0]) * dX + (X[1] - S[1]) * dY) / d;
+      }
+    }
+  }
+  return found;
+}
+
+// The gaps along the straight entities of the filling object's outline into OBJVAL.
+void fillingGaps(const ObjectiveModel& m, const OutlineEntities& die) {
+  const std::int32_t ndv = OPTIM1.NDV();
+  std::int32_t H = 0, K = 0;
+  fillingWorkpiece(m, H, K);
+  std::vector<double> g(static_cast<std::size_t>(ndv) + 1, 0.0);
+  for (std::int32_t i = 1; i <= die.count; ++i) {
+    const double* E = die.ent + 6 * (i - 1);
+    if (E[0] != 1.0) continue;  // arcs are passed over
+    const double L = std::hypot(E[3] - E[1], E[4] - E[2]);
+    if (L <= kDegenerateLength) continue;
+    const double u[2] = {(E[3] - E[1]) / L, (E[4] - E[2]) / L}, nv[2] = {-u[1], u[0]};
+    const double h = L / 100.0, s = L * static_cast<double>(0.01f);
+    for (std::int32_t smp = 2; smp <= 100; ++smp) {
+      const double S[2] = {E[1] + (smp - 1) * s * u[0], E[2] + (smp - 1) * s * u[1]};
+      double best = 0.0;
+      if (!sampleGap(m, H, K, S, u, nv, best, g)) continue;
+      OPTIM1.OBJVAL(0) += best * h;
+      writeFree(kTraceUnit, {i, smp, best});
+      if (!OPTIM1.sensitivities()) continue;
+      for (std::int32_t k = 1; k <= ndv; ++k) {
+        OPTIM1.OBJVAL(k) += h * g[k];
+        writeFree(kTraceUnit, {i, smp, k, g[k]});
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void OBJFLL(const ObjectiveModel& m, const ObjectiveTail& t) {
   OPTIM1.zeroObjective();
-  const std::int32_t ndv = OPTIM1.NDV();
-  const bool sens = OPTIM1.sensitivities();
   const std::int32_t p = t.param;
   if (p > 0 && p <= RSCE.NUMOBJ()) {
     if (objWord(m.OBJTBL, p, kObjLastBdy) != objWord(m.OBJTBL, p, kObjFirstBdy)) {
@@ -299,76 +385,12 @@ void OBJFLL(const ObjectiveModel& m, const ObjectiveTail& t) {
       writeFmt(IOUT, "(/,'BOUNDARY NUMBER OF FILLING OBJECT SHOULD BE 1',/)");
       return;
     }
-    const OutlineEntities die = outlineEntities(m, objWord(m.OBJTBL, p, kObjFirstBdy));
-    // The workpiece boundary: the last active plastic object with boundary records.
-    std::int32_t H = 0, K = 0;
-    for (std::int32_t obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
-      if (!plasticObject(m, obj) || objWord(m.OBJTBL, obj, kObjFirstBdy) == 0 ||
-          objWord(m.OBJTBL, obj, kObjLastBdy) == 0)
-        continue;
-      const std::int32_t wb = objWord(m.OBJTBL, obj, kObjFirstBdy);
-      K = truncWord(m.BNDRY(dw::nodeCount, wb));
-      H = truncWord(m.BNDRY(dw::firstNode, wb));
-    }
-    std::vector<double> g(ndv + 1, 0.0);
-    for (std::int32_t i = 1; i <= die.count; ++i) {
-      const double* E = die.ent + 6 * (i - 1);
-      if (E[0] != 1.0) continue;
-      const double P1[2] = {E[1], E[2]}, P2[2] = {E[3], E[4]};
-      const double L = std::hypot(P2[0] - P1[0], P2[1] - P1[1]);
-      if (L <= kDegenerateLength) continue;
-      const double u[2] = {(P2[0] - P1[0]) / L, (P2[1] - P1[1]) / L}, nv[2] = {-u[1], u[0]};
-      const double h = L / 100.0, s = L * static_cast<double>(0.01f);
-      for (std::int32_t smp = 2; smp <= 100; ++smp) {
-        const double S[2] = {P1[0] + (smp - 1) * s * u[0], P1[1] + (smp - 1) * s * u[1]};
-        double best = 10000.0;
-        bool found = false;
-        std::fill(g.begin(), g.end(), 0.0);
-        for (std::int32_t j = H; j <= H + K - 2; ++j) {
-          const std::int32_t na = m.BNDNOD(j), nb = m.BNDNOD(j + 1);
-          const double* A = &m.RZ(1, na);
-          const double* B = &m.RZ(1, nb);
-          const double a = (A[0] - S[0]) * u[0] + (A[1] - S[1]) * u[1];
-          const double b2 = (B[0] - S[0]) * u[0] + (B[1] - S[1]) * u[1];
-          if (a * b2 > 0.0) continue;
-          for (double side : {10.0, -10.0}) {
-            const double Q[2] = {S[0] + side * nv[0], S[1] + side * nv[1]};
-            double X[2] = {0.0, 0.0};
-            std::int32_t flag = 0;
-            SEGITL(A, B, S, Q, X, flag);
-            if (flag != 1) continue;
-            const double d = std::hypot(X[0] - S[0], X[1] - S[1]);
-            found = true;
-            if (!(d < best)) continue;
-            best = d;
-            if (!sens) continue;
-            const double ab2 = (B[0] - A[0]) * (B[0] - A[0]) + (B[1] - A[1]) * (B[1] - A[1]);
-            const double lam =
-                std::sqrt(ab2) <= kDegenerateLength
-                    ? 0.0
-                    : ((X[0] - A[0]) * (B[0] - A[0]) + (X[1] - A[1]) * (B[1] - A[1])) / ab2;
-            for (std::int32_t k = 1; k <= ndv; ++k) {
-              const double dX = (1 - lam) * m.SENNOD(2 * k - 1, na) + lam * m.SENNOD(2 * k - 1, nb);
-              const double dY = (1 - lam) * m.SENNOD(2 * k, na) + lam * m.SENNOD(2 * k, nb);
-              g[k] = d <= kDegenerateLength ? 0.0 : ((X[0] - S[0]) * dX + (X[1] - S[1]) * dY) / d;
-            }
-          }
-        }
-        if (!found) continue;
-        OPTIM1.OBJVAL(0) += best * h;
-        writeFree(kTraceUnit, {i, smp, best});
-        if (!sens) continue;
-        for (std::int32_t k = 1; k <= ndv; ++k) {
-          OPTIM1.OBJVAL(k) += h * g[k];
-          writeFree(kTraceUnit, {i, smp, k, g[k]});
-        }
-      }
-    }
+    fillingGaps(m, outlineEntities(m, objWord(m.OBJTBL, p, kObjFirstBdy)));
   }
   if (t.kind == 2) {
     OPTIM1.OBJVAL(0) = scaledBy(OPTIM1.OBJVAL(0) - t.ref, t.ref);
-    if (sens)
-      for (std::int32_t k = 1; k <= ndv; ++k) OPTIM1.OBJVAL(k) = scaledBy(OPTIM1.OBJVAL(k), t.ref);
+    for (std::int32_t k = 1; OPTIM1.sensitivities() && k <= OPTIM1.NDV(); ++k)
+      OPTIM1.OBJVAL(k) = scaledBy(OPTIM1.OBJVAL(k), t.ref);
   }
   writeObjective(t);
 }

@@ -71,6 +71,7 @@ class Boundary {
   double alongDie(std::int32_t is, std::int32_t ie, std::int32_t die) const;
   double alongLine(std::int32_t is, std::int32_t ie, std::int32_t die, std::int32_t iend,
                    std::int32_t line, double coord) const;
+  double stretch(std::int32_t is, std::int32_t ie, std::vector<double>& dsum) const;
 };
 
 // V1: the segments of the list from IS to IE (wrapping past the last one), with the
@@ -200,6 +201,36 @@ double Boundary::alongLine(std::int32_t is, std::int32_t ie, std::int32_t die, s
   return pathContribution(path);
 }
 
+// The pocket of the stretch from IS to IE: -(V1 + V2) when positive (its derivative added to
+// dsum), else 0; stretches between different dies, or without a held end on a line that meets
+// the die, count nothing.
+double Boundary::stretch(std::int32_t is, std::int32_t ie, std::vector<double>& dsum) const {
+  const PocketNodeStatus &a = at(is), &b = at(ie);
+  std::vector<double> d(dsum.size(), 0.0);
+  double v1 = 0.0, v2 = 0.0;
+  if (const std::int32_t die = commonDie(a, b); die != 0) {
+    v1 = workpiece(is, ie, d);
+    v2 = alongDie(is, ie, die);
+  } else {
+    const bool heldA = a.s > 0 && (b.sx < 0 || b.sy < 0);
+    const bool heldB = b.s > 0 && (a.sx < 0 || a.sy < 0);
+    if (!(heldA || heldB) || (a.s > 0 && b.s > 0)) return 0.0;
+    const std::int32_t other = (heldA ? b : a).die();
+    const std::int32_t iend = heldA ? 2 : 1;
+    const std::int32_t line = (heldA ? a.s : b.s) == 1 ? 1 : 2;
+    const double coord = xy(heldA ? is : ie)[line - 1];
+    std::int32_t found = 0;
+    PKTBND(m_.BNDNOD, m_.RZ, m_.BNDRY, m_.CRVENT, coord, other, line, found);
+    if (found <= 0) return 0.0;
+    v1 = workpiece(is, ie, d);
+    v2 = alongLine(is, ie, other, iend, line, coord);
+  }
+  const double v = -(v1 + v2);
+  if (v <= 0.0) return 0.0;  // no pocket: its size and derivative stay out
+  for (std::size_t k = 1; k < dsum.size(); ++k) dsum[k] += d[k];
+  return v;
+}
+
 double Boundary::evaluate(std::vector<double>& dsum) {
   // 1.-2. Node status; no pocket without a die, or with one die and no held node.
   const std::int32_t ndof = static_cast<std::int32_t>(m_.NODCOD.ld());
@@ -224,7 +255,6 @@ double Boundary::evaluate(std::vector<double>& dsum) {
     }
   if (N - kFirstStretch < 1) return 0.0;
   // 6. Each stretch closed along a die, or along a die and a held line.
-  const std::int32_t ndv = OPTIM1.NDV();
   double total = 0.0;
   for (std::int32_t s = kFirstStretch; s < N; ++s) {
     std::int32_t first = 0, lastPos = 0;
@@ -233,34 +263,7 @@ double Boundary::evaluate(std::vector<double>& dsum) {
         if (first == 0) first = q;
         lastPos = q;
       }
-    if (first == 0) continue;
-    const std::int32_t is = first, ie = lastPos == last() ? ibn_ : lastPos + 1;
-    const PocketNodeStatus &a = at(is), &b = at(ie);
-    std::int32_t die = commonDie(a, b);
-    std::vector<double> d(static_cast<std::size_t>(ndv) + 1, 0.0);
-    double v1 = 0.0, v2 = 0.0;
-    if (die != 0) {
-      v1 = workpiece(is, ie, d);
-      v2 = alongDie(is, ie, die);
-    } else {
-      const bool heldA = a.s > 0 && (b.sx < 0 || b.sy < 0);
-      const bool heldB = b.s > 0 && (a.sx < 0 || a.sy < 0);
-      if (!(heldA || heldB) || (a.s > 0 && b.s > 0)) continue;
-      die = (heldA ? b : a).die();
-      const std::int32_t iend = heldA ? 2 : 1;
-      const std::int32_t held = heldA ? is : ie;
-      const std::int32_t line = (heldA ? a.s : b.s) == 1 ? 1 : 2;
-      const double coord = xy(held)[line - 1];
-      std::int32_t found = 0;
-      PKTBND(m_.BNDNOD, m_.RZ, m_.BNDRY, m_.CRVENT, coord, die, line, found);
-      if (found <= 0) continue;
-      v1 = workpiece(is, ie, d);
-      v2 = alongLine(is, ie, die, iend, line, coord);
-    }
-    const double v = -(v1 + v2);
-    if (v <= 0.0) continue;  // no pocket: its size and derivative stay out
-    total += v;
-    for (std::int32_t k = 1; k <= ndv; ++k) dsum[k] += d[k];
+    if (first != 0) total += stretch(first, lastPos == last() ? ibn_ : lastPos + 1, dsum);
   }
   return total;
 }
