@@ -17,6 +17,8 @@ inline std::int32_t tableStart(View<std::int32_t> TABDIR, std::int64_t t) {
 inline std::int32_t tableNext(View<std::int32_t> TABDIR, std::int64_t t) {
   return TABDIR(2 * t + 1);
 }
+// The identifying number of table t (the directory word between its start and the next).
+inline std::int32_t tableNumber(View<std::int32_t> TABDIR, std::int64_t t) { return TABDIR(2 * t); }
 // Number of words of table t (the start of table t + 1 minus its start).
 inline std::int32_t tableLength(View<std::int32_t> TABDIR, std::int64_t t) {
   return tableNext(TABDIR, t) - tableStart(TABDIR, t);

@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/contact/contact_checks.h"
 #include "fem2d/geometry/blocks.h"
@@ -59,7 +60,7 @@ std::int32_t entityOf(const ContactData& M, const DetectionTables& T, std::int32
 
 void RIGPAR(const ContactData& M, const DetectionTables& T, const PairTable& P,
             std::int32_t& NIFREC, std::int32_t S, std::int32_t Mb, std::int32_t mode) {
-  if (GEOOPT.IOPTMD == 1 && GEOOPT.ISNSLV == 1)
+  if (OPTIM1.IOPT(3) == 1 && OPTIM1.ISENS == 1)
     stopNotAvailable("The contact sensitivities of rigid dies");
   const std::int32_t N = M.bnd.nodeCount(S);
   const std::int32_t first = NIFREC + 1;

@@ -12,6 +12,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/contact/pocket_status.h"
 #include "fem2d/geometry/pocket_curves.h"
 
 namespace kal {
@@ -41,13 +42,7 @@ namespace {
 
 bool axisymmetric() { return GETP.IGEOTP == 1 || GETP.IGEOTP == 3; }
 
-// Status of a boundary position: sx (1 axis or held x, -b on die b), sy (2 held y, -b on die
-// b) and the combined s (0: free).
-struct NodeStatus {
-  std::int32_t sx = 0, sy = 0, s = 0;
-  // The die the node touches (its sy when negative, else its sx), as a positive number.
-  std::int32_t die() const { return sy < 0 ? -sy : (sx < 0 ? -sx : 0); }
-};
+using NodeStatus = PocketNodeStatus;
 
 // One boundary of the pass: n positions from f, segment rows f to l.
 struct Boundary {
@@ -60,47 +55,6 @@ struct Boundary {
       for (int w = prl::p; w <= prl::T; ++w) M.pk.RL(w, r) = 0.0;
   }
 };
-
-NodeStatus nodeStatus(const PocketModel& M, std::int32_t m) {
-  NodeStatus s;
-  auto slot = [&](int d) { return static_cast<std::int64_t>(M.NDOF) * (m - 1) + d; };
-  if (axisymmetric() && std::fabs(M.RZ(1, m)) < 0.0002) s.sx = 1;
-  const std::int32_t c1 = M.NODCOD(slot(1)), c2 = M.NODCOD(slot(2));
-  if (c1 == 1 && std::fabs(M.URZ(slot(1))) < 1.0e-8) s.sx = 1;
-  if (c1 < 0) s.sx = c1;
-  if (c2 < 0) s.sy = c2;
-  if (c2 == 1 && std::fabs(M.URZ(slot(2))) < 1.0e-8) s.sy = 2;
-  s.s = s.sy == 2 ? 2 : (s.sx == 1 ? 1 : (s.sy < 0 ? s.sy : s.sx));
-  return s;
-}
-
-// Whether a pocket is possible: some node touches a die, and either some node is held on a
-// line or the nodes touch more than one die.
-bool pocketPossible(const Boundary& bd) {
-  std::int32_t die = 0;
-  bool held = false, several = false;
-  for (const NodeStatus& s : bd.st) {
-    held = held || s.sx > 0 || s.sy > 0;
-    for (std::int32_t c : {s.sx, s.sy}) {
-      if (c >= 0) continue;
-      if (die != 0 && c != die) several = true;
-      die = c;
-    }
-  }
-  return die != 0 && (held || several);
-}
-
-// Segment status of row i (0 free, -b both ends on die b, 1 or 2 both on a held line).
-std::int32_t segmentStatus(const NodeStatus& p, const NodeStatus& q) {
-  std::int32_t s = 0;
-  if (p.sx == q.sx && p.sx < 0) s = p.sx;
-  if (p.sx == q.sy && p.sx < 0) s = p.sx;
-  if (p.sy == q.sx && p.sy < 0) s = p.sy;
-  if (p.sy == q.sy && p.sy < 0) s = p.sy;
-  if (p.sx == 1 && q.sx == 1) s = 1;
-  if (p.sy == 2 && q.sy == 2) s = 2;
-  return s;
-}
 
 // The rows in scan order: from the start row up to l, then from f up to the row before it.
 std::vector<std::int32_t> scanOrder(const Boundary& bd, std::int32_t start) {
@@ -119,16 +73,6 @@ std::int32_t labelStretches(const Boundary& bd, const std::vector<std::int32_t>&
     if (bd.at(r + 1).s != 0) ++L;
   }
   return L - 10;
-}
-
-// The die both anchors touch (0: none in common).
-std::int32_t commonDie(const NodeStatus& a, const NodeStatus& b) {
-  std::int32_t d = 0;
-  if (a.sx == b.sx && a.sx < 0) d = -a.sx;
-  if (a.sx == b.sy && a.sx < 0) d = -a.sx;
-  if (a.sy == b.sx && a.sy < 0) d = -a.sy;
-  if (a.sy == b.sy && a.sy < 0) d = -a.sy;
-  return d;
 }
 
 // The two sides of one stretch and the die that closes it.
@@ -229,13 +173,13 @@ void recordPocket(const Boundary& bd, std::int32_t label, std::int32_t A, std::i
 // The stretches of the boundary; returns their number.
 std::int32_t findStretches(Boundary& bd, std::int32_t NTOT, std::int32_t STPCNT) {
   const PocketArrays& pk = bd.M.pk;
-  if (!pocketPossible(bd)) {
+  if (!pocketPossible(bd.st)) {
     bd.clearRows(bd.f, bd.l);
     return 0;
   }
   std::int32_t start = 0;
   for (std::int32_t i = bd.f; i <= bd.l; ++i) {
-    pk.ND(pnd::status, i) = segmentStatus(bd.at(i), bd.at(i + 1));
+    pk.ND(pnd::status, i) = pocketSegmentStatus(bd.at(i), bd.at(i + 1));
     if (pk.ND(pnd::status, i) != 0) bd.clearRows(i, i);
   }
   for (std::int32_t i = bd.f; i <= bd.l && start == 0; ++i)
@@ -272,7 +216,8 @@ void PKTFND(const PocketModel& M, std::int32_t n, std::int32_t f, std::int32_t& 
   for (std::int32_t r = bd.f; r <= bd.l; ++r) pk.ND(pnd::status, r) = pk.ND(pnd::pocket, r) = 0;
   COUNT = 0;
   bd.st.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = f; i <= f + n - 1; ++i) bd.st.push_back(nodeStatus(M, M.BNDNOD(i)));
+  for (std::int32_t i = f; i <= f + n - 1; ++i)
+    bd.st.push_back(pocketNodeStatus(M.RZ, M.URZ, M.NODCOD, M.NDOF, M.BNDNOD(i)));
   COUNT = findStretches(bd, NTOT, STPCNT);
   if (COUNT > 0) updatePocketPressures(pk, bd.f, bd.l, NTOT, COUNT, GASMOD);
   for (std::int32_t r = bd.f; r <= bd.l; ++r) {

@@ -116,8 +116,8 @@ void writeIncrement(StepArrays& A) {
   }
   SOLD.ISTRTO = optionInForce;
 
-  // 6. Optimisation record.
-  if (OPTIM1.IOPT(1) >= 1) stopNotAvailable("The optimisation record of a step");
+  // 6. Optimisation record of the step stored.
+  if (status == 0) writeStepRecord(A.DESIGN, DBIS.StepNo());
 
   // 7. Plot file, then the outcome of the write.
   PLTOUT();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/material/blocks.h"
@@ -191,7 +192,7 @@ void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t 
   const double r = SHP[0] * XY[0] + SHP[1] * XY[2] + SHP[2] * XY[4] + SHP[3] * XY[6];
 
   // Design derivatives of a sensitivity solve.
-  if (FLWSNS.IOPTCT(3) == 1 && FLWSNS.ISNPAS == 1) {
+  if (OPTIM1.IOPT(3) == 1 && OPTIM1.ISENS == 1) {
     if (SMTP.IRUNTP == 2) {
       RVPSNS.DDXJ = 0.0;
       for (int i = 0; i < 8; ++i) RVPSNS.DDSHP[i] = 0.0;

@@ -38,7 +38,7 @@ void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, 
 //   DSHP  out: 8 global derivatives, node by node (dN1/dx, dN1/dy, ..., dN4/dy);
 //   DXJ   out: determinant, times r unless IGEO is 2 or 4 and above.
 // A plain determinant not greater than 0 ends the run with a remesh request of IOBJ.
-// In a sensitivity solve (IOPTCT word 3 = 1 and ISNPAS = 1) also writes RVPSNS.DDXJ and
+// In a sensitivity solve (OPTIM1: IOPT word 3 = 1 and ISENS = 1) also writes RVPSNS.DDXJ and
 // RVPSNS.DDSHP from the design velocities RVPSNS.DVELEM.
 void JACQ4(const double* XY, double S, double T, std::int32_t NEL, std::int32_t IGEO, double* SHP,
            double* DSHP, double& DXJ, std::int32_t IOBJ);

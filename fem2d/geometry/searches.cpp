@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/vectors.h"
@@ -247,12 +248,12 @@ void NRENTY(std::int32_t NE, const double* ENT, double* P, double* TANG, std::in
     }
 
     // Design derivatives of the foot point and the tangent.
-    if (GEOOPT.IOPTMD == 1 && GEOOPT.ISNSLV == 1) {
+    if (OPTIM1.IOPT(3) == 1 && OPTIM1.ISENS == 1) {
       std::int32_t off = 0;
       for (std::int32_t m = 1; m <= GEOOPT.NDBLK; ++m) {
         if (GEOOPT.DBLKTB(2, m) == GEOOPT.ICUROB) {
           const std::int64_t r = static_cast<std::int64_t>(chosen) + off +
-                                 static_cast<std::int64_t>(GEOOPT.IDVCUR - 1) * GEOOPT.NROWSN;
+                                 static_cast<std::int64_t>(OPTIM1.IDV - 1) * GEOOPT.NROWSN;
           const double dax = SENS(1, r);
           const double day = SENS(2, r);
           const double dbx = SENS(3, r);

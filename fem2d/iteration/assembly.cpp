@@ -10,6 +10,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
@@ -66,11 +67,11 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   for (std::int64_t i = 1; i <= NVTOT; ++i) R(i) = 0.0;
 
   // 2. Nodal forces (kept in a sensitivity evaluation).
-  const bool sensitivity = FLWSNS.IOPTCT(3) == 1;
-  if (sensitivity && FLWSNS.ISNPAS == 2)
+  const bool sensitivity = OPTIM1.IOPT(3) == 1;
+  if (sensitivity && OPTIM1.ISENS == 2)
     stopNotAvailable("The design-sensitivity evaluation of the velocity system");
   View<double> NODFRC = ritem(item::NODFRC);
-  if (!(sensitivity && FLWSNS.ISNPAS == 1))
+  if (!(sensitivity && OPTIM1.ISENS == 1))
     for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
 
   // 3. Matrix.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -105,18 +106,16 @@ struct FlowRateRecord {
 };
 inline FlowRateRecord FLWRAT;
 
-// Design-sensitivity words read and written by the flow-stress routines.
+// Design-sensitivity words read and written by the flow-stress routines (the switches, the
+// pass and the current design variable are the words of OPTIM1).
 struct FlowSensitivityWords {
-  Words<std::int32_t, 100> IOPTCT;  // optimisation control words
-  std::int32_t ISNPAS = 0;          // sensitivity pass
-  std::int32_t IDVCUR = 0;          // current design-variable index
-  std::vector<double> DVVAL;        // design-variable values (index i - 1)
-  Words<std::int32_t, 4> IDVACT;    // activity flags of K, n, m, Y
-  double DTSTOR = 0.0;              // stored temperature derivative (user routines)
-  double SFLWDP = 0.0;              // d(flow stress)/d(design variable)
-  double SFLWDT = 0.0;              // d(flow stress)/d(temperature)
+  std::vector<double> DVVAL;      // design-variable values (index i - 1)
+  Words<std::int32_t, 4> IDVACT;  // activity flags of K, n, m, Y
+  double DTSTOR = 0.0;            // stored temperature derivative (user routines)
+  double SFLWDP = 0.0;            // d(flow stress)/d(design variable)
+  double SFLWDT = 0.0;            // d(flow stress)/d(temperature)
 
-  bool formingDerivatives() const { return IOPTCT(3) == 1 && ISNPAS >= 1; }
+  bool formingDerivatives() const { return OPTIM1.formingDerivatives(); }
 };
 inline FlowSensitivityWords FLWSNS;
 

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
@@ -86,7 +87,7 @@ void FLWF01(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   FLWSNS.SFLWDP = 0.0;
   FLWSNS.SFLWDT = 0.0;
   if (!FLWSNS.formingDerivatives()) return;
-  const std::int32_t kind = FLWSNS.IOPTCT(2);
+  const std::int32_t kind = OPTIM1.IOPT(2);
   if (kind != 11 && kind != 12 && kind != 15 && kind != 16) return;
   const double ee = E > 0.02 ? E : 0.02;
   const double rr = R > RATLIM ? R : RATLIM;
@@ -94,7 +95,7 @@ void FLWF01(double& S, double& DSDE, double& DSDR, double& E, double& R, double 
   for (int v = 1; v <= 4; ++v) {
     if (FLWSNS.IDVACT(v) <= 0) continue;
     ++count;
-    if (count != FLWSNS.IDVCUR) continue;
+    if (count != OPTIM1.IDV) continue;
     const double base = std::pow(ee, n) * std::pow(rr, m);
     switch (v) {
       case 1: FLWSNS.SFLWDP = base; break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
@@ -149,14 +150,14 @@ void FLWSTR(double& SIG, double& DSDE, double& DSDR, double& EPS, double RATE, d
       FLWSNS.SFLWDP = 0.0;
       FLWSNS.SFLWDT = 0.0;
       if (FLWSNS.formingDerivatives()) {
-        const std::int32_t kind = FLWSNS.IOPTCT(2);
-        const std::int32_t idv = FLWSNS.IDVCUR;
+        const std::int32_t kind = OPTIM1.IOPT(2);
+        const std::int32_t idv = OPTIM1.IDV;
         const bool named =
-            kind == 11 || kind == 12 || ((kind == 15 || kind == 16) && idv <= FLWSNS.IOPTCT(18));
+            kind == 11 || kind == 12 || ((kind == 15 || kind == 16) && idv <= OPTIM1.IOPT(18));
         if (named && idv >= 1 && static_cast<std::size_t>(idv) <= FLWSNS.DVVAL.size()) {
           FLWSNS.SFLWDP = FLWSNS.DVVAL[idv - 1];
         }
-        if (FLWSNS.IOPTCT(9) == 1) FLWSNS.SFLWDT = FLWSNS.DTSTOR;
+        if (OPTIM1.IOPT(9) == 1) FLWSNS.SFLWDT = FLWSNS.DTSTOR;
       }
       break;
     }

@@ -1,13 +1,61 @@
-// Per-increment objectives and the deformation sensitivity of an optimisation run.
+// The objectives measured along an optimisation run (die load against stroke, node
+// displacement against time, cooling rate, the one-number files "KALTRO-VOLM.OBJ" and
+// "KALTRO-LOAD.OBJ"), the time integration of the design sensitivities, and the stand-in of
+// the deformation sensitivity solve.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/common/view.h"
 
 namespace kal {
 
-// Objectives measured along the run and the files "KALTRO-VOLM.OBJ" and "KALTRO-LOAD.OBJ";
-// returns at once outside an optimisation run.
+inline constexpr const char* kVolumeObjectiveFile = "KALTRO-VOLM.OBJ";
+inline constexpr const char* kLoadObjectiveFile = "KALTRO-LOAD.OBJ";
+
+// State the step objectives keep for the run: the cooling value and its sensitivities
+// (COOLV(0..NDV), from 1.0e20 at the first call) and the reference coordinate of the
+// node-displacement curves.
+struct StepObjectiveState {
+  std::vector<double> COOLV;
+  bool coolingStarted = false;
+  bool displacementStarted = false;
+  double displacementRef = 0.0;
+};
+inline StepObjectiveState OBJSTP;
+
+// The arrays of one step as the step objectives read them.
+struct StepObjectiveArrays {
+  View<double> RZ, URZ, BNDRY, CRVENT, NODFRC, NODDTM, HWORK;
+  View<std::int32_t> OBJTBL, BNDNOD, NODCOD;
+  View<double> SENNOD, SENELM, REC;  // sections 99, 100 (with sensitivities) and the record
+  std::int32_t NDOF = 2;
+  double dt = 0.0;  // the step's time increment
+};
+
+// Per step of an optimisation run (IOPT(1) != 0): advances the design sensitivities over the
+// step, accumulates the objectives of codes 50, 51, 54, 55, 1000, 1050 and of the cooling
+// entries 91 and 92, and rewrites "KALTRO-VOLM.OBJ" (code 1000) and "KALTRO-LOAD.OBJ"
+// (code 1050, the largest die load so far).
 void OBJWRT(StepArrays& A);
-// Deformation sensitivity solve of an accepted increment (optimisation runs only).
+void OBJWRT(const StepObjectiveArrays& a);
+
+// Load sensitivity of die b for design variable d: result(1..2).
+void DIELSN(const StepObjectiveArrays& a, std::int32_t b, std::int32_t d, double* result);
+// Node-displacement curves (codes 54 x, 55 y).
+void OBJDSP(const StepObjectiveArrays& a);
+// Cooling rate of list entries 91 and 92 (parameter q: object, 0 all).
+void COOLRT(const StepObjectiveArrays& a, std::int32_t code, std::int32_t q);
+// Copies the sensitivities of design variable IDV (nodal columns 2d-1, 2d, 2(NDV+d)-1,
+// 2(NDV+d); element columns d, NDV+d) into arrays of the same column layout.
+void SENCPY(View<double> SENNOD, View<double> SENELM, View<double> NODOUT, View<double> ELMOUT,
+            std::int32_t NUMNP, std::int32_t NUMEL);
+// Kind of entity `index`: 1 line, 2 arc, 0 other.
+std::int32_t ENTKND(const double* CRVENT, std::int32_t index);
+
+// Deformation sensitivity solve of an accepted increment (optimisation runs only): this
+// build stops when a run asks for design sensitivities.
 void SENDEF(StepArrays& A);
 
 }  // namespace kal

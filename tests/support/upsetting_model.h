@@ -156,6 +156,7 @@ struct UpsetModel {
     PHSMTR = {};
     FLWSTA = {};
     FLWSNS = {};
+    OPTIM1 = {};
     ITRW = {};
     RIGFLG = {};
     OBJFLG.reset(1);

@@ -89,8 +89,8 @@ TEST_F(JacobianTest, Jacq4DesignDerivativesMatchFiniteDifferences) {
   const double xy[8] = {0.5, 0.0, 2.0, 0.2, 1.8, 1.5, 0.4, 1.1};
   const double vel[8] = {0.3, -0.1, 0.2, 0.4, -0.5, 0.1, 0.2, 0.3};
   for (int igeo : {1, 2}) {
-    FLWSNS.IOPTCT(3) = 1;
-    FLWSNS.ISNPAS = 1;
+    OPTIM1.IOPT(3) = 1;
+    OPTIM1.ISENS = 1;
     SMTP.IRUNTP = 1;
     for (int i = 0; i < 8; ++i) RVPSNS.DVELEM[i] = vel[i];
     double shp[4], dshp[8], dxj;
@@ -98,7 +98,7 @@ TEST_F(JacobianTest, Jacq4DesignDerivativesMatchFiniteDifferences) {
     const double ddxj = RVPSNS.DDXJ;
     double ddshp[8];
     for (int i = 0; i < 8; ++i) ddshp[i] = RVPSNS.DDSHP[i];
-    FLWSNS = {};
+    OPTIM1 = {};
     const double h = 1e-6;
     double xp[8], xm[8], dp[8], dm[8], jp, jm;
     for (int i = 0; i < 8; ++i) {
@@ -111,14 +111,14 @@ TEST_F(JacobianTest, Jacq4DesignDerivativesMatchFiniteDifferences) {
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(ddshp[i], (dp[i] - dm[i]) / (2 * h), 1e-7);
   }
   // A thermal-only run gives zeros; another pass word leaves them untouched.
-  FLWSNS.IOPTCT(3) = 1;
-  FLWSNS.ISNPAS = 1;
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.ISENS = 1;
   SMTP.IRUNTP = 2;
   RVPSNS.DDXJ = 5.0;
   double shp[4], dshp[8], dxj;
   JACQ4(xy, 0.0, 0.0, 1, 2, shp, dshp, dxj, 1);
   EXPECT_EQ(RVPSNS.DDXJ, 0.0);
-  FLWSNS.ISNPAS = 2;
+  OPTIM1.ISENS = 2;
   RVPSNS.DDXJ = 5.0;
   JACQ4(xy, 0.0, 0.0, 1, 2, shp, dshp, dxj, 1);
   EXPECT_EQ(RVPSNS.DDXJ, 5.0);

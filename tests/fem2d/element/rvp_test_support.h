@@ -73,6 +73,7 @@ class ElementTest : public ListingTest {
     MATCUR = {};
     FLWSTA = {};
     FLWSNS = {};
+    OPTIM1 = {};
     DBIS = {};
     DBIS.NSTPLF() = 5;  // steps still to run: the stop keeps its remesh state
     MATCUR.CURMAT = 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/vectors.h"
 #include "tests/fem2d/geometry/curve_support.h"
@@ -25,6 +26,7 @@ class NrentyTest : public ::testing::Test {
     GLMT = {};
     STEP.CNTTOL() = 0.0;
     GEOOPT = {};
+    OPTIM1 = {};
   }
   void TearDown() override { SetUp(); }
 };
@@ -168,7 +170,7 @@ TEST_F(NrentyTest, ShapeSensitivityOfLineEntities) {
   GEOOPT.NDBLK = 2;
   GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 6);
   GEOOPT.ICUROB = 5;
-  GEOOPT.IDVCUR = 2;
+  OPTIM1.IDV = 2;
   GEOOPT.NROWSN = 5;
   std::vector<double> sens(4 * 12, 0.0);
   View<double> sv(sens.data(), 4, 48);
@@ -191,8 +193,8 @@ TEST_F(NrentyTest, ShapeSensitivityOfLineEntities) {
   EXPECT_EQ(GEOOPT.DFOOT[0], 0.0);
   EXPECT_EQ(GEOOPT.DTANG[1], 0.0);
 
-  GEOOPT.IOPTMD = 1;
-  GEOOPT.ISNSLV = 1;
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.ISENS = 1;
   p[0] = p0[0];
   p[1] = p0[1];
   NRENTY(2, ent.data(), p, tang, k, j, 0, dist, sv);

@@ -100,17 +100,17 @@ TEST_F(FlowModelTest, PowerLawCasesGiveHandValues) {
 
 TEST_F(FlowModelTest, PowerLawDesignDerivativeFollowsActiveCoefficients) {
   setModel(1, {100.0, 0.2, 0.1, 10.0});
-  FLWSNS.IOPTCT(3) = 1;
-  FLWSNS.ISNPAS = 1;
-  FLWSNS.IOPTCT(2) = 11;
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.ISENS = 1;
+  OPTIM1.IOPT(2) = 11;
   FLWSNS.IDVACT(1) = 0;  // K inactive: n is design variable 1, m is 2
   FLWSNS.IDVACT(2) = 1;
   FLWSNS.IDVACT(3) = 1;
-  FLWSNS.IDVCUR = 2;
+  OPTIM1.IDV = 2;
   eval(0.5, 2.0, 20.0, 0.01);
   EXPECT_NEAR(FLWSNS.SFLWDP, 100.0 * std::pow(0.5, 0.2) * std::pow(2.0, 0.1) * std::log(2.0),
               1e-12);
-  FLWSNS.ISNPAS = 0;
+  OPTIM1.ISENS = 0;
   eval(0.5, 2.0, 20.0, 0.01);
   EXPECT_EQ(FLWSNS.SFLWDP, 0.0);
 }

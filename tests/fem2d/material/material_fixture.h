@@ -69,6 +69,7 @@ class MaterialTest : public ::testing::Test {
     FLWSTA = {};
     FLWRAT = {};
     FLWSNS = {};
+    OPTIM1 = {};
     CRPDAT = {};
     ANISO = {};
     ADS2 = {};

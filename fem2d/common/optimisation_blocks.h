@@ -1,0 +1,92 @@
+// OPTIM1: the shared words of an optimisation run. The set-up of fem2d/optimisation fills
+// them from the design-data record of "FOR015"; the material, element, geometry, contact,
+// boundary and thermal routines read the switches and the pass words, the objective
+// routines the tables and the accumulator.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/view.h"
+
+namespace kal {
+
+// A table unpacked from an integer section of the design-data record: rows of `width`
+// words, row after row; t(j, i) is word j of row i (both 1-based).
+struct OptTable {
+  std::int32_t width = 1;
+  std::int32_t rows = 0;
+  std::vector<std::int32_t> w;
+
+  void reset(std::int32_t wordsPerRow, std::int32_t nrows) {
+    width = wordsPerRow;
+    rows = nrows > 0 ? nrows : 0;
+    w.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0);
+  }
+  std::int32_t& operator()(std::int64_t j, std::int64_t i) {
+    const std::int64_t k = j + (i - 1) * width;
+#if KAL_CHECK_BOUNDS
+    if (j < 1 || j > width || k < 1 || k > static_cast<std::int64_t>(w.size()))
+      boundsFailure("optimisation table", k, static_cast<std::int64_t>(w.size()));
+#endif
+    return w[static_cast<std::size_t>(k - 1)];
+  }
+};
+
+struct Optim1Block {
+  // Option and count words: 1 the optimisation flag (0 off, 1 on), 2 the design-variable
+  // type, 3 the sensitivity switch (1: design sensitivities), 4 NDV, 5 the objective-output
+  // switch, 6 the main objective code, 7 its parameter, 8 the length of OBJLST, 9 the second
+  // assembly pass of every type, 10-20 row counts of the tables, 16 the trace of interpolated
+  // sensitivities, 18 the highest flow-stress design variable of kinds 15 and 16, 21 the
+  // number of experimental points, 22 the load component of objective 1050.
+  Words<std::int32_t, 100> IOPT;
+  // Section tables of the record header: first position and length of integer section k
+  // (ISECT, ISECTN) and of real section k (RSECT, RSECTN).
+  Words<std::int32_t, 100> ISECT, ISECTN, RSECT, RSECTN;
+  // Tables from the integer sections.
+  OptTable OBJLST;  // section 4: objective code, parameter
+  OptTable DVOBJT;  // section 5: object, parameter, first boundary record of the object
+  OptTable DVIFC1;  // section 6: objects 1, 2, their boundary records, interface property
+  OptTable DVBCT1;  // section 7: two words, table or window number, resolved value
+  OptTable OPTI08;  // section 8: per measured curve: spare, points, die row or node
+  OptTable OPTI09;  // section 9 (list)
+  OptTable OPTI11;  // section 11 (list)
+  OptTable DVIFC2;  // section 12: as DVIFC1
+  OptTable OPTI13;  // section 13: object, spare, table points of real section 17
+  OptTable DVBCT2;  // section 14: as DVBCT1
+  std::vector<double> OPTR10;  // real section 10
+  // OBJVAL(0..NDV): the objective of the evaluator at work and its sensitivities.
+  std::vector<double> OBJVALS;
+  // Pass words: ISENS 0 normal, 1 sensitivity pass, 2 the second assembly of a deformation
+  // sensitivity pass; IDV the design variable of the pass.
+  std::int32_t ISENS = 0;
+  std::int32_t IDV = 0;
+  // Derivative accumulators of the interface and boundary coefficient routines.
+  Words<double, 10> SENACC;
+  double SENAC2 = 0.0;
+  // The record protocol of "FOR015": length of the design-data record, entry of the next
+  // step record, key of the last kept step record, entry and key of the last write.
+  std::int32_t OPTLEN = 0;
+  std::int32_t OPTENT = 0;
+  std::int32_t OPTKEY = 0;
+  std::int32_t LSTENT = 0;
+  std::int32_t LSTSTP = 0;
+
+  std::int32_t NDV() const { return IOPT(4) > 0 ? IOPT(4) : 0; }
+  double& OBJVAL(std::int64_t k) {
+    const std::int64_t n = static_cast<std::int64_t>(OBJVALS.size());
+#if KAL_CHECK_BOUNDS
+    if (k < 0 || k >= n) boundsFailure("OBJVAL", k, n - 1);
+#endif
+    return OBJVALS[static_cast<std::size_t>(k)];
+  }
+  // OBJVAL(0..NDV) := 0 (sized to NDV + 1).
+  void zeroObjective() { OBJVALS.assign(static_cast<std::size_t>(NDV()) + 1, 0.0); }
+  // Design sensitivities asked for (the sensitivity switch of an active run).
+  bool sensitivities() const { return IOPT(3) == 1; }
+  // Design derivatives are formed now: the switch is on and a sensitivity pass runs.
+  bool formingDerivatives() const { return IOPT(3) == 1 && ISENS >= 1; }
+};
+inline Optim1Block OPTIM1;
+
+}  // namespace kal
