@@ -188,6 +188,8 @@ void startCall(const PlasticStiffnessArgs& a, CallWords& call) {
     MATCUR.PHSFRC.resize(static_cast<std::size_t>(a.NMSZLS), 0.0);
 
   RVPW.IRIGID = 1;
+  RVPW.GPSFZ = 0.0;
+  RVPW.GPSAZ = 0.0;
   PTYP.FLWMDL = 0;
   PHSMTR.NPHASE = 0;
   MATCUR.CURMAT = 0;
@@ -627,6 +629,10 @@ void finishObject(const ObjectPass& o) {
   if (o.I <= RGD.extent()) RGD(o.I) = RVPW.IRIGID;
   if (o.orow(19) == 2.0 && o.I >= 1 && RVPW.ZACCK != 0.0)
     GPSTAB.GPSDEL(o.I) += (GPSTAB.GPSACC(o.I) - RVPW.ZACCS) / RVPW.ZACCK;
+  if (o.orow(19) > 0.0) {
+    RVPW.GPSFZ += RVPW.ZACCF;
+    RVPW.GPSAZ += RVPW.ZACCK;
+  }
 }
 
 }  // namespace

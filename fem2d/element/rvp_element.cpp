@@ -101,8 +101,21 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   // 2-3. Strain rates of the point.
   double e[kCmp + 1];
   rvp::matVec<kCmp, kDof>(BDEV, VEL, e + 1);
-  outOfPlaneRate(OBJREC, e[3]);
+  const double inPlaneMean = e[3];  // -(in-plane volumetric rate)/3 where the hoop row is 0
+  const std::int32_t mode = outOfPlaneRate(OBJREC, e[3]);
   if (pstress) e[3] = -(e[1] + e[2]);
+  // Generalized plane strain: the prescribed out-of-plane rate takes its share of the mean
+  // rate, so that the point's rates are the deviator (z, its part that the velocities do not
+  // give, loads the direct iteration below).
+  double z[kCmp + 1] = {};
+  const bool outOfPlane = mode != 0 && IGEOTP == 2;
+  if (outOfPlane) {
+    const double rate3 = e[3];
+    z[1] = z[2] = -rate3 / 3.0;
+    z[3] = 2.0 * rate3 / 3.0;
+    e[1] += z[1], e[2] += z[2];
+    e[3] = inPlaneMean + z[3];
+  }
 
   // 4-6. Squared effective strain rate, the point's rate and the floor.
   double sq;
@@ -167,6 +180,14 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
     P[m - 1] = p;
   }
   rvp::addPointForm<kCmp, kDof>(ERES, ESTIF, CB, BDEV, P, f, DT, DV, ITFORM, IRESON);
+  if (outOfPlane && ITFORM == 2) {
+    const double A = DV * sig / rate;
+    for (int m = 1; m <= kDof; ++m) {
+      double p = 0.0;
+      for (int i = 1; i <= 3; ++i) p += b4(CB, i, m) * z[i];
+      ERES[m - 1] -= A * p;
+    }
+  }
 }
 
 void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double* ERATE,

@@ -1,18 +1,21 @@
-// The rolling set-up as this build holds it: the mode word comes from run-control word 87;
-// a rolling model stops in order (unsupported object types with the module's own error
-// flag), and so does a run with one of the module's control files; other runs go on.
+// The rolling module on small in-memory runs: the set-up (mode word, section count, roll
+// entries, torque-controlled rolls, control files) and the Z-rate iteration of a section.
 #include "fem2d/driver/rolling.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/element/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/item_run.h"
@@ -22,43 +25,89 @@
 namespace kal {
 namespace {
 
-TEST(RollingSetUp, ModeWordAndControlFiles) {
+constexpr int kBdyWords = 80, kPairWords = 10;
+
+bool has(const std::string& listing, const std::string& text) {
+  return listing.find(text) != std::string::npos;
+}
+
+// Object 1 a plastic workpiece on record 1; object 2 on record 2 of the given type with the
+// speed flag and angular speed given; the driven interface (type 2) of the pair (2, 1) with
+// friction 0.3.
+struct SetUpRun : test::ItemRun {
+  SetUpRun(int mode, int sections, int secondType, double speedFlag)
+      : ItemRun({{item::BNDRY, {2 * kBdyWords, kBdyWords}},
+                 {item::IFPAIR, {4 * kPairWords, kPairWords}}},
+                {{item::RUNCTI, {100, 1}}, {item::OBJTBL, {40, 20}}}) {
+    RSCE = {};
+    RSCE.NUMOBJ() = 2;
+    RSCE.NUMBDY() = 2;
+    GETP = {};
+    STOPC = {};
+    SOLD = {};
+    SOLD.ITRMTH = 2;
+    ROLMOD = {};
+    RVPW = {};
+    i(item::RUNCTI, 87) = mode;
+    i(item::RUNCTI, 88) = sections;
+    for (int o = 1; o <= 2; ++o) {
+      ir(item::OBJTBL, kObjState, o) = 1;
+      ir(item::OBJTBL, kObjFirstBdy, o) = o;
+    }
+    ir(item::OBJTBL, kObjType, 1) = kPlastic;
+    ir(item::OBJTBL, kObjType, 2) = secondType;
+    rr(item::BNDRY, dw::rotKind, 2) = speedFlag;
+    rr(item::BNDRY, dw::omega, 2) = 2.5;
+    rr(item::BNDRY, dw::dirY, 2) = -1.0;
+    rr(item::BNDRY, dw::refY, 2) = 104.0;
+    const std::int64_t pair = 2 + (1 - 1) * 2;
+    r(item::IFPAIR, (pair - 1) * kPairWords + pw::contact) = 2.0;
+    r(item::IFPAIR, (pair - 1) * kPairWords + 4) = 0.3;
+  }
+};
+
+TEST(RollingSetUp, ModeSectionsRollsAndControlFiles) {
   test::StopCapture capture(3);
   ASSERT_TRUE(capture.dir.ok());
   std::string& listing = capture.listing;
   struct Case {
     const char* name;
-    int mode;
-    int secondType;    // type of object 2
-    const char* file;  // control file present
-    int error;         // error flag expected
-    const char* stop;  // feature of the stop, nullptr: none
+    int mode, sections, secondType;
+    double speedFlag;
+    const char* file;  // control file written before the set-up
+    const char* text;  //   and its content
+    int steps;         // the loop's step count afterwards (10 before)
+    int error;
+    bool tables;
+    int method;          // iteration method afterwards
+    const char* shown;   // a listing line, nullptr: the listing stays empty
+    bool stops = false;  // a read error of the control file
   };
   const std::vector<Case> cases = {
-      {"plain forging", 0, kRigid, nullptr, 0, nullptr},
-      {"rolling", 1, kRigid, nullptr, 0, "The 2.5D rolling mode"},
-      {"rolling mode stored negative", -1, kRigid, nullptr, 0, "The 2.5D rolling mode"},
-      {"rolling with an elastic object", 1, kElastic, nullptr, 1, nullptr},
-      {"plain forging with the rolling file", 0, kRigid, "KAL_2DB3DN.DAT", 0,
-       "The 2.5D rolling control file KAL_2DB3DN.DAT"},
-      {"plain forging with the iteration switch of the module", 0, kRigid, "KAL_IRGTYP.DAT", 0,
-       "The 2.5D rolling control file KAL_IRGTYP.DAT"},
+      {"plain forging", 0, 0, kRigid, 1.0, nullptr, nullptr, 10, 0, false, 2, nullptr},
+      {"rolling, default sections", 1, 0, kRigid, 1.0, nullptr, nullptr, 20, 0, true, 2,
+       "*INFO: 2.5D ROLLING MODULE"},
+      {"rolling, stored sections", 1, 7, kRigid, 1.0, nullptr, nullptr, 7, 0, true, 2,
+       "*INFO: NUMBER OF SECTIONS:           7"},
+      {"mode stored negative", -1, 0, kRigid, 1.0, nullptr, nullptr, 10, 0, true, 2,
+       "NUMBDY,NUMOBJ=           2           2"},
+      {"elastic object", 1, 0, kElastic, 1.0, nullptr, nullptr, 20, 1, true, 2, nullptr},
+      {"torque-controlled roll", 1, 0, kRigid, 0.0, nullptr, nullptr, 20, 0, true, 1,
+       "*INFO: N-R ITERATION WILL BE USED"},
+      {"iteration switch in a forging run", 0, 0, kRigid, 1.0, "KAL_IRGTYP.DAT", "1 2\n", 10, 0,
+       false, 1, "IRGTYP, JRGTYP :           1           2"},
+      {"edge nodes free", 1, 0, kRigid, 1.0, "KAL_INOD25_OFF.DAT", "", 20, 0, true, 2,
+       "*INFO: KAL_INOD25_OFF.DAT exists"},
+      {"factor file", 1, 0, kRigid, 1.0, "KAL_GPSFM.DAT", "2.0 9.0\n", 20, 0, true, 2,
+       "*INFO: KAL_GPSFM.DAT exists:GPSFM =   2.0000000000000000"},
+      {"slice file without its value", 1, 0, kRigid, 1.0, "KAL_MSLICE.DAT", "", 20, 0, true, 2,
+       "ERROR in reading KAL_MSLICE.DAT", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     listing.clear();
-    test::ItemRun run({}, {{item::RUNCTI, {100, 1}}, {item::OBJTBL, {40, 20}}});
-    RSCE = {};
-    RSCE.NUMOBJ() = 2;
-    GETP = {};
-    GETP.IROL25() = 7;
-    STOPC = {};
-    run.i(item::RUNCTI, 87) = c.mode;
-    run.ir(item::OBJTBL, kObjState, 1) = 1;
-    run.ir(item::OBJTBL, kObjType, 1) = kPlastic;
-    run.ir(item::OBJTBL, kObjState, 2) = 1;
-    run.ir(item::OBJTBL, kObjType, 2) = c.secondType;
-    if (c.file) test::touch(c.file);
+    SetUpRun run(c.mode, c.sections, c.secondType, c.speedFlag);
+    if (c.file) capture.dir.write(c.file, c.text);
     std::int32_t steps = 10, error = 0;
     bool stopped = false;
     try {
@@ -67,19 +116,150 @@ TEST(RollingSetUp, ModeWordAndControlFiles) {
       stopped = true;
     }
     if (c.file) std::remove(c.file);
-    EXPECT_EQ(GETP.IROL25(), c.mode);
-    EXPECT_EQ(steps, 10);
-    ASSERT_EQ(stopped, c.stop != nullptr);
-    if (stopped) {
-      EXPECT_NE(listing.find(std::string(c.stop) + " is not available in this build"),
-                std::string::npos)
-          << listing;
-      EXPECT_EQ(STOPC.ISTOP, 6);
-    } else {
-      EXPECT_EQ(error, c.error);
+    ASSERT_EQ(stopped, c.stops) << listing;
+    if (c.shown) {
+      EXPECT_TRUE(has(listing, c.shown)) << listing;
+    }
+    if (c.stops) continue;
+    if (!c.shown && !c.file && c.mode == 0) {
       EXPECT_EQ(listing, "");
     }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ROLMOD.tables(), c.tables);
+    EXPECT_EQ(SOLD.ITRMTH, c.method);
+    if (!c.tables || c.file || c.secondType != kRigid) continue;
+    // The roll entry of record 2: its speed, its centre, the friction of its driven interface.
+    const bool torque = c.speedFlag == 0.0;
+    EXPECT_EQ(ROLMOD.igpsrl(rgw::record, 2), c.secondType == kRigid ? 2 : 0);
+    EXPECT_EQ(ROLMOD.igpsrl(rgw::record, 1), 0);
+    EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::omega, 2), torque ? 10.0 : 2.5);
+    EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::centre, 2), 104.0);
+    EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::friction, 2), 0.3);
+    EXPECT_EQ(ROLMOD.JRGTYP, torque ? 2 : 1);
+    EXPECT_DOUBLE_EQ(run.rr(item::BNDRY, dw::omega, 2), torque ? 10.0 : 2.5);
+    EXPECT_DOUBLE_EQ(RVPW.ZFACT, 3.0);
   }
+  // The pass file replaces mode, sections, the roll entry and the factor; a tolerance of 0
+  // becomes 0.001.
+  SetUpRun run(0, 0, kRigid, 1.0);
+  capture.dir.write("KAL_2DB3DN.DAT", "1 12\n1\n2\n3.0 90.0 0.2 0.5\n2\n0.0\n2.5\n");
+  std::int32_t steps = 10, error = 0;
+  ROL25S(steps, error);
+  std::remove("KAL_2DB3DN.DAT");
+  EXPECT_EQ(GETP.IROL25(), 1);
+  EXPECT_EQ(steps, 12);
+  EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::omega, 2), 3.0);
+  EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::centre, 2), 90.0);
+  EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::friction, 2), 0.2);
+  EXPECT_DOUBLE_EQ(ROLMOD.PASDAT(pdw::start), 0.5);
+  EXPECT_DOUBLE_EQ(ROLMOD.TOL25, 0.001);
+  EXPECT_DOUBLE_EQ(RVPW.ZFACT, 2.5);
+}
+
+// The Z-rate iteration on a section of one plate (object 1, nodes 1..4) under one roll
+// (record 2, radius 100, theta0 0.1 over 10 sections of 0.01 each, friction factor 0.2):
+// nodes 3 and 4 touch the roll with nodal forces (3, 4) and (0, 5).
+struct SectionRun : test::ItemRun {
+  SectionRun()
+      : ItemRun({{item::URZ, {8, 2}}, {item::NODFRC, {8, 2}}, {item::OBJREC, {2 * 40, 40}}},
+                {{item::OBJTBL, {40, 20}}, {item::NODCOD, {8, 2}}}) {
+    RSCE = {};
+    RSCE.NUMOBJ() = 2;
+    RSCE.NUMBDY() = 2;
+    ROLMOD = {};
+    RVPW = {};
+    ROLMOD.makeTables(2);
+    ROLMOD.ICROLL = 2;
+    ROLMOD.NSEC = 10;
+    ROLMOD.ISEC = 3;
+    ROLMOD.roldat(rdw::radius, 2) = 100.0;
+    ROLMOD.roldat(rdw::omega, 2) = 1.0;
+    ROLMOD.roldat(rdw::friction, 2) = 0.2;
+    ROLMOD.roldat(rdw::angle, 2) = 0.1;
+    ROLMOD.PASDAT(pdw::passTime) = 0.1;
+    ROLMOD.PASDAT(pdw::sectionTime) = 0.01;
+    ir(item::OBJTBL, kObjState, 1) = 1;
+    ir(item::OBJTBL, kObjType, 1) = kPlastic;
+    ir(item::OBJTBL, kObjFirstNode, 1) = 1;
+    ir(item::OBJTBL, kObjLastNode, 1) = 4;
+    ir(item::OBJTBL, kObjState, 2) = 1;
+    ir(item::OBJTBL, kObjType, 2) = kRigid;
+    ir(item::OBJTBL, kObjFirstBdy, 2) = 2;
+    ir(item::NODCOD, 2, 3) = -2;
+    ir(item::NODCOD, 2, 4) = -2;
+    rr(item::NODFRC, 1, 3) = 3.0, rr(item::NODFRC, 2, 3) = 4.0;
+    rr(item::NODFRC, 2, 4) = 5.0;
+  }
+  double& zrate() { return rr(item::OBJREC, orec::gpsValue, 1); }
+};
+
+TEST(RollingZRate, DampedStepThenSecantAndItsGuards) {
+  test::StopCapture capture(3);
+  SectionRun run;
+  // Slice between the ends of sections 3 and 4; friction force P = 0.2 x DZ25 x (5 + 5) / 2.
+  const double dz = 100.0 * std::fabs(std::sin(0.07) - std::sin(0.06));
+  const double P = 0.2 * dz * 10.0 * 0.5;
+  ROLMOD.GPSFZ0 = 4.0, ROLMOD.GPSFF0 = 1.0;  // D0 = 3
+  // A section whose out-of-plane force is linear in Z: FZ = 2 + 8 Z.
+  auto solve = [&](double z) {
+    RVPW.GPSFZ = 2.0 + 8.0 * z;
+    RVPW.GPSAZ = 8.0;
+  };
+  run.zrate() = 0.5;
+  solve(0.5);
+  std::int32_t converged = 0;
+  ROL25Z(converged, 1);
+  EXPECT_NEAR(ROLMOD.DZ25, dz, 1e-12);
+  // Damped: Z + 0.1 (D0 - FZ + P) / AZ.
+  const double z1 = 0.5 + double(0.1f) * (3.0 - 6.0 + P) / 8.0;
+  EXPECT_NEAR(run.zrate(), z1, 1e-12);
+  EXPECT_EQ(converged, 0);
+  // Secant through the two solutions: exact for a linear section, the root of
+  // FZ - P - D0 = 0, and the next call sees the residual vanish.
+  solve(z1);
+  ROL25Z(converged, 2);
+  const double root = (3.0 + P - 2.0) / 8.0;
+  EXPECT_NEAR(run.zrate(), root, 1e-12);
+  EXPECT_EQ(converged, 0);
+  solve(root);
+  ROL25Z(converged, 3);
+  EXPECT_EQ(converged, 1);
+  EXPECT_NEAR(run.zrate(), root, 1e-12);
+  // A secant root below 0 gives 0.
+  ROLMOD.GPSFZ0 = -40.0;
+  run.zrate() = 0.2;
+  solve(0.2);
+  converged = 0;
+  ROL25Z(converged, 1);
+  const double za = run.zrate();
+  solve(za);
+  ROL25Z(converged, 2);
+  EXPECT_EQ(run.zrate(), 0.0);
+  // Two solutions at one Z-rate: no secant (slope undefined), the damped step stands.
+  ROLMOD.GPSFZ0 = 4.0;
+  run.zrate() = 0.3;
+  solve(0.3);
+  ROL25Z(converged, 1);
+  run.zrate() = 0.3;
+  ROL25Z(converged, 2);
+  EXPECT_NEAR(run.zrate(), 0.3 + double(0.1f) * (3.0 - 4.4 + P) / 8.0, 1e-12);
+  // A section that the roll grips with one node direction only: Z-rate 0, converged.
+  run.ir(item::NODCOD, 2, 4) = 0;
+  run.zrate() = 0.3;
+  converged = 0;
+  ROL25Z(converged, 1);
+  EXPECT_EQ(run.zrate(), 0.0);
+  EXPECT_EQ(converged, 1);
+  EXPECT_TRUE(has(capture.listing, "ZRATE IS ZERO"));
+  // A torque-controlled roll: the Z-rate is never changed.
+  run.ir(item::NODCOD, 2, 4) = -2;
+  ROLMOD.JRGTYP = 2;
+  run.zrate() = 0.3;
+  converged = 0;
+  ROL25Z(converged, 1);
+  EXPECT_EQ(run.zrate(), 0.3);
+  EXPECT_EQ(converged, 1);
 }
 
 }  // namespace
