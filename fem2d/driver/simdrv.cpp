@@ -24,6 +24,7 @@
 #include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_storage.h"
 #include "fem2d/plasticity/ip_start.h"
+#include "fem2d/plasticity/stress_file.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/solidification.h"

@@ -22,7 +22,7 @@
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
 #include "fem2d/optimisation/optimisation.h"
-#include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/plasticity/stress_file.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/mesh_checks.h"
 #include "fem2d/thermal/stop_criteria.h"

@@ -117,7 +117,7 @@ void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   const double sig = f.sig, rate = f.rate;
 
   // 10. Stresses of the point.
-  const double k = (sig * kTwoThirdsF) / rate;
+  const double k = (sig * kStressTwoThirds) / rate;
   const double em = (e[1] + e[2] + e[3]) / 3.0;
   if (!pstress) {
     if (!aniso) {
@@ -223,7 +223,7 @@ void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   // 11. Out-of-plane accumulators.
   const double pen = OBJREC(orec::rateScale);
   {
-    const double k = EFSTR * kTwoThirdsF / ratef;
+    const double k = EFSTR * kStressTwoThirds / ratef;
     const double em = pstress ? 0.0 : (e[2] + e[1] + RVPW.ZRATE) / 3.0;
     const double s33 = (RVPW.ZRATE - em) * k;
     RVPW.ZACCK += VOLUME * k;

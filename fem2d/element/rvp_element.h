@@ -17,8 +17,8 @@ namespace kal {
 // Effective-strain-rate coefficients of the integration-point kernels (stored values).
 inline constexpr double kPointC1 = 0.66666666666667;
 inline constexpr double kPointC4 = 0.333333333333333;
-// 2/3 as a single-precision literal (deviatoric stress factor).
-inline constexpr double kTwoThirdsF = 0.6666666865348816;
+// 2/3 as the nearest single-precision value (deviatoric stress factor).
+inline constexpr double kStressTwoThirds = 0.6666666865348816;
 
 // The arguments of the rigid-viscoplastic element routines RVPELM, RVPTR3 and RVPTR5, by
 // name (the element working set of the plastic object driver and the element's rows).

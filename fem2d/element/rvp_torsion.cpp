@@ -164,7 +164,7 @@ void RVPGP6(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL,
   const double sig = f.sig, rate = f.rate;
 
   // 4. Stresses of the point.
-  const double k = (sig * kTwoThirdsF) / rate;
+  const double k = (sig * kStressTwoThirds) / rate;
   const double em = (e[2] + e[1] + e[3]) / 3.0;
   for (int i = 1; i <= 3; ++i) STRS[i - 1] = (e[i] - em) * k;
   const int nc = NSTRCP < kCmp ? NSTRCP : kCmp;

@@ -1,7 +1,8 @@
 // The elasto-plastic element: the 4-node quadrilateral of elasto-plastic objects with
 // the 2 x 2 Gauss rule, mean dilatation (B-bar) and rotation-free stress update, its
-// integration-point loop EPINTP with the constitutive dispatch EPCNST, and the small
-// geometric routines the element routines share (IPKIN, fem2d/common/plasticity_blocks.h).
+// integration-point loop EPINTP (which hands each point to the constitutive dispatch EPCNST
+// of ep_returns.h), and the small geometric routines the element routines share (IPKIN,
+// fem2d/common/plasticity_blocks.h).
 #pragma once
 #include <cstdint>
 
@@ -82,20 +83,6 @@ struct EpIntegrationArgs {
   std::int32_t converged = 1;  // out: 0 when a point's return did not converge
 };
 void EPINTP(EpIntegrationArgs& a);
-
-// The constitutive update of one point: chooses the return by the anisotropy, model,
-// creep and rate-dependence words.
-struct EpDispatchArgs {
-  View<double> MATREC, TABDAT;
-  View<std::int32_t> TABDIR;
-  std::int32_t ipnum = 1, mode = 2, nc = 4;
-  double *stress, *eps, *state, *tns, *rate2, *rate1, *rate, *o1, *o2, *o3, *q1, *q2, *deps, *D;
-  const double* Tstart = nullptr;  // four nodal start temperatures
-  const double* Tend = nullptr;    // four nodal end temperatures
-  double Tref = 0.0, ratlim = 0.0;
-  std::int32_t converged = 1;
-};
-void EPCNST(EpDispatchArgs& a);
 
 // Element matrix and residual of one element of an elasto-plastic object, with its
 // integration-point state of the iterate written into the storage. False when a point's

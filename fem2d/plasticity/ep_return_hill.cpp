@@ -5,7 +5,6 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/plasticity_blocks.h"
-#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/plasticity/creep.h"
 #include "fem2d/plasticity/ep_kernels.h"
@@ -144,7 +143,7 @@ void EPRETH(EpPoint& a) {
     *a.q2 = 0.0;
     if (trn) *a.q2 = TRDILT(de, n);
     // A rate-dependent flow stress is taken at the element's mean effective strain rate.
-    *a.rate = DRVSW.ICNVR2 == 1 ? PLADRV.EFRMEA : 0.0;
+    *a.rate = DRVSW.ICNVR2 == 1 ? a.elementRate : 0.0;
     if (p0 == 0.0) *a.rate = 0.0;
     flow.rate = *a.rate;
     if (ps && trn) a.stress[2] = 0.0;

@@ -34,6 +34,9 @@ struct EpPoint {
   double* deps = nullptr;    // strain increment of the step (unrotated), rotated back
   double* D = nullptr;       // constitutive matrix
   std::int32_t nc = 4;
+  // The element's mean effective strain rate (PLADRV.EFRMEA of the element routine): the
+  // rate of a rate-dependent flow stress in EPRETH (rate flag RATSET 1).
+  double elementRate = 0.0;
   // Out: 0 when the plastic correction did not converge; the caller cuts the step.
   std::int32_t converged = 1;
 };
@@ -41,6 +44,23 @@ struct EpPoint {
 void EPRETH(EpPoint& a);
 void EPRETC(EpPoint& a);
 void EPRETR(EpPoint& a);
+
+// The constitutive update of one point (EPCNST): chooses the return by the anisotropy, model,
+// creep and rate-dependence words of the current material. Vectors as in EpPoint; Tstart
+// and Tend are the four nodal temperatures at the start and the end of the step, of which
+// the returns take the means.
+struct EpDispatchArgs {
+  View<double> MATREC, TABDAT;
+  View<std::int32_t> TABDIR;
+  std::int32_t ipnum = 1, mode = 2, nc = 4;
+  double *stress, *eps, *state, *tns, *rate2, *rate1, *rate, *o1, *o2, *o3, *q1, *q2, *deps, *D;
+  const double* Tstart = nullptr;  // four nodal start temperatures
+  const double* Tend = nullptr;    // four nodal end temperatures
+  double Tref = 0.0, ratlim = 0.0;
+  double elementRate = 0.0;  // see EpPoint
+  std::int32_t converged = 1;
+};
+void EPCNST(EpDispatchArgs& a);
 
 // Newton return of EPRETC with isotropic hardening (EPNWTI) and with creep on the yield
 // surface (EPNWTC). flag 1 on convergence.

@@ -10,11 +10,13 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/plasticity_blocks.h"
+#include "fem2d/element/plastic_stiffness.h"
 #include "fem2d/element/rvp_torsion.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/plasticity/ep_element.h"
+#include "fem2d/plasticity/ep_returns.h"
 
 namespace kal {
 
@@ -103,7 +105,7 @@ bool EPINTT(const EpElementArgs& a, TorsionBlocks& t, std::int32_t mode, double 
     c.tns = t.tns[p - 1], c.rate2 = t.rate2[p - 1], c.rate1 = t.rate1[p - 1], c.rate = &rate;
     c.o1 = t.o1[p - 1], c.o2 = t.o2[p - 1], c.o3 = t.o3[p - 1], c.q1 = t.q1 + p - 1;
     c.q2 = t.q2 + p - 1, c.deps = d, c.D = D, c.Tstart = Ts, c.Tend = a.TEMP, c.Tref = Tref;
-    c.ratlim = a.OBJREC(orec::limitRate);
+    c.ratlim = a.OBJREC(orec::limitRate), c.elementRate = PLADRV.EFRMEA;
     EPCNST(c);
     if (c.converged == 0) converged = false;
     rateSum += rate;

@@ -1,5 +1,4 @@
-// The solution variable of the Newton-type iterations of elasto-plastic runs and the
-// initial-stress export.
+// The solution variable of the Newton-type iterations of elasto-plastic runs.
 #pragma once
 #include <cstdint>
 
@@ -26,9 +25,5 @@ void VDCONV(View<double> BNDRY, View<double> URZ, View<double> IFPAIR, View<doub
 // "VELOCITY SET TO BE ZERO" per such object.
 void EPVZRO(View<double> URZ, View<std::int32_t> OBJTBL, View<std::int32_t> NODCOD,
             std::int32_t ndof, std::int32_t flag, std::int32_t epvel);
-
-// WRSTRS: writes "STRS.DAT" after every increment when the initial-stress switch is on
-// (fem2d/plasticity/stress_file.cpp).
-void WRSTRS();
 
 }  // namespace kal

@@ -2,7 +2,6 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/element/state_blocks.h"
 
 namespace kal {
 

@@ -17,9 +17,4 @@ void IPFILL(View<double> IPSIG, View<double> EP1, View<double> EP7, View<double>
 // per element; otherwise the point back stresses start at zero and are not stored back.
 bool elementTensorStateStored(View<double> ITEM51, std::int32_t nc);
 
-// Imports the stresses and plastic strains at the integration points from "STRS.DAT" when
-// the initial-stress switch is on (fem2d/plasticity/stress_file.cpp).
-void RDSTRS(View<double> IPSIG, View<double> EP1, View<double> EP7, View<std::int32_t> OBJTBL,
-            std::int32_t stepNo);
-
 }  // namespace kal

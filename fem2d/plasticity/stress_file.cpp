@@ -22,8 +22,6 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/plasticity/ep_commit.h"
 #include "fem2d/plasticity/ep_storage.h"
-#include "fem2d/plasticity/initial_stress.h"
-#include "fem2d/plasticity/ip_start.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 

@@ -66,7 +66,7 @@ class EpPointTest : public MaterialTest {
     a.ipnum = 1, a.stress = s.stress, a.eps = &s.eps, a.state = &s.state, a.alpha = s.alpha;
     a.creep = s.creep, a.T0 = T0, a.T1 = T1, a.Tref = 20.0, a.ratlim = &o.ratlim;
     a.dplas = o.dplas, a.rate = &o.rate, a.o1 = o.o1, a.o2 = o.o2, a.o3 = o.o3, a.q1 = &o.q1;
-    a.q2 = &o.q2, a.deps = d, a.D = o.D, a.nc = nc;
+    a.q2 = &o.q2, a.deps = d, a.D = o.D, a.nc = nc, a.elementRate = elementRate;
     ret(a);
     o.converged = a.converged;
     return o;
@@ -95,6 +95,7 @@ class EpPointTest : public MaterialTest {
   MaterialModel model;
   int m = 0;
   double T0 = 20.0, T1 = 20.0;  // element temperatures of the step
+  double elementRate = 0.0;     // the element's mean effective strain rate
 };
 
 // Closed form of uniaxial tension with linear isotropic hardening.

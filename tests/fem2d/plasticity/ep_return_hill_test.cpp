@@ -283,7 +283,8 @@ TEST_F(EpHillTest, ReturnThatDoesNotConvergeIsReportedAsAFailure) {
 
 // A rate-dependent flow stress (rate flag RATSET 1) is taken at the element's mean effective
 // strain rate: with "KAL_EFRATEON.DAT" the element routine publishes the mean of the
-// element's rate pair, and the return yields at K r^m + Y of that rate (not at rate 0).
+// element's rate pair and hands it to the point, and the return yields at K r^m + Y of that
+// rate (not at rate 0).
 TEST_F(EpHillTest, RateDependentYieldAtTheElementMeanStrainRate) {
   const double K = 100.0, mexp = 0.1, Y = 150.0;
   model.word(m, 12) = 1;
@@ -296,6 +297,7 @@ TEST_F(EpHillTest, RateDependentYieldAtTheElementMeanStrainRate) {
   std::vector<double> pair = {20.0, 40.0};  // this step's and the last step's rate
   publishRatePair(View<double>(pair.data(), 1, 2), 1);
   EXPECT_EQ(PLADRV.EFRMEA, 30.0);
+  elementRate = PLADRV.EFRMEA;
   PointState s;
   s.eps = 0.01;  // already plastic
   const double de[4] = {4e-3, -2e-3, -2e-3, 0};
