@@ -18,7 +18,6 @@
 #include "fem2d/driver/step_loop.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/thermal_run.h"
-#include "fem2d/element/ep_commit.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/stress_file.h"
 #include "fem2d/iteration/object_kind.h"
@@ -359,7 +358,6 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   // 5. Elasto-plastic objects; the real step scratch array starts at zero.
   std::int32_t epflag = 0, objword = 0;
   OBJKND(OBJTBL, RSCE.NUMOBJ(), epflag, objword);
-  installEpHooks();
   std::fill(RSCR.data(), RSCR.data() + RSCR.extent(), 0.0);
 
   // 6. Initial stresses.

@@ -213,11 +213,4 @@ void EPCOMT(const ElementState& st, int obj) {
   }
 }
 
-void installEpHooks() {
-  EPHOOK.element = &epElement;
-  EPHOOK.userElement = &epUserElement;
-  EPHOOK.freshElement = &epFreshElement;
-  EPHOOK.commit = &EPCOMT;
-}
-
 }  // namespace kal

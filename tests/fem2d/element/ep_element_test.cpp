@@ -254,7 +254,6 @@ TEST_F(EpElementTest, UserElementWithTheEmptyHookOnlyRotatesTheStress) {
 // with IUNITS 1), n the object's node count; both coefficients equal. Axisymmetric: no
 // x-damping, and the hoop stiffness of the radial translation passes the threshold at once.
 TEST_F(EpElementTest, DampingCalibrationOnTheUnitElement) {
-  installEpHooks();
   struct Case {
     std::int32_t igeotp, iunits, nodes;
     double cx, cy, E = kE;  // the element's Young's modulus (ELPBLK)
