@@ -26,7 +26,6 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/porous_element.h"
 #include "fem2d/element/rvp_element.h"
-#include "fem2d/element/rvp_torsion.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/user_channel.h"
 #include "fem2d/material/anisotropy.h"
