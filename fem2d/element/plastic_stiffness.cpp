@@ -563,7 +563,10 @@ void elementTerms(const PlasticStiffnessArgs& a, const CallWords& call, ObjectPa
   if (e == o.e1)
     bodyLoadCoefficients(STFW.BL, a.OBJTBL, o.I, a.MATREC, el.m, a.TABDAT, a.TABDIR, a.BNDRY,
                          el.Tbar, a.RELDEN(e), el.xval);
-  addBodyLoads(STFW.BL, STFW.XY, STFW.ERES, a.RELDEN(e), a.IGEOTP, e, o.I);
+  BodyLoadElement bel;
+  bel.XY = STFW.XY, bel.ERES = STFW.ERES, bel.RELDEN = a.RELDEN(e), bel.IGEOTP = a.IGEOTP;
+  bel.NEL = e, bel.IOBJ = o.I;
+  addBodyLoads(STFW.BL, bel);
   assembleElement(a, call, e);
 }
 
