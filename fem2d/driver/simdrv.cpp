@@ -19,11 +19,11 @@
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/thermal_run.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/element/stress_file.h"
 #include "fem2d/iteration/object_kind.h"
+#include "fem2d/matpoint/ep_storage.h"
+#include "fem2d/matpoint/ip_start.h"
 #include "fem2d/optimisation/optimisation.h"
-#include "fem2d/plasticity/ep_commit.h"
-#include "fem2d/plasticity/ep_storage.h"
-#include "fem2d/plasticity/ip_start.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/solidification.h"
@@ -358,7 +358,6 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   // 5. Elasto-plastic objects; the real step scratch array starts at zero.
   std::int32_t epflag = 0, objword = 0;
   OBJKND(OBJTBL, RSCE.NUMOBJ(), epflag, objword);
-  installEpHooks();
   std::fill(RSCR.data(), RSCR.data() + RSCR.extent(), 0.0);
 
   // 6. Initial stresses.

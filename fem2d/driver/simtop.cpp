@@ -21,7 +21,7 @@
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/material/material_record.h"
-#include "fem2d/plasticity/ep_storage.h"
+#include "fem2d/matpoint/ep_storage.h"
 #include "fem2d/thermal/start_step.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"

@@ -3,7 +3,6 @@
 #include "fem2d/element/state_update.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -13,7 +12,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
-#include "fem2d/element/ep_hooks.h"
+#include "fem2d/element/ep_commit.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
@@ -142,18 +141,6 @@ void elementStrain(const double* XY, const double* DU, double S, double T, int o
     for (int m = 0; m < 8; ++m) sum += BMAT[m * 4 + i] * DU[m];
     eps[i] = sum;
   }
-}
-
-// The elasto-plastic commit of the plasticity folder (EPHOOK); without it the update of an
-// elasto-plastic object is not available in this build.
-void elastoPlasticCommit(const ElementState& st, int obj) {
-  if (EPHOOK.commit != nullptr) {
-    EPHOOK.commit(st, obj);
-    return;
-  }
-  char feature[64];
-  std::snprintf(feature, sizeof feature, "Elasto-plastic state update (object%5d)", obj);
-  stopNotAvailable(feature);
 }
 
 }  // namespace
@@ -701,7 +688,7 @@ void updateElementState(const ElementState& st) {
       case kElastoPlastic:
       case kUserObject: {
         std::int64_t first, last;
-        if (elementRange(st.OBJTBL, obj, first, last)) elastoPlasticCommit(st, obj);
+        if (elementRange(st.OBJTBL, obj, first, last)) EPCOMT(st, obj);
         EPNODS(st, obj);
         break;
       }
