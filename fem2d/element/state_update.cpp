@@ -32,7 +32,6 @@ constexpr double kDensityCap = 0.9998999834060669;    // 0.9999 in single precis
 constexpr double kTwoThirdsSp = 0.6666666865348816;   // 2/3 in single precision
 constexpr double kFourThirdsSp = 1.3333333730697632;  // 4/3 in single precision
 constexpr double kGaussSp = 0.5773502588272095;       // 1/sqrt(3) in single precision
-constexpr double kPoissonCapSp = 0.49998998641967773;
 constexpr double kOrthoStiff = 1.0e8;
 
 // First and last element of an object; false when it has no elements.
@@ -144,32 +143,6 @@ void elementStrain(const double* XY, const double* DU, double S, double T, int o
 }
 
 }  // namespace
-
-void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
-                       std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  View<double> row = materialRow(MATREC, m);
-  if (m != cached) {
-    MATLOD(row, 3);
-    cached = m;
-  }
-  auto value = [&](std::int32_t table, int kindWord, double& out) {
-    if (table == 0) return;
-    const std::int32_t kind = nearestWord(row(kindWord));
-    if (kind < 3) {
-      const double arg = kind == 1 ? q : (kind == 2 ? r : T);
-      out = tableValue(TABDAT, TABDIR, table, arg);
-    } else {
-      out = tableValue2(TABDAT, TABDIR, table, T, r, nearestWord(row(kindWord + 1)),
-                        nearestWord(row(kindWord + 2)));
-    }
-  };
-  value(PTYE.IEMODT, 24, PTYE.EMOD);
-  value(PTYE.IPOIST, 27, PTYE.POISNU);
-  value(PTYE.ITEXPT, 30, PTYE.TEXPAN);
-  PTYE.GMOD = PTYE.EMOD / (PTYE.POISNU + 1.0) * 0.5;
-  const double nu = PTYE.POISNU > kPoissonCapSp ? kPoissonCapSp : PTYE.POISNU;
-  PTYE.BMOD = PTYE.EMOD / (1.0 - 2.0 * nu) / 3.0;
-}
 
 void EFFSTR(const double* S, double* E, std::int32_t n, std::int32_t w) {
   for (std::int32_t i = 0; i < n; ++i) {

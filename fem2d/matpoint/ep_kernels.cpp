@@ -6,9 +6,9 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
-#include "fem2d/element/state_update.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
+#include "fem2d/material/properties.h"
 
 namespace kal {
 
