@@ -110,6 +110,13 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   // An elasto-plastic point whose stress return did not converge leaves a state that is not
   // on its yield surface: the attempt counts as failed and the increment is cut.
   if (result == 1 && EPRUN.NOCONV > failedReturns) result = 2;
+  // Velocities that are no numbers are no solution, whichever test let them pass: the
+  // attempt failed and the increment is cut.
+  const View<double> U = ritem(item::URZ);
+  const std::int64_t nodal = std::min<std::int64_t>(std::int64_t(numnp) * ndof, U.extent());
+  if (result == 1 &&
+      !std::all_of(U.data(), U.data() + nodal, [](double v) { return std::isfinite(v); }))
+    result = 2;
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {

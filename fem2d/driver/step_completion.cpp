@@ -1,6 +1,7 @@
 #include "fem2d/driver/step_completion.h"
 
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -51,6 +52,18 @@ void reportFailedSave(bool opened, int status) {
                       std::to_string(status) + ")");
   STOPC.ISTOP = kErrorStopState;
   STOPC.ISTCOD = opened ? status : 101;
+}
+
+// The error printer's code for a save status: the save numbers its failed parts 111 (file
+// header), 113 (integer part) and 114 (real part), the printer names them by 113, 114 and
+// 115; a failed open (101) and the other statuses pass as they are.
+std::int32_t printerCode(int status) {
+  switch (status) {
+    case 111: return 113;
+    case 113: return 114;
+    case 114: return 115;
+    default: return status;
+  }
 }
 
 }  // namespace
@@ -119,11 +132,19 @@ void writeIncrement(StepArrays& A) {
 
   // 7. Plot file, then the outcome of the write.
   PLTOUT();
-  ERRMSG(status);
+  ERRMSG(printerCode(status));
   if (status != 0) {
     reportFailedSave(opened, status);
     giveBackWorkBlocks(A, WorkBlocks::All);
     STOPRM();
+  }
+  // The listing of the step must have gone out as well: a run whose listing is lost (a
+  // full device) does not go on without a word.
+  flushAllUnits();
+  if (listingWriteError() != 0) {
+    writeLine(IOUT, " ***ERROR: the listing could not be written: " +
+                        std::string(std::strerror(listingWriteError())));
+    stopOnError(kStopFileWrite);
   }
 }
 

@@ -49,4 +49,10 @@ void VELNRM(View<double> U, View<double> S, View<std::int32_t> EQNNUM, double& V
 void RESNRM(View<double> PREV, View<double> CURR, View<double> S, View<std::int32_t> EQNNUM,
             double& ERR, std::int64_t n, std::int32_t kind);
 
+// Whether the norms of an iteration show a broken solution: a NaN or an infinite value in
+// the velocities or the nodal forces. Such an iteration has failed (the attempt counts as
+// not converged and the increment is cut); it is never taken as a solution. Lists the
+// failure.
+bool brokenSolution(double vnorm, double verr, double ferr);
+
 }  // namespace kal

@@ -30,6 +30,7 @@
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
+#include "lib2d/units.h"
 
 namespace kal {
 
@@ -260,6 +261,13 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       solution = &x;
     }
     TIMER(17);
+    // A solution that holds NaN or infinite values fails the substep (it is refined).
+    if (!std::all_of(solution->begin(), solution->begin() + sys.NEQ,
+                     [](double v) { return std::isfinite(v); })) {
+      writeLine(IOUT, " *** The temperature solution is not finite (NaN or infinite values):");
+      writeLine(IOUT, "     the substep has failed.");
+      return false;
+    }
     // Latent heat makes the problem non-linear whatever the material tables say.
     const bool linear =
         SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0 && MODEPR.LHMODE == 0;
