@@ -177,20 +177,6 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
           " heat sources, the heat of deformation needs one per node (" + num(c.N) + ")");
 }
 
-// The step header as loaded: its object count (value 1) is the model's, and it holds its
-// fixed part and one row per object, which the die, press and stop routines index.
-void checkStepHeader(const Counts& c, Faults& f) {
-  const std::int64_t held = std::min<std::int64_t>(HEAD.words(1), WORK.nHWORK);
-  const double objects = held >= 1 ? WORK.HWORK[0] : 0.0;
-  const std::int64_t nf = HEAD.NFIX > 0 ? HEAD.NFIX : 34, np = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
-  if (objects != static_cast<double>(c.O))
-    f.add("the step header is written for " + valueText(objects) + " objects, the model has " +
-          num(c.O));
-  else if (nf + c.O * np > held)
-    f.add("the step header holds " + num(held) + " values, its fixed part and the rows of " +
-          num(c.O) + " objects take " + num(nf + c.O * np));
-}
-
 // The stored layout of the integer scratch items 63..68: each holds what a step puts in it.
 void checkScratchLayout(const Counts& c, Faults& f) {
   const struct {
@@ -383,7 +369,6 @@ int checkStartStep(View<double> RWORK, View<std::int32_t> IWORK) {
   if (f.count() > 0 || !checkCounts(c, f)) return f.count();
   checkRoom(RWORK, IWORK, c, f);
   checkScratchLayout(c, f);
-  checkStepHeader(c, f);
   if (f.count() > 0) return f.count();
   checkObjects(intItemIn(IWORK, item::OBJTBL), intItemIn(IWORK, item::TABDIR),
                realItemIn(RWORK, item::TABDAT), c, f);
@@ -393,6 +378,21 @@ int checkStartStep(View<double> RWORK, View<std::int32_t> IWORK) {
                   intItemIn(IWORK, item::BNDELM), realItemIn(RWORK, item::CRVENT), c, f);
   checkNodeTables(intItemIn(IWORK, item::NODTBL), intItemIn(IWORK, item::TABDIR),
                   realItemIn(RWORK, item::TABDAT), c, f);
+  return f.count();
+}
+
+int checkStepHeader(View<double> HWORK) {
+  Faults f;
+  const std::int64_t objects = RSCE.NUMOBJ();
+  const std::int64_t held = std::min<std::int64_t>(HEAD.words(1), HWORK.extent());
+  const double written = held >= 1 ? HWORK(1) : 0.0;
+  const std::int64_t nf = HEAD.NFIX > 0 ? HEAD.NFIX : 34, np = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  if (written != static_cast<double>(objects))
+    f.add("the step header is written for " + valueText(written) + " objects, the model has " +
+          num(objects));
+  else if (nf + objects * np > held)
+    f.add("the step header holds " + num(held) + " values, its fixed part and the rows of " +
+          num(objects) + " objects take " + num(nf + objects * np));
   return f.count();
 }
 
@@ -425,7 +425,8 @@ int checkModelValues() {
     finite(ritem(k), E * std::max<std::int64_t>(words(rowLength(k)), 1), what);
   finite(ritem(item::DAMAGE),
          std::min(E * words(rowLength(item::DAMAGE)), itemValues(item::DAMAGE)), "damage records");
-  finite(objectHeaderRows(View<double>(WORK.HWORK, 1, WORK.nHWORK)),
+  finite(objectHeaderRows(
+             View<double>(WORK.HWORK, 1, std::min(WORK.nHWORK, std::int64_t(HEAD.words(1))))),
          std::int64_t(RSCE.NUMOBJ()) * (HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 0),
          "object rows of the step header");
   // Coordinates beyond any model's size (a damaged value) overflow the element geometry.

@@ -54,18 +54,6 @@ void reportFailedSave(bool opened, int status) {
   STOPC.ISTCOD = opened ? status : 101;
 }
 
-// The error printer's code for a save status: the save numbers its failed parts 111 (file
-// header), 113 (integer part) and 114 (real part), the printer names them by 113, 114 and
-// 115; a failed open (101) and the other statuses pass as they are.
-std::int32_t printerCode(int status) {
-  switch (status) {
-    case 111: return 113;
-    case 113: return 114;
-    case 114: return 115;
-    default: return status;
-  }
-}
-
 }  // namespace
 
 void completeIncrement(StepArrays& A) {
@@ -132,7 +120,7 @@ void writeIncrement(StepArrays& A) {
 
   // 7. Plot file, then the outcome of the write.
   PLTOUT();
-  ERRMSG(printerCode(status));
+  ERRMSG(saveErrorCode(status));
   if (status != 0) {
     reportFailedSave(opened, status);
     giveBackWorkBlocks(A, WorkBlocks::All);

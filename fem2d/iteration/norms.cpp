@@ -85,6 +85,7 @@ void RESNRM(View<double> PREV, View<double> CURR, View<double> S, View<std::int3
 
 bool brokenSolution(double vnorm, double verr, double ferr) {
   if (std::isfinite(vnorm) && std::isfinite(verr) && std::isfinite(ferr)) return false;
+  ITRW.NONFIN = 1;
   writeLine(IOUT, " *** The velocity solution is not finite (NaN or infinite values):");
   writeLine(IOUT, "     the iteration has failed.");
   return true;

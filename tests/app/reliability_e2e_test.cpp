@@ -1,16 +1,13 @@
 // Hostile inputs through the engine binary: control files that hold values no run can take
 // (NaN, Infinity, a number beyond its range), that are pipes or links to devices or hold one
-// endless line, output files whose names are links planted in the working folder, and
-// damaged start databases that a run would otherwise carry to a completed end. Each run
-// either ends in its message and a stop report of a failure (state 5 with its code, job
-// status "Failed", the start step kept), or lists its warning and runs soundly: a normal
-// end whose stored steps hold finite values.
-#include <fcntl.h>
+// endless line; damaged start databases that a run would otherwise carry to a completed
+// end; models whose solution is no number; output files whose names are links planted in
+// the working folder; a listing on a full device. Each run either ends in its message and a
+// stop report of a failure (state 5 with its code, job status "Failed", the start step
+// kept), or lists its warning and runs soundly: a normal end whose stored steps hold finite
+// values.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -24,18 +21,17 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 #include "tests/support/thermal_model.h"
-
-extern char** environ;
 
 namespace kal::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStatusFile = "KALTRO_RUNNING_JOB_STATUS.TXT";
+constexpr const char* kStatusFile = kJobStatusFileName;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool contains(const std::string& text, const std::string& part) {
@@ -138,6 +134,25 @@ void heatBlockWithoutLastBoundary(ScratchDir& dir) {
   m.write(dir);
 }
 
+// The upsetting block of a flow stress so large that the stiffness overflows: the velocity
+// solution is no number.
+void upsettingOfAnOverflowingMaterial(ScratchDir& dir) {
+  ModelSetup s = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 1.0e306, 0.1);
+  s.stepsToRun = 2;
+  s.keepInterval = 1;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+}
+
+// A heat-treatment block of a conductivity so large that the heat matrix overflows: the
+// temperature solution is no number.
+void heatBlockOfAnOverflowingConductivity(ScratchDir& dir) {
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e306, 1.0, 900.0, 0.01, 2);
+  m.spec.runctr[18] = 100.0;
+  m.spec.runctr[19] = 1.0;
+  for (auto& t : m.edgeTypes) t = 2;
+  m.write(dir);
+}
+
 enum class End { Failure, SoundRun };
 
 struct Case {
@@ -224,6 +239,15 @@ const Case kCases[] = {
     {"HeatObjectWithoutItsLastBoundaryRecord", heatBlockWithoutLastBoundary,
      " *** ERROR: object 1 takes part in heat transfer without boundary records (1..0)",
      End::Failure, "      5   1011\n"},
+    // Solutions that are no numbers: failed attempts, then the error stop (no remesh).
+    {"VelocitySolutionThatIsNoNumber", upsettingOfAnOverflowingMaterial,
+     " *** The velocity solution is not finite (NaN or infinite values):\n"
+     "     the iteration has failed.\n",
+     End::Failure, "      5   1012\n"},
+    {"TemperatureSolutionThatIsNoNumber", heatBlockOfAnOverflowingConductivity,
+     " *** The temperature solution is not finite (NaN or infinite values):\n"
+     "     the substep has failed.\n",
+     End::Failure, "      5   1012\n"},
     {"ZeroedStepHeaderRecord", damagedStepHeader(false),
      " *** ERROR: the step header is written for 0 objects, the model has 3\n", End::Failure,
      "      5   1011\n"},
@@ -254,20 +278,16 @@ TEST_P(ReliabilityE2E, EndsInItsMessage) {
   c.prepare(dir);
   const EngineResult r = runEngine(dir.path(), {}, 60.0);
   EXPECT_FALSE(r.timedOut);
+  if (c.end == End::Failure) {
+    expectErrorStop(dir, r, c.message, c.report);
+    return;
+  }
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.errors.empty()) << r.errors;
   EXPECT_TRUE(contains(r.listing, c.message)) << r.listing;
-  const std::string report = dir.read("REMESH.SCR");
-  if (c.end == End::Failure) {
-    EXPECT_EQ(report.rfind(c.report, 0), 0u) << report;
-    EXPECT_TRUE(contains(dir.read(kStatusFile), "status=Failed\n")) << dir.read(kStatusFile);
-    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
-    EXPECT_FALSE(contains(r.listing, "Simulation is completed"));
-  } else {
-    EXPECT_EQ(report.rfind("      0      0\n", 0), 0u) << report << r.listing;
-    EXPECT_TRUE(contains(r.listing, "Simulation is completed")) << r.listing;
-    expectFiniteSteps(dir / "FOR003");
-  }
+  EXPECT_EQ(dir.read("REMESH.SCR").rfind("      0      0\n", 0), 0u) << dir.read("REMESH.SCR");
+  EXPECT_TRUE(contains(r.listing, "Simulation is completed")) << r.listing;
+  expectFiniteSteps(dir / "FOR003");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ReliabilityE2E, ::testing::ValuesIn(kCases),
@@ -310,15 +330,9 @@ void dentedCylinderWithGas(ScratchDir& dir) {
 
 // An elasto-plastic cylinder whose point stresses go to "STRS.DAT" after every step.
 void elastoPlasticWithStressFile(ScratchDir& dir) {
-  ModelSetup s = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.01, 0.0, 0.0);
-  s.objectType = 3;
-  s.flowModel = 6;
-  s.flowCoefficients = {0.0, 0.0, 200.0, 0.0, 2000.0};
-  s.volumetricPenalty = 0.0;
-  s.timePerStep = 0.05;
+  ModelSetup s = elastoPlasticUpsettingSetup(1, 2, 0.01, 0.05, 200.0, 2000.0);
   s.stepsToRun = 2;
   s.keepInterval = 1;
-  s.iterationMethod = 1;
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   dir.write("KAL_STRINT.DAT", "");
 }
@@ -355,63 +369,20 @@ TEST_P(PlantedLinkE2E, OutputIsNeverWrittenThroughTheLink) {
 INSTANTIATE_TEST_SUITE_P(Files, PlantedLinkE2E, ::testing::ValuesIn(kLinks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A heat-treatment block whose boundary list names an edge of no element: the run stops on
-// it in its first step, after the step report created the job-status file (no monitor).
-void thermalEdgeOfNoElement(ScratchDir& dir) {
-  ThermalModel m(2, 2, 1.0, 1.0, 1.0, 1.0, 900.0, 0.01, 3);
-  m.spec.runctr[18] = 100.0;
-  m.spec.runctr[19] = 1.0;
-  for (auto& t : m.edgeTypes) t = 2;
-  m.spec.intItems[item::BNDNOD] = {1, 5, 3, 6, 9, 8, 7, 4, 1};
-  m.spec.intItems[item::BNDELM] = std::vector<std::int32_t>(9, 0);
-  m.write(dir);
-}
-
-TEST(JobStatusE2E, ErrorStopSaysFailedAlsoInTheFileTheEngineCreated) {
-  ScratchDir dir(ScratchDir::kStay);
-  thermalEdgeOfNoElement(dir);
-  const EngineResult r = runEngine(dir.path(), {}, 60.0);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(dir.read("REMESH.SCR").rfind("      5   1011\n", 0), 0u) << dir.read("REMESH.SCR");
-  const std::string status = dir.read(kStatusFile);
-  EXPECT_TRUE(contains(status, "currentStep=1\n")) << status;
-  EXPECT_TRUE(contains(status, "status=Failed\n")) << status;
-}
-
-// The engine in the folder with its listing (standard output) on the given file.
-int runWithListingOn(const fs::path& dir, const char* listing) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, listing, O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, (dir / "errors.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  const std::string engine = testEngine().string();
-  char* argv[] = {const_cast<char*>(engine.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A listing that cannot be written (a full device) ends the run after its first stored step
 // as a failure that the stop report and the job status give.
 TEST(ListingE2E, ListingOnAFullDeviceIsAFailureStop) {
-  if (is32BitProgram(testEngine())) GTEST_SKIP() << "started directly, not through the launcher";
   ScratchDir dir(ScratchDir::kStay);
   ModelSetup s = upsetting();
   s.stepsToRun = 5;
   ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   dir.write(kStatusFile, "jobID=7\nstatus=Running\n");
-  EXPECT_EQ(runWithListingOn(dir.path(), "/dev/full"), 0);
+  const EngineResult r = runEngine(dir.path(), {}, 60.0, {}, "/dev/full");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.errors.empty()) << r.errors;
   EXPECT_EQ(dir.read("REMESH.SCR").rfind("      5   1018\n", 0), 0u) << dir.read("REMESH.SCR");
   EXPECT_TRUE(contains(dir.read(kStatusFile), "status=Failed\n")) << dir.read(kStatusFile);
   EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1}));
-  EXPECT_EQ(dir.read("errors.txt"), "");
 }
 
 }  // namespace
