@@ -63,20 +63,29 @@ bool createsSequentialFile(int mode, bool readOnly, const std::string& status) {
   return mode >= 1 && mode <= 3 && !readOnly && status != "OLD";
 }
 
-// The checked open of a unit's file: never blocking, and connected only to a regular file.
-// Returns the descriptor, or -1 with errno set (ENXIO for a pipe or device, EISDIR for a
-// folder; the pipe or device is listed).
+// Refuses what is no regular file: a folder (EISDIR), a pipe or a device (ENXIO, listed).
+int refuseIrregular(const std::string& name, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  listOnce(" *WARNING: " + name + " is not a regular file (a pipe or a device); it is not used");
+  return ENXIO;
+}
+
+// The checked open of a unit's file: never blocking, and connected only to a regular file;
+// a pipe or device at the name is not even opened (opening a device may act on it).
+// Returns the descriptor, or -1 with errno set (ENXIO for a pipe or device, listed; EISDIR
+// for a folder).
 int openRegular(const std::string& name, int flags) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = refuseIrregular(name, st);
+    return -1;
+  }
   const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
-  struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   if (known && S_ISREG(st.st_mode)) return fd;
-  const bool folder = known && S_ISDIR(st.st_mode);
-  ::close(fd);
-  if (!folder)
-    listOnce(" *WARNING: " + name + " is not a regular file (a pipe or a device); it is not used");
-  errno = folder ? EISDIR : ENXIO;
+  ::close(fd);  // the name changed between the look and the open
+  errno = known ? refuseIrregular(name, st) : EIO;
   return -1;
 }
 
