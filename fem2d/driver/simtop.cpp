@@ -298,6 +298,8 @@ void SIMTOP() {
   RDSTRT(RWORK, HWORK, IWORK);
   TIMER(0);
   OBJSET(RWORK, IWORK);
+  // The die, press and stop routines index the object rows of the step header.
+  if (checkStepHeader(HWORK) > 0) errorStop(kStopDamagedDatabase);
 
   // Values that must be finite (or finite and positive), the material data that the models
   // divide by, and the limiting strain rates of the plastic objects, are checked once here:

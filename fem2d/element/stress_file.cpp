@@ -9,7 +9,6 @@
 #include "fem2d/element/stress_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@ namespace kal {
 namespace {
 
 constexpr const char* kFile = "STRS.DAT";
+constexpr int kStressUnit = 48;
 
 // The elasto-plastic objects (type 3) in object order with their first and last element.
 struct ListedObject {
@@ -68,10 +68,12 @@ void writeObject(std::ostream& out, const ListedObject& o, View<double> IPSIG, V
   }
 }
 
-// The records of the file as lists of numbers; false when a record holds something else.
-bool readRecords(std::ifstream& in, std::vector<std::vector<double>>& records) {
+// The records of the file open on kStressUnit as lists of numbers; false when a record
+// holds something else or cannot be read.
+bool readRecords(std::vector<std::vector<double>>& records) {
   std::string line;
-  while (std::getline(in, line)) {
+  int status = 0;
+  while ((status = readLine(kStressUnit, line)) == 0) {
     std::istringstream is(line);
     std::vector<double> rec;
     double v = 0.0;
@@ -79,7 +81,7 @@ bool readRecords(std::ifstream& in, std::vector<std::vector<double>>& records) {
     if (!is.eof()) return false;
     if (!rec.empty()) records.push_back(rec);
   }
-  return true;
+  return status == -1;
 }
 
 // One object's blocks of the file, taken by the file's own counts.
@@ -146,31 +148,23 @@ void importObjects(const std::vector<std::vector<double>>& r, const std::vector<
 
 void writeStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
                      std::int32_t numobj, std::int32_t stepNo, std::int32_t nc) {
-  const std::string tmp = std::string(kFile) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << stepNo << '\n';
-    for (const ListedObject& o : elastoPlasticObjects(OBJTBL, numobj))
-      writeObject(out, o, IPSIG, IPEQP, nc);
-    out.flush();
-    if (!out) {
-      writeFmt(IOUT, "(/,' *WARNING: STRS.DAT could not be written.')");
-      std::remove(tmp.c_str());
-      return;
-    }
-  }
-  if (std::rename(tmp.c_str(), kFile) != 0) {
+  std::ostringstream out;
+  out << stepNo << '\n';
+  for (const ListedObject& o : elastoPlasticObjects(OBJTBL, numobj))
+    writeObject(out, o, IPSIG, IPEQP, nc);
+  // Written beside the old file and renamed over it, never through a link at either name.
+  if (replaceFile(kFile, out.str()) != 0)
     writeFmt(IOUT, "(/,' *WARNING: STRS.DAT could not be written.')");
-    std::remove(tmp.c_str());
-  }
 }
 
 void readStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
                     std::int32_t numobj, std::int32_t stepNo, std::int32_t nc) {
-  std::ifstream in(kFile);
-  if (!in) return;
+  int status = 0;
+  OPNFIL(10, kStressUnit, kFile, "OLD", status);
+  if (status != 0) return;
   std::vector<std::vector<double>> r;
-  const bool readable = readRecords(in, r);
+  const bool readable = readRecords(r);
+  OPNFIL(0, kStressUnit, kFile, "KEEP", status);
   if (!readable || r.empty() || r[0].size() != 1) {
     writeFmt(IOUT, "(/,' *WARNING: STRS.DAT is not readable; it will not be used.')");
     return;

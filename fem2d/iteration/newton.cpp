@@ -402,6 +402,10 @@ PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
     }
 
     const double verr = applyCorrection(c, ferr);
+    if (brokenSolution(0.0, verr, ferr)) {
+      result = 2;
+      return PassEnd::Return;
+    }
     if (ferr <= kContactUpdate) {
       IFCSTF(c.A, c.SKYMAT, c.R, 1, 1);
       ITRW.NCNTUP += 1;

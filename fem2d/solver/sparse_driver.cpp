@@ -104,9 +104,10 @@ std::string withInts(const char* fmt, int a, int b, int c) {
   return buf;
 }
 
-// Reads one integer with "%d" from a text file: 1 read, 0 no integer, -1 no file.
+// Reads one integer with "%d" from a text file: 1 read, 0 no integer, -1 no file (or no
+// regular file: a pipe is never waited on).
 int readCount(const char* name, int& value) {
-  std::FILE* fp = std::fopen(name, "r");
+  std::FILE* fp = openInputFile(name);
   if (!fp) return -1;
   const int n = std::fscanf(fp, "%d", &value);
   std::fclose(fp);
