@@ -10,6 +10,8 @@
 
 namespace kal {
 
+// Writes the file beside the old one and renames it over it (never through a link at
+// either name); a file that cannot be written is a listing warning.
 void writeStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
                      std::int32_t numobj, std::int32_t stepNo, std::int32_t nc);
 void readStressFile(View<double> IPSIG, View<double> IPEQP, View<std::int32_t> OBJTBL,
