@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/solver_slot.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -87,6 +88,9 @@ struct StepArrays {
   // Deforming flag of each element, left by the volume correction of an increment for the
   // stress update of the next one.
   std::vector<std::int32_t> deformingFlags;
+  // The solver instance of the velocity system: what its sparse direct solves keep from one
+  // solve to the next, for the whole loop (freed with the loop's arrays).
+  SolverSlot velocitySolver;
 };
 inline StepArrays STEPAR;
 
