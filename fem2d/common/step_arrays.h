@@ -88,9 +88,10 @@ struct StepArrays {
   // Deforming flag of each element, left by the volume correction of an increment for the
   // stress update of the next one.
   std::vector<std::int32_t> deformingFlags;
-  // The solver instance of the velocity system: what its sparse direct solves keep from one
-  // solve to the next, for the whole loop (freed with the loop's arrays).
-  SolverSlot velocitySolver;
+  // The solver instances of the velocity system and of the temperature system of the coupled
+  // steps (handed to HITMGR): what their sparse direct solves keep from one solve to the
+  // next, for the whole loop (freed with the loop's arrays).
+  SolverSlot velocitySolver, temperatureSolver;
 };
 inline StepArrays STEPAR;
 

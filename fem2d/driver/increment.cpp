@@ -132,7 +132,8 @@ void incrementStart(StepArrays& A) {
       stopNotAvailable("The steady-state temperature driver");
     std::int32_t scratch = 0;
     HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+           &A.temperatureSolver);
   }
   if (SMTP.IPRMOD == 3) stopNotAvailable("The machining mode");
   writeFmt(IOUT, "(//,' STEP NUMBER         =    ',I7,/)", {DBIS.StepNo()});
@@ -370,7 +371,8 @@ void stateUpdates(StepArrays& A) {
       stopNotAvailable("The steady-state temperature of the machining and ALE modes");
     std::int32_t scratch = 0;
     HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+           &A.temperatureSolver);
     NODDIF(A.SA_ND3, ritem(item::NODST2), 1);
   }
   STEP.DTMAX() = dtmax;

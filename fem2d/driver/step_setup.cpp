@@ -429,7 +429,8 @@ void endOfRun(StepArrays& A) {
            "(//,'******Message*******',/,' Simulation is completed and stopped at the user "
            "specified time step')");
   giveBackWorkBlocks(A, WorkBlocks::All);
-  A.velocitySolver.reset();  // the velocity system is solved no more
+  A.velocitySolver.reset();  // the systems are solved no more
+  A.temperatureSolver.reset();
   releaseView(A, A.SA_EL3);
   releaseView(A, A.SA_EL4);
   OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);

@@ -9,9 +9,10 @@
 // nothing: the solves of one system never discard what another system keeps.
 //
 // The owner of the system keeps its instance for as long as the system lives and releases
-// it with itself: the deformation loop keeps the velocity system's in its step arrays
-// (StepArrays::velocitySolver), the thermal step manager the temperature system's with
-// that system (ThermalSystem::solver).
+// it with itself: the deformation loop keeps the velocity system's and that of the
+// temperature system of its coupled steps in its step arrays (StepArrays::velocitySolver,
+// temperatureSolver), the thermal step manager of a thermal run the temperature system's
+// with that system (ThermalSystem).
 #pragma once
 #include <cstdint>
 #include <vector>

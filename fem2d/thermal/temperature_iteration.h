@@ -20,8 +20,7 @@ View<double> optionalReal(item::RealItem k);
 View<std::int32_t> optionalInt(item::IntItem k);
 
 // The temperature system of a call of the thermal step manager: one equation per node of
-// the heat-transferring objects, its skyline profile and storage, and its solver instance
-// (released with the system).
+// the heat-transferring objects, its skyline profile and storage, and its solver instance.
 struct ThermalSystem {
   std::vector<std::int32_t> EQN;   // equation per node (0: none)
   std::vector<std::int32_t> DIAG;  // diagonal addresses (NEQ + 1)
@@ -30,7 +29,11 @@ struct ThermalSystem {
   std::vector<double> A, F, W;
   View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
   PocketArrays pockets;       // the trapped-gas pocket arrays of the step (empty: none)
-  SolverInstance solver;      // what the sparse direct solves of the system keep
+  // The solver instance of the system: in the caller's slot when the caller keeps it from
+  // call to call, else in the system's own.
+  SolverSlot* solverSlot = nullptr;
+  SolverSlot ownSolver;
+  SolverInstance& solver() { return solverIn(solverSlot != nullptr ? *solverSlot : ownSolver); }
 };
 
 // The material data of the model as the interface side properties read them.
