@@ -86,10 +86,6 @@ void gatherValues(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 // Whether every entry of the second pattern lies in the first (both column by column, each
 // column's entries by rising distance above the diagonal).
 bool holdsPattern(const std::vector<std::int32_t>& ends, const std::vector<std::int32_t>& above,
