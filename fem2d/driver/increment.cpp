@@ -159,7 +159,8 @@ void incrementStart(StepArrays& A) {
              A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL);
     else
       HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+             &A.temperatureSolver);
   }
   if (SMTP.IPRMOD == 3)
     writeFmt(IOUT, "(//,' STEADY STATE ITERATION NUMBER         =    ',I7,/)",
@@ -405,7 +406,8 @@ void stateUpdates(StepArrays& A) {
              A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL);
     else
       HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+             &A.temperatureSolver);
     NODDIF(A.SA_ND3, ritem(item::NODST2), 1);
   }
   STEP.DTMAX() = dtmax;

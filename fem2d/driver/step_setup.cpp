@@ -434,6 +434,8 @@ void endOfRun(StepArrays& A) {
     releaseView(A, A.SA_EL3);
     releaseView(A, A.SA_EL4);
   }
+  A.velocitySolver.reset();  // the systems are solved no more
+  A.temperatureSolver.reset();
   OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
   trappedGasPass(A, DBIS.StepNo() - 1);  // after the last step: StepNo is one ahead
   // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.

@@ -178,7 +178,7 @@ PassEnd runPass(DirectPass& p) {
     automaticPenalty(p);
     if (STPLP.IHYPSZ == 1) return PassEnd::Hyperelastic;
     addBoundaryTerms(p);
-    solveVelocitySystem(p.SKYMAT, p.R, p.SKYDIA, p.NEQ);
+    solveVelocitySystem(p.A, p.SKYMAT, p.R, p.SKYDIA, p.NEQ);
     if (DMPCTL.PIVFLG == 1) {
       DMPCTL.PIVFLG = 2;
       return PassEnd::DampingRestart;

@@ -245,9 +245,9 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       if (t < 2) {
         SKYSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ, 0);
       } else if (MPSFLG.temperature() == 0) {
-        SPRSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        SPRSOL(sys.solver(), vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
       } else {
-        MPSSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        MPSSOL(sys.solver(), vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
         if (DBGW.IDEBUG == 7) writeFree(IOUT, {"MPSSOL"});
       }
       if (DMPCTL.PIVFLG != 0) {
