@@ -25,6 +25,7 @@ namespace {
 constexpr int kEntityWords = 6;
 constexpr double kArcType = 2.0;
 constexpr int kPointListKind = 3, kPointListSubKind = 2;
+constexpr double kQuarterTurn = 1.5707963267948966;
 
 // A roll profile the module cannot take ends the run as an input error.
 [[noreturn]] void profileError(std::initializer_list<const char*> lines) {
@@ -202,13 +203,15 @@ void passTimes(View<double> BNDRY, const std::vector<FirstContact>& contact, std
                double Lc) {
   double lastAngle = 0.0;
   for (const FirstContact& c : contact) {
-    if (c.R - c.d == 0.0) inputError("ROLL DOES NOT TOUCH THE PLATE, DIE RECORD", c.k);
     ROLMOD.roldat(rdw::reduction, c.k) = c.d;
     ROLMOD.roldat(rdw::surface, c.k) = c.y;
     ROLMOD.roldat(rdw::radius, c.k) = c.R;
     ROLMOD.roldat(rdw::distance, c.k) = c.L;
     const double L = ROLMOD.MSLICE == 1 ? Lc : c.L;
-    const double theta0 = std::atan(L / (c.R - c.d));
+    // A roll without a first contact (R = d = 0) has the angle of an infinite slope: a
+    // quarter turn at a distance, none without one.
+    const double theta0 =
+        c.R - c.d != 0.0 ? std::atan(L / (c.R - c.d)) : (L > 0.0 ? kQuarterTurn : 0.0);
     ROLMOD.roldat(rdw::angle, c.k) = theta0;
     lastAngle = theta0;
     if (c.k != kc) continue;

@@ -264,3 +264,109 @@ TEST(RollingZRate, DampedStepThenSecantAndItsGuards) {
 
 }  // namespace
 }  // namespace kal
+namespace kal {
+namespace {
+
+// First contact on a 10 x 5 plate (object 1, nodes 1..4 at (0,0), (10,0), (10,5), (0,5), its
+// closed boundary list 1 2 3 4 1 on record 1) under the line profiles of rolls on records 2
+// and 3 (objects 2 and 3, closing along -y, axis at y = 104, turning at 1.0).
+struct BiteRun : test::ItemRun {
+  static constexpr int kEntity = 6;
+  BiteRun()
+      : ItemRun({{item::BNDRY, {3 * kBdyWords, kBdyWords}},
+                 {item::CRVENT, {2 * kEntity, 1}},
+                 {item::RZ, {8, 2}},
+                 {item::URZ, {8, 2}}},
+                {{item::OBJTBL, {60, 20}}, {item::BNDNOD, {5, 1}}, {item::NODCOD, {8, 2}}}) {
+    RSCE = {};
+    RSCE.NUMOBJ() = 3;
+    RSCE.NUMBDY() = 3;
+    ROLMOD = {};
+    ROLMOD.makeTables(3);
+    ROLMOD.NSEC = 10;
+    SSTU = {};
+    STEP = {};
+    const double xy[8] = {0, 0, 10, 0, 10, 5, 0, 5};
+    for (int w = 1; w <= 8; ++w) r(item::RZ, w) = xy[w - 1];
+    const std::int32_t list[5] = {1, 2, 3, 4, 1};
+    for (int w = 1; w <= 5; ++w) i(item::BNDNOD, w) = list[w - 1];
+    rr(item::BNDRY, dw::nodeCount, 1) = 5;
+    rr(item::BNDRY, dw::firstNode, 1) = 1;
+    for (int o = 1; o <= 3; ++o) {
+      ir(item::OBJTBL, kObjState, o) = 1;
+      ir(item::OBJTBL, kObjFirstBdy, o) = o;
+    }
+    ir(item::OBJTBL, kObjType, 1) = kPlastic;
+    ir(item::OBJTBL, kObjFirstNode, 1) = 1;
+    ir(item::OBJTBL, kObjLastNode, 1) = 4;
+    for (int k = 2; k <= 3; ++k) {
+      ir(item::OBJTBL, kObjType, k) = kRigid;
+      rr(item::BNDRY, dw::dirY, k) = -1.0;
+      rr(item::BNDRY, dw::entityCount, k) = 1;
+      rr(item::BNDRY, dw::firstEntity, k) = 1 + kEntity * (k - 2);
+      ROLMOD.roldat(rdw::omega, k) = 1.0;
+      ROLMOD.roldat(rdw::centre, k) = 104.0;
+    }
+  }
+  void profile(int k, double x1, double y1, double x2, double y2) {
+    const double e[kEntity] = {1.0, x1, y1, x2, y2, 0.0};
+    for (int w = 0; w < kEntity; ++w) r(item::CRVENT, kEntity * (k - 2) + w + 1) = e[w];
+  }
+};
+
+TEST(RollingBite, FirstContactControlRollAndPassTimes) {
+  test::StopCapture capture(3);
+  struct Case {
+    const char* name;
+    double roll2[4], roll3[4];  // profiles
+    int control, node;          // control roll and its first contact node (0: none)
+    double R, d;                // of the control roll
+  };
+  const double no[4] = {-1, 50, 11, 50};  // far above the plate: no contact
+  const std::vector<Case> cases = {
+      {"flat profile: the later of two equal nodes", {-1, 4, 11, 4}, {}, 2, 4, 100.0, 1.0},
+      {"nodes exactly at the segment ends", {0, 4, 10, 4}, {}, 2, 4, 100.0, 1.0},
+      {"vertical segment: its higher end", {10, 3, 10, 4.5}, {}, 2, 3, 99.5, 0.5},
+      {"equal rolls: the first in object order", {-1, 4, 11, 4}, {-1, 4, 11, 4}, 2, 4, 100, 1},
+      {"the deeper roll controls", {-1, 4.5, 11, 4.5}, {-1, 4, 11, 4}, 3, 4, 100.0, 1.0},
+      {"no roll touches", {-1, 6, 11, 6}, {}, 0, 0, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BiteRun run;
+    run.profile(2, c.roll2[0], c.roll2[1], c.roll2[2], c.roll2[3]);
+    const double* r3 = c.roll3[0] == 0.0 && c.roll3[2] == 0.0 ? no : c.roll3;
+    run.profile(3, r3[0], r3[1], r3[2], r3[3]);
+    try {
+      ROL25D();
+    } catch (const ProcessEnd&) {
+      FAIL() << capture.listing;
+    }
+    ASSERT_EQ(ROLMOD.ICROLL, c.control);
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(run.ir(item::NODCOD, 2, n), n == c.node ? -c.control : 0) << n;
+    if (c.control == 0) continue;
+    const int k = c.control;
+    const double L = std::sqrt((2.0 * c.R - c.d) * c.d), theta0 = std::atan(L / (c.R - c.d));
+    EXPECT_EQ(ROLMOD.igpsrl(rgw::thickness, k), 2);
+    EXPECT_NEAR(ROLMOD.roldat(rdw::distance, k), L, 1e-12);
+    EXPECT_NEAR(ROLMOD.roldat(rdw::radius, k), c.R, 1e-12);
+    EXPECT_NEAR(ROLMOD.roldat(rdw::reduction, k), c.d, 1e-12);
+    EXPECT_NEAR(ROLMOD.roldat(rdw::angle, k), theta0, 1e-12);
+    const double ztime = theta0, dts = ztime / 10.0, v = c.d / ztime;
+    EXPECT_NEAR(ROLMOD.PASDAT(pdw::passTime), ztime, 1e-12);
+    EXPECT_NEAR(ROLMOD.PASDAT(pdw::sectionTime), dts, 1e-12);
+    // The first section closes the roll along its circle at the constant speed d / ZTIME.
+    EXPECT_NEAR(SSTU.DTSTEP(1), c.R * (std::cos(theta0 - dts) - std::cos(theta0)) / v, 1e-12);
+    EXPECT_NEAR(run.rr(item::BNDRY, dw::speed, k), v, 1e-12);
+    EXPECT_NEAR(run.rr(item::BNDRY, dw::velY, k), v, 1e-12);
+    if (r3 != no) continue;
+    // A roll that touches nothing: no closing speed, a quarter turn over the pass.
+    EXPECT_DOUBLE_EQ(ROLMOD.roldat(rdw::angle, 3), std::acos(0.0));
+    EXPECT_NEAR(ROLMOD.roldat(rdw::omega, 3), std::acos(0.0) / ztime, 1e-12);
+    EXPECT_EQ(run.rr(item::BNDRY, dw::speed, 3), 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace kal
