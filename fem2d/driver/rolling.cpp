@@ -7,6 +7,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -227,6 +228,25 @@ void ROL25S(std::int32_t& NSTPRN, std::int32_t& error) {
     SOLD.ITRMTH = 1;
     writeFree(IOUT, {"*INFO: N-R ITERATION WILL BE USED"});
   }
+}
+
+bool widenHeaderRows(View<double> HWORK) {
+  const std::int64_t nf = HEAD.NFIX > 0 ? HEAD.NFIX : 34;
+  const std::int64_t np = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  const std::int64_t nobj = RSCE.NUMOBJ(), wide = kHeaderTorqueSum;
+  if (np >= wide) return true;
+  if (HWORK.extent() < 13 || nf < 13 || nf + nobj * wide > HWORK.extent()) return false;
+  // From the last value of the last row backwards: no value is overwritten before it moved.
+  for (std::int64_t j = nobj; j >= 1; --j)
+    for (std::int64_t w = wide; w >= 1; --w)
+      HWORK(nf + (j - 1) * wide + w) = w <= np ? HWORK(nf + (j - 1) * np + w) : 0.0;
+  HWORK(kHeaderRowLength) = static_cast<double>(wide);
+  HWORK(kHeaderFixedLength) = static_cast<double>(nf);
+  HEAD.NFIX = static_cast<std::int32_t>(nf);
+  HEAD.NOBJ1 = HEAD.NFIX + 1;
+  HEAD.NPOBJ = static_cast<std::int32_t>(wide);
+  HEAD.words(1) = static_cast<std::int32_t>(nf + nobj * wide);
+  return true;
 }
 
 void ROL25C(const double* source, double* target, std::int32_t n) {

@@ -66,6 +66,8 @@ inline constexpr int kHeaderTorque = 23;         // step-header words of an obje
 inline constexpr int kHeaderPosition = 24;       //   incremental torque, -ZC,
 inline constexpr int kHeaderForce = 101;         //   accumulated rolling force
 inline constexpr int kHeaderTorqueSum = 102;     //   and accumulated torque
+inline constexpr int kHeaderRowLength = 10;      // step-header values: row length NP
+inline constexpr int kHeaderFixedLength = 13;    //   and fixed length NF of the layout
 // Unit and file of the end-of-pass positions, and of the debug profile coordinates.
 inline constexpr int kPassUnit = 20;
 inline constexpr const char* kPassFile = "KAL_25DPASS.OUT";
@@ -143,6 +145,12 @@ double rollSpeed(View<double> BNDRY, std::int32_t k);
 // 1 exists (the caller stops the run). A roll without speed becomes torque-controlled; with
 // it the direct iteration gives way to Newton-Raphson.
 void ROL25S(std::int32_t& NSTPRN, std::int32_t& error);
+
+// Widens the object rows of the step header HWORK to the 102 values the step summary writes,
+// within the room HWORK holds: the rows move apart, the new values are 0, header values 10
+// and 13 and the layout words of HEAD name the new layout. False (nothing changed) when the
+// room is too small; true also when the rows are wide enough already.
+bool widenHeaderRows(View<double> HWORK);
 
 // Rewrites the outlines of dies that the database holds as point lists (real dynamic arrays
 // of kind 3, sub-kind 2) as line entities.

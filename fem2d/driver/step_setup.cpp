@@ -382,7 +382,8 @@ void checkStopCriteriaAtStart(StepArrays& A) {
 }
 
 // The 2.5D rolling set-up; an unsupported object type, a pass without a roll that touches
-// the plate, or step-header rows too short for the rolling force and torque stop the run.
+// the plate, or step-header rows too short for the rolling force and torque and no room to
+// widen them stop the run.
 void setUpRolling(StepArrays& A) {
   std::int32_t rollError = 0;
   ROL25S(STPLP.NSTPRN, rollError);
@@ -392,7 +393,7 @@ void setUpRolling(StepArrays& A) {
     STOPRM();
   }
   if (GETP.IROL25() <= 0) return;
-  if (objectHeaderRows(A.HWORK).ld() < kHeaderTorqueSum) {
+  if (!widenHeaderRows(A.HWORK)) {
     writeFree(IOUT, {"*2.5D ROLLING INPUT ERROR"});
     writeFree(IOUT, {"Step-header object rows hold fewer than", kHeaderTorqueSum, "values"});
     STOPC.ISTOP = 5;

@@ -420,10 +420,10 @@ TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
   EXPECT_EQ(dir.read("REMESH.SCR"), "      0    101\n      3      1\n");
 }
 
-// A database of the 2.5D rolling mode (run-control word 87) whose step-header object rows
-// have no room for the rolling force and torque (values 101 and 102) is not run: the run
-// stops on the input error before its first step.
-TEST(ForgingE2E, RollingDatabaseWithShortHeaderRowsStopsOnTheInputError) {
+// A database of the 2.5D rolling mode (run-control word 87) whose die merely touches the
+// block is no pass (no roll reaches into the plate): the run stops on the input error before
+// its first step.
+TEST(ForgingE2E, RollingDatabaseWithoutABiteStopsOnTheInputError) {
   ScratchDir dir(ScratchDir::kStay);
   ModelSetup setup = upsettingSetup(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
   setup.runcti[87] = 1;

@@ -21,7 +21,7 @@ namespace kal::test {
 namespace {
 
 constexpr int kRollObject = 2;
-constexpr int kHeaderFixed = 34, kHeaderRow = 110;  // the builder's step header of a pass
+constexpr int kHeaderFixed = 34, kHeaderRow = 102;  // step-header layout of a pass
 constexpr int kRunSections = 88;                    // run-control word: sections still to run
 
 // The values that follow each occurrence of `label` on the listing, in order.
@@ -88,7 +88,12 @@ double sectionArea(const StoredStep& s, const ModelSetup& setup) {
   return a;
 }
 
+// Word `word` of an object's row of a stored step header: the builder's rows of 100 values
+// are widened by the run to the 102 of the rolling force and torque (values 10 and 13 of the
+// header name the layout).
 double headerWord(const StoredStep& s, int object, int word) {
+  EXPECT_EQ(s.header[9], kHeaderRow);
+  EXPECT_EQ(s.header[12], kHeaderFixed);
   return s.header[std::size_t(kHeaderFixed + (object - 1) * kHeaderRow + word - 1)];
 }
 

@@ -568,7 +568,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
     iw[static_cast<std::size_t>(q - 1 + j)] = m.rptr[static_cast<std::size_t>(j)];
 
   // Step header: NF = 34 fixed values, NP = 100 per object.
-  const int NF = 34, NP = sp.headerRowLength;
+  const int NF = 34, NP = 100;
   std::vector<double> hdr(static_cast<std::size_t>(NF + NOBJ * NP), 0.0);
   hdr[0] = NOBJ;
   hdr[1] = 2;
@@ -707,7 +707,6 @@ ModelSetup rollingSetup(const RollingPass& p) {
   s.friction = p.friction;
   s.frictionType = 2;
   s.dieObjectState = 2;
-  s.headerRowLength = 110;
   s.runcti[87] = 1;
   s.runcti[88] = p.sections;
   s.objectWords[{1, 19}] = 1.0;

@@ -177,8 +177,6 @@ struct ModelSetup {
   // Words of the object records: (object, word) -> value, written after the records are
   // built (the generalized-plane-strain mode and rate are words 19 and 20).
   std::map<std::pair<int, int>, double> objectWords;
-  // Values per object row of the step header (header value 10; 34 fixed values before).
-  int headerRowLength = 100;
 };
 
 inline constexpr int kBuilderIntItems = 70;
@@ -238,7 +236,7 @@ ModelSetup stackedBlocksBetweenDies(double width, double height, double speed, d
 // sections (run-control words 87 and 88), the direct iteration, generalized plane strain at a
 // Z-rate (object record words 19 and 20), Coulomb friction `friction` in the section and in
 // the rolling direction (the driven interface of the roll with the strip), flow stress
-// K (model 1, no hardening or rate dependence) and step-header rows of 110 values.
+// K (model 1, no hardening or rate dependence).
 struct RollingPass {
   double halfWidth = 50.0, halfThickness = 5.0;
   int nx = 20, ny = 2;

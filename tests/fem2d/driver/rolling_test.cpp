@@ -370,3 +370,55 @@ TEST(RollingBite, FirstContactControlRollAndPassTimes) {
 
 }  // namespace
 }  // namespace kal
+namespace kal {
+namespace {
+
+// Object rows of the step header widened to the 102 values of the step summary where the
+// header's spare room allows: each row keeps its values, the new two are 0.
+TEST(RollingHeader, RowsWidenWithinTheRoomOnly) {
+  struct Case {
+    const char* name;
+    int np, objects, spare;
+    bool widened, changed;
+  };
+  const std::vector<Case> cases = {
+      {"two rows of 100, 26 spare", 100, 2, 26, true, true},
+      {"thirteen rows of 100, 26 spare", 100, 13, 26, true, true},
+      {"fourteen rows of 100, 26 spare", 100, 14, 26, false, false},
+      {"rows of 110", 110, 2, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int nf = 34;
+    std::vector<double> h(std::size_t(nf + c.objects * c.np + c.spare), -1.0);
+    for (int j = 1; j <= c.objects; ++j)
+      for (int w = 1; w <= c.np; ++w) h[std::size_t(nf + (j - 1) * c.np + w - 1)] = 1000 * j + w;
+    h[9] = c.np;
+    h[12] = c.np == 100 ? 0.0 : nf;  // the default layout leaves value 13 at 0
+    const std::vector<double> before = h;
+    HEAD = {};
+    HEAD.NFIX = nf;
+    HEAD.NPOBJ = c.np;
+    HEAD.words(1) = nf + c.objects * c.np;
+    RSCE = {};
+    RSCE.NUMOBJ() = c.objects;
+    EXPECT_EQ(widenHeaderRows(View<double>(h.data(), 1, std::int64_t(h.size()))), c.widened);
+    if (!c.changed) {
+      EXPECT_EQ(h, before);
+      EXPECT_EQ(HEAD.NPOBJ, c.np);
+      continue;
+    }
+    EXPECT_EQ(HEAD.NPOBJ, 102);
+    EXPECT_EQ(HEAD.NFIX, nf);
+    EXPECT_EQ(HEAD.words(1), nf + 102 * c.objects);
+    EXPECT_EQ(h[9], 102.0);
+    EXPECT_EQ(h[12], double(nf));
+    for (int j = 1; j <= c.objects; ++j)
+      for (int w = 1; w <= 102; ++w)
+        ASSERT_EQ(h[std::size_t(nf + (j - 1) * 102 + w - 1)], w <= 100 ? 1000 * j + w : 0.0)
+            << j << " " << w;
+  }
+}
+
+}  // namespace
+}  // namespace kal
