@@ -318,6 +318,72 @@ void ROL25D() {
   passSummary(kc);
 }
 
+namespace {
+
+// The cut of a roll's profile at a section: thickness index, side sign, roll centre, distance
+// of the section from the roll-axis plane and the threshold below which a point stays.
+struct ProfileCut {
+  std::int32_t iy = 2;
+  double S = 1.0, RY = 0.0, Lc = 0.0, t = 0.0;
+};
+
+// Step 7: the profile of roll k as input (ROLSEG) cut at the section into its entities; each
+// entity's start to the debug unit when it is open.
+void recutProfile(View<double> BNDRY, std::int32_t k, const ProfileCut& c, bool debug) {
+  const Entities s = entitiesOf(BNDRY, k);
+  rejectArcs(s);
+  for (std::int32_t e = 1; e <= s.count && e <= kMaxRollSegments; ++e) {
+    for (int p = 0; p < 2; ++p) {
+      const double yp = ROLMOD.rolseg(c.iy + 2 * p, e, k);
+      const double rp = std::fabs(yp - c.RY);
+      double y = yp;
+      if (ROLMOD.IRGTYP == 1) {
+        if (rp >= c.t) {
+          const double w = std::sqrt(std::fabs(rp * rp - c.Lc * c.Lc)) * c.S;
+          y = rp * rp < c.Lc * c.Lc ? c.RY - w * 0.001 : c.RY - w;
+        }
+      } else {
+        y = yp + ROLMOD.roldat(rdw::reduction, k);
+      }
+      s(1 + c.iy + 2 * p, e) = y;
+    }
+    if (debug) writeFree(kDebugUnit, {e, s(2, e), s(3, e)});
+  }
+}
+
+// Steps 1-6 for roll k: its closing speed and the cut of its profile at the section.
+ProfileCut sectionCut(View<double> BNDRY, std::int32_t k, std::int32_t finished) {
+  const double ztime = ROLMOD.PASDAT(pdw::passTime), dts = ROLMOD.PASDAT(pdw::sectionTime);
+  ProfileCut c;
+  c.iy = ROLMOD.igpsrl(rgw::thickness, k);
+  c.S = c.iy == 2 ? -BNDRY(dw::dirY, k) : -BNDRY(dw::dirX, k);
+  const double R = ROLMOD.roldat(rdw::radius, k);
+  c.RY = ROLMOD.roldat(rdw::centre, k);
+  double theta0 = ROLMOD.roldat(rdw::angle, k), Y0 = ROLMOD.roldat(rdw::surface, k);
+  if (ROLMOD.MSLICE == 1) {
+    theta0 = ROLMOD.roldat(rdw::omega, k) * ztime;
+    Y0 = c.RY - std::cos(theta0) * R;
+  }
+  const double v = (1.0 - std::cos(theta0)) * R / ztime;
+  BNDRY(dw::speed, k) = std::fabs(v);
+  BNDRY(c.iy == 1 ? dw::velX : dw::velY, k) = v;
+  double Yc = Y0;
+  if (finished == 0) {
+    ROLMOD.roldat(rdw::angle, k) = theta0;
+    ROLMOD.roldat(rdw::surface, k) = Y0;
+  } else {
+    const double theta = theta0 - ROLMOD.ISEC * ROLMOD.roldat(rdw::omega, k) * dts;
+    Yc = Y0 - (std::cos(theta) - std::cos(theta0)) * R;
+  }
+  const double q = R * R - (Yc - c.RY) * (Yc - c.RY);
+  c.Lc = q > 0.0 ? std::sqrt(q) : 0.0;
+  c.t = double(0.1f) * (std::fabs(c.RY) - std::fabs(Y0));
+  if (R < c.t) c.t = double(0.1f) * std::fabs(R);
+  return c;
+}
+
+}  // namespace
+
 void ROL25N(std::int32_t finished) {
   if (finished == 1) {
     writeFree(IOUT, {"The finished section no =", ROLMOD.ISEC});
@@ -328,64 +394,18 @@ void ROL25N(std::int32_t finished) {
   }
   const View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   const View<double> BNDRY = ritem(item::BNDRY);
-  const double ztime = ROLMOD.PASDAT(pdw::passTime), dts = ROLMOD.PASDAT(pdw::sectionTime);
+  int status = 1;
+  if (ROLMOD.IDBG25 == 1 && finished == 0) OPNFIL(1, kDebugUnit, kDebugFile, "REPLACE", status);
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i) {
     const std::int32_t k = rigidRecord(OBJTBL, i);
     if (k == 0) continue;
-    const double omega = rollSpeed(BNDRY, k);
-    if (std::fabs(omega) <= 1.0e-12 || ROLMOD.ISEC >= ROLMOD.NSEC ||
+    // A rigid object that does not turn, or the pass done, ends the recut of all rolls.
+    if (std::fabs(rollSpeed(BNDRY, k)) <= 1.0e-12 || ROLMOD.ISEC >= ROLMOD.NSEC ||
         (ROLMOD.IRGTYP == 2 && finished == 1))
-      return;
-    // 1.-3. Directions, the roll's pass and its closing speed.
-    const std::int32_t iy = ROLMOD.igpsrl(rgw::thickness, k);
-    const double S = iy == 2 ? -BNDRY(dw::dirY, k) : -BNDRY(dw::dirX, k);
-    const double R = ROLMOD.roldat(rdw::radius, k), RY = ROLMOD.roldat(rdw::centre, k);
-    double theta0 = ROLMOD.roldat(rdw::angle, k), Y0 = ROLMOD.roldat(rdw::surface, k);
-    if (ROLMOD.MSLICE == 1) {
-      theta0 = ROLMOD.roldat(rdw::omega, k) * ztime;
-      Y0 = RY - std::cos(theta0) * R;
-    }
-    const double v = (1.0 - std::cos(theta0)) * R / ztime;
-    BNDRY(dw::speed, k) = std::fabs(v);
-    BNDRY(iy == 1 ? dw::velX : dw::velY, k) = v;
-    // 4.-6. The roll surface at the section, its distance from the axis plane, the threshold.
-    double Yc = Y0;
-    if (finished == 0) {
-      ROLMOD.roldat(rdw::angle, k) = theta0;
-      ROLMOD.roldat(rdw::surface, k) = Y0;
-    } else {
-      const double theta = theta0 - ROLMOD.ISEC * ROLMOD.roldat(rdw::omega, k) * dts;
-      Yc = Y0 - (std::cos(theta) - std::cos(theta0)) * R;
-    }
-    const double q = R * R - (Yc - RY) * (Yc - RY);
-    const double Lc = q > 0.0 ? std::sqrt(q) : 0.0;
-    double t = double(0.1f) * (std::fabs(RY) - std::fabs(Y0));
-    if (R < t) t = double(0.1f) * std::fabs(R);
-    // 7. The profile cut at the section.
-    const Entities s = entitiesOf(BNDRY, k);
-    rejectArcs(s);
-    const bool debug = ROLMOD.IDBG25 == 1 && finished == 0;
-    int status = 1;
-    if (debug) OPNFIL(1, kDebugUnit, kDebugFile, "REPLACE", status);
-    for (std::int32_t e = 1; e <= s.count && e <= kMaxRollSegments; ++e) {
-      for (int p = 0; p < 2; ++p) {
-        const double yp = ROLMOD.rolseg(iy + 2 * p, e, k);
-        const double rp = std::fabs(yp - RY);
-        double y = yp;
-        if (ROLMOD.IRGTYP == 1) {
-          if (rp >= t) {
-            const double w = std::sqrt(std::fabs(rp * rp - Lc * Lc)) * S;
-            y = rp * rp < Lc * Lc ? RY - w * 0.001 : RY - w;
-          }
-        } else {
-          y = yp + ROLMOD.roldat(rdw::reduction, k);
-        }
-        s(1 + iy + 2 * p, e) = y;
-      }
-      if (status == 0) writeFree(kDebugUnit, {e, s(2, e), s(3, e)});
-    }
-    if (status == 0) OPNFIL(0, kDebugUnit, "", "KEEP", status);
+      break;
+    recutProfile(BNDRY, k, sectionCut(BNDRY, k, finished), status == 0);
   }
+  if (status == 0) OPNFIL(0, kDebugUnit, "", "KEEP", status);
 }
 
 }  // namespace kal

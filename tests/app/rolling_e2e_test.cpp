@@ -102,8 +102,12 @@ struct Pass {
   ModelSetup setup;
   ScratchDir dir{ScratchDir::kStay};
   EngineResult run;
-  explicit Pass(const RollingPass& pass) : p(pass), setup(rollingSetup(pass)) {
+  // The pass run in a fresh folder, with the control files given (name, content).
+  explicit Pass(const RollingPass& pass,
+                const std::vector<std::pair<std::string, std::string>>& files = {})
+      : p(pass), setup(rollingSetup(pass)) {
     if (!writeDatabase((dir / "FOR003").string(), setup)) return;
+    for (const auto& [name, text] : files) dir.write(name, text);
     run = runEngine(dir.path());
   }
   StoredStep step(int index) const { return readStep(dir / "FOR003", index); }
@@ -252,6 +256,32 @@ TEST(RollingE2E, RestartFromAStoredSectionRunsTheSectionsItNames) {
   const double gap = p.halfThickness - p.draft;
   for (int i = 0; i <= p.nx; ++i)
     EXPECT_NEAR(rz[std::size_t(2 * blockNode(whole.setup, i, p.ny) - 1)], gap, 2e-3 * gap) << i;
+}
+
+// The debug switch of the module: the first-contact search and the control roll on the
+// listing, and the roll's profile as cut for the first section (one line per entity: its
+// number and start) in the debug file; the pass itself is the same.
+TEST(RollingE2E, DebugSwitchListsTheSearchAndTheFirstCut) {
+  RollingPass p;
+  const Pass run(p, {{"KAL_25DBUG.DAT", ""}});
+  ASSERT_EQ(run.run.exitCode, 0) << run.run.listing;
+  const std::string& listing = run.run.listing;
+  EXPECT_NE(listing.find("*INFO: KAL_25DBUG.DAT exists"), std::string::npos);
+  EXPECT_NE(listing.find("Searching 1st contact with           2"), std::string::npos);
+  EXPECT_NE(listing.find("Control Roll is :           2"), std::string::npos);
+  const std::vector<double> node = listed(listing, "1st Contact node=");
+  ASSERT_EQ(node.size(), 1u);
+  // The last of the equal top nodes in the boundary list (counter-clockwise: x = 0).
+  EXPECT_EQ(node[0], blockNode(run.setup, 0, p.ny));
+  std::istringstream cut(run.dir.read("KAL_25DBUG.OUT"));
+  int entity = 0;
+  double x = 0.0, y = 0.0;
+  ASSERT_TRUE(cut >> entity >> x >> y);
+  EXPECT_EQ(entity, 1);
+  EXPECT_NEAR(x, -0.1 * p.halfWidth, 1e-12);
+  EXPECT_NEAR(y, p.halfThickness, 1e-9);  // the roll at the plate's surface
+  EXPECT_FALSE(cut >> entity);
+  EXPECT_EQ(listed(listing, " SLAB THICKNESS :").size(), std::size_t(p.sections));
 }
 
 }  // namespace
