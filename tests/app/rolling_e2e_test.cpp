@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +283,42 @@ TEST(RollingE2E, DebugSwitchListsTheSearchAndTheFirstCut) {
   EXPECT_NEAR(y, p.halfThickness, 1e-9);  // the roll at the plate's surface
   EXPECT_FALSE(cut >> entity);
   EXPECT_EQ(listed(listing, " SLAB THICKNESS :").size(), std::size_t(p.sections));
+}
+
+// Passes the module cannot run stop on the error before their first step (stop state 5): an
+// elasto-plastic strip, and a roll outline with an arc and no point list to replace it.
+TEST(RollingE2E, UnsupportedPassesStopOnTheError) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelSetup&)> change;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"elasto-plastic strip",
+       [](ModelSetup& s) {
+         s.objectType = 3;
+         s.objectWords.erase({1, 19});  // a rate of its own stops it earlier
+       },
+       " *2.5D ROLLING ERROR ; Not supported Object types"},
+      {"arc in the roll's outline",
+       [](ModelSetup& s) {
+         s.curves[0].arcs = {{{60.0, 4.0, 60.0, 104.0, 0.1}}};
+         s.dynamic.clear();
+       },
+       " DATA FORMT ERROR FOR DIE GEO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelSetup setup = rollingSetup(RollingPass{});
+    c.change(setup);
+    ScratchDir dir(ScratchDir::kStay);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), setup));
+    const EngineResult r = runEngine(dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.listing.find(c.line), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find(" STEP NUMBER"), std::string::npos);
+    EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 7), "      5");
+  }
 }
 
 }  // namespace
