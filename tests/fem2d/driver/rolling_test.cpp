@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,10 @@ TEST(RollingSetUp, ModeSectionsRollsAndControlFiles) {
 // nodes 3 and 4 touch the roll with nodal forces (3, 4) and (0, 5).
 struct SectionRun : test::ItemRun {
   SectionRun()
-      : ItemRun({{item::URZ, {8, 2}}, {item::NODFRC, {8, 2}}, {item::OBJREC, {2 * 40, 40}}},
+      : ItemRun({{item::URZ, {8, 2}},
+                 {item::NODFRC, {8, 2}},
+                 {item::OBJREC, {2 * 40, 40}},
+                 {item::BNDRY, {2 * kBdyWords, kBdyWords}}},
                 {{item::OBJTBL, {40, 20}}, {item::NODCOD, {8, 2}}}) {
     RSCE = {};
     RSCE.NUMOBJ() = 2;
@@ -417,6 +421,49 @@ TEST(RollingHeader, RowsWidenWithinTheRoomOnly) {
       for (int w = 1; w <= 102; ++w)
         ASSERT_EQ(h[std::size_t(nf + (j - 1) * 102 + w - 1)], w <= 100 ? 1000 * j + w : 0.0)
             << j << " " << w;
+  }
+}
+
+// The end of the pass, ten sections after the last: the neutral section from the sign change
+// of the friction sums and the rolling-direction positions of the sections around it, on the
+// listing and in the pass file. The section information itself restarts the force balance
+// when the out-of-plane force outweighs the friction by more than half.
+TEST(RollingPass, NeutralSectionAndPositionsAtTheEndOfThePass) {
+  test::StopCapture capture(3);
+  SectionRun run;
+  run.ir(item::NODCOD, 2, 3) = 0;  // no contact: the section's own friction force is 0
+  run.ir(item::NODCOD, 2, 4) = 0;
+  ROLMOD.NSEC = 1;
+  ROLMOD.ISEC = 11;
+  // Sections 1..10: friction 1 (1.5 in section 1), slice 1, Z-rate 2.
+  for (int j = 1; j <= 10; ++j) {
+    ROLMOD.gpsout(gow::friction, j) = j == 1 ? 1.5 : 1.0;
+    ROLMOD.gpsout(gow::length, j) = 1.0;
+    ROLMOD.gpsout(gow::zrate, j) = 2.0;
+  }
+  RVPW.GPSFZ = 10.0;
+  ROLMOD.GPSFZ0 = 4.0;
+  ROL25I();
+  EXPECT_NE(capture.listing.find("* DF0 IS TOO BIG *"), std::string::npos);
+  EXPECT_EQ(ROLMOD.GPSFZ0, 0.0);
+  EXPECT_EQ(ROLMOD.GPSFF0, 0.0);
+  EXPECT_EQ(ROLMOD.DFINT, 6.0);
+  // Sums 12.5 - 2i: the sign changes at i = 7, the neutral section is 11 - 7 - 1 = 3.
+  EXPECT_NE(capture.listing.find("IFOUND!!!!           7"), std::string::npos) << capture.listing;
+  const double expected[11] = {-4, -2, 2, 4, 6, 8, 10, 12, 14, 16};
+  for (int j = 1; j <= 10; ++j) EXPECT_EQ(ROLMOD.gpsout(gow::position, j), expected[j - 1]) << j;
+  std::ifstream in(kPassFile);
+  int first = 0;
+  double p1 = 0.0;
+  ASSERT_TRUE(in >> first >> p1);
+  EXPECT_EQ(first, 12);
+  EXPECT_EQ(p1, -4.0);
+  for (int j = 1; j <= 10; ++j) {
+    int n = 0;
+    double p = 0.0;
+    ASSERT_TRUE(in >> n >> p);
+    EXPECT_EQ(n, j);
+    EXPECT_EQ(p, expected[j - 1]);
   }
 }
 
