@@ -467,5 +467,87 @@ TEST(RollingPass, NeutralSectionAndPositionsAtTheEndOfThePass) {
   }
 }
 
+// The head of a section on a 3 x 3 grid of plate nodes (x 0, 5, 10; y 0, 1, 2) under roll 2
+// (closing along -y): the section's time step along the circle, and, until the roll grips with
+// two node directions, the two mid-thickness nodes farthest from the centre held in y.
+TEST(RollingSection, TimeStepAndHeldEdgeNodes) {
+  struct Case {
+    const char* name;
+    int inod, nfix1;  // INOD25, NFIX25 word 1 before
+    int gripping;     // contact codes -2 in y on the top nodes
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"roll not gripping", 1, 0, 1, true},
+      {"roll gripping", 1, 0, 2, false},
+      {"holding switched off", 0, 0, 0, false},
+      {"holding off for the run", 1, -10, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StopCapture capture(3);
+    test::ItemRun run({{item::URZ, {18, 2}},
+                       {item::RZ, {18, 2}},
+                       {item::NODFRC, {18, 2}},
+                       {item::OBJREC, {80, 40}},
+                       {item::BNDRY, {2 * kBdyWords, kBdyWords}}},
+                      {{item::OBJTBL, {40, 20}}, {item::NODCOD, {18, 2}}});
+    RSCE = {};
+    RSCE.NUMOBJ() = 2;
+    RSCE.NUMBDY() = 2;
+    ROLMOD = {};
+    ROLMOD.makeTables(2);
+    ROLMOD.ICROLL = 2;
+    ROLMOD.NSEC = 10;
+    ROLMOD.ISEC = 2;
+    ROLMOD.INOD25 = c.inod;
+    ROLMOD.NFIX25(1) = c.nfix1;
+    ROLMOD.igpsrl(rgw::thickness, 2) = 2;
+    ROLMOD.roldat(rdw::radius, 2) = 100.0;
+    ROLMOD.roldat(rdw::omega, 2) = 1.0;
+    ROLMOD.roldat(rdw::angle, 2) = 0.1;
+    ROLMOD.roldat(rdw::surface, 2) = 2.0;
+    ROLMOD.roldat(rdw::reduction, 2) = 100.0 * (1.0 - std::cos(0.1));
+    ROLMOD.PASDAT(pdw::passTime) = 0.1;
+    ROLMOD.PASDAT(pdw::sectionTime) = 0.01;
+    run.ir(item::OBJTBL, kObjState, 1) = 1;
+    run.ir(item::OBJTBL, kObjType, 1) = kPlastic;
+    run.ir(item::OBJTBL, kObjFirstNode, 1) = 1;
+    run.ir(item::OBJTBL, kObjLastNode, 1) = 9;
+    run.ir(item::OBJTBL, kObjState, 2) = 1;
+    run.ir(item::OBJTBL, kObjType, 2) = kRigid;
+    run.ir(item::OBJTBL, kObjFirstBdy, 2) = 2;
+    for (int n = 1; n <= 9; ++n) {
+      run.rr(item::RZ, 1, n) = 5.0 * ((n - 1) % 3);
+      run.rr(item::RZ, 2, n) = (n - 1) / 3;
+      run.rr(item::URZ, 2, n) = -1.0;
+    }
+    for (int g = 0; g < c.gripping; ++g) run.ir(item::NODCOD, 2, 7 + g) = -2;
+    ROL25T();
+    EXPECT_EQ(ROLMOD.ISEC, 3);
+    // Section 3 closes the roll from theta0 - 0.02 to theta0 - 0.03 at d / ZTIME.
+    const double v = ROLMOD.roldat(rdw::reduction, 2) / 0.1;
+    const double dt = 100.0 * (std::cos(0.07) - std::cos(0.08)) / v;
+    EXPECT_NEAR(SSTU.DTSTEP(1), dt, 1e-12);
+    EXPECT_EQ(SSTU.DTSTEP(5), SSTU.DTSTEP(1));
+    EXPECT_EQ(STEP.DTREF, SSTU.DTSTEP(1));
+    for (int n = 1; n <= 9; ++n) {
+      const bool edge = c.held && (n == 4 || n == 6);
+      EXPECT_EQ(run.ir(item::NODCOD, 2, n), edge ? 1 : (n >= 7 && n < 7 + c.gripping ? -2 : 0))
+          << n;
+      EXPECT_EQ(run.rr(item::URZ, 2, n), edge ? 0.0 : -1.0) << n;
+    }
+    EXPECT_EQ(capture.listing.find("NODES           6           4 ARE FIXED") != std::string::npos,
+              c.held)
+        << capture.listing;
+    if (!c.held) continue;
+    // The converged section releases them.
+    ROL25I();
+    EXPECT_EQ(run.ir(item::NODCOD, 2, 4), 0);
+    EXPECT_EQ(run.ir(item::NODCOD, 2, 6), 0);
+    EXPECT_NE(capture.listing.find("NODE            4  is free"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kal
