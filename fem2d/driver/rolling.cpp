@@ -198,12 +198,9 @@ void RollingModule::makeTables(std::int32_t numbdy) {
 }
 
 void ROL25S(std::int32_t& NSTPRN, std::int32_t& error) {
-  // 1. Defaults, mode and section count of the stored run-control block.
-  ROLMOD.IRGTYP = 1;
-  ROLMOD.JRGTYP = 1;
-  ROLMOD.NSEC = 20;
-  ROLMOD.NROLL = 0;
-  ROLMOD.TOL25 = 1.0e-4;
+  // 1. Defaults (the module's words and tables start afresh in every run, also a second run
+  //    in one process), mode and section count of the stored run-control block.
+  ROLMOD = RollingModule{};
   const View<std::int32_t> RUNCTI = iitem(item::RUNCTI);
   GETP.IROL25() = RUNCTI.extent() >= kModeWord ? RUNCTI(kModeWord) : 0;
   if (RUNCTI.extent() >= kSectionsWord && RUNCTI(kSectionsWord) > 0)

@@ -146,7 +146,10 @@ TEST(RollingSetUp, ModeSectionsRollsAndControlFiles) {
   SetUpRun run(0, 0, kRigid, 1.0);
   capture.dir.write("KAL_2DB3DN.DAT", "1 12\n1\n2\n3.0 90.0 0.2 0.5\n2\n0.0\n2.5\n");
   std::int32_t steps = 10, error = 0;
+  ROLMOD.ISEC = 7, ROLMOD.VZ = 3.0;  // left by an earlier run in this process
   ROL25S(steps, error);
+  EXPECT_EQ(ROLMOD.ISEC, 0);
+  EXPECT_EQ(ROLMOD.VZ, 0.0);
   std::remove("KAL_2DB3DN.DAT");
   EXPECT_EQ(GETP.IROL25(), 1);
   EXPECT_EQ(steps, 12);
