@@ -80,9 +80,9 @@ TEST(MicrostructureE2E, RecrystallisationModelGrowsItsGrains) {
     ScratchDir dir(ScratchDir::kStay);
     ThermalModel m = grainRun(t / (3 << h), 3 << h, {sets});
     m.spec.runcti[51] = 1;
-    m.material[109] = 1;  // model 1
+    m.material[109] = 1;                                                                // model 1
     for (int s = 0; s < 9; ++s) m.material[static_cast<std::size_t>(111 + 2 * s)] = 1;  // one row
-    m.material[126] = 1;  // set 9 on
+    m.material[126] = 1;                                                                // set 9 on
     m.material[130] = 1;  // the sets' table
     std::vector<double> state(16 * kElements, 0.0);
     for (int e = 0; e < kElements; ++e) state[16 * e + 1] = state[16 * e + 2] = d0;
