@@ -24,6 +24,7 @@
 #include "fem2d/thermal/temperature_iteration.h"
 #include "lib2d/units.h"
 #include "tests/support/item_run.h"
+#include "tests/support/plate_model.h"
 
 namespace {
 
@@ -78,37 +79,17 @@ kal::test::ItemRun plate(int n) {
   kal::RCWRDS.CBNCTL(4) = 1e-3;  // transfer coefficient
   kal::SSTU.DTSTEP(1) = 100.0;
   kal::ADS2.TIMNOW = 0.0;
-  auto node = [&](int i, int j) { return j * (n + 1) + i + 1; };
+  kal::test::fillPlate(run, n);
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) {
-      run.r(RealItem::RZ, 2 * node(i, j) - 1) = double(i) / n;
-      run.r(RealItem::RZ, 2 * node(i, j)) = double(j) / n;
-      run.r(RealItem::NODTMP, node(i, j)) = 920.0;
-      run.r(RealItem::NODST2, node(i, j)) = i == 0 ? 1.0 : 0.2;
-      if (i == 0) run.i(IntItem::NODHCD, 2 * N + node(i, j)) = 1;
-    }
-  int e = 0;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const int c[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
-      for (int k = 0; k < 4; ++k) run.i(IntItem::ELMCON, 4 * e + k + 1) = c[k];
-      run.i(IntItem::ELMMAT, ++e) = 1;
+      const int k = kal::test::plateNode(n, i, j);
+      run.r(RealItem::NODTMP, k) = 920.0;
+      run.r(RealItem::NODST2, k) = i == 0 ? 1.0 : 0.2;
+      if (i == 0) run.i(IntItem::NODHCD, 2 * N + k) = 1;
     }
   run.r(RealItem::MATREC, 1) = 1;
   run.r(RealItem::MATREC, 57) = 1.0e-5;  // diffusivity
   run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1;
-  run.ir(IntItem::OBJTBL, 1, 1) = 1, run.ir(IntItem::OBJTBL, 2, 1) = 1;
-  run.ir(IntItem::OBJTBL, 4, 1) = 1, run.ir(IntItem::OBJTBL, 5, 1) = 1;
-  run.ir(IntItem::OBJTBL, 6, 1) = N, run.ir(IntItem::OBJTBL, 7, 1) = 1;
-  run.ir(IntItem::OBJTBL, 8, 1) = E, run.ir(IntItem::OBJTBL, 9, 1) = 1;
-  run.ir(IntItem::OBJTBL, 10, 1) = 1;
-  run.r(RealItem::BNDRY, 1) = 3, run.r(RealItem::BNDRY, 3) = nb, run.r(RealItem::BNDRY, 4) = 1;
-  int p = 0;
-  for (int i = 0; i < n; ++i) run.i(IntItem::BNDNOD, ++p) = node(i, 0);
-  for (int j = 0; j < n; ++j) run.i(IntItem::BNDNOD, ++p) = node(n, j);
-  for (int i = n; i > 0; --i) run.i(IntItem::BNDNOD, ++p) = node(i, n);
-  for (int j = n; j > 0; --j) run.i(IntItem::BNDNOD, ++p) = node(0, j);
-  run.i(IntItem::BNDNOD, ++p) = node(0, 0);
   for (int q = 1; q < nb; ++q) run.i(IntItem::SEGCBC, q) = q <= 3 * n ? 2 : 0;
   return run;
 }

@@ -13,6 +13,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
+#include "tests/support/table_store.h"
 #include "tests/support/thermal_model.h"
 
 namespace kal::test {
@@ -27,12 +28,7 @@ ThermalModel grainRun(double dt, int steps, const std::vector<std::vector<double
   ThermalModel m(2, 2, 1.0, 1.0, 1.0, 1.0, kT, dt, steps);
   std::vector<double> store;
   std::vector<std::int32_t> dir;
-  for (const auto& t : tables) {
-    dir.push_back(static_cast<std::int32_t>(store.size()) + 1), dir.push_back(0);
-    store.insert(store.end(), t.begin(), t.end());
-  }
-  dir.push_back(static_cast<std::int32_t>(store.size()) + 1), dir.push_back(0);
-  store.push_back(0.0);
+  tableStore(tables, store, dir);
   m.spec.realItems[item::TABDAT] = store;
   m.spec.intItems[item::TABDIR] = dir;
   return m;

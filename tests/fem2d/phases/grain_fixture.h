@@ -15,6 +15,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/phases/grain_size.h"
 #include "fem2d/phases/microstructure.h"
+#include "tests/support/table_store.h"
 
 namespace kal::test {
 
@@ -81,15 +82,7 @@ struct GrainModel {
   }
   double& size(int w, int e = 1) { return prt[static_cast<std::size_t>(prtRow * (e - 1) + w - 1)]; }
 
-  void store() {
-    tab.clear(), dir.clear();
-    for (const auto& t : tables) {
-      dir.push_back(static_cast<std::int32_t>(tab.size()) + 1), dir.push_back(0);
-      tab.insert(tab.end(), t.begin(), t.end());
-    }
-    dir.push_back(static_cast<std::int32_t>(tab.size()) + 1), dir.push_back(0);
-    tab.push_back(0.0);
-  }
+  void store() { tableStore(tables, tab, dir); }
   GrainSizeArgs sizeArgs(double dt) {
     store();
     GrainSizeArgs a;
