@@ -9,6 +9,7 @@
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/thermal/interface_heat.h"
 
 namespace kal {
@@ -19,7 +20,7 @@ View<double> optionalReal(item::RealItem k);
 View<std::int32_t> optionalInt(item::IntItem k);
 
 // The temperature system of a call of the thermal step manager: one equation per node of
-// the heat-transferring objects, its skyline profile and storage.
+// the heat-transferring objects, its skyline profile and storage, and its solver instance.
 struct ThermalSystem {
   std::vector<std::int32_t> EQN;   // equation per node (0: none)
   std::vector<std::int32_t> DIAG;  // diagonal addresses (NEQ + 1)
@@ -28,6 +29,11 @@ struct ThermalSystem {
   std::vector<double> A, F, W;
   View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
   PocketArrays pockets;       // the trapped-gas pocket arrays of the step (empty: none)
+  // The solver instance of the system: in the caller's slot when the caller keeps it from
+  // call to call, else in the system's own.
+  SolverSlot* solverSlot = nullptr;
+  SolverSlot ownSolver;
+  SolverInstance& solver() { return solverIn(solverSlot != nullptr ? *solverSlot : ownSolver); }
 };
 
 // The material data of the model as the interface side properties read them.
