@@ -59,19 +59,8 @@ kal::test::ItemRun plate(int n) {
                           {IntItem::ELMMAT, {E, 1}},
                           {IntItem::NODHCD, {3 * N, 1}},
                           {IntItem::SEGCBC, {nb, 1}}});
-  kal::RSCE = {};
-  kal::RSCE.NUMNP() = N;
-  kal::RSCE.NUMEL() = E;
-  kal::RSCE.NUMOBJ() = 1;
+  kal::test::plateControls(n);
   kal::RSCE.NMSZLS() = 1;
-  kal::GETP.IGEOTP = 2;
-  kal::SOLT = {};
-  kal::SOLT.words(2) = 1;   // linear problem
-  kal::SOLT.words(4) = 20;  // iterations
-  kal::SOLCTL.words(1) = 1e-6;
-  kal::HTBC = {};
-  kal::HTBC.LOADED = 1;
-  kal::HTBC.THETA = 1.0;
   kal::HTTM = {};
   kal::HTTM.ICARB() = 1;
   kal::RCWRDS = {};

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/thermal/blocks.h"
 #include "tests/support/item_run.h"
 
 namespace kal::test {
@@ -13,6 +16,24 @@ inline int plateNode(int n, int i, int j) { return j * (n + 1) + i + 1; }
 // Coordinates (RZ), elements (ELMCON, ELMMAT 1), the object row (state 1, type 1,
 // temperature equations, all nodes and elements, boundary row 1) and boundary row 1 (BNDRY
 // words 3 and 4) with its node list of 4 n + 1 positions (closed): bottom, right, top, left.
+// The run controls of the plate: one object of (n + 1)^2 nodes and n^2 elements, plane
+// geometry, a linear temperature problem (one pass; at most 20 iterations to 1e-6), boundary
+// conditions loaded, theta 1. Other words of these blocks are 0.
+inline void plateControls(int n) {
+  RSCE = {};
+  RSCE.NUMNP() = (n + 1) * (n + 1);
+  RSCE.NUMEL() = n * n;
+  RSCE.NUMOBJ() = 1;
+  GETP.IGEOTP = 2;
+  SOLT = {};
+  SOLT.words(2) = 1;
+  SOLT.words(4) = 20;
+  SOLCTL.words(1) = 1e-6;
+  HTBC = {};
+  HTBC.LOADED = 1;
+  HTBC.THETA = 1.0;
+}
+
 inline void fillPlate(ItemRun& run, int n) {
   using item::IntItem;
   using item::RealItem;

@@ -133,6 +133,68 @@ TEST_F(GrainClassTest, GrowthLargerThanTheMatrixEmptiesIt) {
   }
 }
 
+// Class-5 nucleation on the particle surfaces needs a node strain rate above 1.001: with
+// ZA = 2, phi_A = 1 and G5(4) = 1 the term qA is the rate, and the nuclei are
+// dt rate qA Spart k5 / A0 (k5 = 1, the nucleus radius 2.5 before and after), each of volume V0.
+TEST_F(GrainClassTest, ParticleNucleationAboveItsStrainRate) {
+  const double kPi = 3.14159265358979;
+  const double V6 = 0.001, N6 = 0.1, r0 = 2.5;
+  const double r6 = std::cbrt(3.0 * V6 / (4.0 * kPi)), A0 = 4.0 * kPi * r0 * r0;
+  const double V0 = 4.0 / 3.0 * kPi * r0 * r0 * r0, Spart = 4.0 * kPi * r6 * r6 * N6 / V6;
+  struct Case {
+    double rate;
+    bool nucleates;
+  };
+  for (const Case c : {Case{1.0, false}, Case{1.001, false}, Case{1.01, true}}) {
+    SCOPED_TRACE(c.rate);
+    ClassModel g(0.0);
+    g.rec121[5] = 1.0;                      // G5(4)
+    g.rec121[29] = r0, g.rec121[32] = 1.0;  // P4 (radius) and P5 (k5), constants
+    for (int n = 1; n <= 4; ++n) {
+      g.cls(1, 3, n) = 0.9;
+      g.cls(6, 1, n) = V6, g.cls(6, 3, n) = N6;
+      g.state(5, n) = 1.0, g.state(7, n) = 2.0;  // phi_A, ZA
+    }
+    g.update(0.1, c.rate);
+    const double dN = c.nucleates ? 0.1 * c.rate * c.rate * Spart / A0 : 0.0;
+    for (int n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(g.diag(45, n), c.nucleates ? 1.0 : 0.0);
+      EXPECT_NEAR(g.diag(36, n), dN, 1e-6);
+      EXPECT_NEAR(g.cls(5, 3, n), V0 * dN, 1e-5);
+      EXPECT_NEAR(g.cls(1, 3, n), 0.9 - V0 * dN, 1e-5);
+      EXPECT_NEAR(g.diag(7, n), (0.9 - V0 * dN) / 0.001, 1e-2);  // nu_1
+      if (c.nucleates) {
+        EXPECT_NEAR(g.cls(5, 1, n), V0, 1e-4);     // the nuclei's mean volume
+        EXPECT_NEAR(g.cls(5, 10, n), 0.01, 1e-7);  // new volume at density 0.01
+      }
+    }
+  }
+}
+
+// Class-5 growth on the particles that consumes all of class 1 leaves no class-1 grains:
+// nu_1, N1 and V1 are 0, class 5 holds the whole available volume and mixes the volume it
+// took in at density 0.01.
+TEST_F(GrainClassTest, ParticleGrowthThatConsumesTheMatrixLeavesNoGrains) {
+  ClassModel g(0.5);
+  g.rec121[28] = 0.0, g.rec121[35] = 1.0e3;  // P6 constant: mobility 1000
+  for (int n = 1; n <= 4; ++n) {
+    g.cls(1, 3, n) = 0.6;
+    g.cls(5, 1, n) = 0.001, g.cls(5, 3, n) = 0.3, g.cls(5, 10, n) = 50.0;
+    g.state(7, n) = 2.0;  // ZA above 1
+  }
+  g.update(0.1, 0.0);
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(g.diag(7, n), 0.0);
+    EXPECT_EQ(g.cls(1, 3, n), 0.0);
+    EXPECT_EQ(g.cls(1, 1, n), 0.0);
+    EXPECT_NEAR(g.cls(5, 3, n), 0.9, 1e-6);
+    EXPECT_NEAR(g.cls(5, 10, n), 50.0 / 3.0 + 2.0 / 3.0 * 0.01, 1e-4);
+    EXPECT_EQ(g.diag(45, n), 0.0);  // growth without nucleation
+  }
+}
+
 // The first three lines of the title hold the critical value and the cell volume; a title
 // without them stops the run as a model error.
 TEST_F(GrainClassTest, TitleWithoutTheValuesStops) {
