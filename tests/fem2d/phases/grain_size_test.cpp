@@ -114,6 +114,10 @@ TEST_F(GrainSizeTest, PrecipitateSizeFollowsItsFraction) {
   const double F = 0.08;
   const double d = 5.0 * std::pow(F / (F - 0.02), 0.33333) * std::pow(F / (F + 0.01), 0.33333);
   EXPECT_NEAR(grown(g, 5.0, {1.0}), d, 1e-5);
+  // A phase that appears in the step (all of its volume moved in by the step) keeps its size
+  // rather than growing without bound.
+  g.inc = {0.08, 0.0};
+  EXPECT_EQ(grown(g, 5.0, {1.0}), 5.0);
 }
 
 }  // namespace
