@@ -139,23 +139,17 @@ void ELIFSM(const double A[2], const double B[2], double dA, double dB, double u
 void ELIFHT(const VoltageFieldArgs& a, View<double> NODHGN, std::int32_t IUNIT) {
   double S0 = 0.0;
   for (std::int32_t n = 1; n <= a.NUMNP; ++n) S0 += NODHGN(n);
-  const PairTable P{a.CNPAIR};
   PairContext C{a, NODHGN, 0.0, 1.0, false, BoundaryRows{a.BNDRY}};
   C.c = IUNIT == 2 ? kEnglishFactor : 1000.0;
   C.radial = edge::radiusWeighted(a.IGEOTP);
-  for (std::int32_t k = 1; k <= a.NIFREC; ++k) {
-    const std::int32_t t = P(k, cnp::type);
-    if (t == cnp::derivedRun) continue;
-    const View<std::int32_t> pair(&P(k, 1), 1, cnp::kWords);
-    const ContactConductance cc = ELCRES(pair, a.IFPAIR, a.pairWords, a.NUMBDY, a.BNDRY, a.BNDNOD,
-                                         a.TABDAT, a.TABDIR, a.NODTMP, a.pressure, a.pressureRow);
-    if (cc.flag == 0) continue;
-    C.R = 1.0 / cc.h;
+  forConductingPairs(a, [&](View<std::int32_t> pair, double h) {
+    const std::int32_t t = pair(cnp::type);
+    C.R = 1.0 / h;
     if (t < 2)
       nodeOnSegment(C, pair);
     else if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun)
       segmentOnRun(C, pair);
-  }
+  });
   double Q = -S0;
   for (std::int32_t n = 1; n <= a.NUMNP; ++n) Q += NODHGN(n);
   if (a.IGEOTP == 1 || a.IGEOTP == 3) Q *= 2.0 * kPi;

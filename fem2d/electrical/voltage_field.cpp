@@ -182,54 +182,71 @@ ContactConductance ELCRES(View<std::int32_t> pair, View<double> IFPAIR, std::int
   return c;
 }
 
-void ELCCNT(const VoltageFieldArgs& a) {
+void forConductingPairs(const VoltageFieldArgs& a,
+                        const std::function<void(View<std::int32_t>, double)>& fn) {
   const PairTable P{a.CNPAIR};
-  const bool radial = edge::radiusWeighted(a.IGEOTP);
-  std::vector<double> K, Fe, xy;
-  std::vector<std::int32_t> LM;
   for (std::int32_t k = 1; k <= a.NIFREC; ++k) {
-    const std::int32_t t = P(k, cnp::type);
-    if (t == cnp::derivedRun) continue;
+    if (P(k, cnp::type) == cnp::derivedRun) continue;
     const View<std::int32_t> pair(&P(k, 1), 1, cnp::kWords);
     const ContactConductance c = ELCRES(pair, a.IFPAIR, a.pairWords, a.NUMBDY, a.BNDRY, a.BNDNOD,
                                         a.TABDAT, a.TABDIR, a.NODTMP, a.pressure, a.pressureRow);
-    if (c.flag == 0) continue;
-    PAIRND(pair, a.BNDRY, a.BNDNOD, a.NUMNP);
-    const int n = IFVL.NPNLST;
-    if (n < 2) continue;
-    K.assign(std::size_t(n * (n + 1) / 2), 0.0);
-    Fe.assign(std::size_t(n), 0.0);
-    xy.assign(std::size_t(2 * n), 0.0);
-    LM.assign(std::size_t(n), 0);
-    for (int i = 1; i <= n; ++i) {
-      const std::int32_t node = IFVL.PNLIST(i);
-      LM[std::size_t(i - 1)] = equationOf(a, node);
-      if (node >= 1 && node <= a.NUMNP) {
-        xy[std::size_t(2 * i - 2)] = a.RZ(2 * std::int64_t(node) - 1);
-        xy[std::size_t(2 * i - 1)] = a.RZ(2 * std::int64_t(node));
-      }
+    if (c.flag != 0) fn(pair, c.h);
+  }
+}
+
+namespace {
+
+// The element of a conducting pair: packed K over the node list of PAIRND and the equation
+// numbers LM (a rigid die's reference node has none). False when it adds nothing, as for the
+// derived pairs (negative types), whose couplings the equation profile does not hold.
+bool contactElement(const VoltageFieldArgs& a, View<std::int32_t> pair, double h,
+                    std::vector<double>& K, std::vector<std::int32_t>& LM) {
+  const std::int32_t t = pair(cnp::type);
+  const bool radial = edge::radiusWeighted(a.IGEOTP);
+  PAIRND(pair, a.BNDRY, a.BNDNOD, a.NUMNP);
+  const int n = IFVL.NPNLST;
+  if (n < 2) return false;
+  K.assign(std::size_t(n * (n + 1) / 2), 0.0);
+  LM.assign(std::size_t(n), 0);
+  std::vector<double> xy(std::size_t(2 * n), 0.0), Fe(std::size_t(n), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    const std::int32_t node = IFVL.PNLIST(i);
+    LM[std::size_t(i - 1)] = equationOf(a, node);
+    if (node >= 1 && node <= a.NUMNP) {
+      xy[std::size_t(2 * i - 2)] = a.RZ(2 * std::int64_t(node) - 1);
+      xy[std::size_t(2 * i - 1)] = a.RZ(2 * std::int64_t(node));
     }
-    bool built = false;
-    if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun) {
-      built = n >= 4 && HTCTP2(c.h, t, xy.data(), n, radial, K.data());
-    } else if (t == cnp::nodeOnRigid) {
-      const double w =
-          slaveNodeWeight(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, pair(cnp::slave), pair(4), radial);
-      HTCTP4(c.h, w, 0.0, K.data(), Fe.data());
-      built = true;
-    } else if (t == cnp::segmentOnRigid) {
-      HTCTP5(c.h, &xy[0], &xy[2], radial, 0.0, K.data(), Fe.data());
-      built = true;
-    } else if (n == 3) {
-      const double w =
-          slaveNodeWeight(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, pair(cnp::slave), pair(4), radial);
-      built = HTCTP1(c.h, w, xy.data(), K.data());
-    }
-    if (!built) continue;
-    std::fill(Fe.begin(), Fe.end(), 0.0);
+  }
+  auto weight = [&] {
+    return slaveNodeWeight(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, pair(cnp::slave), pair(4),
+                           radial);
+  };
+  if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun)
+    return n >= 4 && HTCTP2(h, t, xy.data(), n, radial, K.data());
+  // Against a rigid die: a conductance to potential 0 (the right-hand side is not used).
+  if (t == cnp::nodeOnRigid) {
+    HTCTP4(h, weight(), 0.0, K.data(), Fe.data());
+    return true;
+  }
+  if (t == cnp::segmentOnRigid) {
+    HTCTP5(h, &xy[0], &xy[2], radial, 0.0, K.data(), Fe.data());
+    return true;
+  }
+  return n == 3 && HTCTP1(h, weight(), xy.data(), K.data());
+}
+
+}  // namespace
+
+void ELCCNT(const VoltageFieldArgs& a) {
+  std::vector<double> K, Fe;
+  std::vector<std::int32_t> LM;
+  forConductingPairs(a, [&](View<std::int32_t> pair, double h) {
+    if (!contactElement(a, pair, h, K, LM)) return;
+    const int n = static_cast<int>(LM.size());
+    Fe.assign(LM.size(), 0.0);
     SKYASM(a.A, a.F, View<double>(K.data(), 1, std::int64_t(K.size())),
            View<double>(Fe.data(), 1, n), a.DIAGAD, View<std::int32_t>(LM.data(), 1, n), n);
-  }
+  });
 }
 
 void ELVBND(const VoltageFieldArgs& a) {

@@ -6,6 +6,7 @@
 // of the temperature system.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "fem2d/common/view.h"
 
@@ -78,6 +79,11 @@ ContactConductance ELCRES(View<std::int32_t> pair, View<double> IFPAIR, std::int
                           std::int32_t NUMBDY, View<double> BNDRY, View<std::int32_t> BNDNOD,
                           View<double> TABDAT, View<std::int32_t> TABDIR, View<double> NODTMP,
                           View<double> pressure, std::int64_t row);
+
+// Calls fn(pair, h) for every pair of the table but the run ends (type -1) whose
+// boundary-pair record conducts, h its conductance (ELCRES).
+void forConductingPairs(const VoltageFieldArgs& a,
+                        const std::function<void(View<std::int32_t>, double)>& fn);
 
 // The contact conductances of every pair into the system.
 void ELCCNT(const VoltageFieldArgs& a);

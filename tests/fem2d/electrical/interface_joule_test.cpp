@@ -89,6 +89,37 @@ TEST(InterfaceJoule, SeriesContactHeatsAtISquaredRc) {
   }
 }
 
+// The master boundary as a closed list that starts at its third node: the run of the pair
+// on the second slave segment wraps past the end of the list (positions 5 to 1) and the
+// potential and the heat stay those of the open list.
+TEST(InterfaceJoule, AMasterRunWrapsPastTheEndOfAClosedList) {
+  const double W = 0.06, H = 0.01, rho = 2.0e-5, Rc = 3.0e-7, V = 1.5;
+  double totals[2] = {0.0, 0.0}, slaveShare[2] = {0.0, 0.0};
+  for (int closed = 0; closed < 2; ++closed) {
+    test::ScratchDir dir;
+    resetPowerTable();
+    SeriesSlabs s(2, 4, 4, W, H, rho, Rc, V);
+    if (closed == 1) {
+      const std::vector<std::int32_t> M = s.master;
+      s.m.lists[1] = {M[2], M[3], M[4], M[0], M[1], M[2]};
+      s.m.cnpair = {2, 1, 2, 1, 2, 4, 5, 2, 1, 2, 2, 3, 5, 1,
+                    2, 1, 2, 3, 4, 1, 2, 2, 1, 2, 4, 5, 2, 3};
+    }
+    ELVOLT(s.m.voltageArgs());
+    s.m.hgn.assign(std::size_t(s.m.nodes()), 0.0);
+    std::string listing;
+    setListingSink(&listing);
+    ELIFHT(s.m.voltageArgs(), test::view(s.m.hgn), 1);
+    setListingSink(nullptr);
+    for (double q : s.m.hgn) totals[closed] += q;
+    slaveShare[closed] = s.sum(s.slave);
+  }
+  const double jd = V / (2.0 * rho * H + Rc), I = jd * W;
+  EXPECT_NEAR(totals[0] / (1000.0 * I * I * Rc / W), 1.0, 1e-8);
+  EXPECT_NEAR(totals[1] / totals[0], 1.0, 1e-10);
+  EXPECT_NEAR(slaveShare[1] / slaveShare[0], 1.0, 1e-10);
+}
+
 // A type-1 pair: slave node s (boundary 1: a, s, b at x = -1, 0, 1) on the master segment
 // from (-1, 0) to (1, 0) (boundary 2): jump d = phi_s - (phi_1 + phi_2) / 2, weight 2, heat
 // Q1 = 1000 d^2 / Rc x 2: half to s, a quarter to each master node. Equal potentials, a

@@ -244,6 +244,40 @@ TEST(VoltageField, ANegativeSegmentTableStopsTheRun) {
       << capture.listing;
 }
 
+// The element of a slave node (node 5 of boundary 1: 4, 5, 6 at x = -1, 0, 1; weight 2) with
+// Rc = 0.5 on the middle of a master segment (7 -> 8, boundary 2): h w N N^T with
+// N = (1, -1/2, -1/2); a node on a rigid die (type 4) keeps only its slave diagonal h w, the
+// die's node having no equation. A derived pair (type -2) adds nothing: the equation profile
+// holds no coupling for it.
+TEST(VoltageField, ContactElementsOfNodePairs) {
+  struct Case {
+    int type;
+    double K55, K57, K78;
+  };
+  const double hw = 2.0 * 2.0;
+  for (const Case c :
+       {Case{1, hw, -0.5 * hw, 0.25 * hw}, Case{-2, 0.0, 0.0, 0.0}, Case{4, hw, 0.0, 0.0}}) {
+    SCOPED_TRACE(c.type);
+    ElectricMesh m(1.0);
+    m.block(-1.0, -1.0, 2.0, 1.0, 2, 1);
+    m.block(-1.0, 0.0, 2.0, 1.0, 1, 1);
+    m.boundary(1, {4, 5, 6});
+    m.boundary(2, {7, 8});
+    m.laws.push_back({1, 2, 1.0, 0.0, 0.5});
+    m.cnpair = {c.type, 1, 2, 2, 1, 2, 0};
+    VoltageFieldArgs a = m.voltageArgs();
+    ELCCNT(a);
+    EXPECT_NEAR(m.K(5, 5), c.K55, 1e-12);
+    EXPECT_NEAR(m.K(5, 7), c.K57, 1e-12);
+    EXPECT_NEAR(m.K(7, 8), c.K78, 1e-12);
+    double rest = 0.0;
+    for (int i = 1; i <= m.nodes(); ++i)
+      for (int j = i; j <= m.nodes(); ++j)
+        if (i != 5 && i != 7 && i != 8 && j != 5 && j != 7 && j != 8) rest += std::fabs(m.K(i, j));
+    EXPECT_EQ(rest, 0.0);
+  }
+}
+
 // The contact-resistance laws of a type-1 pair (slave node at 50 degrees, contact pressure
 // 5): a constant, tables over the temperature and over the pressure and a two-variable
 // table; a switch of 0 gives no conductance, a resistance of 0 or below gives 1e5.
