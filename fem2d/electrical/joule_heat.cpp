@@ -181,7 +181,9 @@ void ELPOWR(const JouleHeatArgs& a) {
     for (std::int32_t n = objWord(a.OBJTBL, k, kObjFirstNode);
          n >= 1 && n <= objWord(a.OBJTBL, k, kObjLastNode) && n <= a.NUMNP; ++n)
       q += scratch[std::size_t(n)] * scale;
-    a.BNDRY(dw::objectJoule, k) = q / F / 1000.0;
+    // The heat is recorded in the object's row of the die-control records where it has one.
+    if (a.BNDRY.ld() * std::int64_t(k) <= a.BNDRY.extent())
+      a.BNDRY(dw::objectJoule, k) = q / F / 1000.0;
   }
 }
 

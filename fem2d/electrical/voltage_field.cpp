@@ -325,7 +325,15 @@ void ELVOLT(const VoltageFieldArgs& a) {
   ELVBND(a);
   if (a.segments) ELSBND(a);
   FIXPEN(a.A, a.F, a.DIAGAD, a.NUMNP, a.NODPOT, a.ELECCD, a.EQN, 2, 0);
+  DMPCTL.PIVFLG = 0;
   SKYSOL(a.A, a.F, a.DIAGAD, a.NEQ, 0);
+  if (DMPCTL.PIVFLG != 0) {
+    // With damping on the solver reports a zero pivot and returns: no potential exists.
+    DMPCTL.PIVFLG = 0;
+    writeLine(IOUT, " *** ERROR: the electric potential system is singular: every conducting");
+    writeLine(IOUT, "     object needs an electrode node or a conducting contact.");
+    stopOnError(kStopSingularSystem);
+  }
   for (std::int32_t n = 1; n <= a.NUMNP; ++n)
     if (a.EQN(n) > 0) a.NODPOT(n) = a.F(a.EQN(n));
   if (a.segments) {

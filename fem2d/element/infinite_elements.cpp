@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/jacobian.h"
@@ -31,8 +32,9 @@ void INFREO(View<std::int32_t> INFFLG, View<double> BNDRY, View<std::int32_t> BN
             View<std::int32_t> BNDELM, View<std::int32_t> BNDSEG, View<std::int32_t> ELMCON,
             std::int32_t NUMBDY) {
   for (std::int32_t b = 1; b <= NUMBDY; ++b) {
-    if (BNDRY(1, b) == 1.0) continue;
-    const std::int32_t n = truncWord(BNDRY(3, b)), s0 = truncWord(BNDRY(4, b));
+    if (BNDRY(dw::kind, b) == 1.0) continue;
+    const std::int32_t n = truncWord(BNDRY(dw::nodeCount, b));
+    const std::int32_t s0 = truncWord(BNDRY(dw::firstNode, b));
     for (std::int32_t i = s0; i <= s0 + n - 1; ++i) {
       if (i > BNDSEG.extent() || BNDSEG(i) != kInfiniteSegment) continue;
       const std::int32_t e = BNDELM(i), a = BNDNOD(i);

@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/electrical/joule_heat.h"
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
@@ -230,6 +232,27 @@ TEST(VoltageField, SegmentCurrentsShiftThePotentialAndGiveTheElementCurrent) {
   ELVOLT(m.voltageArgs());
   EXPECT_NEAR(m.pot[std::size_t(node(0, 0) - 1)], 5.0, 1e-7);
   EXPECT_NEAR(m.pot[std::size_t(node(0, ny) - 1)], 5.0 + j0 * rho * L, 1e-7);
+}
+
+// With numerical damping on, the solver reports a zero pivot and returns; a potential
+// system without any conductance (an infinite resistivity) then stops the run.
+TEST(VoltageField, ASingularSystemStopsTheRunAlsoWithDamping) {
+  for (int damping : {0, 1}) {
+    ElectricMesh m(std::numeric_limits<double>::infinity());
+    const int f = m.block(0.0, 0.0, 1.0, 1.0, 1, 1);
+    m.code(f, 1, 1.0);
+    test::StopCapture capture(1);
+    DMPCTL.DMPMOD = damping;
+    EXPECT_THROW(ELVOLT(m.voltageArgs()), ProcessEnd);
+    DMPCTL.DMPMOD = 0;
+    EXPECT_EQ(capture.listing.find(" VOLTAGE CALCULATION DONE"), std::string::npos);
+    EXPECT_NE(capture.listing.find("NON-POSITIVE PIVOT FOR EQUATION NO"), std::string::npos)
+        << capture.listing;
+    if (damping == 1)
+      EXPECT_NE(capture.listing.find("the electric potential system is singular"),
+                std::string::npos)
+          << capture.listing;
+  }
 }
 
 TEST(VoltageField, ANegativeSegmentTableStopsTheRun) {
