@@ -407,7 +407,10 @@ void userChannelAndReferences(const PlasticStiffnessArgs& a, ObjectPass& o, cons
 // Element step E7: the element words read by the constitutive routines (grain size and the
 // strain-rate pair of "KAL_EFRATEON.DAT").
 void publishElementWords(const PlasticStiffnessArgs& a, std::int32_t e) {
-  MATCUR.ELMGRN = (a.ITEM47.empty() || rowLength(item::PRTRAD) <= 0) ? 0.0 : a.ITEM47(1, e);
+  const std::int64_t ld = rowLength(item::PRTRAD);
+  const bool rows = !a.ITEM47.empty() && ld > 0 && ld * e <= a.ITEM47.extent();
+  MATCUR.ELMGRN = rows ? a.ITEM47(1, e) : 0.0;
+  MATCUR.GRNROW = rows ? View<double>(a.ITEM47.at(ld * (e - 1) + 1), 1, ld) : View<double>();
   publishRatePair(a.EFRPAIR, e);
 }
 

@@ -32,6 +32,7 @@
 #include "fem2d/thermal/field_updates.h"
 #include "fem2d/thermal/friction_heat.h"
 #include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/microstructure_steps.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/phase_steps.h"
 #include "fem2d/thermal/resistance_heating.h"
@@ -50,8 +51,6 @@ namespace {
 // the model uses them.
 void refuseUnbuiltFeatures() {
   if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) stopNotAvailable("Induction heating");
-  if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
-  if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
 }
 
 // Thermal tables of the run that interpolation needs at least two points of.
@@ -110,9 +109,11 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
     latentHeatOfStep();
     TMPITR(sys, k, change);
   }
+  if (HTTM.ICARB() == 1) carburisingStep(sys);
   if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
   transformationStep(change);
   updateHardness();
+  grainSteps();
   windowAccumulators();
 }
 

@@ -495,7 +495,6 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
   const Case cases[] = {
       {"induction heating", 44, 2, 0, " Induction heating is not available"},
       {"induction heating with coil rings", 44, 3, 0, " Induction heating is not available"},
-      {"microstructure update", 51, 1, 0, " The microstructure update is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
