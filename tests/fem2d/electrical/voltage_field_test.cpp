@@ -301,23 +301,37 @@ TEST(VoltageField, ContactElementsOfNodePairs) {
   }
 }
 
-// The contact-resistance laws of a type-1 pair (slave node at 50 degrees, contact pressure
-// 5): a constant, tables over the temperature and over the pressure and a two-variable
-// table; a switch of 0 gives no conductance, a resistance of 0 or below gives 1e5.
+// The contact-resistance laws: a constant, tables over the contact temperature and over the
+// contact pressure and a two-variable table; a switch of 0 gives no conductance, a resistance
+// of 0 or below gives 1e5. Boundary 1 (slave) holds nodes 4 (20 degrees) and 3 (50 degrees,
+// pressure 5), boundary 2 (master) nodes 5 and 6 (20 degrees). A type-1 pair on slave node 3
+// reads 50 degrees and pressure 5; a type-2 pair the mean of its two slave and two master
+// nodes (27.5) and half the slave pressures (2.5); a segment on a rigid die (type 5) the mean
+// of its two slave nodes (35).
 TEST(VoltageField, ContactResistanceLaws) {
   struct Case {
     double flag, mode, value, nx, ny;
     std::int32_t expectFlag;
     double h;
+    std::vector<std::int32_t> pair = {1, 1, 2, 2, 1, 2, 0};
   };
+  const std::vector<std::int32_t> segment = {2, 1, 2, 1, 2, 1, 2}, rigid = {5, 1, 2, 1, 2, 0, 0};
   const Case cases[] = {
-      {0.0, 0.0, 2.0, 0, 0, 0, 0.0},       {1.0, 0.0, 2.0, 0, 0, 1, 0.5},
-      {1.0, 0.0, 0.0, 0, 0, 1, 1.0e5},     {1.0, 0.0, -3.0, 0, 0, 1, 1.0e5},
-      {1.0, 1.0, 1.0, 0, 0, 1, 1.0 / 2.0}, {1.0, 2.0, 2.0, 0, 0, 1, 1.0 / 3.0},
-      {1.0, 3.0, 3.0, 2, 2, 1, 1.0 / 4.0}, {1.0, 4.0, 3.0, 2, 2, 1, 1.0 / 4.0},
+      {0.0, 0.0, 2.0, 0, 0, 0, 0.0},
+      {1.0, 0.0, 2.0, 0, 0, 1, 0.5},
+      {1.0, 0.0, 0.0, 0, 0, 1, 1.0e5},
+      {1.0, 0.0, -3.0, 0, 0, 1, 1.0e5},
+      {1.0, 1.0, 1.0, 0, 0, 1, 1.0 / 2.0},
+      {1.0, 2.0, 2.0, 0, 0, 1, 1.0 / 3.0},
+      {1.0, 3.0, 3.0, 2, 2, 1, 1.0 / 4.0},
+      {1.0, 4.0, 3.0, 2, 2, 1, 1.0 / 4.0},
+      {1.0, 1.0, 1.0, 0, 0, 1, 1.0 / 1.55, segment},
+      {1.0, 2.0, 2.0, 0, 0, 1, 1.0 / 3.5, segment},
+      {1.0, 3.0, 3.0, 2, 2, 1, 1.0 / 2.55, segment},
+      {1.0, 1.0, 1.0, 0, 0, 1, 1.0 / 1.7, rigid},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode * 10 + c.value);
+    SCOPED_TRACE(c.mode * 10 + c.value + 100 * c.pair[0]);
     ElectricMesh m(1.0);
     const int f = m.block(0.0, 0.0, 1.0, 1.0, 1, 1);
     m.block(0.0, 1.0, 1.0, 1.0, 1, 1);
@@ -331,9 +345,8 @@ TEST(VoltageField, ContactResistanceLaws) {
                 0.0, 100.0, 0.0,   10.0, 1.0, 3.0, 5.0, 7.0};  // two variables
     m.tabdir = {1, 1, 5, 2, 9, 3, 17};
     m.laws.push_back({1, 2, c.flag, c.mode, c.value, c.nx, c.ny});
-    const std::vector<std::int32_t> pair = {1, 1, 2, 2, 1, 2, 0};
     VoltageFieldArgs a = m.voltageArgs();
-    std::vector<std::int32_t> p = pair;
+    std::vector<std::int32_t> p = c.pair;
     const ContactConductance r =
         ELCRES(test::view(p), a.IFPAIR, a.pairWords, a.NUMBDY, a.BNDRY, a.BNDNOD, a.TABDAT,
                a.TABDIR, a.NODTMP, a.pressure, a.pressureRow);
