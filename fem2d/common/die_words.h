@@ -63,6 +63,7 @@ inline constexpr int springTable = 15;       // type 5: load-compression table
 inline constexpr int maxCompression = 16;    // type 5: maximum spring displacement
 inline constexpr int springStiffness = 18;   // type 5: linear spring stiffness
 inline constexpr int springCarrier = 48;     // type 5: carrier die (0 none)
+inline constexpr int objectJoule = 48;       // row k of a heated object k: its Joule heat
 inline constexpr int springPreload = 49;     // type 5: preload
 inline constexpr int springReversal = 50;    // type 5: loading-direction reversal switch
 inline constexpr int compression = 51;       // type 5: current spring compression

@@ -32,6 +32,7 @@ inline constexpr int hardnessTemp1 = 59;      // hardness temperatures: the larg
 inline constexpr int hardnessTemp2 = 60;      //   is the upper one
 inline constexpr int exchangeFirst = 61;      // heat-exchange windows of the edges: first
 inline constexpr int exchangeLast = 62;       //   and last (both positive: searched)
+inline constexpr int heatingSource = 66;      // non-zero: a source object, no Joule heat
 inline constexpr int directStart = 67;        // direct-start type
 inline constexpr int tempLow = 70;            // temperature criterion: lower and upper limit,
 inline constexpr int tempHigh = 71;

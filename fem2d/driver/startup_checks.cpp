@@ -175,6 +175,20 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
       itemValues(item::NODHGN) < c.N)
     f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
           " heat sources, the heat of deformation needs one per node (" + num(c.N) + ")");
+  // Resistance heating: the Joule heat and the potential it is formed from.
+  if (temperatureSteps() && HTTM.IHEATK() == 1) {
+    if (itemValues(item::NODHGN) < c.N)
+      f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
+            " heat sources, resistance heating needs one per node (" + num(c.N) + ")");
+    if (itemValues(item::NODPOT) < c.N)
+      f.add("real item " + num(item::NODPOT) + " holds " + num(itemValues(item::NODPOT)) +
+            " potentials, resistance heating needs one per node (" + num(c.N) + ")");
+    if (rowLength(item::SEGECD) > 0 && itemValues(item::ELMCUR) < 2 * std::int64_t(c.E))
+      f.add("real item " + num(item::ELMCUR) + " holds " + num(itemValues(item::ELMCUR)) +
+            " current densities, resistance heating with segment conditions needs two per "
+            "element (" +
+            num(2 * std::int64_t(c.E)) + ")");
+  }
 }
 
 // The stored layout of the integer scratch items 63..68: each holds what a step puts in it.

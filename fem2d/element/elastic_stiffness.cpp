@@ -16,6 +16,7 @@
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/element/elastic_constants.h"
 #include "fem2d/element/inertia.h"
+#include "fem2d/element/infinite_elements.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/plastic_stiffness.h"
@@ -40,7 +41,24 @@ struct ElasticElement {
   double Tbar = 0.0, Ts = 0.0, x3 = 0.0, TREF = 0.0, T0 = 0.0, alpha0 = 0.0;
   std::int32_t igeo = 2, obj = 1, nel = 1, itform = 2, ireson = 0, group = 0;
   bool sinter = false;
+  bool infinite = false;  // mapped to infinity (INFJAC in place of JACOBJ)
 };
+
+// The strain matrix of an infinite element at (S, T) in the layout of JACOBJ: the mapped
+// derivatives of INFJAC and the hoop row N / r (the mapping is radius-weighted always).
+void infinitePoint(const ElasticElement& w, double S, double T, double& DV, double* SHP,
+                   double* Bm) {
+  double D[8], r = 0.0;
+  INFJAC(w.XY, S, T, w.nel, w.igeo, SHP, D, DV, w.obj, r);
+  for (int i = 0; i < 32; ++i) Bm[i] = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    double* cu = Bm + 8 * k;
+    double* cv = Bm + 8 * k + 4;
+    cu[0] = D[2 * k], cu[3] = D[2 * k + 1];
+    cv[1] = D[2 * k + 1], cv[3] = D[2 * k];
+    if (r != 0.0) cu[2] = SHP[k] / r;
+  }
+}
 
 // The object's real record as a view of its own row.
 View<double> objRow(View<double> OBJREC, int obj) {
@@ -145,7 +163,10 @@ void elementMatrices(ElasticElement& w) {
   for (double S : {-kGauss, kGauss})
     for (double T : {-kGauss, kGauss}) {
       double DV = 0.0, SHP[4], Bm[32];
-      JACOBJ(w.XY, du, S, T, DV, SHP, Bm, w.igeo, 2, w.obj, w.nel);
+      if (w.infinite)
+        infinitePoint(w, S, T, DV, SHP, Bm);
+      else
+        JACOBJ(w.XY, du, S, T, DV, SHP, Bm, w.igeo, 2, w.obj, w.nel);
       w.V += DV;
       if (w.group > 0) {
         orthotropicPoint(w, Bm, DV);
@@ -218,8 +239,9 @@ void gather(ElasticElement& w, std::int32_t e, std::int32_t m, std::int32_t ndof
 // One element e (material m) of elastic object obj: its matrices into the system.
 void elasticElement(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t obj,
                     std::int32_t e, std::int32_t e1, std::int32_t ITFORM, std::int32_t IRESON,
-                    BodyLoadCoefficients& bl) {
+                    BodyLoadCoefficients& bl, bool infinite) {
   ElasticElement w;
+  w.infinite = infinite;
   const std::int32_t m = iitem(item::ELMMAT)(e);
   const std::int32_t ndof = std::max<std::int32_t>(rowLength(item::URZ), 2);
   View<double> OBJREC = ritem(item::OBJREC), RELDEN = ritem(item::RELDEN);
@@ -274,22 +296,17 @@ void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int3
     const std::int32_t e2 = objWord(OBJTBL, i, kObjLastElem);
     BodyLoadCoefficients bl;
     for (std::int32_t e = e1; e >= 1 && e <= e2; ++e) {
-      if (e <= INFFLG.extent() && INFFLG(e) == 1) stopNotAvailable("Infinite elements");
-      elasticElement(A, SKYMAT, RHS, i, e, e1, ITFORM, IRESON, bl);
+      const bool infinite = e <= INFFLG.extent() && INFFLG(e) == 1;
+      elasticElement(A, SKYMAT, RHS, i, e, e1, ITFORM, IRESON, bl, infinite);
     }
   }
 }
 
 void INFREO(StepArrays& A, View<std::int32_t> INFFLG) {
-  (void)INFFLG;
   // Thermal segment codes (integer item 16), one per position of the boundary node lists.
   if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return;
-  const View<double>& Bd = A.BNDRY;
-  std::int64_t positions = 0;
-  for (int b = 1; b <= RSCE.NUMBDY(); ++b) positions += truncWord(Bd(dw::nodeCount, b));
-  View<std::int32_t> BNDSEG = iitem(item::BNDSEG);
-  for (std::int64_t p = 1; p <= positions && p <= BNDSEG.extent(); ++p)
-    if (BNDSEG(p) == 5) stopNotAvailable("Infinite elements");
+  INFREO(INFFLG, A.BNDRY, iitem(item::BNDNOD), iitem(item::BNDELM), iitem(item::BNDSEG),
+         iitem(item::ELMCON), RSCE.NUMBDY());
 }
 
 }  // namespace kal

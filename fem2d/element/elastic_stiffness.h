@@ -15,8 +15,8 @@ namespace kal {
 void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
             std::int32_t ITFORM, std::int32_t IRESON);
 
-// Sets INFFLG(e) := 1 for every element on a boundary segment of code 5 (infinite element)
-// and turns its connectivity so that the infinite direction is consistent.
+// The infinite elements of the model (INFREO of infinite_elements.h over the model's
+// boundary lists, segment codes and connectivity) into INFFLG; nothing without segment codes.
 void INFREO(StepArrays& A, View<std::int32_t> INFFLG);
 
 }  // namespace kal

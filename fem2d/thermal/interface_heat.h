@@ -1,20 +1,16 @@
 // Heat transfer across the contact interfaces of one temperature iteration: the node flags
 // that keep contacting edges out of the environment exchange (IFMARK), the material
 // properties of the two sides at a contact point (IFTPRP) and the conductance h ∫ N N^T of
-// every contact pair (IFCHTC) with its element routines: a slave node on a meshed master
-// segment (HTCTP1), a slave segment on a run of master nodes (HTCTP2), a slave node or
-// segment against a rigid die of fixed temperature (HTCTP4, HTCTP5).
+// every contact pair (IFCHTC), built with the interface element kernels of fem2d/contact.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "fem2d/common/view.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/interface_elements.h"  // HTCTP1 .. HTCTP5
 
 namespace kal {
-
-// Adds c * w * v_i * v_j to every entry (i <= j) of the packed upper triangle K (n x n).
-void OUTPRD(double* K, int n, double c, const double* v, double w);
 
 // The material data of the elements along the boundaries, as the side properties read them.
 // RELDEN (per element) and X3 (per node) are the extra property arguments; an empty view
@@ -79,26 +75,6 @@ struct InterfaceElement {
   std::vector<double> K, F;
   void resize(int n);
 };
-
-// Type 1: slave node P[0] on the master segment P[1] -> P[2], weight w: K = h w N N^T with
-// N = (1, -(1 - xi)/2, -(1 + xi)/2). A master segment of zero length prints its message and
-// leaves K at 0 (false).
-bool HTCTP1(double h, double w, const double P[6], double K[6]);
-
-// Types 2 and 3: slave segment P1 -> P2 against the master run P3 .. Pn (n points, x and y
-// each): Simpson's rule of h N N^T over the pieces of the slave segment between its
-// breakpoints. type 2 takes exactly one master segment (n = 4).
-bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K);
-
-// The packed element (3 words) and right-hand side (2) of a slave node against a rigid die
-// of temperature Tr with coefficient h and edge weight w: K = h w N N^T, N = (1, -1).
-void HTCTP4(double h, double w, double Tr, double K[3], double F[2]);
-
-// The element (6 words) and right-hand side (3) of the slave segment P1-P2 against a rigid die
-// of temperature Tr: Simpson's rule of h N N^T over the segment (radius-weighted when
-// `radial`), N interpolating (1, 0, -1) at P1 and (0, 1, -1) at P2.
-void HTCTP5(double h, const double P1[2], const double P2[2], bool radial, double Tr, double K[6],
-            double F[3]);
 
 // IFMARK, then the interface conductance of every pair into A and F. A node of the pair
 // without a temperature equation keeps its temperature: its coupling moves to the right-hand

@@ -25,6 +25,7 @@
 #include "fem2d/contact/detection.h"
 #include "fem2d/contact/die_wear.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/element/infinite_elements.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/thermal/blocks.h"
@@ -34,6 +35,7 @@
 #include "fem2d/thermal/microstructure_steps.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/phase_steps.h"
+#include "fem2d/thermal/resistance_heating.h"
 #include "fem2d/thermal/step_state.h"
 #include "fem2d/thermal/temperature_iteration.h"
 #include "fem2d/thermal/temperature_windows.h"
@@ -48,7 +50,7 @@ namespace {
 // The field modules that are not part of this build stop the run before any set-up when
 // the model uses them.
 void refuseUnbuiltFeatures() {
-  if (HTTM.IHEATK() != 0) stopNotAvailable("Resistance and induction heating");
+  if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) stopNotAvailable("Induction heating");
 }
 
 // Thermal tables of the run that interpolation needs at least two points of.
@@ -101,6 +103,7 @@ void windowAccumulators() {
 
 void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
   writeFmt(IOUT, "(/,' TEMPERATURE CALCULATION FOR STEP :  ',I7,/)", {DBIS.StepNo()});
+  if (HTTM.IHEATK() == 1) solvePotential(sys);
   if (SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1) {
     HTSRCS(sys.CNPAIR);
     latentHeatOfStep();
@@ -182,6 +185,16 @@ void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
   CNTUPD(M, DetectionTables{ENTEND, NODTCH, View<double>()}, PairTable{CNPAIR}, OSCREC, released,
          2);
   TIMER(16);
+}
+
+// The infinite elements of the mesh: flagged and brought into the node order of their
+// mapping (the flags serve the induction solution only).
+void infiniteElements() {
+  if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return;
+  std::vector<std::int32_t> flags(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
+  INFREO(View<std::int32_t>(flags.data(), 1, static_cast<std::int64_t>(flags.size())),
+         ritem(item::BNDRY), iitem(item::BNDNOD), iitem(item::BNDELM), iitem(item::BNDSEG),
+         iitem(item::ELMCON), RSCE.NUMBDY());
 }
 
 }  // namespace
@@ -268,11 +281,12 @@ void HTSRCS(View<std::int32_t> CNPAIR) {
     if (prev.extent() >= numnp) prev(i) = src(i);
     src(i) = 0.0;
   }
-  if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3) {
+  const bool deformation = HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3;
+  if (deformation)
     WRKHGN(src, ritem(item::EFSTRS), ritem(item::EPSRAT), ritem(item::RZ), iitem(item::OBJTBL),
            iitem(item::ELMCON), ritem(item::OBJREC), RSCE.NUMOBJ(), GETP.IGEOTP, HTBC.HTWFAC);
-    frictionHeat(CNPAIR, src);
-  }
+  if (HTTM.IHEATK() >= 1 && HTTM.IHEATK() <= 3) addJouleHeat(src, CNPAIR);
+  if (deformation) frictionHeat(CNPAIR, src);
 }
 
 void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
@@ -288,6 +302,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
   if (!modules && SMTP.IRUNTP == 1) return;
   refuseUnbuiltFeatures();
+  infiniteElements();
   loadHeatWords();
   checkThermalTables();
 

@@ -252,5 +252,63 @@ TEST(ElasticObjectE2E, LameThickCylinderUnderInnerDisplacement) {
   }
 }
 
+// A cylindrical hole in an infinite elastic medium (plane strain, axisymmetric): the wall
+// from a to b meshed and the hole's radius moved out by ua. Closed form u = ua a / r,
+// sigma_r = -sigma_t = -2 G ua a / r^2. Closed by one infinite element from b (its inner
+// edge) through 2 b (its marked edge, segment code 5) to infinity, every stress of the wall
+// lies nearer the closed form than with the outer boundary free at b (the thick cylinder of
+// the same wall). The element's field follows its mapping functions, so the closure is
+// coarse: the figures are printed.
+TEST(ElasticObjectE2E, HoleInAnInfiniteMediumClosedByAnInfiniteElement) {
+  const double a = 1.0, b = 2.0, ua = 1e-3, dt = 0.1;
+  const int nx = 16, ny = 1;
+  std::vector<double> sig[2];
+  for (int infinite : {0, 1}) {
+    const int n = nx + infinite;
+    ModelSetup spec = upsettingSetup(1, n, ny, b - a, 0.1, 0.0, 0.0, 0.0);
+    spec.objectType = 2;
+    spec.youngs = kE, spec.poisson = kNu;
+    spec.volumetricPenalty = 0.0;
+    spec.timePerStep = dt;
+    spec.stepsToRun = 1;
+    spec.iterationMethod = 1;
+    spec.velocities.clear();
+    std::vector<double> rz;
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= n; ++i) {
+        rz.push_back(i <= nx ? a + (b - a) * i / nx : 2.0 * b);
+        rz.push_back(0.1 * j / ny);
+        spec.velocities.push_back({blockNode(spec, i, j), 2, 0.0, 1, 0});
+      }
+    for (int j = 0; j <= ny; ++j)
+      spec.velocities.push_back({blockNode(spec, 0, j), 1, ua / dt, 1, 0});
+    spec.realItems[12] = rz;
+    if (infinite == 1) {
+      std::vector<std::int32_t> codes(2 * (n + ny) + 1, 0);
+      codes[std::size_t(n)] = 5;  // the outer edge, from the last bottom node upwards
+      spec.intItems[item::BNDSEG] = codes;
+    }
+    const StoredStep s = runToEnd(spec);
+    ASSERT_EQ(s.status, 0);
+    sig[infinite] = s.real(item::ELMSTS);
+    ASSERT_EQ(sig[infinite].size(), static_cast<std::size_t>(4 * n * ny));
+  }
+  const double G = kE / (2 * (1 + kNu));
+  for (int e = 0; e < nx; ++e) {
+    const double r = a + (b - a) * (e + 0.5) / nx, exact = 2 * G * ua * a / (r * r);
+    for (int c : {0, 2}) {
+      const double want = c == 0 ? -exact : exact;
+      EXPECT_LT(std::fabs(sig[1][std::size_t(4 * e + c)] - want),
+                std::fabs(sig[0][std::size_t(4 * e + c)] - want))
+          << "element " << e + 1 << ", component " << c + 1;
+    }
+    if (e % 5 == 0)
+      std::printf(
+          "hole in an infinite medium, r %.3f: sigma_r %.3f infinite layer, %.3f free, "
+          "%.3f closed form\n",
+          r, sig[1][std::size_t(4 * e)], sig[0][std::size_t(4 * e)], -exact);
+  }
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -3,7 +3,8 @@
 // solutions with the interface coefficient h (h = 0: insulated); two stacked blocks in a
 // heat-treatment run reach the steady profile whose jump at the interface is q / h, whether
 // their contact comes from the heat-transfer marks of the node codes (near contact
-// included) or from the stored contact codes; a coupled run with "KAL_SYN.DAT" exchanges
+// included) or from the stored contact codes, and carry a resistance-heating current across
+// their contact resistance; a coupled run with "KAL_SYN.DAT" exchanges
 // interface heat from its first increment, as much as the heat-treatment run of its start.
 #include <gtest/gtest.h>
 
@@ -292,6 +293,60 @@ TEST(InterfaceHeatE2E, CoupledRunWithTemperaturesFirstHasInterfaceHeatFromItsFir
               first.T[1][blockNode(coupled, 0, 0) - 1], after.T[1][blockNode(coupled, 0, 0) - 1]);
   // The second step goes on cooling the face.
   EXPECT_LT(first.T[2][blockNode(coupled, 0, 0) - 1], first.T[1][blockNode(coupled, 0, 0) - 1]);
+}
+
+// --- Resistance heating across the contact ---
+
+// The stacked blocks with resistance heating: the lower block's bottom at V, the upper
+// block's top at 0 volts, resistivity r in both and the contact resistance Rc of the pair
+// (found from the heat-transfer marks or from the stored contact codes): the current density
+// j = V / (2 r + Rc) of the series circuit, the potential jump j Rc at the interface, and heat
+// sources summing to 1000 V j (Joule heat of the blocks and of the interface) with the
+// interface's share 1000 j^2 Rc on the listing.
+TEST(InterfaceHeatE2E, ResistanceHeatingCrossesTheContactResistanceInSeries) {
+  const double r = 2.0e-3, Rc = 1.0e-3, V = 0.05;
+  for (bool marks : {true, false}) {
+    SCOPED_TRACE(marks ? "marked polylines" : "stored contact codes");
+    ModelSetup s = stackedBlocks(2.0, 4.0, marks, 0.0);
+    const int N = nodeCount(s);
+    s.runcti[44] = 1;
+    s.pairWords[20] = 0.0, s.pairWords[21] = Rc;
+    s.realItems[item::MATREC][52] = r;
+    std::vector<std::int32_t> codes = s.intItems[item::NODHCD];
+    std::vector<double> potential(N, 0.0);
+    for (int i = 0; i <= s.nx; ++i) {
+      codes[std::size_t(N + blockNode(s, i, 0) - 1)] = 1;
+      potential[std::size_t(blockNode(s, i, 0) - 1)] = V;
+      codes[std::size_t(N + secondBlockNode(s, i, s.second.ny2) - 1)] = 1;
+    }
+    s.intItems[item::NODHCD] = codes;
+    s.realItems[item::NODPOT] = potential;
+    s.realItems[item::NODHGN] = std::vector<double>(N, 0.0);
+    s.realItems[item::ELMCUR] = std::vector<double>(2 * 16, 0.0);
+    ScratchDir dir(ScratchDir::kStay);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    const EngineResult res = runEngine(dir.path());
+    EXPECT_EQ(res.exitCode, 0) << res.listing;
+    const StoredStep st = lastStep(dir / "FOR003");
+    const std::vector<double> phi = st.real(item::NODPOT), Q = st.real(item::NODHGN);
+    ASSERT_GE(phi.size(), std::size_t(N));
+    ASSERT_GE(Q.size(), std::size_t(N));
+    const double j = V / (2.0 * r + Rc);
+    for (int i = 0; i <= s.nx; ++i) {
+      EXPECT_NEAR(phi[std::size_t(blockNode(s, i, s.ny) - 1)], V - j * r, 1e-7 * V) << i;
+      EXPECT_NEAR(phi[std::size_t(secondBlockNode(s, i, 0) - 1)], j * r, 1e-7 * V) << i;
+    }
+    double total = 0.0;
+    for (int n = 0; n < N; ++n) total += Q[std::size_t(n)];
+    std::printf(
+        "resistance-heated stacked blocks: jump %.8f (j Rc %.8f), heat %.6f (1000 V j "
+        "%.6f)\n",
+        phi[std::size_t(blockNode(s, 0, s.ny) - 1)] -
+            phi[std::size_t(secondBlockNode(s, 0, 0) - 1)],
+        j * Rc, total, 1000.0 * V * j);
+    EXPECT_NEAR(total / (1000.0 * V * j), 1.0, 1e-6);
+    EXPECT_NE(res.listing.find(" Interface Heat Generation  = "), std::string::npos) << res.listing;
+  }
 }
 
 }  // namespace

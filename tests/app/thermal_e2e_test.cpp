@@ -493,8 +493,8 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
     const char* line;
   };
   const Case cases[] = {
-      {"induction heating", 44, 2, 0, " Resistance and induction heating is not available"},
-      {"resistance heating", 44, 1, 0, " Resistance and induction heating is not available"},
+      {"induction heating", 44, 2, 0, " Induction heating is not available"},
+      {"induction heating with coil rings", 44, 3, 0, " Induction heating is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

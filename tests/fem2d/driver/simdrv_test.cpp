@@ -167,10 +167,9 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
       // The thermal step manager takes the trapped gas of "KAL_GAS.DAT" and refuses
-      // resistance heating before its set-up.
-      {"thermal", 5, 2, 0, nullptr, "Resistance and induction heating is not available"},
-      {"machining with ALE interval 50", 5, 0, 3, nullptr,
-       "Resistance and induction heating is not available"},
+      // induction heating before its set-up.
+      {"thermal", 5, 2, 0, nullptr, "Induction heating is not available"},
+      {"machining with ALE interval 50", 5, 0, 3, nullptr, "Induction heating is not available"},
       {"machining with ALE interval 0", 5, 0, 3, "0\n",
        "The steady-state machining mode is not available"},
   };
@@ -180,7 +179,7 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     fs::remove("KAL_ALEMACH.DAT");
     if (c.aleMach) file("KAL_ALEMACH.DAT", c.aleMach);
     file("KAL_GAS.DAT", "2\n3.5\n");
-    step.runcti(44) = 1;  // resistance heating
+    step.runcti(44) = 2;  // induction heating
     SETPTR(step.RWORK(), step.IWORK());
     SMTP.IRUNTP = c.runType;
     SMTP.IPRMOD = c.procMode;

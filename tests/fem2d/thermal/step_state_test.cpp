@@ -517,12 +517,11 @@ TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
     HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {});
   };
   EXPECT_NO_THROW(call());
-  // A field module on: the step manager runs (here it stops at once, resistance heating
+  // A field module on: the step manager runs (here it stops at once, induction heating
   // being outside this build, before it touches the model).
-  HTTM.IHEATK() = 1;
+  HTTM.IHEATK() = 2, HTTM.IHTSW() = 1;
   EXPECT_THROW(call(), ProcessEnd);
-  EXPECT_NE(out.find("Resistance and induction heating is not available"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("Induction heating is not available"), std::string::npos) << out;
   setListingSink(nullptr);
 }
 
