@@ -6,12 +6,14 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/element/state_blocks.h"
 #include "fem2d/steady/state_transport.h"
 #include "fem2d/steady/streamline_strain.h"
 #include "fem2d/steady/surface_lines.h"
 #include "fem2d/steady/temperature_remap.h"
 #include "fem2d/thermal/increment_services.h"
 #include "fem2d/thermal/step_manager.h"
+#include "fem2d/thermal/temperature_iteration.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -101,8 +103,23 @@ void steadyGeometry(StepArrays& A) {
 
 void steadyQuantities(StepArrays& A) {
   if (SMTP.IPRMOD == 3 && !(ALEW.NALEST > 0 && ALEW.ALEOPT == 3)) {
-    SSSTRN(A, 1);
-    SSSTRN(A, 2);
+    StrainArgs s;
+    s.RZ = ritem(item::RZ);
+    s.URZ = ritem(item::URZ);
+    s.NDOF = nodalDofs();
+    s.EPSRAT = ritem(item::EPSRAT);
+    s.EFEPS = ritem(item::EFEPS);
+    s.OBJTBL = iitem(item::OBJTBL);
+    s.ELMCON = iitem(item::ELMCON);
+    s.NUMOBJ = RSCE.NUMOBJ();
+    s.NODCOD = iitem(item::NODCOD);
+    s.TMPCOD = optionalInt(item::NODHCD);
+    s.IGEOTP = GETP.IGEOTP;
+    s.damagePoints = DMGSTO() == 3 ? 4 : 1;
+    s.strainPoints = EPSSTO() == 3 ? 4 : 1;
+    s.debug = DBGW.IDBGCD;
+    SSSTRN(s, A.steady, 1);
+    SSSTRN(s, A.steady, 2);
     return;
   }
   if (ALEW.NALEST <= 0) return;

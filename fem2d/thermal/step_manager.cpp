@@ -52,7 +52,8 @@ void refuseUnbuiltFeatures() {
   if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
 }
 
-// Thermal tables of the run that interpolation needs at least two points of.
+}  // namespace
+
 void checkThermalTables() {
   View<std::int32_t> TABDIR = iitem(item::TABDIR);
   auto check = [&](std::int32_t t, const char* what) {
@@ -74,6 +75,8 @@ void checkThermalTables() {
   if (!tableStep && !(SSTU.DTSTEP(1) > 0.0) && !(STEP.DTMAX() > 0.0) && !(HTBC.DTMIN > 0.0))
     thermalValueStop("the time step of the thermal run is not positive");
 }
+
+namespace {
 
 // The temperature-window accumulators of the pass (the results cut to their items).
 void windowAccumulators() {
@@ -113,7 +116,9 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
   windowAccumulators();
 }
 
-void closeStep(std::int32_t k, View<double> HWORK) {
+}  // namespace
+
+void closeThermalStep(std::int32_t k, View<double> HWORK) {
   TIMER(1);
   TIMER(2);
   TIMER(3);
@@ -129,6 +134,8 @@ void closeStep(std::int32_t k, View<double> HWORK) {
   STOPC.ISTPST = DBIS.StepNo();
   DBIS.StepNo() += 1;
 }
+
+namespace {
 
 // The time step of pass k of a thermal run.
 void chooseTimeStep(std::int32_t k) {
@@ -163,12 +170,8 @@ void chooseTimeStep(std::int32_t k) {
   clearStepTimers();
 }
 
-// The contact that the temperature system of this call sees, rebuilt from the current mesh:
-// the material list, the heat-transfer marks of the node codes (nodes of meshed boundaries
-// that touch another boundary), then the primary pairs of the pair table built afresh from
-// the node codes, without release, tracking or run-end entries (timer 16). In a coupled step
-// this replaces the pairs of the velocity solution; the next contact update of the step loop
-// builds those again.
+}  // namespace
+
 void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
                          View<std::int32_t> CNPAIR, View<std::int32_t> OSCREC) {
   MSZCHK(ritem(item::MATREC).tail(1, std::max<std::int64_t>(rowLength(item::MATREC), 1)));
@@ -182,8 +185,6 @@ void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
          2);
   TIMER(16);
 }
-
-}  // namespace
 
 void loadHeatWords() {
   if (HTBC.LOADED == 1) return;
@@ -205,10 +206,7 @@ void loadHeatWords() {
   HTBC.VFSW = RCWRDS.IBCWRD;
 }
 
-namespace {
-
-// The friction heat of the contact pairs into the heat sources Q.
-void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition) {
   if (IFNM.NIFREC <= 0) return;
   FrictionHeatArgs a;
   a.CNPAIR = CNPAIR;
@@ -236,6 +234,7 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
   a.IGEOTP = GETP.IGEOTP;
   a.cw = HTBC.HTWFAC;
   a.fr = CNTW.FRHRED;
+  a.partition = partition;
   a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
   ContactData M;
   M.bnd.rows = a.BNDRY;
@@ -254,8 +253,6 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
   a.pairData.IGEOTP = a.IGEOTP;
   IFCHGN(a);
 }
-
-}  // namespace
 
 void HTSRCS(View<std::int32_t> CNPAIR) {
   const std::int32_t numnp = RSCE.NUMNP();
@@ -321,7 +318,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
     pass(sys, k, change);
     if (SMTP.IRUNTP == 3) return;
     // The deformation step loop (run type 1) closes its own steps.
-    if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeStep(k, HWORK);
+    if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeThermalStep(k, HWORK);
     if (SMTP.IRUNTP == 2 && THHOOK.stopTest) {
       std::int32_t flag = 0;
       THHOOK.stopTest(flag);

@@ -37,7 +37,32 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
 // (IDHGSW 1 or a coupled step).
 void HTSRCS(View<std::int32_t> CNPAIR);
 
+// The friction heat of the contact pairs of CNPAIR (IFNM.NIFREC records) into the nodal heat
+// sources Q; partition: the slave side's share of every pair (negative: by the
+// conductivities of the two sides, half on rigid dies).
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition = -1.0);
+
 // Heat-transfer words from the real run-control block, once per run.
 void loadHeatWords();
+
+// The thermal tables of the run that interpolation needs at least two points of, the
+// convection coefficient and (run type 2) the time step: a value that cannot serve stops
+// the run (code 1012).
+void checkThermalTables();
+
+// The contact that the temperature system of a call sees, rebuilt from the current mesh:
+// the material list, the heat-transfer marks of the node codes (nodes of meshed boundaries
+// that touch another boundary), then the primary pairs of the pair table CNPAIR built afresh
+// from the node codes, without release, tracking or run-end entries (timer 16). In a coupled
+// step this replaces the pairs of the velocity solution; the next contact update of the step
+// loop builds those again. ENTEND, NODTCH: boundary blocks 1 and 2; OSCREC: run array B.
+void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
+                         View<std::int32_t> CNPAIR, View<std::int32_t> OSCREC);
+
+// Closes pass k of a run that saves its own steps: timers 1-3 stopped, TLOCAL and TIMNOW
+// advanced by DTSTEP(1), die wear, the user mesh hook after the step, the end-of-step
+// update (stage 3), the object averages, NSTPLF lowered, the step written (THHOOK) and
+// StepNo advanced.
+void closeThermalStep(std::int32_t k, View<double> HWORK);
 
 }  // namespace kal
