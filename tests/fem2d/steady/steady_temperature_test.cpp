@@ -1,0 +1,147 @@
+// The steady temperature step of the machining mode against analytic fields: conduction at
+// rest, a field that the flow does not change, one-dimensional advection-diffusion, and
+// convection at a boundary edge; the temperature floor and the thermal steady-state test.
+#include "fem2d/steady/steady_temperature.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "fem2d/steady/steady_elements.h"
+#include "tests/fem2d/steady/steady_model.h"
+#include "tests/support/listing.h"
+
+namespace kal {
+namespace {
+
+using test::SteadyModel;
+
+// The held temperatures are imposed by a penalty of 1e9 times the diagonal: the fields below
+// are exact to about 1e-9 of the temperature scale.
+constexpr double kExact = 1e-8;
+
+// Conduction at rest between two held faces: the linear profile, at every node of a
+// distorted mesh, whether the step solves once (linear data) or iterates to the tolerance
+// (relaxed passes from zero temperatures).
+TEST(SteadyTemperature, ConductionAtRestGivesTheExactLinearProfile) {
+  for (int linear : {1, 0}) {
+    SCOPED_TRACE(linear);
+    test::ListingCapture capture;
+    SteadyModel m(6, 3, 3.0, 1.5, 2.0, 4.0, 0.0, 0.0, 2, 0.25);
+    SOLT.ITHPRP() = linear;
+    for (int j = 0; j <= 3; ++j) {
+      m.fix(m.mesh.node(0, j), 100.0);
+      m.fix(m.mesh.node(6, j), 20.0);
+    }
+    m.solve();
+    for (int n = 1; n <= m.mesh.nodes(); ++n)
+      EXPECT_NEAR(m.T(n), 100.0 - 80.0 * m.mesh.x(n) / 3.0, 100.0 * kExact) << n;
+    // The iteration prints its table; a linear problem solves once without one.
+    EXPECT_EQ(capture.listing.find(" TEMPERATURE ITERATION ") != std::string::npos, linear == 0);
+  }
+}
+
+// A field linear across the flow: transport along x leaves it as it is, and the upwind
+// weights must not disturb it (distorted mesh, element Peclet number 1.5).
+TEST(SteadyTemperature, FieldLinearAcrossTheFlowIsExact) {
+  SteadyModel m(6, 4, 3.0, 2.0, 0.5, 1.0, 3.0, 0.0, 2, 0.25);
+  for (int i = 0; i <= 6; ++i) {
+    m.fix(m.mesh.node(i, 0), 50.0);
+    m.fix(m.mesh.node(i, 4), 250.0);
+  }
+  m.solve();
+  for (int n = 1; n <= m.mesh.nodes(); ++n)
+    EXPECT_NEAR(m.T(n), 50.0 + 100.0 * m.mesh.y(n), 250.0 * kExact) << n;
+}
+
+// One-dimensional advection-diffusion between T(0) = 0 and T(L) = 1 at element Peclet
+// numbers 0.1, 1 and 10: T(x) = (exp(P x / L) - 1) / (exp(P) - 1), P = rc V L / k.
+TEST(SteadyTemperature, AdvectionDiffusionMatchesTheExponentialProfile) {
+  const double L = 1.0, h = 0.1, V = 1.0, rc = 1.0;
+  for (double Pe : {0.1, 1.0, 10.0}) {
+    SCOPED_TRACE(Pe);
+    const double k = rc * V * h / (2.0 * Pe), P = rc * V * L / k;
+    SteadyModel m(10, 1, L, h, k, rc, V, 0.0);
+    for (int j = 0; j <= 1; ++j) {
+      m.fix(m.mesh.node(0, j), 0.0);
+      m.fix(m.mesh.node(10, j), 1.0);
+    }
+    m.solve();
+    double worst = 0.0;
+    for (int n = 1; n <= m.mesh.nodes(); ++n) {
+      const double exact = std::expm1(P * m.mesh.x(n) / L) / std::expm1(P);
+      worst = std::max(worst, std::fabs(m.T(n) - exact));
+    }
+    std::printf("advection-diffusion at element Peclet %.1f: largest nodal error %.2e\n", Pe,
+                worst);
+    EXPECT_LT(worst, 0.01);
+    // The optimal upwind weights make the one-dimensional solution exact at the nodes.
+    EXPECT_LT(worst, kExact);
+  }
+}
+
+// Convection at the right face to an environment at TE with coefficient hc, the left face
+// held at T0: 1-D conduction gives T(L) = (k T0 / L + hc TE) / (k / L + hc), linear in x.
+// Radiation-free boundary terms that vary with the temperature (no linear shortcut) converge
+// to the same field.
+TEST(SteadyTemperature, ConvectionAtAFaceGivesTheOneDimensionalField) {
+  const double L = 2.0, k = 3.0, hc = 4.0, T0 = 400.0, TE = 25.0;
+  const double TL = (k * T0 / L + hc * TE) / (k / L + hc);
+  for (int linear : {1, 0}) {
+    SCOPED_TRACE(linear);
+    test::ListingCapture capture;
+    SteadyModel m(4, 2, L, 1.0, k, 1.0, 0.0, 0.0);
+    SOLT.ITHPRP() = linear;
+    HTBC.HTCVAL = hc;
+    HTBC.TENV = TE;
+    m.edges(4 + 1, 4 + 2, 2);  // the right face: outline positions nx + 1 .. nx + ny
+    for (int j = 0; j <= 2; ++j) m.fix(m.mesh.node(0, j), T0);
+    m.solve();
+    for (int n = 1; n <= m.mesh.nodes(); ++n)
+      EXPECT_NEAR(m.T(n), T0 + (TL - T0) * m.mesh.x(n) / L, T0 * kExact) << n;
+  }
+}
+
+// The floor of a plastic object: every temperature is raised to that of the last held node
+// (in node order) above the object's smallest temperature; the largest temperature settles
+// the thermal flag once it changes by less than 2 %.
+TEST(SteadyTemperature, FloorAndThermalSteadyStateTest) {
+  std::vector<std::int32_t> objtbl(kObjRowLength, 0), codes{1, 0, 1, 0, 1};
+  View<std::int32_t> OT(objtbl.data(), 1, kObjRowLength);
+  objWord(OT, 1, kObjType) = 1;
+  objWord(OT, 1, kObjFirstNode) = 1, objWord(OT, 1, kObjLastNode) = 5;
+  std::vector<double> T{30.0, 10.0, 20.0, 500.0, 15.0};
+  SteadyRun run;
+  View<double> TN(T.data(), 1, 5);
+  const View<std::int32_t> C(codes.data(), 1, 5);
+  SSTFLR(OT, C, TN, 1, run);
+  // Held nodes 1, 3, 5 above the smallest 10: the last is node 5 at 15.
+  EXPECT_EQ(T, (std::vector<double>{30.0, 15.0, 20.0, 500.0, 15.0}));
+  EXPECT_EQ(run.SSNORM(1), 500.0);
+  EXPECT_EQ(run.SSCONV(1), 0);
+  T[3] = 495.0;  // 1 % below the last largest temperature
+  SSTFLR(OT, C, TN, 1, run);
+  EXPECT_EQ(run.SSCONV(1), 1);
+  EXPECT_EQ(run.SSNORM(1), 495.0);
+  // Another object type: neither floor nor test.
+  objWord(OT, 1, kObjType) = 2;
+  SteadyRun other;
+  T = {30.0, 10.0, 20.0, 500.0, 15.0};
+  SSTFLR(OT, C, TN, 1, other);
+  EXPECT_EQ(T[1], 10.0);
+  EXPECT_EQ(other.SSNORM(1), 0.0);
+}
+
+TEST(SteadyTemperature, UpwindFactorLimits) {
+  EXPECT_EQ(upwindFactor(0.0), 0.0);
+  EXPECT_NEAR(upwindFactor(1.0e-6), 1.0e-6 / 3.0, 1e-18);
+  EXPECT_NEAR(upwindFactor(1.0), 1.0 / std::tanh(1.0) - 1.0, 1e-15);
+  EXPECT_NEAR(upwindFactor(2.0e-3), 1.0 / std::tanh(2.0e-3) - 500.0, 1e-9);
+  EXPECT_EQ(upwindFactor(INFINITY), 1.0);
+  EXPECT_NEAR(upwindFactor(1.0e3), 0.999, 1e-12);
+}
+
+}  // namespace
+}  // namespace kal
