@@ -57,11 +57,15 @@ TEST(SteadyTemperature, FieldLinearAcrossTheFlowIsExact) {
 }
 
 // One-dimensional advection-diffusion between T(0) = 0 and T(L) = 1 at element Peclet
-// numbers 0.1, 1 and 10: T(x) = (exp(P x / L) - 1) / (exp(P) - 1), P = rc V L / k.
+// numbers rc V h / (2 k) of 0.1, 1 and 10: T(x) = (exp(P x / L) - 1) / (exp(P) - 1),
+// P = rc V L / k; the heat capacity takes part in the Peclet number.
 TEST(SteadyTemperature, AdvectionDiffusionMatchesTheExponentialProfile) {
-  const double L = 1.0, h = 0.1, V = 1.0, rc = 1.0;
-  for (double Pe : {0.1, 1.0, 10.0}) {
-    SCOPED_TRACE(Pe);
+  const double L = 1.0, h = 0.1, V = 1.0;
+  const struct {
+    double Pe, rc;
+  } cases[] = {{0.1, 1.0}, {1.0, 1.0}, {10.0, 1.0}, {1.0, 4.0}};
+  for (const auto [Pe, rc] : cases) {
+    SCOPED_TRACE(testing::Message() << Pe << " " << rc);
     const double k = rc * V * h / (2.0 * Pe), P = rc * V * L / k;
     SteadyModel m(10, 1, L, h, k, rc, V, 0.0);
     for (int j = 0; j <= 1; ++j) {
@@ -74,8 +78,8 @@ TEST(SteadyTemperature, AdvectionDiffusionMatchesTheExponentialProfile) {
       const double exact = std::expm1(P * m.mesh.x(n) / L) / std::expm1(P);
       worst = std::max(worst, std::fabs(m.T(n) - exact));
     }
-    std::printf("advection-diffusion at element Peclet %.1f: largest nodal error %.2e\n", Pe,
-                worst);
+    std::printf("advection-diffusion at element Peclet %.1f (rc %.0f): largest nodal error %.2e\n",
+                Pe, rc, worst);
     EXPECT_LT(worst, 0.01);
     // The optimal upwind weights make the one-dimensional solution exact at the nodes.
     EXPECT_LT(worst, kExact);
