@@ -76,7 +76,9 @@ void SSTDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() > 0;
   if (IRUNTP == 1 && !modules) return;
   loadHeatWords();
-  checkThermalTables();
+  // The step size of the primary die's movement (mode 3) has its own message; no time-step
+  // table is read here.
+  checkThermalTables(DBIS.IDTMOD() != 3, false);
 
   // The contact, the equations and the profiles for every pass of this call.
   heatTransferContact(BNDBK1, BNDBK2, RUNA, RUNB);

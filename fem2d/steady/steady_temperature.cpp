@@ -177,9 +177,11 @@ void SSTFLR(View<std::int32_t> OBJTBL, View<std::int32_t> codes, View<double> TN
     run.SSNORM(1) = tmax;
     if (change < 2.0) run.SSCONV(1) = 1;
     if (n2 == n1) continue;
+    // The floor: the lowest held temperature of the object (0 without a held node).
     double floor = 0.0;
+    bool held = false;
     for (std::int32_t n = n1; n <= n2; ++n)
-      if (codes(n) == 1 && TN(n) > tmin) floor = TN(n);
+      if (codes(n) == 1) floor = held ? std::min(floor, TN(n)) : TN(n), held = true;
     for (std::int32_t n = n1; n <= n2; ++n) TN(n) = std::max(TN(n), floor);
   }
 }

@@ -40,8 +40,8 @@ void SSTASM(SteadySystem& S, View<double> TN, View<double> DT, SteadyRun& run);
 
 // SSTFLR: for each plastic object (type 1): the steady-state test on its largest temperature
 // (a change below 2 % of it against SSNORM word 1 sets SSCONV word 1; SSNORM word 1 takes
-// it), then, with more than one node, every temperature is raised to the temperature of the
-// last prescribed node (code 1) that lies above the object's smallest temperature.
+// it), then, with more than one node, every temperature is raised to the lowest temperature
+// of its prescribed nodes (code 1; 0 when it has none).
 void SSTFLR(View<std::int32_t> OBJTBL, View<std::int32_t> codes, View<double> TN,
             std::int32_t NUMOBJ, SteadyRun& run);
 

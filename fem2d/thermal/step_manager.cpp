@@ -54,7 +54,7 @@ void refuseUnbuiltFeatures() {
 
 }  // namespace
 
-void checkThermalTables() {
+void checkThermalTables(bool timeStep, bool timeStepTable) {
   View<std::int32_t> TABDIR = iitem(item::TABDIR);
   auto check = [&](std::int32_t t, const char* what) {
     if (t < 1) return;
@@ -67,8 +67,8 @@ void checkThermalTables() {
   if (!(HTBC.HTCVAL >= 0.0) || !std::isfinite(HTBC.HTCVAL))
     thermalValueStop("the convection coefficient is " + std::to_string(HTBC.HTCVAL) +
                      "; it must be finite and not negative");
-  if (SMTP.IRUNTP != 2) return;
-  const bool table = STEP.IDTTAB >= 1 && STEP.IDTTAB <= 4;
+  if (SMTP.IRUNTP != 2 || !timeStep) return;
+  const bool table = timeStepTable && STEP.IDTTAB >= 1 && STEP.IDTTAB <= 4;
   if (table && (!tableExists(TABDIR, STEP.NDTTAB) || tableLength(TABDIR, STEP.NDTTAB) / 2 < 1))
     thermalValueStop("the time-step table " + std::to_string(STEP.NDTTAB) + " holds no point");
   const bool tableStep = table && STEP.IDTTAB >= 3;  // the table gives DTMAX

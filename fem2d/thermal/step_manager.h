@@ -46,9 +46,10 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition = 
 void loadHeatWords();
 
 // The thermal tables of the run that interpolation needs at least two points of, the
-// convection coefficient and (run type 2) the time step: a value that cannot serve stops
-// the run (code 1012).
-void checkThermalTables();
+// convection coefficient and, when timeStep is set in a run of run type 2, the time step
+// (from the time-step table when timeStepTable is set and the run has one): a value that
+// cannot serve stops the run (code 1012).
+void checkThermalTables(bool timeStep = true, bool timeStepTable = true);
 
 // The contact that the temperature system of a call sees, rebuilt from the current mesh:
 // the material list, the heat-transfer marks of the node codes (nodes of meshed boundaries

@@ -108,27 +108,31 @@ TEST(SteadyTemperature, ConvectionAtAFaceGivesTheOneDimensionalField) {
   }
 }
 
-// The floor of a plastic object: every temperature is raised to that of the last held node
-// (in node order) above the object's smallest temperature; the largest temperature settles
-// the thermal flag once it changes by less than 2 %.
+// The floor of a plastic object: every temperature is raised to the lowest held temperature
+// of the object, whatever the order of its nodes; the largest temperature settles the thermal
+// flag once it changes by less than 2 %.
 TEST(SteadyTemperature, FloorAndThermalSteadyStateTest) {
   std::vector<std::int32_t> objtbl(kObjRowLength, 0), codes{1, 0, 1, 0, 1};
   View<std::int32_t> OT(objtbl.data(), 1, kObjRowLength);
   objWord(OT, 1, kObjType) = 1;
   objWord(OT, 1, kObjFirstNode) = 1, objWord(OT, 1, kObjLastNode) = 5;
-  std::vector<double> T{30.0, 10.0, 20.0, 500.0, 15.0};
+  std::vector<double> T{15.0, 10.0, 20.0, 500.0, 30.0};
   SteadyRun run;
   View<double> TN(T.data(), 1, 5);
   const View<std::int32_t> C(codes.data(), 1, 5);
   SSTFLR(OT, C, TN, 1, run);
-  // Held nodes 1, 3, 5 above the smallest 10: the last is node 5 at 15.
-  EXPECT_EQ(T, (std::vector<double>{30.0, 15.0, 20.0, 500.0, 15.0}));
+  // Held nodes 1, 3, 5: the lowest is node 1 at 15.
+  EXPECT_EQ(T, (std::vector<double>{15.0, 15.0, 20.0, 500.0, 30.0}));
   EXPECT_EQ(run.SSNORM(1), 500.0);
   EXPECT_EQ(run.SSCONV(1), 0);
   T[3] = 495.0;  // 1 % below the last largest temperature
   SSTFLR(OT, C, TN, 1, run);
   EXPECT_EQ(run.SSCONV(1), 1);
   EXPECT_EQ(run.SSNORM(1), 495.0);
+  // Held nodes at the smallest temperature leave every node as it is.
+  T = {10.0, 12.0, 500.0, 11.0, 10.0};
+  SSTFLR(OT, C, TN, 1, run);
+  EXPECT_EQ(T, (std::vector<double>{10.0, 12.0, 500.0, 11.0, 10.0}));
   // Another object type: neither floor nor test.
   objWord(OT, 1, kObjType) = 2;
   SteadyRun other;
