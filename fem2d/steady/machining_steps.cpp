@@ -29,13 +29,14 @@ struct AdvancedMesh {
   std::vector<double> coordinates, location;
   std::vector<std::int32_t> elements;
 
-  explicit AdvancedMesh(StepArrays& A) {
+  // positionsOnly: the copy alone moves (the step's own update comes later in the step).
+  AdvancedMesh(StepArrays& A, bool positionsOnly) {
     const std::int64_t n = 2 * static_cast<std::int64_t>(std::max(RSCE.NUMNP(), 0));
     View<double> RZ = ritem(item::RZ);
     coordinates.assign(&RZ(1), &RZ(1) + n);
     location.assign(static_cast<std::size_t>(n), 0.0);
     elements.assign(static_cast<std::size_t>(n), 0);
-    GEOUPD(A, advanced(), SSTU.DTSTEP(1));
+    GEOUPD(A, advanced(), SSTU.DTSTEP(1), positionsOnly);
   }
   View<double> advanced() {
     return View<double>(coordinates.data(), 2, static_cast<std::int64_t>(coordinates.size()));
@@ -75,7 +76,7 @@ ChipModel chipModel(StepArrays& A) {
 
 void aleTemperatureStage(StepArrays& A) {
   SteadyRun& run = A.steady;
-  AdvancedMesh mesh(A);
+  AdvancedMesh mesh(A, true);
   const bool first = !run.remap.stageDone;
   const std::int32_t passes = first && SMTP.IPRMOD == 3 ? 1000 : ALEW.NALEST;
   for (std::int32_t pass = 1; pass <= passes; ++pass) {
@@ -93,7 +94,7 @@ void steadyGeometry(StepArrays& A) {
     SSFREE(chipModel(A), run);
     return;
   }
-  AdvancedMesh mesh(A);
+  AdvancedMesh mesh(A, false);
   if (SMTP.IPRMOD == 3)
     SSFRE2(chipModel(A), run);
   else

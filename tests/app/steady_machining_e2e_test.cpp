@@ -197,6 +197,32 @@ TEST(SteadyMachiningE2E, RunWithoutDeformationTakesItsStepsThroughTheSteadyDrive
   EXPECT_EQ(state, 0);
 }
 
+// In a run with an ALE interval the temperature stage and the geometry phase each advance a
+// copy of the coordinates over the step; the nodal boundary values (the accumulated
+// displacements) follow the step once.
+TEST(SteadyMachiningE2E, AleStepAdvancesTheNodalBoundaryValuesOnce) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = upsettingSetup(2, 6, 2, 6.0, 2.0, 0.0, 100.0, 0.1);
+  spec.timePerStep = 0.1;
+  spec.stepsToRun = 2;
+  spec.keepInterval = 1;
+  touchFlatDies(spec);
+  for (NodeVelocity& v : spec.velocities)
+    if (v.dof == 1) v.value = 1.0;  // the inflow side
+  flatDies(spec, -1.0, 7.0, 2.0, 0.0);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  dir.write("KAL_ALE.DAT", "3\n");
+  const EngineResult r = runEngine(dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  for (int step = 1; step <= 2; ++step) {
+    const std::vector<double> bcv = readStep(dir / "FOR003", step + 1).real(item::NODBCV);
+    for (int n = 1; n <= 21; ++n) {
+      EXPECT_NEAR(bcv[std::size_t(2 * n - 2)], 0.1 * step, 1e-9) << step << " " << n;
+      EXPECT_NEAR(bcv[std::size_t(2 * n - 1)], 0.0, 1e-9) << step << " " << n;
+    }
+  }
+}
+
 // Step sizes from the primary die's movement without a planned step and without a minimum:
 // the steady driver names the missing movement control and stops with the error state.
 TEST(SteadyMachiningE2E, NoStepSizeOfTheDieMovementStopsTheRun) {
