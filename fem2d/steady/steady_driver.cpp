@@ -67,8 +67,7 @@ void SSTDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<std::int32_t> NODBLK, View<std::int32_t> BNDBK1, View<std::int32_t> BNDBK2,
             View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
             View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
-            std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
-            SteadyRun& run) {
+            std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL, SteadyRun& run) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)RSCR, (void)ISCR, (void)OBJRCS, (void)DESIGN,
       (void)RUNC, (void)scratch, (void)GASINT, (void)GASREL;
   const std::int32_t IRUNTP = SMTP.IRUNTP;

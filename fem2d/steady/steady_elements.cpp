@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem2d/common/items.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/thermal/blocks.h"
@@ -31,8 +32,8 @@ void pointVelocity(const double N[4], const double V[8], double v[2]) {
 }
 
 // W_i = N_i + tau (v . grad N_i), tau = alpha h / (2 |v|); W = N at rest.
-void upwindWeights(const double N[4], const double DN[8], const double v[2], double h,
-                   double alpha, double W[4]) {
+void upwindWeights(const double N[4], const double DN[8], const double v[2], double h, double alpha,
+                   double W[4]) {
   const double speed = std::hypot(v[0], v[1]);
   for (int i = 0; i < 4; ++i) W[i] = N[i];
   if (speed == 0.0) return;
@@ -40,7 +41,34 @@ void upwindWeights(const double N[4], const double DN[8], const double v[2], dou
   for (int i = 0; i < 4; ++i) W[i] += tau * (v[0] * DN[2 * i] + v[1] * DN[2 * i + 1]);
 }
 
+// Weights, derivatives and volume at (s, t) with the upwind factor of the Peclet number
+// c h |v| / 2 (c infinite: alpha = 1).
+void weightsAt(const double XY[8], const double V[8], double s, double t, std::int32_t elem,
+               std::int32_t obj, std::int32_t IGEOTP, double c, double W[4], double DN[8],
+               double& dV) {
+  double N[4];
+  JACQ4(XY, s, t, elem, IGEOTP, N, DN, dV, obj);
+  double v[2];
+  pointVelocity(N, V, v);
+  const double h = elementSize(XY), speed = std::hypot(v[0], v[1]);
+  const double alpha = std::isinf(c) ? 1.0 : upwindFactor(c * h * speed / 2.0);
+  upwindWeights(N, DN, v, h, alpha, W);
+}
+
 }  // namespace
+
+void steadyElementCorners(std::int32_t e, std::int32_t nodes[4], double XY[8], double V[8]) {
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+  View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ);
+  const std::int64_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  for (int k = 0; k < 4; ++k) {
+    nodes[k] = ELMCON(4 * std::int64_t(e - 1) + k + 1);
+    XY[2 * k] = RZ(2 * std::int64_t(nodes[k]) - 1);
+    XY[2 * k + 1] = RZ(2 * std::int64_t(nodes[k]));
+    V[2 * k] = URZ((nodes[k] - 1) * ndof + 1);
+    V[2 * k + 1] = URZ((nodes[k] - 1) * ndof + 2);
+  }
+}
 
 double upwindFactor(double Pe) {
   if (!(Pe > 0.0)) return 0.0;
@@ -59,13 +87,7 @@ void SSSHPF(double s, double t, double N[4]) {
 void SSJAC4(const double XY[8], const double V[8], double s, double t, std::int32_t elem,
             std::int32_t obj, std::int32_t IGEOTP, double k, double rc, double W[4], double DN[8],
             double& dV) {
-  double N[4];
-  JACQ4(XY, s, t, elem, IGEOTP, N, DN, dV, obj);
-  double v[2];
-  pointVelocity(N, V, v);
-  const double h = elementSize(XY), speed = std::hypot(v[0], v[1]);
-  const double alpha = k > 0.0 ? upwindFactor(rc * speed * h / (2.0 * k)) : 1.0;
-  upwindWeights(N, DN, v, h, alpha, W);
+  weightsAt(XY, V, s, t, elem, obj, IGEOTP, k > 0.0 ? rc / k : HUGE_VAL, W, DN, dV);
 }
 
 void SSTELA(const double N[4], const double W[4], const double DN[8], const double V[8], double k,
@@ -116,13 +138,7 @@ void SSHGEL(const double XY[8], const double V[8], double sigma, double rate, do
 void SSJAC2(const double XY[8], const double V[8], double s, double t, std::int32_t elem,
             std::int32_t obj, std::int32_t IGEOTP, double SSCOND, double W[4], double DN[8],
             double& dV) {
-  double N[4];
-  JACQ4(XY, s, t, elem, IGEOTP, N, DN, dV, obj);
-  double v[2];
-  pointVelocity(N, V, v);
-  const double h = elementSize(XY), speed = std::hypot(v[0], v[1]);
-  const double alpha = SSCOND > 0.0 ? upwindFactor(h * speed / (2.0 * SSCOND)) : 1.0;
-  upwindWeights(N, DN, v, h, alpha, W);
+  weightsAt(XY, V, s, t, elem, obj, IGEOTP, SSCOND > 0.0 ? 1.0 / SSCOND : HUGE_VAL, W, DN, dV);
 }
 
 }  // namespace kal

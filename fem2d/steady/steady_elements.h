@@ -21,6 +21,10 @@ namespace kal {
 // coth(Pe) - 1/Pe, 1 for an infinite Peclet number (Pe below 0 counts as 0).
 double upwindFactor(double Pe);
 
+// The corner nodes of element e of the model, their coordinates and their two in-plane
+// velocity components.
+void steadyElementCorners(std::int32_t e, std::int32_t nodes[4], double XY[8], double V[8]);
+
 // SSSHPF: the bilinear shape functions at (s, t).
 void SSSHPF(double s, double t, double N[4]);
 

@@ -27,47 +27,33 @@ View<T> vec(std::vector<T>& v) {
 }  // namespace
 
 void SSTIFH(SteadySystem& S) {
-  const std::int32_t numnp = RSCE.NUMNP();
   std::fill(S.sys.F.begin(), S.sys.F.end(), 0.0);
-  View<double> Q = optionalReal(item::NODHGN);
-  // The start-up checks refuse a run with deformation heat whose model has no heat sources.
-  if (Q.extent() < numnp) return;
-  View<double> previous = optionalReal(item::NODHSP);
-  for (std::int32_t n = 1; n <= numnp; ++n) {
-    if (previous.extent() >= numnp) previous(n) = Q(n);
-    Q(n) = 0.0;
-  }
-  if (HTTM.IDHGSW() != 1 && SMTP.IRUNTP != 3) return;
+  View<double> Q = restartHeatSources();
+  if (Q.empty() || (HTTM.IDHGSW() != 1 && SMTP.IRUNTP != 3)) return;
   SSHGEN(Q, S);
   SSIFHT(S.sys.CNPAIR, Q);
 }
 
 void SSHGEN(View<double> Q, SteadySystem& S) {
   const std::int32_t numnp = RSCE.NUMNP();
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMCON = iitem(item::ELMCON);
-  View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ), OBJREC = ritem(item::OBJREC);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<double> OBJREC = ritem(item::OBJREC);
   View<double> EFSTRS = ritem(item::EFSTRS), EPSRAT = ritem(item::EPSRAT);
-  const std::int64_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int64_t ldo = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1;
   std::vector<double> none, level(static_cast<std::size_t>(numnp), 0.0);
   View<double> TN = ritem(item::NODTMP);
   const HeatElementArgs ea = elementArgs(S.sys, TN, vec(level), vec(none));
   for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
     const std::int32_t type = objWord(OBJTBL, j, kObjType);
-    const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem), e2 = objWord(OBJTBL, j, kObjLastElem);
+    const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem),
+                       e2 = objWord(OBJTBL, j, kObjLastElem);
     if (type == kRigid || type == kElastic || e1 < 1) continue;
     const double limit = OBJREC((j - 1) * ldo + orec::limitRate);
     for (std::int32_t e = e1; e <= e2; ++e) {
       if (!(EPSRAT(e) >= limit)) continue;
       std::int32_t nodes[4];
       double XY[8], V[8];
-      for (int k = 0; k < 4; ++k) {
-        nodes[k] = ELMCON(4 * std::int64_t(e - 1) + k + 1);
-        XY[2 * k] = RZ(2 * std::int64_t(nodes[k]) - 1);
-        XY[2 * k + 1] = RZ(2 * std::int64_t(nodes[k]));
-        V[2 * k] = URZ((nodes[k] - 1) * ndof + 1);
-        V[2 * k + 1] = URZ((nodes[k] - 1) * ndof + 2);
-      }
+      steadyElementCorners(e, nodes, XY, V);
       // The weights of the element's own transport term (its properties at its temperature).
       double k = 0.0, rc = 0.0;
       if (heatObject(OBJTBL, j)) {

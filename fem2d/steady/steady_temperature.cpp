@@ -48,20 +48,6 @@ struct PassArrays {
   }
 };
 
-// The corner coordinates and the two in-plane velocity components of the corners of e.
-void elementGeometry(std::int32_t e, std::int32_t nodes[4], double XY[8], double V[8]) {
-  View<std::int32_t> ELMCON = iitem(item::ELMCON);
-  View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ);
-  const std::int64_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
-  for (int k = 0; k < 4; ++k) {
-    nodes[k] = ELMCON(4 * std::int64_t(e - 1) + k + 1);
-    XY[2 * k] = RZ(2 * std::int64_t(nodes[k]) - 1);
-    XY[2 * k + 1] = RZ(2 * std::int64_t(nodes[k]));
-    V[2 * k] = URZ((nodes[k] - 1) * ndof + 1);
-    V[2 * k + 1] = URZ((nodes[k] - 1) * ndof + 2);
-  }
-}
-
 // One pass: assembly, contact and boundary terms, heat loads, the residual of the current
 // temperatures TN, penalty and solve; F then holds the correction of every equation.
 void passSystem(SteadySystem& S, View<double> TN, View<double> DT, PassArrays& P, double t,
@@ -152,7 +138,7 @@ void SSTASM(SteadySystem& S, View<double> TN, View<double> DT, SteadyRun& run) {
          ++e) {
       std::int32_t nodes[4], LM[4];
       double XY[8], V[8];
-      elementGeometry(e, nodes, XY, V);
+      steadyElementCorners(e, nodes, XY, V);
       elementThermalProperties(ea, e, j, nodes);
       ElementMatrix K = {}, C = {};
       const double relden = e <= ea.RELDEN.extent() ? ea.RELDEN(e) : 1.0;
@@ -172,7 +158,8 @@ void SSTFLR(View<std::int32_t> OBJTBL, View<std::int32_t> codes, View<double> TN
                        n2 = objWord(OBJTBL, j, kObjLastNode);
     if (n1 < 1 || n2 < n1) continue;
     double tmin = TN(n1), tmax = TN(n1);
-    for (std::int32_t n = n1; n <= n2; ++n) tmin = std::min(tmin, TN(n)), tmax = std::max(tmax, TN(n));
+    for (std::int32_t n = n1; n <= n2; ++n)
+      tmin = std::min(tmin, TN(n)), tmax = std::max(tmax, TN(n));
     const double change = std::fabs(tmax - run.SSNORM(1)) / tmax * 100.0;
     run.SSNORM(1) = tmax;
     if (change < 2.0) run.SSCONV(1) = 1;
@@ -228,7 +215,8 @@ void SSTITR(SteadySystem& S, std::int32_t passIndex, SteadyRun& run) {
   TMIT.MAXRAT = rate;
   View<double> item59 = optionalReal(item::NODDTM);
   if (item59.extent() >= numnp)
-    for (std::int32_t n = 1; n <= numnp; ++n) item59(n) = TMIT.PREVDT[static_cast<std::size_t>(n - 1)];
+    for (std::int32_t n = 1; n <= numnp; ++n)
+      item59(n) = TMIT.PREVDT[static_cast<std::size_t>(n - 1)];
 }
 
 }  // namespace kal

@@ -174,7 +174,8 @@ void SSPROF(View<std::int32_t> JD, View<std::int32_t> EQ, View<std::int32_t> ELM
   const View<std::int32_t> H(JD.data(), 1, nn);
   for (std::int32_t e = e1; e < e1 + ne; ++e) {
     std::int32_t corners[4];
-    for (int k = 0; k < 4; ++k) corners[k] = ELMCON(4 * std::int64_t(e - 1) + k + 1) - firstNode + 1;
+    for (int k = 0; k < 4; ++k)
+      corners[k] = ELMCON(4 * std::int64_t(e - 1) + k + 1) - firstNode + 1;
     SSCOLH(EQ, H, corners, 4);
   }
   S = 0;

@@ -254,16 +254,22 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition) {
   IFCHGN(a);
 }
 
-void HTSRCS(View<std::int32_t> CNPAIR) {
+View<double> restartHeatSources() {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> src = optionalReal(item::NODHGN);
   // The start-up checks refuse a run with deformation heat whose model has no heat sources.
-  if (src.extent() < numnp) return;
+  if (src.extent() < numnp) return View<double>();
   View<double> prev = optionalReal(item::NODHSP);
   for (std::int32_t i = 1; i <= numnp; ++i) {
     if (prev.extent() >= numnp) prev(i) = src(i);
     src(i) = 0.0;
   }
+  return src;
+}
+
+void HTSRCS(View<std::int32_t> CNPAIR) {
+  View<double> src = restartHeatSources();
+  if (src.empty()) return;
   if (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3) {
     WRKHGN(src, ritem(item::EFSTRS), ritem(item::EPSRAT), ritem(item::RZ), iitem(item::OBJTBL),
            iitem(item::ELMCON), ritem(item::OBJREC), RSCE.NUMOBJ(), GETP.IGEOTP, HTBC.HTWFAC);

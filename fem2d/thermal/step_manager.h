@@ -32,6 +32,10 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK);
 
+// The heat sources of the previous pass (real item 130) take those of real item 38, which
+// are cleared; returns item 38 (empty when the model has no heat sources).
+View<double> restartHeatSources();
+
 // Heat sources of a pass: the previous sources kept, the current ones cleared, then the
 // heat of plastic deformation and the friction heat of the contact pairs in CNPAIR
 // (IDHGSW 1 or a coupled step).

@@ -53,8 +53,7 @@ View<double> nodalItem(item::RealItem k, std::vector<double>& fallback, std::int
   return vec(fallback);
 }
 
-View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback,
-                             std::int32_t n) {
+View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n) {
   View<std::int32_t> v = optionalInt(k);
   if (v.extent() >= n) return View<std::int32_t>(v.data(), 1, n);
   if (fallback.size() != static_cast<std::size_t>(n)) fallback.assign(n, 0);

@@ -23,8 +23,7 @@ View<std::int32_t> optionalInt(item::IntItem k);
 // A nodal item when the model has it (one value per node, the first n values), else the
 // fallback, sized to n zeros on first use.
 View<double> nodalItem(item::RealItem k, std::vector<double>& fallback, std::int32_t n);
-View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback,
-                             std::int32_t n);
+View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n);
 
 // The temperature system of a call of the thermal step manager: one equation per node of
 // the heat-transferring objects, its skyline profile and storage.

@@ -173,9 +173,10 @@ TEST(SteadyMachiningE2E, RunWithoutDeformationTakesItsStepsThroughTheSteadyDrive
   for (int k = 1; k <= 3; ++k)
     EXPECT_NE(r.listing.find(" TEMPERATURE CALCULATION FOR STEP:       " + std::to_string(k)),
               std::string::npos);
-  EXPECT_NE(r.listing.find(" mem. aloc check in steady state           0\n\n\n******Message*******\n"
-                           " Simulation is completed and stopped at the user specified time step"),
-            std::string::npos)
+  EXPECT_NE(
+      r.listing.find(" mem. aloc check in steady state           0\n\n\n******Message*******\n"
+                     " Simulation is completed and stopped at the user specified time step"),
+      std::string::npos)
       << r.listing;
   const StoredStep last = lastStep(dir / "FOR003");
   EXPECT_NEAR(last.real(item::RUNCTR)[0], 3 * spec.timePerStep, 1e-12);

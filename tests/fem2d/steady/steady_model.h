@@ -48,16 +48,17 @@ struct SteadyModel {
                                                       {item::NODTMP, {nn, 1}},
                                                       {item::NODDTM, {nn, 1}}},
         std::map<item::IntItem, std::pair<int, int>>{{item::TABDIR, {2, 1}},
-                                                      {item::OBJTBL, {kObjRowLength, 20}},
-                                                      {item::BNDNOD, {nb, 1}},
-                                                      {item::ELMCON, {4 * ne, 4}},
-                                                      {item::ELMMAT, {ne, 1}},
-                                                      {item::NODCOD, {2 * nn, 2}},
-                                                      {item::NODHCD, {nn, 1}},
-                                                      {item::BNDSEG, {nb, 1}}});
+                                                     {item::OBJTBL, {kObjRowLength, 20}},
+                                                     {item::BNDNOD, {nb, 1}},
+                                                     {item::ELMCON, {4 * ne, 4}},
+                                                     {item::ELMMAT, {ne, 1}},
+                                                     {item::NODCOD, {2 * nn, 2}},
+                                                     {item::NODHCD, {nn, 1}},
+                                                     {item::BNDSEG, {nb, 1}}});
     resetWords();
     RSCE.NUMNP() = nn, RSCE.NUMEL() = ne, RSCE.NUMOBJ() = 1, RSCE.NUMBDY() = 1;
-    for (std::size_t i = 0; i < mesh.xy.size(); ++i) run->r(item::RZ, std::int64_t(i) + 1) = mesh.xy[i];
+    for (std::size_t i = 0; i < mesh.xy.size(); ++i)
+      run->r(item::RZ, std::int64_t(i) + 1) = mesh.xy[i];
     for (int n = 1; n <= nn; ++n) velocity(n, vx, vy);
     for (std::size_t i = 0; i < mesh.con.size(); ++i)
       run->i(item::ELMCON, std::int64_t(i) + 1) = mesh.con[i];

@@ -61,9 +61,7 @@ TEST(SteadyTemperature, FieldLinearAcrossTheFlowIsExact) {
 // P = rc V L / k; the heat capacity takes part in the Peclet number.
 TEST(SteadyTemperature, AdvectionDiffusionMatchesTheExponentialProfile) {
   const double L = 1.0, h = 0.1, V = 1.0;
-  const struct {
-    double Pe, rc;
-  } cases[] = {{0.1, 1.0}, {1.0, 1.0}, {10.0, 1.0}, {1.0, 4.0}};
+  const struct { double Pe, rc; } cases[] = {{0.1, 1.0}, {1.0, 1.0}, {10.0, 1.0}, {1.0, 4.0}};
   for (const auto [Pe, rc] : cases) {
     SCOPED_TRACE(testing::Message() << Pe << " " << rc);
     const double k = rc * V * h / (2.0 * Pe), P = rc * V * L / k;
