@@ -12,7 +12,7 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/material/blocks.h"
-#include "fem2d/plasticity/ep_returns.h"
+#include "fem2d/matpoint/ep_returns.h"
 
 namespace {
 

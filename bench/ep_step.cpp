@@ -17,14 +17,8 @@ namespace {
 
 double runOne(int n) {
   using namespace kal::test;
-  ModelSetup s = upsettingSetup(1, n, n, 1.0, 1.0, 0.05, 0.0, 0.0);
-  s.objectType = 3;
-  s.flowModel = 6;
-  s.flowCoefficients = {0.0, 0.0, 200.0, 0.0, 2000.0};
-  s.volumetricPenalty = 0.0;
-  s.timePerStep = 0.05;
+  ModelSetup s = elastoPlasticUpsettingSetup(1, n, 0.05, 0.05, 200.0, 2000.0);
   s.stepsToRun = 1;
-  s.iterationMethod = 1;
   ScratchDir dir(ScratchDir::kStay);
   writeDatabase((dir / "FOR003").string(), s);
   const auto t0 = std::chrono::steady_clock::now();

@@ -21,6 +21,7 @@
 #include "dmumps_c.h"
 #include "fem2d/common/view.h"
 #include "fem2d/solver/mumps.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "lib2d/units.h"
@@ -333,6 +334,8 @@ int main(int argc, char** argv) {
   std::printf("plane-strain strip %d x %d elements: %d unknowns, profile %zu, non-zeros %zu\n", nx,
               ny, sys.N, sys.sky.size(), a.size());
 
+  // One solver instance for all engine solves, as one system of a run would have.
+  kal::SolverInstance solver;
   auto engine = [&](const char* what, int threads) {
     fs::remove("KAL_PROC.DAT");
     if (threads > 1) std::ofstream("KAL_PROC.DAT") << threads << "\n";
@@ -345,9 +348,9 @@ int main(int argc, char** argv) {
                                static_cast<std::int64_t>(sys.diag.size()));
     const double t = seconds([&] {
       if (std::string(what) == "MUMPS") {
-        kal::MPSSOL(av, fv, dv, sys.N);
+        kal::MPSSOL(solver, av, fv, dv, sys.N);
       } else {
-        kal::SPRSOL(av, fv, dv, sys.N);
+        kal::SPRSOL(solver, av, fv, dv, sys.N);
       }
     });
     std::printf("  engine %-8s threads %d: %8.3f s  residual %.2e\n", what, threads, t,

@@ -87,9 +87,6 @@ struct Result {
 };
 
 Result runOne(int n, const Solver& solver) {
-#ifdef KAL_BENCH_SHARES
-  kal::releaseKeptAnalyses();
-#endif
   resetPeak();
   kal::test::UpsetSetup s;
   s.nx = n;

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -114,20 +116,25 @@ struct Scanner {
   }
 };
 
-bool toLong(const std::string& s, long long& v) {
-  if (s.empty()) return false;
+// The conversion of one value: a number, text that is no number, or a number outside what
+// its target holds (an integer beyond 32 or 64 bits, a real that is not finite: NaN,
+// Infinity, or an exponent beyond the range of the target).
+enum class Conversion { Ok, NotNumber, OutOfRange };
+
+Conversion toLong(const std::string& s, long long& v) {
+  if (s.empty()) return Conversion::NotNumber;
   std::size_t k = 0;
   if (s[k] == '+' || s[k] == '-') ++k;
-  if (k >= s.size()) return false;
+  if (k >= s.size()) return Conversion::NotNumber;
   for (std::size_t j = k; j < s.size(); ++j)
-    if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
+    if (!std::isdigit(static_cast<unsigned char>(s[j]))) return Conversion::NotNumber;
   errno = 0;
   v = std::strtoll(s.c_str(), nullptr, 10);
-  return errno == 0;
+  return errno == 0 ? Conversion::Ok : Conversion::OutOfRange;
 }
 
-bool toDouble(const std::string& s, double& v) {
-  if (s.empty()) return false;
+Conversion toDouble(const std::string& s, double& v) {
+  if (s.empty()) return Conversion::NotNumber;
   std::string t = s;
   bool digit = false;
   for (char& c : t) {
@@ -135,20 +142,13 @@ bool toDouble(const std::string& s, double& v) {
     if (std::isdigit(static_cast<unsigned char>(c))) digit = true;
   }
   if (!digit) {
-    // Infinity and NaN are accepted in the forms Fortran accepts.
+    // Infinity and NaN, in the forms Fortran reads, are numbers that no value may take.
     std::string u;
     for (char c : t) u.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     std::string_view a(u);
     if (!a.empty() && (a[0] == '+' || a[0] == '-')) a.remove_prefix(1);
-    if (a == "INF" || a == "INFINITY") {
-      v = u[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-      return true;
-    }
-    if (a == "NAN") {
-      v = std::nan("");
-      return true;
-    }
-    return false;
+    if (a == "INF" || a == "INFINITY" || a == "NAN") return Conversion::OutOfRange;
+    return Conversion::NotNumber;
   }
   // Fortran also accepts an exponent without its letter: 1.0+5, 2-3.
   std::size_t k = t.find_last_of("+-");
@@ -157,14 +157,47 @@ bool toDouble(const std::string& s, double& v) {
   char* end = nullptr;
   errno = 0;
   v = std::strtod(t.c_str(), &end);
-  if (end == t.c_str() || *end != '\0') return false;
-  return true;
+  if (end == t.c_str() || *end != '\0') return Conversion::NotNumber;
+  // "nan(...)" and the like parse with digits; an overflow gives an infinity.
+  return std::isfinite(v) ? Conversion::Ok : Conversion::OutOfRange;
 }
 
-}  // namespace
+// Converts one value into its target; the value is stored only when it converts.
+Conversion store(const FreeTarget& t, const std::string& tok, bool quoted) {
+  if (t.kind() == FreeTarget::Kind::Text) {
+    *static_cast<std::string*>(t.ptr()) = tok;
+    return Conversion::Ok;
+  }
+  if (quoted) return Conversion::NotNumber;
+  if (t.kind() == FreeTarget::Kind::Int || t.kind() == FreeTarget::Kind::Long) {
+    long long v = 0;
+    const Conversion c = toLong(tok, v);
+    if (c != Conversion::Ok) return c;
+    if (t.kind() == FreeTarget::Kind::Long) {
+      *static_cast<long long*>(t.ptr()) = v;
+    } else if (v < INT32_MIN || v > INT32_MAX) {
+      return Conversion::OutOfRange;
+    } else {
+      *static_cast<int*>(t.ptr()) = static_cast<int>(v);
+    }
+    return Conversion::Ok;
+  }
+  double v = 0.0;
+  const Conversion c = toDouble(tok, v);
+  if (c != Conversion::Ok) return c;
+  if (t.kind() == FreeTarget::Kind::Real) {
+    *static_cast<double*>(t.ptr()) = v;
+  } else if (std::fabs(v) > FLT_MAX) {
+    return Conversion::OutOfRange;
+  } else {
+    *static_cast<float*>(t.ptr()) = static_cast<float>(v);
+  }
+  return Conversion::Ok;
+}
 
-ReadStatus readFreeFrom(const std::function<bool(std::string&)>& nextRecord,
-                        std::initializer_list<FreeTarget> targets) {
+// The read itself; a value out of range leaves its text in rejected.
+ReadStatus readTargets(const std::function<bool(std::string&)>& nextRecord,
+                       std::initializer_list<FreeTarget> targets, std::string& rejected) {
   Scanner sc(nextRecord);
   if (!sc.nextRecord()) return ReadStatus::End;
   for (const FreeTarget& t : targets) {
@@ -173,40 +206,31 @@ ReadStatus readFreeFrom(const std::function<bool(std::string&)>& nextRecord,
     if (k == Scanner::End) return ReadStatus::End;
     if (k == Scanner::Slash) return ReadStatus::Ok;
     if (k == Scanner::Null) continue;
-    switch (t.kind()) {
-      case FreeTarget::Kind::Int:
-      case FreeTarget::Kind::Long: {
-        long long v;
-        if (sc.quoted || !toLong(tok, v)) return ReadStatus::Bad;
-        if (t.kind() == FreeTarget::Kind::Int) {
-          if (v < INT32_MIN || v > INT32_MAX) return ReadStatus::Bad;
-          *static_cast<int*>(t.ptr()) = static_cast<int>(v);
-        } else {
-          *static_cast<long long*>(t.ptr()) = v;
-        }
-        break;
-      }
-      case FreeTarget::Kind::Real:
-      case FreeTarget::Kind::Float: {
-        double v;
-        if (sc.quoted || !toDouble(tok, v)) return ReadStatus::Bad;
-        if (t.kind() == FreeTarget::Kind::Real)
-          *static_cast<double*>(t.ptr()) = v;
-        else
-          *static_cast<float*>(t.ptr()) = static_cast<float>(v);
-        break;
-      }
-      case FreeTarget::Kind::Text: *static_cast<std::string*>(t.ptr()) = tok; break;
-    }
+    const Conversion c = store(t, tok, sc.quoted);
+    if (c == Conversion::OutOfRange) rejected = tok;
+    if (c != Conversion::Ok) return ReadStatus::Bad;
   }
   return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus readFreeFrom(const std::function<bool(std::string&)>& nextRecord,
+                        std::initializer_list<FreeTarget> targets) {
+  std::string rejected;
+  return readTargets(nextRecord, targets, rejected);
 }
 
 ReadStatus readFree(int unit, std::initializer_list<FreeTarget> targets) {
   std::function<bool(std::string&)> next = [unit](std::string& line) {
     return readLine(unit, line) == 0;
   };
-  return readFreeFrom(next, targets);
+  std::string rejected;
+  const ReadStatus status = readTargets(next, targets, rejected);
+  if (!rejected.empty())
+    listOnce(" *WARNING: the value " + rejected + " in " + unitFileName(unit) +
+             " is not finite or out of range");
+  return status;
 }
 
 }  // namespace kal

@@ -36,8 +36,8 @@ class FreeTarget {
 // be converted to its target); targets before the failing one keep what was read.
 ReadStatus readFree(int unit, std::initializer_list<FreeTarget> targets);
 
-// The same over any record source (returns false at end of input); for tests and
-// for readers of in-memory text.
+// The same over any record source (returns false at end of input), without the listing
+// line; for tests and for readers of in-memory text.
 ReadStatus readFreeFrom(const std::function<bool(std::string&)>& nextRecord,
                         std::initializer_list<FreeTarget> targets);
 

@@ -247,7 +247,7 @@ constexpr const char* kInfoMarker = "KAL_CHK_BINFO.DAT";
 constexpr const char* kGuiMarker = "KAL_GUI_CHK_BINFO.DAT";
 
 bool canOpen(const char* name) {
-  std::FILE* f = std::fopen(name, "r");
+  std::FILE* f = openInputFile(name);
   if (!f) return false;
   std::fclose(f);
   return true;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace kal {
@@ -27,6 +28,7 @@ struct Unit {
   off_t pos = 0;           // file offset of the next transfer
   bool lastWrite = false;  // the last transfer was a write: truncate there on close
   bool eof = false;
+  bool overlong = false;  // a record longer than kMaxLineLength was met: nothing more is read
 };
 
 std::map<int, Unit>& table() {
@@ -36,6 +38,7 @@ std::map<int, Unit>& table() {
 
 std::string* g_sink = nullptr;
 std::string g_stdoutBuf;
+int g_listingError = 0;  // the first failed write of the listing
 
 void flushStdout() {
   if (g_stdoutBuf.empty()) return;
@@ -44,11 +47,46 @@ void flushStdout() {
     ssize_t n = ::write(1, g_stdoutBuf.data() + done, g_stdoutBuf.size() - done);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
+      if (g_listingError == 0) g_listingError = n < 0 && errno != 0 ? errno : EIO;
       break;
     }
     done += static_cast<std::size_t>(n);
   }
   g_stdoutBuf.clear();
+}
+
+std::set<std::string, std::less<>> g_listedOnce;  // the lines of listOnce in this listing
+
+// Whether an open of the name may create the file: a sequential unit that is written, with
+// a status other than "OLD".
+bool createsSequentialFile(int mode, bool readOnly, const std::string& status) {
+  return mode >= 1 && mode <= 3 && !readOnly && status != "OLD";
+}
+
+// Refuses what is no regular file: a folder (EISDIR), a pipe or a device (ENXIO, listed).
+int refuseIrregular(const std::string& name, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  listOnce(" *WARNING: " + name + " is not a regular file (a pipe or a device); it is not used");
+  return ENXIO;
+}
+
+// The checked open of a unit's file: never blocking, and connected only to a regular file;
+// a pipe or device at the name is not even opened (opening a device may act on it).
+// Returns the descriptor, or -1 with errno set (ENXIO for a pipe or device, listed; EISDIR
+// for a folder).
+int openRegular(const std::string& name, int flags) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = refuseIrregular(name, st);
+    return -1;
+  }
+  const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISREG(st.st_mode)) return fd;
+  ::close(fd);  // the name changed between the look and the open
+  errno = known ? refuseIrregular(name, st) : EIO;
+  return -1;
 }
 
 Unit* find(int unit) {
@@ -175,6 +213,12 @@ void OPNFIL(int MODE, int IUNIT, std::string_view FNAME, std::string_view STATUS
              : (MODE >= 4 && MODE <= 6) ? Access::Direct
                                         : Access::Text;
   int flags = u.readOnly ? O_RDONLY : O_RDWR;
+  if (createsSequentialFile(MODE, u.readOnly, status)) {
+    // An output file is never written through a link planted at its name.
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(name.c_str());
+    flags |= O_NOFOLLOW;
+  }
   if (status == "OLD") {
     // must exist (tested above for modes 1-6; mode 10 relies on the open itself)
   } else if (status == "NEW") {
@@ -186,12 +230,11 @@ void OPNFIL(int MODE, int IUNIT, std::string_view FNAME, std::string_view STATUS
   } else {  // UNKNOWN and anything else
     if (!u.readOnly) flags |= O_CREAT;
   }
-  u.fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+  u.fd = openRegular(name, flags);
   if (u.fd < 0 && !u.readOnly && (errno == EACCES || errno == EROFS) &&
       (status == "OLD" || status == "UNKNOWN") && fileExists(name)) {
     // As a Fortran runtime does: a file that may only be read is opened for reading.
-    u.fd = ::open(name.c_str(),
-                  (flags & ~(O_RDWR | O_CREAT | O_TRUNC | O_EXCL)) | O_RDONLY | O_CLOEXEC);
+    u.fd = openRegular(name, (flags & ~(O_RDWR | O_CREAT | O_TRUNC | O_EXCL)) | O_RDONLY);
     if (u.fd >= 0) u.readOnly = true;
   }
   if (u.fd < 0) {
@@ -203,9 +246,22 @@ void OPNFIL(int MODE, int IUNIT, std::string_view FNAME, std::string_view STATUS
   IOSTAT = 0;
 }
 
+std::string unitFileName(int unit) {
+  const Unit* u = find(unit);
+  return u ? u->name : std::string();
+}
+
+int listingWriteError() { return g_listingError; }
+
 void setListingSink(std::string* sink) {
   flushStdout();
   g_sink = sink;
+  g_listedOnce.clear();
+}
+
+void listOnce(std::string_view text) {
+  if (!g_listedOnce.emplace(text).second) return;
+  writeLine(kListingUnit, text);
 }
 
 void writeText(int unit, std::string_view text) {
@@ -251,6 +307,7 @@ int readLine(int unit, std::string& line) {
   Unit* u = find(unit);
   if (!u || u->access != Access::Text) return EBADF;
   line.clear();
+  if (u->overlong) return EOVERFLOW;
   if (u->lastWrite) return -1;  // positioned after the last written record
   bool any = false;
   for (;;) {
@@ -260,6 +317,14 @@ int readLine(int unit, std::string& line) {
     std::size_t avail = u->rbuf.size() - u->rpos;
     const void* nl = std::memchr(b, '\n', avail);
     std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - b) : avail;
+    if (line.size() + take > kMaxLineLength) {
+      // A record without end (a file of one endless line) is not taken into memory.
+      u->overlong = true;
+      line.clear();
+      listOnce(" *WARNING: " + u->name + " holds a line longer than " +
+               std::to_string(kMaxLineLength) + " characters; it is read no further");
+      return EOVERFLOW;
+    }
     line.append(b, take);
     std::size_t adv = take + (nl ? 1 : 0);
     u->rpos += adv;
@@ -361,6 +426,26 @@ int syncUnit(int unit) {
     if (errno != EINTR) return errno != 0 ? errno : EIO;
   }
   return 0;
+}
+
+std::FILE* openInputFile(std::string_view name) {
+  const int fd = openRegular(fieldText(name), O_RDONLY);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "r");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
+int replaceFile(std::string_view name, std::string_view text) {
+  const std::string target = fieldText(name), tmp = target + ".tmp";
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return errno;
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  int status = writeAll(fd, text.data(), text.size(), 0) ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && status == 0) status = errno != 0 ? errno : EIO;
+  if (status == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) status = errno != 0 ? errno : EIO;
+  if (status != 0) ::unlink(tmp.c_str());
+  return status;
 }
 
 void flushAllUnits() { flushStdout(); }

@@ -627,6 +627,15 @@ void DBIDRR() {
   d(2) = largest;
 }
 
+std::int32_t saveErrorCode(int status) {
+  switch (status) {
+    case 111: return 113;
+    case 113: return 114;
+    case 114: return 115;
+    default: return status;
+  }
+}
+
 std::string_view saveStatusText(int status) {
   switch (status) {
     case 1: return "Step limit exceeded";

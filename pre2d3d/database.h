@@ -75,6 +75,10 @@ inline constexpr int kSaveFlushFailed = 117;
 
 // The text of the part that failed for a save status (empty for 0 and unknown codes).
 std::string_view saveStatusText(int status);
+// The code under which the error printer (ERRMSG) names the part that failed for a save
+// status: the save's 111 (file header), 113 (integer part) and 114 (real part) are the
+// printer's 113, 114 and 115; other statuses (a failed open, 101) pass as they are.
+std::int32_t saveErrorCode(int status);
 
 // Test seams. The n-th transfer that changes the file from now on (a record write or
 // the flush of a save) fails (0 = no fault).

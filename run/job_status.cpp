@@ -202,6 +202,16 @@ int update_job_status(const char* text) {
   return 0;
 }
 
+int update_job_failed(const char* text) {
+  CKLTProcessMonitor& m = processMonitor();
+  m.refreshStatus();
+  if (m.path()[0] == '\0' || !identify(m.path()).exists || isMonitorRequest(m.getStatus()))
+    return -1;
+  m.setStatus(text);
+  m.writeStatusFile();
+  return 0;
+}
+
 int job_abort_requested() {
   CKLTProcessMonitor& m = processMonitor();
   m.refreshStatus();

@@ -72,6 +72,11 @@ CKLTProcessMonitor& processMonitor();
 // Functions over the one object.
 int update_job_progress(int lastStep, int currentStep, int oprNo);
 int update_job_status(const char* text);
+// The status of a run that ended on an error: written into the file whatever status it
+// holds (also the empty one of a file that the engine's own step reports created), except
+// a monitor's "Stopped" or "Aborting"; nothing when there is no file. 0 when written, -1
+// when not.
+int update_job_failed(const char* text);
 int job_stop_requested();
 int job_abort_requested();
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,16 @@ namespace kal {
 namespace {
 
 constexpr double kMatchDistance = 0.001;
+constexpr int kPocketUnit = 47;
 
-void putRecord(std::ofstream& out, std::string_view fmt, std::initializer_list<FmtArg> v) {
-  for (const std::string& line : formatRecords(fmt, std::span<const FmtArg>(v.begin(), v.size())))
-    out << line << '\n';
+void putRecord(std::string& out, std::string_view fmt, std::initializer_list<FmtArg> v) {
+  for (const std::string& line : formatRecords(fmt, std::span<const FmtArg>(v.begin(), v.size()))) {
+    out += line;
+    out += '\n';
+  }
 }
 
-void putPoint(std::ofstream& out, View<std::int32_t> BNDNOD, View<double> RZ, std::int32_t q,
+void putPoint(std::string& out, View<std::int32_t> BNDNOD, View<double> RZ, std::int32_t q,
               double p) {
   const std::int32_t m = BNDNOD(q);
   putRecord(out, "(3e15.7)", {RZ(1, m), RZ(2, m), p});
@@ -47,6 +49,32 @@ double nearestSegment(View<std::int32_t> BNDNOD, View<double> RZ, const PocketAr
   return best;
 }
 
+// A pocket of the pass: object K, segment rows f to l, pocket number P.
+struct PassPocket {
+  std::int32_t K, f, l, P;
+};
+
+// The pressure the open pocket file stores for the pocket: that of its first point of the
+// same object within kMatchDistance of one of the pocket's segments; NaN when the file is
+// of another step, holds no such point or cannot be read.
+double storedPressure(View<std::int32_t> BNDNOD, View<double> RZ, const PocketArrays& pk,
+                      const PassPocket& q) {
+  const double none = std::nan("");
+  int np = 0, step = 0;
+  if (readFree(kPocketUnit, {np, step}) != ReadStatus::Ok || step != GASBLK.startStep) return none;
+  for (int h = 1; h <= np; ++h) {
+    int index = 0, npts = 0, object = 0;
+    if (readFree(kPocketUnit, {index, npts, object}) != ReadStatus::Ok) return none;
+    for (int i = 1; i <= npts; ++i) {
+      double x = 0.0, y = 0.0, p = 0.0;
+      if (readFree(kPocketUnit, {x, y, p}) != ReadStatus::Ok) return none;
+      if (object == q.K && nearestSegment(BNDNOD, RZ, pk, q.f, q.l, q.P, x, y) <= kMatchDistance)
+        return p;
+    }
+  }
+  return none;
+}
+
 }  // namespace
 
 void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<double> RZ,
@@ -54,8 +82,7 @@ void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<dou
   std::vector<std::int32_t> pockets;
   for (std::int32_t r = 1; r <= NTOT; ++r)
     if (GASBLK.entry(r).A > 0) pockets.push_back(r);
-  std::ofstream out(kPocketFile, std::ios::trunc);
-  errno = 0;
+  std::string out;
   putRecord(out, "(I5,I10)", {static_cast<int>(pockets.size()), step});
   std::int32_t m = 0;
   for (std::int32_t r : pockets) {
@@ -73,11 +100,11 @@ void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<dou
     for (std::int32_t q : rows) putPoint(out, BNDNOD, RZ, q, p);
     putPoint(out, BNDNOD, RZ, e.B, p);
   }
-  out.close();
-  if (!out.fail()) return;
-  // A file cut short would give a restart wrong pocket pressures (or none): no file, and
-  // the run ends through the error stop.
-  const int err = errno;
+  // Written beside the old file and renamed over it, never through a link at either name.
+  const int err = replaceFile(kPocketFile, out);
+  if (err == 0) return;
+  // A file of an older pass would give a restart wrong pocket pressures (or none): no
+  // file, and the run ends through the error stop.
   std::remove(kPocketFile);
   writeLine(IOUT, std::string(" ***ERROR: The pocket file ") + kPocketFile +
                       " could not be written" +
@@ -88,24 +115,15 @@ void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<dou
 void GASRD(View<std::int32_t> BNDNOD, View<double> RZ, const PocketArrays& pk, std::int32_t K,
            std::int32_t f, std::int32_t l, std::int32_t P, std::int32_t& FOUND) {
   FOUND = 0;
-  std::ifstream in(kPocketFile);
-  if (!in) return;
-  auto next = [&](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
-  int np = 0, step = 0;
-  if (readFreeFrom(next, {np, step}) != ReadStatus::Ok || step != GASBLK.startStep) return;
-  for (int h = 1; h <= np; ++h) {
-    int index = 0, npts = 0, object = 0;
-    if (readFreeFrom(next, {index, npts, object}) != ReadStatus::Ok) return;
-    for (int i = 1; i <= npts; ++i) {
-      double x = 0.0, y = 0.0, p = 0.0;
-      if (readFreeFrom(next, {x, y, p}) != ReadStatus::Ok) return;
-      if (object != K || nearestSegment(BNDNOD, RZ, pk, f, l, P, x, y) > kMatchDistance) continue;
-      for (std::int32_t r = f; r <= l; ++r)
-        if (pk.ND(pnd::pocket, r) == P) pk.RL(prl::p0, r) = p;
-      FOUND = 1;
-      return;
-    }
-  }
+  int status = 0;
+  OPNFIL(10, kPocketUnit, kPocketFile, "OLD", status);
+  if (status != 0) return;
+  const double p = storedPressure(BNDNOD, RZ, pk, {K, f, l, P});
+  OPNFIL(0, kPocketUnit, kPocketFile, "KEEP", status);
+  if (std::isnan(p)) return;
+  for (std::int32_t r = f; r <= l; ++r)
+    if (pk.ND(pnd::pocket, r) == P) pk.RL(prl::p0, r) = p;
+  FOUND = 1;
 }
 
 }  // namespace kal

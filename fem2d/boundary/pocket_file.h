@@ -16,8 +16,9 @@ namespace kal {
 inline constexpr const char* kPocketFile = "KAL_GAS.INI";
 
 // Writes the pockets 1 to NTOT of the pass (rows of GASBLK.PKTTAB whose A is above 0) with
-// the step number `step`. A file that cannot be written in full (no right, a full disk) is
-// removed and the run ends through the error stop (code kStopFileWrite).
+// the step number `step`, beside the old file and renamed over it (never through a link at
+// the name). A file that cannot be written in full (no right, a full disk) is removed and
+// the run ends through the error stop (code kStopFileWrite).
 void writePocketFile(const PocketArrays& pk, View<std::int32_t> BNDNOD, View<double> RZ,
                      std::int32_t NTOT, std::int32_t step);
 

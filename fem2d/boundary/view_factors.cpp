@@ -315,20 +315,19 @@ bool solve() {
 }
 
 void writeTable(const ViewFactorArgs& a) {
-  std::FILE* f = std::fopen("VIEWFACT.DAT", "w");
-  if (f == nullptr) {
-    writeFmt(IOUT, "(/,' *** WARNING: VIEWFACT.DAT cannot be written')");
-    return;
-  }
-  std::fprintf(f, "OBJECT NO. BNDRY NO. EDGE NO. NODE1 NODE2  VIEWFACTOR\n\n");
+  std::string text = "OBJECT NO. BNDRY NO. EDGE NO. NODE1 NODE2  VIEWFACTOR\n\n";
   for (std::int32_t i = 1; i <= VFSYS.m; ++i) {
     const NumberedEdge& e = VFSYS.edges[i - 1];
     if (!(VFSYS.Fs[i - 1] > 0.0)) continue;
     const std::int32_t first = objWord(a.OBJTBL, e.obj, kObjFirstNode);
-    std::fprintf(f, " %ld  %ld  %ld  %d  %d  %le\n", long(e.obj), long(e.record), long(e.local),
-                 int(e.A - first + 1), int(e.B - first + 1), VFSYS.Fs[i - 1]);
+    char line[160];
+    std::snprintf(line, sizeof line, " %ld  %ld  %ld  %d  %d  %le\n", long(e.obj), long(e.record),
+                  long(e.local), int(e.A - first + 1), int(e.B - first + 1), VFSYS.Fs[i - 1]);
+    text += line;
   }
-  std::fclose(f);
+  // Written beside the old table and renamed over it, never through a link at the name.
+  if (replaceFile("VIEWFACT.DAT", text) != 0)
+    writeFmt(IOUT, "(/,' *** WARNING: VIEWFACT.DAT cannot be written')");
 }
 
 }  // namespace

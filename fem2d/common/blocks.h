@@ -51,6 +51,15 @@ inline double absoluteOffset() {
   return 0.0;
 }
 
+// Storage words (run-control words 60..62, unpacked into the feature words 8..10):
+// 2 element value plus a nodal field, 3 one value (row) per integration point, other
+// values one value (row) per element.
+inline std::int32_t DMGSTO() { return ADS2.FEATUR(8); }
+inline std::int32_t EPSSTO() { return ADS2.FEATUR(9); }
+inline std::int32_t STRSTO() { return ADS2.FEATUR(10); }
+// Switch of the element result record slice of run-control word w (53..59).
+inline bool resultSlice(int w) { return ADS2.FEATUR(w - 52) == 1; }
+
 // ADS3: positions of the nodal parts of three per-element items (SETOFS), and
 // their row lengths: w1 item 35, w2 item 39, w3 item 30 (ELMSTS).
 struct Ads3Block {

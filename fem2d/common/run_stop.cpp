@@ -218,6 +218,13 @@ void RMLIST(View<std::int32_t> OBJTBL) {
 }
 
 void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
+  // A listing that could not be written in full (a full device) makes the stop a failure:
+  // the report reserved at the start can still say so.
+  flushAllUnits();
+  if (listingWriteError() != 0 && !isErrorStop(STOPC.ISTOP)) {
+    STOPC.ISTOP = kErrorStopState;
+    STOPC.ISTCOD = kStopFileWrite;
+  }
   // A reached stroke limit is a normal end; any other remesh request (state 3) sets the
   // job status "Remeshing" now, before the report state is settled below.
   if (STOPC.ISTCOD == 104) {
@@ -259,8 +266,7 @@ void stopRun(std::int32_t simNo, std::int32_t stepsLeft) {
     // The step loop's remesh request stands: the report asks for a new mesh.
     report_job_status("Remeshing", 9, result);
   } else if (isErrorStop(reported)) {
-    const std::string_view failed = kFailedJobStatus;
-    report_job_status(failed.data(), static_cast<int>(failed.size()), result);
+    update_job_failed(kFailedJobStatus);
   }
 
   // The report that the start-up reserved is written in place: its records are on disk

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/solver_slot.h"
 #include "fem2d/common/steady_blocks.h"
 #include "fem2d/common/view.h"
 
@@ -90,6 +91,10 @@ struct StepArrays {
   std::vector<std::int32_t> deformingFlags;
   // The state of the steady-state machining and ALE modes over the run.
   SteadyRun steady;
+  // The solver instances of the velocity system and of the temperature system of the coupled
+  // steps (handed to HITMGR): what their sparse direct solves keep from one solve to the
+  // next, for the whole loop (freed with the loop's arrays).
+  SolverSlot velocitySolver, temperatureSolver;
 };
 inline StepArrays STEPAR;
 

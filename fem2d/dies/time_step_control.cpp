@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -24,16 +26,24 @@ namespace {
 constexpr int kMinRatioUnit = 22;
 
 // Minimum ratio of the accepted to the planned increment from "KAL_MINTIM.DAT". Returns
-// true when the file exists. A file without a readable number leaves ratio and switch
-// as they were.
+// true when the file exists. A file without a readable number (text, NaN, Infinity), or
+// with a ratio above 1 that would lengthen the increment beyond the planned one, leaves
+// ratio and switch as they were; a number not used is listed once.
 bool readMinimumRatio(double& ratio, bool& on) {
   int status = 0;
   OPNFIL(10, kMinRatioUnit, "KAL_MINTIM.DAT", "OLD", status);
   if (status != 0) return false;
   double value = ratio;
   if (readFree(kMinRatioUnit, {value}) == ReadStatus::Ok) {
-    ratio = value;
-    on = true;
+    if (value <= 1.0) {
+      ratio = value;
+      on = true;
+    } else {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%.6G", value);
+      listOnce(std::string(" *WARNING: the minimum ratio ") + shown +
+               " of KAL_MINTIM.DAT lies above 1; it is not used");
+    }
   }
   OPNFIL(0, kMinRatioUnit, "KAL_MINTIM.DAT", "KEEP", status);
   return true;

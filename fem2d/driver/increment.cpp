@@ -37,17 +37,17 @@
 #include "fem2d/driver/step_utils.h"
 #include "fem2d/driver/switch_files.h"
 #include "fem2d/element/damage.h"
+#include "fem2d/element/ep_commit.h"
+#include "fem2d/element/initial_stress.h"
 #include "fem2d/element/rotation.h"
 #include "fem2d/element/state_update.h"
+#include "fem2d/element/substepping.h"
 #include "fem2d/iteration/damping.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/norms.h"
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
-#include "fem2d/plasticity/ep_commit.h"
-#include "fem2d/plasticity/initial_stress.h"
-#include "fem2d/plasticity/substepping.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/renumbering.h"
 #include "fem2d/steady/machining_steps.h"
@@ -88,6 +88,7 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   std::vector<std::int32_t> save(static_cast<std::size_t>(std::max<std::int64_t>(neqmax, 1)));
   View<std::int32_t> saved(save.data(), ndof, static_cast<std::int64_t>(save.size()));
   NDCOPY(saved, NODCOD, numnp, 1);
+  ITRW.NONFIN = 0;
   std::int32_t changed = 0;
   RIGIFC(ritem(item::RZ), ritem(item::URZ), ritem(item::IFPAIR), A.BNDRY, iitem(item::OBJTBL),
          NODCOD, RSCE.NUMBDY(), changed);
@@ -112,9 +113,31 @@ void attempt(StepArrays& A, std::int32_t& result, bool direct) {
   // An elasto-plastic point whose stress return did not converge leaves a state that is not
   // on its yield surface: the attempt counts as failed and the increment is cut.
   if (result == 1 && EPRUN.NOCONV > failedReturns) result = 2;
+  // Velocities that are no numbers are no solution, whichever test let them pass: the
+  // attempt failed and the increment is cut.
+  const View<double> U = ritem(item::URZ);
+  const std::int64_t nodal = std::min<std::int64_t>(std::int64_t(numnp) * ndof, U.extent());
+  if (result == 1 &&
+      !std::all_of(U.data(), U.data() + nodal, [](double v) { return std::isfinite(v); })) {
+    result = 2;
+    ITRW.NONFIN = 1;
+  }
+}
+
+// The increment is given up on velocities that are no numbers: neither a shorter increment
+// nor a new mesh gives them a value, so the stop is the error stop on the model data, never
+// a remesh request. Nothing when the last attempt failed otherwise.
+void nonFiniteStop() {
+  if (ITRW.NONFIN != 1) return;
+  writeLine(IOUT,
+            " *** ERROR: the velocity solution is not finite in the last attempt of the"
+            " increment;");
+  writeLine(IOUT, "     the model data give no solution.");
+  stopOnError(kStopInvalidValue);
 }
 
 [[noreturn]] void convergenceStop(bool withCode) {
+  nonFiniteStop();
   writeFmt(IOUT, "(//,'******WARNING******',/,'SOLUTION DOES NOT CONVERGE WITHIN THE LIMITS')");
   if (withCode) STOPC.ISTCOD = 1010;
   STOPC.ISTOP = 4;
@@ -136,7 +159,8 @@ void incrementStart(StepArrays& A) {
              A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.steady);
     else
       HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+             &A.temperatureSolver);
   }
   if (SMTP.IPRMOD == 3)
     writeFmt(IOUT, "(//,' STEADY STATE ITERATION NUMBER         =    ',I7,/)",
@@ -246,6 +270,7 @@ void velocitySolution(StepArrays& A) {
         STPLP.IDAMP = 1;
         continue;
       }
+      nonFiniteStop();
       writeFmt(IOUT,
                "(//,'******WARNING******',/,"
                "'STEP SIZE REDUCED LESS THAN 1% of USER DEFINED TIME STEP')");
@@ -381,7 +406,8 @@ void stateUpdates(StepArrays& A) {
              A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.steady);
     else
       HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK);
+             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+             &A.temperatureSolver);
     NODDIF(A.SA_ND3, ritem(item::NODST2), 1);
   }
   STEP.DTMAX() = dtmax;

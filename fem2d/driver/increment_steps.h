@@ -8,7 +8,7 @@ namespace kal {
 
 // Words of the increment. Its switches have one home each: IADTSP, IEPVEL, IEPSOF in SWCH
 // (switch_files.h, set by RDSWCH); IRIGID in LPSW (step_setup.h, set at the loop set-up);
-// the incremental-displacement switch INCDSW (fem2d/plasticity/initial_stress.h, set by
+// the incremental-displacement switch INCDSW (fem2d/element/initial_stress.h, set by
 // INCDSP at the set-up); the profile-reduction switch STPTM.IPRFRD (step_start.h, taken
 // from SOLD.RENUMD at every step start).
 struct IncrementWordsBlock {

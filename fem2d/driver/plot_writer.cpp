@@ -158,7 +158,9 @@ void PLTSHD(View<double> RZ, View<std::int32_t> ELMCON, std::int32_t NUMEL, std:
   const int rows = static_cast<int>(std::min<std::int64_t>(count, std::ssize(values)));
   double vmin = 0.0, vmax = 0.0;
   MINMAX(values.data(), &vmin, &vmax, 1, rows, 1);
-  plot.put(plotfmt::shade, {NUMNP, NUMEL, kind, vmin, vmax, level + 2});
+  // The level word of the viewer as it stands in its file: any integer, so the shade level
+  // is taken in a wider type (a level near the largest integer prints as asterisks).
+  plot.put(plotfmt::shade, {NUMNP, NUMEL, kind, vmin, vmax, static_cast<long long>(level) + 2});
   for (std::int32_t n = 1; n <= NUMNP; ++n) plot.put(plotfmt::node, {n, RZ(1, n), RZ(2, n)});
   for (std::int32_t e = 1; e <= NUMEL; ++e) {
     auto node = [&](int k) { return ELMCON(4 * static_cast<std::int64_t>(e - 1) + k); };

@@ -1,6 +1,7 @@
 #include "fem2d/driver/simdrv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -19,11 +20,11 @@
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/thermal_run.h"
 #include "fem2d/element/object_table.h"
+#include "fem2d/element/stress_file.h"
 #include "fem2d/iteration/object_kind.h"
+#include "fem2d/matpoint/ep_storage.h"
+#include "fem2d/matpoint/ip_start.h"
 #include "fem2d/optimisation/optimisation.h"
-#include "fem2d/plasticity/ep_commit.h"
-#include "fem2d/plasticity/ep_storage.h"
-#include "fem2d/plasticity/ip_start.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/solidification.h"
@@ -70,31 +71,43 @@ RunArray<double> inductionBlock;
 
 // ----- Control files ------------------------------------------------------------------
 
-// Opens a control file as an existing file; false when it cannot be opened (absent).
-bool openControl(int unit, const char* name) {
+// Opens a control file as an existing file: 0, or the status of the open (a missing file,
+// or one that is no regular file, which the unit layer lists).
+int openControlStatus(int unit, const char* name) {
   int status = 0;
   OPNFIL(10, unit, name, "OLD", status);
-  return status == 0;
+  return status;
 }
+
+// Opens a control file whose values have a fallback; false when it cannot be opened.
+bool openControl(int unit, const char* name) { return openControlStatus(unit, name) == 0; }
 
 void closeControl(int unit, const char* name) {
   int status = 0;
   OPNFIL(0, unit, name, "KEEP", status);
 }
 
-// A control file that must be read in full ends early or holds text where a number is
-// expected: a listing message naming the file and an orderly stop.
+// A control file that must be read in full ends early, holds text where a number is
+// expected or a number that is not finite, or cannot be read at all: a listing message
+// naming the file and the stop on an input error.
 [[noreturn]] void controlReadError(const char* file) {
   writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {file});
-  STOPC.ISTOP = 6;
-  STOPRM();
+  stopOnError(kStopInvalidValue);
 }
 
 // A value of a control file that would index outside a fixed table.
 [[noreturn]] void controlRangeError(const char* file, const char* what) {
   writeFmt(IOUT, "(/,4X,'ERROR in ',A,': ',A)", {file, what});
-  STOPC.ISTOP = 6;
-  STOPRM();
+  stopOnError(kStopInvalidValue);
+}
+
+// Opens a control file that is read in full; false when it is absent. A file that is there
+// but cannot be opened (a pipe or a device at its name) stops the run as a read error.
+bool openFullControl(int unit, const char* name) {
+  const int status = openControlStatus(unit, name);
+  if (status == 0) return true;
+  if (status == ENOENT || status == kStatusFileMissing) return false;
+  controlReadError(name);
 }
 
 void mustRead(ReadStatus st, const char* file) {
@@ -110,7 +123,7 @@ void skipRecord(int unit, const char* file) {
 // One integer of a file read in full (unit 99): "DEBUG.INI", "KAL_DEBUG.DAT".
 void readDebugWord(const char* file, std::int32_t& word) {
   word = 0;
-  if (!openControl(99, file)) return;
+  if (!openFullControl(99, file)) return;
   int v = 0;
   mustRead(readFree(99, {v}), file);
   word = v;
@@ -223,7 +236,7 @@ void readArcLengthFile() {
   constexpr const char* kFile = "KAL_ARCLEN.DAT";
   ARCL.ARCLN = 0;
   ARCL.ARCVAL(1) = 0.0;
-  if (!openControl(100, kFile)) return;
+  if (!openFullControl(100, kFile)) return;
   ARCL.ARCLN = 1;
   for (int k = 1; k <= 3; ++k) {
     double v = 0.0;
@@ -244,7 +257,7 @@ void readArcLengthFile() {
 enum class TimeColumns { MeanStress, Temperature, Stress, VelocityGradient };
 
 void readTimeTableFile(const char* file, TimeColumns kind) {
-  if (!openControl(100, file)) return;
+  if (!openFullControl(100, file)) return;
   int n = 0;
   mustRead(readFree(100, {n}), file);
   if (n > kMaxTimePoints) controlRangeError(file, "more than 1000 time points");
@@ -278,7 +291,7 @@ void readTimeTableFile(const char* file, TimeColumns kind) {
 void readHyperelasticFile() {
   constexpr const char* kFile = "HYPERELAST.DAT";
   HYPR.IHYPER = 0;
-  if (!openControl(162, kFile)) return;
+  if (!openFullControl(162, kFile)) return;
   writeFree(IOUT, {"Hyperelastic object is found"});
   HYPR.IHYPER = 1;
   int k = 0;
@@ -358,7 +371,6 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
   // 5. Elasto-plastic objects; the real step scratch array starts at zero.
   std::int32_t epflag = 0, objword = 0;
   OBJKND(OBJTBL, RSCE.NUMOBJ(), epflag, objword);
-  installEpHooks();
   std::fill(RSCR.data(), RSCR.data() + RSCR.extent(), 0.0);
 
   // 6. Initial stresses.

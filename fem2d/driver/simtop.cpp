@@ -21,7 +21,7 @@
 #include "fem2d/element/rvp_element.h"
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/material/material_record.h"
-#include "fem2d/plasticity/ep_storage.h"
+#include "fem2d/matpoint/ep_storage.h"
 #include "fem2d/thermal/start_step.h"
 #include "lib2d/format.h"
 #include "lib2d/process.h"
@@ -298,6 +298,8 @@ void SIMTOP() {
   RDSTRT(RWORK, HWORK, IWORK);
   TIMER(0);
   OBJSET(RWORK, IWORK);
+  // The die, press and stop routines index the object rows of the step header.
+  if (checkStepHeader(HWORK) > 0) errorStop(kStopDamagedDatabase);
 
   // Values that must be finite (or finite and positive), the material data that the models
   // divide by, and the limiting strain rates of the plastic objects, are checked once here:

@@ -23,7 +23,8 @@ namespace {
 
 constexpr int kListedFaults = 20;  // fault lines listed; the rest are counted
 constexpr int kCurveEntityWords = 6;
-constexpr int kBodyLoadWords = 7;  // a body-load record: its kind is value 7
+constexpr int kBodyLoadWords = 7;              // a body-load record: its kind is value 7
+constexpr double kLargestCoordinate = 1.0e12;  // no model reaches this far from its origin
 
 // The faults of one check, each listed on a line of its own.
 class Faults {
@@ -63,33 +64,48 @@ std::int64_t lastRecord(std::int32_t first, std::int32_t n, int per) {
 
 // --- The start step --------------------------------------------------------------------
 
+// Whether the run computes temperatures.
+bool temperatureSteps() { return SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1; }
+
 struct Counts {
   std::int64_t N = 0, E = 0, M = 0, O = 0, B = 0, D = 2;
   std::int64_t nvtot() const { return N * D + (D + 1) * B; }
 };
 
+// The stored items of one work array: each starts inside the array, behind the item list
+// (`first`, the integer array's directory) and not before the item numbered below it. The
+// items lie in their number order, each reaching to the start of the next (the stored
+// lengths are these distances), so an item placed before its predecessor overlaps it.
+template <class K, class T>
+void checkItemPlaces(const char* kind, int count, std::int64_t first, View<T> array, Faults& f) {
+  std::int64_t previous = first;
+  for (int k = 1; k <= count; ++k) {
+    const auto it = static_cast<K>(k);
+    const std::int64_t start = itemStart(it);
+    if (start < first || start > array.extent() + 1) {
+      f.add(std::string(kind) + " item " + num(k) + " starts at " + num(start) + ", outside the " +
+            kind + " array " + range(first, array.extent()));
+    } else if (start < previous) {
+      f.add(std::string(kind) + " item " + num(k) + " starts at " + num(start) +
+            ", inside the items before it (up to " + num(previous) + ")");
+    } else {
+      previous = start;
+    }
+    if (rowLength(it) < 0 || rowLength(it) > array.extent())
+      f.add(std::string(kind) + " item " + num(k) + " has the row length " + num(rowLength(it)));
+  }
+}
+
 void checkDirectory(View<double> RWORK, View<std::int32_t> IWORK, Faults& f) {
   const std::int64_t p = IWORK(1), q = IWORK(2), r = IWORK(3);
   const std::int64_t ni = std::min<std::int64_t>((q - p) / 2, 70);
   const std::int64_t nr = std::min<std::int64_t>((r - q) / 2, 140);
-  for (int k = 1; k <= ni; ++k) {
-    const auto it = static_cast<item::IntItem>(k);
-    if (k >= kIntScratchFirst) continue;  // the scratch items are laid out again
-    if (itemStart(it) < 1 || itemStart(it) > IWORK.extent() + 1)
-      f.add("integer item " + num(k) + " starts at " + num(itemStart(it)) +
-            ", outside the integer array 1.." + num(IWORK.extent()));
-    if (rowLength(it) < 0 || rowLength(it) > IWORK.extent())
-      f.add("integer item " + num(k) + " has the row length " + num(rowLength(it)));
-  }
-  for (int k = 1; k <= nr; ++k) {
-    const auto it = static_cast<item::RealItem>(k);
-    if (k >= kRealScratchFirst) continue;
-    if (itemStart(it) < 1 || itemStart(it) > RWORK.extent() + 1)
-      f.add("real item " + num(k) + " starts at " + num(itemStart(it)) +
-            ", outside the real array 1.." + num(RWORK.extent()));
-    if (rowLength(it) < 0 || rowLength(it) > RWORK.extent())
-      f.add("real item " + num(k) + " has the row length " + num(rowLength(it)));
-  }
+  // The scratch items are laid out again and are not checked here.
+  checkItemPlaces<item::IntItem>("integer",
+                                 static_cast<int>(std::min<std::int64_t>(ni, kIntScratchFirst - 1)),
+                                 std::max<std::int64_t>(r, 1), IWORK, f);
+  checkItemPlaces<item::RealItem>(
+      "real", static_cast<int>(std::min<std::int64_t>(nr, kRealScratchFirst - 1)), 1, RWORK, f);
 }
 
 bool checkCounts(Counts& c, Faults& f) {
@@ -155,8 +171,7 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
   for (const auto& [k, n] : reals)
     needRoom("real", k, n, rowLength(k), room(realItemIn(RWORK, k)), f);
   // The heat sources of a run whose temperature steps take the heat of deformation.
-  const bool temperatureSteps = SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1;
-  if (temperatureSteps && (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3) &&
+  if (temperatureSteps() && (HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3) &&
       itemValues(item::NODHGN) < c.N)
     f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
           " heat sources, the heat of deformation needs one per node (" + num(c.N) + ")");
@@ -223,8 +238,14 @@ void checkObjects(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<dou
     }
     const std::int32_t type = objWord(OBJTBL, i, kObjType);
     const bool deforming = type >= kPlastic && type <= kUserObject;
-    if (objWord(OBJTBL, i, kObjState) == 1 && deforming && (e0 < 1 || e1 < e0 || n0 < 1 || n1 < n0))
+    const bool active = objWord(OBJTBL, i, kObjState) == 1;
+    if (active && deforming && (e0 < 1 || e1 < e0 || n0 < 1 || n1 < n0))
       f.add(obj + " is a meshed deforming object without elements or nodes");
+    // The heat exchange of a meshed object's boundary runs over its boundary records.
+    if (temperatureSteps() && active && objWord(OBJTBL, i, kObjThermal) != 0 && e0 >= 1 &&
+        e1 >= e0 && (b0 < 1 || b1 < b0))
+      f.add(obj + " takes part in heat transfer without boundary records (" + range(b0, b1) +
+            "): the heat exchange of its boundary would be lost");
   }
 }
 
@@ -360,6 +381,21 @@ int checkStartStep(View<double> RWORK, View<std::int32_t> IWORK) {
   return f.count();
 }
 
+int checkStepHeader(View<double> HWORK) {
+  Faults f;
+  const std::int64_t objects = RSCE.NUMOBJ();
+  const std::int64_t held = std::min<std::int64_t>(HEAD.words(1), HWORK.extent());
+  const double written = held >= 1 ? HWORK(1) : 0.0;
+  const std::int64_t nf = HEAD.NFIX > 0 ? HEAD.NFIX : 34, np = HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 100;
+  if (written != static_cast<double>(objects))
+    f.add("the step header is written for " + valueText(written) + " objects, the model has " +
+          num(objects));
+  else if (nf + objects * np > held)
+    f.add("the step header holds " + num(held) + " values, its fixed part and the rows of " +
+          num(objects) + " objects take " + num(nf + objects * np));
+  return f.count();
+}
+
 int checkModelValues() {
   Faults f;
   const std::int64_t N = RSCE.NUMNP(), B = RSCE.NUMBDY(), D = rowLength(item::URZ);
@@ -377,6 +413,28 @@ int checkModelValues() {
   finite(ritem(item::BNDRY), B * words(rowLength(item::BNDRY)), "die-control records");
   finite(ritem(item::RZ), 2 * N, "nodal coordinates");
   finite(ritem(item::URZ), N * D + (D + 1) * B, "nodal velocities");
+  // The state a step goes on from (an optional item only over the values it holds).
+  const std::int64_t E = RSCE.NUMEL();
+  finite(ritem(item::NODBCV), 2 * N, "nodal boundary values");
+  finite(ritem(item::NODTMP), std::min(N, itemValues(item::NODTMP)), "nodal temperatures");
+  finite(ritem(item::ELMSTS), E * words(rowLength(item::ELMSTS)), "element stresses");
+  for (const auto& [k, what] :
+       {std::pair{item::EFSTRS, "effective stresses"},
+        std::pair{item::EPSRAT, "effective strain rates"},
+        std::pair{item::EFEPS, "effective strains"}, std::pair{item::RELDEN, "relative densities"}})
+    finite(ritem(k), E * std::max<std::int64_t>(words(rowLength(k)), 1), what);
+  finite(ritem(item::DAMAGE),
+         std::min(E * words(rowLength(item::DAMAGE)), itemValues(item::DAMAGE)), "damage records");
+  finite(objectHeaderRows(
+             View<double>(WORK.HWORK, 1, std::min(WORK.nHWORK, std::int64_t(HEAD.words(1))))),
+         std::int64_t(RSCE.NUMOBJ()) * (HEAD.NPOBJ > 0 ? HEAD.NPOBJ : 0),
+         "object rows of the step header");
+  // Coordinates beyond any model's size (a damaged value) overflow the element geometry.
+  const View<double> RZ = ritem(item::RZ);
+  for (std::int64_t i = 1; i <= std::min(2 * N, RZ.extent()); ++i)
+    if (std::isfinite(RZ(i)) && std::fabs(RZ(i)) > kLargestCoordinate)
+      f.add("nodal coordinates, value " + num(i) + ": " + valueText(RZ(i)) + " lies beyond " +
+            valueText(kLargestCoordinate) + " in magnitude");
 
   const double tolvel = SOLCTL.TOLVEL(), tolfrc = SOLCTL.TOLFRC();
   if (std::isfinite(tolvel) && tolvel <= 0.0)

@@ -26,9 +26,14 @@ int checkStepSizes(std::int64_t isize, std::int64_t rsize, std::int64_t hsize);
 // boundary, entity and table numbers that the items hold.
 int checkStartStep(View<double> RWORK, View<std::int32_t> IWORK);
 
+// After OBJSET: the step header of the start step is written for the model's objects
+// (value 1) and holds its fixed part and one row per object.
+int checkStepHeader(View<double> HWORK);
+
 // After OBJSET: run-control reals, materials, object and die records, coordinates and
-// velocities hold finite values; the velocity tolerance is positive, the force tolerance
-// not negative; a time-controlled run has a positive time step.
+// velocities, the element and nodal state and the object rows of the step header hold
+// finite values, and the coordinates a sane magnitude; the velocity tolerance is positive, the
+// force tolerance not negative; a time-controlled run has a positive time step.
 int checkModelValues();
 
 // The listing text of a real value ("NaN", "Infinity", "-Infinity" or the number).

@@ -1,6 +1,7 @@
 #include "fem2d/driver/step_completion.h"
 
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -22,8 +23,8 @@
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
+#include "fem2d/element/stress_file.h"
 #include "fem2d/optimisation/optimisation.h"
-#include "fem2d/plasticity/initial_stress.h"
 #include "fem2d/steady/machining_steps.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/mesh_checks.h"
@@ -121,11 +122,19 @@ void writeIncrement(StepArrays& A) {
 
   // 7. Plot file, then the outcome of the write.
   PLTOUT();
-  ERRMSG(status);
+  ERRMSG(saveErrorCode(status));
   if (status != 0) {
     reportFailedSave(opened, status);
     giveBackWorkBlocks(A, WorkBlocks::All);
     STOPRM();
+  }
+  // The listing of the step must have gone out as well: a run whose listing is lost (a
+  // full device) does not go on without a word.
+  flushAllUnits();
+  if (listingWriteError() != 0) {
+    writeLine(IOUT, " ***ERROR: the listing could not be written: " +
+                        std::string(std::strerror(listingWriteError())));
+    stopOnError(kStopFileWrite);
   }
 }
 

@@ -31,11 +31,11 @@
 #include "fem2d/driver/switch_files.h"
 #include "fem2d/electrical/induction_objects.h"
 #include "fem2d/element/element_means.h"
+#include "fem2d/element/initial_stress.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/iteration/damping.h"
 #include "fem2d/material/material_record.h"
 #include "fem2d/optimisation/optimisation.h"
-#include "fem2d/plasticity/initial_stress.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
 #include "lib2d/units.h"
@@ -434,6 +434,8 @@ void endOfRun(StepArrays& A) {
     releaseView(A, A.SA_EL3);
     releaseView(A, A.SA_EL4);
   }
+  A.velocitySolver.reset();  // the systems are solved no more
+  A.temperatureSolver.reset();
   OBJEVL(A.RWORK, A.IWORK, A.DESIGN, iitem(item::ELMCON), A.RUNA);
   trappedGasPass(A, DBIS.StepNo() - 1);  // after the last step: StepNo is one ahead
   // ELMSNP and EFEPS_OLD stay with the loop's storage; the other step arrays go now.

@@ -8,9 +8,8 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/plasticity_blocks.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
-#include "fem2d/element/ep_hooks.h"
+#include "fem2d/element/ep_commit.h"
 #include "fem2d/element/rvp_element.h"
 
 namespace kal {
@@ -156,7 +155,6 @@ namespace {
 // object's mean temperature, into K (8 x 8 by columns).
 void unitElementMatrix(View<double> OBJREC, View<double> TABDAT, View<std::int32_t> TABDIR,
                        View<double> MATREC, double TEMP, double* K) {
-  if (EPHOOK.freshElement == nullptr) stopNotAvailable("The elasto-plastic element");
   // The object's record without its generalized plane strain (the object's out-of-plane
   // sums are not the test element's).
   std::vector<double> orow(static_cast<std::size_t>(std::max<std::int64_t>(OBJREC.extent(), 1)));
@@ -172,7 +170,7 @@ void unitElementMatrix(View<double> OBJREC, View<double> TABDAT, View<std::int32
   c.OBJREC = View<double>(orow.data(), 1, static_cast<std::int64_t>(orow.size()));
   c.TEMP = T4, c.DTEMP = zero, c.EFSTR = &efs, c.EFRATE = &efr, c.IGEOTP = GETP.IGEOTP;
   c.IOBJ = DMPDAT.IDMPOB, c.IELM = 1, c.IRESON = 0;
-  EPHOOK.freshElement(c);
+  epFreshElement(c);
 }
 
 }  // namespace

@@ -248,7 +248,9 @@ void elasticElement(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::i
   if (w.group == 0 && SMTP.IRUNTP != 1) expansionLoad(w);
   if (e == e1)
     bodyLoadCoefficients(bl, OBJTBL, obj, MATREC, m, TABDAT, TABDIR, A.BNDRY, w.Tbar, rd, w.x3);
-  addBodyLoads(bl, w.XY, w.ERES, rd, w.igeo, e, obj);
+  BodyLoadElement el;
+  el.XY = w.XY, el.ERES = w.ERES, el.RELDEN = rd, el.IGEOTP = w.igeo, el.NEL = e, el.IOBJ = obj;
+  addBodyLoads(bl, el);
   View<double> NODFRC = ritem(item::NODFRC);
   View<std::int32_t> ELMCON = iitem(item::ELMCON);
   for (int k = 0; k < 4; ++k) {

@@ -23,12 +23,13 @@ constexpr int kMassDensityUnit = 22;
 
 // The 2 x 2 Gauss points, S outer and T inner; f(N, W, r) per point.
 template <class F>
-void eachPoint(const double* XY, std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ, F f) {
+void eachPoint(const BodyLoadElement& el, F f) {
   static const double pts[2] = {-kGaussPt, kGaussPt};
+  const double* XY = el.XY;
   double SHP[4], DSHP[8], DXJ = 0.0;
   for (double S : pts) {
     for (double T : pts) {
-      JACQ4(XY, S, T, NEL, IGEOTP, SHP, DSHP, DXJ, IOBJ);
+      JACQ4(XY, S, T, el.NEL, el.IGEOTP, SHP, DSHP, DXJ, el.IOBJ);
       const double W = kGaussWt * kGaussWt * DXJ;
       double r = 0.0;
       for (int k = 0; k < 4; ++k) r += SHP[k] * XY[2 * k];
@@ -51,10 +52,13 @@ double readMassDensity() {
 
 }  // namespace
 
-void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t NEL, std::int32_t IOBJ) {
+void INRTM2(const BodyLoadCoefficients& bl, const BodyLoadElement& el) {
+  const double A = bl.A, C = bl.C, RELDEN = el.RELDEN;
+  const double* XY = el.XY;
+  double* ERES = el.ERES;
+  const std::int32_t IGEOTP = el.IGEOTP;
   if (A == 0.0 && C == 0.0) return;
-  eachPoint(XY, IGEOTP, NEL, IOBJ, [&](const double* N, double W, double r) {
+  eachPoint(el, [&](const double* N, double W, double r) {
     double x = 0.0, y = 0.0;
     for (int k = 0; k < 4; ++k) {
       x += N[k] * XY[2 * k];
@@ -75,12 +79,17 @@ void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN, s
   });
 }
 
-void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t IOBJ, std::int32_t NEL, const double* D, double* E, double X0, double Y0) {
+void INRTR2(BodyLoadCoefficients& bl, const BodyLoadElement& el) {
+  const double A = bl.A, C = bl.C, RELDEN = el.RELDEN, X0 = bl.X0, Y0 = bl.Y0;
+  const double* XY = el.XY;
+  const double* D = bl.D;
+  double* E = bl.E;
+  double* ERES = el.ERES;
+  const std::int32_t IGEOTP = el.IGEOTP;
   if (A == 0.0 && C == 0.0) return;
   const bool plane = IGEOTP == 2 || IGEOTP == 4;
   if (IGEOTP == 1) E[1] = 0.0;
-  eachPoint(XY, IGEOTP, NEL, IOBJ, [&](const double* N, double W, double r) {
+  eachPoint(el, [&](const double* N, double W, double r) {
     double px = r, py = 0.0;
     if (plane) {
       px -= X0;
@@ -104,8 +113,10 @@ void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN, s
   });
 }
 
-void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t NEL, std::int32_t IOBJ, double C0) {
+void INRTM3(const BodyLoadCoefficients& bl, const BodyLoadElement& el) {
+  const double A = bl.A, C = bl.C, RELDEN = el.RELDEN, C0 = bl.C0;
+  double* ERES = el.ERES;
+  const std::int32_t IGEOTP = el.IGEOTP;
   if (A == 0.0 && C == 0.0) return;
   const double MASSDN = readMassDensity();
   double alpha = 0.0;
@@ -113,7 +124,7 @@ void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN, s
     const double w = std::sqrt(C / MASSDN), w0 = std::sqrt(C0 / MASSDN);
     alpha = (w - w0) * MASSDN / SSTU.DTSTEP(1);
   }
-  eachPoint(XY, IGEOTP, NEL, IOBJ, [&](const double* N, double W, double r) {
+  eachPoint(el, [&](const double* N, double W, double r) {
     if (IGEOTP == 5) r = 1.0;
     for (int k = 0; k < 4; ++k) {
       const double w = W * N[k] * RELDEN;
@@ -124,16 +135,19 @@ void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN, s
   });
 }
 
-void INRTR3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t NEL, std::int32_t IOBJ, double C0, double RHO, const double* D,
-            const double* E) {
+void INRTR3(const BodyLoadCoefficients& bl, const BodyLoadElement& el) {
+  const double A = bl.A, C = bl.C, RELDEN = el.RELDEN, C0 = bl.C0, RHO = bl.RHO;
+  const double* D = bl.D;
+  const double* E = bl.E;
+  double* ERES = el.ERES;
+  const std::int32_t IGEOTP = el.IGEOTP;
   if (A == 0.0 && C == 0.0) return;
   double alpha = 0.0;
   if (RHO > 0.0) {
     const double w = std::sqrt(C / RHO), w0 = std::sqrt(C0 / RHO);
     alpha = (w - w0) * RHO / SSTU.DTSTEP(1);
   }
-  eachPoint(XY, IGEOTP, NEL, IOBJ, [&](const double* N, double W, double r) {
+  eachPoint(el, [&](const double* N, double W, double r) {
     if (IGEOTP == 5) r = 1.0;
     for (int k = 0; k < 4; ++k) {
       const double w = N[k] * W * RELDEN;
@@ -234,20 +248,19 @@ void bodyLoadCoefficients(BodyLoadCoefficients& bl, View<std::int32_t> OBJTBL, s
   }
 }
 
-void addBodyLoads(BodyLoadCoefficients& bl, const double* XY, double* ERES, double RELDEN,
-                  std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ) {
+void addBodyLoads(BodyLoadCoefficients& bl, const BodyLoadElement& el) {
   if (bl.A == 0.0 && bl.C == 0.0) return;
-  const bool three = IGEOTP == 3 || IGEOTP == 5;
+  const bool three = el.IGEOTP == 3 || el.IGEOTP == 5;
   if (bl.records) {
     if (three)
-      INRTR3(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ, bl.C0, bl.RHO, bl.D, bl.E);
+      INRTR3(bl, el);
     else
-      INRTR2(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, IOBJ, NEL, bl.D, bl.E, bl.X0, bl.Y0);
+      INRTR2(bl, el);
   } else {
     if (three)
-      INRTM3(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ, bl.C0);
+      INRTM3(bl, el);
     else
-      INRTM2(XY, ERES, bl.A, bl.C, RELDEN, IGEOTP, NEL, IOBJ);
+      INRTM2(bl, el);
   }
 }
 

@@ -10,18 +10,6 @@
 
 namespace kal {
 
-// Two degrees of freedom per node: ERES(2k-1), ERES(2k) of node k.
-void INRTM2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t NEL, std::int32_t IOBJ);
-void INRTR2(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t IOBJ, std::int32_t NEL, const double* D, double* E, double X0, double Y0);
-// Three degrees of freedom per node (geometry types 3 and 5): ERES(3k-2..3k).
-void INRTM3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t NEL, std::int32_t IOBJ, double C0);
-void INRTR3(const double* XY, double* ERES, double A, double C, double RELDEN, std::int32_t IGEOTP,
-            std::int32_t NEL, std::int32_t IOBJ, double C0, double RHO, const double* D,
-            const double* E);
-
 // The load coefficients of one object, formed at its first element and kept for the others.
 struct BodyLoadCoefficients {
   bool records = false;  // true: the body-load records apply (R routines)
@@ -31,6 +19,26 @@ struct BodyLoadCoefficients {
   double X0 = 0.0, Y0 = 0.0;
 };
 
+// One element of the body loads: its node coordinates, its vector (added to), its relative
+// density and geometry type, and its number within the object and the object (the remesh
+// stop of a folded element).
+struct BodyLoadElement {
+  const double* XY = nullptr;
+  double* ERES = nullptr;
+  double RELDEN = 1.0;
+  std::int32_t IGEOTP = 2;
+  std::int32_t NEL = 1, IOBJ = 1;
+};
+
+// The load routines of one element, on the coefficients bl. Two degrees of freedom per node:
+// ERES(2k-1), ERES(2k) of node k (INRTM2: A, C; INRTR2: A, C, D, E, X0, Y0, which clears
+// E(2) in axisymmetric runs). Three degrees of freedom per node (geometry types 3 and 5):
+// ERES(3k-2..3k) (INRTM3: A, C, C0; INRTR3: A, C, C0, RHO, D, E).
+void INRTM2(const BodyLoadCoefficients& bl, const BodyLoadElement& el);
+void INRTR2(BodyLoadCoefficients& bl, const BodyLoadElement& el);
+void INRTM3(const BodyLoadCoefficients& bl, const BodyLoadElement& el);
+void INRTR3(const BodyLoadCoefficients& bl, const BodyLoadElement& el);
+
 // Forms the coefficients of object IOBJ (its OBJTBL row words 9, 16, 17) for material m,
 // with the element's mean temperature TBAR, relative density RDEN and mean state value XVAL
 // (for a tabulated density). BNDRY: die-control records (row length = record length).
@@ -39,8 +47,8 @@ void bodyLoadCoefficients(BodyLoadCoefficients& bl, View<std::int32_t> OBJTBL, s
                           View<std::int32_t> TABDIR, View<double> BNDRY, double TBAR, double RDEN,
                           double XVAL);
 
-// Adds the body loads of one element (nothing when A and C are both 0).
-void addBodyLoads(BodyLoadCoefficients& bl, const double* XY, double* ERES, double RELDEN,
-                  std::int32_t IGEOTP, std::int32_t NEL, std::int32_t IOBJ);
+// Adds the body loads of one element (nothing when A and C are both 0): the R routines
+// when the body-load records apply, else the M routines.
+void addBodyLoads(BodyLoadCoefficients& bl, const BodyLoadElement& el);
 
 }  // namespace kal

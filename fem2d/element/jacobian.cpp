@@ -160,6 +160,63 @@ void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, 
 
 namespace {
 
+// Column-major 6 x 12 matrix entry (i, m), 1-based.
+inline double& b6(double* B, int i, int m) { return B[(m - 1) * 6 + (i - 1)]; }
+
+// Common Jacobian of the two variants: the plane Jacobian (corner check, determinant test
+// and stop as JACOBJ), then the six-component matrix.
+template <bool Axisymmetric>
+void jacobianSix(const double* XY, View<double> DU, double S, double T, double& DXJ, double* SHP,
+                 double* BMAT, std::int32_t MODE, std::int32_t IOBJ, std::int32_t NEL) {
+  double B4[32];
+  double det = 0.0;
+  JACOBJ(XY, DU, S, T, det, SHP, B4, 2, MODE, IOBJ, NEL);
+  for (int i = 0; i < 6 * 12; ++i) BMAT[i] = 0.0;
+  double r = 0.0;
+  if constexpr (Axisymmetric) {
+    for (int k = 1; k <= 4; ++k) {
+      double x = XY[2 * k - 2];
+      if (MODE != 1) x -= DU(1, k);
+      r += SHP[k - 1] * x;
+    }
+    DXJ = r * det;
+  } else {
+    DXJ = det;
+  }
+  for (int k = 1; k <= 4; ++k) {
+    const double dx = B4[(2 * k - 2) * 4 + 0];  // row 1 of column 2k-1
+    const double dy = B4[(2 * k - 2) * 4 + 3];  // row 4 of column 2k-1
+    // A point on the axis keeps zero hoop terms (no finite value exists there).
+    const double nr = Axisymmetric && r != 0.0 ? SHP[k - 1] / r : 0.0;
+    const int cu = 3 * k - 2, cv = 3 * k - 1, cw = 3 * k;
+    b6(BMAT, 1, cu) = dx;
+    b6(BMAT, 3, cu) = nr;
+    b6(BMAT, 4, cu) = dy;
+    b6(BMAT, 2, cv) = dy;
+    b6(BMAT, 4, cv) = dx;
+    b6(BMAT, 5, cw) = dy;
+    b6(BMAT, 6, cw) = dx - nr;
+  }
+}
+
+}  // namespace
+
+void JACTR3(const double* XY, View<double> DU, double S, double T, double& DXJ, double* SHP,
+            double* BMAT, std::int32_t IGEO, std::int32_t MODE, std::int32_t IOBJ,
+            std::int32_t NEL) {
+  (void)IGEO;
+  jacobianSix<true>(XY, DU, S, T, DXJ, SHP, BMAT, MODE, IOBJ, NEL);
+}
+
+void JACTR5(const double* XY, View<double> DU, double S, double T, double& DXJ, double* SHP,
+            double* BMAT, std::int32_t IGEO, std::int32_t MODE, std::int32_t IOBJ,
+            std::int32_t NEL) {
+  (void)IGEO;
+  jacobianSix<false>(XY, DU, S, T, DXJ, SHP, BMAT, MODE, IOBJ, NEL);
+}
+
+namespace {
+
 // The numerator w = 8 det of the element XY at (S, T) and, when it is positive, the global
 // derivatives DSHP of the four shape functions (node by node).
 double globalDerivatives(const double* XY, double S, double T, double* DSHP) {

@@ -1,5 +1,6 @@
 // Four-node element Jacobians: JACOBJ (velocity element: shape functions, strain-rate
-// matrix, radius-weighted determinant), JACQ4 (scalar-field elements: shape functions and
+// matrix, radius-weighted determinant), JACTR3 and JACTR5 (the same with a third velocity
+// component per node), JACQ4 (scalar-field elements: shape functions and
 // global derivatives) and CENJAC (centre derivatives from the corner coordinates).
 //
 // Node order: 1 (-1,-1), 2 (+1,-1), 3 (+1,+1), 4 (-1,+1), counter-clockwise; XY holds
@@ -30,6 +31,21 @@ inline bool radiusWeighted(std::int32_t igeo) { return igeo == 1 || igeo == 3 ||
 // A flagged corner or a determinant not greater than 0 ends the run with a remesh request
 // (listing messages, STOPC remesh list = IOBJ, ISTOP = 3, STOPRM); never returns then.
 void JACOBJ(const double* XY, View<double> DU, double S, double T, double& DXJ, double* SHP,
+            double* BMAT, std::int32_t IGEO, std::int32_t MODE, std::int32_t IOBJ,
+            std::int32_t NEL);
+
+// Jacobians of the elements with a third velocity component per node (argument list of
+// JACOBJ; the geometry word is not read): the plane Jacobian of JACOBJ (corner check,
+// determinant test and stop), then the 6 x 12 strain-rate matrix, column-major
+// (BMAT[(m-1)*6 + (i-1)] = (i, m)) over the unknowns (u1, v1, w1, ..., u4, v4, w4): rows 1
+// and 2 the in-plane normals, 3 the hoop rate, 4 the in-plane shear, 5 and 6 the shears of w
+// along the second and the first coordinate (dw/dr - w/r radius-weighted). JACTR3
+// (axisymmetric with a circumferential velocity) is radius-weighted for every geometry word;
+// JACTR5 (plane with an out-of-plane velocity: no hoop terms) never is.
+void JACTR3(const double* XY, View<double> DU, double S, double T, double& DXJ, double* SHP,
+            double* BMAT, std::int32_t IGEO, std::int32_t MODE, std::int32_t IOBJ,
+            std::int32_t NEL);
+void JACTR5(const double* XY, View<double> DU, double S, double T, double& DXJ, double* SHP,
             double* BMAT, std::int32_t IGEO, std::int32_t MODE, std::int32_t IOBJ,
             std::int32_t NEL);
 

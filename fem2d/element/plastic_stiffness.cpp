@@ -21,13 +21,12 @@
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/damping_reference.h"
 #include "fem2d/element/elastic_constants.h"
-#include "fem2d/element/ep_hooks.h"
+#include "fem2d/element/ep_commit.h"
 #include "fem2d/element/hyperelastic.h"
 #include "fem2d/element/inertia.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/porous_element.h"
 #include "fem2d/element/rvp_element.h"
-#include "fem2d/element/rvp_torsion.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/user_channel.h"
 #include "fem2d/material/anisotropy.h"
@@ -498,19 +497,15 @@ EpElementCall epElementCall(const PlasticStiffnessArgs& a, const ObjectPass& o, 
   return c;
 }
 
-// Element step E9 for an elasto-plastic object: the elasto-plastic element of the
-// plasticity folder (installed in EPHOOK).
+// Element step E9 for an elasto-plastic object: the elasto-plastic element (ep_commit.h).
 void elastoPlasticElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
-  if (EPHOOK.element == nullptr) stopNotAvailable("The elasto-plastic element");
-  EpElementCall c = epElementCall(a, o, e);
-  EPHOOK.element(c);
+  epElement(epElementCall(a, o, e));
 }
 
-// Element step E9 for a user object: the user-object element of the plasticity folder
-// with the element's user state row, its nodes' rows of item 25 and its orientation.
+// Element step E9 for a user object: the user-object element (ep_commit.h) with the
+// element's user state row, its nodes' rows of item 25 and its orientation.
 void userObjectElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::int32_t e) {
   if (a.IGEOTP == 3) stopNotAvailable("The user-object element with torsion");
-  if (EPHOOK.userElement == nullptr) stopNotAvailable("The user-object element");
   EpElementCall c = epElementCall(a, o, e);
   const std::int32_t L = rowLength(item::ELMUSV), L25 = rowLength(item::NODUSV);
   if (L > 0 && a.ITEM40.extent() >= std::int64_t(L) * e) {
@@ -529,7 +524,7 @@ void userObjectElement(const PlasticStiffnessArgs& a, const ObjectPass& o, std::
   const std::int64_t lr = std::max<std::int32_t>(rowLength(item::ELMROT), 1);
   c.ANGLE = rot.extent() >= lr * e ? rot(lr * (e - 1) + 1) : 0.0;
   c.MAT = MATCUR.CURMAT, c.STEP = DBIS.StepNo();
-  EPHOOK.userElement(c);
+  epUserElement(c);
 }
 
 // Element step E9: the element routine chosen by the object's type, porous and hyperelastic
@@ -608,7 +603,10 @@ void elementTerms(const PlasticStiffnessArgs& a, const CallWords& call, ObjectPa
   if (e == o.e1)
     bodyLoadCoefficients(STFW.BL, a.OBJTBL, o.I, a.MATREC, el.m, a.TABDAT, a.TABDIR, a.BNDRY,
                          el.Tbar, a.RELDEN(e), el.xval);
-  addBodyLoads(STFW.BL, STFW.XY, STFW.ERES, a.RELDEN(e), a.IGEOTP, e, o.I);
+  BodyLoadElement bel;
+  bel.XY = STFW.XY, bel.ERES = STFW.ERES, bel.RELDEN = a.RELDEN(e), bel.IGEOTP = a.IGEOTP;
+  bel.NEL = e, bel.IOBJ = o.I;
+  addBodyLoads(STFW.BL, bel);
   assembleElement(a, call, e);
 }
 

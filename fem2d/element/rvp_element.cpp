@@ -1,4 +1,9 @@
-// Rigid-viscoplastic element of plane and axisymmetric objects: RVPELM, RVPGPT, RVPCTR.
+// The rigid-viscoplastic element of four and six strain-rate components: RVPELM, RVPTR3,
+// RVPTR5 and their kernels RVPGPT, RVPGP6, RVPCTR, RVPCT6. The passes of an element (Gauss
+// points, mean dilatation, point kernels, centre kernel) and of each kernel are written once
+// over the two layouts (FourComponents, SixComponents); a layout holds only what differs:
+// the effective-rate weights and their sums, and (four components) anisotropy, plane stress
+// and the out-of-plane rate.
 #include "fem2d/element/rvp_element.h"
 
 #include <cmath>
@@ -12,25 +17,192 @@
 #include "fem2d/element/object_table.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
-#include "fem2d/material/material_record.h"
 #include "lib2d/format.h"
+#include "user_routine/user_hooks.h"
 
 namespace kal {
 
 namespace {
 
-constexpr int kDof = 8;
-constexpr int kCmp = 4;
+// Column-major N x N matrix entry (m, n), 1-based.
+template <int N>
+inline double& at(double* K, int m, int n) {
+  return K[(n - 1) * N + (m - 1)];
+}
 
-// Entry (i, m) of a column-major 4 x 8 matrix, 1-based.
-inline double& b4(double* B, int i, int m) { return B[(m - 1) * kCmp + (i - 1)]; }
-inline double b4(const double* B, int i, int m) { return B[(m - 1) * kCmp + (i - 1)]; }
+// Entry (i, m) of a column-major NC x N matrix, 1-based.
+template <int NC>
+inline double& bij(double* B, int i, int m) {
+  return B[(m - 1) * NC + (i - 1)];
+}
+template <int NC>
+inline double bij(const double* B, int i, int m) {
+  return B[(m - 1) * NC + (i - 1)];
+}
 
-// Effective-strain-rate coefficients c(1..6) and, for the point kernel, the matrix DANI.
-struct Coefficients {
-  double c[7];
-  double D[5][5];  // 1-based
+// Copies the upper triangle (n >= m) of an N x N matrix onto its lower triangle.
+template <int N>
+inline void mirror(double* K) {
+  for (int n = 1; n <= N; ++n)
+    for (int m = n + 1; m <= N; ++m) at<N>(K, m, n) = at<N>(K, n, m);
+}
+
+// Upper triangle of K += a * x x^T (n >= m).
+template <int N>
+inline void addOuterUpper(double* K, double a, const double* x) {
+  for (int n = 1; n <= N; ++n) {
+    const double axn = a * x[n - 1];
+    for (int m = 1; m <= n; ++m) at<N>(K, m, n) += x[m - 1] * axn;
+  }
+}
+
+// y = B v for a column-major NC x N matrix B.
+template <int NC, int N>
+inline void matVec(const double* B, const double* v, double* y) {
+  for (int i = 0; i < NC; ++i) y[i] = 0.0;
+  for (int m = 0; m < N; ++m) {
+    const double vm = v[m];
+    for (int i = 0; i < NC; ++i) y[i] += B[m * NC + i] * vm;
+  }
+}
+
+// The temperature at the point of the shape functions SHP.
+double pointTemperature(const RvpKernelArgs& a) {
+  const double* SHP = a.SHP;
+  return SHP[0] * a.TEMP[0] + SHP[1] * a.TEMP[1] + SHP[2] * a.TEMP[2] + SHP[3] * a.TEMP[3];
+}
+
+// Flow state of an integration point: the squared rate (replaced by the stored element rate
+// with start option 2) floored at the limiting rate, the point's unfloored rate (IPRATE,
+// out), the effective strain over the step and the flow stress with its derivatives.
+struct PointFlow {
+  double sq = 0.0, lim2 = 0.0, rate = 0.0;
+  double sig = 0.0, H = 0.0, R = 0.0;
 };
+
+PointFlow pointFlow(double sq, double& IPRATE, const RvpKernelArgs& a) {
+  PointFlow f;
+  if (SOLD.ISTRTO == 2) sq = a.OBJREC(orec::referenceRate) * a.OBJREC(orec::referenceRate);
+  IPRATE = std::sqrt(sq);
+  const double epslim = a.OBJREC(orec::limitRate);
+  f.lim2 = epslim * epslim;
+  if (sq < f.lim2) {
+    f.rate = std::fabs(epslim);
+    sq = f.lim2;
+  } else {
+    f.rate = std::sqrt(sq);
+  }
+  f.sq = sq;
+  double deps = 0.0;
+  if (f.rate > epslim) {
+    RVPW.IRIGID = 0;
+    deps = a.DT * f.rate;
+  }
+  double ebar = a.EFSTN + deps;
+  const double T = pointTemperature(a);
+  FLWCHK(f.sig, f.H, f.R, ebar, f.rate, T, epslim, a.TABDAT, a.TABDIR, a.MATREC);
+  return f;
+}
+
+// Flow state of the element centre from its rate EFRATE: the floored rate (returned), the
+// flow stress and the element flow stress EFSTR (scaled below the limiting rate), and the
+// flowing volume and flow-stress sums of the object.
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, const RvpKernelArgs& a) {
+  const double epslim = a.OBJREC(orec::limitRate);
+  const double ratef = EFRATE < epslim ? epslim : EFRATE;
+  double ebar = a.DT * EFRATE + a.EFSTN;
+  const double T = pointTemperature(a);
+  double sig = 0.0, H = 0.0, R = 0.0;
+  FLWCHK(sig, H, R, ebar, ratef, T, epslim, a.TABDAT, a.TABDIR, a.MATREC);
+  if (ratef <= epslim) {
+    EFSTR = (sig * EFRATE) / epslim;
+  } else {
+    EFSTR = sig;
+    RVPW.FLWVOL += VOLUME;
+    RVPW.FLWSGV += sig * VOLUME;
+  }
+  return ratef;
+}
+
+// The point's terms: with CB(i, m) the rate weights and P = rate x d(rate)/dv, the residual
+// (Newton-Raphson form) and the upper stiffness A sum CB BDEV with A = DV sig / rate, the
+// tangent term when the floor is not active, and the mirrored matrix.
+template <int NC, int N>
+void addPointForm(const RvpKernelArgs& a, const double* CB, const double* BDEV, const double* P,
+                  const PointFlow& f, double DV) {
+  const double A = DV * f.sig / f.rate;
+  const bool direct = a.ITFORM == 2;
+  if (!direct) {
+    for (int m = 1; m <= N; ++m) a.ERES[m - 1] -= A * P[m - 1];
+  }
+  if (direct || a.IRESON != 1) {
+    for (int n = 1; n <= N; ++n)
+      for (int m = 1; m <= n; ++m) {
+        double s = 0.0;
+        for (int i = 1; i <= NC; ++i) s += bij<NC>(CB, i, m) * bij<NC>(BDEV, i, n);
+        at<N>(a.ESTIF, m, n) += A * s;
+      }
+    if (!direct && f.sq != f.lim2) {
+      const double G = ((f.H * a.DT + f.R) - f.sig / f.rate) / (f.rate * f.rate) * DV;
+      addOuterUpper<N>(a.ESTIF, G, P);
+    }
+    mirror<N>(a.ESTIF);
+  }
+}
+
+// Volumetric penalty PV = OBJREC word 4 x VOLUME on the mean rate ev (Newton-Raphson form) and
+// the prescribed volume rate VOLRT, with an extra out-of-plane rate term (0: none), and its
+// matrix PV CBAR CBAR^T.
+template <int N>
+void addVolumetricPenalty(const RvpKernelArgs& a, const double* CBAR, double PV, double ev,
+                          double VOLRT, double extraRate) {
+  const double F = a.ITFORM == 1 ? (ev + VOLRT) * PV : VOLRT * PV;
+  for (int m = 0; m < N; ++m) a.ERES[m] -= F * CBAR[m];
+  if (extraRate != 0.0) {
+    for (int m = 0; m < N; ++m) a.ERES[m] -= extraRate * PV * CBAR[m];
+  }
+  if (a.IRESON != 1) {
+    addOuterUpper<N>(a.ESTIF, PV, CBAR);
+    mirror<N>(a.ESTIF);
+  }
+}
+
+// Effective-strain-rate weights of a point: the coefficients c(1..6) and, where the rate is
+// a quadratic form with cross terms (anisotropic or plane stress), its matrix D (1-based).
+struct PointWeights {
+  double c[7] = {};
+  double D[5][5] = {};
+  bool aniso = false, pstress = false;
+  bool useD() const { return aniso || pstress; }
+};
+
+// The stresses of a point from its rates e(1..NC) and flow state: the deviator of the rates
+// (through D when anisotropic, the plane-stress form in plane stress) and the shears; the
+// components beyond NC of the NSTRCP stored ones are 0.
+template <int NC>
+void pointStresses(const PointWeights& w, const double* e, const PointFlow& f, double* STRS,
+                   std::int32_t NSTRCP) {
+  const double sig = f.sig, rate = f.rate;
+  const double k = (sig * kStressTwoThirds) / rate;
+  const double em = (e[1] + e[2] + e[3]) / 3.0;
+  if (w.pstress) {
+    STRS[0] = (e[2] - em) * k + (e[1] - em) * k * 2.0;
+    STRS[1] = (e[1] - em) * k + (e[2] - em) * k * 2.0;
+    STRS[2] = 0.0;
+  } else if (w.aniso) {
+    for (int i = 1; i <= 3; ++i) {
+      double s = 0.0;
+      for (int j = 1; j <= 3; ++j) s += (e[j] - em) * w.D[i][j] * k;
+      STRS[i - 1] = s;
+    }
+  } else {
+    for (int i = 1; i <= 3; ++i) STRS[i - 1] = (e[i] - em) * k;
+  }
+  const int nc = NSTRCP < NC ? NSTRCP : NC;
+  for (int i = 4; i <= nc; ++i)
+    STRS[i - 1] = w.useD() ? sig * w.D[4][4] * e[i] / rate : ((sig * e[i]) / rate) / 3.0;
+  for (int i = NC + 1; i <= NSTRCP; ++i) STRS[i - 1] = 0.0;
+}
 
 // Anisotropic coefficients from the six anisotropy values of the current material.
 inline void anisotropicTable(double* c) {
@@ -62,287 +234,267 @@ std::int32_t outOfPlaneRate(View<double> OBJREC, double& e3) {
   return mode;
 }
 
-}  // namespace
+// Four strain-rate components over eight unknowns: anisotropy (ANISO), plane stress
+// (IGEOTP 4) and the prescribed or user out-of-plane rate (OBJREC word 19).
+struct FourComponents {
+  static constexpr int NC = 4, N = 8;
 
-void RVPGPT(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double EFSTN,
-            const double* TEMP, double DV, const double* SHP, double* BDEV, View<double> OBJREC,
-            double DT, std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IRESON,
-            View<std::int32_t> TABDIR, View<double> MATREC, double& IPRATE, double* STRS,
-            std::int32_t NSTRCP) {
-  // 1. Coefficient table and DANI. The table follows the anisotropy word of the current
-  //    material, so an isotropic material after an anisotropic one gets its own values.
-  const bool aniso = ANISO.IANISO == 1;
-  const bool pstress = IGEOTP == 4;
-  double c[7];
-  double D[5][5] = {};
-  if (aniso) {
-    anisotropicTable(c);
-    D[1][1] = (2.0 * c[1] + c[2] + c[3]) / 3.0;
-    D[2][2] = (2.0 * c[2] + c[1] + c[3]) / 3.0;
-    D[3][3] = (2.0 * c[3] + c[1] + c[2]) / 3.0;
-    D[1][2] = D[2][1] = c[3] / 3.0;
-    D[1][3] = D[3][1] = c[2] / 3.0;
-    D[2][3] = D[3][2] = c[1] / 3.0;
-    D[4][4] = c[4];
-  } else {
-    c[1] = c[2] = c[3] = kPointC1;
-    c[4] = c[5] = c[6] = kPointC4;
-  }
-  if (pstress) {
-    for (auto& row : D)
-      for (double& d : row) d = 0.0;
-    D[1][1] = D[2][2] = 1.3333333333333333;
-    D[1][2] = D[2][1] = 0.6666666666666666;
-    D[4][4] = c[4];
-    for (int m = 1; m <= kDof; ++m) b4(BDEV, 3, m) = 0.0;
-  }
-  const bool useD = aniso || pstress;
+  static bool planeStress(std::int32_t IGEOTP) { return IGEOTP == 4; }
 
-  // 2-3. Strain rates of the point.
-  double e[kCmp + 1];
-  rvp::matVec<kCmp, kDof>(BDEV, VEL, e + 1);
-  outOfPlaneRate(OBJREC, e[3]);
-  if (pstress) e[3] = -(e[1] + e[2]);
-
-  // 4-6. Squared effective strain rate, the point's rate and the floor.
-  double sq;
-  if (!pstress) {
-    sq = c[3] * e[3] * e[3] + c[2] * e[2] * e[2] + c[1] * e[1] * e[1];
-  } else {
-    sq = c[1] * 2.0 * (e[1] * e[2] + e[2] * e[2] + e[1] * e[1]);
-  }
-  sq += c[4] * e[4] * e[4];
-  const rvp::PointFlow f =
-      rvp::pointFlow(sq, IPRATE, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
-  const double sig = f.sig, rate = f.rate;
-
-  // 10. Stresses of the point.
-  const double k = (sig * kTwoThirdsF) / rate;
-  const double em = (e[1] + e[2] + e[3]) / 3.0;
-  if (!pstress) {
-    if (!aniso) {
-      for (int i = 1; i <= 3; ++i) STRS[i - 1] = (e[i] - em) * k;
+  // The coefficient table and D follow the anisotropy word of the current material, so an
+  // isotropic material after an anisotropic one gets its own values. Row 3 of BDEV is
+  // zeroed in plane stress.
+  static PointWeights pointWeights(const RvpPointArgs& a) {
+    PointWeights w;
+    w.aniso = ANISO.IANISO == 1;
+    w.pstress = planeStress(a.IGEOTP);
+    double* c = w.c;
+    auto& D = w.D;
+    if (w.aniso) {
+      anisotropicTable(c);
+      D[1][1] = (2.0 * c[1] + c[2] + c[3]) / 3.0;
+      D[2][2] = (2.0 * c[2] + c[1] + c[3]) / 3.0;
+      D[3][3] = (2.0 * c[3] + c[1] + c[2]) / 3.0;
+      D[1][2] = D[2][1] = c[3] / 3.0;
+      D[1][3] = D[3][1] = c[2] / 3.0;
+      D[2][3] = D[3][2] = c[1] / 3.0;
+      D[4][4] = c[4];
     } else {
-      for (int i = 1; i <= 3; ++i) {
-        double s = 0.0;
-        for (int j = 1; j <= 3; ++j) s += (e[j] - em) * D[i][j] * k;
-        STRS[i - 1] = s;
-      }
+      c[1] = c[2] = c[3] = kPointC1;
+      c[4] = c[5] = c[6] = kPointC4;
     }
-  } else {
-    STRS[0] = (e[2] - em) * k + (e[1] - em) * k * 2.0;
-    STRS[1] = (e[1] - em) * k + (e[2] - em) * k * 2.0;
-    STRS[2] = 0.0;
-  }
-  if (NSTRCP >= 4) {
-    STRS[3] = (!aniso && !pstress) ? ((sig * e[4]) / rate) / 3.0 : sig * D[4][4] * e[4] / rate;
-    for (int i = 5; i <= NSTRCP; ++i) STRS[i - 1] = 0.0;
-  }
-
-  // 11-12. Weighted rates, P = rate x d(rate)/dv, and the matrix weights CB(i, m) such
-  //        that S(m, n) = sum_i CB(i, m) BDEV(i, n).
-  double W[kCmp + 1];
-  double CB[kCmp * kDof];
-  if (!useD) {
-    for (int i = 1; i <= kCmp; ++i) W[i] = e[i] * c[i];
-    for (int m = 1; m <= kDof; ++m)
-      for (int i = 1; i <= kCmp; ++i) b4(CB, i, m) = c[i] * b4(BDEV, i, m);
-  } else {
-    for (int i = 1; i <= kCmp; ++i) {
-      double w = 0.0;
-      for (int j = 1; j <= kCmp; ++j) w += D[i][j] * e[j];
-      W[i] = w;
+    if (w.pstress) {
+      for (auto& row : D)
+        for (double& d : row) d = 0.0;
+      D[1][1] = D[2][2] = 1.3333333333333333;
+      D[1][2] = D[2][1] = 0.6666666666666666;
+      D[4][4] = c[4];
+      for (int m = 1; m <= N; ++m) bij<NC>(a.BDEV, 3, m) = 0.0;
     }
-    for (int m = 1; m <= kDof; ++m)
-      for (int j = 1; j <= kCmp; ++j) {
+    return w;
+  }
+
+  // The out-of-plane rate, or in plane stress the rate of incompressibility.
+  static void pointRates(const RvpPointArgs& a, const PointWeights& w, double* e) {
+    outOfPlaneRate(a.OBJREC, e[3]);
+    if (w.pstress) e[3] = -(e[1] + e[2]);
+  }
+
+  static double pointSquare(const PointWeights& w, const double* e) {
+    const double* c = w.c;
+    double sq;
+    if (!w.pstress) {
+      sq = c[3] * e[3] * e[3] + c[2] * e[2] * e[2] + c[1] * e[1] * e[1];
+    } else {
+      sq = c[1] * 2.0 * (e[1] * e[2] + e[2] * e[2] + e[1] * e[1]);
+    }
+    return sq + c[4] * e[4] * e[4];
+  }
+
+  // Weighted rates W, P(m) = sum_i W(i) BDEV(i, m), and the matrix weights CB(i, m) such that
+  // S(m, n) = sum_i CB(i, m) BDEV(i, n).
+  static void pointProducts(const PointWeights& w, const double* e, const double* BDEV, double* CB,
+                            double* P) {
+    double W[NC + 1];
+    if (!w.useD()) {
+      for (int i = 1; i <= NC; ++i) W[i] = e[i] * w.c[i];
+      for (int m = 1; m <= N; ++m)
+        for (int i = 1; i <= NC; ++i) bij<NC>(CB, i, m) = w.c[i] * bij<NC>(BDEV, i, m);
+    } else {
+      for (int i = 1; i <= NC; ++i) {
         double s = 0.0;
-        for (int i = 1; i <= kCmp; ++i) s += D[i][j] * b4(BDEV, i, m);
-        b4(CB, j, m) = s;
+        for (int j = 1; j <= NC; ++j) s += w.D[i][j] * e[j];
+        W[i] = s;
       }
-  }
-  double P[kDof];
-  for (int m = 1; m <= kDof; ++m) {
-    double p = 0.0;
-    for (int i = 1; i <= kCmp; ++i) p += W[i] * b4(BDEV, i, m);
-    P[m - 1] = p;
-  }
-  rvp::addPointForm<kCmp, kDof>(ERES, ESTIF, CB, BDEV, P, f, DT, DV, ITFORM, IRESON);
-}
-
-void RVPCTR(double* ERES, double* ESTIF, View<double> TABDAT, const double* VEL, double* ERATE,
-            double& EFSTR, double& EFRATE, double EFSTN, const double* TEMP, double VOLUME,
-            const double* SHP, double* BMAT, const double* CBAR, View<double> OBJREC, double DT,
-            std::int32_t IGEOTP, std::int32_t ITFORM, std::int32_t IRESON,
-            View<std::int32_t> TABDIR, View<double> MATREC, double VOLRT) {
-  const bool aniso = ANISO.IANISO == 1;
-  const bool pstress = IGEOTP == 4;
-  double c[7];
-  if (aniso) {
-    anisotropicTable(c);
-  } else {
-    c[1] = c[2] = c[3] = 2.0 / 3.0;
-    c[4] = c[5] = c[6] = 1.0 / 3.0;
+      for (int m = 1; m <= N; ++m)
+        for (int j = 1; j <= NC; ++j) {
+          double s = 0.0;
+          for (int i = 1; i <= NC; ++i) s += w.D[i][j] * bij<NC>(BDEV, i, m);
+          bij<NC>(CB, j, m) = s;
+        }
+    }
+    for (int m = 1; m <= N; ++m) {
+      double p = 0.0;
+      for (int i = 1; i <= NC; ++i) p += W[i] * bij<NC>(BDEV, i, m);
+      P[m - 1] = p;
+    }
   }
 
-  // 2. B-bar matrix.
-  for (int m = 1; m <= kDof; ++m) {
-    const double volc = pstress ? 0.0 : b4(BMAT, 1, m) + b4(BMAT, 2, m) + b4(BMAT, 3, m);
-    const double g = (CBAR[m - 1] - volc) / 3.0;
-    for (int i = 1; i <= 3; ++i) b4(BMAT, i, m) += g;
-    if (pstress) b4(BMAT, 3, m) = 0.0;
+  // The out-of-plane rate of the centre (in plane stress the rate of incompressibility,
+  // which the mean volumetric rate ev takes in); returns the out-of-plane mode.
+  static std::int32_t centreRates(const RvpCentreArgs& a, double* e, double& ev) {
+    const std::int32_t mode = outOfPlaneRate(a.OBJREC, e[3]);
+    if (planeStress(a.IGEOTP)) {
+      e[3] = -(e[1] + e[2]);
+      ev += e[3];
+    }
+    return mode;
   }
 
-  // 4-5. Mean volumetric rate and strain rates.
-  double ev = 0.0;
-  for (int m = 0; m < kDof; ++m) ev += CBAR[m] * VEL[m];
-  double e[kCmp + 1];
-  rvp::matVec<kCmp, kDof>(BMAT, VEL, e + 1);
-  const std::int32_t mode = outOfPlaneRate(OBJREC, e[3]);
-  if (pstress) {
-    e[3] = -(e[1] + e[2]);
-    ev += e[3];
+  static double centreSquare(const RvpCentreArgs& a, const double* e) {
+    double c[7];
+    const bool aniso = ANISO.IANISO == 1;
+    if (aniso) {
+      anisotropicTable(c);
+    } else {
+      c[1] = c[2] = c[3] = 2.0 / 3.0;
+      c[4] = c[5] = c[6] = 1.0 / 3.0;
+    }
+    if (planeStress(a.IGEOTP))
+      return e[4] * e[4] * 0.3333333432674408 +
+             (e[2] * e[1] + e[1] * e[1] + e[2] * e[2]) * 1.3333333730697632;
+    if (aniso)
+      return c[4] * e[4] * e[4] + c[3] * e[3] * e[3] + c[1] * e[1] * e[1] + c[2] * e[2] * e[2];
+    return c[4] * e[4] * e[4] + (e[3] * e[3] + e[1] * e[1] + e[2] * e[2]) * c[1];
   }
-  for (int i = 1; i <= kCmp; ++i) ERATE[i - 1] = e[i];
 
-  // 6-7. Squared rate, the element rate and the floored rate.
-  double sq;
-  if (pstress) {
-    sq = e[4] * e[4] * 0.3333333432674408 +
-         (e[2] * e[1] + e[1] * e[1] + e[2] * e[2]) * 1.3333333730697632;
-  } else if (aniso) {
-    sq = c[4] * e[4] * e[4] + c[3] * e[3] * e[3] + c[1] * e[1] * e[1] + c[2] * e[2] * e[2];
-  } else {
-    sq = c[4] * e[4] * e[4] + (e[3] * e[3] + e[1] * e[1] + e[2] * e[2]) * c[1];
-  }
-  EFRATE = sq > 0.0 ? std::sqrt(sq) : 0.0;
-
-  // 8-10. Effective strain, temperature, flow stress and the element flow stress.
-  const double ratef =
-      rvp::centreFlow(EFRATE, EFSTR, VOLUME, OBJREC, DT, EFSTN, SHP, TEMP, TABDAT, TABDIR, MATREC);
-
-  // 11. Out-of-plane accumulators.
-  const double pen = OBJREC(orec::rateScale);
-  {
-    const double k = EFSTR * kTwoThirdsF / ratef;
-    const double em = pstress ? 0.0 : (e[2] + e[1] + RVPW.ZRATE) / 3.0;
+  // The out-of-plane accumulators of the object (generalized plane strain).
+  static void centreAccumulators(const RvpCentreArgs& a, const double* e, double ratef) {
+    const double pen = a.OBJREC(orec::rateScale);
+    const double k = *a.EFSTR * kStressTwoThirds / ratef;
+    const double em = planeStress(a.IGEOTP) ? 0.0 : (e[2] + e[1] + RVPW.ZRATE) / 3.0;
     const double s33 = (RVPW.ZRATE - em) * k;
-    RVPW.ZACCK += VOLUME * k;
-    RVPW.ZACCS += VOLUME * s33;
-    RVPW.ZACCF += (em * pen * RVPW.ZFACT + s33) * VOLUME;
+    RVPW.ZACCK += a.VOLUME * k;
+    RVPW.ZACCS += a.VOLUME * s33;
+    RVPW.ZACCF += (em * pen * RVPW.ZFACT + s33) * a.VOLUME;
+  }
+};
+
+// Six strain-rate components over twelve unknowns: isotropic, no plane stress, no
+// out-of-plane rate of the object record.
+struct SixComponents {
+  static constexpr int NC = 6, N = 12;
+
+  static bool planeStress(std::int32_t) { return false; }
+
+  static PointWeights pointWeights(const RvpPointArgs&) {
+    PointWeights w;
+    w.c[1] = w.c[2] = w.c[3] = kPointC1;
+    w.c[4] = w.c[5] = w.c[6] = kPointC4;
+    return w;
   }
 
-  // 12. Volumetric penalty.
-  const double PV = pen * VOLUME;
-  rvp::addVolumetricPenalty<kDof>(ERES, ESTIF, CBAR, PV, ev, VOLRT, mode != 0 ? RVPW.ZRATE : 0.0,
-                                  ITFORM, IRESON);
-}
+  static void pointRates(const RvpPointArgs&, const PointWeights&, double*) {}
 
-namespace rvp {
-
-PointFlow pointFlow(double sq, double& IPRATE, View<double> OBJREC, double DT, double EFSTN,
-                    const double* SHP, const double* TEMP, View<double> TABDAT,
-                    View<std::int32_t> TABDIR, View<double> MATREC) {
-  PointFlow f;
-  if (SOLD.ISTRTO == 2) sq = OBJREC(orec::referenceRate) * OBJREC(orec::referenceRate);
-  IPRATE = std::sqrt(sq);
-  const double epslim = OBJREC(orec::limitRate);
-  f.lim2 = epslim * epslim;
-  if (sq < f.lim2) {
-    f.rate = std::fabs(epslim);
-    sq = f.lim2;
-  } else {
-    f.rate = std::sqrt(sq);
+  static double pointSquare(const PointWeights& w, const double* e) {
+    const double* c = w.c;
+    return c[6] * e[6] * e[6] + c[5] * e[5] * e[5] + c[4] * e[4] * e[4] + c[3] * e[3] * e[3] +
+           c[2] * e[2] * e[2] + c[1] * e[1] * e[1];
   }
-  f.sq = sq;
-  double deps = 0.0;
-  if (f.rate > epslim) {
-    RVPW.IRIGID = 0;
-    deps = DT * f.rate;
-  }
-  double ebar = EFSTN + deps;
-  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
-  FLWCHK(f.sig, f.H, f.R, ebar, f.rate, T, epslim, TABDAT, TABDIR, MATREC);
-  return f;
-}
 
-double centreFlow(double EFRATE, double& EFSTR, double VOLUME, View<double> OBJREC, double DT,
-                  double EFSTN, const double* SHP, const double* TEMP, View<double> TABDAT,
-                  View<std::int32_t> TABDIR, View<double> MATREC) {
-  const double epslim = OBJREC(orec::limitRate);
-  const double ratef = EFRATE < epslim ? epslim : EFRATE;
-  double ebar = DT * EFRATE + EFSTN;
-  const double T = SHP[0] * TEMP[0] + SHP[1] * TEMP[1] + SHP[2] * TEMP[2] + SHP[3] * TEMP[3];
-  double sig = 0.0, H = 0.0, R = 0.0;
-  FLWCHK(sig, H, R, ebar, ratef, T, epslim, TABDAT, TABDIR, MATREC);
-  if (ratef <= epslim) {
-    EFSTR = (sig * EFRATE) / epslim;
-  } else {
-    EFSTR = sig;
-    RVPW.FLWVOL += VOLUME;
-    RVPW.FLWSGV += sig * VOLUME;
-  }
-  return ratef;
-}
-
-}  // namespace rvp
-
-void RVPELM(const RvpElementArgs& a) {
-  // The design velocities a.DVEL are read only by the design-sensitivity terms.
-  double* ESTIF = a.ESTIF;
-  double* ERES = a.ERES;
-  double* XY = a.XY;
-  const double* VEL = a.VEL;
-  const double* EFSTN = a.EFSTN;
-  const View<double> TABDAT = a.TABDAT, OBJREC = a.OBJREC, MATREC = a.MATREC;
-  const View<std::int32_t> TABDIR = a.TABDIR;
-  const std::int32_t IGEOTP = a.IGEOTP, ITFORM = a.ITFORM, IOBJ = a.IOBJ, NEL = a.NEL,
-                     IRESON = a.IRESON, NSTRCP = a.NSTRCP;
-  const double dt = SSTU.DTSTEP(1);
-
-  // 1. Mid-step geometry.
-  if (RVPW.MIDON == 1) {
-    for (int i = 0; i < kDof; ++i) {
-      const double xr = a.XYREF[i];
-      XY[i] = ((XY[i] - xr) + (dt * VEL[i] + xr)) - 0.5 * dt * VEL[i];
+  // CB(i, m) = c(i) BDEV(i, m) and P(m) = sum_i e(i) CB(i, m).
+  static void pointProducts(const PointWeights& w, const double* e, const double* BDEV, double* CB,
+                            double* P) {
+    for (int m = 1; m <= N; ++m) {
+      double p = 0.0;
+      for (int i = 1; i <= NC; ++i) {
+        const double cb = w.c[i] * bij<NC>(BDEV, i, m);
+        bij<NC>(CB, i, m) = cb;
+        p += e[i] * cb;
+      }
+      P[m - 1] = p;
     }
   }
 
-  // 2. Prescribed out-of-plane rate.
-  RVPW.ZRATE = outOfPlaneMode(OBJREC) == 1 ? OBJREC(orec::gpsValue) : 0.0;
+  static std::int32_t centreRates(const RvpCentreArgs&, double*, double&) { return 0; }
 
-  // 3. Clear the element arrays.
-  for (int i = 0; i < kDof * kDof; ++i) ESTIF[i] = 0.0;
-  for (int i = 0; i < kDof; ++i) ERES[i] = 0.0;
-  double CBAR[kDof] = {};
+  static double centreSquare(const RvpCentreArgs&, const double* e) {
+    return (e[6] * e[6] + e[5] * e[5] + e[4] * e[4]) * (1.0 / 3.0) +
+           (e[3] * e[3] + e[2] * e[2] + e[1] * e[1]) * (2.0 / 3.0);
+  }
+
+  static void centreAccumulators(const RvpCentreArgs&, const double*, double) {}
+};
+
+// The integration-point kernel: the point's rates, its flow state and stresses, and its
+// terms in the element matrix and vector.
+template <class L>
+void pointKernel(const RvpPointArgs& a) {
+  constexpr int NC = L::NC, N = L::N;
+  const PointWeights w = L::pointWeights(a);
+  double e[NC + 1];
+  matVec<NC, N>(a.BDEV, a.VEL, e + 1);
+  L::pointRates(a, w, e);
+  const PointFlow f = pointFlow(L::pointSquare(w, e), *a.IPRATE, a);
+  pointStresses<NC>(w, e, f, a.STRS, a.NSTRCP);
+  double CB[NC * N], P[N];
+  L::pointProducts(w, e, a.BDEV, CB, P);
+  addPointForm<NC, N>(a, CB, a.BDEV, P, f, a.DV);
+}
+
+// The centre kernel: B-bar, the element's rates and flow state, and the volumetric penalty.
+template <class L>
+void centreKernel(const RvpCentreArgs& a) {
+  constexpr int NC = L::NC, N = L::N;
+  const bool pstress = L::planeStress(a.IGEOTP);
+  double* BMAT = a.BMAT;
+  for (int m = 1; m <= N; ++m) {
+    const double volc =
+        pstress ? 0.0 : bij<NC>(BMAT, 1, m) + bij<NC>(BMAT, 2, m) + bij<NC>(BMAT, 3, m);
+    const double g = (a.CBAR[m - 1] - volc) / 3.0;
+    for (int i = 1; i <= 3; ++i) bij<NC>(BMAT, i, m) += g;
+    if (pstress) bij<NC>(BMAT, 3, m) = 0.0;
+  }
+  double ev = 0.0;
+  for (int m = 0; m < N; ++m) ev += a.CBAR[m] * a.VEL[m];
+  double e[NC + 1];
+  matVec<NC, N>(BMAT, a.VEL, e + 1);
+  const std::int32_t mode = L::centreRates(a, e, ev);
+  for (int i = 1; i <= NC; ++i) a.ERATE[i - 1] = e[i];
+  const double sq = L::centreSquare(a, e);
+  *a.EFRATE = sq > 0.0 ? std::sqrt(sq) : 0.0;
+  const double ratef = centreFlow(*a.EFRATE, *a.EFSTR, a.VOLUME, a);
+  L::centreAccumulators(a, e, ratef);
+  const double PV = a.OBJREC(orec::rateScale) * a.VOLUME;
+  addVolumetricPenalty<N>(a, a.CBAR, PV, ev, a.VOLRT, mode != 0 ? RVPW.ZRATE : 0.0);
+}
+
+// The kernel arguments every point and the centre of element a share.
+void kernelArgs(const RvpElementArgs& a, double dt, RvpKernelArgs& k) {
+  k.ERES = a.ERES, k.ESTIF = a.ESTIF, k.TABDAT = a.TABDAT, k.MATREC = a.MATREC;
+  k.TABDIR = a.TABDIR, k.OBJREC = a.OBJREC, k.VEL = a.VEL, k.TEMP = a.TEMP, k.DT = dt;
+  k.IGEOTP = a.IGEOTP, k.ITFORM = a.ITFORM, k.IRESON = a.IRESON;
+}
+
+// The element: the four Gauss points (S outer, T inner) with their deviatoric matrices and
+// the mean volumetric vector CBAR, the point kernels, then the centre kernel. jac(S, T, DXJ,
+// SHP, BMAT) is the layout's Jacobian; VOLRT the prescribed mean volumetric rate.
+template <class L, class Jacobian>
+void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
+  constexpr int NC = L::NC, N = L::N;
+  const bool pstress = L::planeStress(a.IGEOTP);
+  const double* XY = a.XY;
+  const double dt = SSTU.DTSTEP(1);
+  for (int i = 0; i < N * N; ++i) a.ESTIF[i] = 0.0;
+  for (int i = 0; i < N; ++i) a.ERES[i] = 0.0;
+  double CBAR[N] = {};
   double volume = 0.0;
 
-  // 4. The four Gauss points: S outer, T inner.
   const double gp[2] = {-kGaussPt, kGaussPt};
   double SHP[4][4];
-  double BDEV[4][kCmp * kDof];
+  double BDEV[4][NC * N];
   double DV[4];
   double XQ[4], YQ[4];
   double dxj = 0.0;
-  const View<double> noDU;
   for (int is = 0; is < 2; ++is) {
     for (int it = 0; it < 2; ++it) {
       const int q = 2 * is + it;
-      JACOBJ(XY, noDU, gp[is], gp[it], dxj, SHP[q], BDEV[q], IGEOTP, 1, IOBJ, NEL);
+      jac(gp[is], gp[it], dxj, SHP[q], BDEV[q]);
       DV[q] = kGaussWt * dxj * kGaussWt;
       volume += DV[q];
       XQ[q] = SHP[q][0] * XY[0] + SHP[q][1] * XY[2] + SHP[q][2] * XY[4] + SHP[q][3] * XY[6];
       YQ[q] = SHP[q][0] * XY[1] + SHP[q][1] * XY[3] + SHP[q][2] * XY[5] + SHP[q][3] * XY[7];
       double* B = BDEV[q];
-      for (int m = 1; m <= kDof; ++m) {
-        double vol = b4(B, 1, m) + b4(B, 2, m) + b4(B, 3, m);
-        if (IGEOTP == 4) {
+      for (int m = 1; m <= N; ++m) {
+        double vol = bij<NC>(B, 1, m) + bij<NC>(B, 2, m) + bij<NC>(B, 3, m);
+        if (pstress) {
           vol = 0.0;
-          b4(B, 3, m) = 0.0;
+          bij<NC>(B, 3, m) = 0.0;
         } else {
           const double v3 = vol / 3.0;
-          b4(B, 1, m) -= v3;
-          b4(B, 2, m) -= v3;
-          b4(B, 3, m) -= v3;
+          bij<NC>(B, 1, m) -= v3;
+          bij<NC>(B, 2, m) -= v3;
+          bij<NC>(B, 3, m) -= v3;
         }
         CBAR[m - 1] += DV[q] * vol;
       }
@@ -351,33 +503,79 @@ void RVPELM(const RvpElementArgs& a) {
 
   // An element whose (radius-weighted) volume is not positive has no mean volumetric
   // rate: it is folded across the axis and gets the folded-element stop.
-  if (!(volume > 0.0)) negativeJacobianStop(NEL, IOBJ, volume, 0.0, 0.0, true);
+  if (!(volume > 0.0)) negativeJacobianStop(a.NEL, a.IOBJ, volume, 0.0, 0.0, true);
+  for (int m = 0; m < N; ++m) CBAR[m] /= volume;
 
-  // 5. Mean volumetric vector.
-  for (int m = 0; m < kDof; ++m) CBAR[m] /= volume;
-
-  // 7. The point kernels.
+  const double* EFSTN = a.EFSTN;
   const std::int64_t base = (static_cast<std::int64_t>(a.IELM) - 1) * 4;
+  RvpPointArgs p;
+  kernelArgs(a, dt, p);
+  p.NSTRCP = a.NSTRCP;
   for (int q = 0; q < 4; ++q) {
     RVPW.IPNUM = q + 1;
     RVPW.IPCOOR(1) = XQ[q];
     RVPW.IPCOOR(2) = YQ[q];
-    const double e0 = a.NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
-    double* strs = a.IPSTRS.at((base + q) * NSTRCP + 1);
-    RVPGPT(ERES, ESTIF, TABDAT, VEL, e0, a.TEMP, DV[q], SHP[q], BDEV[q], OBJREC, dt, IGEOTP, ITFORM,
-           IRESON, TABDIR, MATREC, a.IPRATE[q], strs, NSTRCP);
+    p.EFSTN = a.NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
+    p.SHP = SHP[q], p.DV = DV[q], p.BDEV = BDEV[q], p.IPRATE = &a.IPRATE[q];
+    p.STRS = a.IPSTRS.at((base + q) * a.NSTRCP + 1);
+    pointKernel<L>(p);
   }
 
-  // 8. The centre.
   RVPW.IPNUM = 5;
   double SHPC[4];
-  double BC[kCmp * kDof];
-  JACOBJ(XY, noDU, 0.0, 0.0, dxj, SHPC, BC, IGEOTP, 1, IOBJ, NEL);
+  double BC[NC * N];
+  jac(0.0, 0.0, dxj, SHPC, BC);
   RVPW.IPCOOR(1) = (XY[0] + XY[2] + XY[4] + XY[6]) / 4.0;
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
-  const double e0 = a.NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
-  RVPCTR(ERES, ESTIF, TABDAT, VEL, a.ERATE, *a.EFSTR, *a.EFRATE, e0, a.TEMP, volume, SHPC, BC, CBAR,
-         OBJREC, dt, IGEOTP, ITFORM, IRESON, TABDIR, MATREC, a.VOLRT);
+  RvpCentreArgs c;
+  kernelArgs(a, dt, c);
+  c.EFSTN = a.NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
+  c.SHP = SHPC, c.VOLUME = volume, c.BMAT = BC, c.CBAR = CBAR, c.VOLRT = VOLRT;
+  c.ERATE = a.ERATE, c.EFSTR = a.EFSTR, c.EFRATE = a.EFRATE;
+  centreKernel<L>(c);
+}
+
+}  // namespace
+
+void RVPGPT(const RvpPointArgs& a) { pointKernel<FourComponents>(a); }
+void RVPGP6(const RvpPointArgs& a) { pointKernel<SixComponents>(a); }
+void RVPCTR(const RvpCentreArgs& a) { centreKernel<FourComponents>(a); }
+void RVPCT6(const RvpCentreArgs& a) { centreKernel<SixComponents>(a); }
+
+void RVPELM(const RvpElementArgs& a) {
+  // The design velocities a.DVEL are read only by the design-sensitivity terms.
+  double* XY = a.XY;
+  const double dt = SSTU.DTSTEP(1);
+  // Mid-step geometry.
+  if (RVPW.MIDON == 1) {
+    for (int i = 0; i < FourComponents::N; ++i) {
+      const double xr = a.XYREF[i];
+      XY[i] = ((XY[i] - xr) + (dt * a.VEL[i] + xr)) - 0.5 * dt * a.VEL[i];
+    }
+  }
+  // Prescribed out-of-plane rate.
+  RVPW.ZRATE = outOfPlaneMode(a.OBJREC) == 1 ? a.OBJREC(orec::gpsValue) : 0.0;
+  const View<double> noDU;
+  elementKernel<FourComponents>(a, a.VOLRT,
+                                [&](double S, double T, double& DXJ, double* SHP, double* B) {
+                                  JACOBJ(XY, noDU, S, T, DXJ, SHP, B, a.IGEOTP, 1, a.IOBJ, a.NEL);
+                                });
+}
+
+void RVPTR3(const RvpElementArgs& a) {
+  const View<double> noDU;
+  elementKernel<SixComponents>(a, 0.0,
+                               [&](double S, double T, double& DXJ, double* SHP, double* B) {
+                                 JACTR3(a.XY, noDU, S, T, DXJ, SHP, B, 3, 1, a.IOBJ, a.NEL);
+                               });
+}
+
+void RVPTR5(const RvpElementArgs& a) {
+  const View<double> noDU;
+  elementKernel<SixComponents>(a, a.VOLRT,
+                               [&](double S, double T, double& DXJ, double* SHP, double* B) {
+                                 JACTR5(a.XY, noDU, S, T, DXJ, SHP, B, 5, 1, a.IOBJ, a.NEL);
+                               });
 }
 
 int checkLimitingRates(View<double> OBJREC, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {

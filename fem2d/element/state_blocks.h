@@ -1,6 +1,6 @@
-// Shared words of the element-state update: the storage words of the element state, the
-// porous working words, the generalized-plane-strain tables, the volume-correction words,
-// the switch words of the update and the global time table it reads.
+// Shared words of the element-state update: the porous working words, the generalized-plane-strain
+// tables, the volume-correction words, the switch words of the update and the global time table it
+// reads.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -10,15 +10,6 @@
 #include "fem2d/common/view.h"
 
 namespace kal {
-
-// Storage words (run-control words 60..62, unpacked into the feature words 8..10):
-// 2 element value plus a nodal field, 3 one value (row) per integration point, other
-// values one value (row) per element.
-inline std::int32_t DMGSTO() { return ADS2.FEATUR(8); }
-inline std::int32_t EPSSTO() { return ADS2.FEATUR(9); }
-inline std::int32_t STRSTO() { return ADS2.FEATUR(10); }
-// Switch of the element result record slice of run-control word w (53..59).
-inline bool resultSlice(int w) { return ADS2.FEATUR(w - 52) == 1; }
 
 // Corner k of an element takes the values of integration point IPNODE(k).
 inline constexpr std::int32_t IPNODE[5] = {0, 1, 3, 4, 2};

@@ -3,7 +3,6 @@
 #include "fem2d/element/state_update.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -13,7 +12,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
-#include "fem2d/element/ep_hooks.h"
+#include "fem2d/element/ep_commit.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/element/state_blocks.h"
@@ -33,7 +32,6 @@ constexpr double kDensityCap = 0.9998999834060669;    // 0.9999 in single precis
 constexpr double kTwoThirdsSp = 0.6666666865348816;   // 2/3 in single precision
 constexpr double kFourThirdsSp = 1.3333333730697632;  // 4/3 in single precision
 constexpr double kGaussSp = 0.5773502588272095;       // 1/sqrt(3) in single precision
-constexpr double kPoissonCapSp = 0.49998998641967773;
 constexpr double kOrthoStiff = 1.0e8;
 
 // First and last element of an object; false when it has no elements.
@@ -144,45 +142,7 @@ void elementStrain(const double* XY, const double* DU, double S, double T, int o
   }
 }
 
-// The elasto-plastic commit of the plasticity folder (EPHOOK); without it the update of an
-// elasto-plastic object is not available in this build.
-void elastoPlasticCommit(const ElementState& st, int obj) {
-  if (EPHOOK.commit != nullptr) {
-    EPHOOK.commit(st, obj);
-    return;
-  }
-  char feature[64];
-  std::snprintf(feature, sizeof feature, "Elasto-plastic state update (object%5d)", obj);
-  stopNotAvailable(feature);
-}
-
 }  // namespace
-
-void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
-                       std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR) {
-  View<double> row = materialRow(MATREC, m);
-  if (m != cached) {
-    MATLOD(row, 3);
-    cached = m;
-  }
-  auto value = [&](std::int32_t table, int kindWord, double& out) {
-    if (table == 0) return;
-    const std::int32_t kind = nearestWord(row(kindWord));
-    if (kind < 3) {
-      const double arg = kind == 1 ? q : (kind == 2 ? r : T);
-      out = tableValue(TABDAT, TABDIR, table, arg);
-    } else {
-      out = tableValue2(TABDAT, TABDIR, table, T, r, nearestWord(row(kindWord + 1)),
-                        nearestWord(row(kindWord + 2)));
-    }
-  };
-  value(PTYE.IEMODT, 24, PTYE.EMOD);
-  value(PTYE.IPOIST, 27, PTYE.POISNU);
-  value(PTYE.ITEXPT, 30, PTYE.TEXPAN);
-  PTYE.GMOD = PTYE.EMOD / (PTYE.POISNU + 1.0) * 0.5;
-  const double nu = PTYE.POISNU > kPoissonCapSp ? kPoissonCapSp : PTYE.POISNU;
-  PTYE.BMOD = PTYE.EMOD / (1.0 - 2.0 * nu) / 3.0;
-}
 
 void EFFSTR(const double* S, double* E, std::int32_t n, std::int32_t w) {
   for (std::int32_t i = 0; i < n; ++i) {
@@ -701,7 +661,7 @@ void updateElementState(const ElementState& st) {
       case kElastoPlastic:
       case kUserObject: {
         std::int64_t first, last;
-        if (elementRange(st.OBJTBL, obj, first, last)) elastoPlasticCommit(st, obj);
+        if (elementRange(st.OBJTBL, obj, first, last)) EPCOMT(st, obj);
         EPNODS(st, obj);
         break;
       }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/material/properties.h"
 
 namespace kal {
 
@@ -91,12 +92,5 @@ void PORMDL(double& S, double R, View<double> MATREC);
 int orthotropicGroup(std::int32_t m);
 void orthotropicConstants(int g, double T, double* c);
 void orthotropicStiffness(const double* c, double D[3][3], double& D44);
-
-// Elastic constants of material m at temperature T with the second and third table
-// arguments q and r into PTYE (EMOD, POISNU, TEXPAN, then GMOD and BMOD with Poisson's
-// ratio capped at 0.49999 for BMOD); `cached` names the material whose elastic data PTYE
-// holds and is reloaded (MATLOD selector 3) when m differs.
-void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
-                       std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR);
 
 }  // namespace kal

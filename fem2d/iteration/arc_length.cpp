@@ -6,6 +6,7 @@
 
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 
 namespace kal {
@@ -78,10 +79,12 @@ void ARCSOL(const ArcLengthArgs& a) {
   if (a.MSOLVR == 0 || a.MSOLVR == 1) {
     SKYSOL(a.MATRIX, Q, a.DIAGAD, n, 0);
   } else if (a.MSOLVR == 3) {
+    SolverInstance fresh;
+    SolverInstance& solver = a.solver != nullptr ? *a.solver : fresh;
     if (a.MUMPS == 1)
-      MPSSOL(a.MATRIX, Q, a.DIAGAD, n);
+      MPSSOL(solver, a.MATRIX, Q, a.DIAGAD, n);
     else
-      SPRSOL(a.MATRIX, Q, a.DIAGAD, n);
+      SPRSOL(solver, a.MATRIX, Q, a.DIAGAD, n);
   }
   if (scale)
     for (double& v : q) v *= dt;

@@ -53,6 +53,7 @@ struct DirectPass : VelocitySystem {
 enum class PassEnd {
   Finished,        // a convergence or hand-over test was met
   LimitReached,    // the iteration limit was exceeded
+  Broken,          // the solution holds NaN or infinite values
   Hyperelastic,    // the hyperelastic element asked for a smaller time step
   DampingRestart,  // a singular matrix in damping mode: the pass starts again
 };
@@ -177,7 +178,7 @@ PassEnd runPass(DirectPass& p) {
     automaticPenalty(p);
     if (STPLP.IHYPSZ == 1) return PassEnd::Hyperelastic;
     addBoundaryTerms(p);
-    solveVelocitySystem(p.SKYMAT, p.R, p.SKYDIA, p.NEQ);
+    solveVelocitySystem(p.A, p.SKYMAT, p.R, p.SKYDIA, p.NEQ);
     if (DMPCTL.PIVFLG == 1) {
       DMPCTL.PIVFLG = 2;
       return PassEnd::DampingRestart;
@@ -188,6 +189,7 @@ PassEnd runPass(DirectPass& p) {
     VELNRM(p.URZ, p.R, p.EQNNUM, vnorm, verr, p.NVTOT, 2);
     RESNRM(p.PREVF, p.NODFRC, p.R, p.EQNNUM, ferr, p.NVTOT, 2);
     writeFmt(IOUT, "(I5,E20.10,2E20.10)", {ITRW.ITERNO, vnorm, verr, ferr});
+    if (brokenSolution(vnorm, verr, ferr)) return PassEnd::Broken;
     ITRW.VERR = verr;
     ITRW.FERR = ferr;
     if (ferr <= f32(0.1f)) {
@@ -224,6 +226,8 @@ void DIRITR(StepArrays& A, std::int32_t& result, std::int32_t handover, std::int
     }
     if (end == PassEnd::LimitReached) {
       DMPDAT.IDMPLV += 1;
+      result = 2;
+    } else if (end == PassEnd::Broken) {
       result = 2;
     } else if (end == PassEnd::Finished) {
       if (handover != 0) {

@@ -15,23 +15,25 @@
 #include "fem2d/iteration/norms.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
 namespace kal {
 
-void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA,
-                         std::int32_t NEQ) {
+void solveVelocitySystem(StepArrays& A, View<double> SKYMAT, View<double> R,
+                         View<std::int32_t> SKYDIA, std::int32_t NEQ) {
   ITRW.NSOLVE += 1;
   TIMER(-9);
   if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
     SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);
   } else if (SOLD.MSOLVR == 3) {
+    SolverInstance& solver = solverIn(A.velocitySolver);
     if (MPSFLG.deformation() == 0) {
-      SPRSOL(SKYMAT, R, SKYDIA, NEQ);
+      SPRSOL(solver, SKYMAT, R, SKYDIA, NEQ);
     } else {
-      MPSSOL(SKYMAT, R, SKYDIA, NEQ);
+      MPSSOL(solver, SKYMAT, R, SKYDIA, NEQ);
       if (DBGW.IDBGCD == 7) writeFree(IOUT, {"MPSSOL"});
     }
   }

@@ -30,10 +30,11 @@ struct VelocitySystem {
 
 // Solves the skyline system SKYMAT x = R of NEQ equations in place (R receives x) by the
 // deformation solver code SOLD.MSOLVR: 0 or 1 SKYSOL; 3 SPRSOL, or MPSSOL when the
-// deformation MUMPS flag is set; any other code solves nothing. Counts the solve in
-// ITRW.NSOLVE and times it under clock 9.
-void solveVelocitySystem(View<double> SKYMAT, View<double> R, View<std::int32_t> SKYDIA,
-                         std::int32_t NEQ);
+// deformation MUMPS flag is set, with the velocity system's solver instance of the step
+// arrays A; any other code solves nothing. Counts the solve in ITRW.NSOLVE and times it
+// under clock 9.
+void solveVelocitySystem(StepArrays& A, View<double> SKYMAT, View<double> R,
+                         View<std::int32_t> SKYDIA, std::int32_t NEQ);
 
 // Stores the rigid-state flag of iteration ITERNO in its ring slot: the flag of word 2 of
 // RIGFLG, cleared when any object's flag (OBJFLG.OBJRGD) is 0. Returns the slot.

@@ -33,6 +33,7 @@
 #include "fem2d/iteration/object_kind.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -336,7 +337,8 @@ void arcLengthSolve(NewtonCall& c) {
       skyline ? View<double>(c.arcMatrix.data(), 1, static_cast<std::int64_t>(c.arcMatrix.size()))
               : c.SKYMAT;
   a.DELTA = c.R, a.DIAGAD = c.SKYDIA, a.NEQ = c.NEQ, a.MSOLVR = SOLD.MSOLVR;
-  a.MUMPS = MPSFLG.deformation(), a.LOAD16 = ritem(item::NODPRF), a.LOAD131 = ritem(item::NODPF2);
+  a.MUMPS = MPSFLG.deformation(), a.solver = &solverIn(c.A.velocitySolver);
+  a.LOAD16 = ritem(item::NODPRF), a.LOAD131 = ritem(item::NODPF2);
   a.ARCLEN = c.arcLength, a.LAMBDA = &ARCLW.ARCLAM, a.LAMINC = &ARCL.ARCVAL(2);
   a.ITERNO = ITRW.ITERNO;
   a.ACCUM = View<double>(c.arcAccum.data(), 1, static_cast<std::int64_t>(c.arcAccum.size()));
@@ -394,7 +396,7 @@ PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
     if (STPLP.IHYPSZ == 1) return PassEnd::Return;
     if (ARCL.ARCLN == 1 && SOLD.MSOLVR <= 1)
       std::copy(c.SKYMAT.data(), c.SKYMAT.data() + c.arcMatrix.size(), c.arcMatrix.begin());
-    solveVelocitySystem(c.SKYMAT, c.R, c.SKYDIA, c.NEQ);
+    solveVelocitySystem(c.A, c.SKYMAT, c.R, c.SKYDIA, c.NEQ);
     if (DMPCTL.PIVFLG == 1) {
       DMPCTL.PIVFLG = 2;
       if (++c.dampRestarts > 5) dampingRestartLimit();
@@ -402,6 +404,10 @@ PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
     }
 
     const double verr = applyCorrection(c, ferr);
+    if (brokenSolution(0.0, verr, ferr)) {
+      result = 2;
+      return PassEnd::Return;
+    }
     if (ferr <= kContactUpdate) {
       IFCSTF(c.A, c.SKYMAT, c.R, 1, 1);
       ITRW.NCNTUP += 1;

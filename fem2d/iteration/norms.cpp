@@ -83,4 +83,12 @@ void RESNRM(View<double> PREV, View<double> CURR, View<double> S, View<std::int3
   if (DBGW.IDEBUG == 1) printLargest("maximum residual", imax, vmax);
 }
 
+bool brokenSolution(double vnorm, double verr, double ferr) {
+  if (std::isfinite(vnorm) && std::isfinite(verr) && std::isfinite(ferr)) return false;
+  ITRW.NONFIN = 1;
+  writeLine(IOUT, " *** The velocity solution is not finite (NaN or infinite values):");
+  writeLine(IOUT, "     the iteration has failed.");
+  return true;
+}
+
 }  // namespace kal

@@ -21,6 +21,8 @@ struct IterationWords {
   std::int32_t SPRSTA = 0;  // spring-damping state
   std::int64_t NSOLVE = 0;  // linear solves of the velocity system (BFGS: also those with
                             // the stored factor); a running count the iterations never reset
+  std::int32_t NONFIN = 0;  // 1: the attempt failed on a solution that is no number (set by
+                            // brokenSolution, cleared by the caller before each attempt)
 };
 inline IterationWords ITRW;
 
@@ -48,5 +50,11 @@ void VELNRM(View<double> U, View<double> S, View<std::int32_t> EQNNUM, double& V
 // by 1 below 0.1. Other kinds: |S(EQNNUM)| / |current| (undivided when |current| < 0.1).
 void RESNRM(View<double> PREV, View<double> CURR, View<double> S, View<std::int32_t> EQNNUM,
             double& ERR, std::int64_t n, std::int32_t kind);
+
+// Whether the norms of an iteration show a broken solution: a NaN or an infinite value in
+// the velocities or the nodal forces. Such an iteration has failed (the attempt counts as
+// not converged and the increment is cut); it is never taken as a solution. Lists the
+// failure and sets ITRW.NONFIN.
+bool brokenSolution(double vnorm, double verr, double ferr);
 
 }  // namespace kal

@@ -155,4 +155,33 @@ void TRNPRB(double X1, double X2, View<double> TRNREC, std::int32_t I, std::int3
                       X1, X2, TABDAT, TABDIR);
 }
 
+// Poisson's ratio of the bulk modulus is capped just below 1/2 (the single-precision 0.49999).
+constexpr double kPoissonCap = 0.49998998641967773;
+
+void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
+                       std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR) {
+  View<double> row = materialRow(MATREC, m);
+  if (m != cached) {
+    MATLOD(row, 3);
+    cached = m;
+  }
+  auto value = [&](std::int32_t table, int kindWord, double& out) {
+    if (table == 0) return;
+    const std::int32_t kind = nearestWord(row(kindWord));
+    if (kind < 3) {
+      const double arg = kind == 1 ? q : (kind == 2 ? r : T);
+      out = tableValue(TABDAT, TABDIR, table, arg);
+    } else {
+      out = tableValue2(TABDAT, TABDIR, table, T, r, nearestWord(row(kindWord + 1)),
+                        nearestWord(row(kindWord + 2)));
+    }
+  };
+  value(PTYE.IEMODT, 24, PTYE.EMOD);
+  value(PTYE.IPOIST, 27, PTYE.POISNU);
+  value(PTYE.ITEXPT, 30, PTYE.TEXPAN);
+  PTYE.GMOD = PTYE.EMOD / (PTYE.POISNU + 1.0) * 0.5;
+  const double nu = PTYE.POISNU > kPoissonCap ? kPoissonCap : PTYE.POISNU;
+  PTYE.BMOD = PTYE.EMOD / (1.0 - 2.0 * nu) / 3.0;
+}
+
 }  // namespace kal

@@ -18,6 +18,13 @@ void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
 void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR);
 
+// Elastic constants of material m at temperature T with the second and third table
+// arguments q and r into PTYE (EMOD, POISNU, TEXPAN, then GMOD and BMOD with Poisson's
+// ratio capped at 0.49999 for BMOD); `cached` names the material whose elastic data PTYE
+// holds and is reloaded (MATLOD selector 3) when m differs.
+void elasticProperties(double T, double q, double r, View<double> MATREC, std::int32_t& cached,
+                       std::int32_t m, View<double> TABDAT, View<std::int32_t> TABDIR);
+
 // Transformation records TRNREC (one row per ordered pair of phases; pair (I, J) is row
 // (J - 1) * NM + I). TRNLAT takes NM from the material count NMSZLS.
 // The record of pair (I, J) among NM materials.

@@ -3,7 +3,6 @@
 #include "fem2d/common/driver_blocks.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "dmumps_c.h"
@@ -11,6 +10,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/blas.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
@@ -24,111 +24,117 @@ namespace {
 constexpr int kUseCommWorld = -987654;  // the host communicator of the C interface
 constexpr int kDebugMumpsMessages = 70;
 
-// The MUMPS instance record. It lives from the first solve on and keeps the analysis
-// (ordering and symbolic factorisation) of its coordinates: a system with the same order
-// and the same coordinates is only factorised and solved (JOB 5), any other is analysed
-// first (JOB 1). The coordinate arrays stay with the instance, as the library reads them
-// again when it factorises. Terminated (JOB -2) when it fails, when it is released and at
-// the end of the process.
-struct MumpsInstance {
+}  // namespace
+
+// The MUMPS instance record of one system. It lives from the system's first solve on and
+// keeps the analysis (ordering and symbolic factorisation) of its coordinates: a system with
+// the same order and the same coordinates is only factorised and solved (JOB 5), any other
+// is analysed first (JOB 1). The coordinate arrays stay with the instance, as the library
+// reads them again when it factorises. Terminated (JOB -2) when a call fails and when the
+// system is released. Beside it the coordinate form of the last MPSSOL system, rebuilt
+// only when its pattern changes.
+struct MumpsSystem::State {
   DMUMPS_STRUC_C id{};
   bool live = false;      // JOB -1 done, JOB -2 not yet
   bool analysed = false;  // JOB 1 done for irn, jcn
   int defaults[4] = {};   // ICNTL(1..4) as the initialisation set them
   std::vector<int> irn, jcn;
   std::vector<double> a, rhs;
-};
-MumpsInstance g_mumps;
 
-// The coordinate form of the last MPSSOL system, rebuilt only when its pattern changes.
-struct CoordinateInput {
   SkylineEntries entries;
   std::vector<std::int32_t> rows, counts;
+
+  int& ICNTL(int k) { return id.icntl[k - 1]; }
+  int INFOG(int k) const { return id.infog[k - 1]; }
+  void call(int job) {
+    id.job = job;
+    dmumps_c(&id);
+  }
 };
-CoordinateInput g_input;
 
-int& ICNTL(int k) { return g_mumps.id.icntl[k - 1]; }
-int INFOG(int k) { return g_mumps.id.infog[k - 1]; }
+namespace {
 
-void callMumps(int job) {
-  g_mumps.id.job = job;
-  dmumps_c(&g_mumps.id);
+using State = MumpsSystem::State;
+
+void terminateInstance(State& m) {
+  if (!m.live) return;
+  m.id.irn = m.id.jcn = nullptr;
+  m.id.a = m.id.rhs = nullptr;
+  m.call(-2);
+  m.id = DMUMPS_STRUC_C{};
+  m.live = m.analysed = false;
+  m.irn = {};
+  m.jcn = {};
+  m.a = {};
+  m.rhs = {};
 }
-
-void terminateInstance() {
-  if (!g_mumps.live) return;
-  g_mumps.id.irn = g_mumps.id.jcn = nullptr;
-  g_mumps.id.a = g_mumps.id.rhs = nullptr;
-  callMumps(-2);
-  g_mumps = MumpsInstance{};
-}
-
-void terminateAtExit() { terminateInstance(); }
 
 // A live instance; false (with the status) when the initialisation fails.
-bool startInstance(MumpsStatus& st) {
-  if (g_mumps.live) return true;
-  static const bool registered = std::atexit(terminateAtExit) == 0;
-  (void)registered;
-  g_mumps.id = DMUMPS_STRUC_C{};
-  g_mumps.id.comm_fortran = kUseCommWorld;
-  g_mumps.id.sym = 2;  // general symmetric
-  g_mumps.id.par = 1;  // the host takes part in the work
-  callMumps(-1);
-  if (INFOG(1) < 0) {
-    st = {INFOG(1), INFOG(2)};
-    g_mumps.id = DMUMPS_STRUC_C{};
+bool startInstance(State& m, MumpsStatus& st) {
+  if (m.live) return true;
+  m.id = DMUMPS_STRUC_C{};
+  m.id.comm_fortran = kUseCommWorld;
+  m.id.sym = 2;  // general symmetric
+  m.id.par = 1;  // the host takes part in the work
+  m.call(-1);
+  if (m.INFOG(1) < 0) {
+    st = {m.INFOG(1), m.INFOG(2)};
+    m.id = DMUMPS_STRUC_C{};
     return false;
   }
-  g_mumps.live = true;
-  for (int k = 1; k <= 4; ++k) g_mumps.defaults[k - 1] = ICNTL(k);
+  m.live = true;
+  for (int k = 1; k <= 4; ++k) m.defaults[k - 1] = m.ICNTL(k);
   return true;
 }
 
 // Message and working-space controls, set before every call (the debug code may change).
-void setControls() {
+void setControls(State& m) {
   const bool messages = DBGW.IDBGCD == kDebugMumpsMessages;
-  for (int k = 1; k <= 4; ++k) ICNTL(k) = messages ? g_mumps.defaults[k - 1] : 0;
+  for (int k = 1; k <= 4; ++k) m.ICNTL(k) = messages ? m.defaults[k - 1] : 0;
   if (messages) flushAllUnits();  // the library writes its messages to standard output itself
-  ICNTL(14) = 100;                // working-space enlargement in per cent
+  m.ICNTL(14) = 100;              // working-space enlargement in per cent
 }
 
 // Runs one job; on failure the status is set and the instance terminated.
-bool runJob(int job, MumpsStatus& st) {
-  setControls();
+bool runJob(State& m, int job, MumpsStatus& st) {
+  setControls(m);
   {
     SingleThreadBlas oneThread;  // the engine's one thread; no BLAS threads beside it
-    callMumps(job);
+    m.call(job);
   }
-  if (INFOG(1) >= 0) return true;
-  st = {INFOG(1), INFOG(2)};
-  terminateInstance();
+  if (m.INFOG(1) >= 0) return true;
+  st = {m.INFOG(1), m.INFOG(2)};
+  terminateInstance(m);
   return false;
 }
 
 }  // namespace
 
-void releaseMumpsInstance() {
-  terminateInstance();
-  g_input = CoordinateInput{};
+MumpsSystem::MumpsSystem() : state_(std::make_unique<State>()) {}
+
+MumpsSystem::~MumpsSystem() { release(); }
+
+void MumpsSystem::release() {
+  terminateInstance(*state_);
+  *state_ = State{};
 }
 
-MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
+MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const std::int32_t* counts,
                    const std::int32_t* rows, int N, std::int64_t NZ) {
+  State& m = system.state();
   MumpsStatus st;
   const auto nz = static_cast<std::size_t>(NZ);
   // Coordinates column by column: entry k of column j is (IRN, JCN) = (j, row k).
   double t0 = solveClock();
-  bool same = g_mumps.live && g_mumps.analysed && g_mumps.id.n == N && g_mumps.irn.size() == nz;
+  bool same = m.live && m.analysed && m.id.n == N && m.irn.size() == nz;
   std::size_t k = 0;
   for (int j = 1; same && j <= N; ++j)
-    for (std::int32_t m = 0; same && m < counts[j - 1]; ++m, ++k)
-      same = g_mumps.irn[k] == j && g_mumps.jcn[k] == rows[k];
-  g_mumps.a.assign(values, values + nz);
-  g_mumps.rhs.assign(F, F + N);
+    for (std::int32_t c = 0; same && c < counts[j - 1]; ++c, ++k)
+      same = m.irn[k] == j && m.jcn[k] == rows[k];
+  m.a.assign(values, values + nz);
+  m.rhs.assign(F, F + N);
   SOLVE_TIMES.copy += solveClock() - t0;
-  if (!startInstance(st)) return st;
-  MumpsInstance& m = g_mumps;
+  if (!startInstance(m, st)) return st;
   if (!same) {
     t0 = solveClock();
     m.irn.resize(nz);
@@ -146,7 +152,7 @@ MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
     m.id.jcn = m.jcn.data();
     m.id.a = m.a.data();
     m.analysed = false;
-    const bool ok = runJob(1, st);  // analysis
+    const bool ok = runJob(m, 1, st);  // analysis
     SOLVE_TIMES.ordering += solveClock() - t0;
     SOLVE_TIMES.analyses += 1;
     if (!ok) return st;
@@ -157,19 +163,22 @@ MumpsStatus MPSDRV(const double* values, double* F, const std::int32_t* counts,
   t0 = solveClock();
   m.id.a = m.a.data();
   m.id.rhs = m.rhs.data();
-  const bool ok = runJob(5, st);  // factorisation and solution
+  const bool ok = runJob(m, 5, st);  // factorisation and solution
   SOLVE_TIMES.factorisation += solveClock() - t0;
   if (ok) std::copy(m.rhs.begin(), m.rhs.end(), F);
   return st;
 }
 
-void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
+void MPSSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::int32_t> DIAGAD,
+            int N) {
   if (N <= 0) return;
   checkSkylineSystem(A, F, DIAGAD, N);
 
   // Coordinate form of the stored triangle without its zero entries.
-  SkylineEntries& entries = g_input.entries;
-  std::vector<std::int32_t>&rows = g_input.rows, &counts = g_input.counts;
+  MumpsSystem& system = solver.mumps;
+  State& input = system.state();
+  SkylineEntries& entries = input.entries;
+  std::vector<std::int32_t>&rows = input.rows, &counts = input.counts;
   const double t0 = solveClock();
   if (!entries.take(A.at(1), DIAGAD.at(1), N)) {
     rows.resize(entries.above.size());
@@ -183,8 +192,8 @@ void MPSSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   }
   SOLVE_TIMES.copy += solveClock() - t0;
 
-  const MumpsStatus st = MPSDRV(entries.values.data(), F.at(1), counts.data(), rows.data(), N,
-                                static_cast<std::int64_t>(entries.values.size()));
+  const MumpsStatus st = MPSDRV(system, entries.values.data(), F.at(1), counts.data(), rows.data(),
+                                N, static_cast<std::int64_t>(entries.values.size()));
   if (st.infog1 >= 0) return;
   writeFmt(IOUT, "(/,' ERROR in the MUMPS equation solver: INFOG(1) =',I6,', INFOG(2) =',I12)",
            {st.infog1, st.infog2});

@@ -5,7 +5,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
-#include "fem2d/solver/mumps.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
 #include "lib2d/format.h"
@@ -58,19 +58,8 @@ std::int64_t sparseCapacity(const double* A, const std::int32_t* DIAGAD, int N) 
   return skylineNonZeros(A, DIAGAD, N) + 100;
 }
 
-namespace {
-
-// The compressed rows of the last SPRSOL system, rebuilt only when its pattern changes.
-struct CompressedRows {
-  SkylineEntries entries;
-  std::vector<std::int32_t> columns, rows;
-};
-CompressedRows g_rows;
-CompressedRows g_external;  // the same without exact zeros, for the external program
-
-}  // namespace
-
-void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
+void SPRSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::int32_t> DIAGAD,
+            int N) {
   if (N <= 0) return;
   checkSkylineSystem(A, F, DIAGAD, N);
   double* f = F.at(1);
@@ -78,28 +67,30 @@ void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
   // Compressed rows: row i (0-based) holds skyline column i + 1 from its diagonal upward,
   // i.e. the lower triangle by rows with column indices i, i - 1, ...
   const double t0 = solveClock();
-  SkylineEntries& e = g_rows.entries;
+  CompressedRows& cr = solver.rows;
+  SkylineEntries& e = cr.entries;
   if (!e.take(A.at(1), DIAGAD.at(1), N)) {
-    g_rows.columns.resize(e.above.size());
-    g_rows.rows.resize(static_cast<std::size_t>(N));
+    cr.columns.resize(e.above.size());
+    cr.rows.resize(static_cast<std::size_t>(N));
     std::size_t k = 0;
     for (int i = 0; i < N; ++i) {
       for (; k < static_cast<std::size_t>(e.ends[static_cast<std::size_t>(i)]); ++k)
-        g_rows.columns[k] = i - e.above[k];
-      g_rows.rows[static_cast<std::size_t>(i)] = i;
+        cr.columns[k] = i - e.above[k];
+      cr.rows[static_cast<std::size_t>(i)] = i;
     }
   }
   SOLVE_TIMES.copy += solveClock() - t0;
   const std::int32_t* rowEnds = e.ends.data();
-  const std::int32_t* columns = g_rows.columns.data();
+  const std::int32_t* columns = cr.columns.data();
   const double* values = e.values.data();
-  const std::int32_t* rows = g_rows.rows.data();
+  const std::int32_t* rows = cr.rows.data();
 
-  cfnSOLVE_INIT(N);
-  if (sparseExternal()) {
+  SparseDriverSystem& driver = solver.driver;
+  cfnSOLVE_INIT(driver, N);
+  if (driver.external()) {
     // The exchange files of the external program hold the entries that are not exactly
     // 0.0, whatever pattern the in-process solves keep.
-    CompressedRows& x = g_external;
+    CompressedRows& x = solver.external;
     x.entries.ends.resize(static_cast<std::size_t>(N));
     x.columns.clear();
     x.entries.values.clear();
@@ -116,34 +107,23 @@ void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N) {
     columns = x.columns.data();
     values = x.entries.values.data();
   }
-  cfnSOLVE_MATRIX(N, rowEnds, columns, values);
-  cfnSOLVE_RHS(N, rows, f);
+  cfnSOLVE_MATRIX(driver, N, rowEnds, columns, values);
+  cfnSOLVE_RHS(driver, N, rows, f);
   float elapsed = 0.0f;
   if (DMPCTL.DMPMOD == 0) {
-    cfnSOLVE_SOLVE(elapsed);
+    cfnSOLVE_SOLVE(driver, elapsed);
   } else {
     int status = kSparseOk;
-    cfnSOLVE_SOLVE_STATUS(elapsed, status);
+    cfnSOLVE_SOLVE_STATUS(driver, elapsed, status);
     if (status != kSparseOk) {
       DMPCTL.PIVFLG = 1;
-      cfnSOLVE_FREE();
+      cfnSOLVE_FREE(driver);
       if (DMPCTL.DMPMOD > 0) return;
       stopOnError(kStopSingularSystem);
     }
   }
-  cfnSOLVE_SOLUTION(f);
-  cfnSOLVE_FREE();
-}
-
-}  // namespace kal
-
-namespace kal {
-
-void releaseKeptAnalyses() {
-  releaseSparseAnalysis();
-  g_rows = CompressedRows{};
-  g_external = CompressedRows{};
-  releaseMumpsInstance();
+  cfnSOLVE_SOLUTION(driver, f);
+  cfnSOLVE_FREE(driver);
 }
 
 }  // namespace kal

@@ -30,16 +30,16 @@ inline MpsflgBlock MPSFLG;
 // and the run stops (FSTOP).
 void MPSSET();
 
-// Solves the symmetric skyline system A x = F through the in-process sparse solver
-// driver; F is overwritten by the solution. Entries of A that are exactly 0.0 are not
+class SolverInstance;
+
+// Solves the symmetric skyline system A x = F through the sparse solver driver with the
+// kept pattern and analysis of the system's solver instance; F is overwritten by the
+// solution. Entries of A that are exactly 0.0 are not
 // passed on. With damping mode DMPCTL.DMPMOD 0 a failed factorisation ends the process
 // with exit code -1; otherwise it sets DMPCTL.PIVFLG = 1 and returns with F unchanged
 // (DMPMOD > 0) or ends the run through FSTOP (DMPMOD < 0).
-void SPRSOL(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int N);
-
-// Frees what the sparse solves keep between systems of one pattern: the ordering and
-// symbolic analysis of the in-process driver and the MUMPS instance.
-void releaseKeptAnalyses();
+void SPRSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::int32_t> DIAGAD,
+            int N);
 
 // Checks that a skyline system of N > 0 equations lies inside the views handed in: the
 // diagonal addresses DIAGAD(1..N + 1), the profile A(1..DIAGAD(N + 1) - 1) and the

@@ -45,16 +45,24 @@ constexpr double kTau = 100.0;
 constexpr double kDropTolerance = 0.0;
 constexpr int kMessageLevel = 0;
 
-// The driver's state: the run-wide thread settings and the objects of the current system.
-struct DriverState {
-  // Run-wide.
+// The run-wide settings of the driver: the first-initialisation flag, the processor count of
+// the machine and the default thread count (and the process cut last listed) describe the
+// machine and the run's control files, not a system, so they are kept for the whole run
+// whichever system is solved first.
+struct RunSettings {
   bool firstInit = true;
   int processors = 1;        // processor count of the machine
   int forcedProcessors = 0;  // test override of the processor count
   int defaultThreads = 1;
   int listedProcessCut = 0;  // the cut process count last listed (0: none yet)
+};
+RunSettings g_run;
 
-  // Current system.
+}  // namespace
+
+// What the driver keeps of one system: the objects of the system being solved and the
+// analysis of its last pattern.
+struct SparseDriverSystem::State {
   bool external = false;  // the external program serves this system
   int count = 1;          // thread count (in process) or process count (external)
   int N = 0;
@@ -84,7 +92,10 @@ struct DriverState {
   std::vector<std::int32_t> rowEnds, columns;
   std::vector<double> values, rhs;
 };
-DriverState g;
+
+namespace {
+
+using State = SparseDriverSystem::State;
 
 // The listing receives the driver's messages; a message that ends with a new line is one
 // listing record without it.
@@ -104,9 +115,10 @@ std::string withInts(const char* fmt, int a, int b, int c) {
   return buf;
 }
 
-// Reads one integer with "%d" from a text file: 1 read, 0 no integer, -1 no file.
+// Reads one integer with "%d" from a text file: 1 read, 0 no integer, -1 no file (or no
+// regular file: a pipe is never waited on).
 int readCount(const char* name, int& value) {
-  std::FILE* fp = std::fopen(name, "r");
+  std::FILE* fp = openInputFile(name);
   if (!fp) return -1;
   const int n = std::fscanf(fp, "%d", &value);
   std::fclose(fp);
@@ -115,9 +127,9 @@ int readCount(const char* name, int& value) {
 
 // Lists a process count of the external program that is below the one asked for in
 // "KAL_MPI.DAT"; the same cut is listed once, not at every solve.
-void reportProcessCut(int requested) {
-  if (g.count == requested || g.count == g.listedProcessCut) return;
-  g.listedProcessCut = g.count;
+void reportProcessCut(const State& g, int requested) {
+  if (g.count == requested || g.count == g_run.listedProcessCut) return;
+  g_run.listedProcessCut = g.count;
   message(" The external equation solver runs " + std::to_string(g.count) +
           " processes in place of the " + std::to_string(requested) + " of KAL_MPI.DAT (at most " +
           std::to_string(kMaxExternalProcesses) + ", and no more than the " + std::to_string(g.N) +
@@ -127,7 +139,7 @@ void reportProcessCut(int requested) {
 #ifndef KAL_WITHOUT_SPOOLES
 
 // Frees the objects of the current system (the kept analysis stays).
-void freeObjects() {
+void freeObjects(State& g) {
   if (g.front) FrontMtx_free(g.front);
   if (g.X) DenseMtx_free(g.X);
   if (g.B) DenseMtx_free(g.B);
@@ -141,18 +153,18 @@ void freeObjects() {
   g.graph = nullptr;
 }
 
-void forgetAnalysis() {
-  DriverState::Analysis& k = g.kept;
+void forgetAnalysis(State& g) {
+  State::Analysis& k = g.kept;
   if (k.oldToNew) IV_free(k.oldToNew);
   if (k.newToOld) IV_free(k.newToOld);
   if (k.tree) ETree_free(k.tree);
   if (k.symbfac) IVL_free(k.symbfac);
-  k = DriverState::Analysis{};
+  k = State::Analysis{};
 }
 
 // The entered matrix and right-hand side in the order of the analysis: rows and columns
 // permuted, the matrix mapped to its upper triangle and stored by chevrons.
-void permuteInput() {
+void permuteInput(State& g) {
   InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
   InpMtx_permute(g.A, IV_entries(g.kept.oldToNew), IV_entries(g.kept.oldToNew));
   InpMtx_mapToUpperTriangle(g.A);
@@ -164,13 +176,13 @@ void permuteInput() {
 // Steps shared by both recipes: graph, multisection ordering, front tree, permutations,
 // permuted symmetric input matrix and right-hand side, symbolic factorisation. A system
 // whose pattern is the one of the kept analysis only has its input permuted.
-void analyse() {
+void analyse(State& g) {
   if (g.samePattern && g.kept.tree) {
-    permuteInput();
+    permuteInput(g);
     SOLVE_TIMES.reuses += 1;
     return;
   }
-  forgetAnalysis();
+  forgetAnalysis(g);
   SOLVE_TIMES.analyses += 1;
   const int N = g.N;
   InpMtx_changeStorageMode(g.A, INPMTX_BY_VECTORS);
@@ -179,7 +191,7 @@ void analyse() {
   g.graph = Graph_new();
   Graph_init2(g.graph, 0, N, 0, nedges, N, nedges, adj, nullptr, nullptr);
 
-  DriverState::Analysis& k = g.kept;
+  State::Analysis& k = g.kept;
   k.tree = orderViaMS(g.graph, sparseMaxDomainSize(N), kSparseSeed, kMessageLevel, stdout);
 
   const int maxzeros = sparseMaxZeros(N);
@@ -198,7 +210,7 @@ void analyse() {
   k.oldToNew = ETree_oldToNewVtxPerm(k.tree);
   k.newToOld = ETree_newToOldVtxPerm(k.tree);
   ETree_permuteVertices(k.tree, k.oldToNew);
-  permuteInput();
+  permuteInput(g);
   k.symbfac = SymbFac_initFromInpMtx(k.tree, g.A);
   k.N = N;
   k.rowEnds = std::move(g.newEnds);
@@ -216,7 +228,7 @@ struct FactorResult {
 
 // Creates the front matrix, its submatrix manager and a chevron manager for the
 // factorisation, all with the given lock mode. Returns the chevron manager.
-ChvManager* createFront(int lock) {
+ChvManager* createFront(State& g, int lock) {
   g.front = FrontMtx_new();
   g.manager = SubMtxManager_new();
   SubMtxManager_init(g.manager, lock, 0);
@@ -234,8 +246,8 @@ ChvManager* createFront(int lock) {
 // the original order. The factor is solved with the serial solve in either case: the
 // library's multithreaded solve (SolveMap_ddMap, FrontMtx_MT_solve) returns a wrong
 // solution now and then.
-FactorResult finishFactor(Chv* root, int error, ChvManager* chv, const char* frontErrorText,
-                          double* cpus) {
+FactorResult finishFactor(State& g, Chv* root, int error, ChvManager* chv,
+                          const char* frontErrorText, double* cpus) {
   FactorResult r;
   if (root) {
     ChvManager_releaseListOfObjects(chv, root);
@@ -259,17 +271,17 @@ FactorResult finishFactor(Chv* root, int error, ChvManager* chv, const char* fro
   return r;
 }
 
-FactorResult factorSerial() {
-  ChvManager* chv = createFront(NO_LOCK);
+FactorResult factorSerial(State& g) {
+  ChvManager* chv = createFront(g, NO_LOCK);
   double cpus[20] = {};
   int stats[20] = {};
   int error = -1;
   Chv* root = FrontMtx_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, &error, cpus, stats,
                                     kMessageLevel, stdout);
-  return finishFactor(root, error, chv, "\n\n error encountered at front %d", cpus);
+  return finishFactor(g, root, error, chv, "\n\n error encountered at front %d", cpus);
 }
 
-FactorResult factorThreaded() {
+FactorResult factorThreaded(State& g) {
   const int nfront = ETree_nfront(g.kept.tree);
   if (nfront < g.count) g.count = nfront;
   const int nthread = g.count;
@@ -280,7 +292,7 @@ FactorResult factorThreaded() {
       ETree_ddMap(g.kept.tree, SPOOLES_REAL, SPOOLES_SYMMETRIC, cumops, 1.0 / (2.0 * nthread));
   DV_free(cumops);
 
-  ChvManager* chv = createFront(LOCK_IN_PROCESS);
+  ChvManager* chv = createFront(g, LOCK_IN_PROCESS);
   double cpus[20] = {};
   int stats[20] = {};
   int error = -1;
@@ -288,11 +300,11 @@ FactorResult factorThreaded() {
   Chv* root = FrontMtx_MT_factorInpMtx(g.front, g.A, kTau, kDropTolerance, chv, owners, lookahead,
                                        &error, cpus, stats, kMessageLevel, stdout);
   IV_free(owners);
-  return finishFactor(root, error, chv, "\n\n fatal error at front %d", cpus);
+  return finishFactor(g, root, error, chv, "\n\n fatal error at front %d", cpus);
 }
 
 // Creates the input matrix and the right-hand-side and solution matrices of order N.
-void createObjects(int N) {
+void createObjects(State& g, int N) {
   g.A = InpMtx_new();
   InpMtx_init(g.A, INPMTX_BY_ROWS, SPOOLES_REAL, 0, 0);
   g.B = DenseMtx_new();
@@ -302,7 +314,7 @@ void createObjects(int N) {
   DenseMtx_init(g.X, SPOOLES_REAL, 0, 0, N, 1, 1, N);
 }
 
-void enterMatrix(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
+void enterMatrix(State& g, int N, const std::int32_t* rowEnds, const std::int32_t* columns,
                  const double* values) {
   InpMtx_setMaxnent(g.A, rowEnds[N - 1]);
   std::int32_t begin = 0;
@@ -315,16 +327,16 @@ void enterMatrix(int N, const std::int32_t* rowEnds, const std::int32_t* columns
 }
 
 // The in-process solve of the current system; the wall time goes to elapsed.
-int solveInProcess(float& elapsed) {
+int solveInProcess(State& g, float& elapsed) {
   const double start = elapsed_ms();
   int status = kSparseOk;
   if (g.A) {
     double t0 = solveClock();
-    analyse();
+    analyse(g);
     SOLVE_TIMES.ordering += solveClock() - t0;
     t0 = solveClock();
     if (g.count > 1) {
-      status = factorThreaded().status;
+      status = factorThreaded(g).status;
       // The library's threaded factorisation now and then returns a wrong factor: a
       // solution that does not solve the system is replaced by the serial recipe's.
       const auto n = static_cast<std::size_t>(g.N);
@@ -334,17 +346,17 @@ int solveInProcess(float& elapsed) {
                                                g.values.data(), g.rhs.data(), x);
         if (eta > kSparseBackwardErrorLimit) {
           message(" multithreaded sparse solve failed its residual check; solved again serially");
-          freeObjects();
-          createObjects(g.N);
-          enterMatrix(g.N, g.rowEnds.data(), g.columns.data(), g.values.data());
+          freeObjects(g);
+          createObjects(g, g.N);
+          enterMatrix(g, g.N, g.rowEnds.data(), g.columns.data(), g.values.data());
           for (int i = 0; i < g.N; ++i)
             DenseMtx_setRealEntry(g.B, i, 0, g.rhs[static_cast<std::size_t>(i)]);
-          analyse();
-          status = factorSerial().status;
+          analyse(g);
+          status = factorSerial(g).status;
         }
       }
     } else {
-      status = factorSerial().status;
+      status = factorSerial(g).status;
     }
     SOLVE_TIMES.factorisation += solveClock() - t0;
   }
@@ -352,9 +364,9 @@ int solveInProcess(float& elapsed) {
   return status;
 }
 
-void setRhsEntry(int row, double value) { DenseMtx_setRealEntry(g.B, row, 0, value); }
+void setRhsEntry(State& g, int row, double value) { DenseMtx_setRealEntry(g.B, row, 0, value); }
 
-void copySolution(double* x) {
+void copySolution(const State& g, double* x) {
   const double* e = DenseMtx_entries(g.X);
   std::copy(e, e + g.N, x);
 }
@@ -363,20 +375,22 @@ void copySolution(double* x) {
 
 // The in-process back end needs SPOOLES: a system that would be solved in process stops
 // the run in order; the external program and the other solvers are not affected.
-void freeObjects() {}
-void forgetAnalysis() {}
-void createObjects(int) { stopNotAvailable("The in-process sparse direct solver (SPOOLES)"); }
-void enterMatrix(int, const std::int32_t*, const std::int32_t*, const double*) {}
-int solveInProcess(float& elapsed) {
+void freeObjects(State&) {}
+void forgetAnalysis(State&) {}
+void createObjects(State&, int) {
+  stopNotAvailable("The in-process sparse direct solver (SPOOLES)");
+}
+void enterMatrix(State&, int, const std::int32_t*, const std::int32_t*, const double*) {}
+int solveInProcess(State&, float& elapsed) {
   elapsed = 0.0f;
   return kSparseOk;
 }
-void setRhsEntry(int, double) {}
-void copySolution(double*) {}
+void setRhsEntry(State&, int, double) {}
+void copySolution(const State&, double*) {}
 
 #endif  // KAL_WITHOUT_SPOOLES
 
-void clearCopies() {
+void clearCopies(State& g) {
   g.rowEnds = {};
   g.columns = {};
   g.values = {};
@@ -416,21 +430,28 @@ double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_
 
 double elapsed_ms() { return static_cast<double>(std::time(nullptr)) * 1000.0; }
 
-void releaseSparseAnalysis() { forgetAnalysis(); }
+SparseDriverSystem::SparseDriverSystem() : state_(std::make_unique<State>()) {}
 
-void resetSparseDriver(int processors) {
-  freeObjects();
-  forgetAnalysis();
-  g = DriverState{};
-  g.forcedProcessors = processors > 0 ? processors : 0;
+SparseDriverSystem::~SparseDriverSystem() { release(); }
+
+void SparseDriverSystem::release() {
+  freeObjects(*state_);
+  forgetAnalysis(*state_);
+  *state_ = State{};
 }
 
-int sparseThreadCount() { return g.count; }
-bool sparseExternal() { return g.external; }
+int SparseDriverSystem::threadCount() const { return state_->count; }
+bool SparseDriverSystem::external() const { return state_->external; }
 
-void cfnSOLVE_INIT(int N) {
-  freeObjects();
-  clearCopies();
+void resetSparseDriver(int processors) {
+  g_run = RunSettings{};
+  g_run.forcedProcessors = processors > 0 ? processors : 0;
+}
+
+void cfnSOLVE_INIT(SparseDriverSystem& system, int N) {
+  State& g = system.state();
+  freeObjects(g);
+  clearCopies(g);
   g.N = N;
   g.samePattern = false;
 
@@ -442,64 +463,66 @@ void cfnSOLVE_INIT(int N) {
       message("\n\tYou need to include number of processor in KAL_MPI.DAT");
       stopOnError(kStopInvalidValue);
     }
-    if (g.firstInit) {
+    if (g_run.firstInit) {
       message(
           withInt("\n\tResetting number of threads for solving from KAL_MPI.DAT\n\n\t...number of "
                   "processors used      : %d\n\n",
                   processes));
-      g.firstInit = false;
+      g_run.firstInit = false;
     }
     g.external = true;
     g.count = externalProcessCount(processes, N);
-    reportProcessCut(processes);
+    reportProcessCut(g, processes);
     return;
   }
   g.external = false;
 
-  if (g.firstInit) {
-    long n = g.forcedProcessors > 0 ? g.forcedProcessors : sysconf(_SC_NPROCESSORS_ONLN);
-    g.processors = n > 0 ? static_cast<int>(n) : 1;
-    g.defaultThreads = std::min(g.processors, 4);
+  RunSettings& r = g_run;
+  if (r.firstInit) {
+    long n = r.forcedProcessors > 0 ? r.forcedProcessors : sysconf(_SC_NPROCESSORS_ONLN);
+    r.processors = n > 0 ? static_cast<int>(n) : 1;
+    r.defaultThreads = std::min(r.processors, 4);
   }
   int c = 0;
   if (readCount("KAL_PROC.DAT", c) >= 0) {
     // An unreadable count leaves c at 0, which is not accepted.
-    if (c > 0 && c <= g.processors && c != g.defaultThreads) {
+    if (c > 0 && c <= r.processors && c != r.defaultThreads) {
       message(withInts(
           "\r\n\tResetting number of threads for solving from KAL_PROC.DAT\r\n\t...number of "
           "processors           : %d\r\n\t...number of available processors : %d\r\n\t...number "
           "of processors used      : %d\r\n",
-          g.processors, g.processors, c));
-      g.defaultThreads = c;
+          r.processors, r.processors, c));
+      r.defaultThreads = c;
     }
   } else {
-    g.defaultThreads = 1;
+    r.defaultThreads = 1;
   }
-  g.count = g.defaultThreads;
-  if (g.firstInit) {
+  g.count = r.defaultThreads;
+  if (r.firstInit) {
     if (g.count > 1) {
       message(withInts(
           "\r\n\tKALTRO equation solver initialization for multiple processors\r\n\t...number of "
           "processors           : %d\r\n\t...number of available processors : %d\r\n\t...number "
           "of processors used      : %d\r\n",
-          g.processors, g.processors, g.count));
+          r.processors, r.processors, g.count));
     }
-    g.firstInit = false;
+    r.firstInit = false;
   }
 
   if (N <= 0) return;  // an empty system: nothing to factorise
-  createObjects(N);
+  createObjects(g, N);
 }
 
-void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
-                     const double* values) {
+void cfnSOLVE_MATRIX(SparseDriverSystem& system, int N, const std::int32_t* rowEnds,
+                     const std::int32_t* columns, const double* values) {
+  State& g = system.state();
   if (g.external) {
     writeMatrixFiles(N, g.count, rowEnds, columns, values);
     return;
   }
   if (!g.A || N <= 0) return;
   const std::size_t nnz = static_cast<std::size_t>(rowEnds[N - 1]);
-  const DriverState::Analysis& k = g.kept;
+  const State::Analysis& k = g.kept;
   g.samePattern = k.tree && k.N == N && k.columns.size() == nnz &&
                   std::equal(rowEnds, rowEnds + N, k.rowEnds.begin()) &&
                   std::equal(columns, columns + nnz, k.columns.begin());
@@ -507,7 +530,7 @@ void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* col
     g.newEnds.assign(rowEnds, rowEnds + N);
     g.newColumns.assign(columns, columns + nnz);
   }
-  enterMatrix(N, rowEnds, columns, values);
+  enterMatrix(g, N, rowEnds, columns, values);
   if (g.count > 1) {
     g.rowEnds.assign(rowEnds, rowEnds + N);
     g.columns.assign(columns, columns + rowEnds[N - 1]);
@@ -515,53 +538,59 @@ void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* col
   }
 }
 
-void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values) {
+void cfnSOLVE_RHS(SparseDriverSystem& system, int N, const std::int32_t* rows,
+                  const double* values) {
+  State& g = system.state();
   if (g.external) {
     writeRhsFiles(N, g.count, rows, values);
     return;
   }
   if (!g.B) return;
-  for (int k = 0; k < N; ++k) setRhsEntry(rows[k], values[k]);
+  for (int k = 0; k < N; ++k) setRhsEntry(g, rows[k], values[k]);
   if (g.count > 1) {
     g.rhs.assign(static_cast<std::size_t>(g.N), 0.0);
     for (int k = 0; k < N; ++k) g.rhs[static_cast<std::size_t>(rows[k])] = values[k];
   }
 }
 
-void cfnSOLVE_SOLVE(float& elapsed) {
+void cfnSOLVE_SOLVE(SparseDriverSystem& system, float& elapsed) {
+  State& g = system.state();
   if (g.external) {
     runExternalSolver(g.count, elapsed);
     return;
   }
-  if (solveInProcess(elapsed) != kSparseOk) {
-    freeObjects();
+  if (solveInProcess(g, elapsed) != kSparseOk) {
+    freeObjects(g);
     endProcess(-1);
   }
 }
 
-void cfnSOLVE_SOLVE_STATUS(float& elapsed, int& status) {
+void cfnSOLVE_SOLVE_STATUS(SparseDriverSystem& system, float& elapsed, int& status) {
+  State& g = system.state();
   if (g.external) {
     // The system lives in the exchange files only: the external program solves it.
     runExternalSolver(g.count, elapsed);
     status = kSparseOk;
     return;
   }
-  status = solveInProcess(elapsed);
+  status = solveInProcess(g, elapsed);
 }
 
-void cfnSOLVE_SOLUTION(double* x) {
+void cfnSOLVE_SOLUTION(SparseDriverSystem& system, double* x) {
+  State& g = system.state();
   if (g.external) {
     readSolutionFile(g.N, x);
     return;
   }
   if (!g.X) return;
-  copySolution(x);
+  copySolution(g, x);
 }
 
-void cfnSOLVE_FREE() {
+void cfnSOLVE_FREE(SparseDriverSystem& system) {
+  State& g = system.state();
   if (g.external) return;
-  freeObjects();
-  clearCopies();
+  freeObjects(g);
+  clearCopies(g);
 }
 
 }  // namespace kal

@@ -5,13 +5,17 @@
 // (selected by the control file "KAL_MPI.DAT").
 //
 // Calling order for one system: cfnSOLVE_INIT, cfnSOLVE_MATRIX, cfnSOLVE_RHS,
-// cfnSOLVE_SOLVE or cfnSOLVE_SOLVE_STATUS, cfnSOLVE_SOLUTION, cfnSOLVE_FREE.
+// cfnSOLVE_SOLVE or cfnSOLVE_SOLVE_STATUS, cfnSOLVE_SOLUTION, cfnSOLVE_FREE, each with the
+// SparseDriverSystem of the linear system being solved.
 //
-// In process, the ordering and symbolic factorisation of a system outlive cfnSOLVE_FREE:
-// the next system whose order, row ends and column indices are the same is factorised on
-// them; any other pattern is analysed anew.
+// In process, the ordering and symbolic factorisation of a system outlive cfnSOLVE_FREE in
+// its SparseDriverSystem: the next system of that object whose order, row ends and column
+// indices are the same is factorised on them; any other pattern is analysed anew. The
+// thread settings (the first-initialisation messages, the processor count, the default
+// thread count) are the run's, shared by every system.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 namespace kal {
 
@@ -28,26 +32,54 @@ inline int sparseMaxZeros(int N) { return N / 100 > 1000 ? N / 100 : 1000; }
 inline constexpr int kSparseMaxFrontSize = 64;
 inline constexpr int kSparseSeed = 10101;
 
+// What the driver keeps of one linear system (one object per system, in its solver
+// instance): the library objects of the system being solved, its thread or process count,
+// and the ordering and symbolic analysis of its last pattern. Everything is freed when the
+// object ends, or earlier by release().
+class SparseDriverSystem {
+ public:
+  SparseDriverSystem();
+  ~SparseDriverSystem();
+  SparseDriverSystem(const SparseDriverSystem&) = delete;
+  SparseDriverSystem& operator=(const SparseDriverSystem&) = delete;
+
+  // Frees the objects of the current system and the kept analysis; the next system is
+  // analysed anew.
+  void release();
+  // The current system's thread count (in process) or process count (external), and
+  // whether the external program serves it.
+  int threadCount() const;
+  bool external() const;
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // Starts a system of order N: chooses the back end and the thread or process count
-// (messages on the listing at the first initialisation) and creates the input matrix and
-// the right-hand-side and solution matrices. Objects of an earlier system that was not
+// (messages on the listing at the run's first initialisation) and creates the input matrix
+// and the right-hand-side and solution matrices. Objects of an earlier system that was not
 // freed are freed first.
-void cfnSOLVE_INIT(int N);
+void cfnSOLVE_INIT(SparseDriverSystem& system, int N);
 // Row ends: rowEnds[r] = number of entries in rows 0..r; columns and values of all entries
 // in row order.
-void cfnSOLVE_MATRIX(int N, const std::int32_t* rowEnds, const std::int32_t* columns,
-                     const double* values);
+void cfnSOLVE_MATRIX(SparseDriverSystem& system, int N, const std::int32_t* rowEnds,
+                     const std::int32_t* columns, const double* values);
 // Entry k of the right-hand side goes to row rows[k] (0-based).
-void cfnSOLVE_RHS(int N, const std::int32_t* rows, const double* values);
+void cfnSOLVE_RHS(SparseDriverSystem& system, int N, const std::int32_t* rows,
+                  const double* values);
 // Factorises and solves. A singular matrix or an error at a front ends the process with
 // exit code -1 after the message (the objects are freed first).
-void cfnSOLVE_SOLVE(float& elapsed);
+void cfnSOLVE_SOLVE(SparseDriverSystem& system, float& elapsed);
 // Factorises and solves; status kSparseOk, kSparseSingular or kSparseFrontError.
-void cfnSOLVE_SOLVE_STATUS(float& elapsed, int& status);
+void cfnSOLVE_SOLVE_STATUS(SparseDriverSystem& system, float& elapsed, int& status);
 // Copies the N entries of the solution into x.
-void cfnSOLVE_SOLUTION(double* x);
-// Frees every library object of the current system (nothing in the external back end).
-void cfnSOLVE_FREE();
+void cfnSOLVE_SOLUTION(SparseDriverSystem& system, double* x);
+// Frees every library object of the current system (nothing in the external back end); the
+// kept analysis stays.
+void cfnSOLVE_FREE(SparseDriverSystem& system);
 
 // Normwise backward error |b - A x| / (|A| |x| + |b|) (maximum norms) of x for the system
 // given in compressed rows, each off-diagonal entry standing for itself and its mirror.
@@ -59,17 +91,9 @@ inline constexpr double kSparseBackwardErrorLimit = 1e-10;
 // Whole seconds of the calendar clock times 1000.
 double elapsed_ms();
 
-// Frees the kept ordering and symbolic analysis (at the end of a run; the next system is
-// analysed anew).
-void releaseSparseAnalysis();
-
 // Run-wide settings of the driver, for tests: forgets the first initialisation (so the
 // next cfnSOLVE_INIT prints its messages and asks for the processor count again).
 // processors > 0 is used in place of the count the operating system reports.
 void resetSparseDriver(int processors = 0);
-// The current system's thread count (in process) or process count (external), and
-// whether the external program serves it.
-int sparseThreadCount();
-bool sparseExternal();
 
 }  // namespace kal

@@ -31,6 +31,7 @@ void CouplingRecorder::finish(const std::int32_t* DIAGAD, int neq) {
   std::sort(pairs_.begin(), pairs_.end());
   pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
   ProfileCouplings& p = PROFILE_COUPLINGS;
+  p.numbering += 1;
   p.diagad.assign(DIAGAD, DIAGAD + neq + 1);
   p.ends.assign(static_cast<std::size_t>(neq), 0);
   p.above.clear();
@@ -85,34 +86,83 @@ void gatherValues(SkylineEntries& s, const double* A, const std::int32_t* DIAGAD
 }
 #endif
 
+// Whether every entry of the second pattern lies in the first (both column by column, each
+// column's entries by rising distance above the diagonal).
+bool holdsPattern(const std::vector<std::int32_t>& ends, const std::vector<std::int32_t>& above,
+                  const std::vector<std::int32_t>& otherEnds,
+                  const std::vector<std::int32_t>& otherAbove) {
+  std::size_t k = 0, o = 0;
+  for (std::size_t j = 0; j < otherEnds.size(); ++j) {
+    const auto end = static_cast<std::size_t>(ends[j]);
+    for (; o < static_cast<std::size_t>(otherEnds[j]); ++o) {
+      while (k < end && above[k] < otherAbove[o]) ++k;
+      if (k == end || above[k] != otherAbove[o]) return false;
+    }
+    k = end;
+  }
+  return true;
+}
+
+// The union of two patterns (in the layout above) into ends and above.
+void unitePatterns(const std::vector<std::int32_t>& aEnds, const std::vector<std::int32_t>& aAbove,
+                   const std::vector<std::int32_t>& bEnds, const std::vector<std::int32_t>& bAbove,
+                   std::vector<std::int32_t>& ends, std::vector<std::int32_t>& above) {
+  ends.assign(aEnds.size(), 0);
+  above.clear();
+  std::size_t a = 0, b = 0;
+  for (std::size_t j = 0; j < aEnds.size(); ++j) {
+    const auto aEnd = static_cast<std::size_t>(aEnds[j]), bEnd = static_cast<std::size_t>(bEnds[j]);
+    while (a < aEnd || b < bEnd) {
+      if (b == bEnd || (a < aEnd && aAbove[a] < bAbove[b])) {
+        above.push_back(aAbove[a++]);
+      } else {
+        if (a < aEnd && aAbove[a] == bAbove[b]) ++a;
+        above.push_back(bAbove[b++]);
+      }
+    }
+    ends[j] = static_cast<std::int32_t>(above.size());
+  }
+}
+
 }  // namespace
 
 bool SkylineEntries::take(const double* A, const std::int32_t* DIAGAD, int n) {
   const bool sameProfile = N == n && diagad.size() == static_cast<std::size_t>(n) + 1 &&
                            std::equal(DIAGAD, DIAGAD + n + 1, diagad.begin());
-  if (sameProfile && couplings) {
-#if KAL_CHECK_BOUNDS
-    const int stray = gatherHeldPattern(*this, A, DIAGAD, n);
-    if (stray > 0) boundsFailure("entry outside the couplings of the profile: column", stray, n);
-#else
-    gatherValues(*this, A, DIAGAD, n);
-#endif
-    return true;
-  }
-  if (sameProfile && gatherHeldPattern(*this, A, DIAGAD, n) == 0) return true;
-  // A new pattern: the non-zero entries, together with the entries of the held pattern
-  // when the profile is the same, or with the couplings the profile was sized from.
+  const ProfileCouplings& latest = PROFILE_COUPLINGS;
+  // The latest couplings recorded are those of this profile.
+  const bool numbered = latest.diagad.size() == static_cast<std::size_t>(n) + 1 &&
+                        std::equal(DIAGAD, DIAGAD + n + 1, latest.diagad.begin());
   std::vector<std::int32_t> heldEnds, heldAbove;
-  if (sameProfile) {
+  if (sameProfile && couplings) {
+    // A pattern made from the couplings of the profile serves while it holds the couplings
+    // of each later numbering of the same profile.
+    if (!numbered || numbering == latest.numbering ||
+        holdsPattern(ends, above, latest.ends, latest.above)) {
+      if (numbered) numbering = latest.numbering;
+#if KAL_CHECK_BOUNDS
+      const int stray = gatherHeldPattern(*this, A, DIAGAD, n);
+      if (stray > 0) boundsFailure("entry outside the couplings of the profile: column", stray, n);
+#else
+      gatherValues(*this, A, DIAGAD, n);
+#endif
+      return true;
+    }
+    // The new couplings reach outside it: a new pattern, the union of the two.
+    unitePatterns(ends, above, latest.ends, latest.above, heldEnds, heldAbove);
+  } else if (sameProfile) {
+    if (gatherHeldPattern(*this, A, DIAGAD, n) == 0) return true;
+    // A new pattern: the non-zero entries, together with the entries of the held pattern.
     heldEnds.swap(ends);
     heldAbove.swap(above);
-  } else if (PROFILE_COUPLINGS.diagad.size() == static_cast<std::size_t>(n) + 1 &&
-             std::equal(DIAGAD, DIAGAD + n + 1, PROFILE_COUPLINGS.diagad.begin())) {
-    heldEnds = PROFILE_COUPLINGS.ends;
-    heldAbove = PROFILE_COUPLINGS.above;
+  } else if (numbered) {
+    // A new profile starts from the couplings it was sized from.
+    heldEnds = latest.ends;
+    heldAbove = latest.above;
   }
   const bool withHeld = !heldEnds.empty();
-  couplings = withHeld && !sameProfile;
+  couplings = withHeld && (!sameProfile || couplings);
+  if (couplings) numbering = latest.numbering;
   N = n;
   diagad.assign(DIAGAD, DIAGAD + n + 1);
   const auto capacity = static_cast<std::size_t>(sparseCapacity(A, DIAGAD, n));

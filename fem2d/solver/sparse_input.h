@@ -1,14 +1,17 @@
 // The input of the sparse direct solves taken from a skyline matrix: its stored entries
 // column by column from the diagonal upward, without the ones that are exactly 0.0.
 //
-// The pattern of the last system is kept while the profile (order and diagonal
-// addresses) stays the same: a system whose non-zero entries all lie in it only has its
-// values gathered (one read of the profile, an entry of the pattern that is now exactly
-// 0.0 passed as such), so that the solvers see the same pattern and keep their ordering
-// and symbolic analysis. A non-zero entry outside it makes a new pattern, the union of
-// the two (an entry that is zero in one iteration and a round-off residue in the next
-// does not change the pattern again); a new profile starts from its own non-zero entries
-// together with the couplings it was sized from (PROFILE_COUPLINGS), when those are its.
+// The pattern of the last system (of one solver instance) is kept while the profile (order
+// and diagonal addresses) stays the same: a system whose non-zero entries all lie in it
+// only has its values gathered (one read of the profile, an entry of the pattern that is
+// now exactly 0.0 passed as such), so that the solvers see the same pattern and keep their
+// ordering and symbolic analysis. A non-zero entry outside it makes a new pattern, the
+// union of the two (an entry that is zero in one iteration and a round-off residue in the
+// next does not change the pattern again); a new profile starts from its own non-zero
+// entries together with the couplings it was sized from (PROFILE_COUPLINGS), when those are
+// its. A pattern made from the couplings of its profile serves while it holds the
+// couplings of every later numbering of that profile; couplings outside it (a contact pair
+// that the column heights do not show) make a new pattern, the union of the two.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -37,6 +40,7 @@ double solveClock();
 // the next does not change the pattern.
 struct ProfileCouplings {
   std::vector<std::int32_t> diagad, ends, above;
+  std::uint64_t numbering = 0;  // counts the recorded numberings
 };
 inline ProfileCouplings PROFILE_COUPLINGS;
 
@@ -64,15 +68,17 @@ struct SkylineEntries {
   std::vector<double> values;
 
   std::vector<std::int32_t> diagad;  // the diagonal addresses of the held pattern
-  bool couplings = false;  // the held pattern holds the couplings the profile was sized from
+  bool couplings = false;       // the held pattern holds the couplings the profile was sized from
+  std::uint64_t numbering = 0;  // the numbering (PROFILE_COUPLINGS) whose couplings it holds
 
   // Takes the entries of the profile A with diagonal addresses DIAGAD (pointers to A(1)
   // and DIAGAD(1)). When the non-zero entries lie in the held pattern, only the values
   // are replaced and the result is true; otherwise the pattern is rebuilt as above (its
   // capacity as sparseCapacity gives) and the result is false. A held pattern that holds
-  // the couplings of its profile is trusted to hold every entry the assembly can make:
-  // its values are gathered without reading the rest of the profile (builds with bounds
-  // checks read it all the same and stop on an entry outside it).
+  // the couplings of its profile (those of the latest numbering, when that numbered this
+  // profile) is trusted to hold every entry the assembly can make: its values are gathered
+  // without reading the rest of the profile (builds with bounds checks read it all the same
+  // and stop on an entry outside it).
   bool take(const double* A, const std::int32_t* DIAGAD, int N);
 };
 

@@ -94,7 +94,8 @@ inline HtbcBlock HTBC;
 // TMIT: run-level words of the temperature iteration (never reset during a run): MAXRAT
 // the largest rate of nodal temperature change met, NTNCNV and DTNCNV the count and the
 // substep increment of non-converged substeps, NTMCAL the calls made, VFINTV the
-// view-factor interval; PREVDT the nodal change of the previous step (substep rule).
+// view-factor interval; PREVDT the nodal change of the previous step (substep rule);
+// NONFIN 1 when the last substep failed on a solution that is no number.
 struct TmitBlock {
   double MAXRAT = 0.0;
   std::int32_t NTNCNV = 0;
@@ -102,6 +103,7 @@ struct TmitBlock {
   std::int64_t NTMCAL = 0;
   std::int32_t VFINTV = 0;
   std::vector<double> PREVDT;
+  std::int32_t NONFIN = 0;
 };
 inline TmitBlock TMIT;
 

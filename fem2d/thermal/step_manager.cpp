@@ -282,7 +282,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
             View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
-            View<double> INDBLK) {
+            View<double> INDBLK, SolverSlot* solver) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
       (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)INDBLK;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
@@ -296,6 +296,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   // Set-up of the contact and the temperature system for all passes of this call.
   heatTransferContact(BNDBK1, BNDBK2, RUNA, RUNB);
   ThermalSystem sys;
+  sys.solverSlot = solver;
   sys.CNPAIR = RUNA;
   thermalSystemSetup(sys);
   sys.pockets = pocketArrays(GASINT, GASREL);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "fem2d/common/solver_slot.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -24,13 +25,15 @@ inline ThermalRunHooks THHOOK;
 // pass of a coupled step (run type 3, or 1 with a field module on). Arguments: the work
 // arrays, the node block, boundary blocks 1 and 2, the step scratch arrays, run integer
 // arrays A (the contact pair table) and B, the objective records, the design data, run real array
-// C, a scratch word, the gas-pocket integers and reals and the induction block.
+// C, a scratch word, the gas-pocket integers and reals and the induction block. The solver
+// instance of the temperature system is the one in `solver` when the caller keeps it from
+// call to call (the deformation loop), else one of this call's own.
 void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             View<std::int32_t> NODBLK, View<std::int32_t> BNDBK1, View<std::int32_t> BNDBK2,
             View<double> RSCR, View<std::int32_t> ISCR, View<std::int32_t> RUNA,
             View<std::int32_t> RUNB, View<double> OBJRCS, View<double> DESIGN, View<double> RUNC,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
-            View<double> INDBLK);
+            View<double> INDBLK, SolverSlot* solver = nullptr);
 
 // The heat sources of the previous pass (real item 130) take those of real item 38, which
 // are cleared; returns item 38 (empty when the model has no heat sources).

@@ -31,6 +31,7 @@
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
+#include "lib2d/units.h"
 
 namespace kal {
 
@@ -179,6 +180,13 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
 namespace {
 
 [[noreturn]] void nonConvergenceStop() {
+  if (TMIT.NONFIN == 1) {
+    // No shorter substep gives temperatures that are no numbers a value: the model data
+    // cannot be solved, which is an error, never a remesh request.
+    writeLine(IOUT, " *** ERROR: the temperature solution is not finite in the last substep;");
+    writeLine(IOUT, "     the model data give no solution.");
+    stopOnError(kStopInvalidValue);
+  }
   writeFree(IOUT, {"Program stopped by temperature non-convergence"});
   STOPC.ISTCOD = 1010;
   STOPC.ISTOP = 3;
@@ -191,6 +199,7 @@ namespace {
 bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View<double> CAP,
              std::int64_t i, std::int64_t NSUB, double TSUB, double DTSUB, std::int32_t& VFCALC,
              LatentIteration& L) {
+  TMIT.NONFIN = 0;
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> DT = vec(dtv);
   View<double> SRC = nodalItem(item::NODHGN, FB.src, numnp);
@@ -243,9 +252,9 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       if (t < 2) {
         SKYSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ, 0);
       } else if (MPSFLG.temperature() == 0) {
-        SPRSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        SPRSOL(sys.solver(), vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
       } else {
-        MPSSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        MPSSOL(sys.solver(), vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
         if (DBGW.IDEBUG == 7) writeFree(IOUT, {"MPSSOL"});
       }
       if (DMPCTL.PIVFLG != 0) {
@@ -267,6 +276,14 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       solution = &x;
     }
     TIMER(17);
+    // A solution that holds NaN or infinite values fails the substep (it is refined).
+    if (!std::all_of(solution->begin(), solution->begin() + sys.NEQ,
+                     [](double v) { return std::isfinite(v); })) {
+      TMIT.NONFIN = 1;
+      writeLine(IOUT, " *** The temperature solution is not finite (NaN or infinite values):");
+      writeLine(IOUT, "     the substep has failed.");
+      return false;
+    }
     // Latent heat makes the problem non-linear whatever the material tables say.
     const bool linear =
         SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0 && MODEPR.LHMODE == 0;

@@ -9,6 +9,7 @@
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
 #include "fem2d/thermal/thermal_boundary.h"
@@ -26,7 +27,7 @@ View<double> nodalItem(item::RealItem k, std::vector<double>& fallback, std::int
 View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n);
 
 // The temperature system of a call of the thermal step manager: one equation per node of
-// the heat-transferring objects, its skyline profile and storage.
+// the heat-transferring objects, its skyline profile and storage, and its solver instance.
 struct ThermalSystem {
   std::vector<std::int32_t> EQN;   // equation per node (0: none)
   std::vector<std::int32_t> DIAG;  // diagonal addresses (NEQ + 1)
@@ -35,6 +36,11 @@ struct ThermalSystem {
   std::vector<double> A, F, W;
   View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
   PocketArrays pockets;       // the trapped-gas pocket arrays of the step (empty: none)
+  // The solver instance of the system: in the caller's slot when the caller keeps it from
+  // call to call, else in the system's own.
+  SolverSlot* solverSlot = nullptr;
+  SolverSlot ownSolver;
+  SolverInstance& solver() { return solverIn(solverSlot != nullptr ? *solverSlot : ownSolver); }
 };
 
 // The material data of the model as the interface side properties read them.

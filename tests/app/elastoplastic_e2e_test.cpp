@@ -25,15 +25,9 @@ constexpr double kE = 2.0e5, kNu = 0.3, kS0 = 200.0, kH = 2000.0;
 // time per step dt), yield stress s0 + H eps_p (flow model 6); n x n elements, or a
 // plane-strain block with geometry 2.
 ModelSetup epUpsetting(double V, double dt, int steps, int geometry = 1, int n = 4) {
-  ModelSetup s = upsettingSetup(geometry, n, n, 1.0, 1.0, V, 0.0, 0.0);
-  s.objectType = 3;
-  s.flowModel = 6;
-  s.flowCoefficients = {0.0, 0.0, kS0, 0.0, kH};
+  ModelSetup s = elastoPlasticUpsettingSetup(geometry, n, V, dt, kS0, kH);
   s.youngs = kE, s.poisson = kNu;
-  s.volumetricPenalty = 0.0;
-  s.timePerStep = dt;
   s.stepsToRun = steps;
-  s.iterationMethod = 1;
   return s;
 }
 

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 #include "tests/support/thermal_model.h"
@@ -19,7 +21,7 @@
 namespace kal::test {
 namespace {
 
-constexpr const char* kStatusFile = "KALTRO_RUNNING_JOB_STATUS.TXT";
+constexpr const char* kStatusFile = kJobStatusFileName;
 
 ModelSetup oneStepUpsetting() {
   ModelSetup setup = upsettingSetup(1, 2, 2, 1.0, 1.0, 0.1, 100.0, 0.1);
@@ -106,18 +108,23 @@ TEST_P(ErrorStopE2E, EndsThroughTheErrorStop) {
   ScratchDir dir(ScratchDir::kStay);
   dir.write(kStatusFile, "jobID=7\nstatus=Running\n");
   c.prepare(dir);
-  const EngineResult r = runEngine(dir.path(), {}, 60.0);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.errors.empty()) << r.errors;
-  EXPECT_NE(r.listing.find(c.message), std::string::npos) << r.listing;
-  EXPECT_EQ(dir.read("REMESH.SCR").rfind(c.report, 0), 0u) << dir.read("REMESH.SCR");
-  EXPECT_NE(dir.read(kStatusFile).find("status=Failed\n"), std::string::npos)
-      << dir.read(kStatusFile);
-  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+  expectErrorStop(dir, runEngine(dir.path(), {}, 60.0), c.message, c.report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ErrorStopE2E, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without a monitor the first step report creates the job-status file with an empty status;
+// the error stop in that step still writes "Failed" into it.
+TEST(ErrorStopStatusE2E, FailedAlsoInTheFileTheEngineCreated) {
+  ScratchDir dir(ScratchDir::kStay);
+  thermalEdgeOfNoElement(dir);
+  ASSERT_FALSE(std::filesystem::exists(dir / kStatusFile));
+  const EngineResult r = runEngine(dir.path(), {}, 60.0);
+  expectErrorStop(dir, r, "FAIL TO FIND ELEMENT WITH EDGE NODES", "      5   1011\n");
+  EXPECT_NE(dir.read(kStatusFile).find("currentStep=1\n"), std::string::npos)
+      << dir.read(kStatusFile);
+}
 
 }  // namespace
 }  // namespace kal::test

@@ -34,7 +34,7 @@ TEST(PlotE2E, FailedPlotFileLeavesTheRunAndItsStepsAsWithoutViewer) {
   EXPECT_FALSE(fs::exists(plain / "KAL_SIM.ANI"));
 
   ScratchDir failing(ScratchDir::kStay);
-  fs::create_symlink("/dev/full", failing / "KAL_SIM.PLT");
+  fs::create_directory(failing / "KAL_SIM.PLT");  // a plot file that cannot be opened
   failing.write("KAL_SIM.ANI", "0\n3\n5\n0\n");
   const EngineResult r1 = runExample(failing);
   EXPECT_EQ(r1.exitCode, 0);

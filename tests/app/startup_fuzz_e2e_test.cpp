@@ -3,7 +3,9 @@
 // parts, words of the file's header, step table and step header), and each run through
 // start-up and one step must end in order: exit code 0, nothing on standard error (where
 // the sanitizers report), no internal error, and a stop report of this run that either
-// says the step was done or gives a failure state with a message in the listing.
+// says the step was done or gives a failure state with a message in the listing. Two kinds
+// of damage must never run: an item placed over the items before it (or into the
+// directory), and a state value that is no number (or a coordinate beyond any model).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/model_builder.h"
 
@@ -25,11 +28,13 @@ namespace kal::test {
 namespace {
 
 enum class Target {
-  IndexWord,    // an index-bearing word of the start step's integer part
-  IntWord,      // any word of the integer part
-  RealWord,     // any word of the real part
-  ControlReal,  // a word of the real run-control block, material or object record
-  FileWord,     // a word of the file's header, index, step table or step header
+  IndexWord,       // an index-bearing word of the start step's integer part
+  IntWord,         // any word of the integer part
+  RealWord,        // any word of the real part
+  ControlReal,     // a word of the real run-control block, material or object record
+  FileWord,        // a word of the file's header, index, step table or step header
+  ItemOverlap,     // an item moved over the items before it, or into the directory
+  NonFiniteState,  // a value of the state a step goes on from set to NaN or Infinity
 };
 
 const char* name(Target t) {
@@ -39,6 +44,8 @@ const char* name(Target t) {
     case Target::RealWord: return "RealWord";
     case Target::ControlReal: return "ControlReal";
     case Target::FileWord: return "FileWord";
+    case Target::ItemOverlap: return "ItemOverlap";
+    case Target::NonFiniteState: return "NonFiniteState";
   }
   return "";
 }
@@ -136,6 +143,67 @@ void changeFileWord(const std::filesystem::path& file, std::int64_t offset, std:
   f.write(reinterpret_cast<const char*>(b), 4);
 }
 
+// Whether a target's damage must stop the run at start-up, with the stop code it gets.
+int requiredStopCode(Target t) {
+  switch (t) {
+    case Target::ItemOverlap: return 1011;
+    case Target::NonFiniteState: return 1012;
+    default: return 0;
+  }
+}
+
+// Moves the start of one item of the directory (big-endian words of the integer part) to a
+// place before the item numbered below it, or into the directory itself (integer items).
+std::string overlapItem(BuiltModel& m, std::mt19937& rng) {
+  std::vector<std::int32_t>& iw = m.step.iwork;
+  const bool real = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+  const int last = real ? 129 : 62;
+  const std::size_t dir = static_cast<std::size_t>(real ? iw[1] - 1 : iw[0] - 1);
+  const std::int32_t first = real ? 1 : iw[2];
+  for (;;) {
+    const int k = std::uniform_int_distribution<int>(2, last)(rng);
+    const std::int32_t before = iw[dir + static_cast<std::size_t>(k - 2)];
+    std::int32_t to = 0;
+    if (!real && std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+      to = std::uniform_int_distribution<std::int32_t>(1, first - 1)(rng);  // the directory
+    } else {
+      if (before <= first) continue;  // nothing lies before the item's predecessor
+      to = std::uniform_int_distribution<std::int32_t>(first, before - 1)(rng);
+    }
+    std::ostringstream what;
+    what << (real ? "real" : "integer") << " item " << k << " "
+         << iw[dir + static_cast<std::size_t>(k - 1)] << " -> " << to;
+    iw[dir + static_cast<std::size_t>(k - 1)] = to;
+    return what.str();
+  }
+}
+
+// Sets one value of the state a step goes on from to a value that is no number (or a
+// coordinate beyond any model's size).
+std::string nonFiniteState(BuiltModel& m, std::mt19937& rng) {
+  const item::RealItem state[] = {item::RZ,     item::URZ,    item::NODBCV, item::NODTMP,
+                                  item::ELMSTS, item::EFSTRS, item::EPSRAT, item::EFEPS,
+                                  item::RELDEN, item::OBJREC};
+  const item::RealItem k =
+      state[std::uniform_int_distribution<std::size_t>(0, std::size(state) - 1)(rng)];
+  // The values the item holds in the builder's layout: up to the next item's start.
+  const struct {
+    int item, count;
+  } s{k, m.rptr[static_cast<std::size_t>(k)] - m.rptr[static_cast<std::size_t>(k - 1)]};
+  const int i = std::uniform_int_distribution<int>(1, s.count)(rng);
+  const double values[] = {
+      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(), std::bit_cast<double>(~std::uint64_t{0}), 1.36e306};
+  const int choices = s.item == item::RZ ? 5 : 4;  // the magnitude only for a coordinate
+  const double v = values[std::uniform_int_distribution<int>(0, choices - 1)(rng)];
+  const std::size_t at =
+      static_cast<std::size_t>(m.rptr[static_cast<std::size_t>(s.item - 1)] - 1 + i - 1);
+  std::ostringstream what;
+  what << "real item " << s.item << " value " << i << " " << m.step.rwork[at] << " -> " << v;
+  m.step.rwork[at] = v;
+  return what.str();
+}
+
 struct Outcome {
   std::string what;  // the mutation
   EngineResult run;
@@ -173,6 +241,8 @@ Outcome runCase(Target target, unsigned seed) {
       what << "real word " << j + 1 << " " << old << " -> " << m.step.rwork[j];
       break;
     }
+    case Target::ItemOverlap: what << overlapItem(m, rng); break;
+    case Target::NonFiniteState: what << nonFiniteState(m, rng); break;
     case Target::FileWord: {
       // Header words 29-34 (record 2), the index (record 3), the first step-table entry
       // (record 4), the first 40 words of the step header (record 17).
@@ -241,7 +311,12 @@ TEST_P(StartupFuzzE2E, DamagedDatabasesStopInOrder) {
     const auto [state, code] = reportHead(o.report);
     ASSERT_GE(state, 0) << "no stop report";
     const bool completed = contains(r.listing, "Simulation is completed");
-    if (state == 0 && code == 0) {
+    if (requiredStopCode(c.target) != 0) {
+      EXPECT_EQ(state, 5);
+      EXPECT_EQ(code, requiredStopCode(c.target));
+      EXPECT_TRUE(contains(r.listing, " *** ERROR: "));
+      EXPECT_FALSE(completed);
+    } else if (state == 0 && code == 0) {
       EXPECT_TRUE(completed) << "a normal end without the step";
     } else {
       EXPECT_FALSE(completed) << "a failure after the completed run";
@@ -262,7 +337,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FuzzCase{Target::IntWord, 2040}, FuzzCase{Target::RealWord, 3000},
                       FuzzCase{Target::RealWord, 3020}, FuzzCase{Target::ControlReal, 4000},
                       FuzzCase{Target::ControlReal, 4020}, FuzzCase{Target::ControlReal, 4040},
-                      FuzzCase{Target::FileWord, 5000}, FuzzCase{Target::FileWord, 5020}),
+                      FuzzCase{Target::FileWord, 5000}, FuzzCase{Target::FileWord, 5020},
+                      FuzzCase{Target::ItemOverlap, 6000}, FuzzCase{Target::ItemOverlap, 6020},
+                      FuzzCase{Target::NonFiniteState, 7000},
+                      FuzzCase{Target::NonFiniteState, 7020}),
     [](const auto& info) {
       return std::string(name(info.param.target)) + "_" + std::to_string(info.param.firstSeed);
     });

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "lib2d/freeread.h"
+#include "lib2d/units.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -77,11 +79,36 @@ TEST(FreeRead, TextsAndSpecialValues) {
   Lines src{{"'a, b' word 'it''s' -inf"}};
   std::string s1, s2, s3;
   double x = 0;
-  ASSERT_EQ(readFreeFrom(src.source(), {s1, s2, s3, x}), ReadStatus::Ok);
+  // The texts are read; an infinity is a number no value may take.
+  ASSERT_EQ(readFreeFrom(src.source(), {s1, s2, s3, x}), ReadStatus::Bad);
   EXPECT_EQ(s1, "a, b");
   EXPECT_EQ(s2, "word");
   EXPECT_EQ(s3, "it's");
-  EXPECT_TRUE(std::isinf(x) && x < 0);
+  EXPECT_EQ(x, 0.0);
+}
+
+// Numbers that no value may take: the forms of NaN and Infinity, and exponents beyond the
+// range of the target. Each is a bad value that leaves its target as it was.
+TEST(FreeRead, NonFiniteAndOutOfRangeNumbersAreBad) {
+  const char* reals[] = {"NaN",      "nan",   "-NAN",     "Inf",     "+inf",     "-Infinity",
+                         "INFINITY", "1e309", "-1.0d400", "1.0+999", "nan(0x1)", "0x1p99999"};
+  for (const char* text : reals) {
+    Lines src{{std::string("1 ") + text}};
+    int a = 0;
+    double x = 7.0;
+    EXPECT_EQ(readFreeFrom(src.source(), {a, x}), ReadStatus::Bad) << text;
+    EXPECT_EQ(a, 1) << text;
+    EXPECT_EQ(x, 7.0) << text;
+  }
+  Lines big{{"1e39"}};
+  float f = 2.0f;
+  EXPECT_EQ(readFreeFrom(big.source(), {f}), ReadStatus::Bad);  // beyond a float
+  EXPECT_EQ(f, 2.0f);
+  Lines tiny{{"1e-320 1d300"}};  // an underflow to a subnormal and a large finite number
+  double t = 0.0, l = 0.0;
+  EXPECT_EQ(readFreeFrom(tiny.source(), {t, l}), ReadStatus::Ok);
+  EXPECT_GT(t, 0.0);
+  EXPECT_EQ(l, 1e300);
 }
 
 TEST(FreeRead, IntegerRangeIsChecked) {
@@ -89,6 +116,26 @@ TEST(FreeRead, IntegerRangeIsChecked) {
   int a = 1;
   EXPECT_EQ(readFreeFrom(src.source(), {a}), ReadStatus::Bad);
   EXPECT_EQ(a, 1);
+}
+
+// A control file read through its unit: the number no value may take is named in the
+// listing with the file, once per listing.
+TEST(FreeRead, TheListingNamesARefusedNumberAndItsFile) {
+  test::ScratchDir dir;
+  std::string listing;
+  setListingSink(&listing);
+  dir.write("CTL.DAT", "Infinity\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    int st = -1;
+    OPNFIL(10, 31, "CTL.DAT", "OLD", st);
+    ASSERT_EQ(st, 0);
+    double x = 3.0;
+    EXPECT_EQ(readFree(31, {x}), ReadStatus::Bad);
+    EXPECT_EQ(x, 3.0);
+    OPNFIL(0, 31, "", "KEEP", st);
+  }
+  setListingSink(nullptr);
+  EXPECT_EQ(listing, " *WARNING: the value Infinity in CTL.DAT is not finite or out of range\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib2d/units.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch.h"
 
 namespace kal {
@@ -91,13 +92,16 @@ TEST_F(PlotFileTest, FailedOpenOrWriteIsKeptAndLaterRecordsAreSkipped) {
   EXPECT_EQ(opened.status, EISDIR);
   std::filesystem::remove("KAL_SIM.PLT");
 
-  std::filesystem::create_symlink("/dev/full", "KAL_SIM.PLT");
+  // A file that cannot grow past its first records, as on a full disk.
   PlotSink full;
-  PLTHDR(0, 1, 0, 1, full);
-  EXPECT_EQ(full.status, ENOSPC);
-  PLTTTL(1, 3, full);
-  PLTEND(full, 1);
-  EXPECT_EQ(full.status, ENOSPC);
+  {
+    test::FileSizeLimit limit(20);
+    PLTHDR(0, 1, 0, 1, full);
+    EXPECT_EQ(full.status, EFBIG);
+    PLTTTL(1, 3, full);
+    PLTEND(full, 1);
+  }
+  EXPECT_EQ(full.status, EFBIG);
   EXPECT_FALSE(unitConnected(kPlotUnit));
   EXPECT_EQ(listing, "");  // the writer's caller reports
 }

@@ -1,8 +1,11 @@
 // The unit table: open modes and statuses, text records, direct-access records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,15 +21,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs each test in a fresh temporary folder.
+// Runs each test in a fresh temporary folder, with the listing in `listing`.
 class UnitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { scratch_.emplace(); }
+  void SetUp() override {
+    scratch_.emplace();
+    setListingSink(&listing);
+  }
   void TearDown() override {
+    setListingSink(nullptr);
     closeAllUnits();
     scratch_.reset();
   }
   std::optional<test::ScratchDir> scratch_;
+  std::string listing;
 };
 
 TEST_F(UnitsTest, OldStatusOnMissingFileGives101AndCreatesNothing) {
@@ -156,6 +164,118 @@ TEST_F(UnitsTest, UnformattedRecordsRoundTrip) {
   ASSERT_EQ(readUnformatted(14, &y, sizeof y, got), 0);
   EXPECT_EQ(y, 2.5);
   EXPECT_EQ(readUnformatted(14, &y, sizeof y, got), -1);
+}
+
+// A control file is read only from a regular file: a pipe (which would block the open) or
+// a link to an endless device is refused at once, listed once per name; a folder is
+// refused without a line (its open fails as it always did).
+TEST_F(UnitsTest, OnlyRegularFilesAreConnected) {
+  ASSERT_EQ(::mkfifo("PIPE.DAT", 0600), 0);
+  fs::create_symlink("/dev/zero", "ZERO.DAT");
+  fs::create_directory("DIR.DAT");
+  for (int mode : {1, 2, 10}) {
+    int st = 0;
+    OPNFIL(mode, 21, "PIPE.DAT", "OLD", st);
+    EXPECT_EQ(st, ENXIO) << "mode " << mode;
+    OPNFIL(mode, 21, "ZERO.DAT", "OLD", st);
+    EXPECT_EQ(st, ENXIO) << "mode " << mode;
+    EXPECT_FALSE(unitConnected(21));
+  }
+  int st = 0;
+  OPNFIL(2, 21, "DIR.DAT", "UNKNOWN", st);
+  EXPECT_EQ(st, EISDIR);
+  OPNFIL(10, 21, "DIR.DAT", "OLD", st);
+  EXPECT_EQ(st, EISDIR);
+  EXPECT_EQ(listing,
+            " *WARNING: PIPE.DAT is not a regular file (a pipe or a device); it is not used\n"
+            " *WARNING: ZERO.DAT is not a regular file (a pipe or a device); it is not used\n");
+  // The same refusals outside the unit table.
+  EXPECT_EQ(openInputFile("PIPE.DAT"), nullptr);
+  EXPECT_EQ(openInputFile("MISSING.DAT"), nullptr);
+  { std::ofstream("PLAIN.DAT") << "4\n"; }
+  std::FILE* f = openInputFile("PLAIN.DAT");
+  ASSERT_NE(f, nullptr);
+  int v = 0;
+  EXPECT_EQ(std::fscanf(f, "%d", &v), 1);
+  EXPECT_EQ(v, 4);
+  std::fclose(f);
+  // A new listing lists again.
+  setListingSink(&listing);
+  listing.clear();
+  OPNFIL(10, 21, "PIPE.DAT", "OLD", st);
+  EXPECT_NE(listing.find("PIPE.DAT is not a regular file"), std::string::npos) << listing;
+}
+
+// A record longer than the bound (a file of one endless line) is not taken into memory: the
+// read fails with a line naming the file, and the unit reads nothing more.
+TEST_F(UnitsTest, RecordsLongerThanTheBoundAreNotRead) {
+  {
+    std::ofstream out("LONG.DAT");
+    out << "1\n"
+        << std::string(kMaxLineLength, 'x') << "\n"
+        << std::string(kMaxLineLength + 1, 'y') << "\n2\n";
+  }
+  int st = -1;
+  OPNFIL(10, 22, "LONG.DAT", "OLD", st);
+  ASSERT_EQ(st, 0);
+  std::string line;
+  EXPECT_EQ(readLine(22, line), 0);
+  EXPECT_EQ(line, "1");
+  EXPECT_EQ(readLine(22, line), 0);  // exactly at the bound
+  EXPECT_EQ(line.size(), kMaxLineLength);
+  EXPECT_TRUE(listing.empty()) << listing;
+  EXPECT_EQ(readLine(22, line), EOVERFLOW);
+  EXPECT_TRUE(line.empty());
+  EXPECT_EQ(readLine(22, line), EOVERFLOW);
+  EXPECT_EQ(listing,
+            " *WARNING: LONG.DAT holds a line longer than 65536 characters; it is read"
+            " no further\n");
+}
+
+// An output file is never written through a link planted at its name: a unit that may
+// create its file puts a file of its own in the link's place; the whole-file writer writes
+// beside the name and renames, whatever links stand at either name.
+TEST_F(UnitsTest, OutputFilesAreNotWrittenThroughLinks) {
+  { std::ofstream("TARGET.TXT") << "precious\n"; }
+  for (const char* status : {"UNKNOWN", "REPLACE", "NEW"}) {
+    fs::create_symlink("TARGET.TXT", "OUT.DAT");
+    int st = -1;
+    OPNFIL(2, 23, "OUT.DAT", status, st);
+    ASSERT_EQ(st, 0) << status;
+    EXPECT_EQ(writeLine(23, "new"), 0);
+    OPNFIL(0, 23, "", "KEEP", st);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT.DAT"))) << status;
+    EXPECT_EQ(test::slurp("OUT.DAT"), "new\n");
+    fs::remove("OUT.DAT");
+  }
+  // A file read as it stands may still be reached through a link.
+  fs::create_symlink("TARGET.TXT", "IN.DAT");
+  int st = -1;
+  OPNFIL(10, 23, "IN.DAT", "OLD", st);
+  EXPECT_EQ(st, 0);
+  OPNFIL(0, 23, "", "KEEP", st);
+
+  fs::create_symlink("TARGET.TXT", "TABLE.DAT");
+  fs::create_symlink("TARGET.TXT", "TABLE.DAT.tmp");
+  EXPECT_EQ(replaceFile("TABLE.DAT", "table\n"), 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("TABLE.DAT")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("TABLE.DAT.tmp")));
+  EXPECT_EQ(test::slurp("TABLE.DAT"), "table\n");
+  EXPECT_EQ(test::slurp("TARGET.TXT"), "precious\n");
+  // A temporary file that cannot be made leaves the old file as it was.
+  fs::create_directory("TABLE.DAT.tmp");
+  EXPECT_NE(replaceFile("TABLE.DAT", "other\n"), 0);
+  EXPECT_EQ(test::slurp("TABLE.DAT"), "table\n");
+}
+
+TEST_F(UnitsTest, ListOnceListsALineOncePerListing) {
+  listOnce(" a");
+  listOnce(" b");
+  listOnce(" a");
+  EXPECT_EQ(listing, " a\n b\n");
+  setListingSink(&listing);
+  listOnce(" a");
+  EXPECT_EQ(listing, " a\n b\n a\n");
 }
 
 }  // namespace

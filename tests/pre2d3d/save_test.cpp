@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fem2d/common/table_helpers.h"
 #include "tests/pre2d3d/db_fixture.h"
 
 namespace kal::dbtest {
@@ -446,6 +447,23 @@ TEST_F(DbFile, BadDimensionIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(bytes(), before);
   EXPECT_EQ(saveStatusText(113), "Integer Array Output Error");
   EXPECT_EQ(saveStatusText(116), "Dynamic Array Output Error");
+}
+
+// The error printer names the part of a failed save that failed: a real part that could not
+// be written is no integer array error.
+TEST(SaveStatus, ThePrinterNamesThePartThatFailed) {
+  std::string listing;
+  setListingSink(&listing);
+  for (int status : {111, 113, 114, 101}) ERRMSG(saveErrorCode(status));
+  setListingSink(nullptr);
+  auto line = [](const char* code, std::string text) {
+    text.resize(50, ' ');
+    return std::string("\n ") + code + ": " + text + "\n\n";
+  };
+  EXPECT_EQ(listing, line("E113", "File Header Output Error") +
+                         line("E114", "Integer Array Output Error") +
+                         line("E115", "Real Array Output Error") +
+                         line("E101", "Direct-Access Sequential File Open Failed"));
 }
 
 TEST_F(DbFile, SaveByIndexConvertsAnOldKind) {

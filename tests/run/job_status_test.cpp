@@ -77,6 +77,23 @@ TEST_F(JobStatus, NoFileStatusWritesNothingFirstStepCreatesFile) {
   EXPECT_TRUE(listing_.empty());
 }
 
+// The failure of the run is written into every file there is, also the one the engine's
+// own step report created without a status; never without a file, never over a monitor's
+// request.
+TEST_F(JobStatus, FailedIsWrittenIntoAnyFileButOverNoRequest) {
+  EXPECT_EQ(update_job_failed("Failed"), -1);  // no file
+  EXPECT_FALSE(fs::exists(statusFile()));
+  int result = 0;
+  report_job_step(2, 10, 0, result);
+  EXPECT_EQ(update_job_failed("Failed"), 0);
+  EXPECT_EQ(content(), record(kEmptyIdent, "10", "2", "", "Failed"));
+  for (const char* request : {"Stopped", "Aborting"}) {
+    spit(statusFile(), kIdent + "status=" + request + "\n");
+    EXPECT_EQ(update_job_failed("Failed"), -1) << request;
+    EXPECT_EQ(content(), kIdent + "status=" + request + "\n") << request;
+  }
+}
+
 TEST_F(JobStatus, ProgressKeepsIdentityDropsUnknownKeysKeepsFolders) {
   const std::string folders =
       "[Shared Folders]\n[Group Start]\nGroupName=g\nSharePoint=srv@share\n[Group End]\n"

@@ -53,11 +53,12 @@ std::string trimmed(std::string s) {
 }  // namespace
 
 EngineResult runProgram(const std::vector<std::string>& args, const fs::path& workdir,
-                        const fs::path& outputDir, double timeLimit) {
+                        const fs::path& outputDir, double timeLimit, const fs::path& listingFile) {
   EngineResult r;
   if (args.empty()) return r;
   const fs::path dir = outputDir.empty() ? workdir : outputDir;
-  const fs::path out = dir / ".engine.stdout", err = dir / ".engine.stderr";
+  const fs::path out = listingFile.empty() ? dir / ".engine.stdout" : listingFile;
+  const fs::path err = dir / ".engine.stderr";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -88,9 +89,11 @@ EngineResult runProgram(const std::vector<std::string>& args, const fs::path& wo
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  r.listing = slurp(out);
+  if (listingFile.empty()) {
+    r.listing = slurp(out);
+    fs::remove(out);
+  }
   r.errors = slurp(err);
-  fs::remove(out);
   fs::remove(err);
   return r;
 }
@@ -104,11 +107,11 @@ std::string howToRun32Bit(const fs::path& program, std::string* reason) {
 }
 
 EngineResult runEngine(const fs::path& workdir, const fs::path& outputDir, double timeLimit,
-                       const fs::path& binary) {
+                       const fs::path& binary, const fs::path& listingFile) {
   const std::string bin = (binary.empty() ? testEngine() : binary).string();
   std::vector<std::string> args{bin};
   if (is32BitProgram(bin)) args.insert(args.begin(), kLauncher.string());
-  return runProgram(args, workdir, outputDir, timeLimit);
+  return runProgram(args, workdir, outputDir, timeLimit, listingFile);
 }
 
 }  // namespace kal::test

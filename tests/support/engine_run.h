@@ -40,17 +40,20 @@ bool is32BitProgram(const std::filesystem::path& program);
 std::string howToRun32Bit(const std::filesystem::path& program, std::string* reason = nullptr);
 
 // Runs a program (args[0], a path) with its arguments in the folder and waits for it. Its
-// standard output and error go through files in outputDir (the working folder when empty).
-// With a time limit (seconds, 0: none) a run still going then is killed and reported as
-// timed out.
+// standard output and error go through files in outputDir (the working folder when empty);
+// standard output goes to listingFile instead when one is named (a device such as
+// "/dev/full"; the result's listing then stays empty). With a time limit (seconds, 0: none)
+// a run still going then is killed and reported as timed out.
 EngineResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& workdir,
-                        const std::filesystem::path& outputDir = {}, double timeLimit = 0.0);
+                        const std::filesystem::path& outputDir = {}, double timeLimit = 0.0,
+                        const std::filesystem::path& listingFile = {});
 
 // Runs the engine binary (testEngine() when empty) with no arguments in the folder and
 // waits for it; a 32-bit program is started through scripts/run-m32.sh (natively or under
 // the user-mode emulator), as runProgram does.
 EngineResult runEngine(const std::filesystem::path& workdir,
                        const std::filesystem::path& outputDir = {}, double timeLimit = 0.0,
-                       const std::filesystem::path& binary = {});
+                       const std::filesystem::path& binary = {},
+                       const std::filesystem::path& listingFile = {});
 
 }  // namespace kal::test

@@ -619,6 +619,18 @@ ModelSetup upsettingSetup(int geometry, int nx, int ny, double width, double hei
   return s;
 }
 
+ModelSetup elastoPlasticUpsettingSetup(int geometry, int n, double V, double dt, double s0,
+                                       double H) {
+  ModelSetup s = upsettingSetup(geometry, n, n, 1.0, 1.0, V, 0.0, 0.0);
+  s.objectType = 3;
+  s.flowModel = 6;
+  s.flowCoefficients = {0.0, 0.0, s0, 0.0, H};
+  s.volumetricPenalty = 0.0;
+  s.timePerStep = dt;
+  s.iterationMethod = 1;
+  return s;
+}
+
 ModelSetup gravitySetup(int geometry, int nx, int ny, double width, double height, double rhog,
                         double K, double m) {
   ModelSetup s = upsettingSetup(geometry, nx, ny, width, height, 0.0, K, m);

@@ -205,6 +205,11 @@ inline int blockNode(const ModelSetup& setup, int i, int j) { return j * (setup.
 // 1e6 times that, so that the stored reactions are analytic to the iteration tolerance.
 ModelSetup upsettingSetup(int geometry, int nx, int ny, double width, double height, double speed,
                           double K, double m);
+// The upsetting block (geometry 1 or 2, n x n elements, radius and height 1, top speed V) as
+// one elasto-plastic object: yield stress s0 + H eps_p (flow model 6), no volumetric
+// penalty, time per step dt, Newton-Raphson iteration.
+ModelSetup elastoPlasticUpsettingSetup(int geometry, int n, double V, double dt, double s0,
+                                       double H);
 // The same block (nx x ny elements, width x height, one step) under its own weight:
 // density x gravity `rhog` along -y, the bottom held axially and the axis (or symmetry
 // plane) radially, nothing else moving.

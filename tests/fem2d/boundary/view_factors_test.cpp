@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -255,7 +256,12 @@ TEST_F(ViewFactorSystem, TableListsTheEdgesThatSeeOthers) {
   b.uniform(1000.0, 0.8, 20.0);
   ViewFactorArgs a = b.args();
   a.VFWRIT = 1;
+  // A link planted at the table's name is replaced, never written through.
+  std::ofstream("PRECIOUS.TXT") << "precious\n";
+  std::filesystem::create_symlink("PRECIOUS.TXT", "VIEWFACT.DAT");
   ASSERT_TRUE(calculate_viewfactors(a, 1));
+  EXPECT_FALSE(std::filesystem::is_symlink("VIEWFACT.DAT"));
+  EXPECT_EQ(test::slurp("PRECIOUS.TXT"), "precious\n");
   std::ifstream in("VIEWFACT.DAT");
   std::stringstream text;
   text << in.rdbuf();

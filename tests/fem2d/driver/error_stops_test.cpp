@@ -25,13 +25,14 @@
 #include "fem2d/dies/die_record.h"
 #include "fem2d/dies/press_updates.h"
 #include "fem2d/dies/spring_dies.h"
+#include "fem2d/element/initial_stress.h"
 #include "fem2d/element/state_update.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/material/flow_stress.h"
-#include "fem2d/plasticity/ep_storage.h"
-#include "fem2d/plasticity/initial_stress.h"
+#include "fem2d/matpoint/ep_storage.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/unsymmetric.h"
@@ -241,7 +242,8 @@ const ErrorPath kPaths[] = {
      [] {
        resetSparseDriver();
        spit("KAL_MPI.DAT", "");
-       cfnSOLVE_INIT(3);
+       SolverInstance solver;
+       cfnSOLVE_INIT(solver.driver, 3);
      },
      "You need to include number of processor in KAL_MPI.DAT\n", kErrorStopState,
      kStopInvalidValue},
@@ -268,7 +270,8 @@ const ErrorPath kPaths[] = {
        DMPCTL = {};
        DMPCTL.DMPMOD = -1;
        SingularSystem s;
-       SPRSOL(s.A(), s.F(), s.D(), 3);
+       SolverInstance solver;
+       SPRSOL(solver, s.A(), s.F(), s.D(), 3);
      },
      "error encountered at front", kErrorStopState, kStopSingularSystem},
     {"SingularSystemOfMumpsWithDampingRefused",
@@ -276,7 +279,8 @@ const ErrorPath kPaths[] = {
        DMPCTL = {};
        DMPCTL.DMPMOD = -1;
        SingularSystem s;
-       MPSSOL(s.A(), s.F(), s.D(), 3);
+       SolverInstance solver;
+       MPSSOL(solver, s.A(), s.F(), s.D(), 3);
      },
      "ERROR in the MUMPS equation solver: INFOG(1) =", kErrorStopState, kStopSingularSystem},
 };

@@ -15,6 +15,7 @@
 #include "fem2d/common/object_table.h"
 #include "fem2d/dies/die_record.h"
 #include "lib2d/units.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/item_run.h"
 #include "tests/support/scratch.h"
 
@@ -235,6 +236,13 @@ TEST_F(PlotWriterTest, CodeZeroShadesNothingAndUnknownCodesTakeTheScratchItem) {
   EXPECT_EQ(p[6], " Strain Rate   -  12");
   EXPECT_EQ(p[p.size() - 13], "SHADE       6      2      2       -1.500000        0.250000  2");
   EXPECT_EQ(p[p.size() - 3], "    2     -1.5000000");
+
+  // The level word as the viewer may write it: the largest integer has no level above it
+  // (three columns of asterisks, never a wrapped negative number).
+  spit("KAL_SIM.ANI", "0\n3\n2147483647\n0\n");
+  PLTOUT();
+  p = plot();
+  EXPECT_EQ(p[p.size() - 13], "SHADE       6      2      2       -1.500000        0.250000***");
 }
 
 TEST_F(PlotWriterTest, NoPlotWithoutACompleteHandshakeFile) {
@@ -261,12 +269,15 @@ TEST_F(PlotWriterTest, NoPlotWithoutACompleteHandshakeFile) {
 }
 
 TEST_F(PlotWriterTest, PlotFileThatCannotBeWrittenIsReportedAndLeftIncomplete) {
-  std::filesystem::create_symlink("/dev/full", "KAL_SIM.PLT");
   spit("KAL_SIM.ANI", "3\n4\n5\n6\n");
-  PLTOUT();
+  {
+    // Room for the hand-shake file, not for the plot, as on a disk that runs full.
+    test::FileSizeLimit limit(200);
+    PLTOUT();
+  }
   EXPECT_EQ(slurp("KAL_SIM.ANI"), "           2\n           4\n           5\n           6\n");
   EXPECT_NE(listing.find("\n Warning: the plot file KAL_SIM.PLT could not be written (file error"
-                         "   28: "),
+                         "   27: "),
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find("); the run goes on.\n"), std::string::npos) << listing;

@@ -15,6 +15,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -118,6 +119,18 @@ TEST_F(StartupChecks, EveryIndexBearingValueIsChecked) {
        "time table 1048576 of node 4 is not in the table store"},
       {"negative time table", [](MemStep& s) { s.iword(item::NODTBL, 1) = -1; },
        "time table -1 of node 1 is not in the table store"},
+      {"real item placed onto the items before it",
+       [](MemStep& s) { s.iw[static_cast<std::size_t>(s.iw[1] - 1 + item::EFEPS - 1)] = 2; },
+       "real item 35 starts at 2, inside the items before it (up to "},
+      {"integer item placed inside the directory", [](MemStep& s) { s.iw[3 + 6] = 2; },
+       "integer item 7 starts at 2, outside the integer array 424.."},
+      {"object of a heat-transfer run without its last boundary record",
+       [](MemStep& s) {
+         s.runcti(1) = 2;
+         s.irow(item::OBJTBL, kObjThermal, 1) = 1;
+         s.irow(item::OBJTBL, kObjLastBdy, 1) = 0;
+       },
+       "object 1 takes part in heat transfer without boundary records (1..0)"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,6 +149,40 @@ TEST_F(StartupChecks, AnUndamagedStepPasses) {
   SETPTR(s.RWORK(), s.IWORK());
   EXPECT_EQ(checkStartStep(s.RWORK(), s.IWORK()), 0) << listing;
   EXPECT_TRUE(listing.empty()) << listing;
+  // The same objects in a heat-transfer run: the block has its boundary record; the dies,
+  // without elements or temperatures, need none.
+  resetBlocks();
+  MemStep heat = threeObjectModel();
+  heat.runcti(1) = 2;
+  heat.irow(item::OBJTBL, kObjThermal, 1) = 1;
+  SETPTR(heat.RWORK(), heat.IWORK());
+  EXPECT_EQ(checkStartStep(heat.RWORK(), heat.IWORK()), 0) << listing;
+}
+
+// The step header of the start step: written for the model's objects and holding one row
+// of NP values per object after its fixed part of NF values.
+TEST_F(StartupChecks, StepHeaderHoldsARowPerObject) {
+  RSCE.NUMOBJ() = 3;
+  HEAD.NFIX = 34;
+  HEAD.NPOBJ = 100;
+  std::vector<double> h(334 + 26, 0.0);
+  h[0] = 3.0;
+  HEAD.words(1) = 334;
+  const View<double> HWORK(h.data(), 1, static_cast<std::int64_t>(h.size()));
+  EXPECT_EQ(checkStepHeader(HWORK), 0) << listing;
+  h[0] = 0.0;  // a zeroed first record
+  EXPECT_EQ(checkStepHeader(HWORK), 1);
+  EXPECT_NE(listing.find(" *** ERROR: the step header is written for 0 objects, the model has 3\n"),
+            std::string::npos)
+      << listing;
+  listing.clear();
+  h[0] = 3.0;
+  HEAD.words(1) = 234;  // a header sized for two objects
+  EXPECT_EQ(checkStepHeader(HWORK), 1);
+  EXPECT_NE(listing.find(" *** ERROR: the step header holds 234 values, its fixed part and the rows"
+                         " of 3 objects take 334\n"),
+            std::string::npos)
+      << listing;
 }
 
 TEST_F(StartupChecks, ManyFaultsAreCountedAndTwentyListed) {
@@ -179,9 +226,13 @@ class ModelValues : public StartupChecks {
                                                       {item::OBJREC, {10, 10}},
                                                       {item::BNDRY, {30, 30}},
                                                       {item::RZ, {8, 2}},
-                                                      {item::URZ, {11, 2}}},
+                                                      {item::URZ, {11, 2}},
+                                                      {item::NODTMP, {4, 1}},
+                                                      {item::ELMSTS, {8, 4}},
+                                                      {item::EPSRAT, {2, 1}}},
         std::map<item::IntItem, std::pair<int, int>>{});
     RSCE.NUMNP() = 4;
+    RSCE.NUMEL() = 2;
     RSCE.NMSZLS() = 1;
     RSCE.NUMOBJ() = 1;
     RSCE.NUMBDY() = 1;
@@ -207,6 +258,15 @@ TEST_F(ModelValues, ValuesThatMustBeFiniteOrPositive) {
        "real run-control block, value 44: NaN"},
       {"NaN velocity of a reference node", [&](test::ItemRun& r) { r.r(item::URZ, 11) = nan; },
        "nodal velocities, value 11: NaN"},
+      {"NaN temperature", [&](test::ItemRun& r) { r.r(item::NODTMP, 4) = nan; },
+       "nodal temperatures, value 4: NaN"},
+      {"infinite stress", [&](test::ItemRun& r) { r.r(item::ELMSTS, 6) = inf; },
+       "element stresses, value 6: Infinity"},
+      {"NaN strain rate", [&](test::ItemRun& r) { r.r(item::EPSRAT, 2) = nan; },
+       "effective strain rates, value 2: NaN"},
+      {"coordinate beyond any model", [&](test::ItemRun& r) { r.r(item::RZ, 3) = -2.0e12; },
+       "nodal coordinates, value 3: -2E+12 lies beyond 1E+12 in magnitude"},
+      {"large coordinate of a model", [&](test::ItemRun& r) { r.r(item::RZ, 3) = 1.0e11; }, ""},
       {"zero velocity tolerance", [](test::ItemRun&) { SOLCTL.TOLVEL() = 0.0; },
        "the velocity tolerance is 0; it must be positive"},
       {"negative force tolerance", [](test::ItemRun&) { SOLCTL.TOLFRC() = -1.0; },

@@ -10,6 +10,18 @@
 namespace kal {
 namespace {
 
+// The coefficients A, C (and the record directions D, E) and one element.
+BodyLoadCoefficients coefficients(double A, double C) {
+  BodyLoadCoefficients bl;
+  bl.A = A, bl.C = C;
+  return bl;
+}
+BodyLoadElement element(const double* XY, double* ERES, double RELDEN, std::int32_t IGEOTP) {
+  BodyLoadElement el;
+  el.XY = XY, el.ERES = ERES, el.RELDEN = RELDEN, el.IGEOTP = IGEOTP, el.NEL = 1, el.IOBJ = 1;
+  return el;
+}
+
 struct Case {
   std::int32_t igeo;
   double expectedY;  // summed vertical load for A = 2, R = 0.5 (plus C y in plane geometry)
@@ -24,7 +36,7 @@ TEST(InertiaTest, SummedGravityAndRotationLoads) {
                         {1, -2.0 * 0.5 * 8.0, 3.0 * 0.5 * intR2}};
   for (const Case& c : cases) {
     double ERES[8] = {};
-    INRTM2(XY, ERES, 2.0, 3.0, 0.5, c.igeo, 1, 1);
+    INRTM2(coefficients(2.0, 3.0), element(XY, ERES, 0.5, c.igeo));
     double fx = 0.0, fy = 0.0;
     for (int k = 0; k < 4; ++k) {
       fx += ERES[2 * k];
@@ -38,17 +50,17 @@ TEST(InertiaTest, SummedGravityAndRotationLoads) {
 TEST(InertiaTest, ZeroOrNegativeCoefficientsAddNothing) {
   const double XY[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   double ERES[8] = {};
-  INRTM2(XY, ERES, 0.0, 0.0, 1.0, 2, 1, 1);
-  INRTM2(XY, ERES, -1.0, -2.0, 1.0, 2, 1, 1);
+  INRTM2(coefficients(0.0, 0.0), element(XY, ERES, 1.0, 2));
+  INRTM2(coefficients(-1.0, -2.0), element(XY, ERES, 1.0, 2));
   for (double v : ERES) EXPECT_EQ(v, 0.0);
 }
 
 TEST(InertiaTest, RecordBranchFollowsDirection) {
   const double XY[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   double ERES[8] = {};
-  const double D[3] = {0.6, -0.8, 0.0};
-  double E[3] = {1.0, 0.0, 0.0};
-  INRTR2(XY, ERES, 5.0, 0.0, 1.0, 2, 1, 1, D, E, 0.0, 0.0);
+  BodyLoadCoefficients bl = coefficients(5.0, 0.0);
+  bl.D[0] = 0.6, bl.D[1] = -0.8, bl.D[2] = 0.0;
+  INRTR2(bl, element(XY, ERES, 1.0, 2));
   double fx = 0.0, fy = 0.0;
   for (int k = 0; k < 4; ++k) {
     fx += ERES[2 * k];

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "fem2d/element/rvp_torsion.h"
+#include "fem2d/element/jacobian.h"
 #include "rvp_test_support.h"
 
 namespace kal {

@@ -1,4 +1,4 @@
-#include "fem2d/element/rvp_torsion.h"
+#include "fem2d/element/rvp_element.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fem2d/element/rvp_element.h"
 #include "rvp_test_support.h"
 
 namespace kal {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
@@ -164,6 +165,28 @@ TEST_F(DirectIterationTest, IterationLimitZeroPrintsHeadingOnly) {
   EXPECT_EQ(result, 2);
   EXPECT_EQ(DMPDAT.IDMPLV, 1);
   EXPECT_EQ(listing.find("    1"), std::string::npos);
+}
+
+// A solution that is no number (here through a damping coefficient that is NaN) fails the
+// iteration at once: result 2, so that the increment is cut, the velocities left as they
+// were and the damping level not raised; never a converged (or rigid) solution.
+TEST_F(DirectIterationTest, NonFiniteSolutionFailsTheIterationAtOnce) {
+  UpsetModel m(setup(2, 2, 1));
+  View<double> URZ = ritem(item::URZ);
+  const std::vector<double> before(URZ.data(), URZ.data() + 2 * m.numnp);
+  DMPCTL.DMPMOD = 1;
+  DMPDAT.IDMPRF = 1;  // no calibration: the coefficients stand as given
+  DMPDAT.DMPCX = DMPDAT.DMPCY = std::nan("");
+  std::int32_t result = 0;
+  DIRITR(m.A, result, 0, 2);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(ITRW.ITERNO, 1);
+  EXPECT_EQ(DMPDAT.IDMPLV, 0);
+  EXPECT_NE(listing.find(" *** The velocity solution is not finite (NaN or infinite values):\n"
+                         "     the iteration has failed.\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_EQ(std::vector<double>(URZ.data(), URZ.data() + 2 * m.numnp), before);
 }
 
 TEST_F(DirectIterationTest, HandOverEndsAtThresholdWithResultTwo) {

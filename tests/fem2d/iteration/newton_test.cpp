@@ -185,6 +185,24 @@ TEST_F(NewtonTest, IterationLimitOfAPassGivesResultTwoWithoutMessage) {
   EXPECT_EQ(listing.find("DOES NOT CONVERGE"), std::string::npos);
 }
 
+// A Newton-Raphson correction that is no number (a damping coefficient that is NaN) ends
+// the attempt at its first iteration with result 2, never as a converged solution.
+TEST_F(NewtonTest, NonFiniteCorrectionFailsTheAttempt) {
+  UpsetModel m(setup(2, 2, 1));
+  SOLD.ITRMTH = 1;
+  DMPCTL.DMPMOD = 1;
+  DMPDAT.IDMPRF = 1;  // no calibration: the coefficients stand as given
+  DMPDAT.DMPCX = DMPDAT.DMPCY = std::nan("");
+  std::int32_t result = 2;
+  CNRITR(m.A, result, 2, 1, 0);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(NRWD.LSTCNV, 0);
+  EXPECT_EQ(tableAfter(listing, " CONVENTIONAL NEWTON RAPHSON METHOD ").size(), 1u) << listing;
+  EXPECT_NE(listing.find(" *** The velocity solution is not finite (NaN or infinite values):"),
+            std::string::npos)
+      << listing;
+}
+
 TEST_F(NewtonTest, RightHandSideOnlyAssemblyLeavesTheMatrix) {
   UpsetModel m(setup(3, 3, 1));
   m.holdTopRadially();

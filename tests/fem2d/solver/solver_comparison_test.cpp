@@ -23,6 +23,7 @@
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/newton.h"
 #include "fem2d/iteration/norms.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
@@ -119,7 +120,7 @@ class SolverComparisonTest : public ::testing::Test {
     View<std::int32_t> order = iitem(item::NODORD);
     for (int i = 1; i <= m.numnp; ++i) out.renumbered = out.renumbered || order(i) != i;
     if (c.threads > 1) {
-      EXPECT_EQ(sparseThreadCount(), c.threads) << c.name;
+      EXPECT_EQ(solverIn(m.A.velocitySolver).driver.threadCount(), c.threads) << c.name;
     }
     return out;
   }
@@ -215,7 +216,6 @@ TEST_F(SolverComparisonTest, OneAnalysisPerPattern) {
   const Geometry& g = kGeometries[1];
   const Solution ref = solve(g, kSkyline, 1);
   for (const SolverCase& c : {kSolvers[1], kSolvers[2], kSolvers[3]}) {
-    releaseKeptAnalyses();
     for (int renumber : {0, 1}) {
       const LinearSolveTimes before = SOLVE_TIMES;
       const Solution r = solve(g, c, renumber);

@@ -80,13 +80,13 @@ class ExternalSolverTest : public SparseFixture {
 
   // Solves a random SPD system of order n (column heights up to height) through SPRSOL
   // and returns the relative error against a dense reference solve.
-  static double randomRoundTrip(int n, int height) {
+  double randomRoundTrip(int n, int height) {
     std::vector<int> top;
     const Dense m = randomProfileSpd(n, height, 21u, top);
     Skyline s = toSkyline(m, top);
     std::vector<double> f = rhsFor(n, 2u);
     const std::vector<double> ref = denseSolve(m, f);
-    SPRSOL(s.a(), viewOf(f), s.d(), n);
+    SPRSOL(solver, s.a(), viewOf(f), s.d(), n);
     return relError(f, ref);
   }
 
@@ -144,7 +144,7 @@ TEST_F(ExternalSolverTest, ExchangeFilesAreByteExactAndRoundTripSolves) {
   std::vector<double> f = {1.0, -2.0, 3.0, 0.25, 5.0};
   const std::vector<double> b = f;
   const std::vector<double> ref = denseSolve(m, f);
-  SPRSOL(s.a(), viewOf(f), s.d(), 5);
+  SPRSOL(solver, s.a(), viewOf(f), s.d(), 5);
 
   // Rows 0-1 in part 0, rows 2-4 in part 1; each row from its diagonal leftward, zeros dropped.
   Bytes m0, m1, r0, r1;
@@ -164,9 +164,9 @@ TEST_F(ExternalSolverTest, ExchangeFilesAreByteExactAndRoundTripSolves) {
   for (int j = 1; j <= 5; ++j)
     for (int i = j; i > j - (s.diag[j] - s.diag[j - 1]); --i) rec.pair(i, j);
   rec.finish(s.diag.data(), 5);
-  releaseKeptAnalyses();
+  solver.release();
   f = b;
-  SPRSOL(s.a(), viewOf(f), s.d(), 5);
+  SPRSOL(solver, s.a(), viewOf(f), s.d(), 5);
   EXPECT_EQ(readFile(path("matrix.0.input")), m0.s);
   EXPECT_EQ(readFile(path("matrix.1.input")), m1.s);
   PROFILE_COUPLINGS = {};
@@ -208,7 +208,7 @@ TEST_F(ExternalSolverTest, FailuresOfTheProgramAreReportedAndStop) {
     listing.clear();
     Skyline s = toSkyline(fiveByFive(), {1, 1, 2, 3, 1});
     std::vector<double> f(5, 1.0);
-    EXPECT_EQ(endCode([&] { SPRSOL(s.a(), viewOf(f), s.d(), 5); }), -1) << c.mode;
+    EXPECT_EQ(endCode([&] { SPRSOL(solver, s.a(), viewOf(f), s.d(), 5); }), -1) << c.mode;
     EXPECT_NE(listing.find(" ERROR in the external equation solver: "), std::string::npos)
         << listing;
     EXPECT_NE(listing.find(c.text), std::string::npos) << listing;
@@ -226,7 +226,7 @@ TEST_F(ExternalSolverTest, ExchangeFilesReplaceLinksAndNeverWriteThroughThem) {
   Skyline s = toSkyline(m, {1, 1, 2, 3, 1});
   std::vector<double> f = {1.0, -2.0, 3.0, 0.25, 5.0};
   const std::vector<double> ref = denseSolve(m, f);
-  SPRSOL(s.a(), viewOf(f), s.d(), 5);
+  SPRSOL(solver, s.a(), viewOf(f), s.d(), 5);
 
   EXPECT_EQ(readFile(path("FOR003")), "the database");
   EXPECT_FALSE(fs::exists(path("lost.dat")));
@@ -257,12 +257,12 @@ TEST_F(ExternalSolverTest, MissingFolderOrProgramIsReported) {
   std::vector<double> f(5, 1.0);
   {
     ScopedEnv dir("KALTRO3_DIR", "");
-    EXPECT_EQ(endCode([&] { SPRSOL(s.a(), viewOf(f), s.d(), 5); }), -1);
+    EXPECT_EQ(endCode([&] { SPRSOL(solver, s.a(), viewOf(f), s.d(), 5); }), -1);
     EXPECT_NE(listing.find("KALTRO3_DIR is not set"), std::string::npos) << listing;
   }
   listing.clear();
   ScopedEnv dir("KALTRO3_DIR", path("nowhere").string());
-  EXPECT_EQ(endCode([&] { SPRSOL(s.a(), viewOf(f), s.d(), 5); }), -1);
+  EXPECT_EQ(endCode([&] { SPRSOL(solver, s.a(), viewOf(f), s.d(), 5); }), -1);
   EXPECT_NE(listing.find("cannot start \"" + path("nowhere").string() + "/EXE/KAL_SOL.EXE\""),
             std::string::npos)
       << listing;

@@ -78,7 +78,7 @@ TEST_F(SolverWordsTest, LargeTridiagonalSystemThroughBothLibraries) {
   for (int lib = 0; lib < 2; ++lib) {
     std::vector<double> f(static_cast<std::size_t>(n), 2.0);
     f.front() = f.back() = 3.0;
-    lib == 0 ? SPRSOL(av, viewOf(f), dv, n) : MPSSOL(av, viewOf(f), dv, n);
+    lib == 0 ? SPRSOL(solver, av, viewOf(f), dv, n) : MPSSOL(solver, av, viewOf(f), dv, n);
     double worst = 0.0;
     for (double v : f) worst = std::max(worst, std::fabs(v - 1.0));
     EXPECT_LT(worst, 1e-13) << lib;

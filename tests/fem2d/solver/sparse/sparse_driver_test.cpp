@@ -48,11 +48,11 @@ TEST_F(SparseDriverTest, ThreadCountFromProcFile) {
     std::filesystem::remove(path("KAL_PROC.DAT"));
     if (c.file) write("KAL_PROC.DAT", c.file);
     listing.clear();
-    cfnSOLVE_INIT(4);
-    cfnSOLVE_FREE();
+    cfnSOLVE_INIT(solver.driver, 4);
+    cfnSOLVE_FREE(solver.driver);
     const std::string what =
         std::string(c.file ? c.file : "(none)") + " on " + std::to_string(c.processors);
-    EXPECT_EQ(sparseThreadCount(), c.threads) << what;
+    EXPECT_EQ(solver.driver.threadCount(), c.threads) << what;
     std::string expected;
     if (c.resetMessage) expected += fmt3(kResetMsg, c.processors, c.processors, c.threads);
     if (c.threads > 1) expected += fmt3(kMultiMsg, c.processors, c.processors, c.threads);
@@ -60,28 +60,28 @@ TEST_F(SparseDriverTest, ThreadCountFromProcFile) {
 
     // Later initialisations keep the count and print nothing.
     listing.clear();
-    cfnSOLVE_INIT(4);
-    cfnSOLVE_FREE();
-    EXPECT_EQ(sparseThreadCount(), c.threads) << what;
+    cfnSOLVE_INIT(solver.driver, 4);
+    cfnSOLVE_FREE(solver.driver);
+    EXPECT_EQ(solver.driver.threadCount(), c.threads) << what;
     EXPECT_EQ(listing, "") << what;
   }
 }
 
 TEST_F(SparseDriverTest, ProcFileRemovedLaterFallsBackToOneThread) {
   write("KAL_PROC.DAT", "2");
-  cfnSOLVE_INIT(4);
-  EXPECT_EQ(sparseThreadCount(), 2);
+  cfnSOLVE_INIT(solver.driver, 4);
+  EXPECT_EQ(solver.driver.threadCount(), 2);
   std::filesystem::remove(path("KAL_PROC.DAT"));
-  cfnSOLVE_INIT(4);  // objects of the earlier system are freed here
-  EXPECT_EQ(sparseThreadCount(), 1);
-  cfnSOLVE_FREE();
+  cfnSOLVE_INIT(solver.driver, 4);  // objects of the earlier system are freed here
+  EXPECT_EQ(solver.driver.threadCount(), 1);
+  cfnSOLVE_FREE(solver.driver);
 }
 
 TEST_F(SparseDriverTest, MpiFileWithoutUsableCountStopsInOrder) {
   for (const char* text : {"", "four", "0", "-2"}) {
     write("KAL_MPI.DAT", text);
     listing.clear();
-    EXPECT_EQ(endCode([] { cfnSOLVE_INIT(10); }), 0) << text;
+    EXPECT_EQ(endCode([&] { cfnSOLVE_INIT(solver.driver, 10); }), 0) << text;
     EXPECT_EQ(listing.rfind("\n\tYou need to include number of processor in KAL_MPI.DAT\n"
                             " Program stopped by ERROR MOXT1012\n",
                             0),
@@ -92,16 +92,16 @@ TEST_F(SparseDriverTest, MpiFileWithoutUsableCountStopsInOrder) {
 
 TEST_F(SparseDriverTest, MpiFileSelectsExternalProgram) {
   write("KAL_MPI.DAT", "3\n");
-  cfnSOLVE_INIT(10);
-  EXPECT_TRUE(sparseExternal());
-  EXPECT_EQ(sparseThreadCount(), 3);
+  cfnSOLVE_INIT(solver.driver, 10);
+  EXPECT_TRUE(solver.driver.external());
+  EXPECT_EQ(solver.driver.threadCount(), 3);
   EXPECT_EQ(listing,
             "\n\tResetting number of threads for solving from KAL_MPI.DAT\n\n\t...number of "
             "processors used      : 3\n\n");
   listing.clear();
-  cfnSOLVE_INIT(10);
+  cfnSOLVE_INIT(solver.driver, 10);
   EXPECT_EQ(listing, "");
-  cfnSOLVE_FREE();  // nothing to free
+  cfnSOLVE_FREE(solver.driver);  // nothing to free
 }
 
 TEST_F(SparseDriverTest, MpiProcessCountIsCutToMaximumAndEquations) {
@@ -122,8 +122,8 @@ TEST_F(SparseDriverTest, MpiProcessCountIsCutToMaximumAndEquations) {
     resetSparseDriver(8);
     write("KAL_MPI.DAT", c.text);
     listing.clear();
-    cfnSOLVE_INIT(c.N);
-    EXPECT_EQ(sparseThreadCount(), c.used) << c.text;
+    cfnSOLVE_INIT(solver.driver, c.N);
+    EXPECT_EQ(solver.driver.threadCount(), c.used) << c.text;
     if (*c.message) {
       EXPECT_NE(listing.find(cut), std::string::npos) << listing;
       EXPECT_NE(listing.find(c.message), std::string::npos) << listing;
@@ -132,8 +132,8 @@ TEST_F(SparseDriverTest, MpiProcessCountIsCutToMaximumAndEquations) {
     }
     // The same cut is listed once, not at every solve.
     listing.clear();
-    cfnSOLVE_INIT(c.N);
-    EXPECT_EQ(sparseThreadCount(), c.used) << c.text;
+    cfnSOLVE_INIT(solver.driver, c.N);
+    EXPECT_EQ(solver.driver.threadCount(), c.used) << c.text;
     EXPECT_EQ(listing, "") << c.text;
   }
 }
@@ -153,13 +153,13 @@ TEST_F(SparseDriverTest, SolveStatusReportsSingularMatrix) {
     if (threads > 1) write("KAL_PROC.DAT", "2");
     listing.clear();
     Csr c;
-    cfnSOLVE_INIT(3);
-    cfnSOLVE_MATRIX(3, c.ends.data(), c.cols.data(), c.vals.data());
-    cfnSOLVE_RHS(3, c.rows.data(), c.b.data());
+    cfnSOLVE_INIT(solver.driver, 3);
+    cfnSOLVE_MATRIX(solver.driver, 3, c.ends.data(), c.cols.data(), c.vals.data());
+    cfnSOLVE_RHS(solver.driver, 3, c.rows.data(), c.b.data());
     float t = -1.0f;
     int status = -1;
-    cfnSOLVE_SOLVE_STATUS(t, status);
-    cfnSOLVE_FREE();
+    cfnSOLVE_SOLVE_STATUS(solver.driver, t, status);
+    cfnSOLVE_FREE(solver.driver);
     EXPECT_GE(t, 0.0f);
     // The exact zero pivot stops the factorisation: a singular matrix or an error at its front.
     const std::string front =
@@ -175,11 +175,11 @@ TEST_F(SparseDriverTest, SolveStatusReportsSingularMatrix) {
 
 TEST_F(SparseDriverTest, SolveEndsProcessOnSingularMatrix) {
   Csr c;
-  cfnSOLVE_INIT(3);
-  cfnSOLVE_MATRIX(3, c.ends.data(), c.cols.data(), c.vals.data());
-  cfnSOLVE_RHS(3, c.rows.data(), c.b.data());
+  cfnSOLVE_INIT(solver.driver, 3);
+  cfnSOLVE_MATRIX(solver.driver, 3, c.ends.data(), c.cols.data(), c.vals.data());
+  cfnSOLVE_RHS(solver.driver, 3, c.rows.data(), c.b.data());
   float t = 0.0f;
-  EXPECT_EQ(endCode([&] { cfnSOLVE_SOLVE(t); }), -1);
+  EXPECT_EQ(endCode([&] { cfnSOLVE_SOLVE(solver.driver, t); }), -1);
   EXPECT_TRUE(listing == "\n\n matrix found to be singular\n" ||
               listing.starts_with("\n\n error encountered at front "))
       << listing;
@@ -192,14 +192,14 @@ TEST_F(SparseDriverTest, RightHandSideRowsAreTakenFromTheCaller) {
   std::vector<double> vals{2.0, 4.0, 8.0};
   std::vector<std::int32_t> rows{2, 0, 1};
   std::vector<double> b{8.0, 2.0, 4.0};
-  cfnSOLVE_INIT(3);
-  cfnSOLVE_MATRIX(3, ends.data(), cols.data(), vals.data());
-  cfnSOLVE_RHS(3, rows.data(), b.data());
+  cfnSOLVE_INIT(solver.driver, 3);
+  cfnSOLVE_MATRIX(solver.driver, 3, ends.data(), cols.data(), vals.data());
+  cfnSOLVE_RHS(solver.driver, 3, rows.data(), b.data());
   float t = 0.0f;
-  cfnSOLVE_SOLVE(t);
+  cfnSOLVE_SOLVE(solver.driver, t);
   std::vector<double> x(3);
-  cfnSOLVE_SOLUTION(x.data());
-  cfnSOLVE_FREE();
+  cfnSOLVE_SOLUTION(solver.driver, x.data());
+  cfnSOLVE_FREE(solver.driver);
   EXPECT_EQ(x, (std::vector<double>{1.0, 1.0, 1.0}));
 }
 
@@ -227,10 +227,10 @@ TEST_F(SparseDriverTest, RepeatedThreadedSolvesAreAllRight) {
   for (int k = 0; k < 40; ++k) {
     Skyline s = s0;
     std::vector<double> f = b;
-    SPRSOL(s.a(), viewOf(f), s.d(), s.N);
+    SPRSOL(solver, s.a(), viewOf(f), s.d(), s.N);
     ASSERT_LT(relError(f, ref), 1e-12) << k;
   }
-  EXPECT_EQ(sparseThreadCount(), 4);
+  EXPECT_EQ(solver.driver.threadCount(), 4);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
 #include "fem2d/solver/mumps.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
@@ -186,6 +187,8 @@ class SparseFixture : public ::testing::Test {
     resetSparseDriver();
   }
   void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
+  // The solver instance of the test's system.
+  SolverInstance solver;
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
 
   // Runs f and returns the exit code of the process end it causes (or -999 when it returns).

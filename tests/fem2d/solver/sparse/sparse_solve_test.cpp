@@ -40,10 +40,22 @@ std::vector<MatrixCase> matrixCases() {
   };
 }
 
-using Solver = std::function<void(Skyline&, std::vector<double>&)>;
+using Solver = std::function<void(SolverInstance&, Skyline&, std::vector<double>&)>;
 
-void sprsol(Skyline& s, std::vector<double>& f) { SPRSOL(s.a(), viewOf(f), s.d(), s.N); }
-void mpssol(Skyline& s, std::vector<double>& f) { MPSSOL(s.a(), viewOf(f), s.d(), s.N); }
+void sprsol(SolverInstance& solver, Skyline& s, std::vector<double>& f) {
+  SPRSOL(solver, s.a(), viewOf(f), s.d(), s.N);
+}
+void mpssol(SolverInstance& solver, Skyline& s, std::vector<double>& f) {
+  MPSSOL(solver, s.a(), viewOf(f), s.d(), s.N);
+}
+
+// The sparse solve recipes: SPOOLES serial and threaded, and MUMPS.
+struct Recipe {
+  const char* name;
+  bool mumps;
+  int threads;
+};
+constexpr Recipe kRecipes[] = {{"SPOOLES", false, 1}, {"SPOOLES", false, 2}, {"MUMPS", true, 1}};
 
 class SparseSolveTest : public SparseFixture {
  protected:
@@ -73,7 +85,7 @@ class SparseSolveTest : public SparseFixture {
     for (const Prepared& c : prepared()) {
       Skyline s = c.sky;
       std::vector<double> f = c.rhs;
-      solve(s, f);
+      solve(solver, s, f);
       EXPECT_LT(relError(f, c.ref), 1e-11) << label << ": " << c.name;
       EXPECT_EQ(DMPCTL.PIVFLG, 0) << label << ": " << c.name;
     }
@@ -81,6 +93,11 @@ class SparseSolveTest : public SparseFixture {
   void useThreads(int n) {
     std::filesystem::remove(path("KAL_PROC.DAT"));
     if (n > 1) write("KAL_PROC.DAT", std::to_string(n) + "\n");
+  }
+  // The solve of a recipe, with its thread count set.
+  Solver recipe(const Recipe& c) {
+    useThreads(c.threads);
+    return c.mumps ? Solver(mpssol) : Solver(sprsol);
   }
 };
 
@@ -93,8 +110,8 @@ TEST_F(SparseSolveTest, SpoolesOneTwoAndFourThreadsAgreeWithDenseSolve) {
   useThreads(4);
   Skyline s = prepared()[3].sky;
   std::vector<double> f = prepared()[3].rhs;
-  SPRSOL(s.a(), viewOf(f), s.d(), s.N);
-  EXPECT_EQ(sparseThreadCount(), 4);
+  SPRSOL(solver, s.a(), viewOf(f), s.d(), s.N);
+  EXPECT_EQ(solver.driver.threadCount(), 4);
 }
 
 TEST_F(SparseSolveTest, MumpsAgreesWithDenseSolve) { checkTable(mpssol, "MUMPS"); }
@@ -108,7 +125,7 @@ TEST_F(SparseSolveTest, MumpsAndSpoolesSolveInOneProcess) {
     for (const Solver& solve : {Solver(sprsol), Solver(mpssol)}) {
       Skyline s = toSkyline(m);
       std::vector<double> f = b;
-      solve(s, f);
+      solve(solver, s, f);
       EXPECT_LT(relError(f, ref), 1e-11) << "round " << round;
     }
   }
@@ -120,7 +137,7 @@ TEST_F(SparseSolveTest, DiagonalMumpsSolveIsRightHandSideOverDiagonal) {
   for (int i = 1; i <= 5; ++i) m(i, i) = d[i - 1];
   Skyline s = toSkyline(m);
   std::vector<double> f = {1.0, 2.0, 3.0, 4.0, 5.0};
-  MPSSOL(s.a(), viewOf(f), s.d(), 5);
+  MPSSOL(solver, s.a(), viewOf(f), s.d(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(f[i], (i + 1.0) / d[i]);
 }
 
@@ -152,18 +169,18 @@ TEST_F(SparseSolveTest, SingularMatrixUnderDampingSetsPivotFlagAndKeepsRightHand
   for (const SingularCase& c :
        {SingularCase{"SPOOLES", 1}, SingularCase{"SPOOLES", 2}, SingularCase{"MUMPS", 1}}) {
     useThreads(c.threads);
-    cfnSOLVE_INIT(1);  // the thread messages of the first initialisation
-    cfnSOLVE_FREE();
+    cfnSOLVE_INIT(solver.driver, 1);  // the thread messages of the first initialisation
+    cfnSOLVE_FREE(solver.driver);
     listing.clear();
     DMPCTL.DMPMOD = 2;
     DMPCTL.PIVFLG = 0;
     Skyline s = singularSkyline();
     std::vector<double> f = {1.0, 2.0, 3.0};
     if (std::string(c.solver) == "MUMPS") {
-      mpssol(s, f);
+      mpssol(solver, s, f);
       EXPECT_NE(listing.find("ERROR in the MUMPS equation solver: INFOG(1) ="), std::string::npos);
     } else {
-      sprsol(s, f);
+      sprsol(solver, s, f);
       EXPECT_TRUE(failureMessage(listing, c.threads)) << listing;
     }
     EXPECT_EQ(DMPCTL.PIVFLG, 1) << c.solver;
@@ -174,7 +191,7 @@ TEST_F(SparseSolveTest, SingularMatrixUnderDampingSetsPivotFlagAndKeepsRightHand
   Skyline s = toSkyline(m);
   std::vector<double> f = rhsFor(16, 1u);
   const std::vector<double> ref = denseSolve(m, f);
-  sprsol(s, f);
+  sprsol(solver, s, f);
   EXPECT_LT(relError(f, ref), 1e-12);
 }
 
@@ -191,7 +208,7 @@ TEST_F(SparseSolveTest, SingularMatrixWithoutDampingStopsTheRun) {
     Skyline s = singularSkyline();
     std::vector<double> f = {1.0, 2.0, 3.0};
     const bool mumps = std::string(c.solver) == "MUMPS";
-    EXPECT_EQ(endCode([&] { mumps ? mpssol(s, f) : sprsol(s, f); }), c.code)
+    EXPECT_EQ(endCode([&] { mumps ? mpssol(solver, s, f) : sprsol(solver, s, f); }), c.code)
         << c.solver << " " << c.dmpmod;
     if (mumps) {
       EXPECT_NE(listing.find("INFOG(1) ="), std::string::npos) << listing;
@@ -213,13 +230,13 @@ TEST_F(SparseSolveTest, ExplicitZerosAndNotANumberInTheProfile) {
   EXPECT_EQ(skylineNonZeros(s.A.data(), s.diag.data(), 3), 4);
   std::vector<double> f = {1.0, 1.0, 1.0};
   const std::vector<double> ref = denseSolve(m, f);
-  sprsol(s, f);
+  sprsol(solver, s, f);
   EXPECT_LT(relError(f, ref), 1e-14);
 
   s.A[1] = std::nan("");  // diagonal of column 2
   std::vector<double> g = {1.0, 1.0, 1.0};
   DMPCTL.DMPMOD = 1;
-  sprsol(s, g);
+  sprsol(solver, s, g);
   EXPECT_TRUE(std::isnan(g[1]));
 }
 
@@ -234,17 +251,10 @@ namespace {
 // couples distant equations) or a new non-zero inside the profile redoes it; every solve
 // agrees with the dense solve.
 TEST_F(SparseSolveTest, AnalysisIsKeptWhilePatternIsUnchangedAndRedoneWhenItChanges) {
-  struct Case {
-    const char* name;
-    bool mumps;
-    int threads;
-  };
-  for (const Case& c :
-       {Case{"SPOOLES", false, 1}, Case{"SPOOLES", false, 2}, Case{"MUMPS", true, 1}}) {
+  for (const Recipe& c : kRecipes) {
     SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(c.threads));
-    useThreads(c.threads);
-    releaseKeptAnalyses();
-    const Solver solve = c.mumps ? Solver(mpssol) : Solver(sprsol);
+    solver.release();
+    const Solver solve = recipe(c);
     Dense m = gridLaplacian(12, 10);
     std::vector<int> top;
     const std::vector<double> b = rhsFor(m.n, 4u);
@@ -253,7 +263,7 @@ TEST_F(SparseSolveTest, AnalysisIsKeptWhilePatternIsUnchangedAndRedoneWhenItChan
       const LinearSolveTimes before = SOLVE_TIMES;
       Skyline s = toSkyline(dm, tops);
       std::vector<double> f = b;
-      solve(s, f);
+      solve(solver, s, f);
       EXPECT_LT(relError(f, denseSolve(dm, b)), 1e-11) << step;
       EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, analyses) << step;
       EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, reuses) << step;
@@ -287,44 +297,107 @@ namespace kal::test {
 namespace {
 
 // The couplings the profile was sized from make the pattern of its first system: a
-// coupling that is zero there and not later keeps the analysis. An entry outside them
-// is a fault of the assembly; builds with bounds checks stop on it.
+// coupling that is zero there and not later keeps the analysis. A later numbering of the
+// same profile keeps it too while its couplings lie in the pattern; a pair outside it (the
+// column heights stay as they were) makes a new pattern that holds it. An entry outside
+// the couplings is a fault of the assembly; builds with bounds checks stop on it.
 TEST_F(SparseSolveTest, CouplingsOfTheProfileMakeThePattern) {
   for (const bool mumps : {false, true}) {
     SCOPED_TRACE(mumps ? "MUMPS" : "SPOOLES");
-    releaseKeptAnalyses();
+    solver.release();
     Dense m = gridLaplacian(6, 5);  // 30 equations, columns reaching 6 rows up
     std::vector<int> tops(30);
     for (int j = 1; j <= 30; ++j) tops[static_cast<std::size_t>(j - 1)] = std::max(1, j - 6);
-    Skyline s = toSkyline(m, tops);
-    CouplingRecorder rec;  // the grid's couplings and one more, (3, 8)
-    for (int j = 1; j <= 30; ++j)
-      for (int i = 1; i <= j; ++i)
-        if (m(i, j) != 0.0 || (i == 3 && j == 8)) rec.pair(i, j);
-    rec.finish(s.diag.data(), 30);
+    const Skyline profile = toSkyline(m, tops);  // the column heights never change below
+    // A numbering: the grid's couplings and the given pairs of equations.
+    auto number = [&](std::vector<std::pair<int, int>> pairs) {
+      CouplingRecorder rec;
+      for (int j = 1; j <= 30; ++j)
+        for (int i = 1; i <= j; ++i)
+          if (m(i, j) != 0.0) rec.pair(i, j);
+      for (const auto& [i, j] : pairs) rec.pair(i, j);
+      rec.finish(profile.diag.data(), 30);
+    };
     const Solver solve = mumps ? Solver(mpssol) : Solver(sprsol);
     const std::vector<double> b = rhsFor(30, 2u);
+    auto check = [&](std::int64_t analyses, const std::string& step) {
+      const LinearSolveTimes before = SOLVE_TIMES;
+      Skyline s = toSkyline(m, tops);
+      ASSERT_EQ(s.diag, profile.diag) << step;
+      std::vector<double> f = b;
+      solve(solver, s, f);
+      EXPECT_LT(relError(f, denseSolve(m, b)), 1e-12) << step;
+      EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, analyses) << step;
+    };
+    number({{3, 8}});  // equations 3 and 8 share no element: a pair couples them
     const double values[3] = {0.0, -0.3, 0.0};
     for (int k = 0; k < 3; ++k) {
-      const LinearSolveTimes before = SOLVE_TIMES;
       m.setSym(3, 8, values[k]);
-      Skyline sv = toSkyline(m, tops);
-      std::vector<double> f = b;
-      solve(sv, f);
-      EXPECT_LT(relError(f, denseSolve(m, b)), 1e-12) << k;
-      EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, k == 0 ? 1 : 0) << k;
+      check(k == 0 ? 1 : 0, "pair value " + std::to_string(values[k]));
     }
+    number({{3, 8}});
+    check(0, "a new numbering with the same couplings");
+    m.setSym(2, 7, 0.5);
+    number({{3, 8}, {2, 7}});
+    check(1, "a new pair inside the profile");
+    m.setSym(2, 7, -0.25);
+    number({{3, 8}, {2, 7}});
+    check(0, "the pair stays");
+    m.setSym(2, 7, 0.0);
+    number({{3, 8}});
+    check(0, "the pair is gone, its entry stays in the pattern");
 #if KAL_CHECK_BOUNDS
-    m.setSym(2, 7, 0.5);  // equations 2 and 7 share no element
+    m.setSym(4, 9, 0.5);  // no element and no pair couples equations 4 and 9
     Skyline stray = toSkyline(m, tops);
     std::vector<double> f = b;
     listing.clear();
-    EXPECT_THROW(solve(stray, f), ProcessEnd);
+    EXPECT_THROW(solve(solver, stray, f), ProcessEnd);
     EXPECT_NE(listing.find(" INTERNAL ERROR: entry outside the couplings of the profile: column "
-                           "index 7 outside 1..30"),
+                           "index 9 outside 1..30"),
               std::string::npos)
         << listing;
 #endif
+  }
+}
+
+}  // namespace
+}  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// Two systems solved in turn, each with its own solver instance (as the velocity and the
+// temperature system of a coupled step): each keeps the analysis of its own pattern, so
+// after the first solve of each only new values are factorised; releasing one instance
+// leaves the other's analysis alone. Every solve agrees with the dense solve.
+TEST_F(SparseSolveTest, EachInstanceKeepsTheAnalysisOfItsOwnSystem) {
+  for (const Recipe& c : kRecipes) {
+    SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(c.threads));
+    const Solver solve = recipe(c);
+    SolverInstance first, second;
+    Dense a = gridLaplacian(12, 10), b = gridLaplacian(9, 7, 0.3);
+    const std::vector<double> ra = rhsFor(a.n, 5u), rb = rhsFor(b.n, 6u);
+    auto check = [&](SolverInstance& instance, const Dense& m, const std::vector<double>& r,
+                     std::int64_t analyses, const std::string& step) {
+      const LinearSolveTimes before = SOLVE_TIMES;
+      Skyline s = toSkyline(m);
+      std::vector<double> f = r;
+      solve(instance, s, f);
+      EXPECT_LT(relError(f, denseSolve(m, r)), 1e-11) << step;
+      EXPECT_EQ(SOLVE_TIMES.analyses - before.analyses, analyses) << step;
+      EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, 1 - analyses) << step;
+    };
+    check(first, a, ra, 1, "first system");
+    check(second, b, rb, 1, "second system");
+    for (int round = 1; round <= 2; ++round) {
+      for (int i = 1; i <= a.n; ++i) a(i, i) += 0.25;
+      for (int i = 1; i <= b.n; ++i) b(i, i) += 0.5;
+      check(first, a, ra, 0, "first system, new values " + std::to_string(round));
+      check(second, b, rb, 0, "second system, new values " + std::to_string(round));
+    }
+    first.release();
+    check(second, b, rb, 0, "second system after the first one's release");
+    check(first, a, ra, 1, "first system after its release");
   }
 }
 
