@@ -198,6 +198,51 @@ TEST(SteadyMachiningE2E, RunWithoutDeformationTakesItsStepsThroughTheSteadyDrive
   EXPECT_EQ(state, 0);
 }
 
+// The step sizes of a run without deformation: no step left runs none and saves none; a time
+// limit closer than the smallest step still takes the smallest step (then the limit stops
+// the run); without a planned step in the die-movement mode the smallest step is taken.
+TEST(SteadyMachiningE2E, StandAloneRunTakesItsStepSizes) {
+  const struct Case {
+    const char* name;
+    int steps, sizeMode;
+    double timePerStep, smallest, limit;
+    std::vector<int> stored;
+    double time;
+  } cases[] = {
+      {"no step left", 0, 0, 0.01, 0.0, 0.0, {-1}, 0.0},
+      {"time limit below the smallest step", 3, 0, 0.01, 0.05, 0.02, {-1, 1}, 0.05},
+      {"die movement without a planned step", 1, 3, 0.0, 0.02, 0.0, {-1, 1}, 0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = cuttingFixture(1.0);
+    spec.runcti[1] = 2;  // no deformation
+    spec.stepsToRun = c.steps;
+    spec.timePerStep = c.timePerStep;
+    if (c.sizeMode != 0) spec.runcti[9] = c.sizeMode;
+    spec.runctr[33] = c.smallest;
+    if (c.limit > 0.0) spec.runctr[22] = c.limit;
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    dir.write("KAL_ALEMACH.DAT", "0\n");
+    const EngineResult r = runEngine(dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003"), c.stored) << r.listing;
+    EXPECT_EQ(r.listing.find(" TEMPERATURE CALCULATION FOR STEP:") != std::string::npos,
+              c.stored.size() > 1);
+    EXPECT_NEAR(lastStep(dir / "FOR003").real(item::RUNCTR)[0], c.time, 1e-12);
+    std::istringstream stop(dir.read("REMESH.SCR"));
+    int state = -1;
+    stop >> state;
+    EXPECT_EQ(state, 0) << dir.read("REMESH.SCR");
+    if (c.steps == 0)
+      EXPECT_NE(r.listing.find(" mem. aloc check in steady state           0\n\n\n"
+                               "******Message*******\n Simulation is completed"),
+                std::string::npos)
+          << r.listing;
+  }
+}
+
 // In a run with an ALE interval the temperature stage and the geometry phase each advance a
 // copy of the coordinates over the step; the nodal boundary values (the accumulated
 // displacements) follow the step once.
