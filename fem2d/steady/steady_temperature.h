@@ -20,7 +20,8 @@ struct SteadySystem {
 };
 
 // Numbers the equations (renumbering and its report as the thermal step manager does) and
-// sizes both profiles; the contact pair table is sys.CNPAIR.
+// sizes both profiles; the contact pair table is sys.CNPAIR. Memory that cannot be had
+// prints the allocation error and stops the run (no room).
 void steadySystemSetup(SteadySystem& S);
 
 // SSTITR: the steady temperatures of one step into NODTMP. Each substep (TMPSUB, when an
