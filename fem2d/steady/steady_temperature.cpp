@@ -197,9 +197,10 @@ void SSTITR(SteadySystem& S, std::int32_t passIndex, SteadyRun& run) {
     TBCTAB(TN, P.HTB, P.FLX, ritem(item::TABDAT), vec(dt), P.tables, P.codes, iitem(item::TABDIR),
            iitem(item::OBJTBL), RSCE.NUMOBJ(), DTSUB);
     // The passes start from zero free temperatures; a prescribed temperature keeps the value
-    // of the start of the step.
+    // of the start of the step, and so does a node without an equation (an object that
+    // takes no part in the heat transfer), which no pass updates.
     for (std::int32_t n = 1; n <= numnp; ++n) {
-      if (P.codes(n) != 1) TN(n) = 0.0;
+      if (P.codes(n) != 1 && S.sys.EQN[static_cast<std::size_t>(n - 1)] > 0) TN(n) = 0.0;
       dt[static_cast<std::size_t>(n - 1)] = 0.0;
     }
     substepPasses(S, TN, vec(dt), P, i, NSUB, TSUB, DTSUB, run);

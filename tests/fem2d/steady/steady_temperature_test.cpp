@@ -146,6 +146,19 @@ TEST(SteadyTemperature, FloorAndThermalSteadyStateTest) {
   EXPECT_EQ(other.SSNORM(1), 0.0);
 }
 
+// An object that takes no part in the heat transfer has no equations: its temperatures stay
+// as they are, held or not, and the step solves nothing.
+TEST(SteadyTemperature, ObjectWithoutHeatTransferKeepsItsTemperatures) {
+  SteadyModel m(3, 2, 3.0, 2.0, 1.0, 1.0, 1.0, 0.0);
+  objWord(iitem(item::OBJTBL), 1, kObjThermal) = 0;
+  for (int n = 1; n <= m.mesh.nodes(); ++n) ritem(item::NODTMP)(n) = 300.0 + n;
+  m.fix(1, 20.0);
+  m.solve();
+  EXPECT_EQ(m.S.sys.NEQ, 0);
+  EXPECT_EQ(m.T(1), 20.0);
+  for (int n = 2; n <= m.mesh.nodes(); ++n) EXPECT_EQ(m.T(n), 300.0 + n) << n;
+}
+
 // A system larger than the memory the process may have: the allocation error is listed and the
 // run ends through the error stop (no room) instead of going on without its system.
 TEST(SteadyTemperature, SystemWithoutMemoryStopsWithTheAllocationError) {
