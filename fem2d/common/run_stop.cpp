@@ -313,11 +313,6 @@ void stopOnError(int code) {
   STOPRM();
 }
 
-void ALCERR(std::int32_t code) {
-  writeFree(IOUT, {"memory allocation failed"});
-  writeFmt(IOUT, "('allocation error number is ',i5)", {code});
-}
-
 void STOPRM() { stopRun(DBIS.SimNo(), DBIS.NSTPLF()); }
 
 }  // namespace kal

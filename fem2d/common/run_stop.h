@@ -57,9 +57,6 @@ inline constexpr std::int32_t kStopFileWrite = 1018;
 // model or input error later in the run (after listing its own message).
 [[noreturn]] void stopOnError(int code);
 
-// The allocation-failure message with the error number of the failed allocation.
-void ALCERR(std::int32_t code);
-
 // STOPRM with the simulation number of the current step and the number of steps still
 // to run given explicitly (STOPRM takes them from the current-step words).
 [[noreturn]] void stopRun(std::int32_t simNo, std::int32_t stepsLeft);

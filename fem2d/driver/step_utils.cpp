@@ -54,6 +54,11 @@ double dieWord(View<double> BNDRY, std::int32_t d, int w) {
 
 }  // namespace
 
+void ALCERR(std::int32_t code) {
+  writeFree(IOUT, {"memory allocation failed"});
+  writeFmt(IOUT, "('allocation error number is ',i5)", {code});
+}
+
 bool meshHookTakesObject(View<std::int32_t> OBJTBL, std::int32_t obj) {
   const std::int32_t n1 = objWord(OBJTBL, obj, kObjFirstNode),
                      n2 = objWord(OBJTBL, obj, kObjLastNode);

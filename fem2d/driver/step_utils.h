@@ -1,14 +1,16 @@
-// Step utility routines (the allocation-failure message ALCERR is the run stop's): the
-// per-object call of the user mesh hook, the pass over rotating rigid objects and the re-assembly
-// of a shortened increment.
+// Step utility routines: the allocation-failure message, the per-object call of the user
+// mesh hook, the pass over rotating rigid objects and the re-assembly of a shortened
+// increment.
 #pragma once
 #include <cstdint>
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/step_arrays.h"
 
 #include "fem2d/common/view.h"
 
 namespace kal {
+
+// The allocation-failure message with the error number of the failed allocation.
+void ALCERR(std::int32_t code);
 
 // The step loop's own arrays that CALMSH passes through to the user mesh hook (argument
 // numbers of the hook in brackets).

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "fem2d/boundary/step_helpers.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/steady/steady_elements.h"
@@ -119,14 +117,8 @@ void substepPasses(SteadySystem& S, View<double> TN, View<double> DT, PassArrays
 }  // namespace
 
 void steadySystemSetup(SteadySystem& S) {
-  try {
-    thermalSystemSetup(S.sys);
-    S.upper.assign(S.sys.A.size(), 0.0);
-  } catch (const std::bad_alloc&) {
-    // The steps of the call cannot go on without the system.
-    ALCERR(1);
-    stopOnError(kStopNoRoom);
-  }
+  thermalSystemSetup(S.sys);
+  S.upper.assign(S.sys.A.size(), 0.0);
 }
 
 void SSTASM(SteadySystem& S, View<double> TN, View<double> DT, SteadyRun& run) {

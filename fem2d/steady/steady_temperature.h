@@ -20,8 +20,7 @@ struct SteadySystem {
 };
 
 // Numbers the equations (renumbering and its report as the thermal step manager does) and
-// sizes both profiles; the contact pair table is sys.CNPAIR. Memory that cannot be had
-// prints the allocation error and stops the run (no room).
+// sizes both profiles; the contact pair table is sys.CNPAIR.
 void steadySystemSetup(SteadySystem& S);
 
 // SSTITR: the steady temperatures of one step into NODTMP. Each substep (TMPSUB, when an

@@ -4,20 +4,14 @@
 #include "fem2d/steady/steady_temperature.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "fem2d/common/run_stop.h"
 #include "fem2d/steady/steady_elements.h"
-#include "lib2d/process.h"
 #include "tests/fem2d/steady/steady_model.h"
 #include "tests/support/listing.h"
-#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -157,41 +151,6 @@ TEST(SteadyTemperature, ObjectWithoutHeatTransferKeepsItsTemperatures) {
   EXPECT_EQ(m.S.sys.NEQ, 0);
   EXPECT_EQ(m.T(1), 20.0);
   for (int n = 2; n <= m.mesh.nodes(); ++n) EXPECT_EQ(m.T(n), 300.0 + n) << n;
-}
-
-// A system larger than the memory the process may have: the allocation error is listed and the
-// run ends through the error stop (no room) instead of going on without its system.
-TEST(SteadyTemperature, SystemWithoutMemoryStopsWithTheAllocationError) {
-  const test::ScratchDir folder;  // the stop report goes there
-  test::ListingCapture capture;
-  SteadyModel m(1, 1, 1.0, 1.0, 1.0, 1.0, 0.0, 0.0);
-  RSCE.NUMNP() = 2'000'000'000;  // 8 GB of node numbers alone
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
-  // What the process has mapped now, and 1 GB more.
-  unsigned long pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  rlimit small = old;
-  small.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
-  if (old.rlim_cur != RLIM_INFINITY) small.rlim_cur = std::min(small.rlim_cur, old.rlim_cur);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &small), 0);
-  throwOnEnd();
-  bool stopped = false;
-  try {
-    steadySystemSetup(m.S);
-  } catch (const ProcessEnd&) {
-    stopped = true;
-  }
-  setrlimit(RLIMIT_AS, &old);
-  setEndHandler({});
-  EXPECT_TRUE(stopped);
-  EXPECT_NE(capture.listing.find(" memory allocation failed\nallocation error number is     1\n"),
-            std::string::npos)
-      << capture.listing;
-  EXPECT_EQ(STOPC.ISTCOD, kStopNoRoom);
 }
 
 TEST(SteadyTemperature, UpwindFactorLimits) {
