@@ -6,7 +6,6 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/steady/steady_heat.h"
@@ -35,25 +34,10 @@ void setSolutionLayout(std::int64_t S) {
   SOLPTR.words(6) = 3 * n + s + 1;
 }
 
-// The time increment of pass k of a run without deformation: the increment of the primary
-// die's movement (step-size mode 3: DTMIN when none is planned, from the second pass on the
-// proposal of the thermal step control), cut to the time left and raised to DTMIN.
-void chooseIncrement(std::int32_t k, double remaining) {
-  if (DBIS.IDTMOD() == 3) {
-    if (STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
-    if (STEP.DTMAX() == 0.0) {
-      writeFmt(IOUT,
-               "('*** ERROR: The primary die does not have',/,     'well defined movement "
-               "control.',/,     'Check the primary die assignment and movement',/,     "
-               "'controls, or use time per step.')");
-      STOPC.ISTOP = 6;
-      STOPRM();
-    }
-    if (k > 1 && HTBC.DTNEXT > 0.0) STEP.DTMAX() = HTBC.DTNEXT;
-  }
-  if (remaining > 0.0 && remaining < STEP.DTMAX()) STEP.DTMAX() = remaining;
-  if (STEP.DTMAX() < HTBC.DTMIN) STEP.DTMAX() = HTBC.DTMIN;
-  SSTU.DTSTEP(1) = STEP.DTMAX();
+// The time increment of pass k of a run without deformation (no time-step table), the
+// clocks of the step and the user mesh hook before it.
+void chooseIncrement(std::int32_t k) {
+  stepIncrement(k);
   TIMER(-1);
   TIMER(-2);
   TIMER(-3);
@@ -91,8 +75,7 @@ void SSTDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   if (IRUNTP == 2) SSTU.DTSTEP(1) = STEP.DTMAX();
 
   for (std::int32_t k = 1; k <= passes; ++k) {
-    const double remaining = RUNLIM.TIMLIM - ADS2.TIMNOW;
-    if (IRUNTP == 2) chooseIncrement(k, remaining);
+    if (IRUNTP == 2) chooseIncrement(k);
     DBIS.StepNo() = std::abs(DBIS.StepNo());
     if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
     writeFmt(IOUT,

@@ -135,16 +135,7 @@ void closeThermalStep(std::int32_t k, View<double> HWORK) {
   DBIS.StepNo() += 1;
 }
 
-namespace {
-
-// The time step of pass k of a thermal run.
-void chooseTimeStep(std::int32_t k) {
-  STOPC.ISTPST = DBIS.StepNo();
-  // The time-step table: selectors 3 and 4 give DTMAX, 1 and 2 the stroke per step; 1 and 3
-  // read it at TIMNOW, 2 and 4 at the primary-die stroke.
-  if (STEP.IDTTAB > 0)
-    TABVAL(ritem(item::TABDAT), iitem(item::TABDIR), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(),
-           STEP.IDTTAB, ADS2.TIMNOW, ADS2.CRTSTK);
+void stepIncrement(std::int32_t k) {
   if (DBIS.IDTMOD() == 3) {
     if (STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
     if (HTBC.DTMIN == 0.0 && STEP.DTMAX() == 0.0) {
@@ -161,6 +152,19 @@ void chooseTimeStep(std::int32_t k) {
   if (r > 0.0 && r < STEP.DTMAX()) STEP.DTMAX() = r;
   if (STEP.DTMAX() < HTBC.DTMIN) STEP.DTMAX() = HTBC.DTMIN;
   SSTU.DTSTEP(1) = STEP.DTMAX();
+}
+
+namespace {
+
+// The time step of pass k of a thermal run.
+void chooseTimeStep(std::int32_t k) {
+  STOPC.ISTPST = DBIS.StepNo();
+  // The time-step table: selectors 3 and 4 give DTMAX, 1 and 2 the stroke per step; 1 and 3
+  // read it at TIMNOW, 2 and 4 at the primary-die stroke.
+  if (STEP.IDTTAB > 0)
+    TABVAL(ritem(item::TABDAT), iitem(item::TABDIR), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(),
+           STEP.IDTTAB, ADS2.TIMNOW, ADS2.CRTSTK);
+  stepIncrement(k);
   if (!(SSTU.DTSTEP(1) > 0.0)) thermalValueStop("the time step of the thermal run is not positive");
   TIMER(-1);
   TIMER(-2);

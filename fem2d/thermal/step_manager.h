@@ -67,6 +67,13 @@ void checkThermalTables(bool timeStep = true, bool timeStepTable = true);
 void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
                          View<std::int32_t> CNPAIR, View<std::int32_t> OSCREC);
 
+// The increment DTSTEP(1) = DTMAX of pass k of a run that takes its own steps. In the
+// step-size mode of the primary die's movement (mode 3) DTMAX is DTMIN when none is planned
+// (neither: the missing movement control is listed and the run stops, state 6) and, from the
+// second pass on, the proposal DTNEXT of the thermal step control when positive. Then it is
+// cut to the time left before the time limit and raised to DTMIN (the minimum wins).
+void stepIncrement(std::int32_t k);
+
 // Closes pass k of a run that saves its own steps: timers 1-3 stopped, TLOCAL and TIMNOW
 // advanced by DTSTEP(1), die wear, the user mesh hook after the step, the end-of-step
 // update (stage 3), the object averages, NSTPLF lowered, the step written (THHOOK) and
