@@ -243,6 +243,44 @@ TEST(SteadyMachiningE2E, StandAloneRunTakesItsStepSizes) {
   }
 }
 
+// A real work array that holds the model but not the steady system: a wide block numbered
+// along its long side, whose profile outgrows the stored step, and the settings file's
+// "DIMSIZ" just above the stored step. The work-array check of the steady driver lists the
+// sizes and ends the run through the error stop before any step.
+TEST(SteadyMachiningE2E, WorkArrayWithoutRoomForTheSteadySystemStops) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = upsettingSetup(2, 120, 12, 12.0, 1.2, 0.0, 100.0, 0.1);
+  spec.timePerStep = 0.01;
+  spec.stepsToRun = 2;
+  spec.thermalBlocks = true;
+  spec.temperature = kRoom;
+  spec.runcti[1] = 2;  // no deformation
+  spec.runcti[2] = 3;  // the machining mode
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  const std::string limit = std::to_string(lastStep(dir / "FOR003").rw.size() + 10);
+  dir.write("KAL_ALEMACH.DAT", "0\n");
+  dir.write("KALTRO.PAR", "30000000 " + limit + "\n");
+  dir.write("KALTRO_RUNNING_JOB_STATUS.TXT", "jobID=7\nstatus=Running\n");
+  const EngineResult r = runEngine(dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find(" PROGRAM STOPPED!\n THE REQUIRED SIZE FOR REAL ARRAY :"),
+            std::string::npos)
+      << r.listing;
+  EXPECT_NE(
+      r.listing.find(" THE ALLOCATED ARRAY SIZE         :" + std::string(10 - limit.size(), ' ') +
+                     limit + "\n PLEASE RE-DECLARE THE DIMENSION SIZE"),
+      std::string::npos);
+  EXPECT_EQ(r.listing.find(" TEMPERATURE CALCULATION FOR STEP"), std::string::npos);
+  EXPECT_NE(r.listing.find(" The work arrays or the memory cannot hold the model."),
+            std::string::npos);
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1}));
+  std::istringstream stop(dir.read("REMESH.SCR"));
+  int state = -1;
+  stop >> state;
+  EXPECT_EQ(state, 5);
+  EXPECT_NE(dir.read("KALTRO_RUNNING_JOB_STATUS.TXT").find("status=Failed\n"), std::string::npos);
+}
+
 // In a run with an ALE interval the temperature stage and the geometry phase each advance a
 // copy of the coordinates over the step; the nodal boundary values (the accumulated
 // displacements) follow the step once.
