@@ -19,6 +19,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 
@@ -80,11 +81,19 @@ ModelSetup cuttingFixture(double V) {
   return s;
 }
 
+// The stop state of the run's stop report.
+int stopState(const ScratchDir& dir) {
+  std::istringstream stop(dir.read("REMESH.SCR"));
+  int state = -1;
+  stop >> state;
+  return state;
+}
+
 struct CuttingRun {
   EngineResult result;
   std::vector<int> steps;
   StoredStep last;
-  std::string report;
+  int state = -1;  // of the stop report
 };
 
 CuttingRun cut(double V) {
@@ -97,7 +106,7 @@ CuttingRun cut(double V) {
   r.result = runEngine(dir.path());
   r.steps = storedStepNumbers(dir / "FOR003");
   r.last = lastStep(dir / "FOR003");
-  r.report = dir.read("REMESH.SCR");
+  r.state = stopState(dir);
   return r;
 }
 
@@ -127,10 +136,7 @@ TEST(SteadyMachiningE2E, CuttingConvergesAndTheInterfaceHeatsWithTheSpeed) {
     // The steady-state iterations are written under one step number.
     ASSERT_GE(r.steps.size(), 2u);
     EXPECT_EQ(r.steps.back(), 1);
-    std::istringstream stop(r.report);
-    int state = -1;
-    stop >> state;
-    EXPECT_EQ(state, 0);
+    EXPECT_EQ(r.state, 0);
     // The mesh stays where it is; the strains grow along the flow in every layer.
     const ModelSetup spec = cuttingFixture(V);
     const std::vector<double> rz = r.last.real(item::RZ), rz0 = spec.realItems.at(item::RZ);
@@ -192,10 +198,7 @@ TEST(SteadyMachiningE2E, RunWithoutDeformationTakesItsStepsThroughTheSteadyDrive
       EXPECT_LE(t, 220.0 + 1e-6) << i << " " << j;
     }
   }
-  std::istringstream stop(dir.read("REMESH.SCR"));
-  int state = -1;
-  stop >> state;
-  EXPECT_EQ(state, 0);
+  EXPECT_EQ(stopState(dir), 0);
 }
 
 // The step sizes of a run without deformation: no step left runs none and saves none; a time
@@ -231,10 +234,7 @@ TEST(SteadyMachiningE2E, StandAloneRunTakesItsStepSizes) {
     EXPECT_EQ(r.listing.find(" TEMPERATURE CALCULATION FOR STEP:") != std::string::npos,
               c.stored.size() > 1);
     EXPECT_NEAR(lastStep(dir / "FOR003").real(item::RUNCTR)[0], c.time, 1e-12);
-    std::istringstream stop(dir.read("REMESH.SCR"));
-    int state = -1;
-    stop >> state;
-    EXPECT_EQ(state, 0) << dir.read("REMESH.SCR");
+    EXPECT_EQ(stopState(dir), 0) << dir.read("REMESH.SCR");
     if (c.steps == 0)
       EXPECT_NE(r.listing.find(" mem. aloc check in steady state           0\n\n\n"
                                "******Message*******\n Simulation is completed"),
@@ -262,7 +262,8 @@ TEST(SteadyMachiningE2E, WorkArrayWithoutRoomForTheSteadySystemStops) {
   dir.write("KALTRO.PAR", "30000000 " + limit + "\n");
   dir.write("KALTRO_RUNNING_JOB_STATUS.TXT", "jobID=7\nstatus=Running\n");
   const EngineResult r = runEngine(dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  expectErrorStop(dir, r, " The work arrays or the memory cannot hold the model.",
+                  "      5   1015\n");
   EXPECT_NE(r.listing.find(" PROGRAM STOPPED!\n THE REQUIRED SIZE FOR REAL ARRAY :"),
             std::string::npos)
       << r.listing;
@@ -271,14 +272,6 @@ TEST(SteadyMachiningE2E, WorkArrayWithoutRoomForTheSteadySystemStops) {
                      limit + "\n PLEASE RE-DECLARE THE DIMENSION SIZE"),
       std::string::npos);
   EXPECT_EQ(r.listing.find(" TEMPERATURE CALCULATION FOR STEP"), std::string::npos);
-  EXPECT_NE(r.listing.find(" The work arrays or the memory cannot hold the model."),
-            std::string::npos);
-  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1}));
-  std::istringstream stop(dir.read("REMESH.SCR"));
-  int state = -1;
-  stop >> state;
-  EXPECT_EQ(state, 5);
-  EXPECT_NE(dir.read("KALTRO_RUNNING_JOB_STATUS.TXT").find("status=Failed\n"), std::string::npos);
 }
 
 // In a run with an ALE interval the temperature stage and the geometry phase each advance a
@@ -329,10 +322,7 @@ TEST(SteadyMachiningE2E, NoStepSizeOfTheDieMovementStopsTheRun) {
       << r.listing;
   EXPECT_EQ(r.listing.find(" TEMPERATURE CALCULATION FOR STEP"), std::string::npos);
   EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1}));
-  std::istringstream stop(dir.read("REMESH.SCR"));
-  int state = -1;
-  stop >> state;
-  EXPECT_EQ(state, 6);
+  EXPECT_EQ(stopState(dir), 6);
   EXPECT_NE(dir.read("KALTRO_RUNNING_JOB_STATUS.TXT").find("status=Failed\n"), std::string::npos);
 }
 
