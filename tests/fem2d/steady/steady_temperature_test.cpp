@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "fem2d/common/object_record.h"
 #include "fem2d/steady/steady_elements.h"
+#include "fem2d/steady/steady_heat.h"
 #include "tests/fem2d/steady/steady_model.h"
 #include "tests/support/listing.h"
 
@@ -106,6 +108,53 @@ TEST(SteadyTemperature, ConvectionAtAFaceGivesTheOneDimensionalField) {
   }
 }
 
+// Uniform deformation heat q = |eta sigma rate f| in a plastic strip at rest between two faces
+// held at 0: -k T'' = q gives T = q x (L - x) / (2 k), exact at the nodes. The heat of the step
+// weighs THETA against that of the previous step: with THETA 0.5 the first step (no previous
+// heat) reaches half the parabola, the second all of it.
+TEST(SteadyTemperature, UniformDeformationHeatGivesTheParabola) {
+  const double L = 2.0, k = 3.0, eta = 0.9, sigma = 50.0, rate = 0.4, f = 0.5;
+  const double q = eta * sigma * rate * f;
+  const struct {
+    double theta;
+    std::vector<double> share;  // of the parabola after each step
+  } cases[] = {{1.0, {1.0, 1.0}}, {0.5, {0.5, 1.0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.theta);
+    SteadyModel m(8, 2, L, 0.5, k, 1.0, 0.0, 0.0, 1);
+    const int nn = m.mesh.nodes();
+    std::vector<double> previous(static_cast<std::size_t>(nn), 0.0);  // heat of the last step
+    WORK.RSCR = previous.data();
+    WORK.nRSCR = nn;
+    itemStart(item::NODHSP) = 1;
+    rowLength(item::NODHSP) = 1;
+    for (int e = 1; e <= m.mesh.elements(); ++e) {
+      m.run->r(item::EFSTRS, e) = sigma;
+      m.run->r(item::EPSRAT, e) = -rate;  // the heat does not depend on the sign
+    }
+    PTYP.FLWCOF(1) = eta;
+    HTBC.HTWFAC = f;
+    HTBC.THETA = c.theta;
+    HTTM.IDHGSW() = 1;
+    m.run->rr(item::OBJREC, orec::limitRate, 1) = -1.0;  // every element deforms
+    for (int j = 0; j <= 2; ++j) {
+      m.fix(m.mesh.node(0, j), 0.0);
+      m.fix(m.mesh.node(8, j), 0.0);
+    }
+    steadySystemSetup(m.S);
+    for (double share : c.share) {
+      SSTIFH(m.S);
+      SSTITR(m.S, 1, m.steady);
+      for (int n = 1; n <= nn; ++n) {
+        const double x = m.mesh.x(n);
+        EXPECT_NEAR(m.T(n), share * q * x * (L - x) / (2.0 * k), 1e-8 * q) << n;
+      }
+    }
+    WORK.RSCR = nullptr;
+    WORK.nRSCR = 0;
+  }
+}
+
 // The floor of a plastic object: every temperature is raised to the lowest held temperature
 // of the object, whatever the order of its nodes; the largest temperature settles the thermal
 // flag once it changes by less than 2 %.
@@ -151,6 +200,37 @@ TEST(SteadyTemperature, ObjectWithoutHeatTransferKeepsItsTemperatures) {
   EXPECT_EQ(m.S.sys.NEQ, 0);
   EXPECT_EQ(m.T(1), 20.0);
   for (int n = 2; n <= m.mesh.nodes(); ++n) EXPECT_EQ(m.T(n), 300.0 + n) << n;
+}
+
+// The deformation heat of an element: the upwind weights of a moving element sum to 1 at every
+// point, so the element takes the whole heat Q times its volume (times the radius in
+// axisymmetric runs), and at rest a rectangle gives each corner a quarter.
+TEST(SteadyTemperature, DeformationHeatOfAnElementIsItsVolumeTimesTheRate) {
+  const double eta = 0.8, sigma = 30.0, rate = 0.5, f = 1.0, Q = eta * sigma * rate * f;
+  PTYP.FLWCOF(1) = eta;
+  HTBC.HTWFAC = f;
+  // A trapezoid 1 <= x <= 3 between y = 0 and y = 1 + 0.5 (x - 1) / 2.
+  const double XY[8] = {1.0, 0.0, 3.0, 0.0, 3.0, 1.5, 1.0, 1.0};
+  const double area = 2.5, moment = 31.0 / 6.0;  // the integrals of 1 and x
+  const struct {
+    int geometry;
+    double v[2];
+    double total;
+  } cases[] = {{2, {0.0, 0.0}, Q * area}, {2, {4.0, -1.0}, Q * area}, {1, {4.0, -1.0}, Q * moment}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.geometry << " " << c.v[0]);
+    double V[8];
+    for (int i = 0; i < 4; ++i) V[2 * i] = c.v[0], V[2 * i + 1] = c.v[1];
+    double QE[4];
+    SSHGEL(XY, V, sigma, rate, QE, c.geometry, 1, 1, 0.5, 2.0);
+    EXPECT_NEAR(QE[0] + QE[1] + QE[2] + QE[3], c.total, 1e-12 * c.total);
+  }
+  const double square[8] = {0.0, 0.0, 2.0, 0.0, 2.0, 2.0, 0.0, 2.0}, rest[8] = {};
+  double QE[4];
+  SSHGEL(square, rest, sigma, -rate, QE, 2, 1, 1, 0.5, 2.0);
+  for (double v : QE) EXPECT_NEAR(v, Q, 1e-12 * Q);
+  PTYP = {};
+  HTBC = {};
 }
 
 TEST(SteadyTemperature, UpwindFactorLimits) {
