@@ -91,7 +91,9 @@ void substepPasses(SteadySystem& S, View<double> TN, View<double> DT, PassArrays
                    SteadyRun& run) {
   ThermalSystem& sys = S.sys;
   const std::int32_t numnp = RSCE.NUMNP();
-  const std::int32_t maxit = SOLT.words(4);
+  // The passes start from zero free temperatures: at least one is made, whatever the
+  // largest number of passes says, so that no step leaves them at zero.
+  const std::int32_t maxit = std::max(SOLT.words(4), 1);
   for (std::int32_t k = 1; k <= maxit; ++k) {
     passSystem(S, TN, DT, P, t, dt, run);
     // The solution of every equation (the current temperature plus its correction); the free

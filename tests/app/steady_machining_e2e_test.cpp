@@ -201,6 +201,45 @@ TEST(SteadyMachiningE2E, RunWithoutDeformationTakesItsStepsThroughTheSteadyDrive
   EXPECT_EQ(stopState(dir), 0);
 }
 
+// A layer at rest between its bottom face held at T0 and a flat tool at Td touching its top
+// face through the interface conductance h: one-dimensional conduction in series with the
+// interface gives T(y) = T0 + (Td - T0) (y / k) / (H / k + 1 / h), exact at every node.
+TEST(SteadyMachiningE2E, LayerUnderAWarmToolConductsThroughTheInterface) {
+  const double T0 = 20.0, Td = 420.0, H = 1.0, k = 2.0, h = 5.0;
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = upsettingSetup(2, 4, 2, 4.0, H, 0.0, 100.0, 0.1);
+  spec.timePerStep = 0.01;
+  spec.stepsToRun = 1;
+  touchFlatDies(spec);  // the top face on the tool (object 2), the bottom on object 3
+  flatDies(spec, -1.0, 5.0, H, 0.0);
+  spec.contactPairs = {{1, 2, 1.0, 0, 0, h}};
+  spec.thermalBlocks = true;
+  spec.temperature = T0;
+  spec.objectTemperatures = {T0, Td, T0};
+  spec.runcti[1] = 2;    // no deformation
+  spec.runcti[2] = 3;    // the machining mode
+  spec.runcti[24] = 30;  // passes of a substep
+  spec.runctr[16] = 1.0;
+  std::vector<double> material(170, 0.0);
+  material[32] = spec.youngs, material[33] = spec.poisson, material[81] = spec.density;
+  material[38] = k, material[40] = 1.0;
+  spec.realItems[item::MATREC] = material;
+  std::vector<std::int32_t> codes(3 * 15, 0);
+  for (int i = 0; i <= 4; ++i) codes[std::size_t(blockNode(spec, i, 0) - 1)] = 1;
+  spec.intItems[item::NODHCD] = codes;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  dir.write("KAL_ALEMACH.DAT", "0\n");
+  const EngineResult r = runEngine(dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  const std::vector<double> T = lastStep(dir / "FOR003").real(item::NODTMP);
+  const double slope = (Td - T0) / k / (H / k + 1.0 / h);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i)
+      EXPECT_NEAR(T[std::size_t(blockNode(spec, i, j) - 1)], T0 + slope * H * j / 2.0, 1e-6)
+          << i << " " << j << "\n"
+          << r.listing;
+}
+
 // The step sizes of a run without deformation: no step left runs none and saves none; a time
 // limit closer than the smallest step still takes the smallest step (then the limit stops
 // the run); without a planned step in the die-movement mode the smallest step is taken.

@@ -25,14 +25,16 @@ using test::SteadyModel;
 constexpr double kExact = 1e-8;
 
 // Conduction at rest between two held faces: the linear profile, at every node of a
-// distorted mesh, whether the step solves once (linear data) or iterates to the tolerance
-// (relaxed passes from zero temperatures).
+// distorted mesh, whether the step solves once (linear data, also with no passes asked for:
+// one is made) or iterates to the tolerance (relaxed passes from zero temperatures).
 TEST(SteadyTemperature, ConductionAtRestGivesTheExactLinearProfile) {
-  for (int linear : {1, 0}) {
-    SCOPED_TRACE(linear);
+  const struct { int linear, passes; } cases[] = {{1, 60}, {1, 0}, {0, 60}};
+  for (const auto [linear, passes] : cases) {
+    SCOPED_TRACE(testing::Message() << linear << " " << passes);
     test::ListingCapture capture;
     SteadyModel m(6, 3, 3.0, 1.5, 2.0, 4.0, 0.0, 0.0, 2, 0.25);
     SOLT.ITHPRP() = linear;
+    SOLT.words(4) = passes;
     for (int j = 0; j <= 3; ++j) {
       m.fix(m.mesh.node(0, j), 100.0);
       m.fix(m.mesh.node(6, j), 20.0);
