@@ -96,10 +96,13 @@ struct CuttingRun {
   int state = -1;  // of the stop report
 };
 
-CuttingRun cut(double V) {
+// The cutting run at speed V; with temperatureFirst the temperature of each increment is
+// solved before its velocities ("KAL_SYN.DAT").
+CuttingRun cut(double V, bool temperatureFirst = false) {
   ScratchDir dir(ScratchDir::kStay);
   const ModelSetup spec = cuttingFixture(V);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  if (temperatureFirst) dir.write("KAL_SYN.DAT", "");
   // No ALE interval; temperature tolerance, mode 2, strain and free-surface tolerances.
   dir.write("KAL_ALEMACH.DAT", "0\n0.1\n2\n0.05\n0.05\n");
   CuttingRun r;
@@ -151,6 +154,31 @@ TEST(SteadyMachiningE2E, CuttingConvergesAndTheInterfaceHeatsWithTheSpeed) {
     EXPECT_GT(T, previous);
     previous = T;
   }
+}
+
+// Temperatures solved first in each increment: the same steady state, reached through the
+// steady driver at the start of every increment.
+TEST(SteadyMachiningE2E, TemperatureFirstCuttingReachesTheSameSteadyState) {
+  const CuttingRun after = cut(2.0), first = cut(2.0, true);
+  ASSERT_EQ(first.result.exitCode, 0) << first.result.listing;
+  EXPECT_NE(first.result.listing.find("*** INFO: SYNCHRONIZED VERSION"), std::string::npos);
+  EXPECT_NE(first.result.listing.find("******Message*******\n Steady state solution has converged"),
+            std::string::npos)
+      << first.result.listing;
+  EXPECT_EQ(first.state, 0);
+  // The first temperature step comes before the first increment's heading, or after it.
+  auto order = [](const std::string& listing) {
+    return listing.find(" TEMPERATURE CALCULATION FOR STEP") <
+           listing.find(" STEADY STATE ITERATION NUMBER");
+  };
+  EXPECT_TRUE(order(first.result.listing));
+  EXPECT_FALSE(order(after.result.listing));
+  const ModelSetup spec = cuttingFixture(2.0);
+  const double Ta = interfaceTemperature(after.last, spec),
+               Tf = interfaceTemperature(first.last, spec);
+  std::printf("cutting speed 2: interface %.3f (temperature after), %.3f (first)\n", Ta, Tf);
+  EXPECT_GT(Tf, kRoom + 1.0);
+  EXPECT_NEAR(Tf, Ta, 0.05 * (Ta - kRoom));
 }
 
 // A machining run without deformation goes to the steady driver, which runs the requested
