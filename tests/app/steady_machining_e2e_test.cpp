@@ -341,6 +341,27 @@ TEST(SteadyMachiningE2E, WorkArrayWithoutRoomForTheSteadySystemStops) {
   EXPECT_EQ(r.listing.find(" TEMPERATURE CALCULATION FOR STEP"), std::string::npos);
 }
 
+// A negative ALE interval in another process mode: the steady temperature step after each
+// velocity solution and the fixed mesh of the machining mode, without its steady-state stop.
+TEST(SteadyMachiningE2E, NegativeAleIntervalTakesTheSteadyTemperatureStep) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup spec = cuttingFixture(2.0);
+  spec.runcti[2] = 1;  // forming
+  spec.stepsToRun = 4;
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+  dir.write("KAL_ALE.DAT", "-1\n");
+  const EngineResult r = runEngine(dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  ASSERT_EQ(r.listing.find("not available"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find(" TEMPERATURE CALCULATION FOR STEP"), std::string::npos);
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2, 3, 4}));
+  const StoredStep last = lastStep(dir / "FOR003");
+  const std::vector<double> rz = last.real(item::RZ), rz0 = spec.realItems.at(item::RZ);
+  for (std::size_t i = 0; i < rz.size(); ++i) EXPECT_NEAR(rz[i], rz0[i], 1e-12) << i;
+  EXPECT_GT(interfaceTemperature(last, spec), kRoom + 1.0);
+  EXPECT_EQ(stopState(dir), 0);
+}
+
 // In a run with an ALE interval the temperature stage and the geometry phase each advance a
 // copy of the coordinates over the step; the nodal boundary values (the accumulated
 // displacements) follow the step once.
