@@ -10,10 +10,13 @@
 #include <string>
 
 #include "fem2d/common/object_record.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/steady/steady_elements.h"
 #include "fem2d/steady/steady_heat.h"
+#include "lib2d/process.h"
 #include "tests/fem2d/steady/steady_model.h"
 #include "tests/support/listing.h"
+#include "tests/support/scratch.h"
 
 namespace kal {
 namespace {
@@ -233,6 +236,36 @@ TEST(SteadyTemperature, DeformationHeatOfAnElementIsItsVolumeTimesTheRate) {
   for (double v : QE) EXPECT_NEAR(v, Q, 1e-12 * Q);
   PTYP = {};
   HTBC = {};
+}
+
+// A folded element stops the run with a remesh request of its object, from the weights of
+// the temperature and of the strain element alike.
+TEST(SteadyTemperature, FoldedElementStopsWithARemeshRequest) {
+  const double folded[8] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0}, V[8] = {};
+  for (int routine : {4, 2}) {
+    SCOPED_TRACE(routine);
+    const test::ScratchDir folder;  // the stop report goes there
+    test::ListingCapture capture;
+    throwOnEnd();
+    STOPC = {};
+    DBIS.NSTPLF() = 5;  // steps still to run: the request is not turned into the normal end
+    double W[4], DN[8], dV = 0.0;
+    EXPECT_THROW(routine == 4 ? SSJAC4(folded, V, -0.5, 0.5, 7, 2, 2, 1.0, 1.0, W, DN, dV)
+                              : SSJAC2(folded, V, -0.5, 0.5, 7, 2, 2, 1.0, W, DN, dV),
+                 ProcessEnd);
+    setEndHandler({});
+    EXPECT_NE(capture.listing.find("\n SORRY, NEGATIVE JACOBIAN DETECTED AT ELEMENT NO.     7\n"
+                                   " DXJ,S,T  =  "),
+              std::string::npos)
+        << capture.listing;
+    // The stop report: a remesh request (state 3) of object 2.
+    EXPECT_EQ(folder.read("REMESH.SCR").rfind("      3      0\n", 0), 0u)
+        << folder.read("REMESH.SCR");
+    EXPECT_NE(folder.read("REMESH.SCR").find("\n           1\n      2\n"), std::string::npos)
+        << folder.read("REMESH.SCR");
+  }
+  STOPC = {};
+  DBIS = {};
 }
 
 TEST(SteadyTemperature, UpwindFactorLimits) {
