@@ -25,6 +25,7 @@
 #include "fem2d/thermal/temperature_iteration.h"
 #include "lib2d/units.h"
 #include "tests/support/item_run.h"
+#include "tests/support/plate_model.h"
 
 namespace {
 
@@ -53,54 +54,23 @@ Result runOne(int n) {
                           {IntItem::ELMMAT, {E, 1}},
                           {IntItem::NODHCD, {3 * N, 1}},
                           {IntItem::BNDSEG, {nb, 1}}});
-  kal::RSCE = {};
-  kal::RSCE.NUMNP() = N;
-  kal::RSCE.NUMEL() = E;
-  kal::RSCE.NUMOBJ() = 1;
-  kal::GETP.IGEOTP = 2;
-  kal::SOLT = {};
-  kal::SOLT.words(2) = 1;   // linear problem
-  kal::SOLT.words(4) = 20;  // iterations
-  kal::SOLCTL.words(1) = 1e-6;
-  kal::HTBC = {};
-  kal::HTBC.LOADED = 1;
-  kal::HTBC.THETA = 1.0;
+  kal::test::plateControls(n);
   kal::HTBC.HTCVAL = 10.0;
   kal::HTBC.TENV = 20.0;
   kal::TMIT = {};
   kal::SSTU.DTSTEP(1) = 0.1;
   kal::ADS2.TIMNOW = 0.0;
-  auto node = [&](int i, int j) { return j * (n + 1) + i + 1; };
+  kal::test::fillPlate(run, n);
+  auto node = [&](int i, int j) { return kal::test::plateNode(n, i, j); };
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) {
-      run.r(RealItem::RZ, 2 * node(i, j) - 1) = double(i) / n;
-      run.r(RealItem::RZ, 2 * node(i, j)) = double(j) / n;
       run.r(RealItem::NODTMP, node(i, j)) = i == 0 ? 1000.0 : 20.0;
       if (i == 0) run.i(IntItem::NODHCD, node(i, j)) = 1;
     }
-  int e = 0;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const int c[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
-      for (int k = 0; k < 4; ++k) run.i(IntItem::ELMCON, 4 * e + k + 1) = c[k];
-      run.i(IntItem::ELMMAT, ++e) = 1;
-      run.r(RealItem::RELDEN, e) = 1.0;
-    }
+  for (int e = 1; e <= E; ++e) run.r(RealItem::RELDEN, e) = 1.0;
   run.r(RealItem::MATREC, 39) = 45.0;
   run.r(RealItem::MATREC, 41) = 3.6e6;
   run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1;
-  run.ir(IntItem::OBJTBL, 1, 1) = 1, run.ir(IntItem::OBJTBL, 2, 1) = 1;
-  run.ir(IntItem::OBJTBL, 4, 1) = 1, run.ir(IntItem::OBJTBL, 5, 1) = 1;
-  run.ir(IntItem::OBJTBL, 6, 1) = N, run.ir(IntItem::OBJTBL, 7, 1) = 1;
-  run.ir(IntItem::OBJTBL, 8, 1) = E, run.ir(IntItem::OBJTBL, 9, 1) = 1;
-  run.ir(IntItem::OBJTBL, 10, 1) = 1;
-  run.r(RealItem::BNDRY, 3) = nb, run.r(RealItem::BNDRY, 4) = 1;
-  int p = 0;
-  for (int i = 0; i < n; ++i) run.i(IntItem::BNDNOD, ++p) = node(i, 0);
-  for (int j = 0; j < n; ++j) run.i(IntItem::BNDNOD, ++p) = node(n, j);
-  for (int i = n; i > 0; --i) run.i(IntItem::BNDNOD, ++p) = node(i, n);
-  for (int j = n; j > 0; --j) run.i(IntItem::BNDNOD, ++p) = node(0, j);
-  run.i(IntItem::BNDNOD, ++p) = node(0, 0);
   for (int q = 1; q < nb; ++q) run.i(IntItem::BNDSEG, q) = q <= 3 * n ? 2 : 0;
 
   std::string listing;

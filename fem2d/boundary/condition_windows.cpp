@@ -29,6 +29,18 @@ double codedValue(const BoundaryWindows& W, std::int32_t w, int codeWord, double
   return tableValue(TABDAT, TABDIR, nearestWord(v), x);
 }
 
+// The transfer coefficient of window w (code word 9): 1 a table over time, 2 a table over
+// x, 3 a table over (time, x) with the axis lengths in words 11 and 12, else word 10.
+double windowCoefficient(const BoundaryWindows& W, std::int32_t w, double time, double x,
+                         View<double> TABDAT, View<std::int32_t> TABDIR) {
+  const std::int32_t c2 = code(W, w, 9), t2 = code(W, w, 10);
+  if (c2 == 1) return tableValue(TABDAT, TABDIR, t2, time);
+  if (c2 == 2) return tableValue(TABDAT, TABDIR, t2, x);
+  if (c2 == 3)  // the time axis first, then the x axis, then the values
+    return tableValue2(TABDAT, TABDIR, t2, time, x, code(W, w, 11), code(W, w, 12));
+  return W.word(w, 10);
+}
+
 // The angular speed of the last turn of a window that follows an object (reused while GETP
 // word 1 is not 0).
 double lastTurn = 0.0;
@@ -144,15 +156,7 @@ void ENVHTX(double time, const double P[2], const BoundaryWindows& W, View<doubl
   if (window == 0) return;
   const std::int32_t w = window;
   values[0] = codedValue(W, w, 7, time, TABDAT, TABDIR);
-  const std::int32_t c2 = code(W, w, 9), t2 = code(W, w, 10);
-  if (c2 == 1)
-    values[1] = tableValue(TABDAT, TABDIR, t2, time);
-  else if (c2 == 2)
-    values[1] = tableValue(TABDAT, TABDIR, t2, T);
-  else if (c2 == 3)  // the time axis first, then the temperature axis, then the values
-    values[1] = tableValue2(TABDAT, TABDIR, t2, time, T, code(W, w, 11), code(W, w, 12));
-  else
-    values[1] = W.word(w, 10);
+  values[1] = windowCoefficient(W, w, time, T, TABDAT, TABDIR);
   if (kind == winkind::carbon) return;
   values[2] = 0.0;
   switch (code(W, w, 13)) {
@@ -165,6 +169,13 @@ void ENVHTX(double time, const double P[2], const BoundaryWindows& W, View<doubl
   values[3] = 0.0;
   if (code(W, w, 17) == 0) values[3] = W.word(w, 18);
   if (code(W, w, 17) == 1) values[3] = tableValue(TABDAT, TABDIR, code(W, w, 18), time);
+}
+
+void carbonWindowValues(const BoundaryWindows& W, std::int32_t w, double time, double c,
+                        View<double> TABDAT, View<std::int32_t> TABDIR, double values[3]) {
+  values[0] = codedValue(W, w, 7, time, TABDAT, TABDIR);
+  values[1] = windowCoefficient(W, w, time, c, TABDAT, TABDIR);
+  values[2] = codedValue(W, w, 13, time, TABDAT, TABDIR);
 }
 
 }  // namespace kal

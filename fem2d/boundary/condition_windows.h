@@ -73,4 +73,11 @@ void ENVHTX(double time, const double P[2], const BoundaryWindows& W, View<doubl
             View<std::int32_t> TABDIR, std::int32_t first, std::int32_t last, std::int32_t& window,
             double T, double values[4], std::int32_t kind);
 
+// The carbon exchange of window row w: values[0] the environment carbon (words 7, 8: a
+// constant or a table over time), values[1] the transfer coefficient (words 9 to 12, as the
+// coefficient of ENVHTX with the carbon content c in place of the temperature), values[2]
+// the additional flux (words 13, 14: a constant or a table over time).
+void carbonWindowValues(const BoundaryWindows& W, std::int32_t w, double time, double c,
+                        View<double> TABDAT, View<std::int32_t> TABDIR, double values[3]);
+
 }  // namespace kal

@@ -1,6 +1,7 @@
 // The two-point rule on a straight boundary edge (r1, z1, r2, z2) and the kernels the
-// boundary loads and the thermal boundary conditions share: the consistent edge matrix and
-// the element an edge belongs to.
+// boundary loads, the thermal boundary conditions and the carbon surface terms share: the
+// consistent edge matrix, the edge load, the theta-weighted transfer term, the scatter of
+// local vectors and the element an edge belongs to.
 #pragma once
 
 #include <cmath>
@@ -44,6 +45,15 @@ inline double interp(const Point& p, const double* v) { return p.N1 * v[0] + p.N
 
 // M (column-major 2 x 2) = sum over points of N N^T w.
 void EDGMAT(const double* XY, double* M, std::int32_t IGEO);
+// F = M V; P (packed 3) cleared; nothing but zeros when V = 0.
+void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, double* F);
+// Transfer term h (e - c) with theta weighting: A = (h1 old, h2 old, h1 new, h2 new), TA/TB
+// the environment values at the old/new level, TC the nodal values at the start; S (packed)
+// carries the new-level coefficient, F the theta-weighted load.
+void EDGINT(std::int32_t IGEO, const double* XY, const double* A, const double* TA,
+            const double* TB, const double* TC, double* S, double* F, double theta);
+// G(IDX(i)) += V(i), i = 1..n.
+void ADDNOD(const double* V, View<double> G, std::int32_t n, const std::int32_t* IDX);
 // The first element having N1 and N2 as consecutive corners; the run ends (FSTOP) with
 // "FAIL TO FIND ELEMENT WITH EDGE NODES " when none has.
 std::int32_t EDGELM(std::int32_t N1, std::int32_t N2, View<std::int32_t> ELMCON,

@@ -7,10 +7,12 @@ namespace kal {
 
 // Value domains of USRBCC (argument 16) and the quantities (argument 17) of each.
 namespace userbc {
-inline constexpr std::int32_t mechanical = 1, thermal = 2;
-inline constexpr std::int32_t pressure = 1, friction = 2;       // mechanical
-inline constexpr std::int32_t environment = 1, convection = 2;  // thermal
-inline constexpr std::int32_t emissivity = 3, heatFlux = 4;     // thermal
+inline constexpr std::int32_t mechanical = 1, thermal = 2, carbon = 3;
+inline constexpr std::int32_t pressure = 1, friction = 2;         // mechanical
+inline constexpr std::int32_t environment = 1, convection = 2;    // thermal
+inline constexpr std::int32_t emissivity = 3, heatFlux = 4;       // thermal
+inline constexpr std::int32_t carbonPotential = 1, transfer = 2;  // carbon
+inline constexpr std::int32_t segmentFlux = 3, windowFlux = 4;    // carbon
 }  // namespace userbc
 
 // The point as a caller describes it: arguments 2..13 (caller values; null where the

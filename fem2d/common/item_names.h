@@ -61,6 +61,7 @@ enum RealItem : int {
   ELTNS = 51,   // element tensor state (back stress)
   ZELELM = 52,  // element complex mean of the induction field
   SEGPRS = 54,  // pressure per boundary segment
+  SEGCBV = 56,  // constant carbon flux per boundary segment
   NODDTM = 59,  // nodal temperature change over the step
   ZMAG = 60,    // magnetic field magnitudes per element
   WINTIM = 62,  // time spent inside each temperature window, per node

@@ -30,6 +30,7 @@
 #include "fem2d/driver/die_movement.h"
 #include "fem2d/driver/increment_steps.h"
 #include "fem2d/driver/model_checks.h"
+#include "fem2d/driver/rolling.h"
 #include "fem2d/driver/rve.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_setup.h"
@@ -234,7 +235,13 @@ void velocitySolution(StepArrays& A) {
       attempt(A, result, true);
       if (result == 1) STPLP.ICONVG = 1;
       STPLP.NFAIL += 1;
-      if (GETP.IROL25() > 0) stopNotAvailable("The 2.5D rolling section iteration");
+      if (GETP.IROL25() > 0 && STPLP.ICONVG == 1) {
+        // The rolling section: the solution is repeated while the Z-rate moves.
+        writeFree(IOUT, {"SECTION ITERATION ", STPLP.ISTEPR, STPLP.NFAIL, SSTU.DTSTEP(1)});
+        std::int32_t section = 0;
+        ROL25Z(section, STPLP.NFAIL);
+        if (section == 0 && STPLP.NFAIL < kMaxSectionSolutions) continue;
+      }
       if (STPLP.ICONVG == 1) return;
       if (STPLP.NFAIL < 2) continue;
       convergenceStop(false);
@@ -567,7 +574,7 @@ void stateUpdates(StepArrays& A) {
   WEARPP(A);
   std::int32_t headerLength = 0;
   STUPD(A, ADS2.TIMNOW, DT(1), STPTM.TMPHAS, headerLength);
-  if (GETP.IROL25() > 0) stopNotAvailable("The 2.5D rolling section update");
+  if (GETP.IROL25() > 0) ROL25R(objectHeaderRows(A.HWORK));
 
   // 19. User mesh hook; object averages; limiting strain rate.
   CALMSH(A.RWORK, A.IWORK, ritem(item::OBJREC), A.BNDRY, iitem(item::OBJTBL), RSCE.NUMOBJ(),

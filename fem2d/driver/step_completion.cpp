@@ -20,6 +20,7 @@
 #include "fem2d/dies/remesh_criteria.h"
 #include "fem2d/driver/object_setup.h"
 #include "fem2d/driver/plot_writer.h"
+#include "fem2d/driver/rolling.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/step_start.h"
@@ -185,6 +186,10 @@ void stopChecks(StepArrays& A) {
 }
 
 bool advanceStep(StepArrays& A) {
+  if (GETP.IROL25() > 0) {
+    ROL25I();
+    ROL25N(1);
+  }
   STPLP.ITRLST += STPLP.ITRINC;
   if (SMTP.IPRMOD != 3 || ALEW.NALEST > 0) DBIS.StepNo() += 1;
   if (SMTP.IPRMOD == 3 && steadyStepReport(A)) {

@@ -381,14 +381,32 @@ void checkStopCriteriaAtStart(StepArrays& A) {
   if (stop != 0) STOPRM();
 }
 
-// The 2.5D rolling set-up; an unsupported object type stops the run.
-void setUpRolling() {
+// The 2.5D rolling set-up; an unsupported object type, a pass without a roll that touches
+// the plate, or step-header rows too short for the rolling force and torque and no room to
+// widen them stop the run.
+void setUpRolling(StepArrays& A) {
   std::int32_t rollError = 0;
   ROL25S(STPLP.NSTPRN, rollError);
-  if (rollError == 0) return;
-  writeFree(IOUT, {"*2.5D ROLLING ERROR ; Not supported ", "Object types"});
-  STOPC.ISTOP = 5;
-  STOPRM();
+  if (rollError != 0) {
+    writeFree(IOUT, {"*2.5D ROLLING ERROR ; Not supported ", "Object types"});
+    STOPC.ISTOP = 5;
+    STOPRM();
+  }
+  if (GETP.IROL25() <= 0) return;
+  if (!widenHeaderRows(A.HWORK)) {
+    writeFree(IOUT, {"*2.5D ROLLING INPUT ERROR"});
+    writeFree(IOUT, {"Step-header object rows hold fewer than", kHeaderTorqueSum, "values"});
+    STOPC.ISTOP = 5;
+    STOPRM();
+  }
+  ROL25P();
+  ROL25D();
+  if (ROLMOD.ICROLL == 0) {
+    writeFree(IOUT, {"*2.5D ROLLING INPUT ERROR"});
+    STOPC.ISTOP = 5;
+    STOPRM();
+  }
+  ROL25N(0);
 }
 
 }  // namespace
@@ -414,7 +432,7 @@ void setUpStepLoop(StepArrays& A) {
   prepareContact(A);
   prepareVolumes(A);
   checkStopCriteriaAtStart(A);
-  setUpRolling();
+  setUpRolling(A);
   startTrappedGas();
   STPLP.ISTEPR = 1;  // the loop limit is NSTPRN as it stands now
 }

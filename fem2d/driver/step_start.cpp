@@ -19,6 +19,7 @@
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/dwell.h"
 #include "fem2d/driver/model_checks.h"
+#include "fem2d/driver/rolling.h"
 #include "fem2d/driver/step_services.h"
 #include "fem2d/driver/step_setup.h"
 #include "fem2d/driver/switch_files.h"
@@ -102,6 +103,7 @@ bool stepStart(StepArrays& A) {
   if (DIES.DWLSTA == 0)
     DWELL(A.BNDRY, ritem(item::RUNCTR), objectHeaderRows(A.HWORK), iitem(item::OBJTBL),
           DBIS.IPRDIE(), DIES.DWLSTA);
+  if (GETP.IROL25() > 0) ROL25T();
   if (DIES.DWLSTA == 1) {
     STEP.DTREF = ritem(item::RUNCTR)(10);
     STEP.DSTRKS() = 0.0;

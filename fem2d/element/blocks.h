@@ -19,7 +19,9 @@ struct RvpElementWords {
   double ZACCK = 0.0;       // out-of-plane accumulators of the generalized-plane-strain
   double ZACCS = 0.0;       //   and 2.5D rolling section advance
   double ZACCF = 0.0;
-  double ZFACT = 3.0;      // factor of the 2.5D rolling set-up
+  double ZFACT = 3.0;      // factor of the 2.5D rolling set-up (GPSFM)
+  double GPSFZ = 0.0;      // out-of-plane force of the section (ZACCF summed over the
+  double GPSAZ = 0.0;      //   objects of an assembly) and its Z-rate derivative (ZACCK)
   std::int32_t MIDON = 0;  // 1: evaluate the element in the mid-step configuration
 };
 inline RvpElementWords RVPW;

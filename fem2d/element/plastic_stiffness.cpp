@@ -187,6 +187,8 @@ void startCall(const PlasticStiffnessArgs& a, CallWords& call) {
     MATCUR.PHSFRC.resize(static_cast<std::size_t>(a.NMSZLS), 0.0);
 
   RVPW.IRIGID = 1;
+  RVPW.GPSFZ = 0.0;
+  RVPW.GPSAZ = 0.0;
   PTYP.FLWMDL = 0;
   PHSMTR.NPHASE = 0;
   MATCUR.CURMAT = 0;
@@ -407,7 +409,10 @@ void userChannelAndReferences(const PlasticStiffnessArgs& a, ObjectPass& o, cons
 // Element step E7: the element words read by the constitutive routines (grain size and the
 // strain-rate pair of "KAL_EFRATEON.DAT").
 void publishElementWords(const PlasticStiffnessArgs& a, std::int32_t e) {
-  MATCUR.ELMGRN = (a.ITEM47.empty() || rowLength(item::PRTRAD) <= 0) ? 0.0 : a.ITEM47(1, e);
+  const std::int64_t ld = rowLength(item::PRTRAD);
+  const bool rows = !a.ITEM47.empty() && ld > 0 && ld * e <= a.ITEM47.extent();
+  MATCUR.ELMGRN = rows ? a.ITEM47(1, e) : 0.0;
+  MATCUR.GRNROW = rows ? View<double>(a.ITEM47.at(ld * (e - 1) + 1), 1, ld) : View<double>();
   publishRatePair(a.EFRPAIR, e);
 }
 
@@ -625,6 +630,10 @@ void finishObject(const ObjectPass& o) {
   if (o.I <= RGD.extent()) RGD(o.I) = RVPW.IRIGID;
   if (o.orow(19) == 2.0 && o.I >= 1 && RVPW.ZACCK != 0.0)
     GPSTAB.GPSDEL(o.I) += (GPSTAB.GPSACC(o.I) - RVPW.ZACCS) / RVPW.ZACCK;
+  if (o.orow(19) > 0.0) {
+    RVPW.GPSFZ += RVPW.ZACCF;
+    RVPW.GPSAZ += RVPW.ZACCK;
+  }
 }
 
 }  // namespace

@@ -274,10 +274,21 @@ struct FourComponents {
     return w;
   }
 
-  // The out-of-plane rate, or in plane stress the rate of incompressibility.
-  static void pointRates(const RvpPointArgs& a, const PointWeights& w, double* e) {
-    outOfPlaneRate(a.OBJREC, e[3]);
+  // The out-of-plane rate, or in plane stress the rate of incompressibility. In generalized
+  // plane strain the prescribed out-of-plane rate takes its share of the mean rate, so that
+  // the point's rates are the deviator; z (out) is the part of it that the velocities do not
+  // give, which loads the direct iteration (true when there is one).
+  static bool pointRates(const RvpPointArgs& a, const PointWeights& w, double* e, double* z) {
+    const double inPlaneMean = e[3];  // -(in-plane volumetric rate)/3 where the hoop row is 0
+    const std::int32_t mode = outOfPlaneRate(a.OBJREC, e[3]);
     if (w.pstress) e[3] = -(e[1] + e[2]);
+    if (mode == 0 || a.IGEOTP != 2) return false;
+    const double rate3 = e[3];
+    z[1] = z[2] = -rate3 / 3.0;
+    z[3] = 2.0 * rate3 / 3.0;
+    e[1] += z[1], e[2] += z[2];
+    e[3] = inPlaneMean + z[3];
+    return true;
   }
 
   static double pointSquare(const PointWeights& w, const double* e) {
@@ -374,7 +385,9 @@ struct SixComponents {
     return w;
   }
 
-  static void pointRates(const RvpPointArgs&, const PointWeights&, double*) {}
+  static bool pointRates(const RvpPointArgs&, const PointWeights&, double*, double*) {
+    return false;
+  }
 
   static double pointSquare(const PointWeights& w, const double* e) {
     const double* c = w.c;
@@ -414,12 +427,22 @@ void pointKernel(const RvpPointArgs& a) {
   const PointWeights w = L::pointWeights(a);
   double e[NC + 1];
   matVec<NC, N>(a.BDEV, a.VEL, e + 1);
-  L::pointRates(a, w, e);
+  double z[NC + 1] = {};
+  const bool outOfPlane = L::pointRates(a, w, e, z);
   const PointFlow f = pointFlow(L::pointSquare(w, e), *a.IPRATE, a);
   pointStresses<NC>(w, e, f, a.STRS, a.NSTRCP);
   double CB[NC * N], P[N];
   L::pointProducts(w, e, a.BDEV, CB, P);
   addPointForm<NC, N>(a, CB, a.BDEV, P, f, a.DV);
+  if (outOfPlane && a.ITFORM == 2) {
+    // The direct iteration's load of the prescribed out-of-plane rate.
+    const double A = a.DV * f.sig / f.rate;
+    for (int m = 1; m <= N; ++m) {
+      double p = 0.0;
+      for (int i = 1; i <= 3; ++i) p += bij<NC>(CB, i, m) * z[i];
+      a.ERES[m - 1] -= A * p;
+    }
+  }
 }
 
 // The centre kernel: B-bar, the element's rates and flow state, and the volumetric penalty.

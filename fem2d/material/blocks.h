@@ -76,6 +76,7 @@ struct MaterialCallWords {
   std::int32_t IOBCUR = 0;     // object number (messages)
   double ELMXVL = 0.0;         // the element's mean state value
   double ELMGRN = 0.0;         // the element's first microstructure value (grain size)
+  View<double> GRNROW;         // the element's grain-size row (real item 47; empty: none)
   std::int32_t EPEVAL = 0;     // 1 while the elasto-plastic integration evaluates
   std::int32_t EPMODL = 0;     // elasto-plastic model word of the current material
 

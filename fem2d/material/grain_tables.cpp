@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
@@ -118,6 +119,16 @@ std::int32_t tableMaterial() { return FLWSTA.PHSMOD == 2 ? FLWSTA.PHSMAT : MATCU
 
 }  // namespace
 
+bool grainSlotSize(std::int32_t m, double& value) {
+  const std::int32_t entry = m >= 1 && m <= MszlBlock::kMaxMaterials ? MSZL.MSZLST(m) : 0;
+  if (entry < 1 || entry > MATCUR.GRNROW.extent()) {
+    writeFree(IOUT, {"*ERROR : SIZE IS NOT DEFINED FOR MATERIAL ", m});
+    return false;
+  }
+  value = MATCUR.GRNROW(entry);
+  return true;
+}
+
 void MTXCRN(int n, const int* intervals, const std::int64_t* strides, std::int64_t* corners) {
   std::int64_t base = 0;
   for (int j = 0; j < n; ++j) base += (intervals[j] - 1) * strides[j];
@@ -158,10 +169,9 @@ void MTXVAR(double E, double RATE, double T, double RATLIM, View<double> MATREC,
       case 5: x = RATE > RATLIM ? RATE : RATLIM; break;
       case 6: x = MATCUR.ELMGRN; break;
       case 7:
-        // The element state-variable list of the microstructure routines is not part of
-        // this build: the index is never defined, and the table cannot be evaluated.
-        writeLine(IOUT, "*ERROR : SIZE IS NOT DEFINED FOR MATERIAL " + std::to_string(d.index));
-        stopNotAvailable("The element state-variable list of the flow-stress tables");
+        // A flow stress over a grain size the element does not have is not defined.
+        if (!grainSlotSize(d.index, x)) stopOnError(kStopInvalidValue);
+        break;
       default: x = 0.0; break;
     }
   }

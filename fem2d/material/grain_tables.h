@@ -23,8 +23,16 @@ inline constexpr double kTableFloor = 1e-20;
 
 // The values X(1..nv) of the table variables of the current material (MATCUR.CURMAT, or the
 // phase FLWSTA.PHSMAT while FLWSTA.PHSMOD is 2) at strain E, rate RATE and temperature T.
+// A variable of kind 7 is the grain size of material slot `index` (grainSlotSize); one the
+// element does not have stops the run after the listing line (a model error, code 1012).
 void MTXVAR(double E, double RATE, double T, double RATLIM, View<double> MATREC,
             View<double> TABDAT, View<std::int32_t> TABDIR, double* X);
+
+// The grain size of material slot m for the element being evaluated: the entry of m in the
+// material list MSZLST locates it in the element's grain-size row (MATCUR.GRNROW). When m has
+// no entry, or the row does not reach it, the line "*ERROR : SIZE IS NOT DEFINED FOR
+// MATERIAL " with m goes to the listing and the result is false (value untouched).
+bool grainSlotSize(std::int32_t m, double& value);
 
 // Positions (0-based offsets into the value table) of the 2^n corners of the cell with the
 // given 1-based interval numbers and strides; corner c has variable j at its upper point

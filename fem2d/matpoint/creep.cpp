@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/plasticity_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -233,7 +234,8 @@ void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
             View<std::int32_t> TABDIR, std::vector<double>& X) {
   View<double> row = materialRow(MATREC, MATCUR.CURMAT);
   const std::int32_t count = nearestWord(row(59));
-  X.assign(static_cast<std::size_t>(count > 0 ? count : 1), 0.0);
+  // A value the axis routine cannot set keeps the one of the previous call.
+  X.resize(static_cast<std::size_t>(count > 0 ? count : 1), 0.0);
   if (count < 1) return;
   const std::int32_t p = tableStart(TABDIR, nearestWord(row(62)));
   for (std::int32_t j = 1; j <= count; ++j) {
@@ -249,7 +251,10 @@ void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
       case 5: x = ELMCOM.HRDVAL(2); break;
       case 4: x = ADS2.TIMNOW; break;
       case 6: x = MATCUR.ELMGRN; break;
-      case 7: stopNotAvailable("The grain sizes of the material slots");
+      // The grain size of material slot m; without one the value stays as it was.
+      case 7:
+        if (rowLength(item::PRTRAD) > 0) grainSlotSize(truncWord(TABDAT(at + 2)), x);
+        break;
       default: x = 0.0; break;
     }
   }
@@ -257,7 +262,7 @@ void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
 
 void grainSizeRate(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
                    View<std::int32_t> TABDIR) {
-  std::vector<double> X;
+  std::vector<double>& X = CRPAXV;
   CRPAXS(Tm, eps, MATREC, TABDAT, TABDIR, X);
   GSZTAB(CRPBLK.R, CRPBLK.DRQ, code() == 7 ? 1 : 2, TABDAT, TABDIR, MATREC, X.data());
 }
@@ -265,7 +270,7 @@ void grainSizeRate(double Tm, double eps, View<double> MATREC, View<double> TABD
 void CRPGSZ(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<std::int32_t> TABDIR,
             View<double> MATREC) {
   CrpBlock& b = CRPBLK;
-  std::vector<double> X;
+  std::vector<double>& X = CRPAXV;
   CRPAXS(Tm, eps, MATREC, TABDAT, TABDIR, X);
   solveTabulatedCreep(ok, [&](double) {
     GSZTAB(b.R, b.DRQ, code() == 7 ? 1 : 2, TABDAT, TABDIR, MATREC, X.data());

@@ -35,6 +35,10 @@ void CRPTBL(std::int32_t& ok, double Tm, double eps, View<double> TABDAT, View<s
 
 // Variable values of the grain-size creep table (codes 7 and 8) of the current material
 // at the mean temperature Tm and the effective strain eps: X(1..count), count = word 59.
+// Axis code 7 is the grain size of a material slot (grainSlotSize); when the run has grain
+// sizes but the slot has none, the value stays as X held it (the run's axis vector CRPAXV
+// keeps the values of the previous call).
+inline std::vector<double> CRPAXV;
 void CRPAXS(double Tm, double eps, View<double> MATREC, View<double> TABDAT,
             View<std::int32_t> TABDIR, std::vector<double>& X);
 // Rate R and its derivative DRQ of the grain-size creep table into CRPBLK.

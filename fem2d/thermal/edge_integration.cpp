@@ -12,40 +12,12 @@ using edge::interp;
 using edge::Point;
 using edge::point;
 
-void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, double* F) {
-  P[0] = P[1] = P[2] = 0.0;
-  F[0] = F[1] = 0.0;
-  if (V[0] == 0.0 && V[1] == 0.0) return;
-  double M[4];
-  EDGMAT(XY, M, IGEO);
-  F[0] = M[0] * V[0] + M[2] * V[1];
-  F[1] = M[1] * V[0] + M[3] * V[1];
-}
-
 void EDGACC(std::int32_t IGEO, const double* XY, const double* V, double* F) {
   if (V[0] == 0.0 && V[1] == 0.0) return;
   double M[4];
   EDGMAT(XY, M, IGEO);
   F[0] += M[0] * V[0] + M[2] * V[1];
   F[1] += M[1] * V[0] + M[3] * V[1];
-}
-
-void EDGINT(std::int32_t IGEO, const double* XY, const double* A, const double* TA,
-            const double* TB, const double* TC, double* S, double* F, double theta) {
-  S[0] = S[1] = S[2] = 0.0;
-  F[0] = F[1] = 0.0;
-  const double L = edge::length(XY);
-  for (int g = 0; g < 2; ++g) {
-    const Point p = point(XY, IGEO, g, L);
-    const double a1 = interp(p, A), a2 = interp(p, A + 2);
-    const double ta = interp(p, TA), tb = interp(p, TB), tc = interp(p, TC);
-    const double q = (1.0 - theta) * a1 * (ta - tc) + theta * a2 * (tb - tc);
-    F[0] += p.N1 * q * p.w;
-    F[1] += p.N2 * q * p.w;
-    S[0] += p.N1 * p.N1 * a2 * p.w;
-    S[1] += p.N1 * p.N2 * a2 * p.w;
-    S[2] += p.N2 * p.N2 * a2 * p.w;
-  }
 }
 
 void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, const double* TE,
@@ -71,10 +43,6 @@ void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, 
     F[0] += p.N1 * c;
     F[1] += p.N2 * c;
   }
-}
-
-void ADDNOD(const double* V, View<double> G, std::int32_t n, const std::int32_t* IDX) {
-  for (std::int32_t i = 0; i < n; ++i) G(IDX[i]) += V[i];
 }
 
 std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {

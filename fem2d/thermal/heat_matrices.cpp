@@ -17,12 +17,6 @@ namespace kal {
 
 namespace {
 
-// Packed position of (n, d), n <= d, in the upper triangle row by row (4 x 4).
-constexpr int packed(int n, int d) {
-  constexpr int rowStart[4] = {0, 4, 7, 9};
-  return rowStart[n] + (d - n);
-}
-
 void corners(const HeatElementArgs& a, std::int32_t e, std::int32_t* nodes, double* XY) {
   for (int k = 0; k < 4; ++k) {
     nodes[k] = a.ELMCON(4 * std::int64_t(e - 1) + k + 1);
@@ -144,14 +138,6 @@ double porousConductivityFactor(double relden) {
   const double P = relden < 1.0 ? 1.0 - relden : 0.0;
   const double s = std::pow(P, double(0.3333333432674408f));
   return 1.0 / ((1.0 + s / ((1.0 - s * s) * (1.0 - s))) * (1.0 - s));
-}
-
-void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE, double c,
-            double* KE) {
-  for (int n = 0; n < 4; ++n) CE[n] += DV * N[n] * c;
-  for (int n = 0; n < 4; ++n)
-    for (int d = n; d < 4; ++d)
-      KE[packed(n, d)] += DV * k * (DSHP[2 * n] * DSHP[2 * d] + DSHP[2 * n + 1] * DSHP[2 * d + 1]);
 }
 
 void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
@@ -288,14 +274,6 @@ void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<doubl
       for (int k = 0; k < 4; ++k) Q(nodes[k]) += QE[k];
     }
   }
-}
-
-void SKYSCL(View<double> A, View<double> C, View<std::int32_t> DIAGAD, std::int32_t NEQ,
-            std::int32_t N, View<std::int32_t> EQ, double D, double F) {
-  if (NEQ >= 1)
-    for (std::int64_t i = 1; i < DIAGAD(NEQ + 1); ++i) A(i) *= F;
-  for (std::int64_t i = 1; i <= N; ++i)
-    if (EQ(i) >= 1) A(DIAGAD(EQ(i))) += C(i) / D;
 }
 
 void ROTCSV(double* V, const double* CS, std::int32_t IDIR) {

@@ -1,12 +1,14 @@
 // Element matrices of the temperature system: the conduction matrix and lumped capacities
 // of the heat-transferring objects (HTCSTF), the element temperature gradients after the
-// solve (ELMFLX), the heat of plastic deformation as nodal sources (WRKHGN), the time
-// integration of an assembled diffusion system (SKYSCL) and the plane rotation ROTCSV.
+// solve (ELMFLX), the heat of plastic deformation as nodal sources (WRKHGN) and the plane
+// rotation ROTCSV. The integration-point kernel HTCKRN and the time integration SKYSCL of
+// an assembled diffusion system live with the scalar-field kernels of fem2d/element.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "fem2d/common/view.h"
+#include "fem2d/element/scalar_kernels.h"
 
 namespace kal {
 
@@ -66,9 +68,6 @@ double porousConductivityFactor(double relden);
 void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
             std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj,
             const double* NODCAP = nullptr);
-// One integration point: CE += DV N c; KE += DV k grad N . grad N (packed).
-void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE, double c,
-            double* KE);
 // Zeroes A (whole profile), F (1..NEQ) and the capacities (every node), then assembles
 // every element of the objects with temperature equations; properties once per element
 // at the theta-weighted mean temperature. A negative or undefined conductivity or
@@ -89,11 +88,6 @@ void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<doubl
             std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC);
 void HGNELM(const double* XY, double sigma, double rate, double* QE, std::int32_t IGEOTP,
             std::int32_t elem, std::int32_t obj, double HTWFAC);
-
-// A := F A over the profile 1..DIAGAD(NEQ + 1) - 1 of the NEQ equations, then
-// A(DIAGAD(EQ(i))) += C(i) / D for every node i = 1..N that has an equation.
-void SKYSCL(View<double> A, View<double> C, View<std::int32_t> DIAGAD, std::int32_t NEQ,
-            std::int32_t N, View<std::int32_t> EQ, double D, double F);
 
 // Rotates V = (a, b) by the angle of (cos, sin) = CS: IDIR 2 by the negative angle.
 void ROTCSV(double* V, const double* CS, std::int32_t IDIR);

@@ -31,6 +31,7 @@
 #include "fem2d/thermal/field_updates.h"
 #include "fem2d/thermal/friction_heat.h"
 #include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/microstructure_steps.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/phase_steps.h"
 #include "fem2d/thermal/step_state.h"
@@ -48,8 +49,6 @@ namespace {
 // the model uses them.
 void refuseUnbuiltFeatures() {
   if (HTTM.IHEATK() != 0) stopNotAvailable("Resistance and induction heating");
-  if (HTTM.ICARB() == 1) stopNotAvailable("Carbon diffusion (carburising)");
-  if (HTTM.IGRAIN() != 0) stopNotAvailable("The microstructure update");
 }
 
 }  // namespace
@@ -110,9 +109,11 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
     latentHeatOfStep();
     TMPITR(sys, k, change);
   }
+  if (HTTM.ICARB() == 1) carburisingStep(sys);
   if (DBIS.IDTMOD() == 3) TMPDTC(change, iitem(item::OBJTBL));
   transformationStep(change);
   updateHardness();
+  grainSteps();
   windowAccumulators();
 }
 

@@ -420,19 +420,18 @@ TEST(ForgingE2E, ReachedTimeLimitEndsTheRunNormally) {
   EXPECT_EQ(dir.read("REMESH.SCR"), "      0    101\n      3      1\n");
 }
 
-// A database of the 2.5D rolling mode (run-control word 87) is not run as a plain forging:
-// the run stops in order before its first step.
-TEST(ForgingE2E, RollingDatabaseStopsInOrder) {
+// A database of the 2.5D rolling mode (run-control word 87) whose die merely touches the
+// block is no pass (no roll reaches into the plate): the run stops on the input error before
+// its first step.
+TEST(ForgingE2E, RollingDatabaseWithoutABiteStopsOnTheInputError) {
   ScratchDir dir(ScratchDir::kStay);
   ModelSetup setup = upsettingSetup(2, 2, 2, 1.0, 1.0, 0.1, kK, kM);
   setup.runcti[87] = 1;
   EngineResult r = run(setup, dir);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.listing.find(" The 2.5D rolling mode is not available in this build"),
-            std::string::npos)
-      << r.listing;
+  EXPECT_NE(r.listing.find(" *2.5D ROLLING INPUT ERROR"), std::string::npos) << r.listing;
   EXPECT_EQ(r.listing.find(" STEP NUMBER"), std::string::npos);
-  EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 14), "      6   1007");
+  EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 7), "      5");
 }
 
 }  // namespace

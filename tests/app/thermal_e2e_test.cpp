@@ -494,7 +494,7 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
   };
   const Case cases[] = {
       {"induction heating", 44, 2, 0, " Resistance and induction heating is not available"},
-      {"microstructure update", 51, 1, 0, " The microstructure update is not available"},
+      {"resistance heating", 44, 1, 0, " Resistance and induction heating is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -449,6 +449,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
     ri[item::OBJREC][static_cast<std::size_t>(objWords * o + 3)] =
         sp.volumetricPenalty;  // volumetric penalty
   }
+  for (const auto& [ow, v] : sp.objectWords)
+    ri[item::OBJREC][static_cast<std::size_t>(objWords * (ow.first - 1) + ow.second - 1)] = v;
   rrow[item::OBJREC] = objWords;
   const int bWords = 80;
   ri[item::BNDRY].assign(static_cast<std::size_t>(bWords * B), 0.0);
@@ -673,6 +675,56 @@ ModelSetup stackedBlocksBetweenDies(double width, double height, double speed, d
     s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
   }
   flatDies(s, -width, 2.0 * width, height, speed);
+  return s;
+}
+
+DynArray pointListOutline(int object, const std::vector<std::array<double, 2>>& points) {
+  DynArray d;
+  d.real = true;
+  for (const auto& p : points) d.rvalues.insert(d.rvalues.end(), {p[0], p[1], 0.0});
+  d.attr[0] = object, d.attr[1] = 3, d.attr[2] = 2, d.attr[3] = 3;
+  return d;
+}
+
+ModelSetup rollingSetup(const RollingPass& p) {
+  ModelSetup s;
+  s.title = "FLAT STRIP ROLLING";
+  s.geometry = 2;
+  s.nx = p.nx, s.ny = p.ny;
+  s.width = p.halfWidth, s.height = p.halfThickness;
+  s.flowModel = 1;
+  s.flowCoefficients = {p.K, 0.0, 0.0, 0.0};
+  s.limitingRate = 1.0e-3;
+  s.volumetricPenalty = 1.0e5;
+  s.iterationMethod = 2;
+  s.maxIterations = 200;
+  s.velocityTolerance = 1.0e-5, s.forceTolerance = 1.0e-4;
+  s.interfacePenalty = 1.0e5;
+  s.dieStep = 0.0;
+  s.timePerStep = 0.01;
+  s.stepsToRun = p.sections;
+  s.keepInterval = 1;
+  s.friction = p.friction;
+  s.frictionType = 2;
+  s.dieObjectState = 2;
+  s.runcti[87] = 1;
+  s.runcti[88] = p.sections;
+  s.objectWords[{1, 19}] = 1.0;
+  // The roll: boundary and object 2, its profile `draft` below the strip's top, its axis R
+  // above the profile.
+  const double ys = p.halfThickness - p.draft, x0 = -0.1 * p.halfWidth, x1 = 1.2 * p.halfWidth;
+  DieCurve roll;
+  roll.lines = {{x0, ys, x1, ys}};
+  roll.speed = 0.0, roll.dirX = 0.0, roll.dirY = -1.0;
+  s.curves = {roll};
+  s.dieWords[{2, 32}] = p.omega;
+  s.dieWords[{2, 34}] = 0.0;
+  s.dieWords[{2, 35}] = ys + p.R;
+  s.dynamic = {pointListOutline(2, {{{x0, ys}}, {{x1, ys}}})};
+  // The strip in the section and the roll's driven interface with it in the rolling direction.
+  s.contactPairs = {{1, 2, 1.0}, {2, 1, 2.0}};
+  for (int j = 0; j <= p.ny; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+  for (int i = 0; i <= p.nx; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
   return s;
 }
 

@@ -174,6 +174,9 @@ struct ModelSetup {
   std::map<int, std::int32_t> runcti;
   std::map<int, double> runctr;
   std::vector<DynArray> dynamic;
+  // Words of the object records: (object, word) -> value, written after the records are
+  // built (the generalized-plane-strain mode and rate are words 19 and 20).
+  std::map<std::pair<int, int>, double> objectWords;
 };
 
 inline constexpr int kBuilderIntItems = 70;
@@ -226,6 +229,25 @@ void flatDies(ModelSetup& s, double x0, double x1, double height, double speed);
 // a slave on the lower one, between frictionless flat dies (boundary 3 the top die, 4 the bottom
 // die) reaching from -width to 2 width; the contact pairs are the caller's.
 ModelSetup stackedBlocksBetweenDies(double width, double height, double speed, double K, double m);
+// A 2.5D rolling pass of a flat strip: the model is a quarter of the strip's cross section
+// (symmetry planes x = 0 and y = 0; halfWidth x halfThickness, nx x ny elements) under one
+// flat roll of radius R whose profile lies `draft` into the plate, a point-list outline of a
+// roll reaching past the strip's edge. The roll turns at `omega`; the pass has `sections`
+// sections (run-control words 87 and 88), the direct iteration, generalized plane strain at a
+// Z-rate (object record words 19 and 20), Coulomb friction `friction` in the section and in
+// the rolling direction (the driven interface of the roll with the strip), flow stress
+// K (model 1, no hardening or rate dependence).
+struct RollingPass {
+  double halfWidth = 50.0, halfThickness = 5.0;
+  int nx = 20, ny = 2;
+  double R = 100.0, draft = 1.0, omega = 1.0, friction = 0.1, K = 100.0;
+  int sections = 10;
+};
+ModelSetup rollingSetup(const RollingPass& pass);
+// The point-list outline of the roll (a real dynamic array of kind 3, sub-kind 2, three values
+// per point) of object `object`.
+DynArray pointListOutline(int object, const std::vector<std::array<double, 2>>& points);
+
 DatabaseImage modelDatabase(const ModelSetup& setup);
 bool writeDatabase(const std::string& path, const ModelSetup& setup);
 

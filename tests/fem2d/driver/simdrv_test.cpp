@@ -167,13 +167,13 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   };
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
-      // The thermal step manager takes the trapped gas of "KAL_GAS.DAT" and refuses the
-      // microstructure update before its set-up.
-      {"thermal", 5, 2, 0, nullptr, "The microstructure update is not available"},
+      // The thermal step manager takes the trapped gas of "KAL_GAS.DAT" and refuses
+      // resistance heating before its set-up.
+      {"thermal", 5, 2, 0, nullptr, "Resistance and induction heating is not available"},
       {"machining with ALE interval 50", 5, 0, 3, nullptr,
-       "The microstructure update is not available"},
-      // The steady-state driver runs no microstructure update; it refuses a heat-treatment
-      // step of no time.
+       "Resistance and induction heating is not available"},
+      // The steady-state driver runs no heating module; it refuses a heat-treatment step of
+      // no time.
       {"machining with ALE interval 0", 2, 0, 3, "0\n",
        "the time step of the thermal run is not positive"},
   };
@@ -183,7 +183,7 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     fs::remove("KAL_ALEMACH.DAT");
     if (c.aleMach) file("KAL_ALEMACH.DAT", c.aleMach);
     file("KAL_GAS.DAT", "2\n3.5\n");
-    step.runcti(51) = 1;  // microstructure update
+    step.runcti(44) = 1;  // resistance heating
     SETPTR(step.RWORK(), step.IWORK());
     SMTP.IRUNTP = c.runType;
     SMTP.IPRMOD = c.procMode;

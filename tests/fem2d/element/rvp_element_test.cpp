@@ -216,21 +216,27 @@ TEST_F(RvpElementTest, RigidBodyModesGiveNoForce) {
   }
 }
 
+// The prescribed out-of-plane rate Z enters the penalty once, and the points' deviator takes
+// its share of the mean rate: at rest in plane (v = 0) the point deviator is (-Z/3, -Z/3,
+// 2Z/3), the point rate sqrt(c 2/3) Z, and both iterations load the element with
+// sigma c (Z/3) / rate x DV vol(m) = sigma / 3 x CBAR(m) on the unit square.
 TEST_F(RvpElementTest, PrescribedOutOfPlaneRateEntersOnce) {
   obj.word(19) = 1.0;
   obj.word(20) = 0.01;
   const double pen = 1000.0, sig = 100.0;
+  const double load = sig * kC * (0.01 / 3.0) / (std::sqrt(kC * 2.0 / 3.0) * 0.01);
   Element direct;
   direct.run(mat, obj, 2, 2);
   // CBAR of the unit square: u2, u3 = +1/2, u1, u4 = -1/2; v3, v4 = +1/2, v1, v2 = -1/2.
   const double cbar[8] = {-0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5};
-  for (int m = 0; m < 8; ++m) EXPECT_NEAR(direct.R[m], -0.01 * pen * cbar[m], 1e-12);
+  for (int m = 0; m < 8; ++m)
+    EXPECT_NEAR(direct.R[m], -0.01 * pen * cbar[m] + load * cbar[m], 1e-10);
   EXPECT_DOUBLE_EQ(direct.erate[2], 0.01);
-  for (int q = 0; q < 4; ++q) EXPECT_NEAR(direct.iprate[q], std::sqrt(kC) * 0.01, 1e-16);
+  for (int q = 0; q < 4; ++q)
+    EXPECT_NEAR(direct.iprate[q], std::sqrt(kC * 2.0 / 3.0) * 0.01, 1e-16);
   Element nr;
   nr.run(mat, obj, 2, 1);
-  // Points: A P = DV sigma sqrt(c) BDEV(3, m), whose integral for u2 is -1/6.
-  EXPECT_NEAR(nr.R[2], sig * std::sqrt(kC) / 6 - 0.01 * pen * 0.5, 1e-10);
+  for (int m = 0; m < 8; ++m) EXPECT_NEAR(nr.R[m], direct.R[m], 1e-10);
   EXPECT_EQ(RVPW.IRIGID, 0);
 
   // Mode 2 with the stock user hook: the rate is 0, as without a prescribed rate for an

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/material/flow_stress.h"
 #include "fem2d/material/material_record.h"
+#include "lib2d/format.h"
 #include "material_fixture.h"
 #include "tests/support/scratch.h"
 #include "user_routine/user_blocks.h"
@@ -144,20 +147,36 @@ TEST_F(GrainTableTest, UserStateVariablesAndTheUndefinedStateList) {
   ELMCOM.SVOELM(2) = 0.25;
   const int m = material(13, {{3, 2, {0, 1}}}, {10.0, 20.0});
   EXPECT_NEAR(flow(m, 0.0).s, 12.5, 1e-12);
-  // Kind 7 (the element state-variable list) cannot be evaluated in this build: the run
-  // stops (its stop report goes to a scratch folder).
-  test::ScratchDir scratch;
-  const int m7 = material(13, {{7, 4, {0, 1}}}, {10.0, 20.0});
-  bool ended = false;
-  try {
-    flow(m7, 0.0);
-  } catch (const ProcessEnd&) {
-    ended = true;
+  // Kind 7: the grain size of material slot `index`, found through the material list in
+  // the element's grain-size row. Material 4 is the second material with a grain size, so
+  // its size is word 2 of the row.
+  MSZL = {};
+  MSZL.MSZLST(4) = 2;
+  std::vector<double> row = {30.0, 60.0};
+  MATCUR.GRNROW = View<double>(row.data(), 1, 2);
+  const int m7 = material(13, {{7, 4, {0, 100}}}, {10.0, 20.0});
+  EXPECT_NEAR(flow(m7, 0.0).s, 10.0 + 0.6 * 10.0, 1e-12);
+  // A slot without an entry, or one beyond the row, is not defined: the listing names it and
+  // the run ends on the model error (its stop report goes to a scratch folder).
+  for (int slot : {4, 5}) {
+    SCOPED_TRACE(slot);
+    MSZL.MSZLST(4) = slot == 4 ? 3 : 2;
+    test::ScratchDir scratch;
+    const int m = material(13, {{7, slot, {0, 100}}}, {10.0, 20.0});
+    listing.clear();
+    bool ended = false;
+    try {
+      flow(m, 0.0);
+    } catch (const ProcessEnd&) {
+      ended = true;
+    }
+    EXPECT_TRUE(ended);
+    const FmtArg line[2] = {"*ERROR : SIZE IS NOT DEFINED FOR MATERIAL ", slot};
+    EXPECT_NE(listing.find(freeLine(line)), std::string::npos) << listing;
+    EXPECT_EQ(STOPC.ISTCOD, kStopInvalidValue);
   }
-  EXPECT_TRUE(ended);
-  EXPECT_NE(listing.find("*ERROR : SIZE IS NOT DEFINED FOR MATERIAL 4"), std::string::npos)
-      << listing;
-  EXPECT_NE(listing.find("is not available in this build"), std::string::npos) << listing;
+  MATCUR.GRNROW = View<double>();
+  MSZL = {};
 }
 
 TEST_F(GrainTableTest, PhasesOfAMixtureUseTheirOwnTables) {

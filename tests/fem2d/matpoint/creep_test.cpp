@@ -8,7 +8,11 @@
 #include <cmath>
 
 #include "ep_point.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/material/blocks.h"
+#include "lib2d/format.h"
 #include "tests/support/stop_capture.h"
 #include "user_routine/user_blocks.h"
 
@@ -274,6 +278,41 @@ TEST_F(CreepTest, GrainSizeTableOverTheTwoElementValuesOfTheUserChannel) {
   grainSizeRate(500.0, 0.1, model.MATREC(), model.TABDAT(), model.TABDIR());
   const double lo = 1e-6 + 0.25 * (3e-6 - 1e-6), hi = 2e-6 + 0.25 * (8e-6 - 2e-6);
   EXPECT_NEAR(CRPBLK.R, lo + 0.4 * (hi - lo), 1e-18);
+}
+
+// Axis code 7 of a grain-size creep table: the grain size of material slot m, found through
+// the material list in the element's grain-size row. When the run has grain sizes but the
+// slot has none, the listing names the slot and the value stays as it was; a run without
+// grain sizes sets nothing and says nothing.
+TEST_F(CreepTest, GrainSizeAxisOfAMaterialSlot) {
+  CRPDAT.CRPMDL = 7;
+  model.word(m, 59) = 1;
+  model.word(m, 62) = model.addTable({2, 7, 3});
+  MSZL = {};
+  MSZL.MSZLST(3) = 2;
+  std::vector<double> row = {11.0, 42.0};
+  MATCUR.GRNROW = View<double>(row.data(), 1, 2);
+  const std::int32_t saved = rowLength(item::PRTRAD);
+  rowLength(item::PRTRAD) = 2;
+  std::vector<double> X;
+  CRPAXS(500.0, 0.1, model.MATREC(), model.TABDAT(), model.TABDIR(), X);
+  ASSERT_EQ(X.size(), 1u);
+  EXPECT_EQ(X[0], 42.0);
+  MSZL.MSZLST(3) = 0;
+  listing.clear();
+  CRPAXS(500.0, 0.1, model.MATREC(), model.TABDAT(), model.TABDIR(), X);
+  EXPECT_EQ(X[0], 42.0);
+  const FmtArg line[2] = {"*ERROR : SIZE IS NOT DEFINED FOR MATERIAL ", 3};
+  EXPECT_NE(listing.find(freeLine(line)), std::string::npos) << listing;
+  rowLength(item::PRTRAD) = 0;
+  listing.clear();
+  X = {7.0};
+  CRPAXS(500.0, 0.1, model.MATREC(), model.TABDAT(), model.TABDIR(), X);
+  EXPECT_EQ(X[0], 7.0);
+  EXPECT_EQ(listing, "");
+  rowLength(item::PRTRAD) = saved;
+  MATCUR.GRNROW = View<double>();
+  MSZL = {};
 }
 
 // A creep return that does not converge ends the run as a failed step, with its lines.

@@ -14,6 +14,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/phases/first_manager.h"
 #include "fem2d/phases/kinetics.h"
+#include "tests/support/table_store.h"
 
 namespace kal::test {
 
@@ -64,13 +65,7 @@ struct PhaseFixture {
     DT.assign(4, dT);
   }
   PhaseStepArgs args(double t0, double dt) {
-    tab.clear(), dir.clear();
-    for (const auto& t : tables) {
-      dir.push_back(static_cast<std::int32_t>(tab.size()) + 1), dir.push_back(0);
-      tab.insert(tab.end(), t.begin(), t.end());
-    }
-    dir.push_back(static_cast<std::int32_t>(tab.size()) + 1), dir.push_back(0);
-    tab.push_back(0.0);
+    tableStore(tables, tab, dir);
     PhaseStepArgs a;
     a.T = v(T), a.DT = v(DT);
     a.SE = v(se), a.SM = v(sm), a.EPS = v(eps);
