@@ -36,6 +36,7 @@ inline constexpr int heatingSource = 66;      // non-zero: a source object, no J
 inline constexpr int directStart = 67;        // direct-start type
 inline constexpr int tempLow = 70;            // temperature criterion: lower and upper limit,
 inline constexpr int tempHigh = 71;
+inline constexpr int temperatureCap = 72;       // upper limit of the nodal temperatures
 inline constexpr int tempType = 73;             //   criterion type
 inline constexpr int userRoutine = 74;          // user routine number (truncated)
 inline constexpr int tempMode = 75;             //   mode: 0 exceeded, 1 reached

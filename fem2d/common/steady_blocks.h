@@ -110,6 +110,10 @@ struct SteadyRun {
   FreeSurfaceLines lines;
   LeastSquaresState leastSquares;
   bool converged = false;  // the machining run has reached its steady state
+  // The conductivity of the element the steady temperature assembly took last; the
+  // streamline strains take it as the diffusivity of their Peclet number (0 before the first
+  // steady temperature step).
+  double SSCOND = 0.0;
 };
 
 }  // namespace kal

@@ -487,12 +487,13 @@ void SIMDRV(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK, Vi
     bnd1.allocate(4 * static_cast<std::int64_t>(b1));
     bnd2.allocate(7 * static_cast<std::int64_t>(b2));
     std::int32_t scratch = 0;
+    installThermalRunHooks(RWORK, HWORK, IWORK, BNDRY, design.view(), runA.view());
     if (route == SimRoute::SteadyState) {
+      SteadyRun steady;
       SSTDRV(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
-             gasInt.view(), gasReal.view());
+             gasInt.view(), gasReal.view(), steady);
     } else {
-      installThermalRunHooks(RWORK, HWORK, IWORK, BNDRY, design.view(), runA.view());
       HITMGR(RWORK, HWORK, IWORK, nodeBlock.view(), bnd1.view(), bnd2.view(), RSCR, ISCR,
              runA.view(), runB.view(), objrec.view(), design.view(), runC.view(), scratch,
              gasInt.view(), gasReal.view(), inductionBlock.view());

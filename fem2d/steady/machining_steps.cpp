@@ -6,12 +6,14 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/element/state_blocks.h"
 #include "fem2d/steady/state_transport.h"
 #include "fem2d/steady/streamline_strain.h"
 #include "fem2d/steady/surface_lines.h"
 #include "fem2d/steady/temperature_remap.h"
 #include "fem2d/thermal/increment_services.h"
 #include "fem2d/thermal/step_manager.h"
+#include "fem2d/thermal/temperature_iteration.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -27,13 +29,14 @@ struct AdvancedMesh {
   std::vector<double> coordinates, location;
   std::vector<std::int32_t> elements;
 
-  explicit AdvancedMesh(StepArrays& A) {
+  // positionsOnly: the copy alone moves (the step's own update comes later in the step).
+  AdvancedMesh(StepArrays& A, bool positionsOnly) {
     const std::int64_t n = 2 * static_cast<std::int64_t>(std::max(RSCE.NUMNP(), 0));
     View<double> RZ = ritem(item::RZ);
     coordinates.assign(&RZ(1), &RZ(1) + n);
     location.assign(static_cast<std::size_t>(n), 0.0);
     elements.assign(static_cast<std::size_t>(n), 0);
-    GEOUPD(A, advanced(), SSTU.DTSTEP(1));
+    GEOUPD(A, advanced(), SSTU.DTSTEP(1), positionsOnly);
   }
   View<double> advanced() {
     return View<double>(coordinates.data(), 2, static_cast<std::int64_t>(coordinates.size()));
@@ -73,7 +76,7 @@ ChipModel chipModel(StepArrays& A) {
 
 void aleTemperatureStage(StepArrays& A) {
   SteadyRun& run = A.steady;
-  AdvancedMesh mesh(A);
+  AdvancedMesh mesh(A, true);
   const bool first = !run.remap.stageDone;
   const std::int32_t passes = first && SMTP.IPRMOD == 3 ? 1000 : ALEW.NALEST;
   for (std::int32_t pass = 1; pass <= passes; ++pass) {
@@ -91,7 +94,7 @@ void steadyGeometry(StepArrays& A) {
     SSFREE(chipModel(A), run);
     return;
   }
-  AdvancedMesh mesh(A);
+  AdvancedMesh mesh(A, false);
   if (SMTP.IPRMOD == 3)
     SSFRE2(chipModel(A), run);
   else
@@ -101,8 +104,23 @@ void steadyGeometry(StepArrays& A) {
 
 void steadyQuantities(StepArrays& A) {
   if (SMTP.IPRMOD == 3 && !(ALEW.NALEST > 0 && ALEW.ALEOPT == 3)) {
-    SSSTRN(A, 1);
-    SSSTRN(A, 2);
+    StrainArgs s;
+    s.RZ = ritem(item::RZ);
+    s.URZ = ritem(item::URZ);
+    s.NDOF = nodalDofs();
+    s.EPSRAT = ritem(item::EPSRAT);
+    s.EFEPS = ritem(item::EFEPS);
+    s.OBJTBL = iitem(item::OBJTBL);
+    s.ELMCON = iitem(item::ELMCON);
+    s.NUMOBJ = RSCE.NUMOBJ();
+    s.NODCOD = iitem(item::NODCOD);
+    s.TMPCOD = optionalInt(item::NODHCD);
+    s.IGEOTP = GETP.IGEOTP;
+    s.damagePoints = DMGSTO() == 3 ? 4 : 1;
+    s.strainPoints = EPSSTO() == 3 ? 4 : 1;
+    s.debug = DBGW.IDBGCD;
+    SSSTRN(s, A.steady, 1);
+    SSSTRN(s, A.steady, 2);
     return;
   }
   if (ALEW.NALEST <= 0) return;

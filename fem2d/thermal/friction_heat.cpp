@@ -105,7 +105,8 @@ void HGADD1(const Pair& p) {
   p.add(p.nodes[2], 0.5 * (1 + xi) * (1 - p.J) * Q);
 }
 
-// Type 4: slave node on a rigid die; half the heat goes to the slave node.
+// Type 4: slave node on a rigid die; the slave's share (half, from IFPROP) goes to the slave
+// node.
 void HGTYP4(const Pair& p) {
   const std::int32_t s = p.nodes[0], b = p.rec(3);
   double t[2], d[2], gt[5], gn[5];
@@ -116,10 +117,11 @@ void HGTYP4(const Pair& p) {
   const double vt = dot(gt, v, 5);
   const double dw = p.third() ? p.dieThird(b, p.P(1)[0]) - p.vel(s, 3) : 0.0;
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
-  p.add(s, 0.5 * std::fabs(std::hypot(dw, vt) * Ft * p.a.cw) * p.mu);
+  p.add(s, p.J * std::fabs(std::hypot(dw, vt) * Ft * p.a.cw) * p.mu);
 }
 
-// Type 5: slave segment on a rigid die; half the heat goes to the two slave nodes.
+// Type 5: slave segment on a rigid die; the slave's share (half, from IFPROP) goes to the two
+// slave nodes.
 void HGADD5(const Pair& p) {
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
   double t1[2], t2[2], d1[2], d2[2], G[28];
@@ -140,7 +142,7 @@ void HGADD5(const Pair& p) {
   }
   double Q1 = 0.0, Q2 = 0.0;
   SLDVEL(piece, law, Q1, Q2);
-  const double f = 0.5 * p.a.cw * (1.0 - p.a.fr);
+  const double f = p.J * p.a.cw * (1.0 - p.a.fr);
   p.add(s1, f * Q1);
   p.add(s2, f * Q2);
 }
@@ -321,7 +323,7 @@ void IFCHGN(const FrictionHeatArgs& a) {
     p.law.centre[1] = a.BNDRY(dw::refY, Mb);
     p.law.radial = a.IGEOTP == 1 || a.IGEOTP == 3;
     p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb));
-    p.J = IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
+    p.J = a.partition >= 0.0 ? a.partition : IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
     switch (t) {
       case cnp::nodeOnSegment: HGADD1(p); break;
       case cnp::segmentOnSegment:

@@ -28,6 +28,9 @@ struct FrictionHeatArgs {
   std::int32_t NUMBDY = 0, NUMNP = 0, NDOF = 2, IGEOTP = 2;
   double cw = 1.0;  // heat conversion factor
   double fr = 0.0;  // friction-heat reduction fraction
+  // The slave side's share of the heat of every pair; negative: by the conductivities of the
+  // two sides (IFPROP).
+  double partition = -1.0;
   double time = 0.0;
   // The contact data and inputs of the pair data that laws over the interface temperature,
   // the expansion or the sliding speed read (none: those laws see a state of zeros).

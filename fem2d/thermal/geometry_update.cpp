@@ -117,7 +117,8 @@ void SHPJAC(double S, double T, const double* XY, double* DER, double& DET, std:
 }
 
 void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double> DTNODE,
-            View<std::int32_t> NODFLG, View<double> BNDRY, std::int32_t NDOF) {
+            View<std::int32_t> NODFLG, View<double> BNDRY, std::int32_t NDOF,
+            bool referencePoints) {
   const double DT = SSTU.DTSTEP(1);
   if (GEOW.IFIRST == 0) {
     GEOW.IFIRST = 1;
@@ -208,6 +209,7 @@ void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double>
     std::vector<double>().swap(work);
   }
   // Reference points of the distance criterion.
+  if (!referencePoints) return;
   const std::int32_t d1 = nearestWord(RUNLIM.DSTCRT(1)), d2 = nearestWord(RUNLIM.DSTCRT(2));
   double pts[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   int found = 0;

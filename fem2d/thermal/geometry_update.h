@@ -10,11 +10,13 @@
 namespace kal {
 
 // RZ: the coordinates to advance (2 per node); NODBCV: nodal boundary values (row length of
-// its item, receives the same increments); URZ: velocities with row length NDOF; DTNODE and
-// NODFLG: per-node time increments and flags of the caller (empty: every node moves with
-// DTSTEP(1)); BNDRY: the die-control rows.
+// its item, receives the same increments; empty: none); URZ: velocities with row length NDOF;
+// DTNODE and NODFLG: per-node time increments and flags of the caller (empty: every node moves
+// with DTSTEP(1)); BNDRY: the die-control rows; referencePoints: the reference points of the
+// distance criterion (object-record words 51-52) and its distances follow the step.
 void GEOUPD(View<double> RZ, View<double> NODBCV, View<double> URZ, View<double> DTNODE,
-            View<std::int32_t> NODFLG, View<double> BNDRY, std::int32_t NDOF);
+            View<std::int32_t> NODFLG, View<double> BNDRY, std::int32_t NDOF,
+            bool referencePoints = true);
 
 // Bilinear shape functions at (S, T) of the quadrilateral XY (x1, y1, ..., x4, y4).
 // DER(3, 4) out: per corner dN/dx, dN/dy, N; DET out. A determinant not above 0 prints

@@ -84,11 +84,10 @@ bool enthalpyProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t o
   return pure;
 }
 
-// Thermal properties of element e at the mean theta-weighted temperature into PTYT; with
-// latent heat by the enthalpy method (NODCAP given) the effective capacities.
-// Returns true for the elements of a pure material with the enthalpy method.
-bool elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
-                       const std::int32_t* nodes, double* NODCAP = nullptr) {
+}  // namespace
+
+bool elementThermalProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
+                              const std::int32_t* nodes, double* NODCAP) {
   double tm = 0.0;
   for (int k = 0; k < 4; ++k) tm += a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
   tm *= 0.25;
@@ -114,11 +113,12 @@ bool elementProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t ob
   return pure;
 }
 
-// Objects whose elements take part in the temperature system.
 bool heatObject(View<std::int32_t> OBJTBL, std::int32_t j) {
   const std::int32_t e1 = objWord(OBJTBL, j, kObjFirstElem), e2 = objWord(OBJTBL, j, kObjLastElem);
   return objWord(OBJTBL, j, kObjThermal) != 0 && e1 != 0 && e2 >= e1;
 }
+
+namespace {
 
 void remeshListOf(std::int32_t j) {
   STOPC.IRMLST[0] = 1;
@@ -132,16 +132,19 @@ void thermalValueStop(const std::string& text) {
   stopOnError(kStopInvalidValue);
 }
 
+double porousConductivityFactor(double relden) {
+  if (PTYT.ICONDA == 1) return 1.0;
+  // A density above 1 counts as dense.
+  const double P = relden < 1.0 ? 1.0 - relden : 0.0;
+  const double s = std::pow(P, double(0.3333333432674408f));
+  return 1.0 / ((1.0 + s / ((1.0 - s * s) * (1.0 - s))) * (1.0 - s));
+}
+
 void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
             std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj, const double* NODCAP) {
   for (int i = 0; i < 10; ++i) KE[i] = 0.0;
   for (int i = 0; i < 4; ++i) FE[i] = CE[i] = 0.0;
-  // Porosity factor of the conductivity; a density above 1 counts as dense.
-  const double P = relden < 1.0 ? 1.0 - relden : 0.0;
-  const double s = std::pow(P, double(0.3333333432674408f));
-  double F = 1.0 / ((1.0 + s / ((1.0 - s * s) * (1.0 - s))) * (1.0 - s));
-  if (PTYT.ICONDA == 1) F = 1.0;
-  const double k = PTYT.CONDK * F;
+  const double k = PTYT.CONDK * porousConductivityFactor(relden);
   const double rho = PTYT.IHCAPA == 1 ? 1.0 : relden;
   double c = PTYT.HEATCP * rho;
   // No capacity in the machining mode except for the tool (object 1).
@@ -176,7 +179,7 @@ void HTCSTF(const HeatElementArgs& a) {
       double XY[8];
       corners(a, e, nodes, XY);
       double NODCAP[4] = {0.0, 0.0, 0.0, 0.0};
-      const bool pure = elementProperties(a, e, j, nodes, NODCAP);
+      const bool pure = elementThermalProperties(a, e, j, nodes, NODCAP);
       const double c = PTYT.HEATCP;
       double KE[10], FE[4], CE[4];
       HTCELM(XY, KE, FE, CE, elementDensity(a, e), a.IGEOTP, e, j, NODCAP);
@@ -218,7 +221,7 @@ void ELMFLX(const HeatElementArgs& a, View<double> GRAD) {
       double XY[8], Tt[4];
       corners(a, e, nodes, XY);
       for (int k = 0; k < 4; ++k) Tt[k] = a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
-      elementProperties(a, e, j, nodes);
+      elementThermalProperties(a, e, j, nodes);
       double g[2];
       FLXELM(XY, g, Tt, e, j, a.IGEOTP);
       if (GRAD.extent() >= 2 * std::int64_t(e)) {

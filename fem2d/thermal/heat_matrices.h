@@ -45,6 +45,23 @@ struct HeatElementArgs {
   View<double> LATCAP, MELTTM;
 };
 
+// Thermal properties of element e of object obj (corner nodes `nodes`) at the mean
+// theta-weighted temperature TN + THETA DT of its nodes into PTYT; with latent heat by the
+// enthalpy method (NODCAP given) the effective capacities. A negative or undefined
+// conductivity or capacity, or neither of them, stops the run (code 1012) naming the
+// element. Returns true for the elements of a pure material with the enthalpy method.
+bool elementThermalProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
+                              const std::int32_t* nodes, double* NODCAP = nullptr);
+
+// Objects whose elements take part in the temperature system: a thermal flag (OBJTBL
+// word 4) and an element range.
+bool heatObject(View<std::int32_t> OBJTBL, std::int32_t j);
+
+// The factor of the conductivity of a porous element of relative density relden (1 for a
+// dense one, and whenever PTYT.ICONDA is 1: the material tables the conductivity over the
+// density itself).
+double porousConductivityFactor(double relden);
+
 // Conduction matrix (packed upper triangle, 10 entries), capacity vector CE(4) and element
 // vector FE(4) of one element at the properties left in PTYT; with the node capacities of
 // the enthalpy method (NODCAP, a mushy range) the p-th Gauss point takes node p's capacity.

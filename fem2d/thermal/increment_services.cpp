@@ -27,10 +27,10 @@ void NODSEP(StepArrays& A, std::int32_t& change, std::int32_t NDOF, std::int32_t
   NODSEP(A.BNDRY, change, NDOF, mode);
 }
 
-void GEOUPD(StepArrays& A, View<double> target, double dt) {
+void GEOUPD(StepArrays& A, View<double> target, double dt, bool positionsOnly) {
   (void)dt;  // the increment is DTSTEP(1)
-  GEOUPD(target, ritem(item::NODBCV), ritem(item::URZ), View<double>(), View<std::int32_t>(),
-         A.BNDRY, nodalDofs());
+  GEOUPD(target, positionsOnly ? View<double>() : ritem(item::NODBCV), ritem(item::URZ),
+         View<double>(), View<std::int32_t>(), A.BNDRY, nodalDofs(), !positionsOnly);
 }
 
 void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL) {

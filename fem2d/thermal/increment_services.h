@@ -18,8 +18,10 @@ void DIEVEL(StepArrays& A);
 // Node separation check: change := 1 when a node was released (mode 0 after convergence,
 // mode 1 after the geometry update).
 void NODSEP(StepArrays& A, std::int32_t& change, std::int32_t NDOF, std::int32_t mode);
-// Geometric update of the coordinates target (RZ, or a copy of it) by the increment.
-void GEOUPD(StepArrays& A, View<double> target, double dt);
+// Geometric update of the coordinates target (RZ, or a copy of it) by the increment. With
+// positionsOnly the copy alone moves: the nodal boundary values, the reference points of
+// the distance criterion and its distances are left to the update of the step.
+void GEOUPD(StepArrays& A, View<double> target, double dt, bool positionsOnly = false);
 // Stroke limit of the primary die; rigid die update; boundary-condition windows.
 void DTSTRK(StepArrays& A, std::int32_t NDOF, std::int32_t IDWELL);
 void DIEUPD(StepArrays& A);

@@ -82,8 +82,13 @@ void assemble(const InterfaceHeatArgs& a, InterfaceElement& E) {
         E.F[std::size_t(i - 1)] -=
             E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * a.TN(node);
   }
-  SKYASM(a.A, a.F, View<double>(E.K.data(), 1, std::int64_t(E.K.size())),
-         View<double>(E.F.data(), 1, n), a.DIAGAD, View<std::int32_t>(LM.data(), 1, n), n);
+  const View<double> K(E.K.data(), 1, std::int64_t(E.K.size()));
+  const View<std::int32_t> lm(LM.data(), 1, n);
+  SKYASM(a.A, a.F, K, View<double>(E.F.data(), 1, n), a.DIAGAD, lm, n);
+  if (a.A2.empty()) return;
+  // The second profile takes the matrix alone (the loads are in F already).
+  std::vector<double> none(static_cast<std::size_t>(n), 0.0);
+  SKYASM(a.A2, a.F, K, View<double>(none.data(), 1, n), a.DIAGAD, lm, n);
 }
 
 // The element of a side: the BNDELM entry at position p (p - back) of boundary b, positions

@@ -29,6 +29,9 @@ struct SideProperties {
 
 struct InterfaceHeatArgs {
   View<double> A, F;  // skyline matrix and right-hand side of the temperature system
+  // A second profile of the same shape that receives the same (symmetric) terms, the
+  // unsymmetric storage of the steady-state mode; empty: none.
+  View<double> A2;
   View<std::int32_t> DIAGAD;
   View<double> RZ, TN;
   View<std::int32_t> IFNFLG;  // node flags, written by IFMARK

@@ -53,8 +53,9 @@ void refuseUnbuiltFeatures() {
   if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) stopNotAvailable("Induction heating");
 }
 
-// Thermal tables of the run that interpolation needs at least two points of.
-void checkThermalTables() {
+}  // namespace
+
+void checkThermalTables(bool timeStep, bool timeStepTable) {
   View<std::int32_t> TABDIR = iitem(item::TABDIR);
   auto check = [&](std::int32_t t, const char* what) {
     if (t < 1) return;
@@ -67,14 +68,16 @@ void checkThermalTables() {
   if (!(HTBC.HTCVAL >= 0.0) || !std::isfinite(HTBC.HTCVAL))
     thermalValueStop("the convection coefficient is " + std::to_string(HTBC.HTCVAL) +
                      "; it must be finite and not negative");
-  if (SMTP.IRUNTP != 2) return;
-  const bool table = STEP.IDTTAB >= 1 && STEP.IDTTAB <= 4;
+  if (SMTP.IRUNTP != 2 || !timeStep) return;
+  const bool table = timeStepTable && STEP.IDTTAB >= 1 && STEP.IDTTAB <= 4;
   if (table && (!tableExists(TABDIR, STEP.NDTTAB) || tableLength(TABDIR, STEP.NDTTAB) / 2 < 1))
     thermalValueStop("the time-step table " + std::to_string(STEP.NDTTAB) + " holds no point");
   const bool tableStep = table && STEP.IDTTAB >= 3;  // the table gives DTMAX
   if (!tableStep && !(SSTU.DTSTEP(1) > 0.0) && !(STEP.DTMAX() > 0.0) && !(HTBC.DTMIN > 0.0))
     thermalValueStop("the time step of the thermal run is not positive");
 }
+
+namespace {
 
 // The temperature-window accumulators of the pass (the results cut to their items).
 void windowAccumulators() {
@@ -117,7 +120,9 @@ void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
   windowAccumulators();
 }
 
-void closeStep(std::int32_t k, View<double> HWORK) {
+}  // namespace
+
+void closeThermalStep(std::int32_t k, View<double> HWORK) {
   TIMER(1);
   TIMER(2);
   TIMER(3);
@@ -134,14 +139,7 @@ void closeStep(std::int32_t k, View<double> HWORK) {
   DBIS.StepNo() += 1;
 }
 
-// The time step of pass k of a thermal run.
-void chooseTimeStep(std::int32_t k) {
-  STOPC.ISTPST = DBIS.StepNo();
-  // The time-step table: selectors 3 and 4 give DTMAX, 1 and 2 the stroke per step; 1 and 3
-  // read it at TIMNOW, 2 and 4 at the primary-die stroke.
-  if (STEP.IDTTAB > 0)
-    TABVAL(ritem(item::TABDAT), iitem(item::TABDIR), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(),
-           STEP.IDTTAB, ADS2.TIMNOW, ADS2.CRTSTK);
+void stepIncrement(std::int32_t k) {
   if (DBIS.IDTMOD() == 3) {
     if (STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
     if (HTBC.DTMIN == 0.0 && STEP.DTMAX() == 0.0) {
@@ -158,6 +156,19 @@ void chooseTimeStep(std::int32_t k) {
   if (r > 0.0 && r < STEP.DTMAX()) STEP.DTMAX() = r;
   if (STEP.DTMAX() < HTBC.DTMIN) STEP.DTMAX() = HTBC.DTMIN;
   SSTU.DTSTEP(1) = STEP.DTMAX();
+}
+
+namespace {
+
+// The time step of pass k of a thermal run.
+void chooseTimeStep(std::int32_t k) {
+  STOPC.ISTPST = DBIS.StepNo();
+  // The time-step table: selectors 3 and 4 give DTMAX, 1 and 2 the stroke per step; 1 and 3
+  // read it at TIMNOW, 2 and 4 at the primary-die stroke.
+  if (STEP.IDTTAB > 0)
+    TABVAL(ritem(item::TABDAT), iitem(item::TABDIR), STEP.NDTTAB, STEP.DTMAX(), STEP.DSTRKS(),
+           STEP.IDTTAB, ADS2.TIMNOW, ADS2.CRTSTK);
+  stepIncrement(k);
   if (!(SSTU.DTSTEP(1) > 0.0)) thermalValueStop("the time step of the thermal run is not positive");
   TIMER(-1);
   TIMER(-2);
@@ -167,12 +178,8 @@ void chooseTimeStep(std::int32_t k) {
   clearStepTimers();
 }
 
-// The contact that the temperature system of this call sees, rebuilt from the current mesh:
-// the material list, the heat-transfer marks of the node codes (nodes of meshed boundaries
-// that touch another boundary), then the primary pairs of the pair table built afresh from
-// the node codes, without release, tracking or run-end entries (timer 16). In a coupled step
-// this replaces the pairs of the velocity solution; the next contact update of the step loop
-// builds those again.
+}  // namespace
+
 void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
                          View<std::int32_t> CNPAIR, View<std::int32_t> OSCREC) {
   MSZCHK(ritem(item::MATREC).tail(1, std::max<std::int64_t>(rowLength(item::MATREC), 1)));
@@ -186,6 +193,8 @@ void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
          2);
   TIMER(16);
 }
+
+namespace {
 
 // The infinite elements of the mesh: flagged and brought into the node order of their
 // mapping (the flags serve the induction solution only).
@@ -219,10 +228,7 @@ void loadHeatWords() {
   HTBC.VFSW = RCWRDS.IBCWRD;
 }
 
-namespace {
-
-// The friction heat of the contact pairs into the heat sources Q.
-void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition) {
   if (IFNM.NIFREC <= 0) return;
   FrictionHeatArgs a;
   a.CNPAIR = CNPAIR;
@@ -250,6 +256,7 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
   a.IGEOTP = GETP.IGEOTP;
   a.cw = HTBC.HTWFAC;
   a.fr = CNTW.FRHRED;
+  a.partition = partition;
   a.time = ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW;
   ContactData M;
   M.bnd.rows = a.BNDRY;
@@ -269,18 +276,22 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q) {
   IFCHGN(a);
 }
 
-}  // namespace
-
-void HTSRCS(View<std::int32_t> CNPAIR) {
+View<double> restartHeatSources() {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> src = optionalReal(item::NODHGN);
   // The start-up checks refuse a run with deformation heat whose model has no heat sources.
-  if (src.extent() < numnp) return;
+  if (src.extent() < numnp) return View<double>();
   View<double> prev = optionalReal(item::NODHSP);
   for (std::int32_t i = 1; i <= numnp; ++i) {
     if (prev.extent() >= numnp) prev(i) = src(i);
     src(i) = 0.0;
   }
+  return src;
+}
+
+void HTSRCS(View<std::int32_t> CNPAIR) {
+  View<double> src = restartHeatSources();
+  if (src.empty()) return;
   const bool deformation = HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3;
   if (deformation)
     WRKHGN(src, ritem(item::EFSTRS), ritem(item::EPSRAT), ritem(item::RZ), iitem(item::OBJTBL),
@@ -338,7 +349,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
     pass(sys, k, change);
     if (SMTP.IRUNTP == 3) return;
     // The deformation step loop (run type 1) closes its own steps.
-    if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeStep(k, HWORK);
+    if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeThermalStep(k, HWORK);
     if (SMTP.IRUNTP == 2 && THHOOK.stopTest) {
       std::int32_t flag = 0;
       THHOOK.stopTest(flag);

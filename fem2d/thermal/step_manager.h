@@ -35,12 +35,49 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK, SolverSlot* solver = nullptr);
 
+// The heat sources of the previous pass (real item 130) take those of real item 38, which
+// are cleared; returns item 38 (empty when the model has no heat sources).
+View<double> restartHeatSources();
+
 // Heat sources of a pass: the previous sources kept, the current ones cleared, then the
 // heat of plastic deformation and the friction heat of the contact pairs in CNPAIR
 // (IDHGSW 1 or a coupled step).
 void HTSRCS(View<std::int32_t> CNPAIR);
 
+// The friction heat of the contact pairs of CNPAIR (IFNM.NIFREC records) into the nodal heat
+// sources Q; partition: the slave side's share of every pair (negative: by the
+// conductivities of the two sides, half on rigid dies).
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition = -1.0);
+
 // Heat-transfer words from the real run-control block, once per run.
 void loadHeatWords();
+
+// The thermal tables of the run that interpolation needs at least two points of, the
+// convection coefficient and, when timeStep is set in a run of run type 2, the time step
+// (from the time-step table when timeStepTable is set and the run has one): a value that
+// cannot serve stops the run (code 1012).
+void checkThermalTables(bool timeStep = true, bool timeStepTable = true);
+
+// The contact that the temperature system of a call sees, rebuilt from the current mesh:
+// the material list, the heat-transfer marks of the node codes (nodes of meshed boundaries
+// that touch another boundary), then the primary pairs of the pair table CNPAIR built afresh
+// from the node codes, without release, tracking or run-end entries (timer 16). In a coupled
+// step this replaces the pairs of the velocity solution; the next contact update of the step
+// loop builds those again. ENTEND, NODTCH: boundary blocks 1 and 2; OSCREC: run array B.
+void heatTransferContact(View<std::int32_t> ENTEND, View<std::int32_t> NODTCH,
+                         View<std::int32_t> CNPAIR, View<std::int32_t> OSCREC);
+
+// The increment DTSTEP(1) = DTMAX of pass k of a run that takes its own steps. In the
+// step-size mode of the primary die's movement (mode 3) DTMAX is DTMIN when none is planned
+// (neither: the missing movement control is listed and the run stops, state 6) and, from the
+// second pass on, the proposal DTNEXT of the thermal step control when positive. Then it is
+// cut to the time left before the time limit and raised to DTMIN (the minimum wins).
+void stepIncrement(std::int32_t k);
+
+// Closes pass k of a run that saves its own steps: timers 1-3 stopped, TLOCAL and TIMNOW
+// advanced by DTSTEP(1), die wear, the user mesh hook after the step, the end-of-step
+// update (stage 3), the object averages, NSTPLF lowered, the step written (THHOOK) and
+// StepNo advanced.
+void closeThermalStep(std::int32_t k, View<double> HWORK);
 
 }  // namespace kal

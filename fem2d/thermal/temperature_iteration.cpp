@@ -10,6 +10,7 @@
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
@@ -44,21 +45,23 @@ View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
 }
 
-// A nodal real item when the model has it (one value per node), else the fallback,
-// sized to n zeros on first use.
-View<double> nodal(item::RealItem k, std::vector<double>& fallback, std::int32_t n) {
+}  // namespace
+
+View<double> nodalItem(item::RealItem k, std::vector<double>& fallback, std::int32_t n) {
   View<double> v = optionalReal(k);
   if (v.extent() >= n) return View<double>(v.data(), 1, n);
   if (fallback.size() != static_cast<std::size_t>(n)) fallback.assign(n, 0.0);
   return vec(fallback);
 }
 
-View<std::int32_t> intNodal(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n) {
+View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n) {
   View<std::int32_t> v = optionalInt(k);
   if (v.extent() >= n) return View<std::int32_t>(v.data(), 1, n);
   if (fallback.size() != static_cast<std::size_t>(n)) fallback.assign(n, 0);
   return vec(fallback);
 }
+
+namespace {
 
 struct Fallbacks {
   std::vector<double> src, sro, htb, htl, flx, grad;
@@ -66,8 +69,10 @@ struct Fallbacks {
 };
 Fallbacks FB;
 
+}  // namespace
+
 HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT, View<double> CAP,
-                            View<std::int32_t> SLFLAG = {}) {
+                            View<std::int32_t> SLFLAG) {
   HeatElementArgs a;
   a.A = vec(sys.A);
   a.F = vec(sys.F);
@@ -172,6 +177,8 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   return a;
 }
 
+namespace {
+
 [[noreturn]] void nonConvergenceStop() {
   if (TMIT.NONFIN == 1) {
     // No shorter substep gives temperatures that are no numbers a value: the model data
@@ -195,12 +202,12 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
   TMIT.NONFIN = 0;
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> DT = vec(dtv);
-  View<double> SRC = nodal(item::NODHGN, FB.src, numnp);
-  View<double> SRO = nodal(item::NODHSP, FB.sro, numnp);
-  View<double> HTB = nodal(item::NODHTB, FB.htb, numnp);
-  View<double> HTL = nodal(item::NODHTL, FB.htl, numnp);
-  View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
-  View<std::int32_t> codes = intNodal(item::NODHCD, FB.codes, numnp);
+  View<double> SRC = nodalItem(item::NODHGN, FB.src, numnp);
+  View<double> SRO = nodalItem(item::NODHSP, FB.sro, numnp);
+  View<double> HTB = nodalItem(item::NODHTB, FB.htb, numnp);
+  View<double> HTL = nodalItem(item::NODHTL, FB.htl, numnp);
+  View<double> FLX = nodalItem(item::NODHBV, FB.flx, numnp);
+  View<std::int32_t> codes = nodalItem(item::NODHCD, FB.codes, numnp);
   // Prescribed increments, heat input and flux values of the time tables.
   for (std::int32_t n = 1; n <= numnp; ++n) DT(n) = 0.0;
   if (optionalInt(item::NODTTB).extent() >= numnp)
@@ -460,17 +467,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
     NSUB *= 10;
   }
   // Temperature caps, the change over the step and the largest rate of change.
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
-  View<double> OBJREC = ritem(item::OBJREC);
-  const std::int64_t ldr = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1;
-  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (ldr < 72) break;
-    const double cap72 = OBJREC((j - 1) * ldr + 72);
-    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
-                       n2 = objWord(OBJTBL, j, kObjLastNode);
-    if (!(cap72 > double(1.0e-11f)) || n1 == n2) continue;
-    for (std::int32_t n = n1; n <= n2; ++n) TN(n) = std::min(TN(n), cap72);
-  }
+  NODCAP(TN);
   change.assign(numnp, 0.0);
   const double span = DTSUB * double(NSUB);
   for (std::int32_t n = 1; n <= numnp; ++n) {
@@ -481,6 +478,20 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
   View<double> item59 = optionalReal(item::NODDTM);
   if (item59.extent() >= numnp)
     for (std::int32_t n = 1; n <= numnp; ++n) item59(n) = change[n - 1];
+}
+
+void NODCAP(View<double> TN) {
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<double> OBJREC = ritem(item::OBJREC);
+  const std::int64_t ldr = rowLength(item::OBJREC) > 0 ? rowLength(item::OBJREC) : 1;
+  if (ldr < orec::temperatureCap) return;
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    const double cap = OBJREC((j - 1) * ldr + orec::temperatureCap);
+    const std::int32_t n1 = objWord(OBJTBL, j, kObjFirstNode),
+                       n2 = objWord(OBJTBL, j, kObjLastNode);
+    if (!(cap > double(1.0e-11f)) || n1 == n2) continue;
+    for (std::int32_t n = n1; n <= n2; ++n) TN(n) = std::min(TN(n), cap);
+  }
 }
 
 void TMPDTC(const std::vector<double>& change, View<std::int32_t> OBJTBL) {

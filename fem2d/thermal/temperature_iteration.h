@@ -10,7 +10,9 @@
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
 #include "fem2d/solver/solver_instance.h"
+#include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
+#include "fem2d/thermal/thermal_boundary.h"
 
 namespace kal {
 
@@ -18,6 +20,11 @@ namespace kal {
 // when the model does not have it.
 View<double> optionalReal(item::RealItem k);
 View<std::int32_t> optionalInt(item::IntItem k);
+
+// A nodal item when the model has it (one value per node, the first n values), else the
+// fallback, sized to n zeros on first use.
+View<double> nodalItem(item::RealItem k, std::vector<double>& fallback, std::int32_t n);
+View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n);
 
 // The temperature system of a call of the thermal step manager: one equation per node of
 // the heat-transferring objects, its skyline profile and storage, and its solver instance.
@@ -41,6 +48,18 @@ SideMaterials interfaceMaterials();
 // The model data a user friction or heat-transfer routine receives about a contact point.
 UserPointData userPointData();
 
+// The arrays of the element loops, of the thermal boundary conditions and of the interface
+// heat transfer of the system sys over the model's items: TN the temperatures, DT the
+// increments, CAP the capacities, SLFLAG the zone-change flags (may be empty), codes the
+// nodal thermal codes, flux the nodal flux values, t and dt the time and step of the boundary
+// tables, VFCALC the view-factor flag.
+HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT, View<double> CAP,
+                            View<std::int32_t> SLFLAG = {});
+ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<double> DT,
+                                 View<std::int32_t> codes, View<double> flux, double t, double dt,
+                                 std::int32_t VFCALC);
+InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::int32_t> codes);
+
 // Numbers the temperature equations (renumbered for a small profile when the renumbering
 // switch is on, with the profile report), sizes the skyline and its vectors.
 void thermalSystemSetup(ThermalSystem& sys);
@@ -53,6 +72,10 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
 // least 1 and at most kMaxSubsteps, DTSUB = step / NSUB.
 inline constexpr std::int64_t kMaxSubsteps = 1000000;
 void TMPSUB(const std::vector<double>& x, double step, std::int64_t& NSUB, double& DTSUB);
+
+// Caps the nodal temperatures TN object by object at the object's limit (OBJREC word 72)
+// when that limit exceeds 1.0e-11; objects of a single node are left.
+void NODCAP(View<double> TN);
 
 // Next thermal time step from the change of the step just solved (HTMODE 3): into
 // HTBC.DTNEXT with the INFO line.

@@ -61,8 +61,12 @@ void edgeRadiation(const ThermalBoundaryArgs& a, const double* XY, const double*
 void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
               std::int32_t n2) {
   std::int32_t LM[2] = {a.EQN(n1), a.EQN(n2)};
-  SKYASM(a.A, a.F, View<double>(S, 3, 3), View<double>(F, 2, 2), a.DIAGAD,
-         View<std::int32_t>(LM, 2, 2), 2);
+  const View<std::int32_t> lm(LM, 2, 2);
+  SKYASM(a.A, a.F, View<double>(S, 3, 3), View<double>(F, 2, 2), a.DIAGAD, lm, 2);
+  if (a.A2.empty()) return;
+  // The second profile takes the matrix alone (the loads are in F already).
+  double none[2] = {0.0, 0.0};
+  SKYASM(a.A2, a.F, View<double>(S, 3, 3), View<double>(none, 2, 2), a.DIAGAD, lm, 2);
 }
 
 // Emissivity of the edge's material at the mean edge temperature (THPMIX leaves it in

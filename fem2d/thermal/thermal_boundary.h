@@ -12,6 +12,9 @@ namespace kal {
 
 struct ThermalBoundaryArgs {
   View<double> A, F;  // skyline matrix and right-hand side
+  // A second profile of the same shape that receives the same (symmetric) edge matrices, the
+  // unsymmetric storage of the steady-state mode; empty: none.
+  View<double> A2;
   View<std::int32_t> DIAGAD;
   View<double> BNDRY;         // boundary records, BNDRY.ld() words each
   View<std::int32_t> BNDNOD;  // boundary node lists

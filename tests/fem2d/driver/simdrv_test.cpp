@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/control_blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/driver/setptr.h"
@@ -170,8 +171,10 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
       // induction heating before its set-up.
       {"thermal", 5, 2, 0, nullptr, "Induction heating is not available"},
       {"machining with ALE interval 50", 5, 0, 3, nullptr, "Induction heating is not available"},
-      {"machining with ALE interval 0", 5, 0, 3, "0\n",
-       "The steady-state machining mode is not available"},
+      // The steady-state driver runs no heating module; it refuses a heat-treatment step of
+      // no time.
+      {"machining with ALE interval 0", 2, 0, 3, "0\n",
+       "the time step of the thermal run is not positive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +187,8 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     SMTP.IRUNTP = c.runType;
     SMTP.IPRMOD = c.procMode;
     SOLD.IOBKND = c.objKind;
+    STEP.DTMAX() = 0.0;
+    SSTU.DTSTEP(1) = 0.0;
     EXPECT_TRUE(run());
     EXPECT_TRUE(says(c.line)) << listing;
     // The route's stand-in stops on a model error: the job status says so.

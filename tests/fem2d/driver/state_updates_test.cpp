@@ -2,6 +2,7 @@
 // objects under a given converged velocity field (plane-strain compression).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -268,15 +269,30 @@ TEST_F(StateUpdates, StrokeControlledRunWritesRecord5070) {
       << listing_;
 }
 
-TEST_F(StateUpdates, MachiningModeWithoutAleMode3StopsBeforeTheClocks) {
-  const test::ScratchDir folder;  // the stop report goes there
-  build(1, 1);
+// The machining mode without an ALE interval: the mesh stays where it is, the clocks stay (the
+// increments are iterations towards the steady state), and the effective strains come from the
+// streamlines of the converged flow. The flow enters through the top face (vy = -r y), where the
+// strain is held at 0, so every element takes a positive strain below the increment's own r dt
+// growth of what it had; the largest is the value of the strain test.
+TEST_F(StateUpdates, MachiningModeWithoutAleKeepsTheMeshAndTakesStreamlineStrains) {
+  build(2, 2);
   SMTP.IPRMOD = 3;
   DRVSW.ISYNC = 1;
+  View<std::int32_t> NODCOD = iitem(item::NODCOD);
+  for (int i = 0; i <= nx_; ++i) NODCOD(2, ny_ * (nx_ + 1) + i + 1) = 1;
   ASSERT_EQ(acceptIncrement(A_), Acceptance::Accepted);
-  EXPECT_THROW(stateUpdates(A_), ProcessEnd);
+  stateUpdates(A_);
+  EXPECT_EQ(listing_.find("is not available in this build"), std::string::npos) << listing_;
   EXPECT_DOUBLE_EQ(ADS2.TIMNOW, kTime0);
-  EXPECT_NE(listing_.find("is not available in this build"), std::string::npos);
+  View<double> RZ = ritem(item::RZ), EFEPS = ritem(item::EFEPS);
+  for (int k = 1; k <= 2 * N_; ++k) EXPECT_EQ(RZ(k), oldRZ_[static_cast<std::size_t>(k - 1)]) << k;
+  double largest = 0.0;
+  for (int e = 1; e <= E_; ++e) {
+    EXPECT_GT(EFEPS(e), 0.0) << e;
+    EXPECT_NE(EFEPS(e), 0.25 * e + 2.0 * kRate / std::sqrt(3.0) * kDt) << e;
+    largest = std::max(largest, EFEPS(e));
+  }
+  EXPECT_EQ(A_.steady.SSNORM(2), largest);
 }
 
 TEST_F(StateUpdates, WearResultsAreWrittenOnlyWithTheWearItem) {
