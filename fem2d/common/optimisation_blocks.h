@@ -61,6 +61,10 @@ struct Optim1Block {
   // sensitivity pass; IDV the design variable of the pass.
   std::int32_t ISENS = 0;
   std::int32_t IDV = 0;
+  // What a deformation sensitivity pass hands the element routines through the assembly:
+  // the nodal and element sensitivities (record sections 99 and 100) and the element
+  // coefficient table (19 values per element). Empty outside a pass.
+  View<double> PASNOD, PASELM, PASCOF;
   // Derivative accumulators of the interface and boundary coefficient routines.
   Words<double, 10> SENACC;
   double SENAC2 = 0.0;

@@ -11,6 +11,8 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
@@ -106,14 +108,18 @@ PointFlow pointFlow(double sq, double& IPRATE, const RvpKernelArgs& a) {
 
 // Flow state of the element centre from its rate EFRATE: the floored rate (returned), the
 // flow stress and the element flow stress EFSTR (scaled below the limiting rate), and the
-// flowing volume and flow-stress sums of the object.
-double centreFlow(double EFRATE, double& EFSTR, double VOLUME, const RvpKernelArgs& a) {
+// flowing volume and flow-stress sums of the object. dS: the derivatives of the flow stress
+// with respect to the rate and the strain (out).
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, const RvpKernelArgs& a,
+                  double dS[2]) {
   const double epslim = a.OBJREC(orec::limitRate);
   const double ratef = EFRATE < epslim ? epslim : EFRATE;
   double ebar = a.DT * EFRATE + a.EFSTN;
   const double T = pointTemperature(a);
   double sig = 0.0, H = 0.0, R = 0.0;
   FLWCHK(sig, H, R, ebar, ratef, T, epslim, a.TABDAT, a.TABDIR, a.MATREC);
+  dS[0] = R;
+  dS[1] = H;
   if (ratef <= epslim) {
     EFSTR = (sig * EFRATE) / epslim;
   } else {
@@ -148,6 +154,25 @@ void addPointForm(const RvpKernelArgs& a, const double* CB, const double* BDEV, 
     }
     mirror<N>(a.ESTIF);
   }
+}
+
+// Design-sensitivity pass (Newton-Raphson form): the derivative of the point's residual
+// DV sig / rate P with respect to the design variable through the flow stress, subtracted
+// from ERES: the flow-stress coefficient named by the design kind and, when the temperature
+// sensitivities are carried, the temperature through the nodal design derivatives DTDNOD.
+template <int N>
+void subtractDesignLoad(const RvpKernelArgs& a, const double* P, const PointFlow& f, double DV) {
+  if (a.ITFORM == 2) return;
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  double ds = 0.0;
+  if (kind == 11 || kind == 12 || kind == 15 || kind == 16) ds += FLWSNS.SFLWDP;
+  if (OPTIM1.IOPT(9) == 1) {
+    double dT = 0.0;
+    for (int j = 0; j < 4; ++j) dT += a.SHP[j] * RVPSNS.DTDNOD[j];
+    ds += FLWSNS.SFLWDT * dT;
+  }
+  const double h = ds / f.rate * DV;
+  for (int m = 0; m < N; ++m) a.ERES[m] -= h * P[m];
 }
 
 // Volumetric penalty PV = OBJREC word 4 x VOLUME on the mean rate ev (Newton-Raphson form) and
@@ -420,6 +445,32 @@ void pointKernel(const RvpPointArgs& a) {
   double CB[NC * N], P[N];
   L::pointProducts(w, e, a.BDEV, CB, P);
   addPointForm<NC, N>(a, CB, a.BDEV, P, f, a.DV);
+  if (a.designTerms) subtractDesignLoad<N>(a, P, f, a.DV);
+}
+
+// The centre words of a design pass: CTRDSG = (dS/drate, dS/dstrain, dS/dT) and DEFRDX, the
+// derivatives of the element's effective rate with respect to the node coordinates (words
+// 1-8, 0: the coordinate terms belong to shape design variables, which stop before the
+// element is reached) and to the velocities (words 9 to 8 + N): sum_i c(i) e(i) BBAR(i, m) /
+// floored rate, c the centre weights (2/3 normal, 1/3 shear, or the anisotropic table).
+template <int NC, int N>
+void centreDesignWords(const double* BBAR, const double* e, double ratef, const double dS[2]) {
+  RVPSNS.CTRDSG[0] = dS[0];
+  RVPSNS.CTRDSG[1] = dS[1];
+  RVPSNS.CTRDSG[2] = FLWSNS.SFLWDT;
+  double c[7];
+  if (NC == 4 && ANISO.IANISO == 1) {
+    anisotropicTable(c);
+  } else {
+    c[1] = c[2] = c[3] = 2.0 / 3.0;
+    c[4] = c[5] = c[6] = 1.0 / 3.0;
+  }
+  for (double& d : RVPSNS.DEFRDX) d = 0.0;
+  for (int m = 1; m <= N && m <= 8; ++m) {
+    double s = 0.0;
+    for (int i = 1; i <= NC; ++i) s += c[i] * e[i] * bij<NC>(BBAR, i, m);
+    RVPSNS.DEFRDX[7 + m] = s / ratef;
+  }
 }
 
 // The centre kernel: B-bar, the element's rates and flow state, and the volumetric penalty.
@@ -440,11 +491,25 @@ void centreKernel(const RvpCentreArgs& a) {
   double e[NC + 1];
   matVec<NC, N>(BMAT, a.VEL, e + 1);
   const std::int32_t mode = L::centreRates(a, e, ev);
+  // A design pass leaves the element results as the velocity solution left them.
+  double kept[NC + 2];
+  if (a.designTerms) {
+    for (int i = 0; i < NC; ++i) kept[i] = a.ERATE[i];
+    kept[NC] = *a.EFRATE;
+    kept[NC + 1] = *a.EFSTR;
+  }
   for (int i = 1; i <= NC; ++i) a.ERATE[i - 1] = e[i];
   const double sq = L::centreSquare(a, e);
   *a.EFRATE = sq > 0.0 ? std::sqrt(sq) : 0.0;
-  const double ratef = centreFlow(*a.EFRATE, *a.EFSTR, a.VOLUME, a);
+  double dS[2] = {0.0, 0.0};
+  const double ratef = centreFlow(*a.EFRATE, *a.EFSTR, a.VOLUME, a, dS);
   L::centreAccumulators(a, e, ratef);
+  if (a.designTerms) {
+    centreDesignWords<NC, N>(BMAT, e, ratef, dS);
+    for (int i = 0; i < NC; ++i) a.ERATE[i] = kept[i];
+    *a.EFRATE = kept[NC];
+    *a.EFSTR = kept[NC + 1];
+  }
   const double PV = a.OBJREC(orec::rateScale) * a.VOLUME;
   addVolumetricPenalty<N>(a, a.CBAR, PV, ev, a.VOLRT, mode != 0 ? RVPW.ZRATE : 0.0);
 }
@@ -454,13 +519,14 @@ void kernelArgs(const RvpElementArgs& a, double dt, RvpKernelArgs& k) {
   k.ERES = a.ERES, k.ESTIF = a.ESTIF, k.TABDAT = a.TABDAT, k.MATREC = a.MATREC;
   k.TABDIR = a.TABDIR, k.OBJREC = a.OBJREC, k.VEL = a.VEL, k.TEMP = a.TEMP, k.DT = dt;
   k.IGEOTP = a.IGEOTP, k.ITFORM = a.ITFORM, k.IRESON = a.IRESON;
+  k.designTerms = false;
 }
 
 // The element: the four Gauss points (S outer, T inner) with their deviatoric matrices and
 // the mean volumetric vector CBAR, the point kernels, then the centre kernel. jac(S, T, DXJ,
 // SHP, BMAT) is the layout's Jacobian; VOLRT the prescribed mean volumetric rate.
 template <class L, class Jacobian>
-void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
+void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac, bool design = false) {
   constexpr int NC = L::NC, N = L::N;
   const bool pstress = L::planeStress(a.IGEOTP);
   const double* XY = a.XY;
@@ -510,6 +576,7 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
   const std::int64_t base = (static_cast<std::int64_t>(a.IELM) - 1) * 4;
   RvpPointArgs p;
   kernelArgs(a, dt, p);
+  p.designTerms = design;
   p.NSTRCP = a.NSTRCP;
   for (int q = 0; q < 4; ++q) {
     RVPW.IPNUM = q + 1;
@@ -529,6 +596,7 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
   RvpCentreArgs c;
   kernelArgs(a, dt, c);
+  c.designTerms = design;
   c.EFSTN = a.NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
   c.SHP = SHPC, c.VOLUME = volume, c.BMAT = BC, c.CBAR = CBAR, c.VOLRT = VOLRT;
   c.ERATE = a.ERATE, c.EFSTR = a.EFSTR, c.EFRATE = a.EFRATE;
@@ -543,7 +611,12 @@ void RVPCTR(const RvpCentreArgs& a) { centreKernel<FourComponents>(a); }
 void RVPCT6(const RvpCentreArgs& a) { centreKernel<SixComponents>(a); }
 
 void RVPELM(const RvpElementArgs& a) {
-  // The design velocities a.DVEL are read only by the design-sensitivity terms.
+  // A design-sensitivity pass forms the design load of the flow stress; the terms of moving
+  // node coordinates (non-zero design velocities a.DVEL) are not built.
+  const bool design = OPTIM1.formingDerivatives();
+  if (design && a.DVEL != nullptr)
+    for (int i = 0; i < 8; ++i)
+      if (a.DVEL[i] != 0.0) stopNotAvailable("The shape design sensitivity of the element");
   double* XY = a.XY;
   const double dt = SSTU.DTSTEP(1);
   // Mid-step geometry.
@@ -556,10 +629,12 @@ void RVPELM(const RvpElementArgs& a) {
   // Prescribed out-of-plane rate.
   RVPW.ZRATE = outOfPlaneMode(a.OBJREC) == 1 ? a.OBJREC(orec::gpsValue) : 0.0;
   const View<double> noDU;
-  elementKernel<FourComponents>(a, a.VOLRT,
-                                [&](double S, double T, double& DXJ, double* SHP, double* B) {
-                                  JACOBJ(XY, noDU, S, T, DXJ, SHP, B, a.IGEOTP, 1, a.IOBJ, a.NEL);
-                                });
+  elementKernel<FourComponents>(
+      a, a.VOLRT,
+      [&](double S, double T, double& DXJ, double* SHP, double* B) {
+        JACOBJ(XY, noDU, S, T, DXJ, SHP, B, a.IGEOTP, 1, a.IOBJ, a.NEL);
+      },
+      design);
 }
 
 void RVPTR3(const RvpElementArgs& a) {

@@ -90,6 +90,9 @@ struct RvpKernelArgs {
   std::int32_t IGEOTP = 2;       // 4: plane stress (RVPGPT, RVPCTR only)
   std::int32_t ITFORM = 2;       // 2 direct iteration, otherwise Newton-Raphson
   std::int32_t IRESON = 0;       // 1: element vector only
+  // A design-sensitivity pass of RVPELM: the points subtract the design load of the flow
+  // stress from ERES, the centre writes RVPSNS.CTRDSG and DEFRDX and keeps its results.
+  bool designTerms = false;
 };
 
 // Integration-point kernel: the deviatoric terms of one Gauss point with weight x determinant
