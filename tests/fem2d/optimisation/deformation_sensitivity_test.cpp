@@ -1,6 +1,7 @@
 // The deformation sensitivity solve on the small in-memory upsetting model (top held
 // radially, so the flow barrels): with a flow-stress coefficient (K, n, m or Y of the power
-// law) as design variable, the design load that the element assembles equals a central
+// law) or the node coordinates (moving with a field of design velocities) as design
+// variable, the design load that the element assembles equals a central
 // difference of the assembled residual, the velocity and effective-rate sensitivities equal
 // central differences of the engine's own Newton-Raphson solution, the pass leaves the
 // element results as they were, and the paths that are not built stop.
@@ -33,15 +34,26 @@ namespace {
 using test::UpsetModel;
 using test::UpsetSetup;
 
-// A power-law coefficient as design variable: its material word, its place among K, n, m, Y
-// and its value in the model.
+// A design variable: a power-law coefficient (its material word, its place among K, n, m, Y
+// and its value in the model, design kind 12), or (word 0) the node coordinates moving
+// along a fixed field of design velocities (kind 1, a shape variable, at value 1).
 struct Coefficient {
   const char* name;
   int word, place;
   double value;
 };
-constexpr Coefficient kCoefficients[] = {
-    {"K", 13, 1, 100.0}, {"n", 14, 2, 0.2}, {"m", 15, 3, 0.1}, {"Y", 16, 4, 20.0}};
+constexpr Coefficient kCoefficients[] = {{"K", 13, 1, 100.0},
+                                         {"n", 14, 2, 0.2},
+                                         {"m", 15, 3, 0.1},
+                                         {"Y", 16, 4, 20.0},
+                                         {"shape", 0, 0, 1.0}};
+
+// The design velocities of the shape variable at node (i, j) of the nx x ny block: the axis
+// stays where it is.
+double shapeVelocity(int i, int j, int k) {
+  if (k == 1) return i == 0 ? 0.0 : 0.05 * std::sin(1.0 + i + 2.0 * j);
+  return 0.04 * std::cos(0.5 + 2.0 * i - j);
+}
 
 // The barrelling block: sigma = K e^n r^m + Y at an effective strain of 0.1.
 struct Barrel {
@@ -53,7 +65,7 @@ struct Barrel {
     View<double> MAT = ritem(item::MATREC);
     MAT(14) = 0.2;
     MAT(16) = 20.0;
-    MAT(c.word) += delta;
+    change(c, delta);
     View<double> EPS = ritem(item::EFEPS);
     for (int e = 1; e <= m.numel; ++e) EPS(e) = 0.1;
     SOLCTL.TOLVEL() = 1e-12;
@@ -66,10 +78,20 @@ struct Barrel {
     s.nx = 3;
     s.ny = 3;
     s.igeo = igeo;
-    s.interfacePenalty = 1e8;
-    return s;
+    return s;  // the default penalties: prescribed velocities held 1e6 x the volume
   }
 
+  // The design variable moved by delta from its value.
+  void change(const Coefficient& c, double delta) {
+    if (c.word > 0) {
+      ritem(item::MATREC)(c.word) += delta;
+      return;
+    }
+    View<double> RZ = ritem(item::RZ);
+    for (int j = 0; j <= m.s.ny; ++j)
+      for (int i = 0; i <= m.s.nx; ++i)
+        for (int k = 1; k <= 2; ++k) RZ(k, m.node(i, j)) += delta * shapeVelocity(i, j, k);
+  }
   // The converged field, with the element results of one more assembly at it.
   void solve() {
     std::int32_t result = 2;
@@ -89,6 +111,14 @@ struct Barrel {
   }
   // The optimisation words of a run with one design variable of kind `kind` (the
   // coefficient at `place` active) and the record sections of the sensitivities.
+  void designRun(const Coefficient& c, std::int32_t ndv = 1) {
+    designRun(c.word > 0 ? 12 : 1, c.place, ndv);
+    if (c.word > 0) return;
+    for (int j = 0; j <= m.s.ny; ++j)
+      for (int i = 0; i <= m.s.nx; ++i)
+        for (int k = 1; k <= 2; ++k)
+          design[static_cast<std::size_t>(4 * (m.node(i, j) - 1) + k - 1)] = shapeVelocity(i, j, k);
+  }
   void designRun(std::int32_t kind, int place, std::int32_t ndv = 1) {
     OPTIM1 = {};
     OPTIM1.IOPT(1) = 1;
@@ -100,7 +130,7 @@ struct Barrel {
     OPTIM1.RSECTN(99) = 4;
     OPTIM1.RSECT(100) = 1 + 4 * m.numnp;
     OPTIM1.RSECTN(100) = 3;  // the flow-stress derivative of the element in column 3
-    FLWSNS.IDVACT(place) = 1;
+    if (place > 0) FLWSNS.IDVACT(place) = 1;
     design.assign(static_cast<std::size_t>(4 * m.numnp + 3 * m.numel), 0.0);
     coefficients.assign(static_cast<std::size_t>(19 * m.numel), 0.0);
     m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
@@ -148,14 +178,15 @@ TEST_F(DeformationSensitivity, DesignLoadIsTheDerivativeOfTheResidual) {
       const double h = 1e-5 * c.value;
       std::vector<double> fd[2];
       for (int s = 0; s < 2; ++s) {
-        ritem(item::MATREC)(c.word) = c.value + (s == 0 ? h : -h);
+        b.change(c, s == 0 ? h : -h);
         fd[s] = b.residual();
+        b.change(c, s == 0 ? -h : h);
       }
-      ritem(item::MATREC)(c.word) = c.value;
       const std::vector<double> r0 = b.residual();
-      b.designRun(12, c.place);
+      b.designRun(c);
       OPTIM1.ISENS = 1;
       OPTIM1.IDV = 1;
+      OPTIM1.PASNOD = View<double>(b.design.data(), 4, 4 * b.m.numnp);
       const std::vector<double> rs = b.residual();
       OPTIM1.ISENS = 0;
       std::vector<double> load(r0.size()), diff(r0.size());
@@ -193,7 +224,7 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
                                                 item::EPSRAT, item::ELMSRC, item::EFEPS};
       std::vector<std::vector<double>> before;
       for (item::RealItem k : kept) before.push_back(items(k, k == item::ELMSRC ? 4 * ne : 2 * np));
-      b.designRun(12, c.place);
+      b.designRun(c);
       const std::int64_t solves = ITRW.NSOLVE;
       SENDEF(b.m.A);
       EXPECT_EQ(ITRW.NSOLVE, solves + 1);
@@ -215,9 +246,12 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
       const double scale = largest(fdv);
       ASSERT_GT(scale, 0.0);
       for (std::size_t i = 0; i < dv.size(); ++i)
-        EXPECT_NEAR(dv[i], fdv[i], 1e-5 * scale) << "slot " << i + 1;
+        EXPECT_NEAR(dv[i], fdv[i], 2e-6 * scale) << "slot " << i + 1;
       // The coordinate columns are not touched.
-      for (int n = 1; n <= np; ++n) EXPECT_EQ(b.nodal(1, n) + b.nodal(2, n), 0.0);
+      for (int j = 0; j <= b.m.s.ny; ++j)
+        for (int i = 0; i <= b.m.s.nx; ++i)
+          for (int k = 1; k <= 2; ++k)
+            EXPECT_EQ(b.nodal(k, b.m.node(i, j)), c.word > 0 ? 0.0 : shapeVelocity(i, j, k));
 
       std::vector<double> de(static_cast<std::size_t>(ne)), fde(de.size());
       for (int e = 1; e <= ne; ++e) {
@@ -230,7 +264,7 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
       ASSERT_GT(escale, 0.0);
       for (int e = 1; e <= ne; ++e)
         EXPECT_NEAR(de[static_cast<std::size_t>(e - 1)], fde[static_cast<std::size_t>(e - 1)],
-                    1e-5 * escale)
+                    2e-6 * escale)
             << "element " << e;
     }
 }
@@ -258,16 +292,14 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
   struct Case {
     const char* name;
     std::int32_t kind;
-    bool shape;  // coordinate sensitivities in the nodal rows
     int rowLength;
     const char* text;
     int code;
   };
   const Case cases[] = {
-      {"die velocity", 31, false, 4, "The die-velocity design sensitivity", 0},
-      {"second pass", 11, false, 4, "The design-sensitivity evaluation of the velocity system", 0},
-      {"moving nodes", 12, true, 4, "The shape design sensitivity of the element", 0},
-      {"short rows", 12, false, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase},
+      {"die velocity", 31, 4, "The die-velocity design sensitivity", 0},
+      {"second pass", 11, 4, "The design-sensitivity evaluation of the velocity system", 0},
+      {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +307,6 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     Barrel b(1, 0.0, kCoefficients[3]);
     b.designRun(c.kind, 4);
     OPTIM1.RSECTN(99) = c.rowLength;
-    if (c.shape) b.design[1] = 1.0;  // y of node 1
     int code = -1;
     try {
       SENDEF(b.m.A);
