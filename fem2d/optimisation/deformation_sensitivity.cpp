@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/element/object_table.h"
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/norms.h"
@@ -46,6 +49,27 @@ void checkRowLengths(std::int32_t ndv) {
            "' VALUES PER NODE AND ELEMENT)',/,'     ARE TOO SHORT FOR',I4,' DESIGN VARIABLES')",
            {l99, l100, ndv});
   stopOnError(kStopDamagedDatabase);
+}
+
+// The pass assembles design loads for the dense rigid-viscoplastic objects of the plane
+// and axisymmetric geometries with prescribed nodal velocities; a model whose velocity
+// system holds other terms stops the pass as not available.
+void checkAssemblyTerms() {
+  if (GETP.IGEOTP == 3 || GETP.IGEOTP == 5)
+    stopNotAvailable("The design sensitivity of the torsion geometries");
+  if (IFNM.NIFREC > 0) stopNotAvailable("The contact design sensitivity");
+  if (SPRW.SPRNUM > 0) stopNotAvailable("The design sensitivity of die springs");
+  if (GASW.GASMOD >= 1) stopNotAvailable("The design sensitivity of trapped gas");
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<std::int32_t> HYP = OBJFLG.HYPFLG();
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    if (objWord(OBJTBL, j, kObjState) != 1) continue;
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
+    const bool hyper = j <= HYP.extent() && HYP(j) == 1;
+    if (type == kPlastic && objWord(OBJTBL, j, kObjPorous) != 1 && !hyper) continue;
+    if (type == kPlastic || type == kElastic || type == kElastoPlastic || type == kUserObject)
+      stopNotAvailable("The design sensitivity of elastic, porous and user objects");
+  }
 }
 
 // The velocity sensitivities of design variable d from the solution R: columns 2(NDV + d) - 1
@@ -95,6 +119,7 @@ void SENDEF(StepArrays& A) {
   if (ndv > 0 && SOLD.UNSYMF == 1)
     stopNotAvailable("The design sensitivity with the unsymmetric solver");
   if (ndv > 0) checkRowLengths(ndv);
+  if (ndv > 0) checkAssemblyTerms();
 
   const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int64_t nvtot = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +

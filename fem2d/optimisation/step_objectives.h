@@ -60,7 +60,9 @@ std::int32_t ENTKND(const double* CRVENT, std::int32_t index);
 // anew); the velocity sensitivities go to columns 2(NDV + d) - 1, 2(NDV + d) of the nodal
 // sensitivities, the effective-rate sensitivities to column NDV + d of the element
 // sensitivities (the coefficient table A.OBJRCS, 19 per element, filled by the pass). The
-// die-velocity design kinds 31 and 32 and the unsymmetric solver stop as not available.
+// die-velocity design kinds 31 and 32, the unsymmetric solver, contact, springs, trapped
+// gas, the torsion geometries and objects other than dense rigid-viscoplastic ones stop as
+// not available.
 void SENDEF(StepArrays& A);
 
 }  // namespace kal

@@ -15,9 +15,11 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/element/object_table.h"
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/norms.h"
@@ -295,18 +297,30 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     int rowLength;
     const char* text;
     int code;
+    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs
   };
   const Case cases[] = {
-      {"die velocity", 31, 4, "The die-velocity design sensitivity", 0},
-      {"second pass", 11, 4, "The design-sensitivity evaluation of the velocity system", 0},
-      {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase},
+      {"die velocity", 31, 4, "The die-velocity design sensitivity", 0, 0},
+      {"second pass", 11, 4, "The design-sensitivity evaluation of the velocity system", 0, 0},
+      {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
+      {"contact", 12, 4, "The contact design sensitivity", 0, 1},
+      {"elastic object", 12, 4, "elastic, porous and user objects", 0, 2},
+      {"porous object", 12, 4, "elastic, porous and user objects", 0, 3},
+      {"springs", 12, 4, "The design sensitivity of die springs", 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::StopCapture stop(5);
+    IFNM = {};
+    SPRW = {};
     Barrel b(1, 0.0, kCoefficients[3]);
     b.designRun(c.kind, 4);
     OPTIM1.RSECTN(99) = c.rowLength;
+    View<std::int32_t> OT = iitem(item::OBJTBL);
+    if (c.model == 1) IFNM.NIFREC = 1;
+    if (c.model == 2) objWord(OT, 1, kObjType) = kElastic;
+    if (c.model == 3) objWord(OT, 1, kObjPorous) = 1;
+    if (c.model == 4) SPRW.SPRNUM = 1;
     int code = -1;
     try {
       SENDEF(b.m.A);
