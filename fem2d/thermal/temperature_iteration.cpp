@@ -11,6 +11,7 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
 #include "fem2d/common/solver_blocks.h"
@@ -27,6 +28,7 @@
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
 #include "fem2d/thermal/latent_iteration.h"
+#include "fem2d/thermal/temperature_sensitivity.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -170,6 +172,25 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.user = userPointData();
   a.windows = modelWindows();
   return a;
+}
+
+// The temperature sensitivity solve after a converged substep (optimisation runs): the
+// pseudo-loads of the element and boundary routines in a sensitivity pass.
+void sensitivitySolve(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
+                      double DTSUB, std::int32_t VFCALC) {
+  if (OPTIM1.IOPT(1) == 0) return;
+  const std::int32_t numnp = RSCE.NUMNP();
+  std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
+  View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
+  View<std::int32_t> codes = intNodal(item::NODHCD, FB.codes, numnp);
+  SENTMP(sys, DT, codes, [&](View<double> dT0) {
+    HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
+    ea.SENSDT = dT0;
+    HTCSTF(ea);
+    ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB, VFCALC);
+    ba.SENSDT = dT0;
+    THBCND(ba);
+  });
 }
 
 [[noreturn]] void nonConvergenceStop() {
@@ -440,6 +461,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
         failed = true;
         break;
       }
+      sensitivitySolve(sys, TN, vec(dt), TSUB, DTSUB, VFCALC);
       TIMER(-19);
       View<double> GRAD;  // two values per element
       if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);

@@ -1,0 +1,137 @@
+// The temperature sensitivity solve through the engine binary: a small plane block cooling
+// by convection (h = 1, rho c = 2) in an optimisation run ("KALTRO.OPT", a record file FOR015
+// of the test's own writer) with the environment temperature as design variable. The
+// accumulated sensitivities stored with the last step record equal the central difference of
+// two runs with the environment moved up and down (the problem is linear in it, so the
+// difference is exact), and for a nearly isothermal block the lumped solution's derivative
+// 1 - exp(-h A t / (rho c V)).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/keyed_file.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+#include "tests/support/thermal_model.h"
+
+namespace kal::test {
+namespace {
+
+constexpr int kNodes = 9;  // the 2 x 2 block
+
+// One design variable of kind `kind`, accumulated temperature sensitivities, no objective.
+DesignRecord designRecord(int kind) {
+  DesignRecord r;
+  r.opt(1, 1);
+  r.opt(2, kind);
+  r.opt(3, 1);
+  r.opt(4, 1);
+  r.opt(9, 1);
+  r.intSection(3, std::vector<double>(20, 0.0));
+  r.intSection(10, std::vector<double>(30, 0.0));
+  r.realSection(1, {0.0, 0.0});
+  r.realSection(11, std::vector<double>(8, 0.0));
+  r.realSection(99, std::vector<double>(4 * kNodes, 0.0));
+  r.v[300 + 99 - 1] = 4;  // values per node
+  r.realSection(100, std::vector<double>(2 * 4, 0.0));
+  r.v[300 + 100 - 1] = 2;  // values per element
+  return r;
+}
+
+struct Cooling {
+  std::vector<double> T;     // stored temperatures of the last step
+  std::vector<double> dTdp;  // column 1 of the nodal sensitivities of the last record
+  std::string listing;
+};
+
+Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  ThermalModel m(2, 2, 1.0, 1.0, k, 2.0, 900.0, dt, steps);
+  m.spec.runctr[18] = Tinf;
+  m.spec.runctr[19] = 1.0;
+  for (auto& t : m.edgeTypes) t = 2;
+  m.write(dir);
+  const DesignRecord r = designRecord(kind);
+  if (optimise) {
+    dir.write("KALTRO.OPT", "");
+    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+  }
+  const EngineResult run = runEngine(dir.path());
+  Cooling c;
+  c.listing = run.listing;
+  EXPECT_EQ(run.exitCode, 0) << run.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  EXPECT_EQ(last.stepNo, steps);
+  c.T = last.real(item::NODTMP);
+  if (!optimise) return c;
+  const KeyedFile f = readKeyedFile((dir / "FOR015").string());
+  EXPECT_GE(f.count, 2);
+  if (f.count < 2) return c;
+  const std::vector<double>& fin = f.entries.back().data;
+  for (int n = 1; n <= kNodes; ++n)
+    c.dTdp.push_back(DesignRecord::realValue(fin, r, 99, 4 * (n - 1) + 1));
+  return c;
+}
+
+TEST(TemperatureSensitivityE2E, EnvironmentSensitivityEqualsTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    double k, dt;
+    int steps;
+  };
+  const Case cases[] = {{"conductive block", 1.0e4, 0.01, 20}, {"slow conduction", 0.5, 0.02, 10}};
+  const double Tinf = 100.0, d = 5.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cooling base = cool(Tinf, c.k, 8, c.steps, c.dt, true);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const Cooling up = cool(Tinf + d, c.k, 8, c.steps, c.dt, false);
+    const Cooling down = cool(Tinf - d, c.k, 8, c.steps, c.dt, false);
+    ASSERT_EQ(up.T.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.T.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up.T[n] - down.T[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
+      // The design variable does not change the temperatures of the run.
+      EXPECT_NEAR(base.T[n], 0.5 * (up.T[n] + down.T[n]), 1e-9 * base.T[n]);
+    }
+    if (c.k > 1.0) {  // the lumped block: A / V = 4
+      const double exact = 1.0 - std::exp(-4.0 * c.steps * c.dt / 2.0);
+      for (int n = 0; n < kNodes; ++n) EXPECT_NEAR(base.dTdp[n], exact, 0.01 * exact);
+    }
+  }
+}
+
+// A constant convection coefficient as design variable has no derivative of its own: the
+// sensitivities stay 0; a run with the interface coefficient as design variable stops.
+TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
+  const Cooling h = cool(100.0, 1.0e4, 21, 5, 0.01, true);
+  ASSERT_EQ(h.dTdp.size(), static_cast<std::size_t>(kNodes)) << h.listing;
+  for (double v : h.dTdp) EXPECT_EQ(v, 0.0);
+
+  ScratchDir dir(ScratchDir::kStay);
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, 2.0, 900.0, 0.01, 5);
+  m.spec.runctr[18] = 100.0;
+  m.spec.runctr[19] = 1.0;
+  m.spec.runctr[23] = 5.67e-8;  // radiation as well
+  for (auto& t : m.edgeTypes) t = 2;
+  m.material[45] = 0.5;  // emissivity
+  m.write(dir);
+  dir.write("KALTRO.OPT", "");
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(8).v}}));
+  const EngineResult run = runEngine(dir.path());
+  EXPECT_NE(run.listing.find("The design sensitivity of boundary radiation is not available"),
+            std::string::npos)
+      << run.listing;
+  // The stop of a feature not built, never a plain end.
+  EXPECT_EQ(dir.read("REMESH.SCR").rfind("      6   1007", 0), 0u) << dir.read("REMESH.SCR");
+}
+
+}  // namespace
+}  // namespace kal::test
