@@ -27,6 +27,7 @@
 #include "fem2d/optimisation/step_objectives.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/listing.h"
 #include "tests/support/stop_capture.h"
 #include "tests/support/upsetting_model.h"
 
@@ -158,15 +159,7 @@ double largest(const std::vector<double>& v) {
   return a;
 }
 
-class DeformationSensitivity : public ::testing::Test {
- protected:
-  void SetUp() override {
-    throwOnEnd();
-    setListingSink(&listing);
-  }
-  void TearDown() override { setListingSink(nullptr); }
-  std::string listing;
-};
+class DeformationSensitivity : public test::ListingTest {};
 
 // The element's design load (sensitivity pass minus ordinary residual) equals the central
 // difference of the assembled residual at a fixed velocity field.
