@@ -10,6 +10,8 @@
 
 namespace kal {
 
+inline constexpr int kTraceUnit = 17;  // "obj.dat": the traced sensitivities
+
 // A table unpacked from an integer section of the design-data record: rows of `width`
 // words, row after row; t(j, i) is word j of row i (both 1-based).
 struct OptTable {

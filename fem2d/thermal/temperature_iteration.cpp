@@ -174,20 +174,23 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   return a;
 }
 
-// The temperature sensitivity solve after a converged substep (optimisation runs): the
-// pseudo-loads of the element and boundary routines in a sensitivity pass.
-void sensitivitySolve(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
-                      double DTSUB, std::int32_t VFCALC) {
+// The temperature sensitivity solve after a converged substep of the step from t0 over
+// step (optimisation runs): the pseudo-loads of the element and boundary routines in a
+// sensitivity pass.
+void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
+                          double DTSUB, std::int32_t VFCALC, double t0, double step) {
   if (OPTIM1.IOPT(1) == 0) return;
   const std::int32_t numnp = RSCE.NUMNP();
   std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
   View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
-  View<std::int32_t> codes = intNodal(item::NODHCD, FB.codes, numnp);
-  SENTMP(sys, DT, codes, [&](View<double> dT0) {
+  SubstepTemperatures s;
+  s.TN = TN, s.DT = DT, s.t0 = t0, s.dt = step;
+  s.codes = intNodal(item::NODHCD, FB.codes, numnp);
+  SENTMP(sys, s, [&](View<double> dT0) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
     HTCSTF(ea);
-    ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB, VFCALC);
+    ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
     ba.SENSDT = dT0;
     THBCND(ba);
   });
@@ -454,14 +457,15 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
     SOLID.SLFRST = 1;
     SOLID.SLDTLO = 0.0;
     for (std::int32_t n = 1; n <= numnp; ++n) TN(n) = start[n - 1];
-    double TSUB = ADS2.TIMNOW;
+    const double t0 = ADS2.TIMNOW;
+    double TSUB = t0;
     bool failed = false;
     for (std::int64_t i = 1; i <= NSUB; ++i) {
       if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB, VFCALC, L)) {
         failed = true;
         break;
       }
-      sensitivitySolve(sys, TN, vec(dt), TSUB, DTSUB, VFCALC);
+      substepSensitivities(sys, TN, vec(dt), TSUB, DTSUB, VFCALC, t0, step);
       TIMER(-19);
       View<double> GRAD;  // two values per element
       if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);

@@ -1,5 +1,6 @@
 #include "fem2d/thermal/temperature_sensitivity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,11 +71,88 @@ View<double> temperatureSensitivities(const ThermalSystem& sys, std::int32_t col
   return View<double>(sys.DESIGN.at(first), ld, n);
 }
 
-void SENTMP(ThermalSystem& sys, View<double> DT, View<std::int32_t> codes,
-            const TemperaturePseudoLoad& pseudoLoad) {
-  if (OPTIM1.IOPT(1) == 0) return;
-  OPTIM1.ISENS = 0;
-  if (!(OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1)) return;
+namespace {
+
+bool firstCall = true;  // no call of the run has got past the optimisation flag yet
+
+// A real section of the design-data record: n values from RSECT(k), checked.
+View<double> section(const ThermalSystem& sys, int k, std::int64_t n) {
+  const std::int64_t first = OPTIM1.RSECT(k);
+  if (n <= 0) return View<double>();
+  if (first < 1 || first - 1 + n > sys.DESIGN.extent()) {
+    writeFmt(IOUT,
+             "(/,' *** ERROR: REAL SECTION',I4,' OF THE DESIGN-DATA RECORD OF FOR015',/,"
+             "'     (',I12,' VALUES FROM POSITION',I12,') LIES OUTSIDE THE RECORD OF',I12,"
+             "' VALUES')",
+             {k, static_cast<long long>(n), static_cast<long long>(first),
+              static_cast<long long>(sys.DESIGN.extent())});
+    stopOnError(kStopDamagedDatabase);
+  }
+  return View<double>(sys.DESIGN.at(first), 1, n);
+}
+
+// Objective 60: the measured temperatures of nodes against the computed ones.
+void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s) {
+  auto& O = OPTIM1;
+  if (!(O.IOPT(2) >= 20 && O.IOPT(2) <= 29 && (O.IOPT(6) == 60 || O.IOPT(6) == 61))) return;
+  if (O.IOPT(6) == 61) stopNotAvailable("The measured-temperature objective at located points");
+  const std::int32_t ndv = O.NDV();
+  const bool sens = O.IOPT(3) == 1;
+  const std::int32_t a = SMTP.IRUNTP == 2 ? 0 : 4 * ndv, b = SMTP.IRUNTP == 2 ? ndv : 5 * ndv;
+  const double t1 = s.t0 + s.dt;
+  const std::int32_t points = std::min(O.IOPT(7), O.OPTI08.rows);
+  const std::int64_t stride = O.RSECTN(6);
+  std::int64_t N = 0, reach = 0;
+  for (std::int32_t t = 1; t <= points; ++t) {
+    const std::int32_t n = std::max(O.OPTI08(2, t), 0);
+    N += n;
+    if (n > 0) reach = std::max(reach, 3 * ((t - 1) * stride + n));
+  }
+  View<double> s6 = section(sys, 6, reach);
+  View<double> s8 = O.RSECTN(8) > 0 ? section(sys, 8, points) : View<double>();
+  View<double> s9 = O.RSECTN(8) > 0 && sens
+                        ? section(sys, 9, points + std::int64_t(O.RSECTN(9)) * (ndv - 1))
+                        : View<double>();
+  View<double> s13 = O.IOPT(16) == 2 && sens
+                         ? section(sys, 13, N + std::int64_t(O.RSECTN(13)) * (ndv - 1))
+                         : View<double>();
+  View<double> SENNOD = sens && ndv > 0 ? temperatureSensitivities(sys, b + ndv) : View<double>();
+  std::int64_t r = 0;
+  for (std::int32_t t = 1; t <= points; ++t) {
+    const std::int32_t m = O.OPTI08(3, t);
+    for (std::int32_t j = 1; j <= O.OPTI08(2, t); ++j) {
+      ++r;
+      const std::int64_t p = 3 * ((t - 1) * stride + j - 1);
+      const double tau = s6(p + 1), Tm = s6(p + 2);
+      const bool taken = firstCall ? (s.t0 <= tau && tau <= t1) : (s.t0 < tau && tau <= t1);
+      if (!taken) continue;
+      const double T0 = s.TN(m), T1 = T0 + s.DT(m);
+      const double f = t1 - s.t0 > 0.0 ? (tau - s.t0) / (t1 - s.t0) : 0.0;
+      const double Tc = T0 + f * (T1 - T0), C = Tc - Tm;
+      O.OBJVAL(0) += C * C / double(N);
+      if (!s8.empty()) s8(t) += C * C / double(N);
+      s6(p + 3) = Tc;
+      if (!sens) continue;
+      for (std::int32_t k = 1; k <= ndv; ++k) {
+        const double sa = SENNOD(a + k, m), sb = SENNOD(b + k, m);
+        const double s0 = sa - sb, sigma = s0 + f * (sa - s0), g = C * sigma / double(N);
+        O.OBJVAL(k) += g;
+        if (!s9.empty()) s9(t + std::int64_t(O.RSECTN(9)) * (k - 1)) += g;
+        if (O.IOPT(16) == 1) writeFree(kTraceUnit, {sigma});
+        if (!s13.empty()) s13(r + std::int64_t(O.RSECTN(13)) * (k - 1)) = sigma;
+      }
+    }
+  }
+  View<double> s1 = section(sys, 1, 1 + (sens ? ndv : 0));
+  s1(1) = O.OBJVAL(0);
+  for (std::int32_t k = 1; sens && k <= ndv; ++k) s1(1 + k) = O.OBJVAL(k);
+}
+
+// The sensitivity solve of every design variable.
+void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
+                      const TemperaturePseudoLoad& pseudoLoad) {
+  View<double> DT = s.DT;
+  View<std::int32_t> codes = s.codes;
   if (SMTP.IRUNTP != 2) stopNotAvailable("The temperature design sensitivity of deforming runs");
   if (IFNM.NIFREC > 0) stopNotAvailable("The design sensitivity of interface heat transfer");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
@@ -96,7 +174,20 @@ void SENTMP(ThermalSystem& sys, View<double> DT, View<std::int32_t> codes,
       if (OPTIM1.IOPT(9) == 1) SENNOD(c1, n) += SENNOD(c2, n);
     }
   }
+}
+
+}  // namespace
+
+void resetTemperatureSensitivity() { firstCall = true; }
+
+void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
+            const TemperaturePseudoLoad& pseudoLoad) {
+  if (OPTIM1.IOPT(1) == 0) return;
   OPTIM1.ISENS = 0;
+  if (OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1) sensitivitySolve(sys, s, pseudoLoad);
+  OPTIM1.ISENS = 0;
+  measuredTemperatures(sys, s);
+  firstCall = false;
 }
 
 }  // namespace kal
