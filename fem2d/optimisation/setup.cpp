@@ -210,9 +210,6 @@ void requireBuiltParts() {
   const bool thermalBoundary = SMTP.IRUNTP == 2 && (kind == 8 || kind == 21 || kind == 24);
   if (O.IOPT(1) > 0 && O.IOPT(3) == 1 && !thermalBoundary)
     stopNotAvailable("Design sensitivity analysis");
-  // Measured temperatures are compared at nodes (60), not yet at located points (61).
-  if (O.IOPT(1) != 0 && O.IOPT(2) >= 20 && O.IOPT(2) <= 29 && O.IOPT(6) == 61)
-    stopNotAvailable("The measured-temperature objective");
 }
 
 }  // namespace

@@ -174,17 +174,17 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   return a;
 }
 
-// The temperature sensitivity solve after a converged substep of the step from t0 over
-// step (optimisation runs): the pseudo-loads of the element and boundary routines in a
+// The temperature sensitivity solve after a converged substep from TSUB over DTSUB
+// (optimisation runs): the pseudo-loads of the element and boundary routines in a
 // sensitivity pass.
 void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
-                          double DTSUB, std::int32_t VFCALC, double t0, double step) {
+                          double DTSUB, std::int32_t VFCALC) {
   if (OPTIM1.IOPT(1) == 0) return;
   const std::int32_t numnp = RSCE.NUMNP();
   std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
   View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
   SubstepTemperatures s;
-  s.TN = TN, s.DT = DT, s.t0 = t0, s.dt = step;
+  s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
   s.codes = intNodal(item::NODHCD, FB.codes, numnp);
   SENTMP(sys, s, [&](View<double> dT0) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
@@ -451,21 +451,21 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
   const std::int32_t maxRefine = std::min(SOLT.words(4), kMaxRefinements);
   LatentIteration L;
   L.begin(numnp, RSCE.NUMEL());
+  const TemperatureSensitivityState kept = keepTemperatureSensitivity(sys);
   for (;;) {
     // Start of a pass (and of every refinement): the solidification words of the pass.
     SOLID.NSLCHG = 0;
     SOLID.SLFRST = 1;
     SOLID.SLDTLO = 0.0;
     for (std::int32_t n = 1; n <= numnp; ++n) TN(n) = start[n - 1];
-    const double t0 = ADS2.TIMNOW;
-    double TSUB = t0;
+    double TSUB = ADS2.TIMNOW;
     bool failed = false;
     for (std::int64_t i = 1; i <= NSUB; ++i) {
       if (!substep(sys, TN, dt, vec(cap), i, NSUB, TSUB, DTSUB, VFCALC, L)) {
         failed = true;
         break;
       }
-      substepSensitivities(sys, TN, vec(dt), TSUB, DTSUB, VFCALC, t0, step);
+      substepSensitivities(sys, TN, vec(dt), TSUB, DTSUB, VFCALC);
       TIMER(-19);
       View<double> GRAD;  // two values per element
       if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);
@@ -480,6 +480,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
     TMIT.DTNCNV = DTSUB;
     TMIT.NTNCNV += 1;
     L.restart();
+    restoreTemperatureSensitivity(sys, kept);
     refinements += 1;
     if (refinements > maxRefine || NSUB * 10 > kMaxSubsteps) nonConvergenceStop();
     DTSUB /= 10.0;

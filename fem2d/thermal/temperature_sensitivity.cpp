@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/stored_words.h"
+#include "fem2d/geometry/measuring_points.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
@@ -91,11 +94,68 @@ View<double> section(const ThermalSystem& sys, int k, std::int64_t n) {
   return View<double>(sys.DESIGN.at(first), 1, n);
 }
 
-// Objective 60: the measured temperatures of nodes against the computed ones.
+// Objective 61: the measuring points of real section 7 (x, y, element, s, t) located in the
+// mesh; a point of the table that no element holds and no boundary of an active object
+// reaches ends the run (an error of the model data).
+View<double> locatedPoints(const ThermalSystem& sys) {
+  auto& O = OPTIM1;
+  const std::int32_t n = std::max(O.IOPT(7), 0);
+  View<double> Q(section(sys, 7, 5 * std::int64_t(n)).data(), 5, 5 * std::int64_t(n));
+  View<std::int32_t> ELMCON = iitem(item::ELMCON), BNDNOD = iitem(item::BNDNOD);
+  View<double> BNDRY = ritem(item::BNDRY);
+  std::vector<std::int32_t> bndelm = boundaryElements(ELMCON, BNDNOD, BNDRY, RSCE.NUMEL());
+  const MeshPoints M{ritem(item::RZ),
+                     BNDRY,
+                     ELMCON,
+                     iitem(item::OBJTBL),
+                     BNDNOD,
+                     View<std::int32_t>(bndelm.data(), 1, static_cast<std::int64_t>(bndelm.size())),
+                     RSCE.NUMEL(),
+                     RSCE.NUMOBJ()};
+  EXPLOC(n, Q, M);
+  for (std::int32_t t = 1; t <= std::min(n, O.OPTI08.rows); ++t) {
+    const std::int32_t p = O.OPTI08(3, t);
+    if (p >= 1 && p <= n && nearestWord(Q(3, p)) != 0) continue;
+    writeFree(IOUT, {"EXPERIMENTAL POINT OUTSIDE BOUNDARY : ", p});
+    stopOnError(kStopInvalidValue);
+  }
+  return Q;
+}
+
+// The value at a measuring place of a nodal column: the node's (objective 60) or the
+// bilinear interpolation at the located point (61).
+struct MeasuringPlace {
+  std::int32_t nodes[4] = {0, 0, 0, 0};
+  double N[4] = {1.0, 0.0, 0.0, 0.0};
+  int count = 1;
+  template <class Value>
+  double at(Value v) const {
+    double x = 0.0;
+    for (int j = 0; j < count; ++j) x += N[j] * v(nodes[j]);
+    return x;
+  }
+};
+MeasuringPlace place(View<double> Q, std::int32_t word3) {
+  MeasuringPlace m;
+  if (Q.empty()) {
+    m.nodes[0] = word3;
+    return m;
+  }
+  const std::int32_t e = nearestWord(Q(3, word3));
+  const double s = Q(4, word3), t = Q(5, word3);
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+  m.count = 4;
+  const double N[4] = {(1 - s) * (1 - t) / 4, (1 + s) * (1 - t) / 4, (1 + s) * (1 + t) / 4,
+                       (1 - s) * (1 + t) / 4};
+  for (int j = 0; j < 4; ++j) m.nodes[j] = ELMCON(j + 1, e), m.N[j] = N[j];
+  return m;
+}
+
+// Objectives 60 and 61: the measured temperatures against the computed ones.
 void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s) {
   auto& O = OPTIM1;
   if (!(O.IOPT(2) >= 20 && O.IOPT(2) <= 29 && (O.IOPT(6) == 60 || O.IOPT(6) == 61))) return;
-  if (O.IOPT(6) == 61) stopNotAvailable("The measured-temperature objective at located points");
+  const View<double> Q = O.IOPT(6) == 61 ? locatedPoints(sys) : View<double>();
   const std::int32_t ndv = O.NDV();
   const bool sens = O.IOPT(3) == 1;
   const std::int32_t a = SMTP.IRUNTP == 2 ? 0 : 4 * ndv, b = SMTP.IRUNTP == 2 ? ndv : 5 * ndv;
@@ -119,14 +179,15 @@ void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s
   View<double> SENNOD = sens && ndv > 0 ? temperatureSensitivities(sys, b + ndv) : View<double>();
   std::int64_t r = 0;
   for (std::int32_t t = 1; t <= points; ++t) {
-    const std::int32_t m = O.OPTI08(3, t);
+    const MeasuringPlace at = place(Q, O.OPTI08(3, t));
     for (std::int32_t j = 1; j <= O.OPTI08(2, t); ++j) {
       ++r;
       const std::int64_t p = 3 * ((t - 1) * stride + j - 1);
       const double tau = s6(p + 1), Tm = s6(p + 2);
       const bool taken = firstCall ? (s.t0 <= tau && tau <= t1) : (s.t0 < tau && tau <= t1);
       if (!taken) continue;
-      const double T0 = s.TN(m), T1 = T0 + s.DT(m);
+      const double T0 = at.at([&](std::int32_t n) { return s.TN(n); });
+      const double T1 = T0 + at.at([&](std::int32_t n) { return s.DT(n); });
       const double f = t1 - s.t0 > 0.0 ? (tau - s.t0) / (t1 - s.t0) : 0.0;
       const double Tc = T0 + f * (T1 - T0), C = Tc - Tm;
       O.OBJVAL(0) += C * C / double(N);
@@ -134,7 +195,8 @@ void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s
       s6(p + 3) = Tc;
       if (!sens) continue;
       for (std::int32_t k = 1; k <= ndv; ++k) {
-        const double sa = SENNOD(a + k, m), sb = SENNOD(b + k, m);
+        const double sa = at.at([&](std::int32_t n) { return SENNOD(a + k, n); });
+        const double sb = at.at([&](std::int32_t n) { return SENNOD(b + k, n); });
         const double s0 = sa - sb, sigma = s0 + f * (sa - s0), g = C * sigma / double(N);
         O.OBJVAL(k) += g;
         if (!s9.empty()) s9(t + std::int64_t(O.RSECTN(9)) * (k - 1)) += g;
@@ -179,6 +241,22 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
 }  // namespace
 
 void resetTemperatureSensitivity() { firstCall = true; }
+
+TemperatureSensitivityState keepTemperatureSensitivity(const ThermalSystem& sys) {
+  TemperatureSensitivityState s;
+  if (OPTIM1.IOPT(1) == 0) return s;
+  s.design.assign(sys.DESIGN.data(), sys.DESIGN.data() + sys.DESIGN.extent());
+  s.objective = OPTIM1.OBJVALS;
+  s.first = firstCall;
+  return s;
+}
+
+void restoreTemperatureSensitivity(ThermalSystem& sys, const TemperatureSensitivityState& s) {
+  if (OPTIM1.IOPT(1) == 0) return;
+  std::copy(s.design.begin(), s.design.end(), sys.DESIGN.data());
+  OPTIM1.OBJVALS = s.objective;
+  firstCall = s.first;
+}
 
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad) {

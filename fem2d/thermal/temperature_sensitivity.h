@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "fem2d/common/view.h"
 #include "fem2d/thermal/temperature_iteration.h"
@@ -20,7 +21,8 @@ using TemperaturePseudoLoad = std::function<void(View<double> dT0)>;
 View<double> temperatureSensitivities(const ThermalSystem& sys, std::int32_t columns);
 
 // What a call of SENTMP reads of the substep: the start temperatures TN and increments DT,
-// the nodal temperature codes, and the start time t0 and length dt of the temperature step.
+// the nodal temperature codes, and the start time t0 and length dt of the substep (the
+// window of the measuring times follows the substep whose temperatures it interpolates).
 struct SubstepTemperatures {
   View<double> TN, DT;
   View<std::int32_t> codes;
@@ -33,15 +35,26 @@ struct SubstepTemperatures {
 // factors, or the assembled matrix for the sparse and conjugate-gradient solvers); the
 // solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
 // column k. Thermal runs only: runs with deformation and interface heat transfer stop as not
-// available. Then, for the temperature design kinds (20-29) with the main objective 60, the
-// measured temperatures of the nodes whose times fall in the step (its start included on the
-// run's first call only) add their squared deviations from the computed ones, interpolated
-// linearly over the step, to OBJVAL(0) (divided by the number of all records) and with the
-// sensitivities to OBJVAL(k); objective 61 (located points) stops as not available.
+// available. Then, for the temperature design kinds (20-29) with the main objective 60 (at
+// nodes) or 61 (at points located in the mesh; a point outside ends the run, code 1012), the
+// measured temperatures whose times fall in the substep (its start included on the run's
+// first call only) add their squared deviations from the computed ones, interpolated
+// linearly over the substep, to OBJVAL(0) (divided by the number of all records) and with the
+// sensitivities to OBJVAL(k).
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad);
 
 // The start of a run: the next call of SENTMP is the run's first.
 void resetTemperatureSensitivity();
+
+// What the calls of SENTMP over a temperature step accumulate (the design-data record, the
+// objective and its sensitivities, the first-call flag): kept at the start of the step and
+// put back when the step is refined, so that its substeps count once.
+struct TemperatureSensitivityState {
+  std::vector<double> design, objective;
+  bool first = true;
+};
+TemperatureSensitivityState keepTemperatureSensitivity(const ThermalSystem& sys);
+void restoreTemperatureSensitivity(ThermalSystem& sys, const TemperatureSensitivityState& s);
 
 }  // namespace kal

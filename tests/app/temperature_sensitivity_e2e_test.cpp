@@ -43,6 +43,40 @@ DesignRecord designRecord(int kind) {
   return r;
 }
 
+// The 2 x 2 block of conductivity k, rho c = 2, at 900 degrees, convecting (h = 1) on its
+// whole outline to an environment at Tinf, written into the folder.
+void writeCoolingBlock(ScratchDir& dir, double Tinf, double k, double dt, int steps) {
+  ThermalModel m(2, 2, 1.0, 1.0, k, 2.0, 900.0, dt, steps);
+  m.spec.runctr[18] = Tinf;
+  m.spec.runctr[19] = 1.0;
+  for (auto& t : m.edgeTypes) t = 2;
+  m.write(dir);
+}
+
+// The record of a run with the measured-temperature objective `code` over two measuring
+// points (rows of the point table `rows`; records (time, measured, 0), `perPoint` of them a
+// point; located points `points`) and the coefficient (21) as design kind.
+DesignRecord measuringRecord(int code, const std::vector<double>& rows,
+                             const std::vector<double>& records, int perPoint,
+                             const std::vector<double>& points) {
+  DesignRecord r;
+  r.opt(1, 1);
+  r.opt(2, 21);
+  r.opt(5, 1);  // the objective file
+  r.opt(6, code);
+  r.opt(7, 2);   // two measuring points
+  r.opt(13, 2);  // rows of the point table
+  r.intSection(3, std::vector<double>(20, 0.0));
+  r.intSection(8, rows);
+  r.intSection(10, std::vector<double>(30, 0.0));
+  r.realSection(1, {0.0});
+  r.realSection(6, records);
+  r.v[300 + 6 - 1] = perPoint;  // records per point
+  if (!points.empty()) r.realSection(7, points);
+  r.realSection(8, {0.0, 0.0});
+  return r;
+}
+
 struct Cooling {
   std::vector<double> T;     // stored temperatures of the last step
   std::vector<double> dTdp;  // column 1 of the nodal sensitivities of the last record
@@ -51,11 +85,7 @@ struct Cooling {
 
 Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  ThermalModel m(2, 2, 1.0, 1.0, k, 2.0, 900.0, dt, steps);
-  m.spec.runctr[18] = Tinf;
-  m.spec.runctr[19] = 1.0;
-  for (auto& t : m.edgeTypes) t = 2;
-  m.write(dir);
+  writeCoolingBlock(dir, Tinf, k, dt, steps);
   const DesignRecord r = designRecord(kind);
   if (optimise) {
     dir.write("KALTRO.OPT", "");
@@ -133,65 +163,87 @@ TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
   EXPECT_EQ(dir.read("REMESH.SCR").rfind("      6   1007", 0), 0u) << dir.read("REMESH.SCR");
 }
 
-// Objective 60: measured temperatures of a corner node (at the end of step 5 and in the
-// middle of step 8) and of the centre node (at the start of the run and in step 10)
-// against the computed ones: the mean squared deviation over the four records, with each
-// record's computed temperature (linear over its step) stored beside it and each point's
+// Measured temperatures against the computed ones: objective 60 at a corner node (at the
+// end of step 5 and in the middle of step 8) and the centre node (at the start of the run
+// and in step 10); objective 61 at two located points: (0.25, 0.5), on the edge between two
+// elements (the mean of nodes 4 and 5), and (1.2, 0.5) outside the block (its foot on the
+// boundary, node 6). The objective is the mean squared deviation over the four records; each
+// record's computed temperature (linear over its step) is stored beside it and each point's
 // share in real section 8.
-TEST(TemperatureSensitivityE2E, MeasuredTemperaturesOfNodes) {
+TEST(TemperatureSensitivityE2E, MeasuredTemperaturesOfNodesAndPoints) {
+  struct Case {
+    int code;
+    std::vector<double> intRows, points;
+    std::vector<std::vector<std::pair<int, double>>> places;  // (node, weight) per point
+  };
+  const Case cases[] = {
+      {60, {0, 2, 1, 0, 2, 5}, {}, {{{1, 1.0}}, {{5, 1.0}}}},
+      {61,
+       {0, 2, 1, 0, 2, 2},
+       {0.25, 0.5, 0, 0, 0, 1.2, 0.5, 0, 0, 0},
+       {{{4, 0.5}, {5, 0.5}}, {{6, 1.0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ScratchDir dir(ScratchDir::kStay);
+    writeCoolingBlock(dir, 100.0, 0.5, 0.01, 10);
+    const DesignRecord r = measuringRecord(
+        c.code, c.intRows,
+        {0.05, 500.0, 0.0, 0.075, 400.0, 0.0, 0.0, 880.0, 0.0, 0.095, 450.0, 0.0}, 2, c.points);
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    const EngineResult run = runEngine(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.listing;
+    EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+
+    auto T = [&](int step, int point) {
+      if (step == 0) return 900.0;
+      const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+      for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] != step) continue;
+        const std::vector<double> Tn =
+            readStep(dir / "FOR003", static_cast<int>(i) + 1).real(item::NODTMP);
+        double v = 0.0;
+        for (const auto& [node, w] : c.places[static_cast<std::size_t>(point)])
+          v += w * Tn[static_cast<std::size_t>(node - 1)];
+        return v;
+      }
+      ADD_FAILURE() << "step " << step << " not stored";
+      return 0.0;
+    };
+    const double Tc[4] = {T(5, 0), 0.5 * (T(7, 0) + T(8, 0)), T(0, 1), 0.5 * (T(9, 1) + T(10, 1))};
+    const double Tm[4] = {500.0, 400.0, 880.0, 450.0};
+    double share[2] = {0.0, 0.0};
+    for (int i = 0; i < 4; ++i) share[i / 2] += (Tc[i] - Tm[i]) * (Tc[i] - Tm[i]) / 4.0;
+    const double objective = share[0] + share[1];
+
+    const KeyedFile f = readKeyedFile((dir / "FOR015").string());
+    ASSERT_GE(f.count, 2);
+    const std::vector<double>& fin = f.entries.back().data;
+    EXPECT_NEAR(DesignRecord::realValue(fin, r, 1, 1), objective, 1e-9 * objective);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(DesignRecord::realValue(fin, r, 6, 3 * i + 3), Tc[i], 1e-9 * Tc[i]) << i;
+    for (int p = 0; p < 2; ++p)
+      EXPECT_NEAR(DesignRecord::realValue(fin, r, 8, p + 1), share[p], 1e-9 * objective) << p;
+    const std::string obj = dir.read("KALTRO.OBJ");
+    EXPECT_NEAR(std::stod(obj), objective, 1e-6 * objective) << obj;
+  }
+}
+
+// A measuring point that no element holds and no boundary reaches is an error of the model
+// data: the run ends through the error stop with the point named.
+TEST(TemperatureSensitivityE2E, MeasuringPointOutsideTheMeshIsAnError) {
   ScratchDir dir(ScratchDir::kStay);
-  const double dt = 0.01;
-  ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, dt, 10);
-  m.spec.runctr[18] = 100.0;
-  m.spec.runctr[19] = 1.0;
-  for (auto& t : m.edgeTypes) t = 2;
-  m.write(dir);
-  DesignRecord r;
-  r.opt(1, 1);
-  r.opt(2, 21);
-  r.opt(5, 1);  // the objective file
-  r.opt(6, 60);
-  r.opt(7, 2);   // two measuring points
-  r.opt(13, 2);  // rows of the point table
-  r.intSection(3, std::vector<double>(20, 0.0));
-  r.intSection(8, {0, 2, 1, 0, 2, 5});  // two records each: node 1, node 5
-  r.intSection(10, std::vector<double>(30, 0.0));
-  r.realSection(1, {0.0});
-  const std::vector<double> measured = {0.05, 500.0, 0.0, 0.075, 400.0, 0.0,
-                                        0.0,  880.0, 0.0, 0.095, 450.0, 0.0};
-  r.realSection(6, measured);
-  r.v[300 + 6 - 1] = 2;  // records per point
-  r.realSection(8, {0.0, 0.0});
+  writeCoolingBlock(dir, 100.0, 0.5, 0.01, 3);
+  const DesignRecord r =
+      measuringRecord(61, {0, 1, 1, 0, 1, 2}, {0.01, 500.0, 0.0, 0.01, 400.0, 0.0}, 1,
+                      {0.5, 0.5, 0, 0, 0, 3.0e6, 0.0, 0, 0, 0});
   dir.write("KALTRO.OPT", "");
   ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
   const EngineResult run = runEngine(dir.path());
-  ASSERT_EQ(run.exitCode, 0) << run.listing;
-  EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
-
-  auto T = [&](int step, int node) {
-    const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-      if (numbers[i] == step)
-        return readStep(dir / "FOR003", static_cast<int>(i) + 1).real(item::NODTMP)[node - 1];
-    ADD_FAILURE() << "step " << step << " not stored";
-    return 0.0;
-  };
-  const double Tc[4] = {T(5, 1), 0.5 * (T(7, 1) + T(8, 1)), 900.0, 0.5 * (T(9, 5) + T(10, 5))};
-  const double Tm[4] = {500.0, 400.0, 880.0, 450.0};
-  double share[2] = {0.0, 0.0};
-  for (int i = 0; i < 4; ++i) share[i / 2] += (Tc[i] - Tm[i]) * (Tc[i] - Tm[i]) / 4.0;
-  const double objective = share[0] + share[1];
-
-  const KeyedFile f = readKeyedFile((dir / "FOR015").string());
-  ASSERT_GE(f.count, 2);
-  const std::vector<double>& fin = f.entries.back().data;
-  EXPECT_NEAR(DesignRecord::realValue(fin, r, 1, 1), objective, 1e-9 * objective);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(DesignRecord::realValue(fin, r, 6, 3 * i + 3), Tc[i], 1e-9 * Tc[i]) << i;
-  for (int p = 0; p < 2; ++p)
-    EXPECT_NEAR(DesignRecord::realValue(fin, r, 8, p + 1), share[p], 1e-9 * objective) << p;
-  const std::string obj = dir.read("KALTRO.OBJ");
-  EXPECT_NEAR(std::stod(obj), objective, 1e-6 * objective) << obj;
+  EXPECT_NE(run.listing.find("EXPERIMENTAL POINT OUTSIDE BOUNDARY :"), std::string::npos)
+      << run.listing;
+  EXPECT_EQ(dir.read("REMESH.SCR").rfind("      5   1012", 0), 0u) << dir.read("REMESH.SCR");
 }
 
 }  // namespace
