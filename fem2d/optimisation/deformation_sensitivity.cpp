@@ -107,7 +107,6 @@ void SENDEF(StepArrays& A) {
   if (OPTIM1.IOPT(1) == 0) return;
   // The iteration words of the assembly: a first iteration.
   ITRW.ITERNO = 1;
-  ITRW.ITKIND = 1;
   if (!(OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1)) {
     OPTIM1.ISENS = 0;
     return;
