@@ -45,8 +45,10 @@ DesignRecord designRecord(int kind) {
 
 // The 2 x 2 block of conductivity k, rho c = 2, at 900 degrees, convecting (h = 1) on its
 // whole outline to an environment at Tinf, written into the folder.
-void writeCoolingBlock(ScratchDir& dir, double Tinf, double k, double dt, int steps) {
+void writeCoolingBlock(ScratchDir& dir, double Tinf, double k, double dt, int steps,
+                       int solver = 0) {
   ThermalModel m(2, 2, 1.0, 1.0, k, 2.0, 900.0, dt, steps);
+  m.spec.runcti[23] = solver;
   m.spec.runctr[18] = Tinf;
   m.spec.runctr[19] = 1.0;
   for (auto& t : m.edgeTypes) t = 2;
@@ -83,9 +85,10 @@ struct Cooling {
   std::string listing;
 };
 
-Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimise) {
+Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimise, int solver = 0) {
   ScratchDir dir(ScratchDir::kStay);
-  writeCoolingBlock(dir, Tinf, k, dt, steps);
+  writeCoolingBlock(dir, Tinf, k, dt, steps, solver);
+  if (solver == 4) dir.write("MUMPS.DAT", "\n");
   const DesignRecord r = designRecord(kind);
   if (optimise) {
     dir.write("KALTRO.OPT", "");
@@ -134,6 +137,32 @@ TEST(TemperatureSensitivityE2E, EnvironmentSensitivityEqualsTheDifferenceOfTwoRu
     if (c.k > 1.0) {  // the lumped block: A / V = 4
       const double exact = 1.0 - std::exp(-4.0 * c.steps * c.dt / 2.0);
       for (int n = 0; n < kNodes; ++n) EXPECT_NEAR(base.dTdp[n], exact, 0.01 * exact);
+    }
+  }
+}
+
+// The sensitivity solve with each temperature solver: the skyline factors reduced again, the
+// conjugate gradients from the substep's increments, the sparse solve of the matrix copy (also
+// when the temperature solve uses the MUMPS driver).
+TEST(TemperatureSensitivityE2E, EverySolverGivesTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    int solver;
+    double tolerance;
+  };
+  const Case cases[] = {{"conjugate gradients", 2, 1e-4}, {"sparse", 3, 1e-6}, {"MUMPS", 4, 1e-6}};
+  const double Tinf = 100.0, d = 5.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cooling base = cool(Tinf, 0.5, 8, 10, 0.02, true, c.solver);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+    const Cooling up = cool(Tinf + d, 0.5, 8, 10, 0.02, false, c.solver);
+    const Cooling down = cool(Tinf - d, 0.5, 8, 10, 0.02, false, c.solver);
+    ASSERT_EQ(up.T.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.T.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up.T[n] - down.T[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, c.tolerance * std::fabs(fd)) << "node " << n + 1;
     }
   }
 }
