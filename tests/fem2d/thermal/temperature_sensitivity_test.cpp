@@ -1,7 +1,8 @@
 // The measured-temperature objective at a node over the substeps of a temperature step: the
 // window of each call (the run's start counted on its first call only, a record at a
-// substep's end counted in that substep), the linear interpolation over the substep, and a
-// refined step whose state is put back so that its records count once.
+// substep's end counted in that substep), the linear interpolation over the substep, a
+// refined step whose state is put back so that its records count once, and the objective's
+// sensitivities from a one-equation sensitivity solve.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
 
 namespace kal {
@@ -77,6 +79,53 @@ TEST(MeasuredTemperatures, WindowsOfTheSubstepsCountEachRecordOnce) {
   EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
   EXPECT_DOUBLE_EQ(r.design[0], 25.0);
   EXPECT_DOUBLE_EQ(r.design[3], 90.0);
+}
+
+// With the sensitivity switch: one equation (matrix 4, factorised), a pseudo-load of 2
+// gives the increment sensitivity 0.5, accumulated into the temperature sensitivity; the
+// record in the middle of the substep takes sigma = f sa + (1 - f)(sa - sb) = 0.25 and adds
+// C sigma / N to the objective's sensitivity, to the point's share (section 9) and to the
+// trace of section 13.
+TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
+  OneNode m({0.5, 90.0, 0.0});
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.IOPT(4) = 1;
+  OPTIM1.IOPT(9) = 1;
+  OPTIM1.IOPT(16) = 2;
+  OPTIM1.zeroObjective();
+  // Sections after the record: 99 (4 per node), 8, 9 and 13 (one value each).
+  m.design = {0.0, 0.0, 0.5, 90.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  OPTIM1.RSECT(6) = 3;
+  OPTIM1.RSECT(99) = 6, OPTIM1.RSECTN(99) = 4;
+  OPTIM1.RSECT(8) = 10, OPTIM1.RSECTN(8) = 1;
+  OPTIM1.RSECT(9) = 11, OPTIM1.RSECTN(9) = 1;
+  OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
+  m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
+  m.sys.EQN = {1};
+  m.sys.DIAG = {1, 2};
+  m.sys.NEQ = 1;
+  m.sys.A = {4.0};
+  m.sys.F = {0.0};
+  SOLT = {};
+  SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
+         View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
+  m.TN[0] = 100.0, m.DT[0] = -10.0;
+  SubstepTemperatures s;
+  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
+  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
+  s.t0 = 0.0, s.dt = 1.0;
+  SENTMP(m.sys, s, [&](View<double>) { m.sys.F[0] = 2.0; });
+  EXPECT_DOUBLE_EQ(m.design[5 + 1], 0.5);  // column 2: the increment's sensitivity
+  EXPECT_DOUBLE_EQ(m.design[5 + 0], 0.5);  // column 1: accumulated
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(1), 5.0 * 0.25);
+  EXPECT_DOUBLE_EQ(m.design[0], 25.0);  // section 1
+  EXPECT_DOUBLE_EQ(m.design[1], 1.25);
+  EXPECT_DOUBLE_EQ(m.design[9], 25.0);   // section 8
+  EXPECT_DOUBLE_EQ(m.design[10], 1.25);  // section 9
+  EXPECT_DOUBLE_EQ(m.design[11], 0.25);  // section 13
+  EXPECT_EQ(OPTIM1.ISENS, 0);
+  EXPECT_EQ(OPTIM1.IDV, 1);
 }
 
 }  // namespace
