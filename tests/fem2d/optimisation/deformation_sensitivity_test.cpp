@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
@@ -64,6 +65,7 @@ struct Barrel {
   std::vector<double> design, coefficients;
 
   Barrel(int igeo, double delta, const Coefficient& c) : m(setup(igeo)) {
+    GASW = {};
     m.holdTopRadially();
     View<double> MAT = ritem(item::MATREC);
     MAT(14) = 0.2;

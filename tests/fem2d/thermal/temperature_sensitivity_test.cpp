@@ -10,6 +10,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
 
@@ -29,6 +30,9 @@ struct OneNode {
     RSCE.NUMNP() = 1;
     SMTP = {};
     SMTP.IRUNTP = 2;
+    IFNM = {};
+    SOLT = {};
+    DMPCTL = {};
     OPTIM1 = {};
     OPTIM1.IOPT(1) = 1;
     OPTIM1.IOPT(2) = 21;
@@ -106,7 +110,6 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   m.sys.NEQ = 1;
   m.sys.A = {4.0};
   m.sys.F = {0.0};
-  SOLT = {};
   SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
          View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
   m.TN[0] = 100.0, m.DT[0] = -10.0;
