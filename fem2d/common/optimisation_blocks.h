@@ -10,6 +10,8 @@
 
 namespace kal {
 
+inline constexpr int kTraceUnit = 17;  // "obj.dat": the traced sensitivities
+
 // A table unpacked from an integer section of the design-data record: rows of `width`
 // words, row after row; t(j, i) is word j of row i (both 1-based).
 struct OptTable {
@@ -61,6 +63,10 @@ struct Optim1Block {
   // sensitivity pass; IDV the design variable of the pass.
   std::int32_t ISENS = 0;
   std::int32_t IDV = 0;
+  // What a deformation sensitivity pass hands the element routines through the assembly:
+  // the nodal and element sensitivities (record sections 99 and 100) and the element
+  // coefficient table (19 values per element). Empty outside a pass.
+  View<double> PASNOD, PASELM, PASCOF;
   // Derivative accumulators of the interface and boundary coefficient routines.
   Words<double, 10> SENACC;
   double SENAC2 = 0.0;

@@ -78,6 +78,9 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
   a.VFRACT = ritem(item::VFRACT);
   a.TRNINC = ritem(item::TRNINC);
   a.EPBASE = A.RSCR;
+  a.SNSELM = OPTIM1.PASCOF;
+  a.SNSNOD = OPTIM1.PASNOD;
+  a.SNSMAT = OPTIM1.PASELM;
   a.IWORK = A.IWORK;
   a.RESINC = A.ELMSNP;
   a.IPRATE = A.SA_IP1;
@@ -284,6 +287,41 @@ void gatherElement(const PlasticStiffnessArgs& a, const ObjectPass& o, ElementPa
   el.xval = xval * 0.25;
   MATCUR.ELMXVL = el.xval;
   PLADRV.REFMEA = refMean * 0.25;
+}
+
+// Element step E2 (design-sensitivity pass): from each node's row of the sensitivity node
+// table, with s the current design variable and n their number, the design velocities
+// (slots 2s - 1, 2s), the sensitivity solution (slots 2(n + s) - 1, 2(n + s)) and, when
+// the temperature sensitivities are carried, the temperature derivative (slot s + 4n).
+void gatherSensitivities(const PlasticStiffnessArgs& a, const CallWords& call, std::int32_t e) {
+  std::fill(STFW.DVEL, STFW.DVEL + 8, 0.0);
+  std::fill(STFW.DSOL, STFW.DSOL + 8, 0.0);
+  std::fill(RVPSNS.DTDNOD, RVPSNS.DTDNOD + 4, 0.0);
+  if (!call.sensitivity || a.SNSNOD.empty()) return;
+  const std::int64_t s = OPTIM1.IDV, n = OPTIM1.NDV();
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t node = a.ELMCON(4 * (e - 1) + k + 1);
+    STFW.DVEL[2 * k] = a.SNSNOD(2 * s - 1, node);
+    STFW.DVEL[2 * k + 1] = a.SNSNOD(2 * s, node);
+    STFW.DSOL[2 * k] = a.SNSNOD(2 * (n + s) - 1, node);
+    STFW.DSOL[2 * k + 1] = a.SNSNOD(2 * (n + s), node);
+    if (OPTIM1.IOPT(9) == 1) RVPSNS.DTDNOD[k] = a.SNSNOD(s + 4 * n, node);
+  }
+}
+
+// Element step E12 in the first design-sensitivity pass: the element's row of the
+// coefficient table := the centre derivatives CTRDSG and the rate derivatives DEFRDX, and
+// for the flow-stress design kinds slot s + 2n of its row of the element sensitivities :=
+// the design derivative of the flow stress.
+void storeElementSensitivities(const PlasticStiffnessArgs& a, std::int32_t e) {
+  if (OPTIM1.ISENS != 1) return;
+  if (!a.SNSELM.empty()) {
+    for (int j = 0; j < 3; ++j) a.SNSELM(j + 1, e) = RVPSNS.CTRDSG[j];
+    for (int j = 0; j < 16; ++j) a.SNSELM(j + 4, e) = RVPSNS.DEFRDX[j];
+  }
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  if (!a.SNSMAT.empty() && (kind == 11 || kind == 12 || kind == 15 || kind == 16))
+    a.SNSMAT(OPTIM1.IDV + 2 * OPTIM1.NDV(), e) = FLWSNS.SFLWDP;
 }
 
 // Element step E3: the element's phases, critical damage and fracture state.
@@ -570,7 +608,9 @@ bool elementRoutine(const PlasticStiffnessArgs& a, const CallWords& call, const 
 // assembles no element vectors).
 void assembleElement(const PlasticStiffnessArgs& a, const CallWords& call, std::int32_t e) {
   const int nev = 4 * a.NDOF;
-  if (!call.sensitivity) {
+  if (call.sensitivity) {
+    storeElementSensitivities(a, e);
+  } else {
     for (int k = 0; k < 4; ++k) {
       const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);
       for (int d = 1; d <= a.NDOF; ++d)
@@ -590,6 +630,7 @@ void elementTerms(const PlasticStiffnessArgs& a, const CallWords& call, ObjectPa
   el.e = e;
   el.m = a.ELMMAT(e);
   gatherElement(a, o, el);
+  gatherSensitivities(a, call, e);
   fractureState(a, call, el);
   if (el.m != 0) {
     materialData(a, el);

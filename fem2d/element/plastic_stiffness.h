@@ -123,7 +123,8 @@ struct PlasticDriverWork {
   double XY[8] = {}, DUE[8] = {}, VEL[12] = {}, TEMP[4] = {}, DTMP[4] = {}, ST2[4] = {},
          REF[4] = {};
   double ESTIF[144] = {}, ERES[12] = {};
-  double DVEL[8] = {};
+  double DVEL[8] = {};  // design velocities of the element's nodes (sensitivity pass)
+  double DSOL[8] = {};  // sensitivity solution at the element's nodes (sensitivity pass)
   std::int32_t LM[12] = {};
   BodyLoadCoefficients BL;
   std::int32_t NCRPRW = 1;

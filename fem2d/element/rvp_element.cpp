@@ -6,11 +6,14 @@
 // and the out-of-plane rate.
 #include "fem2d/element/rvp_element.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
@@ -106,14 +109,18 @@ PointFlow pointFlow(double sq, double& IPRATE, const RvpKernelArgs& a) {
 
 // Flow state of the element centre from its rate EFRATE: the floored rate (returned), the
 // flow stress and the element flow stress EFSTR (scaled below the limiting rate), and the
-// flowing volume and flow-stress sums of the object.
-double centreFlow(double EFRATE, double& EFSTR, double VOLUME, const RvpKernelArgs& a) {
+// flowing volume and flow-stress sums of the object. dS: the derivatives of the flow stress
+// with respect to the rate and the strain (out).
+double centreFlow(double EFRATE, double& EFSTR, double VOLUME, const RvpKernelArgs& a,
+                  double dS[2]) {
   const double epslim = a.OBJREC(orec::limitRate);
   const double ratef = EFRATE < epslim ? epslim : EFRATE;
   double ebar = a.DT * EFRATE + a.EFSTN;
   const double T = pointTemperature(a);
   double sig = 0.0, H = 0.0, R = 0.0;
   FLWCHK(sig, H, R, ebar, ratef, T, epslim, a.TABDAT, a.TABDIR, a.MATREC);
+  dS[0] = R;
+  dS[1] = H;
   if (ratef <= epslim) {
     EFSTR = (sig * EFRATE) / epslim;
   } else {
@@ -148,6 +155,25 @@ void addPointForm(const RvpKernelArgs& a, const double* CB, const double* BDEV, 
     }
     mirror<N>(a.ESTIF);
   }
+}
+
+// Design-sensitivity pass (Newton-Raphson form): the derivative of the point's residual
+// DV sig / rate P with respect to the design variable through the flow stress, subtracted
+// from ERES: the flow-stress coefficient named by the design kind and, when the temperature
+// sensitivities are carried, the temperature through the nodal design derivatives DTDNOD.
+template <int N>
+void subtractDesignLoad(const RvpKernelArgs& a, const double* P, const PointFlow& f, double DV) {
+  if (a.ITFORM == 2) return;
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  double ds = 0.0;
+  if (kind == 11 || kind == 12 || kind == 15 || kind == 16) ds += FLWSNS.SFLWDP;
+  if (OPTIM1.IOPT(9) == 1) {
+    double dT = 0.0;
+    for (int j = 0; j < 4; ++j) dT += a.SHP[j] * RVPSNS.DTDNOD[j];
+    ds += FLWSNS.SFLWDT * dT;
+  }
+  const double h = ds / f.rate * DV;
+  for (int m = 0; m < N; ++m) a.ERES[m] -= h * P[m];
 }
 
 // Volumetric penalty PV = OBJREC word 4 x VOLUME on the mean rate ev (Newton-Raphson form) and
@@ -419,6 +445,66 @@ struct SixComponents {
   static void centreAccumulators(const RvpCentreArgs&, const double*, double) {}
 };
 
+// The rate conventions of the out-of-plane component for a change de of the rates: a rate
+// prescribed by the object stays, a plane-stress rate follows incompressibility.
+template <int NC>
+void rateChangeConventions(View<double> OBJREC, bool pstress, double* de) {
+  if constexpr (NC == 4) {
+    if (outOfPlaneMode(OBJREC) != 0) de[3] = 0.0;
+    if (pstress) de[3] = -(de[1] + de[2]);
+  }
+}
+
+// Half the change of a quadratic form Q at e along de: (Q(e + de) - Q(e - de)) / 4.
+template <int NC, class Square>
+double halfChange(const double* e, const double* de, Square sq) {
+  double ep[NC + 1], em[NC + 1];
+  for (int i = 1; i <= NC; ++i) ep[i] = e[i] + de[i], em[i] = e[i] - de[i];
+  return 0.25 * (sq(ep) - sq(em));
+}
+
+// The weighted rates W (c(i) e(i), or D e) of the point products.
+template <int NC>
+void weightedRates(const PointWeights& w, const double* e, double* W) {
+  for (int i = 1; i <= NC; ++i) {
+    if (!w.useD()) {
+      W[i] = w.c[i] * e[i];
+      continue;
+    }
+    double s = 0.0;
+    for (int j = 1; j <= NC; ++j) s += w.D[i][j] * e[j];
+    W[i] = s;
+  }
+}
+
+// Design pass with moving node coordinates: the derivative of the point's residual
+// DV sig / rate P along the design velocities (the derivative dBDEV of the deviatoric matrix
+// and dDV of the weight), subtracted from ERES: A dP, the change of sig / rate with the
+// rate (tangent part, not below the limiting rate) and the change of the weight.
+template <class L>
+void subtractShapeLoad(const RvpPointArgs& a, const PointWeights& w, const double* e,
+                       const double* P, const PointFlow& f) {
+  constexpr int NC = L::NC, N = L::N;
+  if (a.ITFORM == 2) return;
+  const double* dB = a.dgeo->dBDEV[a.point];
+  const double dDV = a.dgeo->dDV[a.point];
+  double de[NC + 1];
+  matVec<NC, N>(dB, a.VEL, de + 1);
+  rateChangeConventions<NC>(a.OBJREC, w.pstress, de);
+  double W[NC + 1], dW[NC + 1];
+  weightedRates<NC>(w, e, W);
+  weightedRates<NC>(w, de, dW);
+  const double half = halfChange<NC>(e, de, [&](const double* x) { return L::pointSquare(w, x); });
+  const double c0 = f.sig / f.rate;
+  const double A = a.DV * c0;
+  const double G = f.sq != f.lim2 ? ((f.H * a.DT + f.R) - c0) / (f.rate * f.rate) * a.DV : 0.0;
+  for (int m = 1; m <= N; ++m) {
+    double dP = 0.0;
+    for (int i = 1; i <= NC; ++i) dP += dW[i] * bij<NC>(a.BDEV, i, m) + W[i] * bij<NC>(dB, i, m);
+    a.ERES[m - 1] -= A * dP + (half * G + dDV * c0) * P[m - 1];
+  }
+}
+
 // The integration-point kernel: the point's rates, its flow state and stresses, and its
 // terms in the element matrix and vector.
 template <class L>
@@ -443,6 +529,62 @@ void pointKernel(const RvpPointArgs& a) {
       a.ERES[m - 1] -= A * p;
     }
   }
+  if (a.designTerms) {
+    subtractDesignLoad<N>(a, P, f, a.DV);
+    if constexpr (NC == 4) {
+      if (a.dgeo != nullptr) subtractShapeLoad<L>(a, w, e, P, f);
+    }
+  }
+}
+
+// The centre words of a design pass: CTRDSG = (dS/drate, dS/dstrain, dS/dT) and DEFRDX, the
+// derivatives of the element's effective rate (over the floored rate) with respect to the
+// eight node coordinates (from the B-bar derivatives a.unit) and to the velocities.
+template <class L>
+void centreDesignWords(const RvpCentreArgs& a, const double* e, double ratef, const double dS[2]) {
+  constexpr int NC = L::NC, N = L::N;
+  RVPSNS.CTRDSG[0] = dS[0];
+  RVPSNS.CTRDSG[1] = dS[1];
+  RVPSNS.CTRDSG[2] = FLWSNS.SFLWDT;
+  for (double& d : RVPSNS.DEFRDX) d = 0.0;
+  const bool pstress = L::planeStress(a.IGEOTP);
+  auto sq = [&](const double* x) { return L::centreSquare(a, x); };
+  double de[NC + 1];
+  for (int m = 1; m <= N && m <= 8; ++m) {
+    for (int i = 1; i <= NC; ++i) de[i] = bij<NC>(a.BMAT, i, m);
+    rateChangeConventions<NC>(a.OBJREC, pstress, de);
+    RVPSNS.DEFRDX[7 + m] = halfChange<NC>(e, de, sq) / ratef;
+  }
+  if constexpr (NC == 4) {
+    if (a.unit == nullptr) return;
+    for (int k = 0; k < 8; ++k) {
+      matVec<NC, N>(a.unit[k].dBBAR, a.VEL, de + 1);
+      rateChangeConventions<NC>(a.OBJREC, pstress, de);
+      RVPSNS.DEFRDX[k] = halfChange<NC>(e, de, sq) / ratef;
+    }
+  }
+}
+
+// Design pass with moving node coordinates: the derivative of the volumetric penalty
+// (F CBAR with F = (ev + VOLRT + out-of-plane rate) PV, PV = penalty x volume) along the
+// design velocities, subtracted from ERES.
+template <class L>
+void subtractPenaltyShapeLoad(const RvpCentreArgs& a, double ev, double extraRate) {
+  constexpr int NC = L::NC, N = L::N;
+  if (a.ITFORM == 2) return;
+  const RvpGeometryDerivative& g = *a.dgeo;
+  const double pen = a.OBJREC(orec::rateScale);
+  const double PV = pen * a.VOLUME, dPV = pen * g.dVolume;
+  double dev = 0.0;
+  for (int m = 0; m < N; ++m) dev += g.dCBAR[m] * a.VEL[m];
+  if (L::planeStress(a.IGEOTP)) {
+    double de[NC + 1];
+    matVec<NC, N>(g.dBBAR, a.VEL, de + 1);
+    dev -= de[1] + de[2];
+  }
+  const double rate = ev + a.VOLRT + extraRate;
+  for (int m = 0; m < N; ++m)
+    a.ERES[m] -= (dev * PV + rate * dPV) * a.CBAR[m] + rate * PV * g.dCBAR[m];
 }
 
 // The centre kernel: B-bar, the element's rates and flow state, and the volumetric penalty.
@@ -463,13 +605,31 @@ void centreKernel(const RvpCentreArgs& a) {
   double e[NC + 1];
   matVec<NC, N>(BMAT, a.VEL, e + 1);
   const std::int32_t mode = L::centreRates(a, e, ev);
+  // A design pass leaves the element results as the velocity solution left them.
+  double kept[NC + 2] = {};
+  if (a.designTerms) {
+    for (int i = 0; i < NC; ++i) kept[i] = a.ERATE[i];
+    kept[NC] = *a.EFRATE;
+    kept[NC + 1] = *a.EFSTR;
+  }
   for (int i = 1; i <= NC; ++i) a.ERATE[i - 1] = e[i];
   const double sq = L::centreSquare(a, e);
   *a.EFRATE = sq > 0.0 ? std::sqrt(sq) : 0.0;
-  const double ratef = centreFlow(*a.EFRATE, *a.EFSTR, a.VOLUME, a);
+  double dS[2] = {0.0, 0.0};
+  const double ratef = centreFlow(*a.EFRATE, *a.EFSTR, a.VOLUME, a, dS);
   L::centreAccumulators(a, e, ratef);
+  if (a.designTerms) {
+    centreDesignWords<L>(a, e, ratef, dS);
+    for (int i = 0; i < NC; ++i) a.ERATE[i] = kept[i];
+    *a.EFRATE = kept[NC];
+    *a.EFSTR = kept[NC + 1];
+  }
   const double PV = a.OBJREC(orec::rateScale) * a.VOLUME;
   addVolumetricPenalty<N>(a, a.CBAR, PV, ev, a.VOLRT, mode != 0 ? RVPW.ZRATE : 0.0);
+  if constexpr (NC == 4) {
+    if (a.designTerms && a.dgeo != nullptr)
+      subtractPenaltyShapeLoad<L>(a, ev, mode != 0 ? RVPW.ZRATE : 0.0);
+  }
 }
 
 // The kernel arguments every point and the centre of element a share.
@@ -477,13 +637,116 @@ void kernelArgs(const RvpElementArgs& a, double dt, RvpKernelArgs& k) {
   k.ERES = a.ERES, k.ESTIF = a.ESTIF, k.TABDAT = a.TABDAT, k.MATREC = a.MATREC;
   k.TABDIR = a.TABDIR, k.OBJREC = a.OBJREC, k.VEL = a.VEL, k.TEMP = a.TEMP, k.DT = dt;
   k.IGEOTP = a.IGEOTP, k.ITFORM = a.ITFORM, k.IRESON = a.IRESON;
+  k.designTerms = false;
 }
+
+// What an element's geometry derivative starts from: the coordinates, and at the four points
+// and the centre the shape functions, the Jacobian's matrix before the deviatoric split and
+// its (radius-weighted) determinant; the point weights, the volume and CBAR.
+struct ElementGeometry {
+  const double* XY = nullptr;
+  std::int32_t IGEOTP = 2;
+  bool pstress = false;
+  double SHP[5][4] = {};
+  double B[5][32] = {};
+  double DXJ[5] = {};
+  double DV[4] = {};
+  double volume = 0.0;
+  const double* CBAR = nullptr;
+};
+
+// The change of the Jacobian's outputs at one point along dX: with G(m, j) = sum_k
+// dN_k/dj dX(m, k), d(dN_i/dj) = -sum_m dN_i/dm G(m, j) and d(det) = det (G(x, x) + G(y, y));
+// radius-weighted, DXJ = r det and the hoop entries N_k / r change with r. A point on the
+// axis keeps no change.
+void jacobianChange(const ElementGeometry& g, int q, const double* dX, double& dDXJ, double* dB) {
+  const double* B = g.B[q];
+  const double* SHP = g.SHP[q];
+  double gxx = 0.0, gxy = 0.0, gyx = 0.0, gyy = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double nx = B[8 * k], ny = B[8 * k + 3];
+    gxx += nx * dX[2 * k], gxy += ny * dX[2 * k];
+    gyx += nx * dX[2 * k + 1], gyy += ny * dX[2 * k + 1];
+  }
+  for (int i = 0; i < 32; ++i) dB[i] = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double nx = B[8 * k], ny = B[8 * k + 3];
+    const double dnx = -(nx * gxx + ny * gyx), dny = -(nx * gxy + ny * gyy);
+    dB[8 * k] = dnx, dB[8 * k + 3] = dny, dB[8 * k + 5] = dny, dB[8 * k + 7] = dnx;
+  }
+  const double trace = gxx + gyy;
+  dDXJ = g.DXJ[q] * trace;
+  if (!radiusWeighted(g.IGEOTP)) return;
+  double r = 0.0, dr = 0.0;
+  for (int k = 0; k < 4; ++k) r += SHP[k] * g.XY[2 * k], dr += SHP[k] * dX[2 * k];
+  if (r == 0.0) {
+    dDXJ = 0.0;
+    return;
+  }
+  const double det = g.DXJ[q] / r;
+  dDXJ = dr * det + r * det * trace;
+  for (int k = 0; k < 4; ++k) dB[8 * k + 2] = -SHP[k] * dr / (r * r);
+}
+
+// The volumetric entries of column m of a Jacobian matrix (0 in plane stress).
+inline double volumetric(const double* B, int m, bool pstress) {
+  return pstress ? 0.0 : bij<4>(B, 1, m) + bij<4>(B, 2, m) + bij<4>(B, 3, m);
+}
+
+// The geometry derivative of the element along dX (four components).
+RvpGeometryDerivative geometryChange(const ElementGeometry& g, const double* dX) {
+  RvpGeometryDerivative d;
+  double dnum[8] = {};
+  for (int q = 0; q < 4; ++q) {
+    double dxj = 0.0;
+    double* dB = d.dBDEV[q];
+    jacobianChange(g, q, dX, dxj, dB);
+    d.dDV[q] = kGaussWt * dxj * kGaussWt;
+    d.dVolume += d.dDV[q];
+    for (int m = 1; m <= 8; ++m) {
+      const double dvol = volumetric(dB, m, g.pstress);
+      if (g.pstress) {
+        bij<4>(dB, 3, m) = 0.0;
+      } else {
+        for (int i = 1; i <= 3; ++i) bij<4>(dB, i, m) -= dvol / 3.0;
+      }
+      dnum[m - 1] += d.dDV[q] * volumetric(g.B[q], m, g.pstress) + g.DV[q] * dvol;
+    }
+  }
+  for (int m = 0; m < 8; ++m) d.dCBAR[m] = (dnum[m] - g.CBAR[m] * d.dVolume) / g.volume;
+  double dxj = 0.0;
+  jacobianChange(g, 4, dX, dxj, d.dBBAR);
+  for (int m = 1; m <= 8; ++m) {
+    const double gm = (d.dCBAR[m - 1] - volumetric(d.dBBAR, m, g.pstress)) / 3.0;
+    for (int i = 1; i <= 3; ++i) bij<4>(d.dBBAR, i, m) += gm;
+    if (g.pstress) bij<4>(d.dBBAR, 3, m) = 0.0;
+  }
+  return d;
+}
+
+// The geometry derivatives of a design pass: along the design velocities DVEL (the shape
+// loads, only when some are not zero) and along each node coordinate (DEFRDX).
+struct DesignGeometry {
+  RvpGeometryDerivative along;
+  RvpGeometryDerivative unit[8];
+  bool moving = false;
+  void form(const ElementGeometry& g, const double* DVEL) {
+    moving = false;
+    for (int i = 0; i < 8 && DVEL != nullptr; ++i) moving = moving || DVEL[i] != 0.0;
+    if (moving) along = geometryChange(g, DVEL);
+    for (int k = 0; k < 8; ++k) {
+      double dX[8] = {};
+      dX[k] = 1.0;
+      unit[k] = geometryChange(g, dX);
+    }
+  }
+};
 
 // The element: the four Gauss points (S outer, T inner) with their deviatoric matrices and
 // the mean volumetric vector CBAR, the point kernels, then the centre kernel. jac(S, T, DXJ,
 // SHP, BMAT) is the layout's Jacobian; VOLRT the prescribed mean volumetric rate.
 template <class L, class Jacobian>
-void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
+void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac, bool design = false) {
   constexpr int NC = L::NC, N = L::N;
   const bool pstress = L::planeStress(a.IGEOTP);
   const double* XY = a.XY;
@@ -499,10 +762,18 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
   double DV[4];
   double XQ[4], YQ[4];
   double dxj = 0.0;
+  ElementGeometry geo;  // design pass (four components): what the derivatives start from
   for (int is = 0; is < 2; ++is) {
     for (int it = 0; it < 2; ++it) {
       const int q = 2 * is + it;
       jac(gp[is], gp[it], dxj, SHP[q], BDEV[q]);
+      if constexpr (NC == 4) {
+        if (design) {
+          std::copy(SHP[q], SHP[q] + 4, geo.SHP[q]);
+          std::copy(BDEV[q], BDEV[q] + 32, geo.B[q]);
+          geo.DXJ[q] = dxj;
+        }
+      }
       DV[q] = kGaussWt * dxj * kGaussWt;
       volume += DV[q];
       XQ[q] = SHP[q][0] * XY[0] + SHP[q][1] * XY[2] + SHP[q][2] * XY[4] + SHP[q][3] * XY[6];
@@ -529,10 +800,24 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
   if (!(volume > 0.0)) negativeJacobianStop(a.NEL, a.IOBJ, volume, 0.0, 0.0, true);
   for (int m = 0; m < N; ++m) CBAR[m] /= volume;
 
+  static DesignGeometry dgeo;  // large; the element routines are not re-entrant
+  if constexpr (NC == 4) {
+    if (design) {
+      geo.XY = XY, geo.IGEOTP = a.IGEOTP, geo.pstress = pstress;
+      std::copy(DV, DV + 4, geo.DV);
+      geo.volume = volume, geo.CBAR = CBAR;
+      double dxjc = 0.0;
+      jac(0.0, 0.0, dxjc, geo.SHP[4], geo.B[4]);
+      geo.DXJ[4] = dxjc;
+      dgeo.form(geo, a.DVEL);
+    }
+  }
+
   const double* EFSTN = a.EFSTN;
   const std::int64_t base = (static_cast<std::int64_t>(a.IELM) - 1) * 4;
   RvpPointArgs p;
   kernelArgs(a, dt, p);
+  p.designTerms = design;
   p.NSTRCP = a.NSTRCP;
   for (int q = 0; q < 4; ++q) {
     RVPW.IPNUM = q + 1;
@@ -541,6 +826,8 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
     p.EFSTN = a.NEFSTN == 4 ? EFSTN[q] : EFSTN[0];
     p.SHP = SHP[q], p.DV = DV[q], p.BDEV = BDEV[q], p.IPRATE = &a.IPRATE[q];
     p.STRS = a.IPSTRS.at((base + q) * a.NSTRCP + 1);
+    p.dgeo = design && dgeo.moving ? &dgeo.along : nullptr;
+    p.point = q;
     pointKernel<L>(p);
   }
 
@@ -552,9 +839,12 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac) {
   RVPW.IPCOOR(2) = (XY[1] + XY[3] + XY[5] + XY[7]) / 4.0;
   RvpCentreArgs c;
   kernelArgs(a, dt, c);
+  c.designTerms = design;
   c.EFSTN = a.NEFSTN == 4 ? 0.25 * (EFSTN[0] + EFSTN[1] + EFSTN[2] + EFSTN[3]) : EFSTN[0];
   c.SHP = SHPC, c.VOLUME = volume, c.BMAT = BC, c.CBAR = CBAR, c.VOLRT = VOLRT;
   c.ERATE = a.ERATE, c.EFSTR = a.EFSTR, c.EFRATE = a.EFRATE;
+  c.dgeo = design && dgeo.moving ? &dgeo.along : nullptr;
+  c.unit = design ? dgeo.unit : nullptr;
   centreKernel<L>(c);
 }
 
@@ -566,7 +856,9 @@ void RVPCTR(const RvpCentreArgs& a) { centreKernel<FourComponents>(a); }
 void RVPCT6(const RvpCentreArgs& a) { centreKernel<SixComponents>(a); }
 
 void RVPELM(const RvpElementArgs& a) {
-  // The design velocities a.DVEL are read only by the design-sensitivity terms.
+  // A design-sensitivity pass forms the design loads of the flow stress and of the node
+  // coordinates moving with the design velocities a.DVEL.
+  const bool design = OPTIM1.formingDerivatives();
   double* XY = a.XY;
   const double dt = SSTU.DTSTEP(1);
   // Mid-step geometry.
@@ -579,10 +871,12 @@ void RVPELM(const RvpElementArgs& a) {
   // Prescribed out-of-plane rate.
   RVPW.ZRATE = outOfPlaneMode(a.OBJREC) == 1 ? a.OBJREC(orec::gpsValue) : 0.0;
   const View<double> noDU;
-  elementKernel<FourComponents>(a, a.VOLRT,
-                                [&](double S, double T, double& DXJ, double* SHP, double* B) {
-                                  JACOBJ(XY, noDU, S, T, DXJ, SHP, B, a.IGEOTP, 1, a.IOBJ, a.NEL);
-                                });
+  elementKernel<FourComponents>(
+      a, a.VOLRT,
+      [&](double S, double T, double& DXJ, double* SHP, double* B) {
+        JACOBJ(XY, noDU, S, T, DXJ, SHP, B, a.IGEOTP, 1, a.IOBJ, a.NEL);
+      },
+      design);
 }
 
 void RVPTR3(const RvpElementArgs& a) {

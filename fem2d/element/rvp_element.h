@@ -90,6 +90,21 @@ struct RvpKernelArgs {
   std::int32_t IGEOTP = 2;       // 4: plane stress (RVPGPT, RVPCTR only)
   std::int32_t ITFORM = 2;       // 2 direct iteration, otherwise Newton-Raphson
   std::int32_t IRESON = 0;       // 1: element vector only
+  // A design-sensitivity pass of RVPELM: the points subtract the design load of the flow
+  // stress from ERES, the centre writes RVPSNS.CTRDSG and DEFRDX and keeps its results.
+  bool designTerms = false;
+};
+
+// Derivatives of an element's geometry along one change dX of its node coordinates (XY
+// order), formed in a design-sensitivity pass: of the weights DV and the deviatoric matrices
+// of the four points, of the volume, of the mean volumetric vector CBAR and of the centre's
+// B-bar matrix (four components, eight unknowns).
+struct RvpGeometryDerivative {
+  double dDV[4] = {};
+  double dBDEV[4][32] = {};
+  double dVolume = 0.0;
+  double dCBAR[8] = {};
+  double dBBAR[32] = {};
 };
 
 // Integration-point kernel: the deviatoric terms of one Gauss point with weight x determinant
@@ -101,6 +116,9 @@ struct RvpPointArgs : RvpKernelArgs {
   double* IPRATE = nullptr;  // out
   double* STRS = nullptr;    // out: NSTRCP values
   std::int32_t NSTRCP = 4;
+  // Design pass: the geometry derivative along the design velocities and the point (0..3).
+  const RvpGeometryDerivative* dgeo = nullptr;
+  int point = 0;
 };
 void RVPGPT(
     const RvpPointArgs& a);  // four components (anisotropy, plane stress, out-of-plane rate)
@@ -118,6 +136,10 @@ struct RvpCentreArgs : RvpKernelArgs {
   double* ERATE = nullptr;   // out: NC strain-rate components
   double* EFSTR = nullptr;   // out: the element's flow stress
   double* EFRATE = nullptr;  // out: the element's effective strain rate
+  // Design pass: the geometry derivative along the design velocities, and those along the
+  // eight node coordinates (array of 8).
+  const RvpGeometryDerivative* dgeo = nullptr;
+  const RvpGeometryDerivative* unit = nullptr;
 };
 void RVPCTR(const RvpCentreArgs& a);
 void RVPCT6(const RvpCentreArgs& a);

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
 
 inline constexpr int kObjectiveUnit = 16;  // "KALTRO.OBJ" (and the one-number objective files)
-inline constexpr int kTraceUnit = 17;      // "obj.dat"
 inline constexpr const char* kObjectiveFile = "KALTRO.OBJ";
 inline constexpr const char* kTraceFile = "obj.dat";
 // A reference value below this (a single-precision literal) does not divide.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/geometry/measuring_points.h"
 #include "fem2d/optimisation/objective_tools.h"
 
 namespace kal {
@@ -38,21 +39,5 @@ void OBJEXP(const ObjectiveModel& m, const ObjectiveTail& t);
 void OBJSTS(const ObjectiveModel& m, const ObjectiveTail& t);
 // Codes 91 and 92 (list entries): the cooling value kept by the step objectives.
 void OBJCOL(const ObjectiveModel& m, const ObjectiveTail& t);
-
-// Locates the NPOINT points of Q (5 values each: x, y, element out, s out, t out) in the
-// mesh: the first element holding a point, else the element of the nearest boundary segment
-// of an active object (BNDELM: the element owning the segment that starts at each position
-// of BNDNOD). In thermal runs located points are not searched again.
-struct MeshPoints {
-  View<double> RZ, BNDRY;
-  View<std::int32_t> ELMCON, OBJTBL, BNDNOD, BNDELM;
-  std::int32_t NUMEL = 0, NUMOBJ = 0;
-};
-void EXPLOC(std::int32_t NPOINT, View<double> Q, const MeshPoints& M);
-
-// The element owning each boundary segment, at the position of the segment's first node in
-// BNDNOD (0 where none does).
-std::vector<std::int32_t> boundaryElements(View<std::int32_t> ELMCON, View<std::int32_t> BNDNOD,
-                                           View<double> BNDRY, std::int32_t NUMEL);
 
 }  // namespace kal

@@ -26,8 +26,9 @@ void OPTHDR(View<double> REC);
 // table directory, IFPAIR the interface records of the boundary pairs, BCWIN the boundary-
 // condition windows, OBJREC the object records. A record that cannot be read, or whose
 // tables do not fit it, ends the run through the error stop. Opens "obj.dat" when the record
-// asks for the objective output. A run that asks for design sensitivities or measured-
-// temperature objectives stops as not available in this build.
+// asks for the objective output. A run that asks for design sensitivities other than those
+// of the boundary design variables (8, 21, 24) of a run without deformation stops as not
+// available in this build.
 void OPTRD(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> IFPAIR,
            View<double> BCWIN, View<double> OBJREC, View<double> DESIGN, std::int32_t COUNT,
            std::int32_t KEY, std::int32_t LENGTH);

@@ -203,9 +203,13 @@ void designVariableSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, V
 // Parts of an optimisation run that this build does not compute.
 void requireBuiltParts() {
   const auto& O = OPTIM1;
-  if (O.IOPT(1) > 0 && O.IOPT(3) == 1) stopNotAvailable("Design sensitivity analysis");
-  if (O.IOPT(1) != 0 && O.IOPT(2) >= 20 && O.IOPT(2) <= 29 && (O.IOPT(6) == 60 || O.IOPT(6) == 61))
-    stopNotAvailable("The measured-temperature objective");
+  // Design sensitivities are computed for the boundary design variables of runs without
+  // deformation: the environment temperature (8), the convection coefficient (21) and the
+  // heat flux (24).
+  const std::int32_t kind = O.IOPT(2);
+  const bool thermalBoundary = SMTP.IRUNTP == 2 && (kind == 8 || kind == 21 || kind == 24);
+  if (O.IOPT(1) > 0 && O.IOPT(3) == 1 && !thermalBoundary)
+    stopNotAvailable("Design sensitivity analysis");
 }
 
 }  // namespace

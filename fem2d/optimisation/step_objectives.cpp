@@ -359,14 +359,4 @@ std::int32_t ENTKND(const double* CRVENT, std::int32_t index) {
   return w == 1.0 ? 1 : w == 2.0 ? 2 : 0;
 }
 
-void SENDEF(StepArrays& A) {
-  (void)A;
-  if (OPTIM1.IOPT(1) == 0) return;
-  if (!(OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1)) {
-    OPTIM1.ISENS = 0;
-    return;
-  }
-  stopNotAvailable("The deformation sensitivity");
-}
-
 }  // namespace kal

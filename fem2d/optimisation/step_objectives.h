@@ -54,8 +54,15 @@ void SENCPY(View<double> SENNOD, View<double> SENELM, View<double> NODOUT, View<
 // Kind of entity `index`: 1 line, 2 arc, 0 other.
 std::int32_t ENTKND(const double* CRVENT, std::int32_t index);
 
-// Deformation sensitivity solve of an accepted increment (optimisation runs only): this
-// build stops when a run asks for design sensitivities.
+// Deformation sensitivity solve of an accepted increment (optimisation runs with design
+// sensitivities): for each design variable the sensitivity load of the converged field is
+// assembled (ITRASM in a sensitivity pass) and solved with the velocity matrix (factorised
+// anew); the velocity sensitivities go to columns 2(NDV + d) - 1, 2(NDV + d) of the nodal
+// sensitivities, the effective-rate sensitivities to column NDV + d of the element
+// sensitivities (the coefficient table A.OBJRCS, 19 per element, filled by the pass). The
+// die-velocity design kinds 31 and 32, the unsymmetric solver, contact, springs, trapped
+// gas, the torsion geometries and objects other than dense rigid-viscoplastic ones stop as
+// not available.
 void SENDEF(StepArrays& A);
 
 }  // namespace kal

@@ -5,6 +5,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
 #include "fem2d/element/jacobian.h"
@@ -164,11 +165,27 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
   }
 }
 
+namespace {
+
+// The pseudo-load of one element in a design-sensitivity pass: FE = -K dT (K the packed
+// conduction matrix), added to F through the element's equations.
+void addConductionPseudoLoad(const HeatElementArgs& a, const double* KE, const std::int32_t* nodes,
+                             const std::int32_t* LM) {
+  for (int n = 0; n < 4; ++n) {
+    double fe = 0.0;
+    for (int m = 0; m < 4; ++m) fe -= KE[m <= n ? packed(m, n) : packed(n, m)] * a.SENSDT(nodes[m]);
+    if (LM[n] > 0) a.F(LM[n]) += fe;
+  }
+}
+
+}  // namespace
+
 void HTCSTF(const HeatElementArgs& a) {
+  const bool pass = !a.SENSDT.empty() && OPTIM1.formingDerivatives() && OPTIM1.ISENS == 1;
   for (std::int64_t i = 1; i <= a.NEQ; ++i) a.F(i) = 0.0;
   for (std::int64_t i = 1; i <= a.NUMNP; ++i) a.CAP(i) = 0.0;
   for (std::int64_t i = 1; i <= a.LATCAP.extent(); ++i) a.LATCAP(i) = 0.0;
-  if (a.NEQ >= 1)
+  if (a.NEQ >= 1 && !pass)
     for (std::int64_t i = 1; i < a.DIAGAD(a.NEQ + 1); ++i) a.A(i) = 0.0;
   for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
     remeshListOf(j);
@@ -184,10 +201,12 @@ void HTCSTF(const HeatElementArgs& a) {
       double KE[10], FE[4], CE[4];
       HTCELM(XY, KE, FE, CE, elementDensity(a, e), a.IGEOTP, e, j, NODCAP);
       std::int32_t LM[4];
-      for (int k = 0; k < 4; ++k) {
-        a.CAP(nodes[k]) += CE[k];
-        LM[k] = a.EQN(nodes[k]);
+      for (int k = 0; k < 4; ++k) LM[k] = a.EQN(nodes[k]);
+      if (pass) {
+        addConductionPseudoLoad(a, KE, nodes, LM);
+        continue;
       }
+      for (int k = 0; k < 4; ++k) a.CAP(nodes[k]) += CE[k];
       // The node's latent heat: its lumped capacity share times L / c.
       if (pure && c > 0.0 && a.LATCAP.extent() >= a.NUMNP && a.MELTTM.extent() >= a.NUMNP)
         for (int k = 0; k < 4; ++k) {

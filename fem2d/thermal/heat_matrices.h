@@ -43,6 +43,9 @@ struct HeatElementArgs {
   // Out (may be empty): with the enthalpy method, the latent heat of the lumped share of
   // each node of a pure material's elements, and that material's melting point.
   View<double> LATCAP, MELTTM;
+  // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
+  // temperatures, one per node. Only F is assembled then: -K dT per element.
+  View<double> SENSDT;
 };
 
 // Thermal properties of element e of object obj (corner nodes `nodes`) at the mean
@@ -71,7 +74,9 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
 // Zeroes A (whole profile), F (1..NEQ) and the capacities (every node), then assembles
 // every element of the objects with temperature equations; properties once per element
 // at the theta-weighted mean temperature. A negative or undefined conductivity or
-// capacity stops the run (code 1012) naming the element.
+// capacity stops the run (code 1012) naming the element. In a design-sensitivity pass
+// (SENSDT given) A and the capacities are left alone and F receives -K SENSDT, the
+// pseudo-load of the conduction in a run without deformation.
 void HTCSTF(const HeatElementArgs& a);
 
 // Per element of the heat-transferring objects: GRAD(1..2, e) = -V grad T(theta) at the

@@ -307,7 +307,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK, SolverSlot* solver) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
-      (void)RUNB, (void)OBJRCS, (void)DESIGN, (void)RUNC, (void)scratch, (void)INDBLK;
+      (void)RUNB, (void)OBJRCS, (void)RUNC, (void)scratch, (void)INDBLK;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
@@ -324,6 +324,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   sys.CNPAIR = RUNA;
   thermalSystemSetup(sys);
   sys.pockets = pocketArrays(GASINT, GASREL);
+  sys.DESIGN = DESIGN;
   if (DBIS.IDTMOD() == 3 && STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
   const std::int32_t n = SMTP.IRUNTP == 2 ? DBIS.NSTPLF() : 1;
   if (SMTP.IRUNTP == 2) SSTU.DTSTEP(1) = STEP.DTMAX();

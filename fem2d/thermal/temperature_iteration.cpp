@@ -12,6 +12,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
 #include "fem2d/common/solver_blocks.h"
@@ -28,6 +29,7 @@
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
 #include "fem2d/thermal/latent_iteration.h"
+#include "fem2d/thermal/temperature_sensitivity.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/format.h"
 #include "lib2d/runsvc.h"
@@ -178,6 +180,28 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
 }
 
 namespace {
+
+// The temperature sensitivity solve after a converged substep from TSUB over DTSUB
+// (optimisation runs): the pseudo-loads of the element and boundary routines in a
+// sensitivity pass.
+void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
+                          double DTSUB, std::int32_t VFCALC) {
+  if (OPTIM1.IOPT(1) == 0) return;
+  const std::int32_t numnp = RSCE.NUMNP();
+  std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
+  View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
+  SubstepTemperatures s;
+  s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
+  s.codes = intNodal(item::NODHCD, FB.codes, numnp);
+  SENTMP(sys, s, [&](View<double> dT0) {
+    HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
+    ea.SENSDT = dT0;
+    HTCSTF(ea);
+    ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
+    ba.SENSDT = dT0;
+    THBCND(ba);
+  });
+}
 
 [[noreturn]] void nonConvergenceStop() {
   if (TMIT.NONFIN == 1) {
@@ -434,6 +458,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
   const std::int32_t maxRefine = std::min(SOLT.words(4), kMaxRefinements);
   LatentIteration L;
   L.begin(numnp, RSCE.NUMEL());
+  const TemperatureSensitivityState kept = keepTemperatureSensitivity(sys);
   for (;;) {
     // Start of a pass (and of every refinement): the solidification words of the pass.
     SOLID.NSLCHG = 0;
@@ -447,6 +472,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
         failed = true;
         break;
       }
+      substepSensitivities(sys, TN, vec(dt), TSUB, DTSUB, VFCALC);
       TIMER(-19);
       View<double> GRAD;  // two values per element
       if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);
@@ -461,6 +487,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
     TMIT.DTNCNV = DTSUB;
     TMIT.NTNCNV += 1;
     L.restart();
+    restoreTemperatureSensitivity(sys, kept);
     refinements += 1;
     if (refinements > maxRefine || NSUB * 10 > kMaxSubsteps) nonConvergenceStop();
     DTSUB /= 10.0;

@@ -12,6 +12,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/material/blocks.h"
@@ -56,6 +57,22 @@ void edgeRadiation(const ThermalBoundaryArgs& a, const double* XY, const double*
     }
   }
   EDGHTM(a.IGEOTP, XY, E, theta, TE, T0, T1, F, 0.0, J, HTBC.SBCONS, 0);
+}
+
+// A design-sensitivity pass of the boundary terms.
+bool sensitivityPass(const ThermalBoundaryArgs& a) {
+  return !a.SENSDT.empty() && OPTIM1.formingDerivatives() && OPTIM1.ISENS == 1;
+}
+
+// The convective pseudo-load of an edge in a sensitivity pass: the derivative of the theta-
+// weighted exchange w ((1 - theta) a (ta - tc) + theta a (tb - tc)) with the environment
+// derivative dTE at both levels and the start-temperature derivatives dTC (coefficients
+// and edge geometry do not change); S stays zero.
+void convectionPseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* A,
+                          double dTE, const double* dTC, double* S, double* F) {
+  const double TA[2] = {dTE, dTE};
+  EDGINT(a.IGEOTP, XY, A, TA, TA, dTC, S, F, HTBC.THETA);
+  S[0] = S[1] = S[2] = 0.0;
 }
 
 void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
@@ -112,6 +129,10 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
   const std::int64_t ldw = a.BCWIN.ld();
   const std::int64_t row = boundaryRecordRow(a, b, slot, 16);
   auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  if (sensitivityPass(a) && (kind == 21 || kind == 24) &&
+      (recordRoutine(a, row) != 0 || nearestWord(word(kind == 21 ? 9 : 15)) != 0))
+    stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
   if (const std::int32_t routine = recordRoutine(a, row); routine != 0) {
     const UserEdge user = thermalUserEdge(a, n1, n2, p, slot);
     const double values[4] = {userThermal(user, routine, userbc::environment),
@@ -155,6 +176,14 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
   const double TEo = env, TEn = env, h = values[1], e = values[2], q = values[3];
   double S[3], F[2];
   const double A[4] = {h, h, h, h}, TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
+  if (sensitivityPass(a)) {
+    if (HTBC.RADSW == 1 && e != 0.0)
+      stopNotAvailable("The design sensitivity of boundary radiation");
+    const double dTC[2] = {a.SENSDT(n1), a.SENSDT(n2)};
+    convectionPseudoLoad(a, XY, A, 0.0, dTC, S, F);
+    assemble(a, S, F, n1, n2);
+    return;
+  }
   EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, HTBC.THETA);
   if (HTBC.RADSW == 1 && e != 0.0) {
     const double E[2] = {e * HTBC.SBCONS, e * HTBC.SBCONS}, TE[4] = {TEo, TEo, TEn, TEn};
@@ -256,9 +285,29 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
   return tableValue(a.TABDAT, a.TABDIR, t, x);
 }
 
+namespace {
+
+// The pseudo-load of a type-2 edge in a sensitivity pass: with the environment temperature
+// as design variable (kind 8) the constant environment temperature moves at both levels;
+// with the coefficient (kind 21) a constant coefficient gives no term of its own.
+void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* A,
+                    bool overridden, bool radiative, const std::int32_t* nodeCodes,
+                    const double* dT0, double* S, double* F) {
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  if (radiative) stopNotAvailable("The design sensitivity of boundary radiation");
+  if (kind == 8 && (HTBC.TENVTB != 0 || overridden))
+    stopNotAvailable("The design sensitivity of tabled, windowed and pocket environments");
+  if (kind == 21 && (nodeCodes[0] != 0 || nodeCodes[1] != 0 || HTBC.HTCCOD != 0 || overridden))
+    stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
+  convectionPseudoLoad(a, XY, A, kind == 8 ? 1.0 : 0.0, dT0, S, F);
+}
+
+}  // namespace
+
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
-            std::int32_t b, std::int32_t l, std::int32_t obj, const UserEdge* user) {
+            std::int32_t b, std::int32_t l, std::int32_t obj, const UserEdge* user,
+            const double* dT0) {
   const double theta = HTBC.THETA;
   UserEdge bare;  // what a user routine learns of an edge the caller does not describe
   for (int k = 0; k < 4; ++k) bare.xy[k] = XY[k];
@@ -301,7 +350,13 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   }
   // 4. Inside a trapped pocket, or along a pocket's die side: the pocket's gas temperature.
   double gas = 0.0;
-  if (pocketEnvironment(a, b, l, gas)) TEo = TEn = gas;
+  const bool pocket = pocketEnvironment(a, b, l, gas);
+  if (pocket) TEo = TEn = gas;
+  if (dT0 != nullptr && sensitivityPass(a)) {
+    const bool radiative = HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
+    edgePseudoLoad(a, XY, A, window || pocket, radiative, nodeCodes, dT0, S, F);
+    return;
+  }
   // 5. Convection.
   const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
   EDGINT(a.IGEOTP, XY, A, TA, TB, T0, S, F, theta);
@@ -348,7 +403,9 @@ void forEachLiveBoundary(const ThermalBoundaryArgs& a, Visit f) {
 }  // namespace
 
 void THBCND(const ThermalBoundaryArgs& a) {
-  if (HTBC.VFSW == 1) RADBND(a);
+  const bool pass = sensitivityPass(a);
+  if (HTBC.VFSW == 1 && !pass) RADBND(a);
+  if (pass && HTBC.VFSW == 1) stopNotAvailable("The design sensitivity of boundary radiation");
   const std::int64_t ldb = a.BNDRY.ld();
   const double theta = HTBC.THETA;
   forEachLiveBoundary(a, [&](std::int32_t j, std::int32_t b0, std::int32_t b) {
@@ -377,9 +434,14 @@ void THBCND(const ThermalBoundaryArgs& a) {
         const std::int32_t ctb = codeAt(a.EDGCOD, pos);
         const std::int32_t codes[2] = {ctb, ctb};
         const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
-        EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user);
+        const double dT0[2] = {pass ? a.SENSDT(n1) : 0.0, pass ? a.SENSDT(n2) : 0.0};
+        EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user, dT0);
         assemble(a, S, F, n1, n2);
       } else if (type == 3) {
+        // A flux of fixed edges has no design derivative unless it is the design variable.
+        if (pass && OPTIM1.IOPT(2) == 24)
+          stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
+        if (pass) continue;
         const std::int32_t code = codeAt(a.EDGCOD, slot);
         double q = valueAt(a.EDGVAL, slot);
         if (code > 0) q = tabled(a, code, a.t);
@@ -392,9 +454,9 @@ void THBCND(const ThermalBoundaryArgs& a) {
       } else if (type == 4) {
         recordEdge(a, b, e, pos, slot, XY, T0, T1, Tm, n1, n2);
       } else {
-        // Edges marked by their nodal codes take part only without view factors and
-        // without trapped-gas pockets.
-        if (HTBC.VFSW == 1 || a.GASMOD >= 1) continue;
+        // Edges marked by their nodal codes take part only without view factors, outside
+        // an optimisation run and without trapped-gas pockets.
+        if (HTBC.VFSW == 1 || OPTIM1.IOPT(1) != 0 || a.GASMOD >= 1) continue;
         if (c1 == 0 || c2 == 0 || (c1 < 2 && c2 < 2)) continue;
         const std::int32_t n = c1 >= 2 ? n1 : n2;
         const std::int32_t code = c1 >= 2 ? c1 : c2;

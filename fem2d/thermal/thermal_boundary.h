@@ -48,6 +48,9 @@ struct ThermalBoundaryArgs {
   // (an edge in a pocket or along a pocket's die side sees the pocket's gas temperature).
   std::int32_t GASMOD = 0;
   PocketArrays pockets;
+  // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
+  // temperatures, one per node. Only F is assembled then, with the pseudo-loads.
+  View<double> SENSDT;
 };
 
 // Value of table t at x; a table with a single point gives that point's value, a table
@@ -55,7 +58,12 @@ struct ThermalBoundaryArgs {
 double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 
 // Adds every thermal boundary term of the current iteration into A and F, then resets the
-// negative and convection (2) codes of the nodes of type-2 and type-4 edges.
+// negative and convection (2) codes of the nodes of type-2 and type-4 edges. In a design-
+// sensitivity pass (SENSDT given) the convection edges add their pseudo-loads to F: the
+// change of the exchange with the start temperatures and, for the environment temperature
+// as design variable (kind 8), with the constant environment temperature of type-2 edges;
+// boundary radiation, tabled, windowed or pocket environments and coefficients and fluxes
+// as design variables stop as not available.
 void THBCND(const ThermalBoundaryArgs& a);
 
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).
@@ -70,7 +78,7 @@ void THBCND(const ThermalBoundaryArgs& a);
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
             std::int32_t b = 0, std::int32_t l = 0, std::int32_t obj = 0,
-            const UserEdge* user = nullptr);
+            const UserEdge* user = nullptr, const double* dT0 = nullptr);
 
 // The window of `kind` in object obj's heat-exchange range (OBJREC words 61 and 62, both
 // positive) around the midpoint of edge XY, asked at the edge temperature Tm: false when

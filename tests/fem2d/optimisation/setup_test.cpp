@@ -218,7 +218,7 @@ TEST_F(OptimisationSetUpTest, AnUnreadableRecordEndsThroughTheErrorStop) {
   }
 }
 
-// Design sensitivities and measured-temperature objectives are not computed by this build:
+// Design sensitivities of the kinds this build does not compute (here the interface kind 22):
 // the set-up stops before the first step; without them the run goes on.
 TEST_F(OptimisationSetUpTest, RunsAskingForSensitivitiesStopAsNotAvailable) {
   OneElementRun model;

@@ -1,0 +1,107 @@
+// Cost of the deformation sensitivity solve against the step's own solution: the in-memory
+// upsetting block of the iteration tests (top held radially, so the flow barrels; flow
+// stress K e^n r^m + Y at a strain of 0.1) is solved from rest by the Newton-Raphson
+// iteration with its direct start, then the sensitivities of two design variables (the
+// coefficients m and Y) are solved. For 2,500, 10,000 and 40,000 elements and the skyline
+// and sparse (SPOOLES) solvers: the time of the step's solution, the time of the
+// sensitivity solve per design variable and their ratio, and the step's linear solves.
+//
+// Usage: bench_design_sensitivity [largest side, default 200]
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/items.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/iteration/iterations.h"
+#include "fem2d/iteration/norms.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/optimisation/step_objectives.h"
+#include "lib2d/units.h"
+#include "tests/support/upsetting_model.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+struct Solver {
+  const char* name;
+  std::int32_t msolvr;
+};
+constexpr Solver kSolvers[] = {{"skyline", 0}, {"SPOOLES", 3}};
+
+void run(int side, const Solver& solver) {
+  using namespace kal;
+  test::UpsetSetup s;
+  s.nx = s.ny = side;
+  s.igeo = 1;
+  test::UpsetModel m(s);
+  m.holdTopRadially();
+  View<double> MAT = ritem(item::MATREC);
+  MAT(14) = 0.2;
+  MAT(16) = 20.0;
+  View<double> EPS = ritem(item::EFEPS);
+  for (int e = 1; e <= m.numel; ++e) EPS(e) = 0.1;
+  SOLD.MSOLVR = solver.msolvr;
+  SOLD.ITRMTH = 1;
+  SOLD.MAXITR = 400;
+  SOLCTL.TOLVEL() = 1e-8;
+  SOLCTL.TOLFRC() = 1e-7;
+
+  const std::int64_t solves0 = ITRW.NSOLVE;
+  const auto t0 = Clock::now();
+  std::int32_t result = 2;
+  CNRITR(m.A, result, 2, 1, 0);
+  const auto t1 = Clock::now();
+  const std::int64_t solves = ITRW.NSOLVE - solves0;
+
+  const int ndv = 2;
+  OPTIM1 = {};
+  OPTIM1.IOPT(1) = 1;
+  OPTIM1.IOPT(2) = 12;
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.IOPT(4) = ndv;
+  OPTIM1.zeroObjective();
+  OPTIM1.RSECT(99) = 1;
+  OPTIM1.RSECTN(99) = 4 * ndv;
+  OPTIM1.RSECT(100) = 1 + 4 * ndv * m.numnp;
+  OPTIM1.RSECTN(100) = 3 * ndv;
+  FLWSNS.IDVACT(3) = 1;
+  FLWSNS.IDVACT(4) = 1;
+  std::vector<double> design(static_cast<std::size_t>(4 * ndv * m.numnp + 3 * ndv * m.numel));
+  std::vector<double> coefficients(static_cast<std::size_t>(19 * m.numel));
+  m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+  m.A.OBJRCS = View<double>(coefficients.data(), 1, static_cast<std::int64_t>(coefficients.size()));
+  const auto t2 = Clock::now();
+  SENDEF(m.A);
+  const auto t3 = Clock::now();
+
+  const double step = seconds(t0, t1), perVariable = seconds(t2, t3) / ndv;
+  std::printf("%7d  %-8s  %6s  %6lld  %10.3f  %12.3f  %6.3f\n", m.numel, solver.name,
+              result == 1 ? "yes" : "no", static_cast<long long>(solves), step, perVariable,
+              perVariable / step);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 200;
+  static std::string listing;  // the iteration tables are not printed
+  kal::setListingSink(&listing);
+  std::printf("elements  solver  conv.  solves  step (s)  per var. (s)  ratio\n");
+  for (int side : {50, 100, 200}) {
+    if (side > largest) break;
+    for (const Solver& s : kSolvers) {
+      run(side, s);
+      listing.clear();
+    }
+  }
+  return 0;
+}

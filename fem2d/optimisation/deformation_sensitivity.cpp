@@ -1,0 +1,154 @@
+// The deformation sensitivity solve of an optimisation run: after the velocity field of a
+// step has converged, for each design variable the sensitivity load is assembled by the
+// element, contact and boundary routines in a sensitivity pass and solved with the matrix
+// of the converged field; the velocity sensitivities go to the nodal sensitivities and
+// the effective-rate sensitivities of the elements to the element sensitivities.
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
+#include "fem2d/element/object_table.h"
+#include "fem2d/iteration/assembly.h"
+#include "fem2d/iteration/iteration_steps.h"
+#include "fem2d/iteration/norms.h"
+#include "fem2d/optimisation/objective_tools.h"
+#include "fem2d/optimisation/step_objectives.h"
+#include "lib2d/format.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kCoefficientWords = 19;  // words of an element's row of the coefficient table
+
+// The second assembly of a pass (the time-integrated sensitivity slices) runs for these
+// design kinds, and for every kind when the temperature sensitivities are carried.
+bool secondPass() {
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  return OPTIM1.IOPT(9) == 1 || kind == 11 || kind == 13 || kind == 15 || kind == 31;
+}
+
+// A row of the nodal or element sensitivities shorter than the columns of the solve (and,
+// for the flow-stress design kinds, the flow-stress derivatives of the elements) is a
+// damaged design-data record.
+void checkRowLengths(std::int32_t ndv) {
+  const std::int32_t l99 = OPTIM1.RSECTN(99), l100 = OPTIM1.RSECTN(100);
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  const bool flow = kind == 11 || kind == 12 || kind == 15 || kind == 16;
+  if (l99 >= 4 * ndv && l100 >= (flow ? 3 : 2) * ndv) return;
+  writeFmt(IOUT,
+           "(/,' *** ERROR: THE SENSITIVITY ROWS OF THE DESIGN-DATA RECORD (',I6,',',I6,"
+           "' VALUES PER NODE AND ELEMENT)',/,'     ARE TOO SHORT FOR',I4,' DESIGN VARIABLES')",
+           {l99, l100, ndv});
+  stopOnError(kStopDamagedDatabase);
+}
+
+// The pass assembles design loads for the dense rigid-viscoplastic objects of the plane
+// and axisymmetric geometries with prescribed nodal velocities; a model whose velocity
+// system holds other terms stops the pass as not available.
+void checkAssemblyTerms() {
+  if (GETP.IGEOTP == 3 || GETP.IGEOTP == 5)
+    stopNotAvailable("The design sensitivity of the torsion geometries");
+  if (IFNM.NIFREC > 0) stopNotAvailable("The contact design sensitivity");
+  if (SPRW.SPRNUM > 0) stopNotAvailable("The design sensitivity of die springs");
+  if (GASW.GASMOD >= 1) stopNotAvailable("The design sensitivity of trapped gas");
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
+  View<std::int32_t> HYP = OBJFLG.HYPFLG();
+  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
+    if (objWord(OBJTBL, j, kObjState) != 1) continue;
+    const std::int32_t type = objWord(OBJTBL, j, kObjType);
+    const bool hyper = j <= HYP.extent() && HYP(j) == 1;
+    if (type == kPlastic && objWord(OBJTBL, j, kObjPorous) != 1 && !hyper) continue;
+    if (type == kPlastic || type == kElastic || type == kElastoPlastic || type == kUserObject)
+      stopNotAvailable("The design sensitivity of elastic, porous and user objects");
+  }
+}
+
+// The velocity sensitivities of design variable d from the solution R: columns 2(NDV + d) - 1
+// and 2(NDV + d) of the nodes' rows; a degree of freedom without an equation keeps its value.
+void storeNodal(View<double> SENNOD, View<double> R, std::int32_t d, std::int32_t ndv,
+                std::int32_t NDOF) {
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM);
+  for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n)
+    for (int k = 1; k <= 2; ++k) {
+      const std::int32_t e = EQNNUM(static_cast<std::int64_t>(NDOF) * (n - 1) + k);
+      if (e != 0) SENNOD(2 * (ndv + d) - 2 + k, n) = R(e);
+    }
+}
+
+// The element sensitivity of design variable d (column NDV + d): the element coefficients of
+// the corner nodes times their coordinate and velocity sensitivities.
+void storeElement(View<double> SENNOD, View<double> SENELM, View<double> EC, std::int32_t d,
+                  std::int32_t ndv) {
+  View<std::int32_t> ELMCON = iitem(item::ELMCON);
+  for (std::int32_t e = 1; e <= RSCE.NUMEL(); ++e) {
+    double s = 0.0;
+    for (int j = 1; j <= 4; ++j) {
+      const std::int32_t m = ELMCON(4 * (e - 1) + j);
+      s += EC(2 * j + 2, e) * SENNOD(2 * d - 1, m) + EC(2 * j + 3, e) * SENNOD(2 * d, m) +
+           EC(2 * j + 10, e) * SENNOD(2 * (ndv + d) - 1, m) +
+           EC(2 * j + 11, e) * SENNOD(2 * (ndv + d), m);
+    }
+    SENELM(ndv + d, e) = s;
+  }
+}
+
+}  // namespace
+
+void SENDEF(StepArrays& A) {
+  if (OPTIM1.IOPT(1) == 0) return;
+  // The iteration words of the assembly: a first iteration.
+  ITRW.ITERNO = 1;
+  if (!(OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1)) {
+    OPTIM1.ISENS = 0;
+    return;
+  }
+  const std::int32_t ndv = OPTIM1.NDV();
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  if (ndv > 0 && (kind == 31 || kind == 32))
+    stopNotAvailable("The die-velocity design sensitivity");
+  if (ndv > 0 && SOLD.UNSYMF == 1)
+    stopNotAvailable("The design sensitivity with the unsymmetric solver");
+  if (ndv > 0) checkRowLengths(ndv);
+  if (ndv > 0) checkAssemblyTerms();
+
+  const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
+  const std::int64_t nvtot = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +
+                             static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
+  const std::int64_t prflen = CNEQ.PRFLEN();
+  std::vector<double> work(static_cast<std::size_t>(nvtot + prflen), 0.0);
+  View<double> R(work.data(), 1, nvtot);
+  View<double> SKYMAT(work.data() + nvtot, 1, prflen);
+
+  const ObjectiveModel m = objectiveModel(A.DESIGN, A.RUNA);
+  View<double> EC(A.OBJRCS.data(), kCoefficientWords, A.OBJRCS.extent());
+  OPTIM1.PASNOD = m.SENNOD;
+  OPTIM1.PASELM = m.SENELM;
+  OPTIM1.PASCOF = EC;
+  OPTIM1.ISENS = 1;
+  for (std::int32_t d = 1; d <= ndv; ++d) {
+    OPTIM1.IDV = d;
+    ITRASM(A, R, SKYMAT, 1, 0, NDOF);
+    solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
+    storeNodal(m.SENNOD, R, d, ndv, NDOF);
+    storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
+    if (secondPass()) {
+      OPTIM1.ISENS = 2;
+      ITRASM(A, R, SKYMAT, 1, 0, NDOF);
+      OPTIM1.ISENS = 1;
+    }
+  }
+  OPTIM1.IDV = ndv + 1;
+  OPTIM1.ISENS = 0;
+  OPTIM1.PASNOD = OPTIM1.PASELM = OPTIM1.PASCOF = View<double>();
+}
+
+}  // namespace kal

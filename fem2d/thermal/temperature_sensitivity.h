@@ -1,0 +1,60 @@
+// The temperature sensitivity solve of an optimisation run: after every converged substep
+// of the temperature iteration the design derivative of the substep's heat balance is
+// assembled for each design variable (the element and boundary routines in a sensitivity
+// pass) and solved with the temperature matrix of the substep.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fem2d/common/view.h"
+#include "fem2d/thermal/temperature_iteration.h"
+
+namespace kal {
+
+// Assembles into sys.F the pseudo-load of the current design variable (OPTIM1.IDV) from the
+// design derivatives dT0 of the start temperatures (one per node).
+using TemperaturePseudoLoad = std::function<void(View<double> dT0)>;
+
+// The nodal sensitivities of the run's design-data record sys.DESIGN (real section 99, row
+// length RSECTN(99)); a record whose section does not fit ends the run (damaged record).
+View<double> temperatureSensitivities(const ThermalSystem& sys, std::int32_t columns);
+
+// What a call of SENTMP reads of the substep: the start temperatures TN and increments DT,
+// the nodal temperature codes, and the start time t0 and length dt of the substep (the
+// window of the measuring times follows the substep whose temperatures it interpolates).
+struct SubstepTemperatures {
+  View<double> TN, DT;
+  View<std::int32_t> codes;
+  double t0 = 0.0, dt = 0.0;
+};
+
+// After a converged substep: returns at once while the optimisation flag is 0. With the
+// sensitivity switch, for each design variable k, the pseudo-load from the accumulated
+// sensitivities (column k) is solved with the substep's matrix (a copy of sys.A: the skyline
+// factors, or the assembled matrix for the sparse and conjugate-gradient solvers); the
+// solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
+// column k. Thermal runs only: runs with deformation and interface heat transfer stop as not
+// available. Then, for the temperature design kinds (20-29) with the main objective 60 (at
+// nodes) or 61 (at points located in the mesh; a point outside ends the run, code 1012), the
+// measured temperatures whose times fall in the substep (its start included on the run's
+// first call only) add their squared deviations from the computed ones, interpolated
+// linearly over the substep, to OBJVAL(0) (divided by the number of all records) and with the
+// sensitivities to OBJVAL(k).
+void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
+            const TemperaturePseudoLoad& pseudoLoad);
+
+// The start of a run: the next call of SENTMP is the run's first.
+void resetTemperatureSensitivity();
+
+// What the calls of SENTMP over a temperature step accumulate (the design-data record, the
+// objective and its sensitivities, the first-call flag): kept at the start of the step and
+// put back when the step is refined, so that its substeps count once.
+struct TemperatureSensitivityState {
+  std::vector<double> design, objective;
+  bool first = true;
+};
+TemperatureSensitivityState keepTemperatureSensitivity(const ThermalSystem& sys);
+void restoreTemperatureSensitivity(ThermalSystem& sys, const TemperatureSensitivityState& s);
+
+}  // namespace kal

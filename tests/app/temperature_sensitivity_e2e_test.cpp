@@ -1,0 +1,279 @@
+// The temperature sensitivity solve through the engine binary: a small plane block cooling
+// by convection (h = 1, rho c = 2) in an optimisation run ("KALTRO.OPT", a record file FOR015
+// of the test's own writer) with the environment temperature as design variable. The
+// accumulated sensitivities stored with the last step record equal the central difference of
+// two runs with the environment moved up and down (the problem is linear in it, so the
+// difference is exact), and for a nearly isothermal block the lumped solution's derivative
+// 1 - exp(-h A t / (rho c V)).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/keyed_file.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+#include "tests/support/thermal_model.h"
+
+namespace kal::test {
+namespace {
+
+constexpr int kNodes = 9;  // the 2 x 2 block
+
+// One design variable of kind `kind`, accumulated temperature sensitivities, no objective.
+DesignRecord designRecord(int kind) {
+  DesignRecord r;
+  r.opt(1, 1);
+  r.opt(2, kind);
+  r.opt(3, 1);
+  r.opt(4, 1);
+  r.opt(9, 1);
+  r.intSection(3, std::vector<double>(20, 0.0));
+  r.intSection(10, std::vector<double>(30, 0.0));
+  r.realSection(1, {0.0, 0.0});
+  r.realSection(11, std::vector<double>(8, 0.0));
+  r.realSection(99, std::vector<double>(4 * kNodes, 0.0));
+  r.v[300 + 99 - 1] = 4;  // values per node
+  r.realSection(100, std::vector<double>(2 * 4, 0.0));
+  r.v[300 + 100 - 1] = 2;  // values per element
+  return r;
+}
+
+// The 2 x 2 block of conductivity k, rho c = 2, at 900 degrees, convecting (h = 1) on its
+// whole outline to an environment at Tinf, written into the folder.
+void writeCoolingBlock(ScratchDir& dir, double Tinf, double k, double dt, int steps,
+                       int solver = 0) {
+  ThermalModel m(2, 2, 1.0, 1.0, k, 2.0, 900.0, dt, steps);
+  m.spec.runcti[23] = solver;
+  m.spec.runctr[18] = Tinf;
+  m.spec.runctr[19] = 1.0;
+  for (auto& t : m.edgeTypes) t = 2;
+  m.write(dir);
+}
+
+// The record of a run with the measured-temperature objective `code` over two measuring
+// points (rows of the point table `rows`; records (time, measured, 0), `perPoint` of them a
+// point; located points `points`) and the coefficient (21) as design kind.
+DesignRecord measuringRecord(int code, const std::vector<double>& rows,
+                             const std::vector<double>& records, int perPoint,
+                             const std::vector<double>& points) {
+  DesignRecord r;
+  r.opt(1, 1);
+  r.opt(2, 21);
+  r.opt(5, 1);  // the objective file
+  r.opt(6, code);
+  r.opt(7, 2);   // two measuring points
+  r.opt(13, 2);  // rows of the point table
+  r.intSection(3, std::vector<double>(20, 0.0));
+  r.intSection(8, rows);
+  r.intSection(10, std::vector<double>(30, 0.0));
+  r.realSection(1, {0.0});
+  r.realSection(6, records);
+  r.v[300 + 6 - 1] = perPoint;  // records per point
+  if (!points.empty()) r.realSection(7, points);
+  r.realSection(8, {0.0, 0.0});
+  return r;
+}
+
+struct Cooling {
+  std::vector<double> T;     // stored temperatures of the last step
+  std::vector<double> dTdp;  // column 1 of the nodal sensitivities of the last record
+  std::string listing;
+};
+
+Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimise, int solver = 0) {
+  ScratchDir dir(ScratchDir::kStay);
+  writeCoolingBlock(dir, Tinf, k, dt, steps, solver);
+  if (solver == 4) dir.write("MUMPS.DAT", "\n");
+  const DesignRecord r = designRecord(kind);
+  if (optimise) {
+    dir.write("KALTRO.OPT", "");
+    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+  }
+  const EngineResult run = runEngine(dir.path());
+  Cooling c;
+  c.listing = run.listing;
+  EXPECT_EQ(run.exitCode, 0) << run.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  EXPECT_EQ(last.stepNo, steps);
+  c.T = last.real(item::NODTMP);
+  if (!optimise) return c;
+  const KeyedFile f = readKeyedFile((dir / "FOR015").string());
+  EXPECT_GE(f.count, 2);
+  if (f.count < 2) return c;
+  const std::vector<double>& fin = f.entries.back().data;
+  for (int n = 1; n <= kNodes; ++n)
+    c.dTdp.push_back(DesignRecord::realValue(fin, r, 99, 4 * (n - 1) + 1));
+  return c;
+}
+
+TEST(TemperatureSensitivityE2E, EnvironmentSensitivityEqualsTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    double k, dt;
+    int steps;
+  };
+  const Case cases[] = {{"conductive block", 1.0e4, 0.01, 20}, {"slow conduction", 0.5, 0.02, 10}};
+  const double Tinf = 100.0, d = 5.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cooling base = cool(Tinf, c.k, 8, c.steps, c.dt, true);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const Cooling up = cool(Tinf + d, c.k, 8, c.steps, c.dt, false);
+    const Cooling down = cool(Tinf - d, c.k, 8, c.steps, c.dt, false);
+    ASSERT_EQ(up.T.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.T.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up.T[n] - down.T[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
+      // The design variable does not change the temperatures of the run.
+      EXPECT_NEAR(base.T[n], 0.5 * (up.T[n] + down.T[n]), 1e-9 * base.T[n]);
+    }
+    if (c.k > 1.0) {  // the lumped block: A / V = 4
+      const double exact = 1.0 - std::exp(-4.0 * c.steps * c.dt / 2.0);
+      for (int n = 0; n < kNodes; ++n) EXPECT_NEAR(base.dTdp[n], exact, 0.01 * exact);
+    }
+  }
+}
+
+// The sensitivity solve with each temperature solver: the skyline factors reduced again, the
+// conjugate gradients from the substep's increments, the sparse solve of the matrix copy (also
+// when the temperature solve uses the MUMPS driver).
+TEST(TemperatureSensitivityE2E, EverySolverGivesTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    int solver;
+    double tolerance;
+  };
+  const Case cases[] = {{"conjugate gradients", 2, 1e-4}, {"sparse", 3, 1e-6}, {"MUMPS", 4, 1e-6}};
+  const double Tinf = 100.0, d = 5.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cooling base = cool(Tinf, 0.5, 8, 10, 0.02, true, c.solver);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+    const Cooling up = cool(Tinf + d, 0.5, 8, 10, 0.02, false, c.solver);
+    const Cooling down = cool(Tinf - d, 0.5, 8, 10, 0.02, false, c.solver);
+    ASSERT_EQ(up.T.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.T.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up.T[n] - down.T[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, c.tolerance * std::fabs(fd)) << "node " << n + 1;
+    }
+  }
+}
+
+// A constant convection coefficient as design variable has no derivative of its own: the
+// sensitivities stay 0; a run with the interface coefficient as design variable stops.
+TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
+  const Cooling h = cool(100.0, 1.0e4, 21, 5, 0.01, true);
+  ASSERT_EQ(h.dTdp.size(), static_cast<std::size_t>(kNodes)) << h.listing;
+  for (double v : h.dTdp) EXPECT_EQ(v, 0.0);
+
+  ScratchDir dir(ScratchDir::kStay);
+  ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, 2.0, 900.0, 0.01, 5);
+  m.spec.runctr[18] = 100.0;
+  m.spec.runctr[19] = 1.0;
+  m.spec.runctr[23] = 5.67e-8;  // radiation as well
+  for (auto& t : m.edgeTypes) t = 2;
+  m.material[45] = 0.5;  // emissivity
+  m.write(dir);
+  dir.write("KALTRO.OPT", "");
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(8).v}}));
+  const EngineResult run = runEngine(dir.path());
+  EXPECT_NE(run.listing.find("The design sensitivity of boundary radiation is not available"),
+            std::string::npos)
+      << run.listing;
+  // The stop of a feature not built, never a plain end.
+  EXPECT_EQ(dir.read("REMESH.SCR").rfind("      6   1007", 0), 0u) << dir.read("REMESH.SCR");
+}
+
+// Measured temperatures against the computed ones: objective 60 at a corner node (at the
+// end of step 5 and in the middle of step 8) and the centre node (at the start of the run
+// and in step 10); objective 61 at two located points: (0.25, 0.5), on the edge between two
+// elements (the mean of nodes 4 and 5), and (1.2, 0.5) outside the block (its foot on the
+// boundary, node 6). The objective is the mean squared deviation over the four records; each
+// record's computed temperature (linear over its step) is stored beside it and each point's
+// share in real section 8.
+TEST(TemperatureSensitivityE2E, MeasuredTemperaturesOfNodesAndPoints) {
+  struct Case {
+    int code;
+    std::vector<double> intRows, points;
+    std::vector<std::vector<std::pair<int, double>>> places;  // (node, weight) per point
+  };
+  const Case cases[] = {
+      {60, {0, 2, 1, 0, 2, 5}, {}, {{{1, 1.0}}, {{5, 1.0}}}},
+      {61,
+       {0, 2, 1, 0, 2, 2},
+       {0.25, 0.5, 0, 0, 0, 1.2, 0.5, 0, 0, 0},
+       {{{4, 0.5}, {5, 0.5}}, {{6, 1.0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ScratchDir dir(ScratchDir::kStay);
+    writeCoolingBlock(dir, 100.0, 0.5, 0.01, 10);
+    const DesignRecord r = measuringRecord(
+        c.code, c.intRows,
+        {0.05, 500.0, 0.0, 0.075, 400.0, 0.0, 0.0, 880.0, 0.0, 0.095, 450.0, 0.0}, 2, c.points);
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    const EngineResult run = runEngine(dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.listing;
+    EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+
+    auto T = [&](int step, int point) {
+      if (step == 0) return 900.0;
+      const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+      for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] != step) continue;
+        const std::vector<double> Tn =
+            readStep(dir / "FOR003", static_cast<int>(i) + 1).real(item::NODTMP);
+        double v = 0.0;
+        for (const auto& [node, w] : c.places[static_cast<std::size_t>(point)])
+          v += w * Tn[static_cast<std::size_t>(node - 1)];
+        return v;
+      }
+      ADD_FAILURE() << "step " << step << " not stored";
+      return 0.0;
+    };
+    const double Tc[4] = {T(5, 0), 0.5 * (T(7, 0) + T(8, 0)), T(0, 1), 0.5 * (T(9, 1) + T(10, 1))};
+    const double Tm[4] = {500.0, 400.0, 880.0, 450.0};
+    double share[2] = {0.0, 0.0};
+    for (int i = 0; i < 4; ++i) share[i / 2] += (Tc[i] - Tm[i]) * (Tc[i] - Tm[i]) / 4.0;
+    const double objective = share[0] + share[1];
+
+    const KeyedFile f = readKeyedFile((dir / "FOR015").string());
+    ASSERT_GE(f.count, 2);
+    const std::vector<double>& fin = f.entries.back().data;
+    EXPECT_NEAR(DesignRecord::realValue(fin, r, 1, 1), objective, 1e-9 * objective);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(DesignRecord::realValue(fin, r, 6, 3 * i + 3), Tc[i], 1e-9 * Tc[i]) << i;
+    for (int p = 0; p < 2; ++p)
+      EXPECT_NEAR(DesignRecord::realValue(fin, r, 8, p + 1), share[p], 1e-9 * objective) << p;
+    const std::string obj = dir.read("KALTRO.OBJ");
+    EXPECT_NEAR(std::stod(obj), objective, 1e-6 * objective) << obj;
+  }
+}
+
+// A measuring point that no element holds and no boundary reaches is an error of the model
+// data: the run ends through the error stop with the point named.
+TEST(TemperatureSensitivityE2E, MeasuringPointOutsideTheMeshIsAnError) {
+  ScratchDir dir(ScratchDir::kStay);
+  writeCoolingBlock(dir, 100.0, 0.5, 0.01, 3);
+  const DesignRecord r =
+      measuringRecord(61, {0, 1, 1, 0, 1, 2}, {0.01, 500.0, 0.0, 0.01, 400.0, 0.0}, 1,
+                      {0.5, 0.5, 0, 0, 0, 3.0e6, 0.0, 0, 0, 0});
+  dir.write("KALTRO.OPT", "");
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+  const EngineResult run = runEngine(dir.path());
+  EXPECT_NE(run.listing.find("EXPERIMENTAL POINT OUTSIDE BOUNDARY :"), std::string::npos)
+      << run.listing;
+  EXPECT_EQ(dir.read("REMESH.SCR").rfind("      5   1012", 0), 0u) << dir.read("REMESH.SCR");
+}
+
+}  // namespace
+}  // namespace kal::test

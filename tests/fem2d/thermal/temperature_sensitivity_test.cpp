@@ -1,0 +1,135 @@
+// The measured-temperature objective at a node over the substeps of a temperature step: the
+// window of each call (the run's start counted on its first call only, a record at a
+// substep's end counted in that substep), the linear interpolation over the substep, a
+// refined step whose state is put back so that its records count once, and the objective's
+// sensitivities from a one-equation sensitivity solve.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/temperature_sensitivity.h"
+
+namespace kal {
+namespace {
+
+// One node; records (time, measured, computed) in real section 6 at position 2, the
+// objective in section 1 at position 1.
+struct OneNode {
+  ThermalSystem sys;
+  std::vector<double> design;
+  std::vector<double> TN{100.0}, DT{-10.0};
+  std::vector<std::int32_t> codes{0};
+
+  explicit OneNode(const std::vector<double>& records) {
+    RSCE = {};
+    RSCE.NUMNP() = 1;
+    SMTP = {};
+    SMTP.IRUNTP = 2;
+    IFNM = {};
+    SOLT = {};
+    DMPCTL = {};
+    OPTIM1 = {};
+    OPTIM1.IOPT(1) = 1;
+    OPTIM1.IOPT(2) = 21;
+    OPTIM1.IOPT(6) = 60;
+    OPTIM1.IOPT(7) = 1;
+    OPTIM1.zeroObjective();
+    OPTIM1.OPTI08.reset(3, 1);
+    OPTIM1.OPTI08(2, 1) = static_cast<std::int32_t>(records.size() / 3);
+    OPTIM1.OPTI08(3, 1) = 1;
+    OPTIM1.RSECT(1) = 1;
+    OPTIM1.RSECT(6) = 2;
+    OPTIM1.RSECTN(6) = OPTIM1.OPTI08(2, 1);
+    design = {0.0};
+    design.insert(design.end(), records.begin(), records.end());
+    sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+    resetTemperatureSensitivity();
+  }
+  // A substep from t0 over dt starting at T with increment dT.
+  void substep(double t0, double dt, double T, double dT) {
+    TN[0] = T, DT[0] = dT;
+    SubstepTemperatures s;
+    s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
+    s.codes = View<std::int32_t>(codes.data(), 1, 1);
+    s.t0 = t0, s.dt = dt;
+    SENTMP(sys, s, [](View<double>) {});
+  }
+};
+
+TEST(MeasuredTemperatures, WindowsOfTheSubstepsCountEachRecordOnce) {
+  // Records at the run's start, at the end of the first substep and inside the second.
+  OneNode m({0.0, 95.0, 0.0, 0.5, 80.0, 0.0, 0.75, 70.0, 0.0});
+  m.substep(0.0, 0.5, 100.0, -10.0);  // 100 -> 90: C = 5 at t = 0, 10 at t = 0.5
+  m.substep(0.5, 0.5, 90.0, -20.0);   // 90 -> 70: t = 0.75 gives 80, C = 10
+  const double objective = (25.0 + 100.0 + 100.0) / 3.0;
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), objective);
+  EXPECT_DOUBLE_EQ(m.design[0], objective);  // section 1
+  EXPECT_DOUBLE_EQ(m.design[3], 100.0);      // the computed temperatures
+  EXPECT_DOUBLE_EQ(m.design[6], 90.0);
+  EXPECT_DOUBLE_EQ(m.design[9], 80.0);
+
+  // A refined step puts back what its failed pass accumulated: the records count once.
+  OneNode r({0.25, 85.0, 0.0});
+  const TemperatureSensitivityState kept = keepTemperatureSensitivity(r.sys);
+  r.substep(0.0, 0.5, 100.0, -10.0);  // the failed pass took the record: 95 against 85
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 100.0);
+  restoreTemperatureSensitivity(r.sys, kept);
+  r.substep(0.0, 0.25, 100.0, -10.0);  // the refined pass: 100 -> 90 at t = 0.25
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
+  EXPECT_DOUBLE_EQ(r.design[0], 25.0);
+  EXPECT_DOUBLE_EQ(r.design[3], 90.0);
+}
+
+// With the sensitivity switch: one equation (matrix 4, factorised), a pseudo-load of 2
+// gives the increment sensitivity 0.5, accumulated into the temperature sensitivity; the
+// record in the middle of the substep takes sigma = f sa + (1 - f)(sa - sb) = 0.25 and adds
+// C sigma / N to the objective's sensitivity, to the point's share (section 9) and to the
+// trace of section 13.
+TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
+  OneNode m({0.5, 90.0, 0.0});
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.IOPT(4) = 1;
+  OPTIM1.IOPT(9) = 1;
+  OPTIM1.IOPT(16) = 2;
+  OPTIM1.zeroObjective();
+  // Sections after the record: 99 (4 per node), 8, 9 and 13 (one value each).
+  m.design = {0.0, 0.0, 0.5, 90.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  OPTIM1.RSECT(6) = 3;
+  OPTIM1.RSECT(99) = 6, OPTIM1.RSECTN(99) = 4;
+  OPTIM1.RSECT(8) = 10, OPTIM1.RSECTN(8) = 1;
+  OPTIM1.RSECT(9) = 11, OPTIM1.RSECTN(9) = 1;
+  OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
+  m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
+  m.sys.EQN = {1};
+  m.sys.DIAG = {1, 2};
+  m.sys.NEQ = 1;
+  m.sys.A = {4.0};
+  m.sys.F = {0.0};
+  SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
+         View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
+  m.TN[0] = 100.0, m.DT[0] = -10.0;
+  SubstepTemperatures s;
+  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
+  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
+  s.t0 = 0.0, s.dt = 1.0;
+  SENTMP(m.sys, s, [&](View<double>) { m.sys.F[0] = 2.0; });
+  EXPECT_DOUBLE_EQ(m.design[5 + 1], 0.5);  // column 2: the increment's sensitivity
+  EXPECT_DOUBLE_EQ(m.design[5 + 0], 0.5);  // column 1: accumulated
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
+  EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(1), 5.0 * 0.25);
+  EXPECT_DOUBLE_EQ(m.design[0], 25.0);  // section 1
+  EXPECT_DOUBLE_EQ(m.design[1], 1.25);
+  EXPECT_DOUBLE_EQ(m.design[9], 25.0);   // section 8
+  EXPECT_DOUBLE_EQ(m.design[10], 1.25);  // section 9
+  EXPECT_DOUBLE_EQ(m.design[11], 0.25);  // section 13
+  EXPECT_EQ(OPTIM1.ISENS, 0);
+  EXPECT_EQ(OPTIM1.IDV, 1);
+}
+
+}  // namespace
+}  // namespace kal
