@@ -26,7 +26,13 @@
 // runs of one and of five steps, so that the start-up, the first step from rest and
 // the storing of the last step cancel.
 //
+// With --database N SOLVER STEPS PATH, nothing is timed: the database of the engine model
+// with prescribed velocities (N x N elements, the Newton-Raphson iteration, solver code
+// SOLVER: 0 skyline, 3 SPOOLES, 5 MUMPS, STEPS steps) is written to PATH, for timing whole
+// engine runs from outside.
+//
 // Usage: bench_upsetting [largest side, default 200] [--no-counts] [--contact]
+//        bench_upsetting --database N SOLVER STEPS PATH
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -280,6 +286,12 @@ void contactSteps(const int* sides, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--database") == 0) {
+    kal::test::ModelSetup s = engineSetup(std::atoi(argv[2]), false, std::atoi(argv[4]));
+    s.runcti[16] = std::atoi(argv[3]);
+    s.iterationMethod = 1;
+    return kal::test::writeDatabase(argv[5], s) ? 0 : 1;
+  }
   int largest = 200;
   bool counts = true, contact = false;
   for (int i = 1; i < argc; ++i) {
