@@ -308,10 +308,8 @@ void updateWindow(Window& w, int nb) {
     for (int r = 0; r < nb; ++r) w.x[r * ldx + c] = col[r];
   }
   trsmRightUnitUpper(n, nb, w.at(w.w0, w.w0), w.ld, w.x.data(), n);
-  for (int r = 0; r < nb; ++r) {
-    const double d = w.at(w.w0 + r, w.w0 + r)[0];
-    for (std::size_t c = 0; c < ldx; ++c) w.t[r * ldx + c] = w.x[r * ldx + c] / d;
-  }
+  for (int r = 0; r < nb; ++r)
+    divideContiguous(w.x.data() + r * ldx, w.at(w.w0 + r, w.w0 + r)[0], w.t.data() + r * ldx, n);
   for (int c0 = j1 + 1; c0 <= w.e; c0 += kStripColumns) {
     const int c1 = std::min(w.e, c0 + kStripColumns - 1);
     gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb, w.t.data(), n, w.x.data() + (c0 - j1 - 1), n,
