@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "fem2d/common/view.h"
 #include "fem2d/solver/solver_words.h"
@@ -28,25 +29,36 @@ void CouplingRecorder::pair(std::int32_t a, std::int32_t b) {
 }
 
 void CouplingRecorder::finish(const std::int32_t* DIAGAD, int neq) {
-  std::sort(pairs_.begin(), pairs_.end());
-  pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
   ProfileCouplings& p = PROFILE_COUPLINGS;
   p.numbering += 1;
   p.diagad.assign(DIAGAD, DIAGAD + neq + 1);
   p.ends.assign(static_cast<std::size_t>(neq), 0);
   p.above.clear();
-  p.above.reserve(pairs_.size() + static_cast<std::size_t>(neq));
-  std::size_t k = 0;
+  p.above.reserve(pairs_.size() / 2 + static_cast<std::size_t>(neq));
+  // The rows of each column, bucketed by column (a few dozen rows each), then each
+  // column's rows sorted and taken from the diagonal upward.
+  std::vector<std::int32_t> start(static_cast<std::size_t>(neq) + 2, 0), rows(pairs_.size());
+  for (const std::uint64_t q : pairs_) {
+    const std::int64_t j = static_cast<std::int64_t>(q >> 32);
+    if (j >= 1 && j <= neq) ++start[static_cast<std::size_t>(j) + 1];
+  }
+  for (std::size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  for (const std::uint64_t q : pairs_) {
+    const std::int64_t j = static_cast<std::int64_t>(q >> 32);
+    if (j >= 1 && j <= neq)
+      rows[static_cast<std::size_t>(fill[static_cast<std::size_t>(j)]++)] =
+          static_cast<std::int32_t>(q & 0xffffffffu);
+  }
   for (std::int32_t j = 1; j <= neq; ++j) {
     const std::int32_t height = DIAGAD[j] - DIAGAD[j - 1];
-    // The column's rows from the diagonal upward (the pairs come by rising row).
-    std::size_t first = k;
-    while (k < pairs_.size() && static_cast<std::int32_t>(pairs_[k] >> 32) < j) ++k;
-    first = k;
-    while (k < pairs_.size() && static_cast<std::int32_t>(pairs_[k] >> 32) == j) ++k;
+    const auto first = rows.begin() + start[static_cast<std::size_t>(j)];
+    const auto last = rows.begin() + start[static_cast<std::size_t>(j) + 1];
+    std::sort(first, last, std::greater<>());
     p.above.push_back(0);
-    for (std::size_t q = k; q > first; --q) {
-      const std::int32_t m = j - static_cast<std::int32_t>(pairs_[q - 1] & 0xffffffffu);
+    for (auto r = first; r != last; ++r) {
+      if (r != first && *r == *(r - 1)) continue;
+      const std::int32_t m = j - *r;
       if (m > 0 && m < height) p.above.push_back(m);
     }
     p.ends[static_cast<std::size_t>(j - 1)] = static_cast<std::int32_t>(p.above.size());
