@@ -203,8 +203,8 @@ int factoriseByColumns(double* a, const std::int32_t* da, int N) {
 // of columns kept (a column whose rows reach further up is brought in column by column).
 constexpr int kBlockColumns = 32;
 constexpr int kWindowLimit = 2048;
-constexpr int kStripColumns = 128;  // columns of one product of the window update
-constexpr int kWindowSlack = 256;   // most columns of storage beyond the widest window
+constexpr int kStripColumns = 64;  // columns of one product of the window update
+constexpr int kWindowSlack = 256;  // most columns of storage beyond the widest window
 double meanColumnHeight(const std::int32_t* da, int N) {
   return static_cast<double>(da[N + 1] - da[1]) / N;
 }
