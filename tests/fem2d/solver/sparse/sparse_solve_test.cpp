@@ -397,6 +397,8 @@ TEST_F(SparseSolveTest, CouplingRecordHoldsEachColumnsDistinctRowsWithinItsHeigh
         if (j - *r > 0 && j - *r < height) above.push_back(j - *r);
       ends.push_back(static_cast<std::int32_t>(above.size()));
     }
+    EXPECT_TRUE(PROFILE_COUPLINGS.ends.empty());  // expanded at the first use only
+    PROFILE_COUPLINGS.expand();
     EXPECT_EQ(PROFILE_COUPLINGS.ends, ends);
     EXPECT_EQ(PROFILE_COUPLINGS.above, above);
     EXPECT_EQ(PROFILE_COUPLINGS.diagad, diag);
