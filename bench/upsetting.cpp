@@ -15,18 +15,23 @@
 // frictionless upsetting, and from rest with the top held radially (a first step whose
 // flow is not homogeneous).
 //
-// With --contact, in place of the above: the time of one step through the engine binary
-// on the 10,000- and 40,000-element models (the middle and largest sizes) with the top
-// and bottom given by prescribed velocities, and with the same block forged through
-// contact by a rigid flat top die moving down on a fixed flat bottom die (frictionless;
-// the top and bottom nodes start in contact, node codes -2 and -3), and the ratio of the
-// two. Each step of a die run takes the contact detection and update, the interface
-// terms and the solve. Both models use the sparse direct solver (solver code 3) and the
-// direct iteration. The time of a step is (t5 - t1) / 4, t1 and t5 the wall times of
-// runs of one and of five steps, so that the start-up, the first step from rest and
-// the storing of the last step cancel.
+// With --contact, in place of the above: engine runs of five steps on the 10,000- and
+// 40,000-element models (the middle and largest sizes) with the top and bottom given by
+// prescribed velocities, and with the same block forged through contact by a rigid flat
+// top die moving down on a fixed flat bottom die (frictionless; the top and bottom nodes
+// start in contact, node codes -2 and -3). Each step of a die run takes the contact
+// detection and update, the interface terms and the solve. Both models use the sparse
+// direct solver (solver code 3) and the direct iteration. The runs are taken in pairs, one
+// of each in turn; the time per solve of a run is its wall time over its iterations, and
+// the ratio per solve of each pair is printed as median, least and largest.
+//
+// With --database N SOLVER STEPS PATH, nothing is timed: the database of the engine model
+// with prescribed velocities (N x N elements, the Newton-Raphson iteration, solver code
+// SOLVER: 0 skyline, 3 SPOOLES, 5 MUMPS, STEPS steps) is written to PATH, for timing whole
+// engine runs from outside.
 //
 // Usage: bench_upsetting [largest side, default 200] [--no-counts] [--contact]
+//        bench_upsetting --database N SOLVER STEPS PATH
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -254,25 +259,56 @@ EngineTime engineSeconds(const kal::test::ModelSetup& s) {
   return {t, iterationRows(r.listing)};
 }
 
-// Time and iterations per step of the steps after the first.
-EngineTime stepSeconds(int n, bool dies) {
-  const EngineTime t1 = engineSeconds(engineSetup(n, dies, 1));
-  const EngineTime t5 = engineSeconds(engineSetup(n, dies, 5));
-  if (t1.seconds < 0.0 || t5.seconds < 0.0) return {};
-  return {0.25 * (t5.seconds - t1.seconds), (t5.iterations - t1.iterations) / 4};
+// The ratio of the time per solve of the die run to that of the run with prescribed
+// velocities (five steps each), from `reps` pairs of runs taken in turn (held, dies,
+// held, dies, ...) so that a drift of the machine's speed falls on both: per pair the wall
+// time of each run over its linear solves (iterations), then the median, least and largest
+// ratio of the pairs, with the median times per solve.
+struct SolveRatio {
+  double held = -1.0, dies = -1.0;  // median seconds per solve
+  int heldSolves = 0, diesSolves = 0;
+  double median = 0.0, least = 0.0, largest = 0.0;
+};
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+SolveRatio solveRatio(int n, int reps) {
+  std::vector<double> held, dies, ratios;
+  SolveRatio r;
+  for (int k = 0; k < reps; ++k) {
+    const EngineTime h = engineSeconds(engineSetup(n, false, 5));
+    const EngineTime d = engineSeconds(engineSetup(n, true, 5));
+    if (h.seconds < 0.0 || d.seconds < 0.0 || h.iterations < 1 || d.iterations < 1) return {};
+    held.push_back(h.seconds / h.iterations);
+    dies.push_back(d.seconds / d.iterations);
+    ratios.push_back(dies.back() / held.back());
+    r.heldSolves = h.iterations, r.diesSolves = d.iterations;
+  }
+  r.held = medianOf(held), r.dies = medianOf(dies), r.median = medianOf(ratios);
+  r.least = *std::min_element(ratios.begin(), ratios.end());
+  r.largest = *std::max_element(ratios.begin(), ratios.end());
+  return r;
 }
 
 void contactSteps(const int* sides, int count) {
+  constexpr int kPairs = 5;
   std::printf(
-      " Engine step of upsetting with prescribed top and bottom velocities and with\n"
-      " flat rigid dies through frictionless contact (sparse solver, direct iteration)\n");
-  std::printf(" %9s %14s %5s %14s %5s %8s\n", "elements", "prescribed [s]", "iter", "contact [s]",
-              "iter", "ratio");
+      " Engine runs of five steps of upsetting with prescribed top and bottom velocities and\n"
+      " with flat rigid dies through frictionless contact (sparse solver, direct iteration):\n"
+      " median time per solve of %d pairs of runs taken in turn, and the ratio per solve\n"
+      " (dies / prescribed) of each pair: median, least, largest\n",
+      kPairs);
+  std::printf(" %9s %12s %6s %12s %6s %8s %8s %8s\n", "elements", "held [s]", "solves", "dies [s]",
+              "solves", "ratio", "least", "largest");
   for (int k = 0; k < count; ++k) {
     const int n = sides[k];
-    const EngineTime held = stepSeconds(n, false), dies = stepSeconds(n, true);
-    std::printf(" %9d %14.3f %5d %14.3f %5d %8.2f\n", n * n, held.seconds, held.iterations,
-                dies.seconds, dies.iterations, dies.seconds / held.seconds);
+    const SolveRatio r = solveRatio(n, kPairs);
+    std::printf(" %9d %12.4f %6d %12.4f %6d %8.3f %8.3f %8.3f\n", n * n, r.held, r.heldSolves,
+                r.dies, r.diesSolves, r.median, r.least, r.largest);
     std::fflush(stdout);
   }
 }
@@ -280,6 +316,12 @@ void contactSteps(const int* sides, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--database") == 0) {
+    kal::test::ModelSetup s = engineSetup(std::atoi(argv[2]), false, std::atoi(argv[4]));
+    s.runcti[16] = std::atoi(argv[3]);
+    s.iterationMethod = 1;
+    return kal::test::writeDatabase(argv[5], s) ? 0 : 1;
+  }
   int largest = 200;
   bool counts = true, contact = false;
   for (int i = 1; i < argc; ++i) {

@@ -2,9 +2,10 @@
 // the radiosity solve at both temperature levels) of a plane rectangular cavity of 200, 800
 // and 3,200 boundary edges with a square obstacle inside (a quarter of the edges), and the
 // growth exponent log(t2 / t1) / log(m2 / m1) between successive sizes. Also the time of a
-// system call that reuses the factors.
+// system call that reuses the factors. With --axisymmetric the same section, moved off the
+// axis by 0.5, is taken as a section of revolution (ring factors).
 //
-// Usage: bench_view_factors [largest edge count, default 3200]
+// Usage: bench_view_factors [largest edge count, default 3200] [--axisymmetric]
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -57,11 +58,12 @@ std::vector<std::array<double, 2>> square(double x0, double y0, double s, int n,
   return pts;
 }
 
-double runOne(int m, double& reuse) {
+double runOne(int m, bool axi, double& reuse) {
   Model md;
   const int inner = m / 16, outer = m / 4 - inner;  // edges per side
-  md.chain(square(0.0, 0.0, 4.0, outer, true));
-  md.chain(square(1.5, 1.5, 1.0, inner, false));
+  const double x0 = axi ? 0.5 : 0.0;
+  md.chain(square(x0, 0.0, 4.0, outer, true));
+  md.chain(square(x0 + 1.5, 1.5, 1.0, inner, false));
   md.TN.assign(md.nodes, 900.0);
   for (int i = md.nodes - 4 * inner; i < md.nodes; ++i) md.TN[i] = 20.0;
   md.DT.assign(md.nodes, 0.0);
@@ -69,7 +71,7 @@ double runOne(int m, double& reuse) {
   md.E1.assign(edges, 0.7), md.E2.assign(edges, 0.7), md.TE0.assign(edges, 20.0),
       md.TE1.assign(edges, 20.0);
   kal::ViewFactorArgs a;
-  a.IGEOTP = 2;
+  a.IGEOTP = axi ? 1 : 2;
   a.RZ = kal::View<double>(md.RZ.data(), 2, md.RZ.size());
   a.BNDRY = kal::View<double>(md.BNDRY.data(), 10, md.BNDRY.size());
   a.BNDNOD = kal::View<std::int32_t>(md.BNDNOD.data(), 1, md.BNDNOD.size());
@@ -98,7 +100,14 @@ double runOne(int m, double& reuse) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int largest = argc > 1 ? std::atoi(argv[1]) : 3200;
+  int largest = 3200;
+  bool axi = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--axisymmetric")
+      axi = true;
+    else
+      largest = std::atoi(argv[i]);
+  }
   std::string listing;
   kal::setListingSink(&listing);  // progress lines stay out of the table
   std::vector<int> sizes;
@@ -106,7 +115,7 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (int m : sizes) {
     double reuse = 0.0;
-    times.push_back(runOne(m, reuse));
+    times.push_back(runOne(m, axi, reuse));
     std::printf("%6d edges: view factors and solve %.3f s, reuse and solve %.3f s\n", m,
                 times.back(), reuse);
     std::fflush(stdout);

@@ -15,10 +15,13 @@ namespace kal {
 //           object and the step number
 //   SVOELM, SVNELM  old and new element state variables (positions 1..kStateSize)
 //   SVONOD, SVNNOD  old and new nodal state variables (positions 1..kStateSize)
+//   NSTATE  the state variables the run stores per element (or node) in this call: the
+//           packers set it to the row length of the state item
 struct ElmcomBlock {
   static constexpr int kStateSize = 1500;
   static constexpr int kRowSize = 100;  // values kept of one element row of items 41, 42, 46, 47
   std::int32_t IUPDRQ = 0;
+  std::int32_t NSTATE = kStateSize;
   std::int32_t IELEM = 0;
   std::int32_t INODE = 0;
   std::int32_t ILOCAL = 0;

@@ -1,4 +1,6 @@
 // User state variables: the dispatcher USRUPD and user update routines 1 to 10.
+#include <algorithm>
+
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
@@ -7,14 +9,15 @@ namespace kal {
 namespace {
 
 // The kit's update of every numbered routine: the new state variables of the element (or
-// node) in ELMCOM start as the old ones. A user routine computes its new values after
-// (or instead of) this carry-over.
+// node) in ELMCOM start as the old ones, as many as the run stores. A user routine computes
+// its new values after (or instead of) this carry-over.
 void carryOver() {
   if (ELMCOM.IUPDRQ != 1) return;
+  const int n = std::clamp<int>(ELMCOM.NSTATE, 0, ElmcomBlock::kStateSize);
   if (ELMCOM.IELEM > 0) {
-    for (int i = 1; i <= ElmcomBlock::kStateSize; ++i) ELMCOM.SVNELM(i) = ELMCOM.SVOELM(i);
+    for (int i = 1; i <= n; ++i) ELMCOM.SVNELM(i) = ELMCOM.SVOELM(i);
   } else if (ELMCOM.INODE > 0) {
-    for (int i = 1; i <= ElmcomBlock::kStateSize; ++i) ELMCOM.SVNNOD(i) = ELMCOM.SVONOD(i);
+    for (int i = 1; i <= n; ++i) ELMCOM.SVNNOD(i) = ELMCOM.SVONOD(i);
   }
 }
 

@@ -113,27 +113,144 @@ SegTest segment(double dr, double dz, double Ar, double Az, double Br, double Bz
   return {x(Ar, Az) * x(Br, Bz), Mr * dr + Mz * dz, Mr * Mr + Mz * Mz, dr * dr + dz * dz};
 }
 
-bool blockedPair(const ViewFactorArgs& a, std::int32_t i, std::int32_t k, const double* XYi,
-                 const double* XYk, const std::vector<EdgeXY>& XYs) {
-  const double mr = 0.5 * (XYi[0] + XYi[2]), mz = 0.5 * (XYi[1] + XYi[3]);
-  const double kr = 0.5 * (XYk[0] + XYk[2]), kz = 0.5 * (XYk[1] + XYk[3]);
-  const bool axi = axisymmetric(a.IGEOTP);
-  for (std::int32_t q = 1; q <= VFSYS.m; ++q) {
-    if (q == i || q == k || !VFSYS.mayBlock[q - 1] || !VFSYS.vis[pair(i, q)]) continue;
-    const EdgeXY& Q = XYs[q - 1];
-    const SegTest s = segment(kr - mr, kz - mz, Q.v[0] - mr, Q.v[1] - mz, Q.v[2] - mr, Q.v[3] - mz);
-    if (s.g > 0.0) continue;
-    if (s.Md < 0.0 || s.M2 > s.d2 ||
-        (s.d2 > 0.0 && std::fabs(s.d2 - s.M2) < 0.001 && s.M2 / s.d2 > 0.25))
-      continue;
-    if (!axi) {
-      if (s.g < 0.0) return true;
-      continue;
+// The edges that may block a sight line, in a tree of bounding boxes over runs of
+// consecutive edges (consecutive edges of a boundary chain lie side by side). An edge
+// blocks the line between two midpoints only where it crosses that line within half its
+// length of the segment between them; so the box of each edge is widened by half its
+// length (and by a margin far above round-off) and only the edges whose widened box the
+// segment meets are put to the blocking test. The test itself is unchanged, so the
+// blocked pairs are the same as a test of every edge would give.
+struct BlockerTree {
+  struct Box {
+    double lo[2], hi[2];
+  };
+  struct Node {
+    Box box;
+    std::int32_t first = 0, last = 0;  // range in `order` (leaf), or
+    std::int32_t left = -1, right = -1;
+  };
+  static constexpr std::int32_t kLeaf = 8;
+  std::vector<std::int32_t> order;  // edge numbers of the possible blockers
+  std::vector<Box> boxes;           // per edge number - 1
+  std::vector<Node> nodes;
+
+  void build(const std::vector<EdgeXY>& XYs) {
+    double scale = 0.0;
+    for (const EdgeXY& e : XYs)
+      for (double x : e.v) scale = std::max(scale, std::fabs(x));
+    const double margin = 1e-9 * scale;
+    boxes.resize(XYs.size());
+    order.clear();
+    nodes.clear();
+    for (std::size_t q = 0; q < XYs.size(); ++q) {
+      const double* v = XYs[q].v;
+      const double w = 0.5 * std::hypot(v[2] - v[0], v[3] - v[1]) + margin;
+      for (int d = 0; d < 2; ++d) {
+        boxes[q].lo[d] = std::min(v[d], v[2 + d]) - w;
+        boxes[q].hi[d] = std::max(v[d], v[2 + d]) + w;
+      }
+      if (VFSYS.mayBlock[q]) order.push_back(static_cast<std::int32_t>(q) + 1);
     }
-    const SegTest t = segment(kr + mr, kz - mz, Q.v[0] + mr, Q.v[1] - mz, Q.v[2] + mr, Q.v[3] - mz);
-    if (t.g > 0.0 || t.Md < 0.0 || t.d2 < t.M2 || std::fabs(t.d2 - t.M2) < 0.001) continue;
-    if (t.g < 0.0) return true;
+    if (!order.empty()) node(0, static_cast<std::int32_t>(order.size()));
   }
+  std::int32_t node(std::int32_t first, std::int32_t last) {
+    const std::int32_t n = static_cast<std::int32_t>(nodes.size());
+    nodes.push_back(Node{});
+    Box b = boxes[std::size_t(order[std::size_t(first)] - 1)];
+    for (std::int32_t p = first + 1; p < last; ++p) {
+      const Box& e = boxes[std::size_t(order[std::size_t(p)] - 1)];
+      for (int d = 0; d < 2; ++d)
+        b.lo[d] = std::min(b.lo[d], e.lo[d]), b.hi[d] = std::max(b.hi[d], e.hi[d]);
+    }
+    nodes[std::size_t(n)].box = b;
+    nodes[std::size_t(n)].first = first, nodes[std::size_t(n)].last = last;
+    if (last - first > kLeaf) {
+      const std::int32_t mid = first + (last - first) / 2;
+      const std::int32_t l = node(first, mid), r = node(mid, last);
+      nodes[std::size_t(n)].left = l, nodes[std::size_t(n)].right = r;
+    }
+    return n;
+  }
+  // A segment p + t (q - p), 0 <= t <= 1, with the inverse of its direction.
+  struct Ray {
+    double p[2], inv[2];
+    bool flat[2];
+  };
+  static Ray ray(const double* p, const double* q) {
+    Ray r;
+    for (int d = 0; d < 2; ++d) {
+      const double dd = q[d] - p[d];
+      r.p[d] = p[d], r.flat[d] = dd == 0.0, r.inv[d] = r.flat[d] ? 0.0 : 1.0 / dd;
+    }
+    return r;
+  }
+  // Whether the segment meets box b. The products with the inverse round otherwise than
+  // quotients would, far below the margin of the boxes; a product that is no number
+  // (a zero times the inverse of a direction too small to invert) sets no bound.
+  static bool meets(const Box& b, const Ray& r) {
+    double t0 = 0.0, t1 = 1.0;
+    for (int d = 0; d < 2; ++d) {
+      if (r.flat[d]) {
+        if (r.p[d] < b.lo[d] || r.p[d] > b.hi[d]) return false;
+        continue;
+      }
+      double a = (b.lo[d] - r.p[d]) * r.inv[d], c = (b.hi[d] - r.p[d]) * r.inv[d];
+      if (a > c) std::swap(a, c);
+      t0 = std::max(t0, a), t1 = std::min(t1, c);
+    }
+    return t0 <= t1;
+  }
+  // Calls test(q) for the candidate edges q of the segment from p to q until one returns true.
+  template <class Test>
+  bool any(const double* p, const double* q, Test test) const {
+    if (nodes.empty()) return false;
+    const Ray r = ray(p, q);
+    std::int32_t stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Node& n = nodes[std::size_t(stack[--top])];
+      if (!meets(n.box, r)) continue;
+      if (n.left >= 0) {
+        stack[top++] = n.right;
+        stack[top++] = n.left;
+        continue;
+      }
+      for (std::int32_t k = n.first; k < n.last; ++k) {
+        const std::int32_t e = order[std::size_t(k)];
+        if (meets(boxes[std::size_t(e - 1)], r) && test(e)) return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Whether edge q blocks the sight line from the midpoint (mr, mz) of edge i to the midpoint
+// (kr, kz) of edge k.
+bool blocks(bool axi, const EdgeXY& Q, double mr, double mz, double kr, double kz) {
+  const SegTest s = segment(kr - mr, kz - mz, Q.v[0] - mr, Q.v[1] - mz, Q.v[2] - mr, Q.v[3] - mz);
+  if (s.g > 0.0) return false;
+  if (s.Md < 0.0 || s.M2 > s.d2 ||
+      (s.d2 > 0.0 && std::fabs(s.d2 - s.M2) < 0.001 && s.M2 / s.d2 > 0.25))
+    return false;
+  if (!axi) return s.g < 0.0;
+  const SegTest t = segment(kr + mr, kz - mz, Q.v[0] + mr, Q.v[1] - mz, Q.v[2] + mr, Q.v[3] - mz);
+  if (t.g > 0.0 || t.Md < 0.0 || t.d2 < t.M2 || std::fabs(t.d2 - t.M2) < 0.001) return false;
+  return t.g < 0.0;
+}
+
+bool blockedPair(const ViewFactorArgs& a, std::int32_t i, std::int32_t k, const double* XYi,
+                 const double* XYk, const std::vector<EdgeXY>& XYs, const BlockerTree& tree) {
+  const double m[2] = {0.5 * (XYi[0] + XYi[2]), 0.5 * (XYi[1] + XYi[3])};
+  const double n[2] = {0.5 * (XYk[0] + XYk[2]), 0.5 * (XYk[1] + XYk[3])};
+  const bool axi = axisymmetric(a.IGEOTP);
+  auto test = [&](std::int32_t q) {
+    if (q == i || q == k || !VFSYS.mayBlock[q - 1] || !VFSYS.vis[pair(i, q)]) return false;
+    return blocks(axi, XYs[q - 1], m[0], m[1], n[0], n[1]);
+  };
+  if (!viewFactorsScanAllBlockers) return tree.any(m, n, test);
+  for (std::int32_t q = 1; q <= VFSYS.m; ++q)
+    if (test(q)) return true;
   return false;
 }
 
@@ -217,7 +334,8 @@ void radiosityRow(const ViewFactorArgs& a, std::int32_t i, bool scaleRow) {
 }
 
 // Factors, sums and the radiosity row of edge i (VFCALC 1).
-void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeXY>& XYs) {
+void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeXY>& XYs,
+                const BlockerTree& tree) {
   const std::int32_t m = VFSYS.m;
   const NumberedEdge& ed = VFSYS.edges[i - 1];
   const EdgeXY& X = XYs[i - 1];
@@ -250,7 +368,7 @@ void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeX
     c.blockers = {&VFSYS.surf, &VFSYS.mayBlock};
     for (std::int32_t k = 1; k <= m; ++k) {
       if (!VFSYS.vis[pair(i, k)]) continue;
-      if (blockedPair(a, i, k, X.v, XYs[k - 1].v, XYs)) {
+      if (blockedPair(a, i, k, X.v, XYs[k - 1].v, XYs, tree)) {
         VFSYS.blk[pair(i, k)] = -1;
         continue;
       }
@@ -275,11 +393,11 @@ void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeX
   radiosityRow(a, i, true);
 }
 
-// Skyline pack of the upper triangle of R, factorisation and the two solves.
-bool solve() {
+// Column addresses of the upper triangle of R in skyline form: each column from its
+// diagonal up to its first entry that is not zero.
+std::vector<std::int32_t> radiosityProfile() {
   const std::int32_t m = VFSYS.m;
-  std::vector<std::int32_t> diag(std::size_t(m) + 1);
-  std::vector<double> A;
+  std::vector<std::int32_t> diag(std::size_t(m) + 1, 1);
   for (std::int32_t c = 1; c <= m; ++c) {
     std::int32_t h = c;
     for (std::int32_t r = 1; r < c; ++r)
@@ -287,11 +405,52 @@ bool solve() {
         h = r;
         break;
       }
-    diag[c - 1] = static_cast<std::int32_t>(A.size()) + 1;
-    for (std::int32_t r = c; r >= h; --r) A.push_back(VFSYS.R[pair(r, c)]);
+    diag[std::size_t(c)] = diag[std::size_t(c) - 1] + (c - h + 1);
   }
-  diag[m] = static_cast<std::int32_t>(A.size()) + 1;
-  std::vector<double> B = A;
+  return diag;
+}
+
+// Whether the upper triangle of R is the kept matrix (profile diag, entries A); with `pack`
+// it is written there instead.
+bool radiosityEntries(const std::vector<std::int32_t>& diag, std::vector<double>& A, bool pack) {
+  const std::int32_t m = VFSYS.m;
+  for (std::int32_t c = 1; c <= m; ++c) {
+    double* col = A.data() + (diag[std::size_t(c) - 1] - 1);
+    const std::int32_t h = c - (diag[std::size_t(c)] - diag[std::size_t(c) - 1]) + 1;
+    for (std::int32_t r = c; r >= h; --r) {
+      const double x = VFSYS.R[pair(r, c)];
+      if (pack)
+        col[c - r] = x;
+      else if (!(col[c - r] == x))
+        return false;
+    }
+  }
+  return true;
+}
+
+// The factor of the radiosity matrix: the kept one when the matrix is the one it was made
+// from, else a new one. False on a zero pivot (nothing is kept then).
+bool radiosityFactor() {
+  std::vector<std::int32_t> diag = radiosityProfile();
+  if (!VFSYS.skyFactor.empty() && diag == VFSYS.skyDiag &&
+      radiosityEntries(diag, VFSYS.skyMatrix, false))
+    return true;
+  VFSYS.skyFactor.clear();
+  VFSYS.skyDiag = std::move(diag);
+  VFSYS.skyMatrix.resize(std::size_t(VFSYS.skyDiag.back()) - 1);
+  radiosityEntries(VFSYS.skyDiag, VFSYS.skyMatrix, true);
+  std::vector<double> A = VFSYS.skyMatrix;
+  View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
+  View<double> untouched(VFSYS.J0.data(), 1, static_cast<std::int64_t>(VFSYS.J0.size()));
+  SKYSOL(View<double>(A.data(), 1, static_cast<std::int64_t>(A.size())), untouched, D, VFSYS.m, 1);
+  if (DMPCTL.PIVFLG != 0) return false;
+  VFSYS.skyFactor = std::move(A);
+  return true;
+}
+
+// Factorisation (or the kept factor) and the solves at both temperature levels.
+bool solve() {
+  const std::int32_t m = VFSYS.m;
   VFSYS.J0 = VFSYS.rhs0;
   VFSYS.J1 = VFSYS.rhs1;
   const std::int32_t saved = DMPCTL.PIVFLG;
@@ -299,11 +458,12 @@ bool solve() {
   auto v = [](std::vector<double>& x) {
     return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size()));
   };
-  View<std::int32_t> D(diag.data(), 1, static_cast<std::int64_t>(diag.size()));
-  SKYSOL(v(A), v(VFSYS.J0), D, m, 0);
-  bool ok = DMPCTL.PIVFLG == 0;
-  if (ok) SKYSOL(v(B), v(VFSYS.J1), D, m, 0);
-  ok = ok && DMPCTL.PIVFLG == 0;
+  bool ok = radiosityFactor();
+  if (ok) {
+    View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
+    SKYSOL(v(VFSYS.skyFactor), v(VFSYS.J0), D, m, 2);
+    SKYSOL(v(VFSYS.skyFactor), v(VFSYS.J1), D, m, 2);
+  }
   DMPCTL.PIVFLG = saved;
   for (std::int32_t i = 0; ok && i < m; ++i)
     ok = std::isfinite(VFSYS.J0[i]) && std::isfinite(VFSYS.J1[i]);
@@ -380,7 +540,9 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
     VFSYS.mayBlock[i - 1] = objectFlag(a.OBJIND, edges[i - 1].obj) == 2 ? 0 : 1;
   std::vector<EdgeXY> XYs(compute ? m : 0);
   for (std::int32_t i = 1; i <= m && compute; ++i) XYs[i - 1] = coordinates(a.RZ, edges[i - 1]);
+  BlockerTree tree;
   if (compute) {
+    tree.build(XYs);
     for (std::int32_t i = 1; i <= m && axisymmetric(a.IGEOTP); ++i)
       VFSYS.surf[i - 1] = surfaceOf(XYs[i - 1].v);
     writeFmt(IOUT, "(/,' Calculate Viewfactor',/)");
@@ -392,7 +554,7 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
       VFSYS.rhs0[i - 1] = VFSYS.rhs1[i - 1] = 0.0;
       VFSYS.Fs[i - 1] = 0.0;
     } else if (compute) {
-      computeRow(a, i, XYs);
+      computeRow(a, i, XYs, tree);
     } else {
       radiosityRow(a, i, false);
     }

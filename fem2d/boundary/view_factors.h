@@ -43,6 +43,10 @@ struct ViewFactorArgs {
   std::int32_t VFWRIT = 0;
 };
 
+// Tests set this to put every edge to the blocking test of every visible pair, in place of
+// the candidates of the bounding-box tree, for comparison.
+inline bool viewFactorsScanAllBlockers = false;
+
 // System mode: with VFCALC 1 the view factors are computed (areas, visibility, blocking,
 // factors, sums; "VIEWFACT.DAT" when VFWRIT is 1), with -1 the stored ones are reused;
 // then the radiosity equations are built and solved at both temperature levels. Returns

@@ -43,7 +43,9 @@ struct KernelStore {
 // flag (1 free, -1 blocked) and the radiosity matrix R, and the stores of the two kernels
 // (only the one of the run's geometry is allocated). solved: the radiosities of the last
 // system call are valid; emissivityWarned: the warning on emissivities outside [0, 1]
-// was printed.
+// was printed. The radiosity matrix of the last factorisation is kept in skyline form
+// (skyDiag, skyMatrix) with its factor (skyFactor): a call whose matrix is the same
+// solves with the kept factor.
 struct ViewFactorBlock {
   std::int32_t m = 0;
   bool allocated = false, solved = false, emissivityWarned = false;
@@ -54,6 +56,8 @@ struct ViewFactorBlock {
   std::vector<SurfaceData> surf;
   std::vector<char> vis, blk, mayBlock;
   std::vector<double> R;
+  std::vector<std::int32_t> skyDiag;
+  std::vector<double> skyMatrix, skyFactor;
   KernelStore plane, ring;
 };
 inline ViewFactorBlock VFSYS;

@@ -67,10 +67,10 @@ int nodalDofs() { return rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2; }
 // The die section of a nodal vector: NDOF + 1 values per die row after the nodal values.
 View<double> dieSection(View<double> v) { return kal::dieSection(v, nodalDofs()); }
 
-void releaseSolverVector(StepArrays& A) {
-  std::vector<double>().swap(A.solverStorage);
-  A.SOLWRK = View<double>();
-}
+// The increment is done with its solver vector. The storage stays with the loop for the
+// next increment: allocated afresh, every page of it (hundreds of megabytes on large
+// meshes) would be faulted in again.
+void releaseSolverVector(StepArrays& A) { A.SOLWRK = View<double>(); }
 
 // One attempt of the velocity iteration, with the nodal codes saved around the rigid-
 // object interface routine. result: 1 converged, 2 not.
@@ -220,7 +220,11 @@ void equationSetup(StepArrays& A) {
   SOLLAY.W2 = SOLLAY.W1 + nvtot;
   SOLLAY.W3 = SOLLAY.W2 + nvtot;
   SOLLAY.LENGTH = SOLLAY.W3 + nvtot - 1;
-  A.solverStorage.assign(static_cast<std::size_t>(SOLLAY.LENGTH), 0.0);
+  // The kept storage serves while it is large enough and not more than twice the size.
+  const std::size_t length = static_cast<std::size_t>(SOLLAY.LENGTH);
+  if (A.solverStorage.capacity() < length || A.solverStorage.capacity() / 2 > length)
+    std::vector<double>().swap(A.solverStorage);
+  A.solverStorage.assign(length, 0.0);
   A.SOLWRK = View<double>(A.solverStorage.data(), 1, SOLLAY.LENGTH);
 }
 

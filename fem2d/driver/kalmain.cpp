@@ -6,6 +6,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kal {
 
@@ -30,10 +33,22 @@ void setFloatingPointModes() {
 #endif
 }
 
+// Memory the run frees stays with the process for its next use. The large arrays of a step
+// (the system storage of the solvers, their factors and work space) are freed and taken
+// again at every increment; mapped afresh each time, every page of them would be faulted
+// in and cleared by the kernel again, which costs more than the solve on large meshes.
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_MAX, 0);                 // large blocks from the heap, not new mappings
+  mallopt(M_TRIM_THRESHOLD, 0x7fffffff);  // and the heap not given back while it runs
+#endif
+}
+
 }  // namespace
 
 int KALMAIN() {
   setFloatingPointModes();
+  keepFreedMemory();
   SIMTOP();
   endProcess(0);
 }

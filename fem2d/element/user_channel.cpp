@@ -199,6 +199,7 @@ void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG,
   ELMCOM.ISTEP = DBIS.StepNo();
   if (IFLAG != 1) return;
   std::int32_t num = std::abs(NUM);
+  ELMCOM.NSTATE = static_cast<std::int32_t>(n40);
   USRUPD(num);
   for (std::int64_t i = 1; i <= n40; ++i)
     SV(i + (e - 1) * rowLength0(item::ELMUSV)) = ELMCOM.SVNELM(static_cast<int>(i));

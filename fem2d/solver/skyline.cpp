@@ -203,7 +203,8 @@ int factoriseByColumns(double* a, const std::int32_t* da, int N) {
 // of columns kept (a column whose rows reach further up is brought in column by column).
 constexpr int kBlockColumns = 32;
 constexpr int kWindowLimit = 2048;
-constexpr int kStripColumns = 128;  // columns of one product of the window update
+constexpr int kStripColumns = 64;  // columns of one product of the window update
+constexpr int kWindowSlack = 256;  // most columns of storage beyond the widest window
 double meanColumnHeight(const std::int32_t* da, int N) {
   return static_cast<double>(da[N + 1] - da[1]) / N;
 }
@@ -217,12 +218,16 @@ struct Profile {
 };
 
 // The dense window of the right-looking factorisation: the upper triangle of rows and
-// columns w0..e (column-major, leading dimension ld). Rows above w0 are finished and
-// stored back in the profile.
+// columns w0..e (column-major, leading dimension ld, row and column `base` at the start of
+// the storage, base <= w0). Rows above w0 are finished and stored back in the profile. The
+// storage is wider than the widest window, so that the window slides down over several
+// blocks before its columns are moved back to the start.
 struct Window {
-  int w0 = 1, e = 0, ld = 0;
+  int w0 = 1, e = 0, ld = 0, base = 1;
   std::vector<double> m, x, t, g;
-  double* at(int i, int c) { return m.data() + (i - w0) + static_cast<std::size_t>(c - w0) * ld; }
+  double* at(int i, int c) {
+    return m.data() + (i - base) + static_cast<std::size_t>(c - base) * ld;
+  }
 };
 
 // reach[r]: the last column whose top row is r or above.
@@ -308,10 +313,8 @@ void updateWindow(Window& w, int nb) {
     for (int r = 0; r < nb; ++r) w.x[r * ldx + c] = col[r];
   }
   trsmRightUnitUpper(n, nb, w.at(w.w0, w.w0), w.ld, w.x.data(), n);
-  for (int r = 0; r < nb; ++r) {
-    const double d = w.at(w.w0 + r, w.w0 + r)[0];
-    for (std::size_t c = 0; c < ldx; ++c) w.t[r * ldx + c] = w.x[r * ldx + c] / d;
-  }
+  for (int r = 0; r < nb; ++r)
+    divideContiguous(w.x.data() + r * ldx, w.at(w.w0 + r, w.w0 + r)[0], w.t.data() + r * ldx, n);
   for (int c0 = j1 + 1; c0 <= w.e; c0 += kStripColumns) {
     const int c1 = std::min(w.e, c0 + kStripColumns - 1);
     gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb, w.t.data(), n, w.x.data() + (c0 - j1 - 1), n,
@@ -336,15 +339,16 @@ void storeRows(const Profile& p, Window& w, int nb, int last) {
   }
 }
 
-// Moves the window's origin to row and column w0 + nb.
-void slideWindow(Window& w, int nb) {
-  const int w1 = w.w0 + nb;
-  for (int c = w1; c <= w.e; ++c) {
-    const double* src = w.at(w1, c);
-    double* dst = w.m.data() + static_cast<std::size_t>(c - w1) * w.ld;
-    std::memmove(dst, src, sizeof(double) * static_cast<std::size_t>(c - w1 + 1));
+// Makes room in the storage for the columns up to `end`: when they would not fit, the
+// window's columns w0..e are moved to the start of the storage (row and column w0 first).
+void makeRoom(Window& w, int end) {
+  if (end - w.base < w.ld) return;
+  for (int c = w.w0; c <= w.e; ++c) {
+    const double* src = w.at(w.w0, c);
+    double* dst = w.m.data() + static_cast<std::size_t>(c - w.w0) * w.ld;
+    std::memmove(dst, src, sizeof(double) * static_cast<std::size_t>(c - w.w0 + 1));
   }
-  w.w0 = w1;
+  w.base = w.w0;
 }
 
 // Right-looking L D L-transpose factorisation in place on a dense window that slides down
@@ -362,11 +366,13 @@ int factorise(double* a, const std::int32_t* da, int N) {
     const int j1 = std::min(N, w0 + kBlockColumns - 1);
     w.ld = std::max(w.ld, windowEnd(reach, w0, j1, N) - w0 + 1);
   }
+  w.ld += std::min(std::max(w.ld / 2, kBlockColumns), kWindowSlack);
   w.m.assign(static_cast<std::size_t>(w.ld) * w.ld, 0.0);
   SingleThreadBlas oneThread;
   while (w.w0 <= N) {
     const int nb = std::min(kBlockColumns, N - w.w0 + 1);
     const int end = std::max(w.e, windowEnd(reach, w.w0, w.w0 + nb - 1, N));
+    makeRoom(w, end);
     for (int c = w.e + 1; c <= end; ++c) loadColumn(p, w, c);
     w.e = end;
     const int done = finishBlock(w, nb);
@@ -376,7 +382,7 @@ int factorise(double* a, const std::int32_t* da, int N) {
     }
     updateWindow(w, nb);
     storeRows(p, w, nb, w.e);
-    slideWindow(w, nb);
+    w.w0 += nb;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "fem2d/common/view.h"
 #include "fem2d/solver/solver_words.h"
@@ -13,45 +14,70 @@ double solveClock() {
 }
 
 void CouplingRecorder::clique(const std::int32_t* eqs, int n) {
-  for (int a = 0; a < n; ++a) {
-    if (eqs[a] <= 0) continue;
-    for (int b = 0; b < n; ++b)
-      if (eqs[b] > 0 && eqs[b] >= eqs[a]) pair(eqs[a], eqs[b]);
-  }
+  for (int a = 0; a < n; ++a)
+    if (eqs[a] > 0) eqs_.push_back(eqs[a]);
+  starts_.push_back(static_cast<std::int32_t>(eqs_.size()));
 }
 
 void CouplingRecorder::pair(std::int32_t a, std::int32_t b) {
   if (a <= 0 || b <= 0) return;
-  const std::uint64_t row = static_cast<std::uint32_t>(std::min(a, b));
-  const std::uint64_t col = static_cast<std::uint32_t>(std::max(a, b));
-  pairs_.push_back(col << 32 | row);
+  const std::int32_t two[2] = {a, b};
+  clique(two, 2);
 }
 
 void CouplingRecorder::finish(const std::int32_t* DIAGAD, int neq) {
-  std::sort(pairs_.begin(), pairs_.end());
-  pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
   ProfileCouplings& p = PROFILE_COUPLINGS;
   p.numbering += 1;
   p.diagad.assign(DIAGAD, DIAGAD + neq + 1);
-  p.ends.assign(static_cast<std::size_t>(neq), 0);
+  p.ends.clear();
   p.above.clear();
-  p.above.reserve(pairs_.size() + static_cast<std::size_t>(neq));
-  std::size_t k = 0;
-  for (std::int32_t j = 1; j <= neq; ++j) {
-    const std::int32_t height = DIAGAD[j] - DIAGAD[j - 1];
-    // The column's rows from the diagonal upward (the pairs come by rising row).
-    std::size_t first = k;
-    while (k < pairs_.size() && static_cast<std::int32_t>(pairs_[k] >> 32) < j) ++k;
-    first = k;
-    while (k < pairs_.size() && static_cast<std::int32_t>(pairs_[k] >> 32) == j) ++k;
-    p.above.push_back(0);
-    for (std::size_t q = k; q > first; --q) {
-      const std::int32_t m = j - static_cast<std::int32_t>(pairs_[q - 1] & 0xffffffffu);
-      if (m > 0 && m < height) p.above.push_back(m);
+  p.cliqueEqs = std::move(eqs_);
+  p.cliqueStarts = std::move(starts_);
+  eqs_ = {};
+  starts_ = {0};
+}
+
+void ProfileCouplings::expand() {
+  if (cliqueStarts.empty()) return;
+  const int neq = static_cast<int>(diagad.size()) - 1;
+  // Every pair (row, column), row <= column, of each clique, bucketed by column.
+  auto eachPair = [&](auto take) {
+    for (std::size_t c = 0; c + 1 < cliqueStarts.size(); ++c) {
+      const std::int32_t* e = cliqueEqs.data() + cliqueStarts[c];
+      const int n = cliqueStarts[c + 1] - cliqueStarts[c];
+      for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+          if (e[b] >= e[a] && e[b] <= neq) take(e[b], e[a]);
     }
-    p.ends[static_cast<std::size_t>(j - 1)] = static_cast<std::int32_t>(p.above.size());
+  };
+  std::vector<std::int32_t> start(static_cast<std::size_t>(std::max(neq, 0)) + 2, 0);
+  eachPair([&](std::int32_t col, std::int32_t) { ++start[static_cast<std::size_t>(col) + 1]; });
+  for (std::size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
+  std::vector<std::int32_t> rows(static_cast<std::size_t>(start.back()));
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  eachPair([&](std::int32_t col, std::int32_t row) {
+    rows[static_cast<std::size_t>(fill[static_cast<std::size_t>(col)]++)] = row;
+  });
+  cliqueEqs = {};
+  cliqueStarts = {};
+  ends.assign(static_cast<std::size_t>(std::max(neq, 0)), 0);
+  above.clear();
+  above.reserve(rows.size() / 2 + static_cast<std::size_t>(std::max(neq, 0)));
+  // Each column from the diagonal upward: its distinct rows inside its height.
+  for (std::int32_t j = 1; j <= neq; ++j) {
+    const std::int32_t height =
+        diagad[static_cast<std::size_t>(j)] - diagad[static_cast<std::size_t>(j) - 1];
+    const auto first = rows.begin() + start[static_cast<std::size_t>(j)];
+    const auto last = rows.begin() + start[static_cast<std::size_t>(j) + 1];
+    std::sort(first, last, std::greater<>());
+    above.push_back(0);
+    for (auto r = first; r != last; ++r) {
+      if (r != first && *r == *(r - 1)) continue;
+      const std::int32_t m = j - *r;
+      if (m > 0 && m < height) above.push_back(m);
+    }
+    ends[static_cast<std::size_t>(j - 1)] = static_cast<std::int32_t>(above.size());
   }
-  pairs_ = {};
 }
 
 namespace {
@@ -129,10 +155,11 @@ void unitePatterns(const std::vector<std::int32_t>& aEnds, const std::vector<std
 bool SkylineEntries::take(const double* A, const std::int32_t* DIAGAD, int n) {
   const bool sameProfile = N == n && diagad.size() == static_cast<std::size_t>(n) + 1 &&
                            std::equal(DIAGAD, DIAGAD + n + 1, diagad.begin());
-  const ProfileCouplings& latest = PROFILE_COUPLINGS;
+  ProfileCouplings& latest = PROFILE_COUPLINGS;
   // The latest couplings recorded are those of this profile.
   const bool numbered = latest.diagad.size() == static_cast<std::size_t>(n) + 1 &&
                         std::equal(DIAGAD, DIAGAD + n + 1, latest.diagad.begin());
+  if (numbered) latest.expand();
   std::vector<std::int32_t> heldEnds, heldAbove;
   if (sameProfile && couplings) {
     // A pattern made from the couplings of the profile serves while it holds the couplings

@@ -38,9 +38,15 @@ double solveClock();
 // by column as SkylineEntries holds them. The first system on that profile takes them as
 // its pattern, so that a coupling whose value is exactly 0.0 in one iteration and not in
 // the next does not change the pattern.
+// The couplings are kept as the cliques of equations the numbering coupled and expanded into
+// ends and above only when a sparse solve first asks for them (`expand`): a system that
+// only the skyline solver solves never pays for them.
 struct ProfileCouplings {
   std::vector<std::int32_t> diagad, ends, above;
-  std::uint64_t numbering = 0;  // counts the recorded numberings
+  std::uint64_t numbering = 0;                        // counts the recorded numberings
+  std::vector<std::int32_t> cliqueEqs, cliqueStarts;  // clique c: cliqueStarts[c] .. [c + 1]
+  // Fills ends and above from the cliques (once per numbering).
+  void expand();
 };
 inline ProfileCouplings PROFILE_COUPLINGS;
 
@@ -55,7 +61,7 @@ class CouplingRecorder {
   void finish(const std::int32_t* DIAGAD, int neq);
 
  private:
-  std::vector<std::uint64_t> pairs_;  // column << 32 | row, row <= column
+  std::vector<std::int32_t> eqs_, starts_{0};  // the cliques' equations (> 0), clique by clique
 };
 
 // The non-zero entries of a skyline matrix of N columns: column j (1..N) holds

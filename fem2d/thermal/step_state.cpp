@@ -105,6 +105,7 @@ void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM
   }
   if (IFLAG != 1) return;
   std::int32_t num = std::abs(NUM);
+  ELMCOM.NSTATE = static_cast<std::int32_t>(n25);
   USRUPD(num);
   for (std::int64_t k = 1; k <= n25; ++k)
     SV(k + (i - 1) * rowLength0(item::NODUSV)) = ELMCOM.SVNNOD(static_cast<int>(k));

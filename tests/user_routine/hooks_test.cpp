@@ -138,5 +138,25 @@ TEST(Hooks, StateVariableUpdateCarriesTheOldValuesOver) {
   EXPECT_EQ(ELMCOM.SVNNOD(ElmcomBlock::kStateSize), -ElmcomBlock::kStateSize);
 }
 
+TEST(Hooks, StateVariableUpdateCarriesOnlyTheWordsTheRunStores) {
+  // The packers set NSTATE to the state words of the run: the words above stay untouched,
+  // in element and in node mode; a count out of range is held to the block.
+  struct Case {
+    int ielem, inode, nstate, carried;
+  };
+  for (const Case& c : {Case{5, 0, 3, 3}, Case{0, 7, 2, 2}, Case{5, 0, 0, 0}, Case{5, 0, -4, 0},
+                        Case{0, 7, 99999, ElmcomBlock::kStateSize}}) {
+    SCOPED_TRACE(c.nstate);
+    ELMCOM = {};
+    for (int i = 1; i <= ElmcomBlock::kStateSize; ++i) ELMCOM.SVOELM(i) = ELMCOM.SVONOD(i) = i;
+    ELMCOM.IUPDRQ = 1, ELMCOM.IELEM = c.ielem, ELMCOM.INODE = c.inode, ELMCOM.NSTATE = c.nstate;
+    std::int32_t num = 1;
+    USRUPD(num);
+    const auto& SVN = c.ielem > 0 ? ELMCOM.SVNELM : ELMCOM.SVNNOD;
+    for (int i = 1; i <= ElmcomBlock::kStateSize; ++i)
+      ASSERT_EQ(SVN(i), i <= c.carried ? double(i) : 0.0) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kal

@@ -223,6 +223,103 @@ TEST_F(ViewFactorSystem, FacingPlatesAndABlockingShield) {
   EXPECT_GT(viewFactor(1, 3), 0.3);
 }
 
+// A cavity crowded with obstacles: a square block, a slanted plate, a small triangle and
+// a plate lying on the cavity floor's line (collinear edges that touch sight lines). The
+// corner x0 shifts the whole model off the axis for the axisymmetric case.
+Boundary crowdedCavity(double x0) {
+  Boundary b;
+  std::vector<std::array<double, 2>> pts;
+  Boundary::side(pts, {x0, 0}, {x0, 4}, 12);
+  Boundary::side(pts, {x0, 4}, {x0 + 4, 4}, 12);
+  Boundary::side(pts, {x0 + 4, 4}, {x0 + 4, 0}, 12);
+  Boundary::side(pts, {x0 + 4, 0}, {x0, 0}, 12);
+  b.chain(pts, true);
+  std::vector<std::array<double, 2>> block;
+  Boundary::side(block, {x0 + 1.5, 1.5}, {x0 + 2.5, 1.5}, 4);
+  Boundary::side(block, {x0 + 2.5, 1.5}, {x0 + 2.5, 2.5}, 4);
+  Boundary::side(block, {x0 + 2.5, 2.5}, {x0 + 1.5, 2.5}, 4);
+  Boundary::side(block, {x0 + 1.5, 2.5}, {x0 + 1.5, 1.5}, 4);
+  b.chain(block, true);
+  b.chain({{x0 + 0.5, 3.0}, {x0 + 1.0, 3.5}, {x0 + 1.5, 3.8}}, false);
+  b.chain({{x0 + 3.0, 0.5}, {x0 + 3.5, 1.2}, {x0 + 3.2, 0.6}}, true);
+  b.chain({{x0 + 0.25, 0.0}, {x0 + 0.75, 0.0}}, false);
+  return b;
+}
+
+TEST_F(ViewFactorSystem, TreeOfCandidateBlockersGivesTheFactorsOfTheFullScan) {
+  // The blocked pairs, factors and radiosities with the candidate tree are those of a
+  // blocking test of every edge, bit for bit, in plane and axisymmetric geometry, also
+  // with an object left out of the system.
+  struct Case {
+    const char* name;
+    int igeo;
+    double x0;
+    bool leaveOut;
+  };
+  for (const Case& c : {Case{"plane", 2, 0.0, false}, Case{"axisymmetric", 1, 0.5, false},
+                        Case{"plane, block left out", 2, 0.0, true}}) {
+    SCOPED_TRACE(c.name);
+    Boundary b = crowdedCavity(c.x0);
+    b.uniform(900.0, 0.7, 20.0);
+    for (int n = 49; n <= b.nodes; ++n) b.TN[std::size_t(n - 1)] = 300.0;
+    std::vector<std::int32_t> objind(std::size_t(b.objects), 0);
+    if (c.leaveOut) objind[1] = 2;
+    ViewFactorArgs a = b.args(c.igeo);
+    a.OBJIND = View<std::int32_t>(objind.data(), 1, static_cast<std::int64_t>(objind.size()));
+    std::vector<std::vector<double>> runs;
+    for (bool scanAll : {true, false}) {
+      resetViewFactors();
+      viewFactorsScanAllBlockers = scanAll;
+      ASSERT_TRUE(calculate_viewfactors(a, 1));
+      std::vector<double> out;
+      const int m = viewFactorEdgeCount();
+      for (int i = 1; i <= m; ++i) {
+        out.push_back(radiosity(i, 0)), out.push_back(radiosity(i, 1));
+        for (int k = 1; k <= m; ++k) out.push_back(viewFactor(i, k));
+      }
+      runs.push_back(out);
+    }
+    viewFactorsScanAllBlockers = false;
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    int zeros = 0;
+    for (std::size_t p = 0; p < runs[0].size(); ++p) {
+      ASSERT_EQ(runs[0][p], runs[1][p]) << p;
+      zeros += runs[0][p] == 0.0;
+    }
+    EXPECT_GT(zeros, int(runs[0].size() / 4));  // the obstacles block many pairs
+  }
+}
+
+TEST_F(ViewFactorSystem, KeptFactorSolvesAsAFreshOne) {
+  // A reuse call with new temperatures solves with the factor of the first call; its
+  // radiosities are those of a first call at those temperatures, bit for bit. New
+  // emissivities change the matrix and are factorised anew: again as a first call.
+  Boundary b = crowdedCavity(0.0);
+  b.uniform(900.0, 0.7, 20.0);
+  ASSERT_TRUE(calculate_viewfactors(b.args(), 1));
+  struct Change {
+    double T, dT, e;
+  };
+  for (const Change& c : {Change{500.0, 100.0, 0.7}, Change{700.0, -50.0, 0.4}}) {
+    SCOPED_TRACE(c.e);
+    b.TN.assign(b.TN.size(), c.T);
+    b.DT.assign(b.DT.size(), c.dT);
+    b.E1.assign(b.E1.size(), c.e), b.E2.assign(b.E2.size(), c.e);
+    ASSERT_TRUE(calculate_viewfactors(b.args(), -1));
+    std::vector<double> reused;
+    for (int i = 1; i <= viewFactorEdgeCount(); ++i)
+      reused.push_back(radiosity(i, 0)), reused.push_back(radiosity(i, 1));
+    ViewFactorBlock kept = VFSYS;
+    resetViewFactors();
+    ASSERT_TRUE(calculate_viewfactors(b.args(), 1));
+    for (int i = 1; i <= viewFactorEdgeCount(); ++i) {
+      ASSERT_EQ(reused[std::size_t(2 * i - 2)], radiosity(i, 0)) << i;
+      ASSERT_EQ(reused[std::size_t(2 * i - 1)], radiosity(i, 1)) << i;
+    }
+    VFSYS = kept;
+  }
+}
+
 TEST_F(ViewFactorSystem, StoredFactorsServeNewTemperaturesAndEmissivities) {
   Boundary b = plates(false);
   b.uniform(1000.0, 0.8, 20.0);

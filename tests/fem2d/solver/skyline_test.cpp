@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -502,6 +503,22 @@ TEST_F(SolverTest, VectorHelpers) {
     double s = 0.0;
     for (int i = 0; i < n; ++i) s += p[i] * q[i];
     EXPECT_NEAR(dotContiguous(p.data(), q.data(), n), s, 1e-13) << n;
+  }
+  // The paired quotients are the scalar quotients bit for bit, for every length (odd ones
+  // end with a single division), divisors that do not divide exactly, subnormal quotients
+  // and infinities.
+  for (double d : {3.0, -7.1, 1e300, 1e-300, 0.0}) {
+    Vec v(9), out(9, -1.0);
+    for (int i = 0; i < 9; ++i)
+      v[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + i) / 3.0 * (i == 4 ? 1e-10 : 1);
+    for (int n = 0; n <= 9; ++n) {
+      divideContiguous(v.data(), d, out.data(), n);
+      for (int i = 0; i < 9; ++i) {
+        const double want = i < n ? v[i] / d : -1.0;
+        ASSERT_EQ(std::memcmp(&out[i], &want, sizeof want), 0) << d << " " << n << " " << i;
+      }
+      out.assign(9, -1.0);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Sparse direct solves of skyline systems (SPRSOL through SPOOLES, MPSSOL through MUMPS)
 // against a dense LAPACK reference, and the failed-factorisation paths.
 #include <functional>
+#include <random>
+#include <set>
 
 #include "tests/fem2d/solver/sparse/sparse_fixture.h"
 
@@ -357,6 +359,49 @@ TEST_F(SparseSolveTest, CouplingsOfTheProfileMakeThePattern) {
               std::string::npos)
         << listing;
 #endif
+  }
+}
+
+// The record of the couplings against a plain reference: per column the distinct rows of
+// its pairs inside the column's height, from the diagonal upward (the diagonal first, once),
+// whatever the order, repetition and orientation of the pairs; pairs of equations beyond
+// the system are left out.
+TEST_F(SparseSolveTest, CouplingRecordHoldsEachColumnsDistinctRowsWithinItsHeight) {
+  struct Case {
+    const char* name;
+    int neq, pairs, band;
+    unsigned seed;
+  };
+  for (const Case& c : {Case{"one column", 1, 5, 1, 3u}, Case{"narrow band", 40, 400, 4, 5u},
+                        Case{"wide band, many repeats", 200, 5000, 30, 7u}}) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(c.seed);
+    std::vector<std::int32_t> diag(static_cast<std::size_t>(c.neq) + 1, 1);
+    for (int j = 1; j <= c.neq; ++j)
+      diag[static_cast<std::size_t>(j)] =
+          diag[static_cast<std::size_t>(j) - 1] + std::min<int>(j, 1 + int(gen() % (c.band + 1)));
+    std::vector<std::set<int>> ref(static_cast<std::size_t>(c.neq) + 1);
+    CouplingRecorder rec;
+    for (int k = 0; k < c.pairs; ++k) {
+      const int a = 1 + int(gen() % (c.neq + 2)), b = std::max(1, a - int(gen() % (c.band + 2)));
+      k % 2 ? rec.pair(a, b) : rec.pair(b, a);
+      if (a <= c.neq) ref[static_cast<std::size_t>(a)].insert(b);
+    }
+    rec.finish(diag.data(), c.neq);
+    std::vector<std::int32_t> ends, above;
+    for (int j = 1; j <= c.neq; ++j) {
+      const int height = diag[static_cast<std::size_t>(j)] - diag[static_cast<std::size_t>(j) - 1];
+      above.push_back(0);
+      for (auto r = ref[static_cast<std::size_t>(j)].rbegin();
+           r != ref[static_cast<std::size_t>(j)].rend(); ++r)
+        if (j - *r > 0 && j - *r < height) above.push_back(j - *r);
+      ends.push_back(static_cast<std::int32_t>(above.size()));
+    }
+    EXPECT_TRUE(PROFILE_COUPLINGS.ends.empty());  // expanded at the first use only
+    PROFILE_COUPLINGS.expand();
+    EXPECT_EQ(PROFILE_COUPLINGS.ends, ends);
+    EXPECT_EQ(PROFILE_COUPLINGS.above, above);
+    EXPECT_EQ(PROFILE_COUPLINGS.diagad, diag);
   }
 }
 
