@@ -222,7 +222,13 @@ TEST_F(SolverComparisonTest, OneAnalysisPerPattern) {
       const std::int64_t analyses = SOLVE_TIMES.analyses - before.analyses;
       EXPECT_EQ(analyses, 1) << c.name << ", renumber " << renumber;
       EXPECT_GT(r.solves, 4) << c.name;
-      EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, r.solves - analyses) << c.name;
+      // The threaded factorisation is checked by its residual; a solve that fails the check is
+      // done again serially on the kept analysis, which counts as one more reuse.
+      std::int64_t serialAgain = 0;
+      for (std::size_t at = listing.find("solved again serially"); at != std::string::npos;
+           at = listing.find("solved again serially", at + 1))
+        ++serialAgain;
+      EXPECT_EQ(SOLVE_TIMES.reuses - before.reuses, r.solves - analyses + serialAgain) << c.name;
       expectSame(r, ref, std::string(c.name) + ", renumber " + std::to_string(renumber));
     }
   }
