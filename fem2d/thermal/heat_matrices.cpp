@@ -173,7 +173,8 @@ void addConductionPseudoLoad(const HeatElementArgs& a, const double* KE, const s
                              const std::int32_t* LM) {
   for (int n = 0; n < 4; ++n) {
     double fe = 0.0;
-    for (int m = 0; m < 4; ++m) fe -= KE[m <= n ? packed(m, n) : packed(n, m)] * a.SENSDT(nodes[m]);
+    for (int m = 0; m < 4; ++m)
+      fe -= KE[m <= n ? packedQ4(m, n) : packedQ4(n, m)] * a.SENSDT(nodes[m]);
     if (LM[n] > 0) a.F(LM[n]) += fe;
   }
 }

@@ -189,10 +189,10 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   if (OPTIM1.IOPT(1) == 0) return;
   const std::int32_t numnp = RSCE.NUMNP();
   std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
-  View<double> FLX = nodal(item::NODHBV, FB.flx, numnp);
+  View<double> FLX = nodalItem(item::NODHBV, FB.flx, numnp);
   SubstepTemperatures s;
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
-  s.codes = intNodal(item::NODHCD, FB.codes, numnp);
+  s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
   SENTMP(sys, s, [&](View<double> dT0) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
