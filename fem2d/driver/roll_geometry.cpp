@@ -10,6 +10,7 @@
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/items.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
@@ -97,8 +98,8 @@ void rollProfiles(View<double> BNDRY, View<std::int32_t> OBJTBL, std::vector<std
   }
 }
 
-// Step 2: the workpiece's boundary nodes; its velocities and contact codes cleared; a node
-// with a prescribed velocity switches the holding of edge nodes off for the run.
+// Step 2: the workpiece's boundary nodes; its velocities, contact codes and Z-rate cleared; a
+// node with a prescribed velocity switches the holding of edge nodes off for the run.
 std::vector<std::int32_t> prepareWorkpiece(View<double> BNDRY, View<std::int32_t> OBJTBL) {
   std::vector<std::int32_t> list;
   const int ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
@@ -106,6 +107,8 @@ std::vector<std::int32_t> prepareWorkpiece(View<double> BNDRY, View<std::int32_t
   const View<std::int32_t> NODCOD = iitem(item::NODCOD), BNDNOD = iitem(item::BNDNOD);
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i) {
     if (objWord(OBJTBL, i, kObjState) == 0 || objWord(OBJTBL, i, kObjType) != kPlastic) continue;
+    // No Z-rate until the rolls grip (a run restarted within a pass brings the last one).
+    ritem(item::OBJREC)(orec::gpsValue, i) = 0.0;
     const std::int32_t m = objWord(OBJTBL, i, kObjFirstBdy);
     if (m >= 1 && m <= RSCE.NUMBDY()) {
       ROLMOD.NBNODE = truncWord(BNDRY(dw::nodeCount, m)) - 1;

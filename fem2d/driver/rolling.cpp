@@ -266,6 +266,10 @@ double PassGeometry::axisDistance(double i) const {
   return q > 0.0 ? std::sqrt(q) : 0.0;
 }
 
+double PassGeometry::span(double i) const {
+  return std::fabs(surface(angle(i - 1.0)) - surface(angle(i))) / (d / ztime);
+}
+
 std::int32_t rigidRecord(View<std::int32_t> OBJTBL, std::int32_t i) {
   if (objWord(OBJTBL, i, kObjState) == 0 || objWord(OBJTBL, i, kObjType) != kRigid) return 0;
   const std::int32_t k = objWord(OBJTBL, i, kObjFirstBdy);

@@ -120,8 +120,9 @@ inline RollingModule ROLMOD;
 // The pass as the control roll sees it (ROLDAT words 12, 13, 1, 14 and 2 of ICROLL, the
 // pass and section times of PASDAT): the contact angle at the end of section i, the
 // thickness coordinate of the roll surface at a contact angle, the length of plate between
-// the ends of sections i - 1 and i, and the distance of the end of section i from the
-// roll-axis plane (ZC).
+// the ends of sections i - 1 and i, the distance of the end of section i from the roll-axis
+// plane (ZC), and the time span of section i (the roll closing at d / ZTIME along the
+// circle).
 struct PassGeometry {
   double theta0 = 0.0, Y0 = 0.0, R = 0.0, d = 0.0, omega = 0.0;
   double ztime = 0.0, dts = 0.0;
@@ -129,6 +130,7 @@ struct PassGeometry {
   double surface(double theta) const;
   double slice(double i) const;
   double axisDistance(double i) const;
+  double span(double i) const;
 };
 PassGeometry controlPass();
 

@@ -206,16 +206,23 @@ void passEvaluation(double stroke) {
   OPNFIL(0, kPassUnit, "", "KEEP", status);
 }
 
+// The share of its section that the accepted increment covers (1 past the end of the pass):
+// a section solved in several increments, cut short by contact or by a retry, counts its
+// rolling force and torque once over all of them.
+double sectionShare(const PassGeometry& g) {
+  if (ROLMOD.ISEC < 1 || ROLMOD.ISEC > ROLMOD.NSEC || g.d == 0.0 || g.ztime == 0.0) return 1.0;
+  const double span = g.span(ROLMOD.ISEC);
+  return span > 0.0 ? std::min(1.0, SSTU.DTSTEP(1) / span) : 1.0;
+}
+
 }  // namespace
 
 void ROL25T() {
-  const std::int32_t kc = ROLMOD.ICROLL, i0 = ROLMOD.ISEC;
+  const std::int32_t kc = ROLMOD.ICROLL;
   ROLMOD.ISEC += 1;
   const std::int32_t iy = ROLMOD.igpsrl(rgw::thickness, kc);
   if (ROLMOD.ISEC <= ROLMOD.NSEC) {
-    const PassGeometry g = controlPass();
-    const double ya = g.surface(g.angle(i0)), yb = g.surface(g.angle(ROLMOD.ISEC));
-    const double dt = std::fabs(ya - yb) / (g.d / g.ztime);
+    const double dt = controlPass().span(ROLMOD.ISEC);
     SSTU.DTSTEP(1) = SSTU.DTSTEP(5) = STEP.DTMAX() = STEP.DTREF = dt;
     writeFree(IOUT, {" * Time step has been ASSIGNED:", dt});
   }
@@ -343,13 +350,15 @@ void ROL25R(View<double> OBJHDR) {
         if (k >= 1 && k <= ROLMOD.nrec) rollForce[std::size_t(k)] += std::fabs(force(n, j));
       }
   }
-  // 4.-5. Force and torque of every rigid object into the step header.
+  // 4.-5. Force and torque of every rigid object into the step header, for the share of the
+  //       section that this increment covers.
   writeFree(IOUT, {"*** STEP SUMMARY *** "});
   const View<double> BNDRY = ritem(item::BNDRY);
+  const double share = sectionShare(g);
   for (std::int32_t i = 1; i <= RSCE.NUMOBJ(); ++i) {
     const std::int32_t k = rigidRecord(OBJTBL, i);
     if (k == 0) continue;
-    const double F = ROLMOD.DZ25 * rollForce[std::size_t(k)];
+    const double F = share * ROLMOD.DZ25 * rollForce[std::size_t(k)];
     const double T = ROLMOD.roldat(rdw::distance, k) * F * 0.5;
     BNDRY(std::fabs(BNDRY(dw::dirX, k)) <= 0.5 ? dw::refY : dw::refX, k) =
         ROLMOD.roldat(rdw::centre, k);

@@ -208,8 +208,8 @@ TEST(RollingE2E, FlatPassForceGapAndVolumeFlow) {
 
 // A pass restarted from a stored section: the start step made from step 4 of the pass (its
 // state, with the roll's outline from the database) runs the six sections that step names,
-// counted from 1, the remaining arc of the same circle in the same slices, and ends at the
-// roll gap.
+// counted from 1, the remaining arc of the same circle in the same slices with the same
+// rolling forces, and ends at the roll gap.
 TEST(RollingE2E, RestartFromAStoredSectionRunsTheSectionsItNames) {
   RollingPass p;
   const Pass whole(p);
@@ -251,8 +251,19 @@ TEST(RollingE2E, RestartFromAStoredSectionRunsTheSectionsItNames) {
   ASSERT_EQ(int(slices.size()), rest);
   for (int i = 0; i < rest; ++i)
     EXPECT_NEAR(slices[std::size_t(i)], slicesWhole[std::size_t(at + i)], 0.01 * slicesWhole[0]);
-  const StoredStep last = lastStep(dir / "FOR003");
   ASSERT_EQ(int(storedStepNumbers(dir / "FOR003").size()), 1 + rest);
+  // Every restarted section carries the rolling force of that section of the uninterrupted
+  // pass, the first too: its contact with the roll starts afresh from the first contact node
+  // and grows over several increments, which together count the section's force once.
+  for (int i = 1; i <= rest; ++i) {
+    SCOPED_TRACE(i);
+    auto force = [&](const StoredStep& s) { return headerWord(s, kRollObject, 101); };
+    const double wholeSection = force(whole.step(at + i + 1)) - force(whole.step(at + i));
+    const double restarted =
+        force(readStep(dir / "FOR003", i + 1)) - force(readStep(dir / "FOR003", i));
+    EXPECT_NEAR(restarted, wholeSection, 0.01 * wholeSection);
+  }
+  const StoredStep last = lastStep(dir / "FOR003");
   const std::vector<double> rz = last.real(item::RZ);
   const double gap = p.halfThickness - p.draft;
   for (int i = 0; i <= p.nx; ++i)

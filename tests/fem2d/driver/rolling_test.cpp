@@ -1,5 +1,6 @@
 // The rolling module on small in-memory runs: the set-up (mode word, section count, roll
-// entries, torque-controlled rolls, control files) and the Z-rate iteration of a section.
+// entries, torque-controlled rolls, control files), the Z-rate iteration of a section and its
+// step summary.
 #include "fem2d/driver/rolling.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,54 @@ TEST(RollingZRate, DampedStepThenSecantAndItsGuards) {
   EXPECT_EQ(converged, 1);
 }
 
+// The step summary of section 4 of that pass (roll closing d = R (1 - cos theta0) over
+// ZTIME): rolling force DZ25 x (sum of the contact forces in the roll's direction, 4 + 5) and
+// torque L F / 2 with the first-contact distance L = 7, for the share of the section's time
+// span that the increment covers; a section solved in several increments counts its force
+// once over all of them.
+TEST(RollingSummary, ForceAndTorqueForTheShareOfTheSection) {
+  struct Case {
+    const char* name;
+    std::int32_t isec;           // section of the increments
+    std::vector<double> shares;  // increments as shares of the section's time span
+    double counted;              // share of the section's force accumulated
+  };
+  const std::vector<Case> cases = {
+      {"one increment for the section", 4, {1.0}, 1.0},
+      {"a short first increment, then the rest", 4, {1e-4, 1.0 - 1e-4}, 1.0},
+      {"two halves", 4, {0.5, 0.5}, 1.0},
+      {"half of the section so far", 4, {0.5}, 0.5},
+      {"past the end of the pass: the whole slice", 11, {0.25}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StopCapture capture(3);
+    SectionRun run;
+    const double R = 100.0, theta0 = 0.1, d = R * (1.0 - std::cos(theta0));
+    ROLMOD.roldat(rdw::reduction, 2) = d;
+    ROLMOD.roldat(rdw::distance, 2) = 7.0;
+    ROLMOD.ISEC = c.isec;
+    auto angle = [&](double i) { return theta0 - 0.01 * i; };
+    const double span = R * (std::cos(angle(c.isec)) - std::cos(angle(c.isec - 1))) / (d / 0.1);
+    const double slice = R * std::fabs(std::sin(angle(c.isec)) - std::sin(angle(c.isec - 1)));
+    std::vector<double> rows(2 * kHeaderTorqueSum, 0.0);
+    const View<double> OBJHDR(rows.data(), kHeaderTorqueSum, std::int64_t(rows.size()));
+    double torque = 0.0;
+    for (const double share : c.shares) {
+      SSTU.DTSTEP(1) = share * span;
+      ROL25R(OBJHDR);
+      torque = OBJHDR(kHeaderTorque, 2);
+    }
+    const double F = slice * 9.0;
+    EXPECT_NEAR(ROLMOD.DZ25, slice, 1e-12);
+    EXPECT_NEAR(OBJHDR(kHeaderForce, 2), c.counted * F, 1e-9 * F);
+    EXPECT_NEAR(OBJHDR(kHeaderTorqueSum, 2), c.counted * 3.5 * F, 1e-9 * F);
+    const double last = c.isec <= 10 ? c.shares.back() : 1.0;
+    EXPECT_NEAR(torque, last * 3.5 * F, 1e-9 * F);
+    EXPECT_EQ(OBJHDR(kHeaderForce, 1), 0.0);  // the plate's row is left alone
+  }
+}
+
 }  // namespace
 }  // namespace kal
 namespace kal {
@@ -283,7 +332,8 @@ struct BiteRun : test::ItemRun {
       : ItemRun({{item::BNDRY, {3 * kBdyWords, kBdyWords}},
                  {item::CRVENT, {2 * kEntity, 1}},
                  {item::RZ, {8, 2}},
-                 {item::URZ, {8, 2}}},
+                 {item::URZ, {8, 2}},
+                 {item::OBJREC, {3 * 40, 40}}},
                 {{item::OBJTBL, {60, 20}}, {item::BNDNOD, {5, 1}}, {item::NODCOD, {8, 2}}}) {
     RSCE = {};
     RSCE.NUMOBJ() = 3;
@@ -344,14 +394,26 @@ TEST(RollingBite, FirstContactControlRollAndPassTimes) {
     run.profile(2, c.roll2[0], c.roll2[1], c.roll2[2], c.roll2[3]);
     const double* r3 = c.roll3[0] == 0.0 && c.roll3[2] == 0.0 ? no : c.roll3;
     run.profile(3, r3[0], r3[1], r3[2], r3[3]);
+    // The state of a stored step of a pass: the plate moving, in contact with the rolls and
+    // stretched at a Z-rate. The pass starts afresh from the plate's shape: no contact but
+    // the first, no velocity, no Z-rate until the rolls grip.
+    for (int n = 1; n <= 4; ++n) {
+      run.rr(item::URZ, 1, n) = 1.0, run.rr(item::URZ, 2, n) = -1.0;
+      run.ir(item::NODCOD, 2, n) = -3;
+    }
+    run.rr(item::OBJREC, orec::gpsValue, 1) = 1.5;
     try {
       ROL25D();
     } catch (const ProcessEnd&) {
       FAIL() << capture.listing;
     }
     ASSERT_EQ(ROLMOD.ICROLL, c.control);
-    for (int n = 1; n <= 4; ++n)
+    for (int n = 1; n <= 4; ++n) {
       EXPECT_EQ(run.ir(item::NODCOD, 2, n), n == c.node ? -c.control : 0) << n;
+      EXPECT_EQ(run.rr(item::URZ, 1, n), 0.0);
+      EXPECT_EQ(run.rr(item::URZ, 2, n), 0.0);
+    }
+    EXPECT_EQ(run.rr(item::OBJREC, orec::gpsValue, 1), 0.0);
     if (c.control == 0) continue;
     const int k = c.control;
     const double L = std::sqrt((2.0 * c.R - c.d) * c.d), theta0 = std::atan(L / (c.R - c.d));
