@@ -245,6 +245,11 @@ void velocitySolution(StepArrays& A) {
         std::int32_t section = 0;
         ROL25Z(section, STPLP.NFAIL);
         if (section == 0 && STPLP.NFAIL < kMaxSectionSolutions) continue;
+        // The section is taken as it stands after its last solution; the listing says that
+        // its Z-rate did not settle.
+        if (section == 0)
+          writeFree(IOUT, {" *** WARNING: THE Z-RATE OF SECTION", STPLP.ISTEPR,
+                           "DID NOT CONVERGE IN", kMaxSectionSolutions, "SOLUTIONS"});
       }
       if (STPLP.ICONVG == 1) return;
       if (STPLP.NFAIL < 2) continue;

@@ -206,6 +206,22 @@ TEST(RollingE2E, FlatPassForceGapAndVolumeFlow) {
   }
 }
 
+// A section whose Z-rate does not settle within the solutions a section may take is kept, and
+// the listing says so (high friction: the out-of-plane force jumps as the strip leaves the roll);
+// a pass whose sections settle has no such line.
+TEST(RollingE2E, AnUnsettledSectionIsNamedInTheListing) {
+  const std::string warning = "WARNING: THE Z-RATE OF SECTION";
+  for (const double mu : {0.1, 0.3}) {
+    SCOPED_TRACE(mu);
+    RollingPass p;
+    p.friction = mu;
+    const Pass run(p);
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.listing;
+    const bool named = run.run.listing.find(warning) != std::string::npos;
+    EXPECT_EQ(named, mu > 0.2) << run.run.listing;
+  }
+}
+
 // A pass restarted from a stored section: the start step made from step 4 of the pass (its
 // state, with the roll's outline from the database) runs the six sections that step names,
 // counted from 1, the remaining arc of the same circle in the same slices with the same
