@@ -44,19 +44,23 @@ double frequencyOf(View<double> row, View<double> TABDAT, View<std::int32_t> TAB
   return tableValue(TABDAT, TABDIR, nearestWord(std::abs(w69)), ADS2.TIMNOW);
 }
 
-// Appends w with weight g unless an entry equals w exactly.
+// Appends w with weight g unless one of the NFRQ entries equals w exactly. Entries beyond
+// NFRQ are left from earlier lists.
 void appendFrequency(double w, double g) {
-  if (std::find(PTYI.FRQTAB.begin(), PTYI.FRQTAB.end(), w) != PTYI.FRQTAB.end()) return;
-  PTYI.FRQTAB.push_back(w);
-  PTYI.FRQW.push_back(g);
-  PTYI.NFRQ = static_cast<std::int32_t>(PTYI.FRQTAB.size());
+  const auto n = static_cast<std::size_t>(PTYI.NFRQ);
+  if (std::find(PTYI.FRQTAB.begin(), PTYI.FRQTAB.begin() + static_cast<long>(n), w) !=
+      PTYI.FRQTAB.begin() + static_cast<long>(n))
+    return;
+  if (PTYI.FRQTAB.size() <= n) {
+    PTYI.FRQTAB.resize(n + 1, 0.0);
+    PTYI.FRQW.resize(n + 1, 0.0);
+  }
+  PTYI.FRQTAB[n] = w;
+  PTYI.FRQW[n] = g;
+  ++PTYI.NFRQ;
 }
 
-void clearFrequencies() {
-  PTYI.FRQTAB.clear();
-  PTYI.FRQW.clear();
-  PTYI.NFRQ = 0;
-}
+void clearFrequencies() { PTYI.NFRQ = 0; }
 
 // Reads "KAL_DUAL_INDH.DAT"; true when its first record and all its object records were
 // read. Records of object indices outside the dual tables are skipped with a warning.

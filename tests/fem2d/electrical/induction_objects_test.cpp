@@ -105,8 +105,10 @@ TEST_F(InductionData, DualFrequencyObjects) {
   ASSERT_EQ(PTYI.NFRQ, 3);
   EXPECT_EQ(PTYI.NFRQD, 3);
   EXPECT_EQ(PTYI.DUALMD, 2);  // the last dual object decides
-  EXPECT_EQ(PTYI.FRQTAB, (std::vector<double>{kTwoPi * 1000.0, kTwoPi * 3000.0, 0.0}));
-  EXPECT_EQ(PTYI.FRQW, (std::vector<double>{0.25, 0.75, 0.5}));
+  EXPECT_EQ(std::vector<double>(PTYI.FRQTAB.begin(), PTYI.FRQTAB.begin() + 3),
+            (std::vector<double>{kTwoPi * 1000.0, kTwoPi * 3000.0, 0.0}));
+  EXPECT_EQ(std::vector<double>(PTYI.FRQW.begin(), PTYI.FRQW.begin() + 3),
+            (std::vector<double>{0.25, 0.75, 0.5}));
   EXPECT_EQ(PTYI.DUALF[1], (std::array<double, 2>{1000.0, 3000.0}));
   EXPECT_EQ(PTYI.DUALW[2], (std::array<double, 2>{0.5, 0.5}));
 }
@@ -140,7 +142,7 @@ TEST_F(InductionData, DualFrequencyFile) {
     EXPECT_EQ(PTYI.NFRQ, c.nfrq);
     EXPECT_EQ(PTYI.NFRQD, c.nfrqd);
     EXPECT_EQ(PTYI.DUALMD, c.dualmd);
-    ASSERT_EQ(PTYI.FRQTAB.size(), c.hz.size());
+    ASSERT_EQ(PTYI.NFRQ, static_cast<int>(c.hz.size()));
     for (std::size_t i = 0; i < c.hz.size(); ++i)
       EXPECT_DOUBLE_EQ(PTYI.FRQTAB[i], kTwoPi * c.hz[i]);
     EXPECT_EQ(listing.find("Warning:") != std::string::npos, std::string(c.name) == "index outside")

@@ -1,0 +1,342 @@
+// The complex element of the induction field, the coil sources of a pass, and the induction
+// solution of a long solid cylinder in the uniform axial field of a long coil against the
+// Bessel-function solution; power control and two superposed frequencies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/object_record.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/electrical/induction_fem.h"
+#include "fem2d/electrical/induction_objects.h"
+#include "fem2d/material/blocks.h"
+#include "lib2d/process.h"
+#include "lib2d/units.h"
+#include "tests/support/scratch.h"
+
+namespace kal {
+namespace {
+
+constexpr double kMu0 = 4e-7 * M_PI, kEps0 = 8.854187817e-12;
+constexpr int kMatWords = 170, kObjWords = 86;
+
+template <class T>
+View<T> view(std::vector<T>& v, std::int64_t ld = 1) {
+  return View<T>(v.data(), ld, static_cast<std::int64_t>(v.size()));
+}
+
+// J0 and J1 of a complex argument by their power series (|z| up to about 30).
+Zval besselJ(int n, Zval z) {
+  Zval term = n == 0 ? Zval(1.0) : z / 2.0, sum = term;
+  for (int m = 1; m < 200; ++m) {
+    term *= -(z * z / 4.0) / double(m * (m + n));
+    sum += term;
+    if (std::abs(term) < 1e-18 * std::abs(sum)) break;
+  }
+  return sum;
+}
+
+// A strip of elements along r (one element high, 0 <= z <= h) over the given radii; node i
+// at the bottom and top of radius i have equations 2i - 1 and 2i. Regions of elements form
+// the objects: a region of material m (resistivity), optionally a coil of current density J.
+struct Strip {
+  double h = 0.01;
+  std::vector<double> r;  // node radii
+  std::vector<double> rz, tn, matrec, tabdat{0.0}, objrec, zelabs, habs, zmag;
+  std::vector<std::int32_t> elmcon, elmmat, objtbl, tabdir{1, 0, 2}, eqn, diag, inf;
+  std::vector<Zval> zelelm;
+  int nmat = 0;
+
+  int material(double rho, double mur = 1.0) {
+    matrec.resize(std::size_t(kMatWords * ++nmat), 0.0);
+    matrec[std::size_t(kMatWords * (nmat - 1) + 52)] = rho;
+    matrec[std::size_t(kMatWords * (nmat - 1) + 101)] = mur;
+    matrec[std::size_t(kMatWords * (nmat - 1) + 103)] = 1.0;
+    return nmat;
+  }
+  // Elements over [r0, r1] in n equal steps, material m, as object k (appended to its range).
+  void region(double r0, double r1, int n, int m, int k) {
+    if (r.empty()) r.push_back(r0);
+    for (int i = 1; i <= n; ++i) {
+      r.push_back(r0 + (r1 - r0) * i / n);
+      elmmat.push_back(m);
+      const int e = int(elmmat.size());
+      objtbl.resize(std::size_t(20 * std::max(k, int(objtbl.size() / 20))), 0);
+      std::int32_t* o = &objtbl[std::size_t(20 * (k - 1))];
+      o[kObjState - 1] = 1, o[kObjType - 1] = kPlastic, o[kObjThermal - 1] = 1;
+      if (o[kObjFirstElem - 1] == 0) o[kObjFirstElem - 1] = e, o[kObjFirstNode - 1] = 2 * e - 1;
+      o[kObjLastElem - 1] = e, o[kObjLastNode - 1] = 2 * e + 2;
+    }
+  }
+  // Object k a coil of frequency f with source kind `kind` and value v.
+  void coil(int k, double f, double kind, double v) {
+    objrec.resize(std::size_t(kObjWords * std::max<std::size_t>(k, objrec.size() / kObjWords)),
+                  0.0);
+    double* w = &objrec[std::size_t(kObjWords * (k - 1))];
+    w[orec::frequency - 1] = f, w[orec::coilSourceKind - 1] = kind, w[orec::heatingSource - 1] = v;
+  }
+
+  InductionFieldArgs args() {
+    const int ne = int(elmmat.size()), nn = 2 * (ne + 1), no = int(objtbl.size() / 20);
+    rz.clear(), elmcon.clear(), eqn.clear();
+    for (int i = 0; i <= ne; ++i) {
+      rz.insert(rz.end(), {r[std::size_t(i)], 0.0, r[std::size_t(i)], h});
+      eqn.insert(eqn.end(), {2 * i + 1, 2 * i + 2});
+    }
+    for (int e = 1; e <= ne; ++e)
+      elmcon.insert(elmcon.end(), {2 * e - 1, 2 * e + 1, 2 * e + 2, 2 * e});
+    tn.assign(std::size_t(nn), 20.0);
+    objrec.resize(std::size_t(kObjWords * no), 0.0);
+    zelabs.assign(std::size_t(nn), 0.0), habs.assign(std::size_t(ne), 0.0);
+    zmag.assign(std::size_t(2 * ne), 0.0), zelelm.assign(std::size_t(ne), 0.0);
+    inf.assign(std::size_t(ne), 0);
+    diag.assign(std::size_t(nn + 1), 0);
+    std::vector<double> bndry(60, 0.0);
+    std::vector<std::int32_t> bdy{0};
+    ComplexProfileArgs p;
+    p.BNDRY = View<double>(bndry.data(), 60, 60), p.BDYNOD = view(bdy), p.ELMCON = view(elmcon);
+    p.NUMEL = ne, p.EQN = view(eqn), p.DIAG = view(diag), p.NUMNP = nn;
+    ZCOLHT(p);
+    InductionFieldArgs a;
+    a.RZ = view(rz, 2), a.OBJREC = view(objrec, kObjWords), a.NODTMP = view(tn);
+    a.MATREC = view(matrec, kMatWords), a.TABDAT = view(tabdat);
+    a.ELMCON = view(elmcon), a.ELMMAT = view(elmmat), a.OBJTBL = view(objtbl, 20);
+    a.TABDIR = view(tabdir), a.INFFLG = view(inf), a.EQNNUM = view(eqn), a.SKYDIA = view(diag);
+    a.ZELABS = view(zelabs), a.ZELELM = view(zelelm), a.HABS = view(habs), a.ZMAG = view(zmag, 2);
+    a.NUMNP = nn, a.NUMEL = ne, a.NUMOBJ = no, a.IGEOTP = 1, a.AMU0 = kMu0, a.EPS0 = kEps0;
+    for (int k = 1; k <= no; ++k) {
+      const bool isCoil = objrec[std::size_t(kObjWords * (k - 1) + orec::frequency - 1)] != 0.0;
+      PTYI.reserveObjects(no);
+      PTYI.INDFLG[std::size_t(k - 1)] = isCoil ? kCoil : kConductor;
+    }
+    return a;
+  }
+};
+
+class InductionFem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    throwOnEnd();
+    setListingSink(&listing);
+    PTYI = {};
+    EMPRW = {};
+    DBGW = {};
+    STOPC = {};
+    ZELFRQ.clear();
+    inductionFirstSolution = true;
+  }
+  void TearDown() override { setListingSink(nullptr); }
+  std::string listing;
+  test::ScratchDir dir;
+};
+
+// One element [r1, r2] x [0, h]: U = r (a uniform axial flux density 2) gives the curl-curl
+// energy 4 / mu0 times the integral of r; the eddy term sums to sigma omega times that
+// integral over all entries; the load sums to i omega J times it.
+TEST_F(InductionFem, ElementMatrixAgainstExactIntegrals) {
+  const struct {
+    double r1, r2, h, sigma, J;
+  } cases[] = {{0.5, 1.0, 0.2, 0.0, 0.0}, {2.0, 2.3, 0.05, 5e6, 1e6}, {0.01, 0.03, 0.5, 1e7, -3.0}};
+  PTYI.OMEGC = 2.0 * M_PI * 1000.0;
+  EMPRW.PMEAB = 1.0;
+  EMPRW.PERMIT = 0.0;
+  for (const auto& c : cases) {
+    const double XY[8] = {c.r1, 0.0, c.r2, 0.0, c.r2, c.h, c.r1, c.h};
+    const Zval S[4] = {c.J, c.J, c.J, c.J};
+    InductionElementArgs a;
+    a.XY = XY, a.SRC = S, a.SIGMA = c.sigma, a.AMU0 = kMu0, a.NEL = 1;
+    Zval EK[10], EF[4];
+    INDSTF(a, EK, EF);
+    const double vol = c.h * (c.r2 * c.r2 - c.r1 * c.r1) / 2.0;
+    const double U[4] = {c.r1, c.r2, c.r2, c.r1};
+    Zval energy = 0.0, all = 0.0, load = 0.0;
+    int p = 0;
+    for (int i = 0; i < 4; ++i) {
+      load += EF[i];
+      for (int j = i; j < 4; ++j, ++p) {
+        const double twice = i == j ? 1.0 : 2.0;
+        energy += twice * U[i] * U[j] * EK[p].real();
+        all += twice * EK[p].imag();
+      }
+    }
+    EXPECT_NEAR(energy.real(), 4.0 / kMu0 * vol, 1e-9 * 4.0 / kMu0 * vol);
+    EXPECT_NEAR(all.real(), c.sigma * PTYI.OMEGC * vol, 1e-9 * (1.0 + c.sigma * PTYI.OMEGC * vol));
+    EXPECT_NEAR(load.imag(), PTYI.OMEGC * c.J * vol,
+                1e-9 * (1.0 + std::abs(PTYI.OMEGC * c.J * vol)));
+    EXPECT_EQ(load.real(), 0.0);
+  }
+}
+
+// The current density of a coil element from its source: kind 0 the value; kind 10 the power
+// share sqrt(2 P PWRFAC / COILV / rho); kind 20 the voltage per turn length E / COILL / rho.
+TEST_F(InductionFem, CoilCurrentDensityOfTheSourceKinds) {
+  const struct {
+    double kind, value, coilv, coill, rho, J;
+  } cases[] = {
+      {0, 3e6, 0.0, 0.0, 2e-8, 3e6},
+      {10, 5000.0, 1e-4, 0.0, 2e-8, std::sqrt(2.0 * 5000.0 * 0.1 / 1e-4 / 2e-8)},
+      {20, 10.0, 0.0, 0.5, 2e-8, 20.0 / 2e-8},
+      {10, 5000.0, 0.0, 0.0, 2e-8, 0.0},  // no volume: no current
+      {20, 10.0, 0.0, 0.0, 2e-8, 0.0},    // no turn length: no current
+      {7, 10.0, 1.0, 1.0, 2e-8, 0.0},     // no source kind
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    PTYI = {};
+    PTYI.PWRFAC = 0.1;
+    Strip s;
+    s.region(1.0, 1.1, 1, s.material(c.rho), 1);
+    s.coil(1, 50.0, c.kind, c.value);
+    InductionFieldArgs a = s.args();
+    PTYI.COILV[0] = c.coilv, PTYI.COILL[0] = c.coill;
+    PTYI.NFRQ = 1, PTYI.OMEGC = 2.0 * 50.0 * kPiFrequency;
+    std::vector<Zval> A(std::size_t(s.diag.back()), 0.0), B(4, 0.0), Z(4, 0.0);
+    INDINF(a, view(A), view(B), a.EQNNUM, a.SKYDIA, view(Z));
+    Zval sum = 0.0;
+    for (Zval b : B) sum += b;
+    const double vol = s.h * (1.1 * 1.1 - 1.0) / 2.0;
+    EXPECT_NEAR(sum.imag(), PTYI.OMEGC * c.J * vol,
+                1e-9 * std::abs(PTYI.OMEGC * c.J * vol) + 1e-12);
+    for (Zval x : A) EXPECT_EQ(x.imag(), 0.0);  // a coil does not conduct eddy currents
+    EXPECT_EQ(PTYI.PWRCTL, c.kind == 10 ? 1 : 0);
+  }
+}
+
+// A long solid cylinder of radius R in the uniform axial field H0 = J t of a long coil of
+// thickness t: |J(R)| = |H0 k J1(kR) / J0(kR)|, k = (1 - i) / delta; the field on the axis
+// |H0 / J0(kR)|; the power per length P' = integral of |J|^2 rho / 2 over the section.
+TEST_F(InductionFem, LongCylinderAgainstBesselSolution) {
+  const double R = 0.05, f = 1000.0, Jc = 1e6;
+  const double omega = 2.0 * f * kPiFrequency;
+  for (double ratio : {0.1, 0.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    PTYI = {};
+    ZELFRQ.clear();
+    inductionFirstSolution = true;
+    const double delta = ratio * R, rho = delta * delta * omega * kMu0 / 2.0;
+    const int nw = std::max(40, int(std::ceil(16.0 * R / delta)));
+    Strip s;
+    const int work = s.material(rho), air = s.material(1e20);
+    s.region(0.0, R, nw, work, 1);
+    s.region(R, 1.2 * R, 8, air, 1);
+    s.region(1.2 * R, 1.3 * R, 4, air, 2);
+    s.coil(2, f, 0.0, Jc);
+    InductionFieldArgs a = s.args();
+    INDFEM(a);
+    EXPECT_NE(listing.find(" VOLTAGE CALCULATION "), std::string::npos) << listing;
+    const double H0 = Jc * 0.1 * R;
+    const Zval k = Zval(1.0, -1.0) / delta;
+    const Zval j0R = besselJ(0, k * R);
+    const double jSurface = std::abs(H0 * k * besselJ(1, k * R) / j0R);
+    // The induced current density is sigma |U|; node 2 nw + 1 lies at r = R.
+    EXPECT_NEAR(s.zelabs[std::size_t(2 * nw)] / rho, jSurface, 0.02 * jSurface);
+    const double rc = R / nw / 2.0;
+    const double hAxis = std::abs(H0 * besselJ(0, k * rc) / j0R);
+    EXPECT_NEAR(s.habs[0], hAxis, 0.02 * hAxis);
+    // The field in the air gap is H0.
+    EXPECT_NEAR(s.habs[std::size_t(nw + 4)], H0, 0.02 * H0);
+    // Power per length: analytic by a fine rule, finite elements from the nodal field.
+    double pa = 0.0, pf = 0.0;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+      const double r = R * (i + 0.5) / n;
+      pa += std::norm(H0 * k * besselJ(1, k * r) / j0R) * rho / 2.0 * 2.0 * M_PI * r * R / n;
+    }
+    for (int e = 0; e < nw; ++e)
+      for (double g : {-kInductionGauss, kInductionGauss}) {
+        const double r0 = s.r[std::size_t(e)], r1 = s.r[std::size_t(e + 1)];
+        const double t = (1.0 + g) / 2.0, r = r0 + t * (r1 - r0);
+        // The modulus varies slowly; its linear interpolation stands for the field.
+        const double u =
+            (1.0 - t) * s.zelabs[std::size_t(2 * e)] + t * s.zelabs[std::size_t(2 * e + 2)];
+        pf += u * u / (2.0 * rho) * 2.0 * M_PI * r * (r1 - r0) / 2.0;
+      }
+    EXPECT_NEAR(pf, pa, 0.02 * pa);
+    std::printf(
+        "cylinder delta/R %.1f: J(R) %.6e (Bessel %.6e), H(axis) %.6e (%.6e), P' %.6e (%.6e)\n",
+        ratio, s.zelabs[std::size_t(2 * nw)] / rho, jSurface, s.habs[0], hAxis, pf, pa);
+  }
+}
+
+TEST_F(InductionFem, PlaneModelStops) {
+  Strip s;
+  s.region(1.0, 1.1, 1, s.material(1e-7), 1);
+  InductionFieldArgs a = s.args();
+  a.IGEOTP = 2;
+  EXPECT_THROW(INDFEM(a), ProcessEnd);
+  EXPECT_NE(listing.find("WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE"), std::string::npos);
+  EXPECT_NE(listing.find("Program stopped by ERROR MOXT1007"), std::string::npos) << listing;
+}
+
+// A power-controlled coil around a conductor: the first solve feeds 0.1 of the target, the
+// second meets the target (coil loss plus induced power) within 0.5 %, and the iteration
+// stops there.
+TEST_F(InductionFem, PowerControlReachesTheTargetInTwoSolves) {
+  const double R = 0.05, target = 2000.0;
+  Strip s;
+  const int work = s.material(1e-7), copper = s.material(2e-8);
+  s.region(0.0, R, 40, work, 1);
+  s.region(R, 1.2 * R, 6, s.material(1e20), 1);
+  s.region(1.2 * R, 1.3 * R, 4, copper, 2);
+  s.coil(2, 3000.0, 10.0, target);
+  InductionFieldArgs a = s.args();
+  // The coil's volume of revolution and turn length.
+  const double A = 0.1 * R * s.h, V = 2.0 * kPiVolume * 1.25 * R * A;
+  PTYI.COILV[1] = V, PTYI.COILL[1] = V / A;
+  INDFEM(a);
+  EXPECT_NE(listing.find(" VOLTAGE ITERATION "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n    2 "), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("\n    3 "), std::string::npos) << listing;
+  const double S = PTYI.OBJPWR[0].imag() + PTYI.OBJPWR[1].real();
+  EXPECT_NEAR(S, target, 0.005 * target);
+  EXPECT_GT(PTYI.OBJPWR[0].imag(), 0.0);
+}
+
+// Two coils of two frequencies: two passes whose moduli stay in ZELFRQ, and the field of
+// the superposition; each pass equals the run of its coil alone.
+TEST_F(InductionFem, TwoFrequenciesSuperpose) {
+  const double R = 0.05;
+  auto model = [&](Strip& s, double f1, double f2) {
+    const int work = s.material(1e-7), air = s.material(1e20);
+    s.region(0.0, R, 40, work, 1);
+    s.region(R, 1.2 * R, 4, air, 1);
+    s.region(1.2 * R, 1.3 * R, 2, air, 2);
+    s.region(1.3 * R, 1.4 * R, 2, air, 3);
+    s.coil(2, f1, 0.0, f1 > 0.0 ? 1e6 : 0.0);
+    s.coil(3, f2, 0.0, f2 > 0.0 ? 2e6 : 0.0);
+  };
+  Strip both;
+  model(both, 1000.0, 4000.0);
+  InductionFieldArgs a = both.args();
+  INDFEM(a);
+  ASSERT_EQ(PTYI.NFRQ, 2);
+  const std::size_t nn = both.zelabs.size();
+  ASSERT_EQ(ZELFRQ.size(), 2 * nn);
+  const std::vector<double> passes = ZELFRQ;
+  const std::vector<double> superposed = both.zelabs;
+  for (int p = 0; p < 2; ++p) {
+    SetUp();
+    Strip one;
+    model(one, p == 0 ? 1000.0 : 0.0, p == 1 ? 4000.0 : 0.0);
+    InductionFieldArgs b = one.args();
+    INDFEM(b);
+    for (std::size_t n = 0; n < nn; ++n)
+      EXPECT_NEAR(passes[p * nn + n], one.zelabs[n], 1e-9 * (1.0 + one.zelabs[n]));
+  }
+  // The superposed modulus lies between the difference and the sum of the pass moduli and
+  // differs from both passes.
+  for (std::size_t n = 0; n < nn; ++n) {
+    EXPECT_LE(superposed[n], passes[n] + passes[nn + n] + 1e-9);
+    EXPECT_GE(superposed[n], std::abs(passes[n] - passes[nn + n]) - 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace kal
