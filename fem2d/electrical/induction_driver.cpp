@@ -66,7 +66,7 @@ struct InductionRun {
     std::fill(PTYI.PWRTGT.begin(), PTYI.PWRTGT.end(), 0.0);
     std::fill(PTYI.OBJPWR.begin(), PTYI.OBJPWR.end(), Zval(0.0));
     INDINF(a, vw(A), vw(B), EQN, DIAG, vw(ZEL));
-    if (a.NIFREC > 0) stopNotAvailable("Contact in induction heating");
+    INDASM(a, vw(A), vw(B), EQN, DIAG);
     ZSKYSL(vw(A), vw(B), DIAG, 0, IOUT);
     ZSKYBS(vw(ZEL), vw(B), EQN, unorm, dnorm, N);
     for (std::int32_t n = 1; n <= N; ++n)

@@ -12,6 +12,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/electrical/induction_objects.h"
+#include "fem2d/electrical/voltage_field.h"
 #include "fem2d/element/infinite_elements.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/material/blocks.h"
@@ -234,6 +235,23 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
       INDSTF(ea, EK, EF);
       ZSKYAS(A, B, EK, EF, DIAG, lm, 4);
     }
+  }
+}
+
+void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
+            View<std::int32_t> DIAG) {
+  constexpr double kPenalty = 1e10;
+  const ScalarPairArgs sa{a.BNDRY, a.RZ, a.BDYNOD, EQN, a.NUMNP, a.IGEOTP};
+  std::vector<double> K;
+  std::vector<std::int32_t> LM;
+  std::vector<Zval> EK, EF;
+  for (std::int32_t k = 1; k <= a.NIFREC; ++k) {
+    const View<std::int32_t> pair(a.CNPAIR.at(7 * std::int64_t(k - 1) + 1), 1, 7);
+    if (pair(1) == -1 || !scalarPairElement(sa, pair, kPenalty, K, LM)) continue;
+    EK.assign(K.size(), 0.0);
+    for (std::size_t i = 0; i < K.size(); ++i) EK[i] = Zval(K[i], K[i]);
+    EF.assign(LM.size(), 0.0);
+    ZSKYAS(A, B, EK.data(), EF.data(), DIAG, LM.data(), static_cast<int>(LM.size()));
   }
 }
 

@@ -68,6 +68,11 @@ void ZSKYAS(View<Zval> A, View<Zval> B, const Zval* EK, const Zval* EF, View<std
 void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
             View<std::int32_t> DIAG, View<Zval> ZEL);
 
+// Ties the field across the contact pairs (CNPAIR, NIFREC records; type -1 skipped): the
+// penalty element of the pair type with the factor 1e10 on the real and the imaginary part.
+void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
+            View<std::int32_t> DIAG);
+
 // The quantities of the solution ZEL: the Joule power of the source-free conductors (with
 // power control), ZELABS, ZELELM (added to), ZMAG and HABS.
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL);

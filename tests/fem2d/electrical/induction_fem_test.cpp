@@ -43,14 +43,19 @@ Zval besselJ(int n, Zval z) {
   return sum;
 }
 
-// A strip of elements along r (one element high, 0 <= z <= h) over the given radii; node i
-// at the bottom and top of radius i have equations 2i - 1 and 2i. Regions of elements form
-// the objects: a region of material m (resistivity), optionally a coil of current density J.
+// A strip of elements along r (one element high, 0 <= z <= h) over columns of two nodes;
+// the nodes of column c (bottom, top) are 2c + 1 and 2c + 2 with the same equation numbers.
+// Regions of elements form the objects: a region of material m (resistivity), optionally a
+// coil. A region may start a new body: a new column at the same radius whose nodes are tied
+// to the previous body by contact pairs (the two nodes of the new body's first column, each
+// a slave node on the last edge of the previous body).
 struct Strip {
   double h = 0.01;
-  std::vector<double> r;  // node radii
-  std::vector<double> rz, tn, matrec, tabdat{0.0}, objrec, zelabs, habs, zmag;
-  std::vector<std::int32_t> elmcon, elmmat, objtbl, tabdir{1, 0, 2}, eqn, diag, inf;
+  std::vector<double> r;      // column radii
+  std::vector<int> elemLeft;  // left column of each element (0-based)
+  std::vector<int> bodyFirst{0};
+  std::vector<double> rz, tn, matrec, tabdat{0.0}, objrec, zelabs, habs, zmag, bndry;
+  std::vector<std::int32_t> elmcon, elmmat, objtbl, tabdir{1, 0, 2}, eqn, diag, inf, bdynod, cnpair;
   std::vector<Zval> zelelm;
   int nmat = 0;
 
@@ -62,17 +67,21 @@ struct Strip {
     return nmat;
   }
   // Elements over [r0, r1] in n equal steps, material m, as object k (appended to its range).
-  void region(double r0, double r1, int n, int m, int k) {
-    if (r.empty()) r.push_back(r0);
+  void region(double r0, double r1, int n, int m, int k, bool newBody = false) {
+    if (r.empty() || newBody) {
+      if (!r.empty()) bodyFirst.push_back(int(r.size()));
+      r.push_back(r0);
+    }
     for (int i = 1; i <= n; ++i) {
       r.push_back(r0 + (r1 - r0) * i / n);
+      elemLeft.push_back(int(r.size()) - 2);
       elmmat.push_back(m);
-      const int e = int(elmmat.size());
+      const int e = int(elmmat.size()), c = elemLeft.back();
       objtbl.resize(std::size_t(20 * std::max(k, int(objtbl.size() / 20))), 0);
       std::int32_t* o = &objtbl[std::size_t(20 * (k - 1))];
       o[kObjState - 1] = 1, o[kObjType - 1] = kPlastic, o[kObjThermal - 1] = 1;
-      if (o[kObjFirstElem - 1] == 0) o[kObjFirstElem - 1] = e, o[kObjFirstNode - 1] = 2 * e - 1;
-      o[kObjLastElem - 1] = e, o[kObjLastNode - 1] = 2 * e + 2;
+      if (o[kObjFirstElem - 1] == 0) o[kObjFirstElem - 1] = e, o[kObjFirstNode - 1] = 2 * c + 1;
+      o[kObjLastElem - 1] = e, o[kObjLastNode - 1] = 2 * c + 4;
     }
   }
   // Object k a coil of frequency f with source kind `kind` and value v.
@@ -82,27 +91,60 @@ struct Strip {
     double* w = &objrec[std::size_t(kObjWords * (k - 1))];
     w[orec::frequency - 1] = f, w[orec::coilSourceKind - 1] = kind, w[orec::heatingSource - 1] = v;
   }
+  // The closed node loop of every body (bottom nodes outward, top nodes back) and the pairs
+  // that tie each body's first column to the last edge of the body before it.
+  void boundaries() {
+    const int nb = int(bodyFirst.size()), nc = int(r.size());
+    bndry.assign(std::size_t(60 * nb), 0.0), bdynod.clear(), cnpair.clear();
+    for (int b = 0; b < nb; ++b) {
+      const int c0 = bodyFirst[std::size_t(b)];
+      const int c1 = b + 1 < nb ? bodyFirst[std::size_t(b + 1)] - 1 : nc - 1;
+      double* row = &bndry[std::size_t(60 * b)];
+      row[0] = 3.0, row[3] = double(bdynod.size() + 1);
+      for (int c = c0; c <= c1; ++c) bdynod.push_back(2 * c + 1);
+      for (int c = c1; c >= c0; --c) bdynod.push_back(2 * c + 2);
+      bdynod.push_back(2 * c0 + 1);
+      row[2] = double(2 * (c1 - c0 + 1) + 1);
+      if (b == 0) continue;
+      // The master's last edge: its top (position m + 1) and bottom (m + 2) right nodes,
+      // m + 1 = the previous body's column count.
+      const int m = c0 - 1 - bodyFirst[std::size_t(b - 1)];
+      const int last = 2 * (c1 - c0 + 1);  // slave positions: 1 (bottom), last (top)
+      cnpair.insert(cnpair.end(), {1, b + 1, b, 1, m + 1, m + 2, 0});
+      cnpair.insert(cnpair.end(), {1, b + 1, b, last, m + 1, m + 2, 0});
+    }
+    for (int k = 1; k <= int(objtbl.size() / 20); ++k) {
+      // Each object's boundary: the body of its first element.
+      const int c =
+          elemLeft[std::size_t(objtbl[std::size_t(20 * (k - 1) + kObjFirstElem - 1)] - 1)];
+      int b = 0;
+      while (b + 1 < nb && bodyFirst[std::size_t(b + 1)] <= c) ++b;
+      objtbl[std::size_t(20 * (k - 1) + kObjFirstBdy - 1)] = b + 1;
+      objtbl[std::size_t(20 * (k - 1) + kObjLastBdy - 1)] = b + 1;
+    }
+  }
 
   InductionFieldArgs args() {
-    const int ne = int(elmmat.size()), nn = 2 * (ne + 1), no = int(objtbl.size() / 20);
+    const int ne = int(elmmat.size()), nc = int(r.size()), nn = 2 * nc,
+              no = int(objtbl.size() / 20);
     rz.clear(), elmcon.clear(), eqn.clear();
-    for (int i = 0; i <= ne; ++i) {
-      rz.insert(rz.end(), {r[std::size_t(i)], 0.0, r[std::size_t(i)], h});
-      eqn.insert(eqn.end(), {2 * i + 1, 2 * i + 2});
+    for (int c = 0; c < nc; ++c) {
+      rz.insert(rz.end(), {r[std::size_t(c)], 0.0, r[std::size_t(c)], h});
+      eqn.insert(eqn.end(), {2 * c + 1, 2 * c + 2});
     }
-    for (int e = 1; e <= ne; ++e)
-      elmcon.insert(elmcon.end(), {2 * e - 1, 2 * e + 1, 2 * e + 2, 2 * e});
+    for (int c : elemLeft)
+      elmcon.insert(elmcon.end(), {2 * c + 1, 2 * c + 3, 2 * c + 4, 2 * c + 2});
     tn.assign(std::size_t(nn), 20.0);
     objrec.resize(std::size_t(kObjWords * no), 0.0);
     zelabs.assign(std::size_t(nn), 0.0), habs.assign(std::size_t(ne), 0.0);
     zmag.assign(std::size_t(2 * ne), 0.0), zelelm.assign(std::size_t(ne), 0.0);
     inf.assign(std::size_t(ne), 0);
     diag.assign(std::size_t(nn + 1), 0);
-    std::vector<double> bndry(60, 0.0);
-    std::vector<std::int32_t> bdy{0};
+    boundaries();
     ComplexProfileArgs p;
-    p.BNDRY = View<double>(bndry.data(), 60, 60), p.BDYNOD = view(bdy), p.ELMCON = view(elmcon);
+    p.BNDRY = view(bndry, 60), p.BDYNOD = view(bdynod), p.ELMCON = view(elmcon);
     p.NUMEL = ne, p.EQN = view(eqn), p.DIAG = view(diag), p.NUMNP = nn;
+    p.NUMBDY = int(bodyFirst.size());
     ZCOLHT(p);
     InductionFieldArgs a;
     a.RZ = view(rz, 2), a.OBJREC = view(objrec, kObjWords), a.NODTMP = view(tn);
@@ -110,10 +152,12 @@ struct Strip {
     a.ELMCON = view(elmcon), a.ELMMAT = view(elmmat), a.OBJTBL = view(objtbl, 20);
     a.TABDIR = view(tabdir), a.INFFLG = view(inf), a.EQNNUM = view(eqn), a.SKYDIA = view(diag);
     a.ZELABS = view(zelabs), a.ZELELM = view(zelelm), a.HABS = view(habs), a.ZMAG = view(zmag, 2);
+    a.BNDRY = view(bndry, 60), a.BDYNOD = view(bdynod), a.CNPAIR = view(cnpair);
+    a.NIFREC = int(cnpair.size() / 7), a.NUMBDY = int(bodyFirst.size());
     a.NUMNP = nn, a.NUMEL = ne, a.NUMOBJ = no, a.IGEOTP = 1, a.AMU0 = kMu0, a.EPS0 = kEps0;
+    PTYI.reserveObjects(no);
     for (int k = 1; k <= no; ++k) {
       const bool isCoil = objrec[std::size_t(kObjWords * (k - 1) + orec::frequency - 1)] != 0.0;
-      PTYI.reserveObjects(no);
       PTYI.INDFLG[std::size_t(k - 1)] = isCoil ? kCoil : kConductor;
     }
     return a;
@@ -212,57 +256,63 @@ TEST_F(InductionFem, CoilCurrentDensityOfTheSourceKinds) {
 // A long solid cylinder of radius R in the uniform axial field H0 = J t of a long coil of
 // thickness t: |J(R)| = |H0 k J1(kR) / J0(kR)|, k = (1 - i) / delta; the field on the axis
 // |H0 / J0(kR)|; the power per length P' = integral of |J|^2 rho / 2 over the section.
+// With `tied` the billet is a body of its own, tied to the air by contact pairs.
 TEST_F(InductionFem, LongCylinderAgainstBesselSolution) {
   const double R = 0.05, f = 1000.0, Jc = 1e6;
   const double omega = 2.0 * f * kPiFrequency;
-  for (double ratio : {0.1, 0.5, 2.0}) {
-    SCOPED_TRACE(ratio);
-    PTYI = {};
-    ZELFRQ.clear();
-    inductionFirstSolution = true;
-    const double delta = ratio * R, rho = delta * delta * omega * kMu0 / 2.0;
-    const int nw = std::max(40, int(std::ceil(16.0 * R / delta)));
-    Strip s;
-    const int work = s.material(rho), air = s.material(1e20);
-    s.region(0.0, R, nw, work, 1);
-    s.region(R, 1.2 * R, 8, air, 1);
-    s.region(1.2 * R, 1.3 * R, 4, air, 2);
-    s.coil(2, f, 0.0, Jc);
-    InductionFieldArgs a = s.args();
-    INDFEM(a);
-    EXPECT_NE(listing.find(" VOLTAGE CALCULATION "), std::string::npos) << listing;
-    const double H0 = Jc * 0.1 * R;
-    const Zval k = Zval(1.0, -1.0) / delta;
-    const Zval j0R = besselJ(0, k * R);
-    const double jSurface = std::abs(H0 * k * besselJ(1, k * R) / j0R);
-    // The induced current density is sigma |U|; node 2 nw + 1 lies at r = R.
-    EXPECT_NEAR(s.zelabs[std::size_t(2 * nw)] / rho, jSurface, 0.02 * jSurface);
-    const double rc = R / nw / 2.0;
-    const double hAxis = std::abs(H0 * besselJ(0, k * rc) / j0R);
-    EXPECT_NEAR(s.habs[0], hAxis, 0.02 * hAxis);
-    // The field in the air gap is H0.
-    EXPECT_NEAR(s.habs[std::size_t(nw + 4)], H0, 0.02 * H0);
-    // Power per length: analytic by a fine rule, finite elements from the nodal field.
-    double pa = 0.0, pf = 0.0;
-    const int n = 20000;
-    for (int i = 0; i < n; ++i) {
-      const double r = R * (i + 0.5) / n;
-      pa += std::norm(H0 * k * besselJ(1, k * r) / j0R) * rho / 2.0 * 2.0 * M_PI * r * R / n;
-    }
-    for (int e = 0; e < nw; ++e)
-      for (double g : {-kInductionGauss, kInductionGauss}) {
-        const double r0 = s.r[std::size_t(e)], r1 = s.r[std::size_t(e + 1)];
-        const double t = (1.0 + g) / 2.0, r = r0 + t * (r1 - r0);
-        // The modulus varies slowly; its linear interpolation stands for the field.
-        const double u =
-            (1.0 - t) * s.zelabs[std::size_t(2 * e)] + t * s.zelabs[std::size_t(2 * e + 2)];
-        pf += u * u / (2.0 * rho) * 2.0 * M_PI * r * (r1 - r0) / 2.0;
+  for (bool tied : {false, true})
+    for (double ratio : {0.1, 0.5, 2.0}) {
+      SCOPED_TRACE(ratio);
+      SCOPED_TRACE(tied ? "tied bodies" : "shared nodes");
+      PTYI = {};
+      ZELFRQ.clear();
+      inductionFirstSolution = true;
+      const double delta = ratio * R, rho = delta * delta * omega * kMu0 / 2.0;
+      const int nw = std::max(40, int(std::ceil(16.0 * R / delta)));
+      Strip s;
+      const int work = s.material(rho), air = s.material(1e20);
+      s.region(0.0, R, nw, work, 1);
+      s.region(R, 1.2 * R, 8, air, tied ? 2 : 1, tied);
+      s.region(1.2 * R, 1.3 * R, 4, air, tied ? 3 : 2);
+      s.coil(tied ? 3 : 2, f, 0.0, Jc);
+      InductionFieldArgs a = s.args();
+      INDFEM(a);
+      EXPECT_NE(listing.find(" VOLTAGE CALCULATION "), std::string::npos) << listing;
+      const double H0 = Jc * 0.1 * R;
+      const Zval k = Zval(1.0, -1.0) / delta;
+      const Zval j0R = besselJ(0, k * R);
+      const double jSurface = std::abs(H0 * k * besselJ(1, k * R) / j0R);
+      // The induced current density is sigma |U|; node 2 nw + 1 lies at r = R.
+      EXPECT_NEAR(s.zelabs[std::size_t(2 * nw)] / rho, jSurface, 0.02 * jSurface);
+      const double rc = R / nw / 2.0;
+      const double hAxis = std::abs(H0 * besselJ(0, k * rc) / j0R);
+      EXPECT_NEAR(s.habs[0], hAxis, 0.02 * hAxis);
+      // The field in the air gap is H0.
+      EXPECT_NEAR(s.habs[std::size_t(nw + 4)], H0, 0.02 * H0);
+      if (tied) EXPECT_EQ(s.cnpair.size(), 14u);
+      // Power per length: analytic by a fine rule, finite elements from the nodal field.
+      double pa = 0.0, pf = 0.0;
+      const int n = 20000;
+      for (int i = 0; i < n; ++i) {
+        const double r = R * (i + 0.5) / n;
+        pa += std::norm(H0 * k * besselJ(1, k * r) / j0R) * rho / 2.0 * 2.0 * M_PI * r * R / n;
       }
-    EXPECT_NEAR(pf, pa, 0.02 * pa);
-    std::printf(
-        "cylinder delta/R %.1f: J(R) %.6e (Bessel %.6e), H(axis) %.6e (%.6e), P' %.6e (%.6e)\n",
-        ratio, s.zelabs[std::size_t(2 * nw)] / rho, jSurface, s.habs[0], hAxis, pf, pa);
-  }
+      for (int e = 0; e < nw; ++e)
+        for (double g : {-kInductionGauss, kInductionGauss}) {
+          const double r0 = s.r[std::size_t(e)], r1 = s.r[std::size_t(e + 1)];
+          const double t = (1.0 + g) / 2.0, r = r0 + t * (r1 - r0);
+          // The modulus varies slowly; its linear interpolation stands for the field.
+          const double u =
+              (1.0 - t) * s.zelabs[std::size_t(2 * e)] + t * s.zelabs[std::size_t(2 * e + 2)];
+          pf += u * u / (2.0 * rho) * 2.0 * M_PI * r * (r1 - r0) / 2.0;
+        }
+      EXPECT_NEAR(pf, pa, 0.02 * pa);
+      std::printf(
+          "cylinder (%s) delta/R %.1f: J(R) %.6e (Bessel %.6e), H(axis) %.6e (%.6e), P' %.6e "
+          "(%.6e)\n",
+          tied ? "tied" : "shared", ratio, s.zelabs[std::size_t(2 * nw)] / rho, jSurface, s.habs[0],
+          hAxis, pf, pa);
+    }
 }
 
 TEST_F(InductionFem, PlaneModelStops) {
