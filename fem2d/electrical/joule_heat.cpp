@@ -116,7 +116,17 @@ bool elementHeat(const JouleHeatArgs& a, std::int32_t e, std::int32_t k, double 
       for (int i = 0; i < 4; ++i) E += N[i] * phi[i];
     }
   }
-  const double q = E * E * F * A / r * U;
+  double q = E * E * F * A / r * U;
+  // Dual frequencies: the density from the moduli of the passes (mode 2 keeps the field's).
+  if ((a.IHEATK == 2 || a.IHEATK == 3) && a.NFRQD > 1 && a.DUALMD != 2) {
+    double E2 = 0.0;
+    for (std::int32_t p = 1; p <= a.NFRQ; ++p) {
+      double v = 0.0;
+      for (int i = 0; i < 4; ++i) v += N[i] * a.ZELFRQ(std::int64_t(p - 1) * a.NUMNP + nodes[i]);
+      if (r > 0.0) E2 += (a.DUALMD == 1 ? a.FRQW(p) : 1.0) * v * v;
+    }
+    q = E2 * F * A / r * U;
+  }
   for (int i = 0; i < 4; ++i) h[i] = 0.0;
   for (double s1 : {-kGauss, kGauss})
     for (double t1 : {-kGauss, kGauss}) {
