@@ -47,22 +47,9 @@ void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nod
 
 // EMPROP of element e at its mean nodal temperature and property variables, with a
 // material remembered by the caller.
-void elementProperties(const InductionFieldArgs& a, std::int32_t e, const std::int32_t* nodes,
-                       std::int32_t& remembered) {
-  EmState s;
-  for (int i = 0; i < 4; ++i) {
-    s.temperature += a.NODTMP(nodes[i]);
-    if (nodes[i] <= a.CBCONC.extent()) s.carbon += a.CBCONC(nodes[i]);
-  }
-  s.temperature /= 4.0;
-  s.carbon /= 4.0;
-  s.state = e <= a.STATE.extent() ? a.STATE(e) : 0.0;
-  s.field = e <= a.HABS.extent() ? a.HABS(e) : 0.0;
-  const std::int64_t ld = a.VFRACT.ld();
-  const View<double> vf = !a.VFRACT.empty() && std::int64_t(e) * ld <= a.VFRACT.extent()
-                              ? View<double>(a.VFRACT.at(1 + (e - 1) * ld), 1, ld)
-                              : View<double>();
-  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, vf);
+void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t& remembered) {
+  const EmState s = elementEmState(a.ELMCON, e, a.NODTMP, a.CBCONC, a.STATE, a.HABS);
+  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, fractionRow(a.VFRACT, e));
 }
 
 View<double> objectRow(const InductionFieldArgs& a, std::int32_t k) {
@@ -213,7 +200,7 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
         lm[i] = EQN(nodes[i]);
         S[i] = iflag == 1 ? ZEL(nodes[i]) : Zval(0.0);
       }
-      elementProperties(a, e, nodes, remembered);
+      elementProperties(a, e, remembered);
       const double rho = EMPRW.RESIST;
       double sigma = rho < 1e10 ? 1.0 / rho : 0.0;
       if (coil) {
@@ -277,7 +264,7 @@ void conductorPowers(const InductionFieldArgs& a, View<Zval> ZEL) {
       std::int32_t nodes[4], remembered = 0;
       double XY[8];
       elementNodes(a, e, nodes, XY);
-      elementProperties(a, e, nodes, remembered);
+      elementProperties(a, e, remembered);
       const double rho = EMPRW.RESIST;
       if (rho == 0.0) continue;
       double u = 0.0;
@@ -353,7 +340,7 @@ void INDELM(const InductionFieldArgs& a, View<Zval> ZEL) {
       std::int32_t nodes[4];
       double XY[8];
       elementNodes(a, e, nodes, XY);
-      elementProperties(a, e, nodes, remembered);
+      elementProperties(a, e, remembered);
       elementField(a, e, k, nodes, XY, ZEL);
     }
   }

@@ -213,20 +213,9 @@ namespace {
 bool nonConducting(const InductionObjectArgs& a, std::int32_t k) {
   const std::int32_t e = objWord(a.OBJTBL, k, kObjFirstElem);
   if (e == 0 || objWord(a.OBJTBL, k, kObjLastElem) - e + 1 == 0) return false;
-  EmState s;
-  for (int i = 1; i <= 4; ++i) {
-    const std::int32_t n = a.ELMCON(4 * std::int64_t(e - 1) + i);
-    s.temperature += 0.25 * a.NODTMP(n);
-    if (n <= a.CBCONC.extent()) s.carbon += 0.25 * a.CBCONC(n);
-  }
-  s.state = e <= a.STATE.extent() ? a.STATE(e) : 0.0;
-  s.field = e <= a.HABS.extent() ? a.HABS(e) : 0.0;
-  const std::int64_t ld = a.VFRACT.ld();
-  const View<double> vf = !a.VFRACT.empty() && std::int64_t(e) * ld <= a.VFRACT.extent()
-                              ? View<double>(a.VFRACT.at(1 + (e - 1) * ld), 1, ld)
-                              : View<double>();
+  const EmState s = elementEmState(a.ELMCON, e, a.NODTMP, a.CBCONC, a.STATE, a.HABS);
   std::int32_t remembered = 0;
-  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, vf);
+  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, fractionRow(a.VFRACT, e));
   return EMPRW.RESIST >= 9.900000057667197e+19;
 }
 

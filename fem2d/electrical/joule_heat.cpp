@@ -97,12 +97,8 @@ bool elementHeat(const JouleHeatArgs& a, std::int32_t e, std::int32_t k, double 
   s.temperature = T;
   s.state = e <= a.STATE.extent() ? a.STATE(e) : 0.0;
   s.carbon = X3;
-  const std::int64_t ld = a.VFRACT.ld();
-  const View<double> vf = !a.VFRACT.empty() && std::int64_t(e) * ld <= a.VFRACT.extent()
-                              ? View<double>(a.VFRACT.at(1 + (e - 1) * ld), 1, ld)
-                              : View<double>();
   std::int32_t remembered = 0;
-  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, vf);
+  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, fractionRow(a.VFRACT, e));
   const double r = EMPRW.RESIST;
   if (r == 0.0) return false;
   double N[4], D[8], DXJ = 0.0, E = 0.0;
