@@ -289,7 +289,9 @@ TEST_F(InductionFem, LongCylinderAgainstBesselSolution) {
       EXPECT_NEAR(s.habs[0], hAxis, 0.02 * hAxis);
       // The field in the air gap is H0.
       EXPECT_NEAR(s.habs[std::size_t(nw + 4)], H0, 0.02 * H0);
-      if (tied) EXPECT_EQ(s.cnpair.size(), 14u);
+      if (tied) {
+        EXPECT_EQ(s.cnpair.size(), 14u);
+      }
       // Power per length: analytic by a fine rule, finite elements from the nodal field.
       double pa = 0.0, pf = 0.0;
       const int n = 20000;
@@ -388,6 +390,47 @@ TEST_F(InductionFem, TwoFrequenciesSuperpose) {
   }
 }
 
+// A dual-frequency coil (1 kHz weight 0.7, 4 kHz weight 0.3): mode 1 weights the pass fields,
+// mode 2 sums them with the coil current scaled by the weight in each pass; either way the
+// superposed field is 0.7 U(1 kHz) + 0.3 U(4 kHz) of single-frequency runs.
+TEST_F(InductionFem, DualFrequencyWeights) {
+  const double R = 0.05;
+  auto model = [&](Strip& s, double mode, double f) {
+    const int work = s.material(1e-7), air = s.material(1e20);
+    s.region(0.0, R, 30, work, 1);
+    s.region(R, 1.2 * R, 4, air, 1);
+    s.region(1.2 * R, 1.3 * R, 2, air, 2);
+    s.coil(2, f, 0.0, 1e6);
+    s.objrec[std::size_t(kObjWords + orec::frequencyMode - 1)] = mode;
+    s.tabdat = {1000.0, 0.7, 4000.0, 0.3};
+    s.tabdir = {1, 0, 5};
+  };
+  std::vector<Zval> single[2];
+  for (int p = 0; p < 2; ++p) {
+    SetUp();
+    Strip s;
+    model(s, 0.0, p == 0 ? 1000.0 : 4000.0);
+    InductionFieldArgs a = s.args();
+    INDFEM(a);
+    single[p] = s.zelelm;
+  }
+  for (double mode : {2.0, 3.0}) {
+    SCOPED_TRACE(mode);
+    SetUp();
+    Strip s;
+    model(s, mode, 1.0);
+    InductionFieldArgs a = s.args();
+    INDFEM(a);
+    ASSERT_EQ(PTYI.NFRQ, 2);
+    EXPECT_EQ(PTYI.NFRQD, 2);
+    EXPECT_EQ(PTYI.DUALMD, mode == 2.0 ? 1 : 2);
+    for (std::size_t e = 0; e < s.zelelm.size(); ++e) {
+      const Zval ref = 0.7 * single[0][e] + 0.3 * single[1][e];
+      EXPECT_LT(std::abs(s.zelelm[e] - ref), 1e-9 * (1.0 + std::abs(ref))) << e;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kal
 
@@ -482,7 +525,9 @@ TEST_F(InductionFem, CurrentLoopClosedByInfiniteElements) {
       ZCOLHT(p);
     }
     INDFEM(args);
-    if (layer) EXPECT_EQ(CNEQ.NEQ(), nn);  // numbered afresh, the marked nodes included
+    if (layer) {
+      EXPECT_EQ(CNEQ.NEQ(), nn);  // numbered afresh, the marked nodes included
+    }
 
     const double omega = 2.0 * f * kPiFrequency, ac = a + d / 2.0, zc = d / 2.0;
     auto closedForm = [&](double r, double z) {
@@ -499,7 +544,9 @@ TEST_F(InductionFem, CurrentLoopClosedByInfiniteElements) {
       const double A = zelabs[std::size_t(node(p.i, p.j) - 1)] / omega, ref = closedForm(r, z);
       std::printf("loop (%s): r/a %.2f z/a %+.2f  A %.6e  closed form %.6e\n",
                   layer ? "infinite layer" : "free edges", r / a, z / a, A, ref);
-      if (layer) EXPECT_NEAR(A, ref, 0.05 * ref);
+      if (layer) {
+        EXPECT_NEAR(A, ref, 0.05 * ref);
+      }
       errors[layer ? 0 : 1].push_back(std::abs(A - ref) / ref);
     }
   }
