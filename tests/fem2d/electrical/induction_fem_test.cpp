@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,49 @@ TEST_F(InductionFem, TwoFrequenciesSuperpose) {
     EXPECT_LE(superposed[n], passes[n] + passes[nn + n] + 1e-9);
     EXPECT_GE(superposed[n], std::abs(passes[n] - passes[nn + n]) - 1e-9);
   }
+}
+
+// A billet whose permeability falls with the field strength (100 at H = 0, 10 at 10 kA/m):
+// the field is iterated, one listing line per solve, until the change falls below 0.005.
+TEST_F(InductionFem, FieldDependentPermeabilityIterates) {
+  const double R = 0.05;
+  Strip s;
+  const int work = s.material(1e-6);
+  s.matrec[std::size_t(kMatWords * (work - 1) + 100)] = 4.0;  // over temperature and field
+  s.matrec[std::size_t(kMatWords * (work - 1) + 101)] = 1.0;
+  s.matrec[std::size_t(kMatWords * (work - 1) + 131)] = 2.0;
+  s.matrec[std::size_t(kMatWords * (work - 1) + 132)] = 2.0;
+  s.tabdat = {0.0, 1000.0, 0.0, 1e4, 100.0, 100.0, 10.0, 10.0};
+  s.tabdir = {1, 0, 9};
+  s.region(0.0, R, 40, work, 1);
+  s.region(R, 1.2 * R, 4, s.material(1e20), 1);
+  s.region(1.2 * R, 1.3 * R, 2, s.material(1e20), 2);
+  s.coil(2, 1000.0, 0.0, 1e6);  // H0 = 5 kA/m
+  InductionFieldArgs a = s.args();
+  INDFEM(a);
+  EXPECT_EQ(EMPRW.FLDITR, 1);
+  const std::size_t head = listing.find(" VOLTAGE ITERATION ");
+  ASSERT_NE(head, std::string::npos) << listing;
+  std::istringstream lines(listing.substr(head));
+  std::string line;
+  std::getline(lines, line);
+  int solves = 0;
+  double change = 1.0;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    int k = 0;
+    double norm = 0.0;
+    if (!(f >> k >> norm >> change)) continue;
+    EXPECT_EQ(k, ++solves);
+  }
+  std::printf("field iteration: %d solves, last change %.3e\n", solves, change);
+  EXPECT_GE(solves, 3);
+  EXPECT_LE(solves, 100);
+  EXPECT_LT(change, 0.005);
+  // The permeability of the surface element follows its own field strength.
+  const double mu = 100.0 - 90.0 * s.habs[39] / 1e4;
+  EXPECT_GT(mu, 10.0);
+  EXPECT_LT(mu, 100.0);
 }
 
 // A dual-frequency coil (1 kHz weight 0.7, 4 kHz weight 0.3): mode 1 weights the pass fields,
