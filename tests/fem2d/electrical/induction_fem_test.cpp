@@ -434,6 +434,21 @@ TEST_F(InductionFem, FieldDependentPermeabilityIterates) {
   EXPECT_LT(mu, 100.0);
 }
 
+// The pass moduli follow the mesh: a second solution on a finer mesh (a remeshed run) with
+// the same frequency count gets room for all its nodes.
+TEST_F(InductionFem, PassModuliFollowTheMesh) {
+  for (int n : {10, 30}) {
+    Strip s;
+    s.region(0.0, 0.05, n, s.material(1e-7), 1);
+    s.region(0.05, 0.06, 2, s.material(1e20), 2);
+    s.coil(2, 1000.0, 0.0, 1e6);
+    InductionFieldArgs a = s.args();
+    INDFEM(a);
+    ASSERT_EQ(ZELFRQ.size(), s.zelabs.size());
+    EXPECT_EQ(ZELFRQ, s.zelabs);
+  }
+}
+
 // A dual-frequency coil (1 kHz weight 0.7, 4 kHz weight 0.3): mode 1 weights the pass fields,
 // mode 2 sums them with the coil current scaled by the weight in each pass; either way the
 // superposed field is 0.7 U(1 kHz) + 0.3 U(4 kHz) of single-frequency runs.
