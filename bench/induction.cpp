@@ -99,7 +99,7 @@ struct Grid {
     a.NUMNP = int(tn.size()), a.NUMEL = int(elmmat.size()), a.NUMOBJ = 2, a.IGEOTP = 1;
     a.AMU0 = 4e-7 * M_PI, a.EPS0 = 8.854187817e-12;
     PTYI.reserveObjects(2);
-    PTYI.INDFLG[0] = kConductor, PTYI.INDFLG[1] = kCoil;
+    INDFLG[0] = kConductor, INDFLG[1] = kCoil;
     return a;
   }
 };

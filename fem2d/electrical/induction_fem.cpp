@@ -188,7 +188,7 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
     OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
     if (!assembled(a, k)) continue;
     std::int32_t remembered = 0;
-    const bool coil = PTYI.INDFLG[static_cast<std::size_t>(k - 1)] == kCoil;
+    const bool coil = INDFLG[static_cast<std::size_t>(k - 1)] == kCoil;
     for (std::int32_t e = objWord(a.OBJTBL, k, kObjFirstElem);
          e <= objWord(a.OBJTBL, k, kObjLastElem); ++e) {
       CoilSource src = coilSource(a, k);
@@ -256,7 +256,7 @@ void conductorPowers(const InductionFieldArgs& a, View<Zval> ZEL) {
   }
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     if (objWord(a.OBJTBL, k, kObjState) == 0 || objectRow(a, k)(orec::heatingSource) != 0.0 ||
-        PTYI.INDFLG[static_cast<std::size_t>(k - 1)] == kCoil || !assembled(a, k))
+        INDFLG[static_cast<std::size_t>(k - 1)] == kCoil || !assembled(a, k))
       continue;
     double P = 0.0;
     for (std::int32_t e = objWord(a.OBJTBL, k, kObjFirstElem);

@@ -224,25 +224,25 @@ bool nonConducting(const InductionObjectArgs& a, std::int32_t k) {
 void INDOBJ(const InductionObjectArgs& a) {
   PTYI.reserveObjects(a.NUMOBJ);
   if (a.IHEATK != 2 && a.IHEATK != 3) {
-    std::fill_n(PTYI.INDFLG.begin(), a.NUMOBJ, 0);
+    std::fill_n(INDFLG.begin(), a.NUMOBJ, 0);
     std::fill_n(PTYI.COILL.begin(), a.NUMOBJ, 0.0);
     return;
   }
   const std::int64_t ld = a.OBJREC.ld();
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     const auto i = static_cast<std::size_t>(k - 1);
-    PTYI.INDFLG[i] = kConductor;
+    INDFLG[i] = kConductor;
     PTYI.COILL[i] = 0.0;
     const double w68 = a.OBJREC(orec::frequencyMode + ld * (k - 1));
     const double w69 = a.OBJREC(orec::frequency + ld * (k - 1));
     if (nearestWord(w68) == 1 || std::abs(w69) > 1.0000000474974513e-03) {
-      PTYI.INDFLG[i] = kCoil;
+      INDFLG[i] = kCoil;
       double V = 0.0, A = 0.0;
       COILGM(a, k, V, A);
       PTYI.COILV[i] = V;
       PTYI.COILL[i] = A > 0.0 ? V / A : 0.0;
     } else if (nonConducting(a, k)) {
-      PTYI.INDFLG[i] = kNonConducting;
+      INDFLG[i] = kNonConducting;
     }
   }
 }

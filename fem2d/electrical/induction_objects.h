@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/view.h"
 
 namespace kal {
@@ -32,8 +33,8 @@ struct InductionData {
   double FREQCY = 0.0;  // angular frequency of the object last evaluated by OMEGAF
   double OMEGC = 0.0;   // angular frequency of the pass being solved
   double FRQWC = 0.0;   // weight of the pass being solved
-  // Per object (grown to the number of objects, at least 100 entries).
-  std::vector<std::int32_t> INDFLG = std::vector<std::int32_t>(100, 0);
+  // Per object (grown to the number of objects, at least 100 entries; the roles INDFLG in
+  // driver_blocks.h grow with them).
   std::vector<double> COILL = std::vector<double>(100, 0.0);   // mean turn length V / A
   std::vector<double> COILV = std::vector<double>(100, 0.0);   // volume of revolution
   std::vector<double> PWRTGT = std::vector<double>(100, 0.0);  // target power of a coil
@@ -45,9 +46,6 @@ struct InductionData {
 
   // Makes room for n objects in the per-object arrays.
   void reserveObjects(std::int32_t n);
-  View<std::int32_t> roles() {
-    return View<std::int32_t>(INDFLG.data(), 1, static_cast<std::int64_t>(INDFLG.size()));
-  }
 };
 inline InductionData PTYI;
 
@@ -75,7 +73,7 @@ struct InductionObjectArgs {
   std::int32_t NUMOBJ = 0, IHEATK = 0;
 };
 
-// The induction role of every object into PTYI.INDFLG, with COILL and COILV of the coils.
+// The induction role of every object into INDFLG, with COILL and COILV of the coils.
 // Heating kinds other than induction (2, 3) clear INDFLG and COILL.
 void INDOBJ(const InductionObjectArgs& a);
 

@@ -159,7 +159,7 @@ struct Strip {
     PTYI.reserveObjects(no);
     for (int k = 1; k <= no; ++k) {
       const bool isCoil = objrec[std::size_t(kObjWords * (k - 1) + orec::frequency - 1)] != 0.0;
-      PTYI.INDFLG[std::size_t(k - 1)] = isCoil ? kCoil : kConductor;
+      INDFLG[std::size_t(k - 1)] = isCoil ? kCoil : kConductor;
     }
     return a;
   }
@@ -574,7 +574,7 @@ TEST_F(InductionFem, CurrentLoopClosedByInfiniteElements) {
     args.NUMNP = nn, args.NUMEL = ne, args.NUMOBJ = 2, args.IGEOTP = 1;
     args.AMU0 = kMu0, args.EPS0 = kEps0;
     PTYI.reserveObjects(2);
-    PTYI.INDFLG[0] = kConductor, PTYI.INDFLG[1] = kCoil;
+    INDFLG[0] = kConductor, INDFLG[1] = kCoil;
     if (!layer) {
       // The temperature system's numbering: the grid nodes only.
       for (int n = 1; n <= grid; ++n) eqn[std::size_t(n - 1)] = n;

@@ -218,14 +218,14 @@ TEST_F(InductionData, RolesOfTheObjectsAndCoilSections) {
     m.objrec[std::size_t(kObjWords * 3 + orec::frequencyMode - 1)] = 1.0;
     InductionObjectArgs a = m.inductionArgs(2);
     INDOBJ(a);
-    EXPECT_EQ(std::vector<std::int32_t>(PTYI.INDFLG.begin(), PTYI.INDFLG.begin() + 5),
+    EXPECT_EQ(std::vector<std::int32_t>(INDFLG.begin(), INDFLG.begin() + 5),
               (std::vector<std::int32_t>{kCoil, kConductor, kNonConducting, kCoil, kConductor}));
     const double V = 2.0 * 1.5 * kPiVolume;
     EXPECT_NEAR(PTYI.COILV[0], clockwise ? -V : V, 1e-12);
     EXPECT_NEAR(PTYI.COILL[0], clockwise ? 0.0 : V, 1e-12);
     // Resistance heating: every role cleared, the coil volumes kept.
     INDOBJ(m.inductionArgs(1));
-    EXPECT_EQ(std::vector<std::int32_t>(PTYI.INDFLG.begin(), PTYI.INDFLG.begin() + 5),
+    EXPECT_EQ(std::vector<std::int32_t>(INDFLG.begin(), INDFLG.begin() + 5),
               std::vector<std::int32_t>(5, 0));
     EXPECT_EQ(PTYI.COILL[0], 0.0);
     EXPECT_NEAR(PTYI.COILV[0], clockwise ? -V : V, 1e-12);
@@ -265,7 +265,7 @@ TEST_F(InductionData, RigidCoilSectionsFromOutlines) {
     EXPECT_NEAR(A, c.A, 1e-6);
     EXPECT_NEAR(V, c.V, 1e-5);
     INDOBJ(a);
-    EXPECT_EQ(PTYI.INDFLG[0], kCoil);
+    EXPECT_EQ(INDFLG[0], kCoil);
     EXPECT_NEAR(PTYI.COILL[0], c.V / c.A, 1e-5);
   }
 }
