@@ -434,6 +434,30 @@ TEST_F(InductionFem, FieldDependentPermeabilityIterates) {
   EXPECT_LT(mu, 100.0);
 }
 
+// A run of one object notes a missing "IDH.DAT" at every solution; a present list is read
+// and has no effect on the field.
+TEST_F(InductionFem, IdhListOfAOneObjectRun) {
+  std::vector<double> fields[2];
+  for (int present = 0; present < 2; ++present) {
+    SetUp();
+    listing.clear();
+    if (present == 1) dir.write("IDH.DAT", "2\n5\n7\n");
+    Strip s;
+    s.region(1.0, 1.1, 4, s.material(2e-8), 1);
+    s.coil(1, 50.0, 0.0, 1e6);
+    InductionFieldArgs a = s.args();
+    INDFEM(a);
+    INDFEM(a);
+    std::size_t count = 0;
+    for (std::size_t p = listing.find("IDH.DAT has not been used"); p != std::string::npos;
+         p = listing.find("IDH.DAT has not been used", p + 1))
+      ++count;
+    EXPECT_EQ(count, present == 1 ? 0u : 2u) << listing;
+    fields[present] = s.zelabs;
+  }
+  EXPECT_EQ(fields[0], fields[1]);
+}
+
 // The pass moduli follow the mesh: a second solution on a finer mesh (a remeshed run) with
 // the same frequency count gets room for all its nodes.
 TEST_F(InductionFem, PassModuliFollowTheMesh) {
