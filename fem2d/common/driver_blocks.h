@@ -2,6 +2,7 @@
 // working directory, and that the step loops and the subsystems read.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/view.h"
 
@@ -14,6 +15,11 @@ struct DbgwBlock {
   std::int32_t IDBGCD = 0;
 };
 inline DbgwBlock DBGW;
+
+// INDFLG: the induction role of each object (0 conductor, 1 coil, 2 non-conducting), set by
+// the induction object classification every step of an induction run and read by the
+// induction solution, the Joule heat and the contact-status update. At least 100 entries.
+inline std::vector<std::int32_t> INDFLG = std::vector<std::int32_t>(100, 0);
 
 // DRVSW: run-wide feature switches of the driver.
 //   ISTRIN  initial-stress switch: 1 when "KAL_STRINT.DAT" exists (import/export of "STRS.DAT")

@@ -32,8 +32,14 @@ inline constexpr int hardnessTemp1 = 59;      // hardness temperatures: the larg
 inline constexpr int hardnessTemp2 = 60;      //   is the upper one
 inline constexpr int exchangeFirst = 61;      // heat-exchange windows of the edges: first
 inline constexpr int exchangeLast = 62;       //   and last (both positive: searched)
-inline constexpr int heatingSource = 66;      // non-zero: a source object, no Joule heat
+inline constexpr int coilSourceKind = 65;     // induction coil source: 0, 1 current density,
+                                              //   10, 11 power, 20, 21 voltage (odd: table)
+inline constexpr int heatingSource = 66;      // non-zero: a source object, no Joule heat; of
+                                              //   a coil its source value or table number
 inline constexpr int directStart = 67;        // direct-start type
+inline constexpr int frequencyMode = 68;      // 0 constant frequency, else a time table;
+                                              //   2 and 3 a dual-frequency object
+inline constexpr int frequency = 69;          // frequency in Hz, or the table number
 inline constexpr int tempLow = 70;            // temperature criterion: lower and upper limit,
 inline constexpr int tempHigh = 71;
 inline constexpr int temperatureCap = 72;       // upper limit of the nodal temperatures

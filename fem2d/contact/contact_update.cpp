@@ -114,6 +114,21 @@ std::vector<ContactRun> SEGRUN(const PairTable& P, std::int32_t NIFREC, std::int
 
 namespace {
 
+// The last object whose boundary rows hold row b (0: none).
+std::int32_t ownerOf(const ContactData& M, std::int32_t b) {
+  std::int32_t owner = 0;
+  for (std::int32_t k = 1; k <= M.NUMOBJ; ++k)
+    if (objWord(M.OBJTBL, k, kObjFirstBdy) <= b && b <= objWord(M.OBJTBL, k, kObjLastBdy))
+      owner = k;
+  return owner;
+}
+
+// An object of induction role 2 takes no part in contact while the induction field is solved
+// by finite elements.
+bool nonConducting(std::int32_t k) {
+  return k >= 1 && std::size_t(k) <= INDFLG.size() && INDFLG[std::size_t(k - 1)] == 2;
+}
+
 // Step 3 of the update: the primary pairs of every searched boundary pair.
 void buildPrimaryPairs(const ContactData& M, const DetectionTables& T, const PairTable& P,
                        std::int32_t mode) {
@@ -139,8 +154,9 @@ void buildPrimaryPairs(const ContactData& M, const DetectionTables& T, const Pai
         if (mode == 2 && M.bnd.nodeCount(Mb) >= 1) {
           PAIRCK(M, T, P, IFNM.NIFREC, c);
         } else {
-          if (mode == 1 && HTTM.IHEATK() == 2 && DRVSW.INDSW == 1)
-            stopNotAvailable("Contact in induction runs solved by finite elements");
+          if (mode == 1 && HTTM.IHEATK() == 2 && DRVSW.INDSW == 1 &&
+              (nonConducting(ownerOf(M, Mb)) || nonConducting(R)))
+            continue;
           if (M.bnd.kind(Mb) != 3 && M.bnd.kind(S) != 3) continue;
           if (M.bnd.kind(Mb) == 3 || M.bnd.kind(Mb) == 4)
             PAIRCK(M, T, P, IFNM.NIFREC, c);

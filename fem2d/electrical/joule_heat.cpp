@@ -97,12 +97,8 @@ bool elementHeat(const JouleHeatArgs& a, std::int32_t e, std::int32_t k, double 
   s.temperature = T;
   s.state = e <= a.STATE.extent() ? a.STATE(e) : 0.0;
   s.carbon = X3;
-  const std::int64_t ld = a.VFRACT.ld();
-  const View<double> vf = !a.VFRACT.empty() && std::int64_t(e) * ld <= a.VFRACT.extent()
-                              ? View<double>(a.VFRACT.at(1 + (e - 1) * ld), 1, ld)
-                              : View<double>();
   std::int32_t remembered = 0;
-  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, vf);
+  EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, fractionRow(a.VFRACT, e));
   const double r = EMPRW.RESIST;
   if (r == 0.0) return false;
   double N[4], D[8], DXJ = 0.0, E = 0.0;
@@ -116,7 +112,17 @@ bool elementHeat(const JouleHeatArgs& a, std::int32_t e, std::int32_t k, double 
       for (int i = 0; i < 4; ++i) E += N[i] * phi[i];
     }
   }
-  const double q = E * E * F * A / r * U;
+  double q = E * E * F * A / r * U;
+  // Dual frequencies: the density from the moduli of the passes (mode 2 keeps the field's).
+  if ((a.IHEATK == 2 || a.IHEATK == 3) && a.NFRQD > 1 && a.DUALMD != 2) {
+    double E2 = 0.0;
+    for (std::int32_t p = 1; p <= a.NFRQ; ++p) {
+      double v = 0.0;
+      for (int i = 0; i < 4; ++i) v += N[i] * a.ZELFRQ(std::int64_t(p - 1) * a.NUMNP + nodes[i]);
+      if (r > 0.0) E2 += (a.DUALMD == 1 ? a.FRQW(p) : 1.0) * v * v;
+    }
+    q = E2 * F * A / r * U;
+  }
   for (int i = 0; i < 4; ++i) h[i] = 0.0;
   for (double s1 : {-kGauss, kGauss})
     for (double t1 : {-kGauss, kGauss}) {

@@ -18,6 +18,10 @@ struct JouleHeatArgs {
   View<double> OBJREC;        // OBJREC.ld() words per object
   View<double> BNDRY;         // one row per boundary; row k receives the heat of object k
   View<std::int32_t> INDFLG;  // induction role per object (empty: all 0)
+  // Dual-frequency induction: the nodal moduli of every pass (NUMNP per pass), the pass
+  // weights, the pass count, the dual-frequency count and the dual mode.
+  View<double> ZELFRQ, FRQW;
+  std::int32_t NFRQ = 0, NFRQD = 0, DUALMD = 0;
   std::int32_t NUMNP = 0, NUMOBJ = 0, IGEOTP = 2, IHEATK = 1, IUNIT = 1;
   double PWRSCL = 0.0;  // model power units per watt (0: 1000)
   double FREQCY = 0.0;  // angular frequency of the last induction object

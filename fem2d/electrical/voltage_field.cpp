@@ -194,13 +194,8 @@ void forConductingPairs(const VoltageFieldArgs& a,
   }
 }
 
-namespace {
-
-// The element of a conducting pair: packed K over the node list of PAIRND and the equation
-// numbers LM (a rigid die's reference node has none). False when it adds nothing, as for the
-// derived pairs (negative types), whose couplings the equation profile does not hold.
-bool contactElement(const VoltageFieldArgs& a, View<std::int32_t> pair, double h,
-                    std::vector<double>& K, std::vector<std::int32_t>& LM) {
+bool scalarPairElement(const ScalarPairArgs& a, View<std::int32_t> pair, double h,
+                       std::vector<double>& K, std::vector<std::int32_t>& LM) {
   const std::int32_t t = pair(cnp::type);
   const bool radial = edge::radiusWeighted(a.IGEOTP);
   PAIRND(pair, a.BNDRY, a.BNDNOD, a.NUMNP);
@@ -211,8 +206,9 @@ bool contactElement(const VoltageFieldArgs& a, View<std::int32_t> pair, double h
   std::vector<double> xy(std::size_t(2 * n), 0.0), Fe(std::size_t(n), 0.0);
   for (int i = 1; i <= n; ++i) {
     const std::int32_t node = IFVL.PNLIST(i);
-    LM[std::size_t(i - 1)] = equationOf(a, node);
-    if (node >= 1 && node <= a.NUMNP) {
+    const bool mesh = node >= 1 && node <= a.NUMNP;
+    LM[std::size_t(i - 1)] = mesh ? a.EQN(node) : 0;
+    if (mesh) {
       xy[std::size_t(2 * i - 2)] = a.RZ(2 * std::int64_t(node) - 1);
       xy[std::size_t(2 * i - 1)] = a.RZ(2 * std::int64_t(node));
     }
@@ -223,7 +219,7 @@ bool contactElement(const VoltageFieldArgs& a, View<std::int32_t> pair, double h
   };
   if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun)
     return n >= 4 && HTCTP2(h, t, xy.data(), n, radial, K.data());
-  // Against a rigid die: a conductance to potential 0 (the right-hand side is not used).
+  // Against a rigid die: a conductance to the value 0 (the right-hand side is not used).
   if (t == cnp::nodeOnRigid) {
     HTCTP4(h, weight(), 0.0, K.data(), Fe.data());
     return true;
@@ -235,13 +231,12 @@ bool contactElement(const VoltageFieldArgs& a, View<std::int32_t> pair, double h
   return n == 3 && HTCTP1(h, weight(), xy.data(), K.data());
 }
 
-}  // namespace
-
 void ELCCNT(const VoltageFieldArgs& a) {
   std::vector<double> K, Fe;
   std::vector<std::int32_t> LM;
   forConductingPairs(a, [&](View<std::int32_t> pair, double h) {
-    if (!contactElement(a, pair, h, K, LM)) return;
+    const ScalarPairArgs sa{a.BNDRY, a.RZ, a.BNDNOD, a.EQN, a.NUMNP, a.IGEOTP};
+    if (!scalarPairElement(sa, pair, h, K, LM)) return;
     const int n = static_cast<int>(LM.size());
     Fe.assign(LM.size(), 0.0);
     SKYASM(a.A, a.F, View<double>(K.data(), 1, std::int64_t(K.size())),

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "fem2d/common/view.h"
 
@@ -84,6 +85,17 @@ ContactConductance ELCRES(View<std::int32_t> pair, View<double> IFPAIR, std::int
 // boundary-pair record conducts, h its conductance (ELCRES).
 void forConductingPairs(const VoltageFieldArgs& a,
                         const std::function<void(View<std::int32_t>, double)>& fn);
+
+// The element of one contact pair (CNPAIR record, types 1 to 5) for a scalar field of
+// coefficient h: the packed matrix K over the node list of PAIRND and the equation numbers LM
+// (a node above NUMNP, a die's reference node, has none). False when it adds nothing.
+struct ScalarPairArgs {
+  View<double> BNDRY, RZ;
+  View<std::int32_t> BNDNOD, EQN;
+  std::int32_t NUMNP = 0, IGEOTP = 1;
+};
+bool scalarPairElement(const ScalarPairArgs& a, View<std::int32_t> pair, double h,
+                       std::vector<double>& K, std::vector<std::int32_t>& LM);
 
 // The contact conductances of every pair into the system.
 void ELCCNT(const VoltageFieldArgs& a);

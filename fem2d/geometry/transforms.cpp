@@ -80,30 +80,24 @@ void ARCMOM(const double* S, const double* C, double SWEEP, double& AREA, double
   XMOM = xmom;
 }
 
-void CLSCRV(const double* ENT, std::int32_t NE, double& AREA, double& XMOM, std::int32_t& IERR) {
-  IERR = 0;
-  bool closed = NE >= 1;
-  if (closed) {
-    const double* first = entityAt(ENT, 1);
-    const double* last = entityAt(ENT, NE);
-    double end[2];
-    if (last[0] == 1.0) {
-      end[0] = last[3];
-      end[1] = last[4];
-    } else {
-      end[0] = last[1] - last[3];
-      end[1] = last[2] - last[4];
-      VROT(end, last[5]);
-      end[0] += last[3];
-      end[1] += last[4];
-    }
-    closed = pointDistance(first + 1, end) <= 1.0E-7;
-  }
-  if (!closed) {
-    writeFmt(IOUT, "(/,'  NOT CLOSED CURVE ERROR',//)");
-    IERR = 1;
+namespace {
+
+// End point of an entity: a line's end, or an arc's start turned about its centre by its sweep.
+void entityEnd(const double* e, double* end) {
+  if (e[0] == 1.0) {
+    end[0] = e[3];
+    end[1] = e[4];
     return;
   }
+  end[0] = e[1] - e[3];
+  end[1] = e[2] - e[4];
+  VROT(end, e[5]);
+  end[0] += e[3];
+  end[1] += e[4];
+}
+
+// Area and first moment summed over the NE entities (lines by TRIMOM, arcs by ARCMOM).
+void entityMoments(const double* ENT, std::int32_t NE, double& AREA, double& XMOM) {
   AREA = 0.0;
   XMOM = 0.0;
   for (std::int32_t i = 1; i <= NE; ++i) {
@@ -118,6 +112,38 @@ void CLSCRV(const double* ENT, std::int32_t NE, double& AREA, double& XMOM, std:
     AREA += a;
     XMOM += m;
   }
+}
+
+}  // namespace
+
+void CLSCRV(const double* ENT, std::int32_t NE, double& AREA, double& XMOM, std::int32_t& IERR) {
+  IERR = 0;
+  bool closed = NE >= 1;
+  if (closed) {
+    double end[2];
+    entityEnd(entityAt(ENT, NE), end);
+    closed = pointDistance(entityAt(ENT, 1) + 1, end) <= 1.0E-7;
+  }
+  if (!closed) {
+    writeFmt(IOUT, "(/,'  NOT CLOSED CURVE ERROR',//)");
+    IERR = 1;
+    return;
+  }
+  entityMoments(ENT, NE, AREA, XMOM);
+}
+
+void CRVMOM(const double* ENT, std::int32_t NE, double& AREA, double& XMOM) {
+  AREA = 0.0;
+  XMOM = 0.0;
+  if (NE < 1) return;
+  double end[2];
+  entityEnd(entityAt(ENT, NE), end);
+  const double* start = entityAt(ENT, 1) + 1;
+  double a = 0.0, m = 0.0;
+  if (pointDistance(start, end) > 1.0E-7) TRIMOM(end, start, a, m);
+  entityMoments(ENT, NE, AREA, XMOM);
+  AREA += a;
+  XMOM += m;
 }
 
 }  // namespace kal

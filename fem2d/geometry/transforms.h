@@ -15,5 +15,9 @@ void ARCMOM(const double* S, const double* C, double SWEEP, double& AREA, double
 // NE entities at ENT. IERR = 1 with the listing message when the curve is not closed (or has
 // no entity); AREA and XMOM then stay.
 void CLSCRV(const double* ENT, std::int32_t NE, double& AREA, double& XMOM, std::int32_t& IERR);
+// Area and first moment about the y axis of the outline of the NE entities at ENT, closed by
+// a straight segment from the end of the last entity to the start of the first when the two
+// lie more than 1e-7 apart. No entity: both 0.
+void CRVMOM(const double* ENT, std::int32_t NE, double& AREA, double& XMOM);
 
 }  // namespace kal

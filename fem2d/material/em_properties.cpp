@@ -35,6 +35,25 @@ double property(const EmState& s, View<double> row, std::int32_t kind, int w, in
 
 }  // namespace
 
+View<double> fractionRow(View<double> VFRACT, std::int64_t e) {
+  const std::int64_t ld = VFRACT.ld();
+  if (VFRACT.empty() || e * ld > VFRACT.extent()) return View<double>();
+  return View<double>(VFRACT.at(1 + (e - 1) * ld), 1, ld);
+}
+
+EmState elementEmState(View<std::int32_t> ELMCON, std::int32_t e, View<double> NODTMP,
+                       View<double> CBCONC, View<double> STATE, View<double> HABS) {
+  EmState s;
+  for (int i = 1; i <= 4; ++i) {
+    const std::int32_t n = ELMCON(4 * std::int64_t(e - 1) + i);
+    s.temperature += 0.25 * NODTMP(n);
+    if (n <= CBCONC.extent()) s.carbon += 0.25 * CBCONC(n);
+  }
+  s.state = e <= STATE.extent() ? STATE(e) : 0.0;
+  s.field = e <= HABS.extent() ? HABS(e) : 0.0;
+  return s;
+}
+
 void EMPMAT(const EmState& s, View<double> row, View<double> TABDAT, View<std::int32_t> TABDIR) {
   const std::int32_t k1 = nearestWord(row(kPermeabKind));
   EMPRW.PMEAB =

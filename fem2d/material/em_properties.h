@@ -16,6 +16,15 @@ struct EmState {
   double temperature = 0.0, state = 0.0, carbon = 0.0, field = 0.0;
 };
 
+// Element e's row of the phase fractions (VFRACT.ld() values per element); empty when VFRACT
+// does not hold it.
+View<double> fractionRow(View<double> VFRACT, std::int64_t e);
+
+// The state of element e (four nodes in ELMCON): the means of NODTMP and CBCONC over its
+// nodes, STATE(e) and HABS(e); a view that does not reach a node or the element gives 0.
+EmState elementEmState(View<std::int32_t> ELMCON, std::int32_t e, View<double> NODTMP,
+                       View<double> CBCONC, View<double> STATE, View<double> HABS);
+
 // The three properties of one material row at the state into EMPRW (FLDITR := 1 when the
 // permeability is a table over the field strength).
 void EMPMAT(const EmState& s, View<double> row, View<double> TABDAT, View<std::int32_t> TABDIR);

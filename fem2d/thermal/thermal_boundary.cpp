@@ -9,6 +9,7 @@
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
@@ -418,7 +419,8 @@ void THBCND(const ThermalBoundaryArgs& a) {
       const std::int64_t slot = p + (b - b0) + e - 1;
       const std::int32_t n1 = a.BNDNOD(pos), n2 = a.BNDNOD(pos + 1);
       const std::int32_t c1 = a.NODTHC(n1), c2 = a.NODTHC(n2);
-      if (c1 < 0 && c2 < 0) continue;
+      // Contact edges take part only while induction is solved by finite elements.
+      if (c1 < 0 && c2 < 0 && !(HTTM.IHEATK() == 2 && DRVSW.INDSW == 1)) continue;
       const double XY[4] = {a.RZ(2 * std::int64_t(n1) - 1), a.RZ(2 * std::int64_t(n1)),
                             a.RZ(2 * std::int64_t(n2) - 1), a.RZ(2 * std::int64_t(n2))};
       const double T0[2] = {a.TN(n1), a.TN(n2)};

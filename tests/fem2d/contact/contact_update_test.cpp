@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/detection.h"
 #include "fem2d/contact/oscillation.h"
@@ -79,6 +81,36 @@ TEST(ContactUpdate, PairRowsOfABilletUnderLinesAndAnArc) {
   EXPECT_NEAR(f.x(f.n[8]), 0.5 - 0.5 / std::sqrt(1.25), 1e-12);
   EXPECT_NEAR(f.y(f.n[8]), 2.0 - 1.0 / std::sqrt(1.25), 1e-12);
   EXPECT_EQ(f.y(f.n[6]), 1.0);
+}
+
+// While an induction field is solved by finite elements (heating kind 2, switch 1) a
+// non-conducting object (induction role 2) takes no part in contact, as master or as slave.
+TEST(ContactUpdate, NonConductingObjectsOfAnInductionRunMakeNoPairs) {
+  const struct {
+    const char* name;
+    int heating, induction, billetRole, dieRole, pairs;
+  } cases[] = {
+      {"conductors", 2, 1, 0, 0, 3},
+      {"non-conducting die", 2, 1, 0, 2, 0},
+      {"non-conducting billet", 2, 1, 2, 0, 0},
+      {"coil die", 2, 1, 0, 1, 3},
+      {"resistance heating", 1, 1, 0, 2, 3},
+      {"switch off", 2, 0, 0, 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Billet f;
+    for (int k = 5; k <= 8; ++k) f.code(f.n[k], 2) = -f.die;
+    HTTM.IHEATK() = c.heating;
+    DRVSW.INDSW = c.induction;
+    INDFLG.assign(100, 0);
+    INDFLG[0] = c.billetRole, INDFLG[1] = c.dieRole;
+    f.update();
+    EXPECT_EQ(IFNM.NIFREC, c.pairs);
+  }
+  HTTM = {};
+  DRVSW = {};
+  INDFLG.assign(100, 0);
 }
 
 TEST(ContactUpdate, SingleNodesAndTheClosedList) {

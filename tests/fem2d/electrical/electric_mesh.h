@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fem2d/common/view.h"
+#include "fem2d/electrical/induction_objects.h"
 #include "fem2d/electrical/joule_heat.h"
 #include "fem2d/electrical/voltage_field.h"
 
@@ -151,6 +152,22 @@ struct ElectricMesh {
     a.TIMNOW = TIMNOW;
     return a;
   }
+
+  // The arguments of the induction roles (the object records in `objrec`, sized here when
+  // they do not fit the objects).
+  InductionObjectArgs inductionArgs(int IHEATK) {
+    boundaries();
+    if (objrec.size() < std::size_t(kObjWords * objects()))
+      objrec.resize(std::size_t(kObjWords * objects()), 0.0);
+    InductionObjectArgs a;
+    a.OBJTBL = view(objtbl, 20), a.ELMMAT = view(elmmat), a.ELMCON = view(elmcon);
+    a.BDYNOD = view(bndnod), a.TABDIR = view(tabdir), a.OBJREC = view(objrec, kObjWords);
+    a.TABDAT = view(tabdat), a.MATREC = view(matrec, kMatWords), a.RZ = view(rz, 2);
+    a.CRVENT = view(crvent), a.BNDRY = view(bndry, kBndWords), a.NODTMP = view(tn);
+    a.NUMOBJ = objects(), a.IHEATK = IHEATK;
+    return a;
+  }
+  std::vector<double> crvent = {0.0};
 
   // The assembled matrix entry (i, j) of the full profile (either triangle).
   double K(int i, int j) const {

@@ -60,6 +60,34 @@ TEST(JouleHeat, UniformFieldInOneElementWithItsFactors) {
   }
 }
 
+// Dual-frequency induction: mode 1 weights the squared pass moduli (uniform v1 = 2, v2 = 4
+// with weights 0.7 and 0.3), mode 0 sums them, mode 2 keeps the density of the nodal field
+// (1); a single-frequency list (NFRQD 0) also keeps it.
+TEST(JouleHeat, DualFrequencyDensityFromThePasses) {
+  const struct {
+    const char* name;
+    int NFRQD, DUALMD;
+    double E2;
+  } cases[] = {{"weighted", 2, 1, 0.7 * 4.0 + 0.3 * 16.0},
+               {"summed", 2, 0, 4.0 + 16.0},
+               {"mode 2", 2, 2, 1.0},
+               {"single list", 0, 1, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    resetPowerTable();
+    ElectricMesh m(0.5);
+    m.block(0.0, 0.0, 1.0, 1.0, 1, 1);
+    for (int n = 1; n <= 4; ++n) m.pot[std::size_t(n - 1)] = 1.0;
+    std::vector<double> zelfrq{2.0, 2.0, 2.0, 2.0, 4.0, 4.0, 4.0, 4.0}, frqw{0.7, 0.3};
+    JouleHeatArgs a = m.jouleArgs();
+    a.IHEATK = 2, a.NFRQ = 2, a.NFRQD = c.NFRQD, a.DUALMD = c.DUALMD;
+    a.ZELFRQ = test::view(zelfrq), a.FRQW = test::view(frqw);
+    ELPOWR(a);
+    EXPECT_NEAR(total(m), 0.5 * 1000.0 * c.E2 / 0.5, 1e-9);
+  }
+}
+
 // The printed power: kW in SI units, Btu/s and kW otherwise, times 2 pi when axisymmetric.
 TEST(JouleHeat, ThePrintedTotal) {
   struct Case {

@@ -9,6 +9,7 @@
 
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/thermal_boundary.h"
@@ -193,6 +194,16 @@ TEST(ThermalBoundary, FluxEdgesNodeCodesAndContactReset) {
   THBCND(c.a);
   EXPECT_EQ(c.K(1, 1), 0.0);
   EXPECT_EQ(c.nodthc[0], 0);
+  // While induction is solved by finite elements every edge takes part, contact or not.
+  Strip ind;
+  ind.edgtyp[0] = 2;
+  ind.nodthc[0] = -2, ind.nodthc[1] = -2;
+  HTTM.IHEATK() = 2;
+  DRVSW.INDSW = 1;
+  THBCND(ind.a);
+  HTTM = {};
+  DRVSW = {};
+  EXPECT_NEAR(ind.K(1, 1), 10.0 / 3.0, 1e-12);
   // Node codes on an edge of no type: code 2 convects with the node's table code.
   Strip n;
   n.nodthc[3] = 2, n.nodthc[4] = 2;  // edge 6-5-4: positions 4 (6-5) and 5 (5-4)

@@ -1,0 +1,189 @@
+// The driver of the finite-element induction solution (declared in induction_fem.h).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/electrical/induction_fem.h"
+#include "fem2d/electrical/induction_objects.h"
+#include "fem2d/material/blocks.h"
+#include "fem2d/solver/complex_skyline.h"
+#include "fem2d/solver/equation_numbering.h"
+#include "lib2d/format.h"
+#include "lib2d/freeread.h"
+#include "lib2d/units.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kIdhUnit = 88;
+constexpr double kPowerTolerance = 0.004999999888241291;  // relative power mismatch
+constexpr double kFieldTolerance = 0.005;                 // change of the field iteration
+constexpr int kMaxSolves = 100;                           // counted solves of one call
+
+// "IDH.DAT": read when present (its list has no further use); its absence is noted on the
+// listing when the run has exactly one object.
+void readIdhList(std::int32_t numobj) {
+  int status = 0;
+  OPNFIL(10, kIdhUnit, "IDH.DAT", "OLD", status);
+  if (status != 0) {
+    if (numobj == 1) writeFree(IOUT, {"IDH.DAT has not been used"});
+    return;
+  }
+  int n = 0;
+  if (readFree(kIdhUnit, {n}) == ReadStatus::Ok) {
+    for (int i = 1; i <= n; ++i) {
+      int v = 0;
+      if (readFree(kIdhUnit, {v}) != ReadStatus::Ok) break;
+    }
+  }
+  OPNFIL(0, kIdhUnit, "IDH.DAT", "KEEP", status);
+}
+
+template <class T>
+View<T> vw(std::vector<T>& v) {
+  return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
+}
+
+// The work of one call: numbering, storage and the iteration state.
+struct InductionRun {
+  const InductionFieldArgs& a;
+  View<std::int32_t> EQN, DIAG;
+  std::vector<Zval> A, B, ZEL, ZELSV;
+  int counter = 1;
+  bool firstSolve = true;
+  double unorm = 0.0, dnorm = 0.0;
+
+  // Clears, assembles and solves pass k; the listing line; the evaluation.
+  void solvePass(int k) {
+    const std::int32_t N = a.NUMNP;
+    for (std::int32_t n = 1; n <= N; ++n) a.ZELABS(n) = 0.0;
+    for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
+    std::fill(PTYI.PWRTGT.begin(), PTYI.PWRTGT.end(), 0.0);
+    std::fill(PTYI.OBJPWR.begin(), PTYI.OBJPWR.end(), Zval(0.0));
+    INDINF(a, vw(A), vw(B), EQN, DIAG, vw(ZEL));
+    INDASM(a, vw(A), vw(B), EQN, DIAG);
+    ZSKYSL(vw(A), vw(B), DIAG, 0, IOUT);
+    ZSKYBS(vw(ZEL), vw(B), EQN, unorm, dnorm, N);
+    for (std::int32_t n = 1; n <= N; ++n)
+      ZEL[std::size_t(n - 1)] = EQN(n) > 0 ? B[std::size_t(EQN(n) - 1)] : 0.0;
+    if (EMPRW.FLDITR == 0 && PTYI.PWRCTL == 0) {
+      if (k == 1) writeFmt(IOUT, "(/,' VOLTAGE CALCULATION ',/)");
+      writeFmt(IOUT, "(I5,2E20.10)", {k, unorm, dnorm});
+    } else {
+      if (firstSolve) writeFmt(IOUT, "(/,' VOLTAGE ITERATION ',/)");
+      writeFmt(IOUT, "(I5,2E20.10)", {counter, unorm, dnorm});
+      ++counter;
+    }
+    firstSolve = false;
+    INDELM(a, vw(ZEL));
+    for (std::int32_t n = 1; n <= N; ++n)
+      ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
+  }
+
+  // The power-control factor from the last solve; true when the power is off its target.
+  bool powerOffTarget() const {
+    if (PTYI.PWRCTL <= 0) return false;
+    double ST = 0.0, SR = 0.0, SI = 0.0;
+    for (std::size_t i = 0; i < PTYI.PWRTGT.size(); ++i) {
+      ST += PTYI.PWRTGT[i];
+      SR += PTYI.OBJPWR[i].real();
+      SI += PTYI.OBJPWR[i].imag();
+    }
+    const double S = SR + SI;
+    if (S > 0.0) PTYI.PWRFAC = SR / S;
+    return ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance && counter <= kMaxSolves;
+  }
+  bool fieldUnconverged() const {
+    return EMPRW.FLDITR == 1 && dnorm >= kFieldTolerance && counter <= kMaxSolves;
+  }
+};
+
+void iterate(InductionRun& r) {
+  const InductionFieldArgs& a = r.a;
+  const std::int32_t N = a.NUMNP;
+  readIdhList(a.NUMOBJ);
+  for (std::int32_t n = 1; n <= N; ++n) a.ZELABS(n) = 0.0;
+  std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
+  for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
+  if (inductionFirstSolution) {
+    PTYI.PWRCTL = 0;
+    PTYI.PWRFAC = 0.10000000149011612;
+    inductionFirstSolution = false;
+  }
+  EMPRW.FLDITR = 0;
+  const int NP = PTYI.NFRQ >= 2 ? PTYI.NFRQ : 1;
+  if (PTYI.NFRQ >= 2) {
+    r.ZELSV.assign(std::size_t(N), Zval(0.0));
+    std::fill(ZELFRQ.begin(), ZELFRQ.end(), 0.0);
+  }
+  for (;;) {
+    for (int k = 1; k <= NP; ++k) {
+      const auto i = std::size_t(k - 1);
+      if (i < PTYI.FRQW.size()) PTYI.FRQWC = PTYI.FRQW[i];
+      if (i < PTYI.FRQTAB.size()) PTYI.OMEGC = PTYI.FRQTAB[i];
+      do {
+        r.solvePass(k);
+      } while (PTYI.NFRQ == 1 && (r.powerOffTarget() || r.fieldUnconverged()));
+      if (PTYI.NFRQ < 2) continue;
+      const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
+      for (std::int32_t n = 0; n < N; ++n)
+        r.ZELSV[std::size_t(n)] +=
+            plain ? r.ZEL[std::size_t(n)] : PTYI.FRQW[i] * r.ZEL[std::size_t(n)];
+      if (DBGW.IDBGCD == 21 && N >= 1) {
+        writeFree(IOUT, {"ZEL(1)  ", k, r.ZEL[0].real(), r.ZEL[0].imag()});
+        writeFree(IOUT, {"ZELSV(1)", k, r.ZELSV[0].real(), r.ZELSV[0].imag()});
+      }
+      std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
+    }
+    if (PTYI.NFRQ < 2) return;
+    r.ZEL = r.ZELSV;
+    for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
+    INDELM(a, vw(r.ZEL));
+    std::fill(r.ZELSV.begin(), r.ZELSV.end(), Zval(0.0));
+    if (!r.powerOffTarget() && !r.fieldUnconverged()) return;
+  }
+}
+
+}  // namespace
+
+void INDFEM(const InductionFieldArgs& a) {
+  if (a.IGEOTP != 1) {
+    writeFree(IOUT, {"WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE"});
+    stopUnsupported();
+  }
+  INDFRQ(a.OBJREC, a.NUMOBJ, a.TABDAT, a.TABDIR);
+  PTYI.reserveObjects(a.NUMOBJ);
+  // The moduli of every pass; sized again when the frequency count or the mesh changes.
+  const std::size_t nz = std::size_t(a.NUMNP) * std::size_t(std::max(1, PTYI.NFRQ));
+  if (ZELFRQ.size() != nz) ZELFRQ.assign(nz, 0.0);
+  InductionRun r{a, a.EQNNUM, a.SKYDIA, {}, {}, {}, {}};
+  std::vector<std::int32_t> eqn, diag;
+  bool infinite = false;
+  for (std::int32_t e = 1; e <= std::min<std::int64_t>(a.NUMEL, a.INFFLG.extent()); ++e)
+    infinite = infinite || a.INFFLG(e) == 1;
+  if (infinite) {
+    eqn.assign(std::size_t(a.NUMNP) + 1, 0);
+    diag.assign(std::size_t(a.NUMNP) + 1, 0);
+    EQNUMB(a.NODORD, vw(eqn), View<std::int32_t>(), View<std::int32_t>(), View<std::int32_t>(),
+           a.BNDRY, 1, a.NUMNP, a.NUMNP, a.OBJTBL, a.BDYNOD, a.CNPAIR, a.NUMOBJ, 2);
+    ComplexProfileArgs p;
+    p.BNDRY = a.BNDRY, p.BDYNOD = a.BDYNOD, p.ELMCON = a.ELMCON, p.NUMEL = a.NUMEL;
+    p.EQN = View<std::int32_t>(eqn.data(), 1, a.NUMNP), p.DIAG = vw(diag);
+    p.NUMNP = a.NUMNP, p.NUMBDY = a.NUMBDY, p.ND = 1;
+    ZCOLHT(p);
+    r.EQN = vw(eqn);
+    r.DIAG = vw(diag);
+  }
+  const std::int32_t neq = CNEQ.NEQ();
+  r.A.assign(std::size_t(r.DIAG(neq + 1)), Zval(0.0));
+  r.B.assign(std::size_t(std::max(a.NUMNP, neq)), Zval(0.0));
+  r.ZEL.assign(std::size_t(a.NUMNP), Zval(0.0));
+  iterate(r);
+}
+
+}  // namespace kal

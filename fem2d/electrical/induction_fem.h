@@ -1,0 +1,89 @@
+// Induction heating by complex finite elements: the element matrix of the azimuthal field
+// of an axisymmetric model, the assembly of one frequency pass, the evaluation of a solution
+// (nodal moduli, element field strength, Joule power of the conductors) and the driver with
+// its frequency passes, power control and field iteration.
+//
+// The nodal unknown U is i omega times the azimuthal vector potential: |U| is the amplitude
+// of the induced electric field, and a conductor of resistivity rho dissipates |U|^2 / (2 rho).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "fem2d/common/view.h"
+#include "fem2d/solver/complex_skyline.h"
+
+namespace kal {
+
+// 2 x 2 Gauss points of the induction elements (this literal, not the exact 1/sqrt(3)).
+inline constexpr double kInductionGauss = 0.57735026918963;
+
+// The arrays of one induction solution.
+struct InductionFieldArgs {
+  View<double> RZ;      // nodal coordinates (r, z)
+  View<double> OBJREC;  // OBJREC.ld() words per object
+  View<double> NODTMP;  // nodal temperatures
+  View<double> CBCONC;  // nodal property variable (real item 27; empty: 0)
+  View<double> STATE;   // element property variable (real item 36; empty: 0)
+  View<double> VFRACT;  // phase fractions, VFRACT.ld() per element (empty: none)
+  View<double> MATREC, TABDAT, BNDRY;
+  View<std::int32_t> ELMCON, ELMMAT, OBJTBL, TABDIR, BDYNOD;
+  View<std::int32_t> CNPAIR;  // contact pairs, seven words each (NIFREC of them)
+  View<std::int32_t> INFFLG;  // 1 marks an infinite element (empty: none)
+  View<std::int32_t> NODORD;  // node order of the renumbering (meshes with infinite elements)
+  View<std::int32_t> EQNNUM;  // equation per node of the temperature system
+  View<std::int32_t> SKYDIA;  // its diagonal addresses
+  View<double> ZELABS;        // out: nodal modulus |U|
+  View<Zval> ZELELM;          // out: element mean of U
+  View<double> HABS;          // out: element field strength |H|
+  View<double> ZMAG;          // out: per element |H_r| and |H_z| (row length 2)
+  std::int32_t NUMNP = 0, NUMEL = 0, NUMOBJ = 0, NUMBDY = 0, NIFREC = 0;
+  std::int32_t IGEOTP = 1, IUNIT = 1;
+  double AMU0 = 0.0, EPS0 = 0.0;  // vacuum permeability and permittivity of the run
+};
+
+// Shape values N, derivatives D (dN/dr, dN/dz node by node) and radius R of the bilinear
+// element XY (4 x (r, z)) at (S, T); DXJ the determinant, times R when IGEOTP is 1. A
+// determinant not above 0 is reported, asks for a remesh (ISTOP 3) and the work goes on.
+void INDJAC(const double* XY, double S, double T, std::int32_t NEL, std::int32_t IGEOTP, double* N,
+            double* D, double& DXJ, double& R);
+
+// The element matrix EK (packed upper triangle by rows, 10 entries) and load EF (4) of one
+// element at the pass frequency PTYI.OMEGC with the properties in EMPRW, nodal source values
+// SRC, conductivity SIGMA and the infinite-element flag INF.
+struct InductionElementArgs {
+  const double* XY = nullptr;
+  const Zval* SRC = nullptr;
+  std::int32_t IGEOTP = 1, NEL = 0, IOBJ = 0, INF = 0;
+  double SIGMA = 0.0, AMU0 = 0.0, EPS0 = 0.0;
+};
+void INDSTF(const InductionElementArgs& a, Zval* EK, Zval* EF);
+
+// Adds the packed element matrix EK and load EF of n nodes with equations LM (<= 0: none).
+void ZSKYAS(View<Zval> A, View<Zval> B, const Zval* EK, const Zval* EF, View<std::int32_t> DIAG,
+            const std::int32_t* LM, int n);
+
+// Clears and assembles the system of one pass (equations EQN, profile DIAG, NEQ = CNEQ
+// word 2) from all elements: coil sources, conductivities, the current field ZEL as the
+// source of coils whose frequency is not the pass frequency.
+void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
+            View<std::int32_t> DIAG, View<Zval> ZEL);
+
+// Ties the field across the contact pairs (CNPAIR, NIFREC records; type -1 skipped): the
+// penalty element of the pair type with the factor 1e10 on the real and the imaginary part.
+void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
+            View<std::int32_t> DIAG);
+
+// The quantities of the solution ZEL: the Joule power of the source-free conductors (with
+// power control), ZELABS, ZELELM (added to), ZMAG and HABS.
+void INDELM(const InductionFieldArgs& a, View<Zval> ZEL);
+
+// The induction solution of a step: frequency list, numbering, one complex solve per
+// frequency pass with power control and field iteration, and the superposed field.
+void INDFEM(const InductionFieldArgs& a);
+
+// The nodal moduli of every pass, NUMNP per pass (kept for the run).
+inline std::vector<double> ZELFRQ;
+// True until the first induction solution of the run has started its power control.
+inline bool inductionFirstSolution = true;
+
+}  // namespace kal
