@@ -152,8 +152,12 @@ TEST(TemperatureSensitivityE2E, EverySolverGivesTheDifferenceOfTwoRuns) {
   };
   const Case cases[] = {{"conjugate gradients", 2, 1e-4}, {"sparse", 3, 1e-6}, {"MUMPS", 4, 1e-6}};
   const double Tinf = 100.0, d = 5.0;
+  // The 32-bit engine has no in-process sparse solver (it stops as not available), which the
+  // sensitivity solve of both sparse cases uses.
+  const bool withSpooles = !is32BitProgram(testEngine());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.solver >= 3 && !withSpooles) continue;
     const Cooling base = cool(Tinf, 0.5, 8, 10, 0.02, true, c.solver);
     ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
     const Cooling up = cool(Tinf + d, 0.5, 8, 10, 0.02, false, c.solver);
