@@ -146,6 +146,19 @@ void nonFiniteStop() {
   STOPRM();
 }
 
+// The temperature step of an increment: the steady step of the machining mode and of runs
+// with an ALE interval (steady), else the thermal step manager.
+void temperatureStage(StepArrays& A, bool steady) {
+  std::int32_t scratch = 0;
+  if (steady)
+    SSTDRV(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.steady);
+  else
+    HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
+           A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
+           &A.temperatureSolver);
+}
+
 }  // namespace
 
 void incrementStart(StepArrays& A) {
@@ -153,16 +166,7 @@ void incrementStart(StepArrays& A) {
   STPRST(1, STPTM.INCDMP, STPLP.ISTEPR, iitem(item::OBJTBL), ritem(item::RZ), iitem(item::ELMCON),
          ritem(item::URZ), A.BNDRY, iitem(item::BNDNOD), iitem(item::NODCOD), View<double>(),
          ritem(item::EPSRAT), ritem(item::OBJREC));
-  if (DRVSW.ISYNC == 1) {
-    std::int32_t scratch = 0;
-    if (SMTP.IPRMOD == 3 && ALEW.NALEST <= 0)
-      SSTDRV(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.steady);
-    else
-      HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
-             &A.temperatureSolver);
-  }
+  if (DRVSW.ISYNC == 1) temperatureStage(A, SMTP.IPRMOD == 3 && ALEW.NALEST <= 0);
   if (SMTP.IPRMOD == 3)
     writeFmt(IOUT, "(//,' STEADY STATE ITERATION NUMBER         =    ',I7,/)",
              {ALEW.NALEST > 0 ? DBIS.StepNo() : STPTM.ISSITR});
@@ -414,16 +418,10 @@ void stateUpdates(StepArrays& A) {
   if (DBGW.IDEBUG == 5) writeFmt(IOUT, "('Before HITMGR DTMAX =',F12.5)", {STEP.DTMAX()});
   if (DRVSW.ISYNC != 1) {
     NODDIF(A.SA_ND3, ritem(item::NODST2), 0);
-    std::int32_t scratch = 0;
     if (ALEW.NALEST > 0)
       aleTemperatureStage(A);
-    else if (machining || ale)
-      SSTDRV(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.steady);
     else
-      HITMGR(A.RWORK, A.HWORK, A.IWORK, A.NODBLK, A.CNTBK1, A.CNTBK2, A.RSCR, A.ISCR, A.RUNA,
-             A.OSCREC, A.OBJRCS, A.DESIGN, A.RUNC, scratch, A.GASINT, A.GASREL, A.INDBLK,
-             &A.temperatureSolver);
+      temperatureStage(A, machining || ale);
     NODDIF(A.SA_ND3, ritem(item::NODST2), 1);
   }
   STEP.DTMAX() = dtmax;

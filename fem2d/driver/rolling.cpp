@@ -15,6 +15,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/dies/die_record.h"
+#include "fem2d/driver/control_files.h"
 #include "fem2d/element/blocks.h"
 #include "lib2d/format.h"
 #include "lib2d/freeread.h"
@@ -28,27 +29,9 @@ constexpr int kModeWord = 87;      // run-control integer words: the rolling mod
 constexpr int kSectionsWord = 88;  //   and the sections still to run
 constexpr double kTorqueRollSpeed = 10.0;
 
-// A control file of the module that holds fewer values than its layout needs, or text
-// where a number is expected: the listing names the file and the run stops on the error.
-[[noreturn]] void readError(const char* file) {
-  writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {file});
-  stopOnError(kStopInvalidValue);
-}
+bool openFile(const char* file) { return openExistingFile(kRollingUnit, file); }
 
-void mustRead(ReadStatus status, const char* file) {
-  if (status != ReadStatus::Ok) readError(file);
-}
-
-bool openFile(const char* file) {
-  int status = 0;
-  OPNFIL(1, kRollingUnit, file, "OLD ", status);
-  return status == 0;
-}
-
-void closeFile() {
-  int status = 0;
-  OPNFIL(0, kRollingUnit, "", "KEEP", status);
-}
+void closeFile() { closeKeptFile(kRollingUnit); }
 
 // Step 3: the tables and a roll entry for every active rigid object; the friction factor of
 // each roll from its driven interface with a plastic object.

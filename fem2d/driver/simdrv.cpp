@@ -14,6 +14,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/contact/boundary_sizes.h"
+#include "fem2d/driver/control_files.h"
 #include "fem2d/driver/rve.h"
 #include "fem2d/driver/setptr.h"
 #include "fem2d/driver/step_loop.h"
@@ -87,14 +88,6 @@ void closeControl(int unit, const char* name) {
   OPNFIL(0, unit, name, "KEEP", status);
 }
 
-// A control file that must be read in full ends early, holds text where a number is
-// expected or a number that is not finite, or cannot be read at all: a listing message
-// naming the file and the stop on an input error.
-[[noreturn]] void controlReadError(const char* file) {
-  writeFmt(IOUT, "(/,4X,'ERROR in reading ',A)", {file});
-  stopOnError(kStopInvalidValue);
-}
-
 // A value of a control file that would index outside a fixed table.
 [[noreturn]] void controlRangeError(const char* file, const char* what) {
   writeFmt(IOUT, "(/,4X,'ERROR in ',A,': ',A)", {file, what});
@@ -108,10 +101,6 @@ bool openFullControl(int unit, const char* name) {
   if (status == 0) return true;
   if (status == ENOENT || status == kStatusFileMissing) return false;
   controlReadError(name);
-}
-
-void mustRead(ReadStatus st, const char* file) {
-  if (st != ReadStatus::Ok) controlReadError(file);
 }
 
 // Skips one record of a file read in full.

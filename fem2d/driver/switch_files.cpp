@@ -9,6 +9,7 @@
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/die_blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/driver/control_files.h"
 #include "fem2d/element/blocks.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/material/blocks.h"
@@ -23,16 +24,9 @@ namespace {
 constexpr int kSwitchUnit = 15;
 
 // Opens name as an existing file on the switch unit; true when it opened.
-bool openSwitch(const char* name) {
-  int status = 0;
-  OPNFIL(1, kSwitchUnit, name, "OLD ", status);
-  return status == 0;
-}
+bool openSwitch(const char* name) { return openExistingFile(kSwitchUnit, name); }
 
-void closeSwitch() {
-  int status = 0;
-  OPNFIL(0, kSwitchUnit, "", "KEEP", status);
-}
+void closeSwitch() { closeKeptFile(kSwitchUnit); }
 
 // Present-only switch: sets word to 1, prints line (when not empty).
 void presenceSwitch(const char* name, std::int32_t& word, const char* line) {
