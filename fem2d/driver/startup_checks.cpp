@@ -175,6 +175,15 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
       itemValues(item::NODHGN) < c.N)
     f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
           " heat sources, the heat of deformation needs one per node (" + num(c.N) + ")");
+  // Induction heating: the Joule heat and the nodal field moduli it is formed from.
+  if (temperatureSteps() && (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3)) {
+    if (itemValues(item::NODHGN) < c.N)
+      f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
+            " heat sources, induction heating needs one per node (" + num(c.N) + ")");
+    if (itemValues(item::NODPOT) < c.N)
+      f.add("real item " + num(item::NODPOT) + " holds " + num(itemValues(item::NODPOT)) +
+            " field moduli, induction heating needs one per node (" + num(c.N) + ")");
+  }
   // Resistance heating: the Joule heat and the potential it is formed from.
   if (temperatureSteps() && HTTM.IHEATK() == 1) {
     if (itemValues(item::NODHGN) < c.N)

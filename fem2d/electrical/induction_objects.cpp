@@ -247,8 +247,4 @@ void INDOBJ(const InductionObjectArgs& a) {
   }
 }
 
-void INDOBJ(View<double>) {
-  if (DRVSW.INDSW != 0) stopNotAvailable("Induction heating");
-}
-
 }  // namespace kal

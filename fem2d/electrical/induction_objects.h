@@ -81,8 +81,4 @@ void INDOBJ(const InductionObjectArgs& a);
 // a deformable object, the outlines of a rigid one.
 void COILGM(const InductionObjectArgs& a, std::int32_t obj, double& V, double& A);
 
-// The stand-in of the deformation step loop: a run with induction heating stops as not
-// available until the induction solution is wired into the engine.
-void INDOBJ(View<double> INDBLK);
-
 }  // namespace kal

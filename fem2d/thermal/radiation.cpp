@@ -125,7 +125,11 @@ bool RADBND(const ThermalBoundaryArgs& a) {
   v.CNTNOD = a.CNTNOD;
   v.CNTNODld = a.CNTNODld;
   v.Nu = 24;
-  v.VFIND = 0;  // induction heating does not run in this build
+  // Induction runs: non-conducting objects (role 2) neither radiate nor block.
+  if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) {
+    v.VFIND = 1;
+    v.OBJIND = View<std::int32_t>(INDFLG.data(), 1, static_cast<std::int64_t>(INDFLG.size()));
+  }
   v.VFWRIT = DRVSW.VFWRIT;
   return calculate_viewfactors(v, a.VFCALC);
 }

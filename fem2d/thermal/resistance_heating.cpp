@@ -6,8 +6,11 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/electrical/induction_fem.h"
+#include "fem2d/electrical/induction_objects.h"
 #include "fem2d/electrical/interface_joule.h"
 #include "fem2d/electrical/joule_heat.h"
 #include "fem2d/electrical/voltage_field.h"
@@ -67,6 +70,15 @@ VoltageFieldArgs fieldArgs() {
   return a;
 }
 
+// The roles and pass moduli of the last induction solution.
+void inductionHeatInputs(JouleHeatArgs& a) {
+  a.INDFLG = vec(INDFLG);
+  a.ZELFRQ = vec(ZELFRQ);
+  a.FRQW = vec(PTYI.FRQW);
+  a.NFRQ = PTYI.NFRQ, a.NFRQD = PTYI.NFRQD, a.DUALMD = PTYI.DUALMD;
+  a.FREQCY = PTYI.FREQCY;
+}
+
 }  // namespace
 
 void solvePotential(ThermalSystem& sys) {
@@ -98,6 +110,7 @@ void addJouleHeat(View<double> src, View<std::int32_t> CNPAIR) {
   a.IHEATK = HTTM.IHEATK(), a.IUNIT = ADS2.IUNITS;
   a.PWRSCL = RCWRDS.ELHVAL(3);
   a.TIMNOW = ADS2.TIMNOW;
+  if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) inductionHeatInputs(a);
   ELPOWR(a);
   if (HTTM.IHEATK() != 1) return;
   VoltageFieldArgs f = fieldArgs();

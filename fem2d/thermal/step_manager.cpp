@@ -32,6 +32,7 @@
 #include "fem2d/thermal/field_updates.h"
 #include "fem2d/thermal/friction_heat.h"
 #include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/induction_step.h"
 #include "fem2d/thermal/microstructure_steps.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/phase_steps.h"
@@ -44,16 +45,6 @@
 #include "run/job_status.h"
 
 namespace kal {
-
-namespace {
-
-// The field modules that are not part of this build stop the run before any set-up when
-// the model uses them.
-void refuseUnbuiltFeatures() {
-  if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) stopNotAvailable("Induction heating");
-}
-
-}  // namespace
 
 void checkThermalTables(bool timeStep, bool timeStepTable) {
   View<std::int32_t> TABDIR = iitem(item::TABDIR);
@@ -104,9 +95,17 @@ void windowAccumulators() {
          RSCE.NUMOBJ(), RUNCTI, dt);
 }
 
-void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change) {
+// What a pass needs besides the temperature system: the infinite-element flags and the
+// induction block.
+struct PassArrays {
+  View<std::int32_t> INFFLG;
+  View<double> INDBLK;
+};
+
+void pass(ThermalSystem& sys, std::int32_t k, std::vector<double>& change, const PassArrays& p) {
   writeFmt(IOUT, "(/,' TEMPERATURE CALCULATION FOR STEP :  ',I7,/)", {DBIS.StepNo()});
   if (HTTM.IHEATK() == 1) solvePotential(sys);
+  inductionStep(sys, DBIS.StepNo(), p.INFFLG, p.INDBLK);
   if (SMTP.IRUNTP > 1 || HTTM.IHTSW() == 1) {
     HTSRCS(sys.CNPAIR);
     latentHeatOfStep();
@@ -198,12 +197,13 @@ namespace {
 
 // The infinite elements of the mesh: flagged and brought into the node order of their
 // mapping (the flags serve the induction solution only).
-void infiniteElements() {
-  if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return;
+std::vector<std::int32_t> infiniteElements() {
   std::vector<std::int32_t> flags(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
+  if (itemStart(item::BNDSEG) <= 0 || RSCE.NUMBDY() <= 0) return flags;
   INFREO(View<std::int32_t>(flags.data(), 1, static_cast<std::int64_t>(flags.size())),
          ritem(item::BNDRY), iitem(item::BNDNOD), iitem(item::BNDELM), iitem(item::BNDSEG),
          iitem(item::ELMCON), RSCE.NUMBDY());
+  return flags;
 }
 
 }  // namespace
@@ -307,13 +307,14 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK, SolverSlot* solver) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
-      (void)RUNB, (void)OBJRCS, (void)RUNC, (void)scratch, (void)INDBLK;
+      (void)RUNB, (void)OBJRCS, (void)RUNC, (void)scratch;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
   if (!modules && SMTP.IRUNTP == 1) return;
-  refuseUnbuiltFeatures();
-  infiniteElements();
+  refuseUnbuiltInductionVariant();
+  std::vector<std::int32_t> infinite = infiniteElements();
+  INDOBJ(INDBLK);
   loadHeatWords();
   checkThermalTables();
 
@@ -347,7 +348,8 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
     DBIS.StepNo() = std::abs(DBIS.StepNo());
     if (DBIS.StepNo() == 0) DBIS.StepNo() = 1;
     PHSRUN.pass += 1;
-    pass(sys, k, change);
+    pass(sys, k, change,
+         {View<std::int32_t>(infinite.data(), 1, std::int64_t(infinite.size())), INDBLK});
     if (SMTP.IRUNTP == 3) return;
     // The deformation step loop (run type 1) closes its own steps.
     if (SMTP.IRUNTP != 1 && (SMTP.IRUNTP == 2 || HTTM.IDHGSW() == 0)) closeThermalStep(k, HWORK);

@@ -366,6 +366,7 @@ void thermalSystemSetup(ThermalSystem& sys) {
     PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), sys.CNPAIR,
            IFNM.NIFREC, iitem(item::ELMCON), renumber, before);
   sys.EQN.assign(numnp, 0);
+  sys.ORDER = order;
   std::vector<std::int32_t> none(1, 0), codes(numnp, 0);
   EQNUMB(vec(order), vec(sys.EQN), vec(none), vec(codes), vec(none), ritem(item::BNDRY), 1, numnp,
          numnp, iitem(item::OBJTBL), iitem(item::BNDNOD), sys.CNPAIR, RSCE.NUMOBJ(), 2);

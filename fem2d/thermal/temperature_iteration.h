@@ -29,8 +29,9 @@ View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallbac
 // The temperature system of a call of the thermal step manager: one equation per node of
 // the heat-transferring objects, its skyline profile and storage, and its solver instance.
 struct ThermalSystem {
-  std::vector<std::int32_t> EQN;   // equation per node (0: none)
-  std::vector<std::int32_t> DIAG;  // diagonal addresses (NEQ + 1)
+  std::vector<std::int32_t> EQN;    // equation per node (0: none)
+  std::vector<std::int32_t> DIAG;   // diagonal addresses (NEQ + 1)
+  std::vector<std::int32_t> ORDER;  // node order of the numbering
   std::int32_t NEQ = 0;
   std::int32_t maxHeight = 0;
   std::vector<double> A, F, W;

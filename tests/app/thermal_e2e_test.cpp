@@ -493,8 +493,8 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
     const char* line;
   };
   const Case cases[] = {
-      {"induction heating", 44, 2, 0, " Induction heating is not available"},
-      {"induction heating with coil rings", 44, 3, 0, " Induction heating is not available"},
+      {"induction heating with coil rings", 44, 3, 0,
+       " Induction heating by finite and boundary elements is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -502,6 +502,7 @@ TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
     ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
     if (c.runctiWord > 0) m.spec.runcti[c.runctiWord] = c.value;
     for (auto& t : m.edgeTypes) t = c.edgeType;
+    m.spec.realItems[item::NODPOT] = std::vector<double>(6, 0.0);  // room for the field
     EngineResult r = m.run(dir);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.listing.find(c.line), std::string::npos) << r.listing;

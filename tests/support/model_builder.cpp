@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "fem2d/common/item_names.h"
+#include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 
 namespace kal::test {
@@ -284,6 +285,54 @@ bool writeDatabaseFile(const std::string& path, const DatabaseImage& db) {
 
 // --- The forging model ---
 
+namespace {
+
+// Material words of the electromagnetic properties (a kind word before each value; kind 0
+// a constant).
+constexpr int kMatResistivity = 53, kMatPermeability = 102, kMatPermittivity = 104;
+// Real run-control words of the vacuum permeability and permittivity.
+constexpr int kRunMu0 = 41, kRunEps0 = 42;
+constexpr int kRunHeatingKind = 44;  // integer run-control word of the heating kind
+constexpr int kObjRecWords = 100;
+
+struct ModelItems {
+  std::vector<std::vector<std::int32_t>>& ii;
+  std::vector<std::vector<double>>& ri;
+  std::vector<int>& rrow;
+  int N, E;
+};
+
+// The induction words of the model: heating kind, material, coils, vacuum constants and
+// the items of the field.
+void addInduction(const ModelSetup& sp, const ModelItems& m) {
+  const ModelSetup::Induction& d = sp.induction;
+  m.ii[item::RUNCTI][kRunHeatingKind - 1] = d.heatingKind;
+  std::vector<double>& mat = m.ri[item::MATREC];
+  mat[kMatResistivity - 1] = d.resistivity;
+  mat[kMatPermeability - 1] = d.permeability;
+  mat[kMatPermittivity - 1] = d.permittivity;
+  m.ri[item::RUNCTR][kRunMu0 - 1] = d.mu0;
+  m.ri[item::RUNCTR][kRunEps0 - 1] = d.eps0;
+  for (const ModelSetup::InductionCoil& c : d.coils) {
+    double* w = &m.ri[item::OBJREC][static_cast<std::size_t>(kObjRecWords * (c.object - 1))];
+    w[orec::frequency - 1] = c.frequency;
+    w[orec::coilSourceKind - 1] = c.sourceKind;
+    w[orec::heatingSource - 1] = c.source;
+  }
+  // The field's items, unless the model gives its own.
+  const struct {
+    item::RealItem k;
+    int row, count;
+  } fields[] = {{item::NODPOT, 1, m.N}, {item::ZELELM, 2, m.E}, {item::ZMAG, 2, m.E}};
+  for (const auto& f : fields) {
+    if (sp.realItems.count(f.k) > 0) continue;
+    m.ri[f.k].assign(static_cast<std::size_t>(f.row * f.count), 0.0);
+    m.rrow[f.k] = f.row;
+  }
+}
+
+}  // namespace
+
 BuiltModel buildModel(const ModelSetup& sp) {
   BuiltModel m;
   const int nx = sp.nx, ny = sp.ny;
@@ -535,6 +584,7 @@ BuiltModel buildModel(const ModelSetup& sp) {
   ri[item::DAMAGE].assign(static_cast<std::size_t>(E), 0.0);
   ri[item::NODDTM].assign(static_cast<std::size_t>(N), 0.0);
   for (auto& [k, v] : sp.realItems) ri[static_cast<std::size_t>(k)] = v;
+  if (sp.induction.heatingKind > 0) addInduction(sp, {ii, ri, rrow, N, E});
   for (auto [k, n] : sp.realRowLengths) rrow[static_cast<std::size_t>(k)] = n;
 
   // Directory and layout: p, q, r, then the integer items, one after the other.
@@ -738,6 +788,42 @@ DatabaseImage modelDatabase(const ModelSetup& setup) {
 
 bool writeDatabase(const std::string& path, const ModelSetup& setup) {
   return writeDatabaseFile(path, modelDatabase(setup));
+}
+
+ModelSetup coilBilletSetup(const CoilBillet& c) {
+  ModelSetup s;
+  s.title = "BILLET IN A COIL";
+  s.geometry = 1;
+  s.nx = c.nw, s.ny = 1, s.width = c.R, s.height = c.h;
+  s.second = {c.nc, 1, c.R, 0.0, c.t, c.h};
+  s.withDies = false;
+  s.dieStep = 0.0;
+  s.timePerStep = c.dt;
+  s.stepsToRun = c.steps;
+  s.keepInterval = 1;
+  s.temperature = c.T0;
+  s.thermalBlocks = true;
+  s.runcti[1] = 2;    // run without deformation
+  s.runcti[22] = 1;   // linear temperature problem
+  s.runcti[24] = 30;  // iterations of a substep
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;
+  // The billet's outer face is the slave of the coil's outline; both are node polylines
+  // whose contact comes from the heat-transfer marks.
+  s.contactPairs = {{1, 2, 1.0, 0, 0, 0.0}};
+  s.dieWords[{1, 1}] = 2.0;
+  s.dieWords[{2, 1}] = 2.0;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = s.flowModel;
+  for (std::size_t i = 0; i < s.flowCoefficients.size(); ++i)
+    material[12 + i] = s.flowCoefficients[i];
+  material[32] = s.youngs, material[34] = s.poisson, material[81] = s.density;
+  material[38] = c.k, material[40] = c.rc;
+  s.realItems[item::MATREC] = material;
+  s.induction.heatingKind = 2;
+  s.induction.resistivity = c.rho;
+  s.induction.mu0 = 4.0e-10 * 3.14159265358979;
+  s.induction.coils = {{2, c.f, 0, c.J}};
+  return s;
 }
 
 }  // namespace kal::test

@@ -177,6 +177,23 @@ struct ModelSetup {
   // Words of the object records: (object, word) -> value, written after the records are
   // built (the generalized-plane-strain mode and rate are words 19 and 20).
   std::map<std::pair<int, int>, double> objectWords;
+  // Induction heating, on with heating kind 2 (finite elements) or 3: the electromagnetic
+  // words of the material (a constant resistivity, relative permeability and permittivity),
+  // the coil objects (a constant frequency and a source of its kind: 0 current density,
+  // 10 power), the vacuum constants of the run (real run-control words 41 and 42) and room
+  // for the nodal field moduli, the element field means and the field strengths.
+  struct InductionCoil {
+    int object = 2;
+    double frequency = 0.0;  // Hz
+    int sourceKind = 0;
+    double source = 0.0;
+  };
+  struct Induction {
+    int heatingKind = 0;  // 0: no induction
+    double resistivity = 0.0, permeability = 1.0, permittivity = 1.0;
+    double mu0 = 0.0, eps0 = 0.0;
+    std::vector<InductionCoil> coils;
+  } induction;
 };
 
 inline constexpr int kBuilderIntItems = 70;
@@ -247,6 +264,21 @@ ModelSetup rollingSetup(const RollingPass& pass);
 // The point-list outline of the roll (a real dynamic array of kind 3, sub-kind 2, three values
 // per point) of object `object`.
 DynArray pointListOutline(int object, const std::vector<std::array<double, 2>>& points);
+
+// An axisymmetric billet of radius R (nw elements across, one element of height h) with a
+// coil of thickness t (nc elements) against its outer face as the second block, the coil's
+// inner face tied to the billet's outer face by contact (node polylines, heat-transfer
+// marks, no interface heat); the coil carries the current density J at frequency f.
+// Heat-treatment run of `steps` steps of dt; conductivity k and capacity rc; the material
+// of resistivity rho (model units: mm, ohm mm, A/mm^2), vacuum permeability 4 pi 1e-10.
+struct CoilBillet {
+  double R = 10.0, h = 0.25, t = 1.0;
+  int nw = 40, nc = 4;
+  double f = 40000.0, J = 10.0, rho = 1.0e-3;
+  double k = 30.0, rc = 4.0, T0 = 20.0, dt = 0.05;
+  int steps = 2;
+};
+ModelSetup coilBilletSetup(const CoilBillet& c);
 
 DatabaseImage modelDatabase(const ModelSetup& setup);
 bool writeDatabase(const std::string& path, const ModelSetup& setup);

@@ -168,9 +168,12 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
       // The thermal step manager takes the trapped gas of "KAL_GAS.DAT" and refuses
-      // induction heating before its set-up.
-      {"thermal", 5, 2, 0, nullptr, "Induction heating is not available"},
-      {"machining with ALE interval 50", 5, 0, 3, nullptr, "Induction heating is not available"},
+      // induction heating by finite and boundary elements ("KAL_INDH.DAT" 0) before its
+      // set-up.
+      {"thermal", 5, 2, 0, nullptr,
+       "Induction heating by finite and boundary elements is not available"},
+      {"machining with ALE interval 50", 5, 0, 3, nullptr,
+       "Induction heating by finite and boundary elements is not available"},
       // The steady-state driver runs no heating module; it refuses a heat-treatment step of
       // no time.
       {"machining with ALE interval 0", 2, 0, 3, "0\n",
@@ -182,6 +185,7 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     fs::remove("KAL_ALEMACH.DAT");
     if (c.aleMach) file("KAL_ALEMACH.DAT", c.aleMach);
     file("KAL_GAS.DAT", "2\n3.5\n");
+    file("KAL_INDH.DAT", "0\n");
     step.runcti(44) = 2;  // induction heating
     SETPTR(step.RWORK(), step.IWORK());
     SMTP.IRUNTP = c.runType;

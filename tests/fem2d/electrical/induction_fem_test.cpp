@@ -20,6 +20,7 @@
 #include "fem2d/material/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
+#include "tests/support/bessel.h"
 #include "tests/support/scratch.h"
 
 namespace kal {
@@ -33,16 +34,7 @@ View<T> view(std::vector<T>& v, std::int64_t ld = 1) {
   return View<T>(v.data(), ld, static_cast<std::int64_t>(v.size()));
 }
 
-// J0 and J1 of a complex argument by their power series (|z| up to about 30).
-Zval besselJ(int n, Zval z) {
-  Zval term = n == 0 ? Zval(1.0) : z / 2.0, sum = term;
-  for (int m = 1; m < 200; ++m) {
-    term *= -(z * z / 4.0) / double(m * (m + n));
-    sum += term;
-    if (std::abs(term) < 1e-18 * std::abs(sum)) break;
-  }
-  return sum;
-}
+using test::besselJ;
 
 // A strip of elements along r (one element high, 0 <= z <= h) over columns of two nodes;
 // the nodes of column c (bottom, top) are 2c + 1 and 2c + 2 with the same equation numbers.

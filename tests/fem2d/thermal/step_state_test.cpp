@@ -16,6 +16,7 @@
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/die_bookkeeping.h"
 #include "fem2d/thermal/geometry_update.h"
+#include "fem2d/thermal/induction_step.h"
 #include "fem2d/thermal/node_separation.h"
 #include "fem2d/thermal/object_averages.h"
 #include "fem2d/thermal/step_manager.h"
@@ -517,11 +518,14 @@ TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
     HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {});
   };
   EXPECT_NO_THROW(call());
-  // A field module on: the step manager runs (here it stops at once, induction heating
-  // being outside this build, before it touches the model).
-  HTTM.IHEATK() = 2, HTTM.IHTSW() = 1;
+  // A field module on: the step manager runs (here it stops at once, induction heating by
+  // finite and boundary elements being outside this build, before it touches the model).
+  HTTM.IHEATK() = 3, HTTM.IHTSW() = 1;
+  INDSCH = {};
   EXPECT_THROW(call(), ProcessEnd);
-  EXPECT_NE(out.find("Induction heating is not available"), std::string::npos) << out;
+  EXPECT_NE(out.find("Induction heating by finite and boundary elements is not available"),
+            std::string::npos)
+      << out;
   setListingSink(nullptr);
 }
 

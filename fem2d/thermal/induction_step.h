@@ -1,0 +1,37 @@
+// Induction heating in the temperature steps: the induction roles of the objects over the
+// model's items, the choice of the induction variant and of the steps between two induction
+// solutions ("HARVEN.DAT", "KAL_INDH.DAT", the run-control interval), and the finite-element
+// solution of a selected step over the temperature system's numbering.
+#pragma once
+#include <cstdint>
+
+#include "fem2d/common/view.h"
+#include "fem2d/thermal/temperature_iteration.h"
+
+namespace kal {
+
+// The variant and the interval of the induction solutions; fixed at the first induction
+// step of the process.
+struct InductionSchedule {
+  std::int32_t interval = 0;   // steps between two solutions
+  std::int32_t mode = 0;       // 1 finite elements, 2 finite and boundary elements
+  std::int32_t reference = 0;  // the step before the first induction step
+  bool started = false;        // the first induction step has been met
+};
+inline InductionSchedule INDSCH;
+
+// The induction roles of the objects (INDFLG, coil data) from the model's items; INDBLK
+// holds the element field strengths of the last induction solution in its first NUMEL words.
+void INDOBJ(View<double> INDBLK);
+
+// Stops the run before any set-up when its induction solutions would take the variant of
+// finite and boundary elements, which this build does not have.
+void refuseUnbuiltInductionVariant();
+
+// The induction solution of temperature step `step` when the heating kind is 2 or 3 and
+// the step is selected; INFFLG flags the infinite elements. A variant that this build does
+// not have stops the run as not available.
+void inductionStep(ThermalSystem& sys, std::int32_t step, View<std::int32_t> INFFLG,
+                   View<double> INDBLK);
+
+}  // namespace kal

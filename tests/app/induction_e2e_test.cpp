@@ -1,0 +1,215 @@
+// Induction heating through the engine: a long billet in the uniform axial field of a coil
+// tied to its outer face takes the power per length of the Bessel-function solution and
+// heats at the skin first; the variant without finite elements stops as not available;
+// induction model errors end through the error stop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/bessel.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+using Z = std::complex<double>;
+constexpr double kPi = 3.14159265358979;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The listed power of every temperature step (kW).
+std::vector<double> listedPowers(const std::string& listing) {
+  std::vector<double> p;
+  const std::string key = " TOTAL AMOUNT POWER LOSS IS = ";
+  for (std::size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1))
+    p.push_back(std::stod(listing.substr(at + key.size(), 12)));
+  return p;
+}
+
+// The induced current density of a long cylinder of radius R in the axial field H0 at
+// radius r: |H0 k J1(k r) / J0(k R)|, k = (1 - i) / delta.
+struct LongCylinder {
+  double R, H0, rho, delta;
+  double current(double r) const {
+    const Z k = Z(1.0, -1.0) / delta;
+    return std::abs(H0 * k * besselJ(1, k * r) / besselJ(0, k * R));
+  }
+  // The axial field strength at radius r: |H0 J0(k r) / J0(k R)|.
+  double axialField(double r) const {
+    const Z k = Z(1.0, -1.0) / delta;
+    return std::abs(H0 * besselJ(0, k * r) / besselJ(0, k * R));
+  }
+  // Power per length: the integral of |J|^2 rho / 2 over the section.
+  double powerPerLength() const {
+    double p = 0.0;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+      const double r = R * (i + 0.5) / n, j = current(r);
+      p += j * j * rho / 2.0 * 2.0 * kPi * r * R / n;
+    }
+    return p;
+  }
+};
+
+LongCylinder analytic(const CoilBillet& c) {
+  const double omega = 2.0 * kPi * c.f, mu0 = 4.0e-10 * kPi;
+  return {c.R, c.J * c.t, c.rho, std::sqrt(2.0 * c.rho / (omega * mu0))};
+}
+
+// The temperature rise of the billet's nodes (bottom row, r = 0 .. R) after `step`.
+std::vector<double> billetRise(const ScratchDir& dir, const ModelSetup& s, int step, double T0) {
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] != step) continue;
+    const std::vector<double> T = readStep(dir / "FOR003", int(i) + 1).real(item::NODTMP);
+    std::vector<double> rise;
+    for (int n = 0; n <= s.nx; ++n) rise.push_back(T.at(std::size_t(blockNode(s, n, 0) - 1)) - T0);
+    return rise;
+  }
+  ADD_FAILURE() << "step " << step << " not stored";
+  return {};
+}
+
+// The heat held by a rise linear over each element of the billet's radius: the integral
+// of rc dT 2 pi r h dr (N mm).
+double heldHeat(const std::vector<double>& rise, const CoilBillet& c) {
+  double q = 0.0;
+  const double dr = c.R / c.nw;
+  for (int e = 0; e < c.nw; ++e)
+    for (double g : {-1.0 / std::sqrt(3.0), 1.0 / std::sqrt(3.0)}) {
+      const double t = 0.5 * (1.0 + g), r = (e + t) * dr;
+      const double d = (1.0 - t) * rise[std::size_t(e)] + t * rise[std::size_t(e + 1)];
+      q += c.rc * d * 2.0 * kPi * r * c.h * 0.5 * dr;
+    }
+  return q;
+}
+
+// A billet of radius 10 mm in a coil of 1 mm at 10 A/mm^2 and 40 kHz (skin depth 2.5 mm):
+// the listed power of every step equals the Bessel-function power of the slice, the
+// stored temperatures hold that power over the run (insulated faces, no heat into the
+// coil), and the skin heats first: the surface rise far above that of the half radius and
+// the centre. Without "KAL_INDH.DAT" the field is solved on the first step only (interval
+// 20); with its interval 1 on every step.
+TEST(InductionE2E, BilletInACoilHeatsAtTheSkinWithTheBesselPower) {
+  struct Case {
+    const char* name;
+    const char* file;  // "KAL_INDH.DAT" (nullptr: none)
+    int solutions;
+  };
+  const Case cases[] = {{"interval 20", nullptr, 1}, {"every step", "1\n1\n", 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const CoilBillet c;
+    const ModelSetup s = coilBilletSetup(c);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    if (k.file) dir.write("KAL_INDH.DAT", k.file);
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult r = runEngine(dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_EQ(dir.read(kJobStatusFileName).find("status=Failed"), std::string::npos);
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find("ERROR"), std::string::npos) << r.listing;
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions);
+    EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 14), "      0      0");
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+    const LongCylinder a = analytic(c);
+    const double exact = a.powerPerLength() * c.h / 1000.0;  // kW
+    const std::vector<double> P = listedPowers(r.listing);
+    ASSERT_EQ(P.size(), std::size_t(c.steps));
+    for (double p : P) EXPECT_NEAR(p, exact, 0.02 * exact);
+    // The heat of the run in the stored temperatures: the power of the whole ring.
+    const std::vector<double> rise = billetRise(dir, s, c.steps, c.T0);
+    ASSERT_EQ(rise.size(), std::size_t(c.nw + 1));
+    const double heat = heldHeat(rise, c), given = exact * 1.0e6 * c.steps * c.dt;
+    EXPECT_NEAR(heat, given, 0.02 * given);
+    // The stored field of the first step: the nodal modulus |E| = rho |J| at the surface and
+    // the axial field strength of the billet's outermost element, H0 J0(k r) / J0(k R).
+    const StoredStep first = readStep(dir / "FOR003", 2);
+    const std::vector<double> E = first.real(item::NODPOT), H = first.real(item::ZMAG);
+    ASSERT_GE(E.size(), std::size_t(blockNode(s, c.nw, 0)));
+    ASSERT_GE(H.size(), std::size_t(2 * c.nw));
+    const double eR = c.rho * a.current(c.R);
+    EXPECT_NEAR(E[std::size_t(blockNode(s, c.nw, 0) - 1)], eR, 0.02 * eR);
+    const double hOut = a.axialField(c.R * (1.0 - 0.5 / c.nw));
+    EXPECT_NEAR(H[std::size_t(2 * c.nw - 1)], hOut, 0.02 * hOut);
+    const double surface = rise.back(), half = rise[std::size_t(c.nw / 2)], centre = rise[0];
+    EXPECT_GT(surface, 0.0);
+    EXPECT_LT(half, 0.1 * surface);
+    EXPECT_LT(std::abs(centre), 0.01 * surface);
+    // Adiabatic at the skin: the heat density |J(R)|^2 rho / 2 over the run, less what
+    // conduction takes inward.
+    const double jR = a.current(c.R);
+    const double adiabatic = 1000.0 * jR * jR * c.rho / 2.0 * c.steps * c.dt / c.rc;
+    EXPECT_LT(surface, adiabatic);
+    EXPECT_GT(surface, 0.5 * adiabatic);
+    std::printf(
+        "billet in a coil (%s): power %.5e kW (Bessel %.5e), heat %.6e (P t %.6e), rise: "
+        "surface %.4f (adiabatic %.4f), half radius %.5f, centre %.3e; |E(R)| %.6e (%.6e), "
+        "|Hz| %.6e (%.6e)\n",
+        k.name, P[0], exact, heat, given, surface, adiabatic, half, centre,
+        E[std::size_t(blockNode(s, c.nw, 0) - 1)], eR, H[std::size_t(2 * c.nw - 1)], hOut);
+  }
+}
+
+// The runs that stop before any temperature step: the variant of finite and boundary
+// elements is not part of this build (heating kind 3, or "KAL_INDH.DAT" 0), and induction
+// model errors end through the error stop with the job status "Failed".
+TEST(InductionE2E, UnbuiltVariantAndModelErrorsStop) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* file;  // "KAL_INDH.DAT" (nullptr: none)
+    int geometry;      // IGEOTP
+    double mu0;        // < 0: the builder's
+    bool field;        // room for the nodal field moduli
+    const char* message;
+    const char* report;  // first record of REMESH.SCR
+  };
+  const Case cases[] = {
+      {"heating kind 3", 3, nullptr, 1, -1.0, true,
+       " Induction heating by finite and boundary elements is not available in this build",
+       "      6   1007\n"},
+      {"switch file 0", 2, "0\n", 1, -1.0, true,
+       " Induction heating by finite and boundary elements is not available in this build",
+       "      6   1007\n"},
+      {"plane model", 2, nullptr, 2, -1.0, true, "WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE",
+       "      6   1007\n"},
+      {"no vacuum permeability", 2, nullptr, 1, 0.0, true,
+       "induction heating needs a positive vacuum permeability", "      5   1012\n"},
+      {"no room for the field", 2, nullptr, 1, -1.0, false,
+       " field moduli, induction heating needs one per node", "      5   1011\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    CoilBillet c;
+    c.steps = 1;
+    ModelSetup s = coilBilletSetup(c);
+    s.induction.heatingKind = k.kind;
+    s.geometry = k.geometry;
+    if (k.mu0 >= 0.0) s.induction.mu0 = k.mu0;
+    if (!k.field) s.realItems[item::NODPOT] = std::vector<double>(3, 0.0);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    if (k.file) dir.write("KAL_INDH.DAT", k.file);
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult r = runEngine(dir.path());
+    expectErrorStop(dir, r, k.message, k.report);
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kal::test
