@@ -164,6 +164,54 @@ TEST(InductionE2E, BilletInACoilHeatsAtTheSkinWithTheBesselPower) {
   }
 }
 
+// The steps of the induction solutions over a run of five steps: the interval of
+// "KAL_INDH.DAT" (second line; a line that cannot be read leaves it), of "HARVEN.DAT" (read
+// while no interval is known), and of the run-control parameter table (row 4, replacing
+// that of "HARVEN.DAT"); 20 when none gives one. The first step always solves; with
+// interval n the steps 1, 1 + n, ... do.
+TEST(InductionE2E, SwitchFilesAndRunControlSetTheSolutionInterval) {
+  struct Case {
+    const char* name;
+    const char* indh;    // "KAL_INDH.DAT" (nullptr: none)
+    const char* harven;  // "HARVEN.DAT" (nullptr: none)
+    int table;           // interval of the run-control parameter table (0: none)
+    int solutions;
+  };
+  const Case cases[] = {
+      {"no file", nullptr, nullptr, 0, 1},
+      {"switch file, interval 1", "1\n1\n", nullptr, 0, 5},
+      {"switch file, interval 2", "1\n2\n", nullptr, 0, 3},
+      {"switch file, unreadable interval", "1\nx\n", nullptr, 0, 1},
+      {"switch file, interval 0", "5\n0\n", nullptr, 0, 1},
+      {"harven file, interval 2", nullptr, "2\n", 0, 3},
+      {"harven file and switch file", "1\n1\n", "2\n", 0, 5},
+      {"run-control interval 3", nullptr, nullptr, 3, 2},
+      {"run-control interval over the harven file", nullptr, "2\n", 3, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    CoilBillet c;
+    c.steps = 5;
+    ModelSetup s = coilBilletSetup(c);
+    if (k.table > 0) {
+      // Parameter table: run-control words 77 to 79 (rows, columns, table 1).
+      s.runcti[77] = 4, s.runcti[78] = 1, s.runcti[79] = 1;
+      s.realItems[item::TABDAT] = {0.0, 0.0, 0.0, double(k.table)};
+      s.intItems[item::TABDIR] = {1, 0, 5, 0};
+    }
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    if (k.indh) dir.write("KAL_INDH.DAT", k.indh);
+    if (k.harven) dir.write("HARVEN.DAT", k.harven);
+    const EngineResult r = runEngine(dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions) << r.listing;
+    EXPECT_EQ(listedPowers(r.listing).size(), 5u);
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 6u);
+  }
+}
+
 // The runs that stop before any temperature step: the variant of finite and boundary
 // elements is not part of this build (heating kind 3, or "KAL_INDH.DAT" 0), and induction
 // model errors end through the error stop with the job status "Failed".
