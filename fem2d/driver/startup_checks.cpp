@@ -175,23 +175,20 @@ void checkRoom(View<double> RWORK, View<std::int32_t> IWORK, const Counts& c, Fa
       itemValues(item::NODHGN) < c.N)
     f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
           " heat sources, the heat of deformation needs one per node (" + num(c.N) + ")");
-  // Induction heating: the Joule heat and the nodal field moduli it is formed from.
-  if (temperatureSteps() && (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3)) {
+  // Resistance or induction heating: the Joule heat and the nodal field it is formed from
+  // (the potentials, or the field moduli of the induction solution).
+  const std::int32_t heat = HTTM.IHEATK();
+  if (temperatureSteps() && heat >= 1 && heat <= 3) {
+    const std::string kind = heat == 1 ? "resistance heating" : "induction heating";
+    const std::string field = heat == 1 ? " potentials, " : " field moduli, ";
     if (itemValues(item::NODHGN) < c.N)
       f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
-            " heat sources, induction heating needs one per node (" + num(c.N) + ")");
+            " heat sources, " + kind + " needs one per node (" + num(c.N) + ")");
     if (itemValues(item::NODPOT) < c.N)
-      f.add("real item " + num(item::NODPOT) + " holds " + num(itemValues(item::NODPOT)) +
-            " field moduli, induction heating needs one per node (" + num(c.N) + ")");
+      f.add("real item " + num(item::NODPOT) + " holds " + num(itemValues(item::NODPOT)) + field +
+            kind + " needs one per node (" + num(c.N) + ")");
   }
-  // Resistance heating: the Joule heat and the potential it is formed from.
-  if (temperatureSteps() && HTTM.IHEATK() == 1) {
-    if (itemValues(item::NODHGN) < c.N)
-      f.add("real item " + num(item::NODHGN) + " holds " + num(itemValues(item::NODHGN)) +
-            " heat sources, resistance heating needs one per node (" + num(c.N) + ")");
-    if (itemValues(item::NODPOT) < c.N)
-      f.add("real item " + num(item::NODPOT) + " holds " + num(itemValues(item::NODPOT)) +
-            " potentials, resistance heating needs one per node (" + num(c.N) + ")");
+  if (temperatureSteps() && heat == 1) {
     if (rowLength(item::SEGECD) > 0 && itemValues(item::ELMCUR) < 2 * std::int64_t(c.E))
       f.add("real item " + num(item::ELMCUR) + " holds " + num(itemValues(item::ELMCUR)) +
             " current densities, resistance heating with segment conditions needs two per "

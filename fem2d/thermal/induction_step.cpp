@@ -30,11 +30,6 @@ View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
 }
 
-View<double> fractions() {
-  View<double> vf = optionalReal(item::VFRACT);
-  return View<double>(vf.data(), std::max<std::int32_t>(rowLength(item::VFRACT), 1), vf.extent());
-}
-
 // The element field strengths: the first NUMEL words of the induction block, or a run-long
 // array of their own when the mesh has outgrown the block.
 View<double> fieldStrengths(View<double> INDBLK) {
@@ -107,7 +102,7 @@ void solveByFiniteElements(ThermalSystem& sys, View<std::int32_t> INFFLG, View<d
   InductionFieldArgs a;
   a.RZ = ritem(item::RZ), a.OBJREC = ritem(item::OBJREC), a.NODTMP = ritem(item::NODTMP);
   a.CBCONC = optionalReal(item::NODST2), a.STATE = optionalReal(item::RELDEN);
-  a.VFRACT = fractions();
+  a.VFRACT = phaseFractions();
   a.MATREC = ritem(item::MATREC), a.TABDAT = ritem(item::TABDAT), a.BNDRY = ritem(item::BNDRY);
   a.ELMCON = iitem(item::ELMCON), a.ELMMAT = iitem(item::ELMMAT), a.OBJTBL = iitem(item::OBJTBL);
   a.TABDIR = iitem(item::TABDIR), a.BDYNOD = iitem(item::BNDNOD);
@@ -138,7 +133,7 @@ void fillObjectArgs(InductionObjectArgs& a, View<double> INDBLK) {
   a.OBJREC = ritem(item::OBJREC), a.TABDAT = ritem(item::TABDAT), a.MATREC = ritem(item::MATREC);
   a.RZ = ritem(item::RZ), a.CRVENT = optionalReal(item::CRVENT), a.BNDRY = ritem(item::BNDRY);
   a.STATE = optionalReal(item::RELDEN), a.NODTMP = ritem(item::NODTMP);
-  a.CBCONC = optionalReal(item::NODST2), a.VFRACT = fractions();
+  a.CBCONC = optionalReal(item::NODST2), a.VFRACT = phaseFractions();
   a.HABS = fieldStrengths(INDBLK);
 }
 

@@ -101,9 +101,7 @@ void addJouleHeat(View<double> src, View<std::int32_t> CNPAIR) {
   a.TABDIR = iitem(item::TABDIR), a.MATREC = ritem(item::MATREC), a.TABDAT = ritem(item::TABDAT);
   a.STATE = optionalReal(item::RELDEN);
   a.CBCONC = optionalReal(item::NODST2);
-  View<double> vf = optionalReal(item::VFRACT);
-  a.VFRACT =
-      View<double>(vf.data(), std::max<std::int32_t>(rowLength(item::VFRACT), 1), vf.extent());
+  a.VFRACT = phaseFractions();
   a.OBJREC = ritem(item::OBJREC);
   a.BNDRY = ritem(item::BNDRY);
   a.NUMNP = numnp, a.NUMOBJ = RSCE.NUMOBJ(), a.IGEOTP = GETP.IGEOTP;

@@ -348,6 +348,10 @@ View<double> optionalReal(item::RealItem k) {
   View<double> v = ritem(k);
   return View<double>(v.data(), v.ld(), std::min(n, v.extent()));
 }
+View<double> phaseFractions() {
+  View<double> vf = optionalReal(item::VFRACT);
+  return View<double>(vf.data(), std::max<std::int32_t>(rowLength(item::VFRACT), 1), vf.extent());
+}
 View<std::int32_t> optionalInt(item::IntItem k) {
   const std::int64_t n = itemValues(k);
   if (n < 1) return View<std::int32_t>();

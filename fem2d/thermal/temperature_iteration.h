@@ -20,6 +20,8 @@ namespace kal {
 // when the model does not have it.
 View<double> optionalReal(item::RealItem k);
 View<std::int32_t> optionalInt(item::IntItem k);
+// The phase fractions of the model, one row per element (empty when it has none).
+View<double> phaseFractions();
 
 // A nodal item when the model has it (one value per node, the first n values), else the
 // fallback, sized to n zeros on first use.

@@ -96,6 +96,19 @@ double heldHeat(const std::vector<double>& rise, const CoilBillet& c) {
   return q;
 }
 
+// The coil-billet model of `steps` steps written to the folder with the job's status file.
+ModelSetup billetModel(int steps) {
+  CoilBillet c;
+  c.steps = steps;
+  return coilBilletSetup(c);
+}
+EngineResult runBillet(const ScratchDir& dir, const ModelSetup& s, const char* indh) {
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  if (indh) dir.write("KAL_INDH.DAT", indh);
+  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+  return runEngine(dir.path());
+}
+
 // A billet of radius 10 mm in a coil of 1 mm at 10 A/mm^2 and 40 kHz (skin depth 2.5 mm):
 // the listed power of every step equals the Bessel-function power of the slice, the
 // stored temperatures hold that power over the run (insulated faces, no heat into the
@@ -114,10 +127,7 @@ TEST(InductionE2E, BilletInACoilHeatsAtTheSkinWithTheBesselPower) {
     ScratchDir dir(ScratchDir::kStay);
     const CoilBillet c;
     const ModelSetup s = coilBilletSetup(c);
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-    if (k.file) dir.write("KAL_INDH.DAT", k.file);
-    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-    const EngineResult r = runEngine(dir.path());
+    const EngineResult r = runBillet(dir, s, k.file);
     EXPECT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_EQ(dir.read(kJobStatusFileName).find("status=Failed"), std::string::npos);
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
@@ -191,19 +201,15 @@ TEST(InductionE2E, SwitchFilesAndRunControlSetTheSolutionInterval) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ScratchDir dir(ScratchDir::kStay);
-    CoilBillet c;
-    c.steps = 5;
-    ModelSetup s = coilBilletSetup(c);
+    ModelSetup s = billetModel(5);
     if (k.table > 0) {
       // Parameter table: run-control words 77 to 79 (rows, columns, table 1).
       s.runcti[77] = 4, s.runcti[78] = 1, s.runcti[79] = 1;
       s.realItems[item::TABDAT] = {0.0, 0.0, 0.0, double(k.table)};
       s.intItems[item::TABDIR] = {1, 0, 5, 0};
     }
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-    if (k.indh) dir.write("KAL_INDH.DAT", k.indh);
     if (k.harven) dir.write("HARVEN.DAT", k.harven);
-    const EngineResult r = runEngine(dir.path());
+    const EngineResult r = runBillet(dir, s, k.indh);
     EXPECT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
     EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions) << r.listing;
@@ -243,17 +249,12 @@ TEST(InductionE2E, UnbuiltVariantAndModelErrorsStop) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ScratchDir dir(ScratchDir::kStay);
-    CoilBillet c;
-    c.steps = 1;
-    ModelSetup s = coilBilletSetup(c);
+    ModelSetup s = billetModel(1);
     s.induction.heatingKind = k.kind;
     s.geometry = k.geometry;
     if (k.mu0 >= 0.0) s.induction.mu0 = k.mu0;
     if (!k.field) s.realItems[item::NODPOT] = std::vector<double>(3, 0.0);
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-    if (k.file) dir.write("KAL_INDH.DAT", k.file);
-    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-    const EngineResult r = runEngine(dir.path());
+    const EngineResult r = runBillet(dir, s, k.file);
     expectErrorStop(dir, r, k.message, k.report);
     EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
   }
