@@ -174,6 +174,40 @@ TEST(InductionE2E, BilletInACoilHeatsAtTheSkinWithTheBesselPower) {
   }
 }
 
+// A power-controlled coil (source kind 10, target P for coil and billet together): the
+// first solve feeds the coil the share 0.1 of P, the second the share f at which the coil's
+// own loss f P and the billet's power, beta J^2 with J^2 = 2 f P / (V rho) (V the coil's
+// volume of revolution from its node loop), add up to P: f = 1 / (1 + 2 beta / (V rho)),
+// beta the Bessel power of the slice at J = 1. The field is linear, so the second solve
+// meets the target and the iteration stops.
+TEST(InductionE2E, PowerControlledCoilSharesTheTargetWithTheBillet) {
+  ScratchDir dir(ScratchDir::kStay);
+  const CoilBillet c;
+  ModelSetup s = coilBilletSetup(c);
+  const double P = 1.0;  // W
+  s.induction.coils[0].sourceKind = 10;
+  s.induction.coils[0].source = P;
+  const EngineResult r = runBillet(dir, s, nullptr);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  EXPECT_EQ(count(r.listing, " VOLTAGE ITERATION "), 1) << r.listing;
+  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+  const std::size_t at = r.listing.find(" VOLTAGE ITERATION ");
+  const std::string solves = r.listing.substr(at, r.listing.find("TOTAL AMOUNT", at) - at);
+  EXPECT_NE(solves.find("\n    2 "), std::string::npos) << solves;
+  EXPECT_EQ(solves.find("\n    3 "), std::string::npos) << solves;
+  CoilBillet unit = c;
+  unit.J = 1.0;
+  const double beta = analytic(unit).powerPerLength() * c.h;
+  const double V = kPi * ((c.R + c.t) * (c.R + c.t) - c.R * c.R) * c.h;
+  const double f = 1.0 / (1.0 + 2.0 * beta / (V * c.rho)), billet = (1.0 - f) * P / 1000.0;
+  const std::vector<double> listed = listedPowers(r.listing);
+  ASSERT_EQ(listed.size(), std::size_t(c.steps));
+  EXPECT_NEAR(listed[0], billet, 0.02 * billet);
+  std::printf("power-controlled coil: billet %.5e kW (share %.5f of the target: %.5e)\n", listed[0],
+              1.0 - f, billet);
+}
+
 // The steps of the induction solutions over a run of five steps: the interval of
 // "KAL_INDH.DAT" (second line; a line that cannot be read leaves it), of "HARVEN.DAT" (read
 // while no interval is known), and of the run-control parameter table (row 4, replacing
