@@ -208,6 +208,33 @@ TEST(InductionE2E, PowerControlledCoilSharesTheTargetWithTheBillet) {
               1.0 - f, billet);
 }
 
+// Two frequencies of one coil from "KAL_DUAL_INDH.DAT" (mode 1, 40 kHz of weight 0.7 and
+// 10 kHz of weight 0.3): two passes, and the Joule heat from the moduli of both, so that the
+// billet takes 0.7 P(40 kHz) + 0.3 P(10 kHz) of the Bessel solutions.
+TEST(InductionE2E, TwoFrequenciesOfADualFileHeatByTheirWeights) {
+  ScratchDir dir(ScratchDir::kStay);
+  const CoilBillet c;
+  const ModelSetup s = coilBilletSetup(c);
+  dir.write("KAL_DUAL_INDH.DAT", "1 1\n2 40000.0 0.7 10000.0 0.3\n");
+  const EngineResult r = runBillet(dir, s, nullptr);
+  EXPECT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  const std::size_t at = r.listing.find(" VOLTAGE CALCULATION ");
+  ASSERT_NE(at, std::string::npos) << r.listing;
+  const std::string passes = r.listing.substr(at, r.listing.find("TOTAL AMOUNT", at) - at);
+  EXPECT_NE(passes.find("\n    2 "), std::string::npos) << passes;
+  EXPECT_EQ(passes.find("\n    3 "), std::string::npos) << passes;
+  CoilBillet low = c;
+  low.f = 10000.0;
+  const double exact =
+      (0.7 * analytic(c).powerPerLength() + 0.3 * analytic(low).powerPerLength()) * c.h / 1000.0;
+  const std::vector<double> listed = listedPowers(r.listing);
+  ASSERT_EQ(listed.size(), std::size_t(c.steps));
+  EXPECT_NEAR(listed[0], exact, 0.02 * exact);
+  std::printf("two frequencies, weights 0.7 and 0.3: billet %.5e kW (Bessel %.5e)\n", listed[0],
+              exact);
+}
+
 // The steps of the induction solutions over a run of five steps: the interval of
 // "KAL_INDH.DAT" (second line; a line that cannot be read leaves it), of "HARVEN.DAT" (read
 // while no interval is known), and of the run-control parameter table (row 4, replacing
