@@ -43,8 +43,37 @@ bool facing(const Facet& e, const Facet& r) {
   return true;
 }
 
+// The blocking test against the surfaces of the index whose height range meets the sight
+// line's and, for an annulus (whose crossing radius the test checks), whose radius range
+// meets the radii of the line. A cone or cylinder is kept on its height alone.
+bool blockedIndexed(const Facet& e, const Facet& r, std::int32_t i, std::int32_t k,
+                    const Blockers& b) {
+  const BlockerIndex& x = *b.index;
+  const Vec3 &c1 = e.c, &c2 = r.c;
+  const double lo = std::min(c1[2], c2[2]) - x.margin, hi = std::max(c1[2], c2[2]) + x.margin;
+  const double dx = c2[0] - c1[0], dy = c2[1] - c1[1], dd = dx * dx + dy * dy;
+  const double t = dd > 0.0 ? std::clamp(-(c1[0] * dx + c1[1] * dy) / dd, 0.0, 1.0) : 0.0;
+  const double px = c1[0] + t * dx, py = c1[1] + t * dy;
+  const double rlo = std::sqrt(px * px + py * py) - x.margin;
+  const double rhi =
+      std::max(std::sqrt(c1[0] * c1[0] + c1[1] * c1[1]), std::sqrt(c2[0] * c2[0] + c2[1] * c2[1])) +
+      x.margin;
+  const std::size_t n = x.zmin.size();
+  std::size_t p =
+      std::size_t(std::lower_bound(x.zmin.begin(), x.zmin.end(), lo - x.span) - x.zmin.begin());
+  for (; p < n && x.zmin[p] <= hi; ++p) {
+    const std::int32_t q = x.edge[p];
+    if (q == i || q == k) continue;
+    const SurfaceData& s = (*b.surf)[std::size_t(q - 1)];
+    if (s.zmax < lo || (s.kind == 1 && (s.rmin > rhi || s.rmax < rlo))) continue;
+    if (facetBlocked(c1, c2, s)) return true;
+  }
+  return false;
+}
+
 bool blocked(const Facet& e, const Facet& r, std::int32_t i, std::int32_t k, const Blockers& b) {
   if (b.surf == nullptr) return false;
+  if (b.index != nullptr) return blockedIndexed(e, r, i, k, b);
   const std::int32_t m = static_cast<std::int32_t>(b.surf->size());
   for (std::int32_t q = 1; q <= m; ++q) {
     if (q == i || q == k) continue;
@@ -101,6 +130,25 @@ void addExchange(const KernelCall& c, double F) {
 }
 
 }  // namespace
+
+BlockerIndex blockerIndex(const std::vector<SurfaceData>& surf, const std::vector<char>& mayBlock) {
+  BlockerIndex x;
+  std::vector<std::int32_t> order;
+  double scale = 0.0;
+  for (std::size_t q = 0; q < surf.size(); ++q) {
+    const SurfaceData& s = surf[q];
+    for (double v : {s.zmin, s.zmax, s.rmin, s.rmax}) scale = std::max(scale, std::fabs(v));
+    if (q < mayBlock.size() && !mayBlock[q]) continue;
+    order.push_back(static_cast<std::int32_t>(q) + 1);
+    x.span = std::max(x.span, s.zmax - s.zmin);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t c) {
+    return surf[std::size_t(a - 1)].zmin < surf[std::size_t(c - 1)].zmin;
+  });
+  for (std::int32_t q : order) x.zmin.push_back(surf[std::size_t(q - 1)].zmin), x.edge.push_back(q);
+  x.margin = 1e-9 * scale;
+  return x;
+}
 
 SurfaceData surfaceOf(const double* XY) {
   const double rA = XY[0], zA = XY[1], rB = XY[2], zB = XY[3];

@@ -35,11 +35,26 @@ struct Facet {
 };
 Facet ringFacet(const double* XY, double a0, double a1);
 
+// The surfaces that may block, in the order of their lowest height zmin, for the question
+// which of them a sight line between two heights can cross: a crossing lies between the
+// heights of the line's ends, and on an annulus also between the radii the line passes.
+// `span` is the largest height range of a surface; `margin` lies far above the round-off
+// of the crossing test, so the surfaces passed over are ones that test never finds.
+struct BlockerIndex {
+  std::vector<double> zmin;        // ascending
+  std::vector<std::int32_t> edge;  // the edge number of each entry
+  double span = 0.0, margin = 0.0;
+};
+// The index of the edges with a mayBlock flag of 1.
+BlockerIndex blockerIndex(const std::vector<SurfaceData>& surf, const std::vector<char>& mayBlock);
+
 // The surfaces that may block a facet pair: surface data per edge number (1-based through
-// index - 1) and a flag per edge (1 the edge may block; 0 an excluded object).
+// index - 1) and a flag per edge (1 the edge may block; 0 an excluded object); with an
+// index only the surfaces it names near the sight line are tested, else every one.
 struct Blockers {
   const std::vector<SurfaceData>* surf = nullptr;
   const std::vector<char>* mayBlock = nullptr;
+  const BlockerIndex* index = nullptr;
 };
 
 // Facet-to-facet factor from facet e (emitting) to facet r, 0 when they do not face each

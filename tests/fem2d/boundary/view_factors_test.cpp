@@ -247,9 +247,10 @@ Boundary crowdedCavity(double x0) {
 }
 
 TEST_F(ViewFactorSystem, TreeOfCandidateBlockersGivesTheFactorsOfTheFullScan) {
-  // The blocked pairs, factors and radiosities with the candidate tree are those of a
-  // blocking test of every edge, bit for bit, in plane and axisymmetric geometry, also
-  // with an object left out of the system.
+  // The blocked pairs, factors and radiosities with the candidate tree (and, for rings, the
+  // facet blockers found by their heights and radii) are those of a blocking test of every
+  // edge, bit for bit, in plane and axisymmetric geometry, also with an object left out of
+  // the system and with a wall lying on the axis.
   struct Case {
     const char* name;
     int igeo;
@@ -257,7 +258,9 @@ TEST_F(ViewFactorSystem, TreeOfCandidateBlockersGivesTheFactorsOfTheFullScan) {
     bool leaveOut;
   };
   for (const Case& c : {Case{"plane", 2, 0.0, false}, Case{"axisymmetric", 1, 0.5, false},
-                        Case{"plane, block left out", 2, 0.0, true}}) {
+                        Case{"plane, block left out", 2, 0.0, true},
+                        Case{"axisymmetric, block left out", 1, 0.5, true},
+                        Case{"axisymmetric, cavity wall on the axis", 1, 0.0, false}}) {
     SCOPED_TRACE(c.name);
     Boundary b = crowdedCavity(c.x0);
     b.uniform(900.0, 0.7, 20.0);
