@@ -444,7 +444,7 @@ std::vector<std::int32_t> radiosityProfile() {
 
 // Whether the upper triangle of R is the kept matrix (profile diag, entries A); with `pack`
 // it is written there instead.
-bool radiosityEntries(const std::vector<std::int32_t>& diag, std::vector<double>& A, bool pack) {
+bool radiosityEntries(const std::vector<std::int32_t>& diag, LargeVector<double>& A, bool pack) {
   const std::int32_t m = VFSYS.m;
   for (std::int32_t c = 1; c <= m; ++c) {
     double* col = A.data() + (diag[std::size_t(c) - 1] - 1);
@@ -471,7 +471,7 @@ bool radiosityFactor() {
   VFSYS.skyDiag = std::move(diag);
   VFSYS.skyMatrix.resize(std::size_t(VFSYS.skyDiag.back()) - 1);
   radiosityEntries(VFSYS.skyDiag, VFSYS.skyMatrix, true);
-  std::vector<double> A = VFSYS.skyMatrix;
+  LargeVector<double> A = VFSYS.skyMatrix;
   View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
   View<double> untouched(VFSYS.J0.data(), 1, static_cast<std::int64_t>(VFSYS.J0.size()));
   SKYSOL(View<double>(A.data(), 1, static_cast<std::int64_t>(A.size())), untouched, D, VFSYS.m, 1);
@@ -487,9 +487,7 @@ bool solve() {
   VFSYS.J1 = VFSYS.rhs1;
   const std::int32_t saved = DMPCTL.PIVFLG;
   DMPCTL.PIVFLG = 0;
-  auto v = [](std::vector<double>& x) {
-    return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size()));
-  };
+  auto v = [](auto& x) { return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size())); };
   bool ok = radiosityFactor();
   if (ok) {
     View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
