@@ -2,6 +2,10 @@
 // interface heat-transfer coefficient USRBC2.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_bcc = 1;
+
 namespace kal {
 
 void USRBCC(double& result, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,

@@ -1,6 +1,10 @@
 // User creep laws: the dispatcher USRCRP and user creep routines 1 to 5.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_crp = 1;
+
 namespace kal {
 
 void USRCRP(std::int32_t& num, double& rate, double& drate, double& sigma, double& temp,

@@ -1,6 +1,10 @@
 // User damage criteria: the dispatcher USRDMG and user damage routines 1 to 5.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_dmg = 1;
+
 namespace kal {
 
 void USRDMG(double* stress, double& sigma, double& rate, double& damage, double& threshold,

@@ -1,6 +1,10 @@
 // User die movement: the dispatcher USRDSP and user movement routines 1 to 10.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_dsp = 1;
+
 namespace kal {
 
 void USRDSP(std::int32_t num, double time, double stroke, double vx, double vy, double ux,

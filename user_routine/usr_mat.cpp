@@ -1,6 +1,10 @@
 // User elastic data of the user object type.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_mat = 1;
+
 namespace kal {
 
 // The elastic data arrays d1, d2 of an integration point (in and out), the integer sizes

@@ -2,6 +2,10 @@
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_msh = 1;
+
 namespace kal {
 
 // Called by CALMSH once per step and object with the object's slices of the step arrays;

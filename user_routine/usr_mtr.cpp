@@ -1,6 +1,10 @@
 // User flow stress: the dispatcher USRMTR and user flow-stress routines 1 to 10.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_mtr = 1;
+
 namespace kal {
 
 void USRMTR(std::int32_t NUM, double& SIG, double& DSDE, double& DSDR, double& EPS, double* RATE,

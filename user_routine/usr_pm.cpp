@@ -1,6 +1,10 @@
 // User porous-material coefficients.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_pm = 1;
+
 namespace kal {
 
 // The porous yield coefficients just computed from the relative density (in and out), the

@@ -1,6 +1,10 @@
 // User transformation kinetics: the dispatcher USRTFK and user kinetics routines 1 and 2.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_tranfkine = 1;
+
 namespace kal {
 
 void USRTFK(std::int32_t& num, double& temp, double& s3, double& s4, double& s5, void* a6,

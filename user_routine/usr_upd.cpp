@@ -4,6 +4,10 @@
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_upd = 1;
+
 namespace kal {
 
 namespace {

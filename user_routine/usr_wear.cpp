@@ -1,6 +1,10 @@
 // User die wear: the dispatcher USRWER and user wear routines 1 to 10.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp); a user's
+// source in its place leaves the mark out.
+extern "C" const char kal_kit_usr_wear = 1;
+
 namespace kal {
 
 void USRWER(std::int32_t& num, double& tnode, double& tpart, double& vslide, double& pres,

@@ -257,7 +257,9 @@ TEST_F(SquareModel, ElementChannelCarriesTheElementsData) {
   ADS3.rowLengths(1) = 1;
   for (int n = 1; n <= 4; ++n) run.r(item::NODPOT, n) = 0.05 * n;
 
+  userChannelPackAll = true;  // the channel as a linked user routine sees it
   USRSTV(1, 1, 1, 1, 0, 4);
+  userChannelPackAll = false;
   EXPECT_EQ(ELMCOM.IELEM, 1);
   EXPECT_EQ(ELMCOM.INODE, 0);
   EXPECT_EQ(ELMCOM.ILOCAL, 1);
