@@ -301,6 +301,43 @@ TEST_F(SquareModel, ElementChannelCarriesTheElementsData) {
   EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
 }
 
+TEST_F(SquareModel, KitAsDeliveredGetsTheWordsTheEngineReads) {
+  // With the kit as delivered the packer fills the words the engine reads (numbers, call
+  // words, hardness values for the creep tables, element state variables for the flow-stress
+  // tables) as the whole packing does, for both call flags, and leaves the state variables
+  // as the delivered update would.
+  DBIS.StepNo() = 9;
+  run.rr(item::HRDREC, 1, 1) = 310.0, run.rr(item::HRDREC, 2, 1) = 0.6;
+  run.rr(item::ELMUSV, 1, 1) = 11.0, run.rr(item::ELMUSV, 2, 1) = 12.0;
+  for (int flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    std::vector<ElmcomBlock> seen;
+    for (bool packAll : {true, false}) {
+      ELMCOM = {};
+      userChannelPackAll = packAll;
+      USRSTV(1, 1, 1, flag, 0, 4);
+      userChannelPackAll = false;
+      seen.push_back(ELMCOM);
+      EXPECT_EQ(run.rr(item::ELMUSV, 1, 1), 11.0);
+      EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
+    }
+    const ElmcomBlock &all = seen[0], &kit = seen[1];
+    for (auto w :
+         {&ElmcomBlock::IELEM, &ElmcomBlock::INODE, &ElmcomBlock::ILOCAL, &ElmcomBlock::IMAT,
+          &ElmcomBlock::IOBJ, &ElmcomBlock::ISTEP, &ElmcomBlock::IUPDRQ})
+      EXPECT_EQ(kit.*w, all.*w);
+    EXPECT_EQ(kit.ISTEP, 9);
+    EXPECT_EQ(kit.IUPDRQ, flag);
+    for (int i = 1; i <= 2; ++i) {
+      EXPECT_EQ(kit.HRDVAL(i), all.HRDVAL(i));
+      EXPECT_EQ(kit.SVOELM(i), all.SVOELM(i));
+      EXPECT_EQ(kit.SVNELM(i), all.SVNELM(i));
+    }
+    EXPECT_EQ(kit.HRDVAL(1), 310.0);
+    EXPECT_EQ(kit.SVOELM(2), 12.0);
+  }
+}
+
 TEST_F(SquareModel, NodeChannelCarriesTheNodesData) {
   DBIS.StepNo() = 4;
   run.rr(item::URZ, 1, 3) = 1.5, run.rr(item::URZ, 2, 3) = -2.5;
