@@ -44,8 +44,9 @@ bool facing(const Facet& e, const Facet& r) {
 }
 
 // The blocking test against the surfaces of the index whose height range meets the sight
-// line's and, for an annulus (whose crossing radius the test checks), whose radius range
-// meets the radii of the line. A cone or cylinder is kept on its height alone.
+// line's and, for an annulus (whose crossing radius the test checks) or a cylinder off the
+// axis, whose radius meets the radii of the line. A cone, whose crossing heights come from
+// roots that may be ill-conditioned, is kept on its height alone.
 bool blockedIndexed(const Facet& e, const Facet& r, std::int32_t i, std::int32_t k,
                     const Blockers& b) {
   const BlockerIndex& x = *b.index;
@@ -66,6 +67,9 @@ bool blockedIndexed(const Facet& e, const Facet& r, std::int32_t i, std::int32_t
     if (q == i || q == k) continue;
     const SurfaceData& s = (*b.surf)[std::size_t(q - 1)];
     if (s.zmax < lo || (s.kind == 1 && (s.rmin > rhi || s.rmax < rlo))) continue;
+    if (s.kind == -1 && s.k2 == 0.0 && s.z0R >= x.axisBand &&
+        (s.z0R > rhi - x.margin + x.cylinderMargin || s.z0R < rlo + x.margin - x.cylinderMargin))
+      continue;
     if (facetBlocked(c1, c2, s)) return true;
   }
   return false;
@@ -147,6 +151,8 @@ BlockerIndex blockerIndex(const std::vector<SurfaceData>& surf, const std::vecto
   });
   for (std::int32_t q : order) x.zmin.push_back(surf[std::size_t(q - 1)].zmin), x.edge.push_back(q);
   x.margin = 1e-9 * scale;
+  x.cylinderMargin = 1e-6 * scale;
+  x.axisBand = 1e-3 * scale;
   return x;
 }
 

@@ -37,13 +37,17 @@ Facet ringFacet(const double* XY, double a0, double a1);
 
 // The surfaces that may block, in the order of their lowest height zmin, for the question
 // which of them a sight line between two heights can cross: a crossing lies between the
-// heights of the line's ends, and on an annulus also between the radii the line passes.
-// `span` is the largest height range of a surface; `margin` lies far above the round-off
-// of the crossing test, so the surfaces passed over are ones that test never finds.
+// heights of the line's ends, and on an annulus or a cylinder also between the radii the
+// line passes. `span` is the largest height range of a surface; `margin` lies far above
+// the round-off of the crossing test, so the surfaces passed over are ones that test never
+// finds. A cylinder's crossing comes from the roots of a quadratic, which near a double
+// root carry an error of the order of the square root of the round-off: a cylinder is
+// passed over on its radius only beyond the wider `cylinderMargin`, and never when it lies
+// within `axisBand` of the axis.
 struct BlockerIndex {
   std::vector<double> zmin;        // ascending
   std::vector<std::int32_t> edge;  // the edge number of each entry
-  double span = 0.0, margin = 0.0;
+  double span = 0.0, margin = 0.0, cylinderMargin = 0.0, axisBand = 0.0;
 };
 // The index of the edges with a mayBlock flag of 1.
 BlockerIndex blockerIndex(const std::vector<SurfaceData>& surf, const std::vector<char>& mayBlock);

@@ -187,14 +187,18 @@ void STVLOD(std::int32_t e) {
   copyRow(item::ELTNS, e, ELMCOM.ETNSTA);
 }
 
+bool userChannelWhole() {
+  static const bool kitOnly = userKitAsDelivered();
+  return userChannelPackAll || !kitOnly;
+}
+
 void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
             std::int32_t NC) {
   // With the kit as delivered only the engine reads the channel: the numbers (the check
   // message of the flow stress), the hardness values (creep table axes 3 and 5) and the
   // element state variables (variable kind 3 of the flow-stress tables). The delivered
   // update routine leaves the state variables as they are, so it is not run then.
-  static const bool kitOnly = userKitAsDelivered();
-  const bool all = userChannelPackAll || !kitOnly;
+  const bool all = userChannelWhole();
   packNumbers(e, e1, j);
   if (all) {
     packStresses(e, NC);

@@ -344,7 +344,21 @@ TEST_F(SquareModel, NodeChannelCarriesTheNodesData) {
   run.rr(item::NODBCV, 1, 3) = 0.1, run.rr(item::NODBCV, 2, 3) = -0.2;
   run.r(item::NODTMP, 3) = 640.0, run.r(item::NODDTM, 3) = 15.0, run.r(item::NODST2, 3) = 0.4;
   run.rr(item::NODUSV, 1, 3) = 7.0;
+  // With the kit as delivered the channel gets the numbers and call words only.
+  ELMCOM = {};
   USRSTN(3, 1, 1, 0);
+  EXPECT_EQ(ELMCOM.INODE, 3);
+  EXPECT_EQ(ELMCOM.IELEM, 0);
+  EXPECT_EQ(ELMCOM.IOBJ, 1);
+  EXPECT_EQ(ELMCOM.ISTEP, 4);
+  EXPECT_EQ(ELMCOM.IUPDRQ, 1);
+  EXPECT_EQ(ELMCOM.NXY(1), 0.0);
+  EXPECT_EQ(ELMCOM.SVONOD(1), 0.0);
+  EXPECT_EQ(run.rr(item::NODUSV, 1, 3), 7.0);
+  // As a linked user routine sees it: the node's data.
+  userChannelPackAll = true;
+  USRSTN(3, 1, 1, 0);
+  userChannelPackAll = false;
   EXPECT_EQ(ELMCOM.INODE, 3);
   EXPECT_EQ(ELMCOM.IELEM, 0);
   EXPECT_EQ(ELMCOM.IOBJ, 1);
