@@ -59,7 +59,14 @@ struct Blockers {
   const std::vector<SurfaceData>* surf = nullptr;
   const std::vector<char>* mayBlock = nullptr;
   const BlockerIndex* index = nullptr;
+  // With an index: the surfaces of the index whose height range meets that of the facet
+  // pair (heightCandidates), when the caller found them once for all facets of a ring pair.
+  const std::vector<std::int32_t>* candidates = nullptr;
 };
+// The edges of the index, other than i and k, whose surface's height range meets the range
+// from za to zb (widened by the margin); into out.
+void heightCandidates(const BlockerIndex& x, const std::vector<SurfaceData>& surf, double za,
+                      double zb, std::int32_t i, std::int32_t k, std::vector<std::int32_t>& out);
 
 // Facet-to-facet factor from facet e (emitting) to facet r, 0 when they do not face each
 // other or another surface (edges other than i and k) lies between their reference points.
