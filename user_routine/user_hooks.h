@@ -39,6 +39,12 @@ inline int hookRoutine(Hook h, std::int32_t num) {
   return v >= 2 && v <= last ? static_cast<int>(v) : 1;
 }
 
+// Whether every hook of this program is the kit's as delivered (no user routine linked in
+// place of one of its sources). The delivered routines read nothing of the user channel
+// ELMCOM beyond the state-variable carry-over, so packers may then leave out the data only
+// user code reads.
+bool userKitAsDelivered();
+
 // --- Hooks --------------------------------------------------------------------------
 
 // Boundary or interface value at one point: result (out), eleven caller values (2..13),

@@ -1,6 +1,11 @@
 // User creep laws: the dispatcher USRCRP and user creep routines 1 to 5.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_crp = 1;
+
 namespace kal {
 
 void USRCRP(std::int32_t& num, double& rate, double& drate, double& sigma, double& temp,

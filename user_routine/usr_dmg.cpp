@@ -1,6 +1,11 @@
 // User damage criteria: the dispatcher USRDMG and user damage routines 1 to 5.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_dmg = 1;
+
 namespace kal {
 
 void USRDMG(double* stress, double& sigma, double& rate, double& damage, double& threshold,

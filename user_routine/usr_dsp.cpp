@@ -1,6 +1,11 @@
 // User die movement: the dispatcher USRDSP and user movement routines 1 to 10.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_dsp = 1;
+
 namespace kal {
 
 void USRDSP(std::int32_t num, double time, double stroke, double vx, double vy, double ux,

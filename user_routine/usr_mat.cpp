@@ -1,6 +1,11 @@
 // User elastic data of the user object type.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_mat = 1;
+
 namespace kal {
 
 // The elastic data arrays d1, d2 of an integration point (in and out), the integer sizes

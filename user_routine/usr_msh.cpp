@@ -2,6 +2,11 @@
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_msh = 1;
+
 namespace kal {
 
 // Called by CALMSH once per step and object with the object's slices of the step arrays;

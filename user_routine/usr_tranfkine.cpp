@@ -1,6 +1,11 @@
 // User transformation kinetics: the dispatcher USRTFK and user kinetics routines 1 and 2.
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_tranfkine = 1;
+
 namespace kal {
 
 void USRTFK(std::int32_t& num, double& temp, double& s3, double& s4, double& s5, void* a6,

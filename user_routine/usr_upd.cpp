@@ -4,6 +4,11 @@
 #include "user_routine/user_blocks.h"
 #include "user_routine/user_hooks.h"
 
+// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
+// Delete the mark when routines of your own go into this source: while it stands, the
+// element and node packers leave out the channel data that only user code reads.
+extern "C" const char kal_kit_usr_upd = 1;
+
 namespace kal {
 
 namespace {

@@ -43,8 +43,38 @@ bool facing(const Facet& e, const Facet& r) {
   return true;
 }
 
+// The blocking test against the surfaces of the index whose height range meets the sight
+// line's and, for an annulus (whose crossing radius the test checks) or a cylinder off the
+// axis, whose radius meets the radii of the line. A cone, whose crossing heights come from
+// roots that may be ill-conditioned, is kept on its height alone.
+bool blockedIndexed(const Facet& e, const Facet& r, std::int32_t i, std::int32_t k,
+                    const Blockers& b) {
+  const BlockerIndex& x = *b.index;
+  const Vec3 &c1 = e.c, &c2 = r.c;
+  std::vector<std::int32_t> own;
+  if (b.candidates == nullptr) heightCandidates(x, *b.surf, c1[2], c2[2], i, k, own);
+  const std::vector<std::int32_t>& cands = b.candidates != nullptr ? *b.candidates : own;
+  const double dx = c2[0] - c1[0], dy = c2[1] - c1[1], dd = dx * dx + dy * dy;
+  const double t = dd > 0.0 ? std::clamp(-(c1[0] * dx + c1[1] * dy) / dd, 0.0, 1.0) : 0.0;
+  const double px = c1[0] + t * dx, py = c1[1] + t * dy;
+  const double rlo = std::sqrt(px * px + py * py) - x.margin;
+  const double rhi =
+      std::max(std::sqrt(c1[0] * c1[0] + c1[1] * c1[1]), std::sqrt(c2[0] * c2[0] + c2[1] * c2[1])) +
+      x.margin;
+  for (const std::int32_t q : cands) {
+    const SurfaceData& s = (*b.surf)[std::size_t(q - 1)];
+    if (s.kind == 1 && (s.rmin > rhi || s.rmax < rlo)) continue;
+    if (s.kind == -1 && s.k2 == 0.0 && s.z0R >= x.axisBand &&
+        (s.z0R > rhi - x.margin + x.cylinderMargin || s.z0R < rlo + x.margin - x.cylinderMargin))
+      continue;
+    if (facetBlocked(c1, c2, s)) return true;
+  }
+  return false;
+}
+
 bool blocked(const Facet& e, const Facet& r, std::int32_t i, std::int32_t k, const Blockers& b) {
   if (b.surf == nullptr) return false;
+  if (b.index != nullptr) return blockedIndexed(e, r, i, k, b);
   const std::int32_t m = static_cast<std::int32_t>(b.surf->size());
   for (std::int32_t q = 1; q <= m; ++q) {
     if (q == i || q == k) continue;
@@ -101,6 +131,40 @@ void addExchange(const KernelCall& c, double F) {
 }
 
 }  // namespace
+
+BlockerIndex blockerIndex(const std::vector<SurfaceData>& surf, const std::vector<char>& mayBlock) {
+  BlockerIndex x;
+  std::vector<std::int32_t> order;
+  double scale = 0.0;
+  for (std::size_t q = 0; q < surf.size(); ++q) {
+    const SurfaceData& s = surf[q];
+    for (double v : {s.zmin, s.zmax, s.rmin, s.rmax}) scale = std::max(scale, std::fabs(v));
+    if (q < mayBlock.size() && !mayBlock[q]) continue;
+    order.push_back(static_cast<std::int32_t>(q) + 1);
+    x.span = std::max(x.span, s.zmax - s.zmin);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t c) {
+    return surf[std::size_t(a - 1)].zmin < surf[std::size_t(c - 1)].zmin;
+  });
+  for (std::int32_t q : order) x.zmin.push_back(surf[std::size_t(q - 1)].zmin), x.edge.push_back(q);
+  x.margin = 1e-9 * scale;
+  x.cylinderMargin = 1e-6 * scale;
+  x.axisBand = 1e-3 * scale;
+  return x;
+}
+
+void heightCandidates(const BlockerIndex& x, const std::vector<SurfaceData>& surf, double za,
+                      double zb, std::int32_t i, std::int32_t k, std::vector<std::int32_t>& out) {
+  out.clear();
+  const double lo = std::min(za, zb) - x.margin, hi = std::max(za, zb) + x.margin;
+  const std::size_t n = x.zmin.size();
+  std::size_t p =
+      std::size_t(std::lower_bound(x.zmin.begin(), x.zmin.end(), lo - x.span) - x.zmin.begin());
+  for (; p < n && x.zmin[p] <= hi; ++p) {
+    const std::int32_t q = x.edge[p];
+    if (q != i && q != k && !(surf[std::size_t(q - 1)].zmax < lo)) out.push_back(q);
+  }
+}
 
 SurfaceData surfaceOf(const double* XY) {
   const double rA = XY[0], zA = XY[1], rB = XY[2], zB = XY[3];
@@ -250,11 +314,19 @@ double ring_factor(KernelStore& store, const KernelCall& c) {
     const std::int32_t N = ringDivisions(XYi, XYk, c.Nu, fine);
     const double step = kTwoPi / N;
     const Facet e = ringFacet(XYi, 0.0, step);
+    // Every facet of a ring lies at the ring's mean height: the surfaces near the sight
+    // lines' heights are found once for the pair.
+    Blockers b = c.blockers;
+    thread_local std::vector<std::int32_t> cands;
+    if (b.index != nullptr) {
+      heightCandidates(*b.index, *b.surf, e.c[2], 0.5 * (XYk[1] + XYk[3]), c.i, c.k, cands);
+      b.candidates = &cands;
+    }
     double sum = 0.0;
     for (std::int32_t j = 0; j < N / 2; ++j) {
       const Facet r = ringFacet(XYk, step * j + step / 2, step * (j + 1) + step / 2);
-      const double f = fine ? facet_factor_fine(e, r, c.i, c.k, c.blockers)
-                            : facet_factor(e, r, c.i, c.k, c.blockers);
+      const double f =
+          fine ? facet_factor_fine(e, r, c.i, c.k, b) : facet_factor(e, r, c.i, c.k, b);
       sum += std::clamp(f, 0.0, 1.0);
     }
     F = std::min(2.0 * sum, 1.0);

@@ -35,12 +35,38 @@ struct Facet {
 };
 Facet ringFacet(const double* XY, double a0, double a1);
 
+// The surfaces that may block, in the order of their lowest height zmin, for the question
+// which of them a sight line between two heights can cross: a crossing lies between the
+// heights of the line's ends, and on an annulus or a cylinder also between the radii the
+// line passes. `span` is the largest height range of a surface; `margin` lies far above
+// the round-off of the crossing test, so the surfaces passed over are ones that test never
+// finds. A cylinder's crossing comes from the roots of a quadratic, which near a double
+// root carry an error of the order of the square root of the round-off: a cylinder is
+// passed over on its radius only beyond the wider `cylinderMargin`, and never when it lies
+// within `axisBand` of the axis.
+struct BlockerIndex {
+  std::vector<double> zmin;        // ascending
+  std::vector<std::int32_t> edge;  // the edge number of each entry
+  double span = 0.0, margin = 0.0, cylinderMargin = 0.0, axisBand = 0.0;
+};
+// The index of the edges with a mayBlock flag of 1.
+BlockerIndex blockerIndex(const std::vector<SurfaceData>& surf, const std::vector<char>& mayBlock);
+
 // The surfaces that may block a facet pair: surface data per edge number (1-based through
-// index - 1) and a flag per edge (1 the edge may block; 0 an excluded object).
+// index - 1) and a flag per edge (1 the edge may block; 0 an excluded object); with an
+// index only the surfaces it names near the sight line are tested, else every one.
 struct Blockers {
   const std::vector<SurfaceData>* surf = nullptr;
   const std::vector<char>* mayBlock = nullptr;
+  const BlockerIndex* index = nullptr;
+  // With an index: the surfaces of the index whose height range meets that of the facet
+  // pair (heightCandidates), when the caller found them once for all facets of a ring pair.
+  const std::vector<std::int32_t>* candidates = nullptr;
 };
+// The edges of the index, other than i and k, whose surface's height range meets the range
+// from za to zb (widened by the margin); into out.
+void heightCandidates(const BlockerIndex& x, const std::vector<SurfaceData>& surf, double za,
+                      double zb, std::int32_t i, std::int32_t k, std::vector<std::int32_t>& out);
 
 // Facet-to-facet factor from facet e (emitting) to facet r, 0 when they do not face each
 // other or another surface (edges other than i and k) lies between their reference points.

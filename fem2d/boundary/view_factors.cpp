@@ -56,23 +56,30 @@ double edgeArea(const double* XY, std::int32_t igeo) {
   return axisymmetric(igeo) ? 2.0 * kPi * 0.5 * (XY[0] + XY[2]) * L : L;
 }
 
+// An edge as the visibility test sees it: its end points, unit normal and midpoint.
+struct Sight {
+  const double* XY;
+  double n[2], mid[2];
+};
+Sight sightOf(const double* XY) {
+  Sight s;
+  s.XY = XY;
+  const double dr = XY[2] - XY[0], dz = XY[3] - XY[1], L = std::hypot(dr, dz);
+  s.n[0] = L > 0.0 ? dz / L : 0.0;
+  s.n[1] = L > 0.0 ? -dr / L : 0.0;
+  s.mid[0] = 0.5 * (XY[0] + XY[2]), s.mid[1] = 0.5 * (XY[1] + XY[3]);
+  return s;
+}
+
 // Visibility of the four end points for normals ni, nk and midpoints mi, mk.
-bool seesPoints(const double* XYi, const double* XYk) {
-  auto normal = [](const double* XY, double* n) {
-    const double dr = XY[2] - XY[0], dz = XY[3] - XY[1], L = std::hypot(dr, dz);
-    n[0] = L > 0.0 ? dz / L : 0.0;
-    n[1] = L > 0.0 ? -dr / L : 0.0;
-  };
+bool seesPoints(const Sight& si, const Sight& sk) {
   auto u = [](double pr, double pz, double qr, double qz, double* v) {
     v[0] = qr - pr, v[1] = qz - pz;
     const double l = std::hypot(v[0], v[1]);
     if (l > 0.0) v[0] /= l, v[1] /= l;
   };
-  double ni[2], nk[2], v[2];
-  normal(XYi, ni);
-  normal(XYk, nk);
-  const double mi[2] = {0.5 * (XYi[0] + XYi[2]), 0.5 * (XYi[1] + XYi[3])};
-  const double mk[2] = {0.5 * (XYk[0] + XYk[2]), 0.5 * (XYk[1] + XYk[3])};
+  const double *XYi = si.XY, *XYk = sk.XY, *ni = si.n, *nk = sk.n, *mi = si.mid, *mk = sk.mid;
+  double v[2];
   double d[4];
   u(mk[0], mk[1], XYi[0], XYi[1], v);
   d[0] = nk[0] * v[0] + nk[1] * v[1];
@@ -90,14 +97,14 @@ bool seesPoints(const double* XYi, const double* XYk) {
   return !allSmall;
 }
 
-bool visiblePair(const ViewFactorArgs& a, const double* XYi, const double* XYk,
-                 const NumberedEdge& k) {
-  bool vis = seesPoints(XYi, XYk);
+bool visiblePair(const ViewFactorArgs& a, const Sight& si, const Sight& sk, const NumberedEdge& k) {
+  bool vis = seesPoints(si, sk);
   if (!vis && axisymmetric(a.IGEOTP)) {
     // Edge k mirrored about the axis with its normal's radial component negated: the
     // mirrored end points taken in reverse order give that normal.
+    const double* XYk = sk.XY;
     const double mirrored[4] = {-XYk[2], XYk[3], -XYk[0], XYk[1]};
-    vis = seesPoints(XYi, mirrored);
+    vis = seesPoints(si, sightOf(mirrored));
   }
   if (contactWord(a, k.A) < 0 && contactWord(a, k.B) < 0) vis = false;
   return vis;
@@ -133,6 +140,10 @@ struct BlockerTree {
   std::vector<std::int32_t> order;  // edge numbers of the possible blockers
   std::vector<Box> boxes;           // per edge number - 1
   std::vector<Node> nodes;
+  // Per node: whether one of its edges is a candidate of the present row (an edge that the
+  // row's edge sees); the other nodes are passed over unopened.
+  std::vector<char> active;
+  const char* rowVis = nullptr;
 
   void build(const std::vector<EdgeXY>& XYs) {
     double scale = 0.0;
@@ -152,6 +163,23 @@ struct BlockerTree {
       if (VFSYS.mayBlock[q]) order.push_back(static_cast<std::int32_t>(q) + 1);
     }
     if (!order.empty()) node(0, static_cast<std::int32_t>(order.size()));
+    active.assign(nodes.size(), 1);
+  }
+  // Limits the candidates to the edges q with vis[q - 1] set (the row of one edge). A child
+  // comes after its parent in `nodes`, so one backward pass settles every node.
+  void restrictTo(const char* vis) {
+    rowVis = vis;
+    for (std::size_t n = nodes.size(); n-- > 0;) {
+      const Node& d = nodes[n];
+      if (d.left >= 0) {
+        active[n] = active[std::size_t(d.left)] || active[std::size_t(d.right)];
+        continue;
+      }
+      char any = 0;
+      for (std::int32_t p = d.first; p < d.last && !any; ++p)
+        any = vis[std::size_t(order[std::size_t(p)] - 1)];
+      active[n] = any;
+    }
   }
   std::int32_t node(std::int32_t first, std::int32_t last) {
     const std::int32_t n = static_cast<std::int32_t>(nodes.size());
@@ -209,8 +237,9 @@ struct BlockerTree {
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
-      const Node& n = nodes[std::size_t(stack[--top])];
-      if (!meets(n.box, r)) continue;
+      const std::int32_t at = stack[--top];
+      const Node& n = nodes[std::size_t(at)];
+      if (!active[std::size_t(at)] || !meets(n.box, r)) continue;
       if (n.left >= 0) {
         stack[top++] = n.right;
         stack[top++] = n.left;
@@ -218,6 +247,7 @@ struct BlockerTree {
       }
       for (std::int32_t k = n.first; k < n.last; ++k) {
         const std::int32_t e = order[std::size_t(k)];
+        if (rowVis != nullptr && !rowVis[std::size_t(e - 1)]) continue;
         if (meets(boxes[std::size_t(e - 1)], r) && test(e)) return true;
       }
     }
@@ -335,7 +365,7 @@ void radiosityRow(const ViewFactorArgs& a, std::int32_t i, bool scaleRow) {
 
 // Factors, sums and the radiosity row of edge i (VFCALC 1).
 void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeXY>& XYs,
-                const BlockerTree& tree) {
+                const std::vector<Sight>& sights, BlockerTree& tree, const BlockerIndex& index) {
   const std::int32_t m = VFSYS.m;
   const NumberedEdge& ed = VFSYS.edges[i - 1];
   const EdgeXY& X = XYs[i - 1];
@@ -361,11 +391,13 @@ void computeRow(const ViewFactorArgs& a, std::int32_t i, const std::vector<EdgeX
   if (!skip && VFSYS.Ae[i - 1] > 0.0) {
     for (std::int32_t k = 1; k <= m; ++k) {
       if (!VFSYS.mayBlock[k - 1]) continue;
-      VFSYS.vis[pair(i, k)] = visiblePair(a, X.v, XYs[k - 1].v, VFSYS.edges[k - 1]) ? 1 : 0;
+      VFSYS.vis[pair(i, k)] =
+          visiblePair(a, sights[i - 1], sights[k - 1], VFSYS.edges[k - 1]) ? 1 : 0;
     }
+    tree.restrictTo(&VFSYS.vis[pair(i, 1)]);
     KernelCall c;
     c.i = i, c.XYi = X.v, c.VFCALC = 1, c.mode = 1, c.Nu = a.Nu;
-    c.blockers = {&VFSYS.surf, &VFSYS.mayBlock};
+    c.blockers = {&VFSYS.surf, &VFSYS.mayBlock, viewFactorsScanAllBlockers ? nullptr : &index};
     for (std::int32_t k = 1; k <= m; ++k) {
       if (!VFSYS.vis[pair(i, k)]) continue;
       if (blockedPair(a, i, k, X.v, XYs[k - 1].v, XYs, tree)) {
@@ -412,7 +444,7 @@ std::vector<std::int32_t> radiosityProfile() {
 
 // Whether the upper triangle of R is the kept matrix (profile diag, entries A); with `pack`
 // it is written there instead.
-bool radiosityEntries(const std::vector<std::int32_t>& diag, std::vector<double>& A, bool pack) {
+bool radiosityEntries(const std::vector<std::int32_t>& diag, LargeVector<double>& A, bool pack) {
   const std::int32_t m = VFSYS.m;
   for (std::int32_t c = 1; c <= m; ++c) {
     double* col = A.data() + (diag[std::size_t(c) - 1] - 1);
@@ -439,7 +471,7 @@ bool radiosityFactor() {
   VFSYS.skyDiag = std::move(diag);
   VFSYS.skyMatrix.resize(std::size_t(VFSYS.skyDiag.back()) - 1);
   radiosityEntries(VFSYS.skyDiag, VFSYS.skyMatrix, true);
-  std::vector<double> A = VFSYS.skyMatrix;
+  LargeVector<double> A = VFSYS.skyMatrix;
   View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
   View<double> untouched(VFSYS.J0.data(), 1, static_cast<std::int64_t>(VFSYS.J0.size()));
   SKYSOL(View<double>(A.data(), 1, static_cast<std::int64_t>(A.size())), untouched, D, VFSYS.m, 1);
@@ -455,9 +487,7 @@ bool solve() {
   VFSYS.J1 = VFSYS.rhs1;
   const std::int32_t saved = DMPCTL.PIVFLG;
   DMPCTL.PIVFLG = 0;
-  auto v = [](std::vector<double>& x) {
-    return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size()));
-  };
+  auto v = [](auto& x) { return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size())); };
   bool ok = radiosityFactor();
   if (ok) {
     View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
@@ -540,11 +570,15 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
     VFSYS.mayBlock[i - 1] = objectFlag(a.OBJIND, edges[i - 1].obj) == 2 ? 0 : 1;
   std::vector<EdgeXY> XYs(compute ? m : 0);
   for (std::int32_t i = 1; i <= m && compute; ++i) XYs[i - 1] = coordinates(a.RZ, edges[i - 1]);
+  std::vector<Sight> sights;
+  for (const EdgeXY& X : XYs) sights.push_back(sightOf(X.v));
   BlockerTree tree;
+  BlockerIndex index;
   if (compute) {
     tree.build(XYs);
     for (std::int32_t i = 1; i <= m && axisymmetric(a.IGEOTP); ++i)
       VFSYS.surf[i - 1] = surfaceOf(XYs[i - 1].v);
+    if (axisymmetric(a.IGEOTP)) index = blockerIndex(VFSYS.surf, VFSYS.mayBlock);
     writeFmt(IOUT, "(/,' Calculate Viewfactor',/)");
   }
   for (std::int32_t i = 1; i <= m; ++i) {
@@ -554,7 +588,7 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
       VFSYS.rhs0[i - 1] = VFSYS.rhs1[i - 1] = 0.0;
       VFSYS.Fs[i - 1] = 0.0;
     } else if (compute) {
-      computeRow(a, i, XYs, tree);
+      computeRow(a, i, XYs, sights, tree, index);
     } else {
       radiosityRow(a, i, false);
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib2d/large_pages.h"
+
 namespace kal {
 
 // One numbered edge: its object, boundary record, local number (1-based), the BNDNOD
@@ -27,7 +29,7 @@ struct SurfaceData {
 // The store of computed factors of a kernel (m x m, cleared at allocation).
 struct KernelStore {
   std::int32_t m = 0;
-  std::vector<double> F;
+  LargeVector<double> F;
   double& at(std::int32_t i, std::int32_t k) { return F[std::size_t(i - 1) * m + (k - 1)]; }
   void allocate(std::int32_t n) {
     if (m == n) return;
@@ -54,10 +56,11 @@ struct ViewFactorBlock {
   std::vector<std::int32_t> edgeOfPos;
   std::vector<double> Ae, Fs, rhs0, rhs1, J0, J1;
   std::vector<SurfaceData> surf;
-  std::vector<char> vis, blk, mayBlock;
-  std::vector<double> R;
+  std::vector<char> mayBlock;
+  LargeVector<char> vis, blk;
+  LargeVector<double> R;
   std::vector<std::int32_t> skyDiag;
-  std::vector<double> skyMatrix, skyFactor;
+  LargeVector<double> skyMatrix, skyFactor;
   KernelStore plane, ring;
 };
 inline ViewFactorBlock VFSYS;

@@ -43,14 +43,18 @@ std::int32_t copyRow(item::RealItem k, std::int64_t e, Words<double, N>& out) {
   return static_cast<std::int32_t>(n);
 }
 
-// Step 1 of the element packer: numbers, and the element's stresses and strain rates.
-void packElementIds(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t nc) {
+// Step 1 of the element packer: numbers, ...
+void packNumbers(std::int32_t e, std::int32_t e1, std::int32_t j) {
   ELMCOM.INODE = 0;
   ELMCOM.IELEM = e;
   ELMCOM.ILOCAL = e - e1 + 1;
   View<std::int32_t> ELMMAT = iitem(item::ELMMAT);
   ELMCOM.IMAT = e <= ELMMAT.extent() ? ELMMAT(e) : 0;
   ELMCOM.IOBJ = j;
+}
+
+// ... and the element's stresses and strain rates.
+void packStresses(std::int32_t e, std::int32_t nc) {
   ELMCOM.NCOMP = std::clamp<std::int32_t>(nc, 0, 6);
   // Stresses kept per integration point give the element the mean of its four points.
   const bool perPoint = STRSTO() == 3;
@@ -118,14 +122,19 @@ void elementKinematics(const double* DU) {
   gradient(dt, ELMCOM.DEFGR0);
 }
 
+// The two hardness values of the element (real item 44).
+void packHardness(std::int32_t e) {
+  for (int i = 1; i <= 2; ++i)
+    ELMCOM.HRDVAL(i) = rowLength0(item::HRDREC) >= i ? itemValue(item::HRDREC, e, i) : 0.0;
+}
+
 // Step 4: the element values and its phase, grain and microstructure rows.
 void packElementValues(std::int32_t e) {
   ELMCOM.ERATE = itemValue(item::EPSRAT, e, 1);
   ELMCOM.EFSTR = itemValue(item::EFSTRS, e, 1);
   ELMCOM.EFEPS = elementOrPointMean(item::EFEPS, e, EPSSTO() == 3, 1);
   ELMCOM.RDENS = itemValue(item::RELDEN, e, 1);
-  for (int i = 1; i <= 2; ++i)
-    ELMCOM.HRDVAL(i) = rowLength0(item::HRDREC) >= i ? itemValue(item::HRDREC, e, i) : 0.0;
+  packHardness(e);
   const std::int64_t ndmg = rowLength0(item::DAMAGE);
   ELMCOM.DAMAGE = ndmg < 1 ? 0.0
                            : elementOrPointMean(item::DAMAGE, e, DMGSTO() == 3,
@@ -178,13 +187,28 @@ void STVLOD(std::int32_t e) {
   copyRow(item::ELTNS, e, ELMCOM.ETNSTA);
 }
 
+bool userChannelWhole() {
+  static const bool kitOnly = userKitAsDelivered();
+  return userChannelPackAll || !kitOnly;
+}
+
 void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
             std::int32_t NC) {
-  packElementIds(e, e1, j, NC);
-  double DU[8] = {};
-  packCorners(e, IFLAG, DU);
-  if (IFLAG == 1) elementKinematics(DU);
-  packElementValues(e);
+  // With the kit as delivered only the engine reads the channel: the numbers (the check
+  // message of the flow stress), the hardness values (creep table axes 3 and 5) and the
+  // element state variables (variable kind 3 of the flow-stress tables). The delivered
+  // update routine leaves the state variables as they are, so it is not run then.
+  const bool all = userChannelWhole();
+  packNumbers(e, e1, j);
+  if (all) {
+    packStresses(e, NC);
+    double DU[8] = {};
+    packCorners(e, IFLAG, DU);
+    if (IFLAG == 1) elementKinematics(DU);
+    packElementValues(e);
+  } else {
+    packHardness(e);
+  }
   // Step 5: the element state variables, old and preset new.
   const std::int64_t n40 =
       std::min<std::int64_t>(rowLength0(item::ELMUSV), ElmcomBlock::kStateSize);
@@ -193,11 +217,11 @@ void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG,
     ELMCOM.SVOELM(static_cast<int>(i)) = SV(i + (e - 1) * rowLength0(item::ELMUSV));
     ELMCOM.SVNELM(static_cast<int>(i)) = ELMCOM.SVOELM(static_cast<int>(i));
   }
-  velocityGradients();
+  if (all) velocityGradients();
   // Step 7: the call words, and the user update with the state variables copied back.
   ELMCOM.IUPDRQ = IFLAG;
   ELMCOM.ISTEP = DBIS.StepNo();
-  if (IFLAG != 1) return;
+  if (IFLAG != 1 || !all) return;
   std::int32_t num = std::abs(NUM);
   ELMCOM.NSTATE = static_cast<std::int32_t>(n40);
   USRUPD(num);

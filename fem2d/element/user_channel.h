@@ -17,6 +17,14 @@ void GRNLOD(std::int32_t e);
 // channel; six zeros when the run does not hold that state for every element.
 void STVLOD(std::int32_t e);
 
+// With the kit as delivered (userKitAsDelivered) USRSTV fills only the words the engine
+// itself reads (numbers, hardness values, element state variables, call words) and runs
+// no update routine; tests set this to have the whole channel filled and the routine run
+// as for a linked user routine.
+inline bool userChannelPackAll = false;
+// Whether the packers fill the whole channel: a user routine is linked, or a test asks.
+bool userChannelWhole();
+
 void USRSTV(std::int32_t e, std::int32_t e1, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM,
             std::int32_t NC);
 

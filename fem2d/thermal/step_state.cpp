@@ -79,6 +79,10 @@ void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM
   ELMCOM.IOBJ = j;
   ELMCOM.ISTEP = DBIS.StepNo();
   ELMCOM.IUPDRQ = IFLAG;
+  // The engine reads none of the node's data in the channel, and the delivered update
+  // routine leaves the nodal state variables as they are: with the kit as delivered the
+  // numbers are all.
+  if (!userChannelWhole()) return;
   const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   for (int d = 1; d <= 2; ++d) {
     ELMCOM.NXY(d) = itemValue(item::RZ, i, d);

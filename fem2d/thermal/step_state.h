@@ -17,7 +17,8 @@ void STUPD(View<double> HWORK, View<double> BNDRY, double TIMNOW, double DT, std
            std::int32_t& HDRLEN);
 // The user channel for node i of object j: its coordinates, velocities, displacements,
 // temperatures, die-wear contact record, nodal copies and state variables; IFLAG 1 runs
-// USRUPD(|NUM|) and copies the nodal state variables back.
+// USRUPD(|NUM|) and copies the nodal state variables back. With the kit as delivered
+// (userChannelWhole false) only the numbers and call words are set and nothing runs.
 void USRSTN(std::int32_t i, std::int32_t j, std::int32_t IFLAG, std::int32_t NUM);
 // Clears the first value of URZ's row (row length NDOF) at the four nodes of every element
 // of a plastic object whose strain rate does not exceed its limiting strain rate.

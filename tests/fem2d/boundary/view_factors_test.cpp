@@ -226,13 +226,13 @@ TEST_F(ViewFactorSystem, FacingPlatesAndABlockingShield) {
 // A cavity crowded with obstacles: a square block, a slanted plate, a small triangle and
 // a plate lying on the cavity floor's line (collinear edges that touch sight lines). The
 // corner x0 shifts the whole model off the axis for the axisymmetric case.
-Boundary crowdedCavity(double x0) {
+Boundary crowdedCavity(double x0, int perSide = 12) {
   Boundary b;
   std::vector<std::array<double, 2>> pts;
-  Boundary::side(pts, {x0, 0}, {x0, 4}, 12);
-  Boundary::side(pts, {x0, 4}, {x0 + 4, 4}, 12);
-  Boundary::side(pts, {x0 + 4, 4}, {x0 + 4, 0}, 12);
-  Boundary::side(pts, {x0 + 4, 0}, {x0, 0}, 12);
+  Boundary::side(pts, {x0, 0}, {x0, 4}, perSide);
+  Boundary::side(pts, {x0, 4}, {x0 + 4, 4}, perSide);
+  Boundary::side(pts, {x0 + 4, 4}, {x0 + 4, 0}, perSide);
+  Boundary::side(pts, {x0 + 4, 0}, {x0, 0}, perSide);
   b.chain(pts, true);
   std::vector<std::array<double, 2>> block;
   Boundary::side(block, {x0 + 1.5, 1.5}, {x0 + 2.5, 1.5}, 4);
@@ -247,21 +247,26 @@ Boundary crowdedCavity(double x0) {
 }
 
 TEST_F(ViewFactorSystem, TreeOfCandidateBlockersGivesTheFactorsOfTheFullScan) {
-  // The blocked pairs, factors and radiosities with the candidate tree are those of a
-  // blocking test of every edge, bit for bit, in plane and axisymmetric geometry, also
-  // with an object left out of the system.
+  // The blocked pairs, factors and radiosities with the candidate tree (and, for rings, the
+  // facet blockers found by their heights and radii) are those of a blocking test of every
+  // edge, bit for bit, in plane and axisymmetric geometry, also with an object left out of
+  // the system and with a wall lying on the axis.
   struct Case {
     const char* name;
     int igeo;
     double x0;
     bool leaveOut;
+    int perSide = 12;
   };
   for (const Case& c : {Case{"plane", 2, 0.0, false}, Case{"axisymmetric", 1, 0.5, false},
-                        Case{"plane, block left out", 2, 0.0, true}}) {
+                        Case{"plane, block left out", 2, 0.0, true},
+                        Case{"axisymmetric, block left out", 1, 0.5, true},
+                        Case{"axisymmetric, cavity wall on the axis", 1, 0.0, false},
+                        Case{"axisymmetric, finer cavity near the axis", 1, 0.05, false, 29}}) {
     SCOPED_TRACE(c.name);
-    Boundary b = crowdedCavity(c.x0);
+    Boundary b = crowdedCavity(c.x0, c.perSide);
     b.uniform(900.0, 0.7, 20.0);
-    for (int n = 49; n <= b.nodes; ++n) b.TN[std::size_t(n - 1)] = 300.0;
+    for (int n = 4 * c.perSide + 1; n <= b.nodes; ++n) b.TN[std::size_t(n - 1)] = 300.0;
     std::vector<std::int32_t> objind(std::size_t(b.objects), 0);
     if (c.leaveOut) objind[1] = 2;
     ViewFactorArgs a = b.args(c.igeo);

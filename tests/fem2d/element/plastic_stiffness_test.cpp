@@ -14,6 +14,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/element/state_blocks.h"
+#include "fem2d/element/user_channel.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/material/blocks.h"
 #include "lib2d/format.h"
@@ -104,33 +105,43 @@ TEST_F(PlasticStiffnessTest, PointDamageIsTheMeanOfTheElementsFourPoints) {
 TEST_F(PlasticStiffnessTest, FlowStressRoutinesSeeTheElementInTheUserChannel) {
   // The object starts at element 4; model 12 leaves the flow stress at 0, so the check
   // message of the dispatcher names the first element evaluated through the user channel.
-  UpsetModel m(homogeneous(1));
-  objWord(iitem(item::OBJTBL), 1, kObjFirstElem) = 4;
-  ritem(item::MATREC)(12) = 12;
-  assemble(m);
-  EXPECT_NE(listing.find("Check the Flow Stress of Element number :        4\n"
-                         "                   Local element number :        1\n"),
-            std::string::npos)
-      << listing;
-  // After the assembly the channel holds the object's last element, packed without a user
-  // update: its numbers, corners, coordinates and velocities.
-  const int e = m.numel;
-  EXPECT_EQ(ELMCOM.IELEM, e);
-  EXPECT_EQ(ELMCOM.ILOCAL, e - 3);
-  EXPECT_EQ(ELMCOM.IOBJ, 1);
-  EXPECT_EQ(ELMCOM.IMAT, 1);
-  EXPECT_EQ(ELMCOM.INODE, 0);
-  EXPECT_EQ(ELMCOM.IUPDRQ, 0);
-  EXPECT_EQ(ELMCOM.NCOMP, 4);
-  for (int k = 1; k <= 4; ++k) {
-    const int n = iitem(item::ELMCON)(4 * (e - 1) + k);
-    EXPECT_EQ(ELMCOM.CNODE(k), n);
-    EXPECT_EQ(ELMCOM.CXY(2 * k - 1), ritem(item::RZ)(1, n));
-    EXPECT_EQ(ELMCOM.CXY(2 * k), ritem(item::RZ)(2, n));
-    EXPECT_EQ(ELMCOM.CVEL(2 * k), ritem(item::URZ)(2 * n));
+  // With a user routine linked the whole element is packed; with the kit as delivered only
+  // the words the engine reads, and the corners stay as they were.
+  for (bool packAll : {true, false}) {
+    SCOPED_TRACE(packAll ? "user routine linked" : "kit as delivered");
+    userChannelPackAll = packAll;
+    ELMCOM = {};
+    listing.clear();
+    UpsetModel m(homogeneous(1));
+    objWord(iitem(item::OBJTBL), 1, kObjFirstElem) = 4;
+    ritem(item::MATREC)(12) = 12;
+    assemble(m);
+    userChannelPackAll = false;
+    EXPECT_NE(listing.find("Check the Flow Stress of Element number :        4\n"
+                           "                   Local element number :        1\n"),
+              std::string::npos)
+        << listing;
+    // After the assembly the channel holds the object's last element, packed without a
+    // user update: its numbers, corners, coordinates and velocities.
+    const int e = m.numel;
+    EXPECT_EQ(ELMCOM.IELEM, e);
+    EXPECT_EQ(ELMCOM.ILOCAL, e - 3);
+    EXPECT_EQ(ELMCOM.IOBJ, 1);
+    EXPECT_EQ(ELMCOM.IMAT, 1);
+    EXPECT_EQ(ELMCOM.INODE, 0);
+    EXPECT_EQ(ELMCOM.IUPDRQ, 0);
+    EXPECT_EQ(ELMCOM.NCOMP, packAll ? 4 : 0);
+    for (int k = 1; k <= 4; ++k) {
+      const int n = iitem(item::ELMCON)(4 * (e - 1) + k);
+      EXPECT_EQ(ELMCOM.CNODE(k), packAll ? n : 0);
+      EXPECT_EQ(ELMCOM.CXY(2 * k - 1), packAll ? ritem(item::RZ)(1, n) : 0.0);
+      EXPECT_EQ(ELMCOM.CXY(2 * k), packAll ? ritem(item::RZ)(2, n) : 0.0);
+      EXPECT_EQ(ELMCOM.CVEL(2 * k), packAll ? ritem(item::URZ)(2 * n) : 0.0);
+    }
+    // The homogeneous field: the axial velocity gradient is -V/H at every point.
+    for (int q = 0; q < 5; ++q)
+      EXPECT_NEAR(ELMCOM.VELGRD(4 * q + 4), packAll ? -m.s.V / m.s.H : 0.0, 1e-12) << q;
   }
-  // The homogeneous field: the axial velocity gradient is -V/H at every point.
-  for (int q = 0; q < 5; ++q) EXPECT_NEAR(ELMCOM.VELGRD(4 * q + 4), -m.s.V / m.s.H, 1e-12) << q;
 }
 
 TEST_F(PlasticStiffnessTest, ObjectPublicationForTheUserRoutines) {

@@ -258,7 +258,9 @@ TEST_F(SquareModel, ElementChannelCarriesTheElementsData) {
   ADS3.rowLengths(1) = 1;
   for (int n = 1; n <= 4; ++n) run.r(item::NODPOT, n) = 0.05 * n;
 
+  userChannelPackAll = true;  // the channel as a linked user routine sees it
   USRSTV(1, 1, 1, 1, 0, 4);
+  userChannelPackAll = false;
   EXPECT_EQ(ELMCOM.IELEM, 1);
   EXPECT_EQ(ELMCOM.INODE, 0);
   EXPECT_EQ(ELMCOM.ILOCAL, 1);
@@ -300,13 +302,64 @@ TEST_F(SquareModel, ElementChannelCarriesTheElementsData) {
   EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
 }
 
+TEST_F(SquareModel, KitAsDeliveredGetsTheWordsTheEngineReads) {
+  // With the kit as delivered the packer fills the words the engine reads (numbers, call
+  // words, hardness values for the creep tables, element state variables for the flow-stress
+  // tables) as the whole packing does, for both call flags, and leaves the state variables
+  // as the delivered update would.
+  DBIS.StepNo() = 9;
+  run.rr(item::HRDREC, 1, 1) = 310.0, run.rr(item::HRDREC, 2, 1) = 0.6;
+  run.rr(item::ELMUSV, 1, 1) = 11.0, run.rr(item::ELMUSV, 2, 1) = 12.0;
+  for (int flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    std::vector<ElmcomBlock> seen;
+    for (bool packAll : {true, false}) {
+      ELMCOM = {};
+      userChannelPackAll = packAll;
+      USRSTV(1, 1, 1, flag, 0, 4);
+      userChannelPackAll = false;
+      seen.push_back(ELMCOM);
+      EXPECT_EQ(run.rr(item::ELMUSV, 1, 1), 11.0);
+      EXPECT_EQ(run.rr(item::ELMUSV, 2, 1), 12.0);
+    }
+    const ElmcomBlock &all = seen[0], &kit = seen[1];
+    for (auto w :
+         {&ElmcomBlock::IELEM, &ElmcomBlock::INODE, &ElmcomBlock::ILOCAL, &ElmcomBlock::IMAT,
+          &ElmcomBlock::IOBJ, &ElmcomBlock::ISTEP, &ElmcomBlock::IUPDRQ})
+      EXPECT_EQ(kit.*w, all.*w);
+    EXPECT_EQ(kit.ISTEP, 9);
+    EXPECT_EQ(kit.IUPDRQ, flag);
+    for (int i = 1; i <= 2; ++i) {
+      EXPECT_EQ(kit.HRDVAL(i), all.HRDVAL(i));
+      EXPECT_EQ(kit.SVOELM(i), all.SVOELM(i));
+      EXPECT_EQ(kit.SVNELM(i), all.SVNELM(i));
+    }
+    EXPECT_EQ(kit.HRDVAL(1), 310.0);
+    EXPECT_EQ(kit.SVOELM(2), 12.0);
+  }
+}
+
 TEST_F(SquareModel, NodeChannelCarriesTheNodesData) {
   DBIS.StepNo() = 4;
   run.rr(item::URZ, 1, 3) = 1.5, run.rr(item::URZ, 2, 3) = -2.5;
   run.rr(item::NODBCV, 1, 3) = 0.1, run.rr(item::NODBCV, 2, 3) = -0.2;
   run.r(item::NODTMP, 3) = 640.0, run.r(item::NODDTM, 3) = 15.0, run.r(item::NODST2, 3) = 0.4;
   run.rr(item::NODUSV, 1, 3) = 7.0;
+  // With the kit as delivered the channel gets the numbers and call words only.
+  ELMCOM = {};
   USRSTN(3, 1, 1, 0);
+  EXPECT_EQ(ELMCOM.INODE, 3);
+  EXPECT_EQ(ELMCOM.IELEM, 0);
+  EXPECT_EQ(ELMCOM.IOBJ, 1);
+  EXPECT_EQ(ELMCOM.ISTEP, 4);
+  EXPECT_EQ(ELMCOM.IUPDRQ, 1);
+  EXPECT_EQ(ELMCOM.NXY(1), 0.0);
+  EXPECT_EQ(ELMCOM.SVONOD(1), 0.0);
+  EXPECT_EQ(run.rr(item::NODUSV, 1, 3), 7.0);
+  // As a linked user routine sees it: the node's data.
+  userChannelPackAll = true;
+  USRSTN(3, 1, 1, 0);
+  userChannelPackAll = false;
   EXPECT_EQ(ELMCOM.INODE, 3);
   EXPECT_EQ(ELMCOM.IELEM, 0);
   EXPECT_EQ(ELMCOM.IOBJ, 1);
