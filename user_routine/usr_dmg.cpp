@@ -1,10 +1,13 @@
 // User damage criteria: the dispatcher USRDMG and user damage routines 1 to 5.
 #include "user_routine/user_hooks.h"
 
-// Marks this source as the kit's own, unchanged (userKitAsDelivered, user_routine/kit.cpp).
-// Delete the mark when routines of your own go into this source: while it stands, the
-// element and node packers leave out the channel data that only user code reads.
+// Marks this source as the kit's own (userKitAsDelivered, user_routine/kit.cpp). The build
+// compiles the mark only while the file is byte for byte the delivered one
+// (kit_sources.sha256): once routines of your own go in, the element and node packers
+// fill the whole user channel again.
+#ifdef KAL_KIT_SOURCE_AS_DELIVERED
 extern "C" const char kal_kit_usr_dmg = 1;
+#endif
 
 namespace kal {
 

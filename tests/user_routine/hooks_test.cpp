@@ -60,6 +60,13 @@ TEST(HookDispatch, RoutineNumbers) {
     EXPECT_EQ(hookRoutine(c.hook, c.num), c.routine) << static_cast<int>(c.hook) << " " << c.num;
 }
 
+// The delivered kit is recognised as such: a stale kit_sources.sha256 would leave every
+// program filling the whole user channel (slow, never wrong). After a change to a kit
+// source, renew the list with `sha256sum usr_*.cpp > kit_sources.sha256` in user_routine/.
+TEST(Hooks, TheDeliveredKitIsRecognised) {
+  EXPECT_TRUE(userKitAsDelivered()) << "user_routine/kit_sources.sha256 does not match the kit";
+}
+
 TEST(Hooks, DeliveredKitLeavesThePresetValues) {
   throwOnEnd();
   double r = 7.0, t = 0.0;
