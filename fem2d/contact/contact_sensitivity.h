@@ -6,6 +6,7 @@
 
 #include "fem2d/common/view.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/rigid_pair_terms.h"
 
 namespace kal {
 
@@ -25,5 +26,37 @@ void rigidFootSensitivity(const double* entity, const double X[2], const double 
 // derivatives come from M.SENENT through the design block of the master's object.
 void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, std::int32_t e,
                        const double X[2], const double F[2], const double t[2]);
+
+// Before a deformation sensitivity pass: the pass builds the terms of node pairs on rigid
+// curves (types 4, -4); a table holding other pairs, or a friction design variable, stops the
+// run as not available.
+void checkContactSensitivity(const PairTable& P);
+
+// The design derivatives of a pair's law that the contact geometry does not give: of the
+// slave element's flow stress and of the friction value.
+struct PairDesign {
+  double dsbar = 0.0, dmu = 0.0;
+};
+
+// The design derivative of the coordinates of node n for the current design variable (0
+// outside a pass).
+void coordinateDerivative(const ContactData& M, std::int32_t n, double d[2]);
+
+// The design derivative dt of the unit tangent t of master Mb's entity e at node n, which
+// lies on it: the turn of a designed line, or the turn of an arc's tangent as n moves on it.
+void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, std::int32_t n,
+                       const double t[2], double dt[2]);
+
+// The design derivative of the flow stress of element e: its coefficient row (19 words, word 1
+// the flow-stress slope, words 2j + 2 and 2j + 3 the strain-rate coefficients of corner j)
+// times the coordinate derivatives of its corners, and for the flow-stress design kinds the
+// element's own flow-stress derivative (column IDV + 2 NDV of the element sensitivities).
+double flowStressDerivative(View<std::int32_t> ELMCON, std::int32_t e);
+
+// The pseudo-load of a node pair on a rigid curve (types 4, -4), as FRCTP4 built it in
+// residual mode 1: E.r becomes the design derivative of the pair's residual at fixed
+// velocities and nodal forces (normal penalty, friction and sticking terms), E.K stays.
+void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                        const FrictionLaw& L, const PairDesign& D, PairElement& E);
 
 }  // namespace kal

@@ -17,6 +17,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/pair_builders.h"
+#include "fem2d/contact/rigid_pair_terms.h"
 #include "fem2d/geometry/blocks.h"
 #include "tests/fem2d/contact/contact_fixture.h"
 
@@ -85,6 +86,76 @@ Values rigidPairs(const Design& d, double theta, bool pass) {
   return Values(f.rz.begin(), f.rz.end());
 }
 
+// A slave node s (neighbours a and b on its boundary) on a rigid die: line or arc.
+struct NodeDesign {
+  double x[3][2] = {{0.0, 1.3}, {1.0, 1.02}, {2.1, 0.9}};  // a, s, b
+  double dx[3][2] = {{0.2, -0.1}, {0.3, 0.4}, {-0.5, 0.2}};
+  bool lineDie = true;
+  Line line{-1, 0.8, 4, 1.3};
+  double dAB[4] = {0, 0, 0, 0};
+  Arc arc{0, 1, 1, 1, -M_PI};  // the upper half circle of radius 1 about (1, 1)
+  std::int32_t type = 4;
+  FrictionLaw law;
+  double sbar = 50.0;
+  PairDesign D;
+  bool rotates = false;
+  bool sticking = false;
+  NodeDesign() { law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1; }
+};
+
+// The residual of the pair's element at theta, or its pseudo-load from the pass at 0.
+Values nodePair(const NodeDesign& d, double theta, bool pass) {
+  resetWords();
+  ContactFixture f;
+  int n[3];
+  for (int k = 0; k < 3; ++k)
+    n[k] = f.node(d.x[k][0] + theta * d.dx[k][0], d.x[k][1] + theta * d.dx[k][1]);
+  const int c = f.node(1.0, -1.0);
+  f.meshBoundary({n[0], n[1], n[2], c, n[0]});
+  Line l = d.line;
+  l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
+  l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
+  const int die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
+  f.object(kPlastic, 1, 1);
+  f.object(kRigid, die, die);
+  f.vx(n[1]) = 0.003, f.vy(n[1]) = -0.01;
+  if (d.sticking) f.code(n[1], 1) = f.code(n[1], 2) = -die;
+  ContactData M = f.data();
+  std::vector<double> sens(8, 0.0), rows(d.dAB, d.dAB + 4), nodtan(8, 0.0), nodfrc(8, 0.0);
+  std::vector<double> urzRef = {0, 0, 0, 0.001, -0.02, 0.05};
+  std::vector<std::int32_t> blocks = {1, 2, 0}, eqn(8, 0), eqnRef(6, 0), edges;
+  nodfrc[2] = 0.5, nodfrc[3] = -8.0;
+  std::vector<std::int32_t> pairs = {d.type, 1, die, 2, 1, 0, 0};
+  RigidPairInputs in;
+  in.M = &M;
+  in.URZref = View<double>(urzRef.data(), 1, 6);
+  in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 8);
+  in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
+  in.NODTAN = View<double>(nodtan.data(), 1, 8);
+  in.NODFRC = View<double>(nodfrc.data(), 1, 8);
+  in.edges = &edges;
+  in.sbar = d.sbar + theta * d.D.dsbar;
+  in.rotates = d.rotates;
+  in.centre[0] = 0.5, in.centre[1] = 3.0;
+  FrictionLaw L = d.law;
+  L.mu += theta * d.D.dmu;
+  PairElement E;
+  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
+  EXPECT_TRUE(FRCTP4(P, 1, in, L, E));
+  if (pass) {
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
+    GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
+    for (int k = 0; k < 3; ++k)
+      sens[2 * std::size_t(n[k] - 1)] = d.dx[k][0],
+                                  sens[2 * std::size_t(n[k] - 1) + 1] = d.dx[k][1];
+    M.SENNOD = View<double>(sens.data(), 2, 8);
+    M.SENENT = View<double>(rows.data(), 4, 4);
+    nodePairPseudoLoad(P, 1, in, L, d.D, E);
+  }
+  return Values(E.r.begin(), E.r.begin() + 5);
+}
+
 struct Case {
   std::string name;
   std::function<Values(double)> value;  // the quantity at theta
@@ -121,12 +192,72 @@ Case rigidCase(const std::string& name, const Design& d) {
           [d] { return rigidPairs(d, 0.0, true); }};
 }
 
+Case nodeCase(const std::string& name, const NodeDesign& d) {
+  return {name, [d](double t) { return nodePair(d, t, false); },
+          [d] { return nodePair(d, 0.0, true); }};
+}
+
+NodeDesign fixedLine() {
+  NodeDesign d;
+  d.D.dmu = 0.2;
+  return d;
+}
+NodeDesign designedLineRotatingSticking() {
+  NodeDesign d;
+  d.dAB[0] = 0.3, d.dAB[1] = -0.2, d.dAB[2] = 0.1, d.dAB[3] = 0.5;
+  d.rotates = true;
+  d.sticking = true;
+  d.D.dmu = 0.7;
+  return d;
+}
+NodeDesign cappedFriction() {
+  NodeDesign d;
+  d.law.mu = 40.0;  // mu p far above sbar / sqrt(3)
+  d.D.dsbar = 3.0;
+  d.D.dmu = 1.0;
+  return d;
+}
+NodeDesign cappedByFactor() {
+  NodeDesign d = cappedFriction();
+  d.law.type = 4, d.law.capE = 0.5;
+  return d;
+}
+NodeDesign arcPenaltyPressure() {
+  NodeDesign d;
+  d.lineDie = false;
+  const double a = 1.2;
+  d.x[1][0] = 1.0 + std::cos(a), d.x[1][1] = 1.0 + std::sin(a);
+  d.dx[1][0] = -std::sin(a) * 0.4, d.dx[1][1] = std::cos(a) * 0.4;  // along the arc
+  d.law.pressureSwitch = 1;
+  d.D.dmu = 0.5;
+  d.rotates = true;
+  return d;
+}
+NodeDesign derivedNode() {
+  NodeDesign d = designedLineRotatingSticking();
+  d.type = -4;
+  return d;
+}
+NodeDesign axisymmetricWeight() {
+  NodeDesign d;
+  d.dAB[1] = 0.4;
+  return d;
+}
+
 TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
   const std::vector<Case> cases = {
       rigidCase("foot point on a fixed line", lineDesign()),
       rigidCase("foot point on a moving line", movingLine()),
       rigidCase("segment on a moving line", segmentOnMovingLine()),
       rigidCase("foot point on an arc", arcDesign()),
+      nodeCase("node on a fixed line, pressure law", fixedLine()),
+      nodeCase("node on a designed line of a rotating die, sticking",
+               designedLineRotatingSticking()),
+      nodeCase("node with friction capped by the flow stress", cappedFriction()),
+      nodeCase("node with friction capped by a factor", cappedByFactor()),
+      nodeCase("node on an arc, penalty-pressure law", arcPenaltyPressure()),
+      nodeCase("derived node record: normal penalty", derivedNode()),
+      nodeCase("node on a tilting line", axisymmetricWeight()),
   };
   const double h = 1e-6;
   for (const Case& c : cases) {
