@@ -89,9 +89,7 @@ void checkContactSensitivity(const PairTable& P) {
   for (std::int32_t r = 1; r <= n; ++r) {
     const std::int32_t type = P(r, cnp::type);
     if (type == cnp::derivedRun && r <= IFNM.NIFREC) continue;
-    if (type == cnp::segmentOnRigid)
-      stopNotAvailable("The design sensitivity of slave segments on rigid dies");
-    if (type != cnp::nodeOnRigid && type != cnp::derivedRigid)
+    if (type != cnp::nodeOnRigid && type != cnp::derivedRigid && type != cnp::segmentOnRigid)
       stopNotAvailable("The contact design sensitivity of meshed masters");
   }
   const std::int32_t kind = OPTIM1.IOPT(2);
@@ -136,14 +134,14 @@ void penaltyDerivative(View<double> v, View<double> g, const double* dg, View<do
   for (int i = 1; i <= n; ++i) r(i) -= P * (ds * g(i) + s * dg[i - 1]);
 }
 
-// Derivatives of the columns of IFGEO4 from those of the tangent and of the offset.
+// Derivatives of the columns of IFGEO4 from those of the tangent and of the offset: the
+// columns are linear in t apart from the rotation row, which is bilinear in (d, t).
 void columnDerivativesOfNode(const double t[2], const double dt[2], const double d[2],
                              const double dd[2], double dgt[5], double dgn[5]) {
-  const double dcross = dd[0] * t[1] + d[0] * dt[1] - dd[1] * t[0] - d[1] * dt[0];
-  const double ddot = dd[0] * t[0] + d[0] * dt[0] + dd[1] * t[1] + d[1] * dt[1];
-  const double gt[5] = {dt[0], dt[1], -dt[0], -dt[1], -dcross};
-  const double gn[5] = {-dt[1], dt[0], dt[1], -dt[0], -ddot};
-  for (int i = 0; i < 5; ++i) dgt[i] = gt[i], dgn[i] = gn[i];
+  double at[5], an[5];
+  IFGEO4(dt, d, View<double>(dgt, 1, 5), View<double>(dgn, 1, 5));
+  IFGEO4(t, dd, View<double>(at, 1, 5), View<double>(an, 1, 5));
+  dgt[4] += at[4], dgn[4] += an[4];
 }
 
 // The segment weight of SEGWGT and its derivative.
@@ -168,6 +166,65 @@ void pressureDerivative(const RigidPairInputs& in, std::int32_t n, const double 
   const double dfn = fn > 0.0 ? -ft * dft / fn : 0.0;
   p = fn / w;
   dp = (dfn - p * dw) / w;
+}
+
+// The derivative of CNTPRS over the slave nodes ns (count 1 or 2) with tangents t, their
+// derivatives dt, the weight w and its derivative dw.
+void pressureOfNodes(const RigidPairInputs& in, int count, const std::int32_t* ns,
+                     const double (*t)[2], const double (*dt)[2], double w, double dw, double& p,
+                     double& dp) {
+  p = dp = 0.0;
+  if (!(w > 0.0)) return;
+  double f = 0.0, df = 0.0;
+  for (int j = 0; j < count; ++j) {
+    const std::int32_t n = ns[j];
+    const double fx = in.NODFRC(in.frcRow * (n - 1) + 1), fy = in.NODFRC(in.frcRow * (n - 1) + 2);
+    const double ft = t[j][0] * fx + t[j][1] * fy, dft = dt[j][0] * fx + dt[j][1] * fy;
+    const double fn = std::sqrt(std::max(0.0, fx * fx + fy * fy - ft * ft));
+    const bool edge = std::find(in.edges->begin(), in.edges->end(), n) != in.edges->end();
+    const double c = (count == 1 || edge) ? 1.0 : 0.5;
+    f += c * fn;
+    df += fn > 0.0 ? -c * ft * dft / fn : 0.0;
+  }
+  p = f / w;
+  dp = (df - p * dw) / w;
+}
+
+// A segment pair's interval and the design derivatives of its ends.
+struct IntervalDesign {
+  Interval I;
+  double dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
+  double length() const { return I.length(); }
+  double dLength() const {
+    const double L = I.length();
+    return L > 0.0 ? ((I.x2 - I.x1) * (dx2 - dx1) + (I.y2 - I.y1) * (dy2 - dy1)) / L : 0.0;
+  }
+  // The radius factor at (N1, N2) and its derivative (1 and 0 without radius weighting).
+  double rho(double N1, double N2) const { return I.radiusWeighted ? N2 * I.x2 + N1 * I.x1 : 1.0; }
+  double drho(double N1, double N2) const { return I.radiusWeighted ? N2 * dx2 + N1 * dx1 : 0.0; }
+};
+
+// The derivative of the Simpson friction residual of an interval (FRCSGC, FRCSGS) with
+// columns Ga, Gb, their derivatives dGa, dGb, end speeds ua, ub and their derivatives, and
+// the shear stress tau with its derivative.
+void simpsonFrictionDerivative(View<double> r, int n, const double* Ga, const double* Gb,
+                               const double* dGa, const double* dGb, double ua, double ub,
+                               double dua, double dub, double tau, double dtau,
+                               const IntervalDesign& J, const FrictionLaw& L) {
+  const int np = ua * ub < 0.0 ? 5 : 3;
+  const double h = 2.0 / (np - 1), c = (h / 3.0) * 0.5 * (2.0 / kPiFriction);
+  const double W = J.length() * c, dW = J.dLength() * c;
+  for (int i = 1; i <= np; ++i) {
+    const double xi = -1.0 + (i - 1) * h, N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
+    const double inner = (i != 1 && i != np) ? ((i % 2 == 0) ? 4.0 : 2.0) : 1.0;
+    const double wi = W * J.rho(N1, N2) * inner;
+    const double dwi = (dW * J.rho(N1, N2) + W * J.drho(N1, N2)) * inner;
+    const double u = N2 * ub + N1 * ua, du = N2 * dub + N1 * dua;
+    const double A = std::atan(u / L.a0), dA = L.a0 / (L.a0 * L.a0 + u * u) * du;
+    const double F = A * wi * tau, dF = dA * wi * tau + A * (dwi * tau + wi * dtau);
+    for (int j = 1; j <= n; ++j)
+      r(j) -= dF * (N2 * Gb[j - 1] + N1 * Ga[j - 1]) + F * (N2 * dGb[j - 1] + N1 * dGa[j - 1]);
+  }
 }
 
 }  // namespace
@@ -216,6 +273,81 @@ void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInput
     for (int i = 1; i <= 5; ++i) R(i) -= dF * gt(i) + F * dgt[i - 1];
   }
   if (sticks(M, s)) penaltyDerivative(v, gt, dgt, R, 5, L.P);
+}
+
+void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                           const FrictionLaw& L, const PairDesign& D, PairElement& E) {
+  const ContactData& M = *in.M;
+  const std::int32_t Mb = P(r, cnp::master);
+  const std::int32_t sn[2] = {M.node(P(r, cnp::slave), P(r, 4)), M.node(P(r, cnp::slave), P(r, 5))};
+  double t[2][2], dt[2][2], dX[2][2], d[2][2] = {{0, 0}, {0, 0}}, dd[2][2] = {{0, 0}, {0, 0}};
+  for (int j = 0; j < 2; ++j) {
+    t[j][0] = in.NODTAN(2 * std::int64_t(sn[j]) - 1), t[j][1] = in.NODTAN(2 * std::int64_t(sn[j]));
+    tangentDerivative(M, Mb, P(r, 6 + j), sn[j], t[j], dt[j]);
+    coordinateDerivative(M, sn[j], dX[j]);
+    if (!in.rotates) continue;
+    d[j][0] = M.xy(sn[j])[0] - in.centre[0], d[j][1] = M.xy(sn[j])[1] - in.centre[1];
+    dd[j][0] = dX[j][0], dd[j][1] = dX[j][1];
+  }
+  // Column derivatives: IFGEO5 is linear in the tangents apart from its rotation row.
+  double dG[28], rot[28];
+  IFGEO5(dt[0], dt[1], d[0], d[1], View<double>(dG, 1, 28));
+  IFGEO5(t[0], t[1], dd[0], dd[1], View<double>(rot, 1, 28));
+  for (int c = 0; c < 4; ++c) dG[7 * c + 6] += rot[7 * c + 6];
+  const double* G = E.G.data();
+  IntervalDesign J;
+  J.I = Interval{M.xy(sn[0])[0], M.xy(sn[0])[1], M.xy(sn[1])[0], M.xy(sn[1])[1]};
+  J.I.radiusWeighted = in.IGEOTP != 2 && in.IGEOTP < 4;
+  J.I.axisymmetric = in.IGEOTP == 1;
+  if (std::fabs(J.I.x1) < 1e-10 && std::fabs(J.I.x2) < 1e-10)
+    J.I.x1 = std::fabs(J.I.x1), J.I.x2 = std::fabs(J.I.x2);
+  J.dx1 = dX[0][0], J.dy1 = dX[0][1], J.dx2 = dX[1][0], J.dy2 = dX[1][1];
+  // SEGNRM and its derivative: the weighted normal sum and the weight.
+  double gn[7] = {}, dgn[7] = {}, A = 0.0, dA = 0.0;
+  const double L6 = J.length() / 6.0, dL6 = J.dLength() / 6.0;
+  for (int k = 0; k < 3; ++k) {
+    const double xi = -1.0 + k, N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
+    const double c = k == 1 ? 4.0 : 1.0;
+    const double w = L6 * J.rho(N1, N2) * c, dw = (dL6 * J.rho(N1, N2) + L6 * J.drho(N1, N2)) * c;
+    A += w, dA += dw;
+    for (int i = 0; i < 7; ++i) {
+      gn[i] += w * (N2 * G[21 + i] + N1 * G[14 + i]);
+      dgn[i] += dw * (N2 * G[21 + i] + N1 * G[14 + i]) + w * (N2 * dG[21 + i] + N1 * dG[14 + i]);
+    }
+  }
+  View<double> v = E.vel(), R(E.r.data(), 1, 7);
+  for (int i = 1; i <= 7; ++i) R(i) = 0.0;
+  if (!(A > static_cast<double>(1e-16f))) return;
+  // The normal penalty on gn / sqrt(A); friction reads the mean normal gn / A.
+  double gp[7], dgp[7], gm[7], dgm[7];
+  for (int i = 0; i < 7; ++i) {
+    gp[i] = gn[i] / std::sqrt(A),
+    dgp[i] = dgn[i] / std::sqrt(A) - 0.5 * gn[i] * dA / (A * std::sqrt(A));
+    gm[i] = gn[i] / A, dgm[i] = dgn[i] / A - gn[i] * dA / (A * A);
+  }
+  penaltyDerivative(v, View<double>(gp, 1, 7), dgp, R, 7, L.P);
+  if (L.mu != 0.0) {
+    double ua = dot(G, v, 7), ub = dot(G + 7, v, 7), dua = dot(dG, v, 7), dub = dot(dG + 7, v, 7);
+    double tau = 0.0, dtau = 0.0;
+    if (L.type == 1 || L.type == 3) {
+      const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
+      tau = L.mu * sbar / kSqrt3, dtau = (D.dmu * sbar + L.mu * dsbar) / kSqrt3;
+    } else {
+      if (J.I.axisymmetric && J.I.x1 <= 1e-10) ua = dua = 0.0;
+      if (J.I.axisymmetric && J.I.x2 <= 1e-10) ub = dub = 0.0;
+      double p = 0.0, dp = 0.0;
+      if (L.pressureSwitch != 1) pressureOfNodes(in, 2, sn, t, dt, A, dA, p, dp);
+      const double vnSigned = dot(gm, v, 7), vn = std::fabs(vnSigned);
+      const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(dgm, v, 7);
+      std::int32_t cap = 0;
+      tau = FRCMAG(L, p, vn, in.sbar / kSqrt3, cap);
+      dtau = L.pressureSwitch == 1 ? L.P * (D.dmu * vn + L.mu * dvn) : D.dmu * p + L.mu * dp;
+      if (cap == 1) dtau = (L.type == 4 ? L.capE : 1.0) * D.dsbar / kSqrt3;
+    }
+    simpsonFrictionDerivative(R, 7, G, G + 7, dG, dG + 7, ua, ub, dua, dub, tau, dtau, J, L);
+  }
+  for (int j = 0; j < 2; ++j)
+    if (sticks(M, sn[j])) penaltyDerivative(v, E.column(j + 1, 7), dG + 7 * j, R, 7, L.P);
 }
 
 }  // namespace kal

@@ -28,7 +28,7 @@ void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, st
                        const double X[2], const double F[2], const double t[2]);
 
 // Before a deformation sensitivity pass: the pass builds the terms of node pairs on rigid
-// curves (types 4, -4); a table holding other pairs, or a friction design variable, stops the
+// curves (types 4, -4 and 5); a table holding other pairs, or a friction design variable, stops the
 // run as not available.
 void checkContactSensitivity(const PairTable& P);
 
@@ -58,5 +58,11 @@ double flowStressDerivative(View<std::int32_t> ELMCON, std::int32_t e);
 // velocities and nodal forces (normal penalty, friction and sticking terms), E.K stays.
 void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                         const FrictionLaw& L, const PairDesign& D, PairElement& E);
+
+// The pseudo-load of a slave segment on a rigid curve (type 5), as FRCTP5 built it in
+// residual mode 1: the derivatives of the mean-normal penalty (weights and normals of the
+// segment), the Simpson friction of its interval and the sticking terms; E.K stays.
+void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                           const FrictionLaw& L, const PairDesign& D, PairElement& E);
 
 }  // namespace kal

@@ -364,7 +364,10 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     if (built && design && !traction) {
       PairDesign D;
       D.dsbar = flowStressDerivative(ELMCON, e);
-      nodePairPseudoLoad(c.P, r, in, L, D, E);
+      if (type == cnp::segmentOnRigid)
+        segmentPairPseudoLoad(c.P, r, in, L, D, E);
+      else
+        nodePairPseudoLoad(c.P, r, in, L, D, E);
     }
     if (traction) {
       if (segmentPair)

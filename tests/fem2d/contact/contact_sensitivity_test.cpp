@@ -156,6 +156,74 @@ Values nodePair(const NodeDesign& d, double theta, bool pass) {
   return Values(E.r.begin(), E.r.begin() + 5);
 }
 
+// A slave segment s1 -> s2 on a rigid die: line or arc.
+struct SegmentDesign {
+  double x[2][2] = {{2.0, 1.25}, {0.5, 0.97}};  // s1, s2
+  double dx[2][2] = {{0.3, 0.4}, {-0.5, 0.2}};
+  double v[2][2] = {{0.01, -0.003}, {0.006, -0.002}};
+  bool lineDie = true;
+  Line line{3, 1.3, -1, 0.8};
+  double dAB[4] = {0, 0, 0, 0};
+  Arc arc{0, 1, 1, 1, -M_PI};
+  FrictionLaw law;
+  double sbar = 50.0;
+  PairDesign D;
+  bool rotates = false, sticking = false;
+  std::int32_t IGEOTP = 2;
+  SegmentDesign() { law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1; }
+};
+
+Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
+  resetWords();
+  GETP.IGEOTP = d.IGEOTP;
+  ContactFixture f;
+  const int s1 = f.node(d.x[0][0] + theta * d.dx[0][0], d.x[0][1] + theta * d.dx[0][1]);
+  const int s2 = f.node(d.x[1][0] + theta * d.dx[1][0], d.x[1][1] + theta * d.dx[1][1]);
+  const int b0 = f.node(0.5, 0.0), b1 = f.node(2.0, 0.0);
+  f.meshBoundary({b1, b0, s2, s1, b1});
+  Line l = d.line;
+  l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
+  l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
+  const int die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
+  f.object(kPlastic, 1, 1);
+  f.object(kRigid, die, die);
+  f.vx(s1) = d.v[0][0], f.vy(s1) = d.v[0][1], f.vx(s2) = d.v[1][0], f.vy(s2) = d.v[1][1];
+  if (d.sticking) f.code(s1, 1) = f.code(s1, 2) = -die;
+  ContactData M = f.data();
+  std::vector<double> sens(8, 0.0), rows(d.dAB, d.dAB + 4), nodtan(8, 0.0), nodfrc(8, 0.0);
+  std::vector<double> urzRef = {0, 0, 0, 0.001, -0.02, 0.05};
+  std::vector<std::int32_t> blocks = {1, 2, 0}, eqn(8, 0), eqnRef(6, 0), edges = {s1};
+  nodfrc[0] = 0.5, nodfrc[1] = -8.0, nodfrc[2] = -1.5, nodfrc[3] = -6.0;
+  std::vector<std::int32_t> pairs = {5, 1, die, 4, 3, 1, 1};
+  RigidPairInputs in;
+  in.M = &M;
+  in.URZref = View<double>(urzRef.data(), 1, 6);
+  in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 8);
+  in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
+  in.NODTAN = View<double>(nodtan.data(), 1, 8);
+  in.NODFRC = View<double>(nodfrc.data(), 1, 8);
+  in.edges = &edges;
+  in.sbar = d.sbar + theta * d.D.dsbar;
+  in.rotates = d.rotates;
+  in.centre[0] = 0.5, in.centre[1] = 3.0;
+  in.IGEOTP = d.IGEOTP;
+  FrictionLaw L = d.law;
+  L.mu += theta * d.D.dmu;
+  PairElement E;
+  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
+  EXPECT_TRUE(FRCTP5(P, 1, in, L, E));
+  if (pass) {
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
+    GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
+    for (int k = 0; k < 2; ++k) sens[2 * k] = d.dx[k][0], sens[2 * k + 1] = d.dx[k][1];
+    M.SENNOD = View<double>(sens.data(), 2, 8);
+    M.SENENT = View<double>(rows.data(), 4, 4);
+    segmentPairPseudoLoad(P, 1, in, L, d.D, E);
+  }
+  return Values(E.r.begin(), E.r.begin() + 7);
+}
+
 struct Case {
   std::string name;
   std::function<Values(double)> value;  // the quantity at theta
@@ -229,6 +297,7 @@ NodeDesign arcPenaltyPressure() {
   d.x[1][0] = 1.0 + std::cos(a), d.x[1][1] = 1.0 + std::sin(a);
   d.dx[1][0] = -std::sin(a) * 0.4, d.dx[1][1] = std::cos(a) * 0.4;  // along the arc
   d.law.pressureSwitch = 1;
+  d.law.mu = 0.01;  // mu P |v_n| below the cap
   d.D.dmu = 0.5;
   d.rotates = true;
   return d;
@@ -241,6 +310,57 @@ NodeDesign derivedNode() {
 NodeDesign axisymmetricWeight() {
   NodeDesign d;
   d.dAB[1] = 0.4;
+  return d;
+}
+
+Case segmentCase(const std::string& name, const SegmentDesign& d) {
+  return {name, [d](double t) { return segmentPair(d, t, false); },
+          [d] { return segmentPair(d, 0.0, true); }};
+}
+
+SegmentDesign segmentOnDesignedLine() {
+  SegmentDesign d;
+  d.dAB[0] = 0.3, d.dAB[1] = -0.2, d.dAB[2] = 0.1, d.dAB[3] = 0.5;
+  d.rotates = true;
+  d.D.dmu = 0.2;
+  return d;
+}
+SegmentDesign segmentShearFactor(std::int32_t type) {
+  SegmentDesign d = segmentOnDesignedLine();
+  d.law.type = type;
+  d.D.dsbar = 3.0;
+  return d;
+}
+SegmentDesign segmentCapped() {
+  SegmentDesign d;
+  d.law.mu = 40.0;
+  d.D.dsbar = 3.0;
+  d.D.dmu = 1.0;
+  return d;
+}
+SegmentDesign segmentOnArc() {
+  SegmentDesign d;
+  d.lineDie = false;
+  const double a[2] = {0.6, 2.2}, ds[2] = {0.3, -0.5};
+  for (int k = 0; k < 2; ++k) {
+    d.x[k][0] = 1.0 + std::cos(a[k]), d.x[k][1] = 1.0 + std::sin(a[k]);
+    d.dx[k][0] = -std::sin(a[k]) * ds[k], d.dx[k][1] = std::cos(a[k]) * ds[k];
+  }
+  d.law.pressureSwitch = 1;
+  d.law.mu = 0.01;  // mu P |v_n| below the cap
+  d.D.dmu = 0.5;
+  d.rotates = true;
+  d.sticking = true;
+  return d;
+}
+SegmentDesign segmentReversing() {
+  SegmentDesign d = segmentOnDesignedLine();
+  d.v[1][0] = -0.02;  // the two ends slide apart: five Simpson points
+  return d;
+}
+SegmentDesign segmentAxisymmetric() {
+  SegmentDesign d = segmentOnDesignedLine();
+  d.IGEOTP = 1;
   return d;
 }
 
@@ -258,6 +378,13 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
       nodeCase("node on an arc, penalty-pressure law", arcPenaltyPressure()),
       nodeCase("derived node record: normal penalty", derivedNode()),
       nodeCase("node on a tilting line", axisymmetricWeight()),
+      segmentCase("segment on a designed line of a rotating die", segmentOnDesignedLine()),
+      segmentCase("segment, shear-factor law", segmentShearFactor(1)),
+      segmentCase("segment, constant shear stress", segmentShearFactor(3)),
+      segmentCase("segment with friction capped by the flow stress", segmentCapped()),
+      segmentCase("segment on an arc, penalty-pressure law, sticking", segmentOnArc()),
+      segmentCase("segment whose sliding reverses", segmentReversing()),
+      segmentCase("axisymmetric segment", segmentAxisymmetric()),
   };
   const double h = 1e-6;
   for (const Case& c : cases) {
