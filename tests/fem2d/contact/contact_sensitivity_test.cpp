@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -19,7 +20,10 @@
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/rigid_pair_terms.h"
 #include "fem2d/geometry/blocks.h"
+#include "fem2d/thermal/interface_heat.h"
+#include "lib2d/process.h"
 #include "tests/fem2d/contact/contact_fixture.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -224,6 +228,88 @@ Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
   return Values(E.r.begin(), E.r.begin() + 7);
 }
 
+// Heat across the interface of a strip (bottom nodes 1-3, top nodes 4-6) on a rigid die of
+// temperature 200: a slave segment (positions 1-2, type 5) and a slave node (position 3, type
+// 4); node 2 has no equation (its temperature is held). The quantity is the heat inflow of
+// the equations, F - K T, at start temperatures T0 + theta dT; the pass gives its derivative.
+struct StripOnDie {
+  static constexpr int N = 6;
+  std::vector<double> rz = {0, 0, 0.01, 0, 0.025, 0, 0, 0.002, 0.01, 0.002, 0.025, 0.002};
+  std::vector<double> tn = {900, 850, 700, 910, 860, 720}, dT = {3, -2, 5, 1, 0.5, -4};
+  std::vector<std::int32_t> bndnod = {1, 2, 3, 6, 5, 4, 1}, bndseg = {2, 2, 0, 0, 0, 0, 0};
+  std::vector<double> bndry = std::vector<double>(20, 0.0), objrec = std::vector<double>(172, 0.0);
+  std::vector<double> ifpair = std::vector<double>(160, 0.0), tabdat = {0.0};
+  std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(40, 0), tabdir = {1, 0};
+  std::vector<std::int32_t> cnpair = {5, 1, 2, 1, 2, 0, 0, 4, 1, 2, 3, 1, 0, 0};
+  std::vector<std::int32_t> eqn = {1, 0, 2, 3, 4, 5}, diag, flags = std::vector<std::int32_t>(N, 0);
+  std::vector<std::int32_t> nodctn = std::vector<std::int32_t>(N, 0);
+  std::vector<double> A = std::vector<double>(15, 0.0), F = std::vector<double>(5, 0.0);
+  InterfaceHeatArgs a;
+  explicit StripOnDie(double theta) {
+    resetWords();
+    for (int i = 0; i < N; ++i) tn[std::size_t(i)] += theta * dT[std::size_t(i)];
+    bndry[2] = 7, bndry[3] = 1;
+    objtbl[8] = 1, objtbl[9] = 1, objtbl[28] = 2, objtbl[29] = 2;
+    objrec[86] = 200.0;
+    ifpair[80] = 1.0, ifpair[86] = 5000.0;  // record (1, 2): flag and coefficient
+    for (int i = 1; i <= 6; ++i) diag.push_back(i * (i - 1) / 2 + 1);
+    a.A = View<double>(A.data(), 1, 15);
+    a.F = View<double>(F.data(), 1, 5);
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, 6);
+    a.RZ = View<double>(rz.data(), 2, 12);
+    a.TN = View<double>(tn.data(), 1, N);
+    a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);
+    a.EQN = View<std::int32_t>(eqn.data(), 1, N);
+    a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, 14);
+    a.NIFREC = 2;
+    a.BNDRY = View<double>(bndry.data(), 10, 20);
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, 7);
+    a.BNDSEG = View<std::int32_t>(bndseg.data(), 1, 7);
+    a.NODCTN = View<std::int32_t>(nodctn.data(), 1, N);
+    a.IFPAIR = View<double>(ifpair.data(), 1, 160);
+    a.pairWords = 40;
+    a.OBJREC = View<double>(objrec.data(), 86, 172);
+    a.OBJTBL = View<std::int32_t>(objtbl.data(), 20, 40);
+    a.TABDAT = View<double>(tabdat.data(), 1, 1);
+    a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+    a.NUMBDY = 2, a.NUMNP = N, a.NUMOBJ = 2, a.IGEOTP = 1;
+  }
+  // The pseudo-load of the pass into F (cleared first).
+  Values pass() {
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    a.SENSDT = View<double>(dT.data(), 1, N);
+    std::fill(F.begin(), F.end(), 0.0);
+    IFCHTC(a);
+    a.SENSDT = View<double>();
+    return F;
+  }
+  double K(int i, int j) const {
+    if (i < j) std::swap(i, j);
+    return A[std::size_t(diag[std::size_t(i - 1)] + i - j - 1)];
+  }
+  // The heat inflow F - K T of the equations after an assembly.
+  Values inflow() const {
+    Values q(5);
+    for (int n = 1; n <= N; ++n) {
+      const int i = eqn[std::size_t(n - 1)];
+      if (i == 0) continue;
+      double f = F[std::size_t(i - 1)];
+      for (int m = 1; m <= N; ++m)
+        if (eqn[std::size_t(m - 1)] > 0)
+          f -= K(i, eqn[std::size_t(m - 1)]) * tn[std::size_t(m - 1)];
+      q[std::size_t(i - 1)] = f;
+    }
+    return q;
+  }
+};
+
+Values interfaceHeat(double theta, bool pass) {
+  StripOnDie s(theta);
+  if (pass) return s.pass();
+  IFCHTC(s.a);
+  return s.inflow();
+}
+
 struct Case {
   std::string name;
   std::function<Values(double)> value;  // the quantity at theta
@@ -385,6 +471,8 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
       segmentCase("segment on an arc, penalty-pressure law, sticking", segmentOnArc()),
       segmentCase("segment whose sliding reverses", segmentReversing()),
       segmentCase("axisymmetric segment", segmentAxisymmetric()),
+      {"interface heat of a segment and a node on a die",
+       [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
   };
   const double h = 1e-6;
   for (const Case& c : cases) {
@@ -397,6 +485,24 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
     for (std::size_t i = 0; i < d.size(); ++i)
       EXPECT_NEAR(d[i], (p[i] - m[i]) / (2 * h), 1e-6 * scale) << "entry " << i;
   }
+  resetWords();
+}
+
+// The pass leaves the matrix and the node flags of the assembly as they were; an interface
+// heat-transfer coefficient as design variable is not built and stops.
+TEST(ContactSensitivity, InterfaceHeatPassKeepsTheAssembly) {
+  StripOnDie s(0.0);
+  IFCHTC(s.a);
+  const std::vector<double> A = s.A;
+  const std::vector<std::int32_t> flags = s.flags;
+  EXPECT_NE(s.pass(), Values(5, 0.0));
+  EXPECT_EQ(s.A, A);
+  EXPECT_EQ(s.flags, flags);
+  EXPECT_EQ(flags[0], -2);  // the slave nodes marked by the assembly
+  OPTIM1.IOPT(2) = 22;
+  test::StopCapture stop(5);
+  EXPECT_THROW(s.pass(), ProcessEnd);
+  EXPECT_NE(stop.listing.find("is not available in this build"), std::string::npos);
   resetWords();
 }
 
