@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -33,15 +34,22 @@ using test::ContactFixture;
 using test::Line;
 using Values = std::vector<double>;
 
-// One design parameter theta: nodes and die ends move with it.
-struct Design {
-  double x[3][2];   // the slave nodes a, b, c at theta = 0
-  double dx[3][2];  // their design derivatives
+// What every rigid-die case shares: the die (a line whose ends move with the design
+// parameter theta, or a fixed arc), the friction law and the derivatives the geometry does
+// not give, the rotation of the die and the sticking of the first slave node.
+struct DieCase {
   bool lineDie = true;
-  Line line{0, 1, 4, 1};         // the die line at theta = 0 (lineDie)
-  double dAB[4] = {0, 0, 0, 0};  // its end derivatives
-  Arc arc{1, 2, 2, 2, -M_PI};    // the die arc (otherwise)
-  int contacting[3] = {0, 1, 0};
+  Line line;
+  double dAB[4] = {0, 0, 0, 0};  // derivatives of the line's ends
+  Arc arc{0, 1, 1, 1, -M_PI};    // the upper half circle of radius 1 about (1, 1)
+  FrictionLaw law;
+  double sbar = 50.0;
+  PairDesign D;
+  bool rotates = false, sticking = false;
+  std::int32_t IGEOTP = 2;
+  explicit DieCase(Line l) : line(l) {
+    law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1;
+  }
 };
 
 void resetWords() {
@@ -55,175 +63,147 @@ void resetWords() {
   GETP.IGEOTP = 2;
 }
 
-// The slave nodes after the rigid pair builder moved them; with `pass` the sensitivity pass
-// runs at theta = 0 and the nodal sensitivities after it are returned instead.
-Values rigidPairs(const Design& d, double theta, bool pass) {
-  resetWords();
+// A slave boundary of mesh nodes at x + theta dx against the die of a case at theta, with the
+// arrays the pair elements read; `startPass` sets the words of a sensitivity pass at theta = 0.
+struct DieBench {
   ContactFixture f;
-  int n[3];
-  for (int k = 0; k < 3; ++k)
-    n[k] = f.node(d.x[k][0] + theta * d.dx[k][0], d.x[k][1] + theta * d.dx[k][1]);
-  f.meshBoundary({n[0], n[1], n[2], n[0]});
-  Line l = d.line;
-  l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
-  l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
-  const int die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
-  f.object(kPlastic, 1, 1);
-  f.object(kRigid, die, die);
-  for (int k = 0; k < 3; ++k)
-    if (d.contacting[k]) f.code(n[k], 2) = -die;
-  ContactData M = f.data();
-  std::vector<double> sens(6, 0.0), rows(d.dAB, d.dAB + 4);
-  std::vector<std::int32_t> blocks = {1, 2, 0};
-  if (pass) {
+  ContactData M;
+  std::vector<int> nodes;
+  int die = 0;
+  std::vector<double> sens, rows, nodtan, nodfrc, urzRef = {0, 0, 0, 0.001, -0.02, 0.05};
+  std::vector<std::int32_t> blocks = {1, 2, 0}, eqn, eqnRef = std::vector<std::int32_t>(6, 0),
+                            edges;
+  RigidPairInputs in;
+  FrictionLaw L;
+
+  // slaves: their coordinates and derivatives; list: the closed boundary list (indices into
+  // the slaves, -1 for a fixed node at (1, -1)).
+  DieBench(const DieCase& d, double theta, const std::vector<std::array<double, 4>>& slaves,
+           const std::vector<int>& list) {
+    resetWords();
+    GETP.IGEOTP = d.IGEOTP;
+    for (const auto& x : slaves) nodes.push_back(f.node(x[0] + theta * x[2], x[1] + theta * x[3]));
+    const int fixed = f.node(1.0, -1.0);
+    std::vector<int> bnd;
+    for (int k : list) bnd.push_back(k < 0 ? fixed : nodes[std::size_t(k)]);
+    f.meshBoundary(bnd);
+    Line l = d.line;
+    l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
+    l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
+    die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
+    f.object(kPlastic, 1, 1);
+    f.object(kRigid, die, die);
+    if (d.sticking) f.code(nodes[0], 1) = f.code(nodes[0], 2) = -die;
+    for (std::size_t k = 0; k < slaves.size(); ++k) derivative.push_back(slaves[k]);
+    rows.assign(d.dAB, d.dAB + 4);
+  }
+  // The model views and the inputs of the pair elements (call after the codes and
+  // velocities are set).
+  void inputs(const DieCase& d, double theta) {
+    M = f.data();
+    const std::int64_t n = 2 * M.NUMNP;
+    sens.assign(std::size_t(n), 0.0), nodtan.assign(std::size_t(n), 0.0);
+    nodfrc.assign(std::size_t(n), 0.0), eqn.assign(std::size_t(n), 0);
+    in.M = &M;
+    in.URZref = View<double>(urzRef.data(), 1, 6);
+    in.EQNNUM = View<std::int32_t>(eqn.data(), 1, n);
+    in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
+    in.NODTAN = View<double>(nodtan.data(), 1, n);
+    in.NODFRC = View<double>(nodfrc.data(), 1, n);
+    in.edges = &edges;
+    in.sbar = d.sbar + theta * d.D.dsbar;
+    in.rotates = d.rotates;
+    in.centre[0] = 0.5, in.centre[1] = 3.0;
+    in.IGEOTP = d.IGEOTP;
+    L = d.law;
+    L.mu += theta * d.D.dmu;
+  }
+  void startPass() {
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
     GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
     GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
-    for (int k = 0; k < 3; ++k) sens[2 * k] = d.dx[k][0], sens[2 * k + 1] = d.dx[k][1];
-    M.SENNOD = View<double>(sens.data(), 2, 6);
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      const std::size_t i = 2 * std::size_t(nodes[k] - 1);
+      sens[i] = derivative[k][2], sens[i + 1] = derivative[k][3];
+    }
+    M.SENNOD = View<double>(sens.data(), 2, std::int64_t(sens.size()));
     M.SENENT = View<double>(rows.data(), 4, 4);
   }
+  std::vector<std::array<double, 4>> derivative;
+};
+
+// The slaves of the pair builder's cases: three nodes a, b, c of a closed list, b (and c in a
+// segment case) contacting the die.
+struct BuilderCase : DieCase {
+  std::vector<std::array<double, 4>> slaves = {
+      {0.5, 0.2, 0.1, 0.3}, {1.5, 1.1, -0.4, 0.7}, {2.5, 0.3, 0.2, -0.1}};
+  int contacting[3] = {0, 1, 0};
+  BuilderCase() : DieCase({0, 1, 4, 1}) { arc = {1, 2, 2, 2, -M_PI}; }
+};
+
+// The slave nodes after the rigid pair builder moved them; with `pass` the sensitivity pass
+// runs at theta = 0 and the nodal sensitivities after it are returned instead.
+Values rigidPairs(const BuilderCase& d, double theta, bool pass) {
+  DieBench b(d, theta, d.slaves, {0, 1, 2, 0});
+  for (int k = 0; k < 3; ++k)
+    if (d.contacting[k]) b.f.code(b.nodes[std::size_t(k)], 2) = -b.die;
+  b.inputs(d, theta);
+  if (pass) b.startPass();
   std::vector<std::int32_t> pairs(7 * 8, 0);
   std::int32_t nifrec = 0;
-  RIGPAR(M, f.tables(), PairTable{View<std::int32_t>(pairs.data(), 7, 56)}, nifrec, 1, die, 1);
-  if (pass) return sens;
-  return Values(f.rz.begin(), f.rz.end());
+  RIGPAR(b.M, b.f.tables(), PairTable{View<std::int32_t>(pairs.data(), 7, 56)}, nifrec, 1, b.die,
+         1);
+  if (pass) return b.sens;
+  return Values(b.f.rz.begin(), b.f.rz.end());
 }
 
-// A slave node s (neighbours a and b on its boundary) on a rigid die: line or arc.
-struct NodeDesign {
-  double x[3][2] = {{0.0, 1.3}, {1.0, 1.02}, {2.1, 0.9}};  // a, s, b
-  double dx[3][2] = {{0.2, -0.1}, {0.3, 0.4}, {-0.5, 0.2}};
-  bool lineDie = true;
-  Line line{-1, 0.8, 4, 1.3};
-  double dAB[4] = {0, 0, 0, 0};
-  Arc arc{0, 1, 1, 1, -M_PI};  // the upper half circle of radius 1 about (1, 1)
+// A slave node s (neighbours a and b on its boundary) on the die.
+struct NodeDesign : DieCase {
+  std::vector<std::array<double, 4>> slaves = {
+      {1.0, 1.02, 0.3, 0.4}, {0.0, 1.3, 0.2, -0.1}, {2.1, 0.9, -0.5, 0.2}};  // s, a, b
   std::int32_t type = 4;
-  FrictionLaw law;
-  double sbar = 50.0;
-  PairDesign D;
-  bool rotates = false;
-  bool sticking = false;
-  NodeDesign() { law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1; }
+  NodeDesign() : DieCase({-1, 0.8, 4, 1.3}) {}
 };
 
 // The residual of the pair's element at theta, or its pseudo-load from the pass at 0.
 Values nodePair(const NodeDesign& d, double theta, bool pass) {
-  resetWords();
-  ContactFixture f;
-  int n[3];
-  for (int k = 0; k < 3; ++k)
-    n[k] = f.node(d.x[k][0] + theta * d.dx[k][0], d.x[k][1] + theta * d.dx[k][1]);
-  const int c = f.node(1.0, -1.0);
-  f.meshBoundary({n[0], n[1], n[2], c, n[0]});
-  Line l = d.line;
-  l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
-  l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
-  const int die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
-  f.object(kPlastic, 1, 1);
-  f.object(kRigid, die, die);
-  f.vx(n[1]) = 0.003, f.vy(n[1]) = -0.01;
-  if (d.sticking) f.code(n[1], 1) = f.code(n[1], 2) = -die;
-  ContactData M = f.data();
-  std::vector<double> sens(8, 0.0), rows(d.dAB, d.dAB + 4), nodtan(8, 0.0), nodfrc(8, 0.0);
-  std::vector<double> urzRef = {0, 0, 0, 0.001, -0.02, 0.05};
-  std::vector<std::int32_t> blocks = {1, 2, 0}, eqn(8, 0), eqnRef(6, 0), edges;
-  nodfrc[2] = 0.5, nodfrc[3] = -8.0;
-  std::vector<std::int32_t> pairs = {d.type, 1, die, 2, 1, 0, 0};
-  RigidPairInputs in;
-  in.M = &M;
-  in.URZref = View<double>(urzRef.data(), 1, 6);
-  in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 8);
-  in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
-  in.NODTAN = View<double>(nodtan.data(), 1, 8);
-  in.NODFRC = View<double>(nodfrc.data(), 1, 8);
-  in.edges = &edges;
-  in.sbar = d.sbar + theta * d.D.dsbar;
-  in.rotates = d.rotates;
-  in.centre[0] = 0.5, in.centre[1] = 3.0;
-  FrictionLaw L = d.law;
-  L.mu += theta * d.D.dmu;
+  DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
+  const int s = b.nodes[0];
+  b.f.vx(s) = 0.003, b.f.vy(s) = -0.01;
+  b.inputs(d, theta);
+  b.nodfrc[std::size_t(2 * s - 2)] = 0.5, b.nodfrc[std::size_t(2 * s - 1)] = -8.0;
+  std::vector<std::int32_t> pairs = {d.type, 1, b.die, 2, 1, 0, 0};
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
-  EXPECT_TRUE(FRCTP4(P, 1, in, L, E));
+  EXPECT_TRUE(FRCTP4(P, 1, b.in, b.L, E));
   if (pass) {
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
-    GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
-    GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
-    for (int k = 0; k < 3; ++k)
-      sens[2 * std::size_t(n[k] - 1)] = d.dx[k][0],
-                                  sens[2 * std::size_t(n[k] - 1) + 1] = d.dx[k][1];
-    M.SENNOD = View<double>(sens.data(), 2, 8);
-    M.SENENT = View<double>(rows.data(), 4, 4);
-    nodePairPseudoLoad(P, 1, in, L, d.D, E);
+    b.startPass();
+    nodePairPseudoLoad(P, 1, b.in, b.L, d.D, E);
   }
   return Values(E.r.begin(), E.r.begin() + 5);
 }
 
-// A slave segment s1 -> s2 on a rigid die: line or arc.
-struct SegmentDesign {
-  double x[2][2] = {{2.0, 1.25}, {0.5, 0.97}};  // s1, s2
-  double dx[2][2] = {{0.3, 0.4}, {-0.5, 0.2}};
+// A slave segment s1 -> s2 on the die.
+struct SegmentDesign : DieCase {
+  std::vector<std::array<double, 4>> slaves = {{2.0, 1.25, 0.3, 0.4}, {0.5, 0.97, -0.5, 0.2}};
   double v[2][2] = {{0.01, -0.003}, {0.006, -0.002}};
-  bool lineDie = true;
-  Line line{3, 1.3, -1, 0.8};
-  double dAB[4] = {0, 0, 0, 0};
-  Arc arc{0, 1, 1, 1, -M_PI};
-  FrictionLaw law;
-  double sbar = 50.0;
-  PairDesign D;
-  bool rotates = false, sticking = false;
-  std::int32_t IGEOTP = 2;
-  SegmentDesign() { law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1; }
+  SegmentDesign() : DieCase({3, 1.3, -1, 0.8}) {}
 };
 
 Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
-  resetWords();
-  GETP.IGEOTP = d.IGEOTP;
-  ContactFixture f;
-  const int s1 = f.node(d.x[0][0] + theta * d.dx[0][0], d.x[0][1] + theta * d.dx[0][1]);
-  const int s2 = f.node(d.x[1][0] + theta * d.dx[1][0], d.x[1][1] + theta * d.dx[1][1]);
-  const int b0 = f.node(0.5, 0.0), b1 = f.node(2.0, 0.0);
-  f.meshBoundary({b1, b0, s2, s1, b1});
-  Line l = d.line;
-  l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
-  l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
-  const int die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
-  f.object(kPlastic, 1, 1);
-  f.object(kRigid, die, die);
-  f.vx(s1) = d.v[0][0], f.vy(s1) = d.v[0][1], f.vx(s2) = d.v[1][0], f.vy(s2) = d.v[1][1];
-  if (d.sticking) f.code(s1, 1) = f.code(s1, 2) = -die;
-  ContactData M = f.data();
-  std::vector<double> sens(8, 0.0), rows(d.dAB, d.dAB + 4), nodtan(8, 0.0), nodfrc(8, 0.0);
-  std::vector<double> urzRef = {0, 0, 0, 0.001, -0.02, 0.05};
-  std::vector<std::int32_t> blocks = {1, 2, 0}, eqn(8, 0), eqnRef(6, 0), edges = {s1};
-  nodfrc[0] = 0.5, nodfrc[1] = -8.0, nodfrc[2] = -1.5, nodfrc[3] = -6.0;
-  std::vector<std::int32_t> pairs = {5, 1, die, 4, 3, 1, 1};
-  RigidPairInputs in;
-  in.M = &M;
-  in.URZref = View<double>(urzRef.data(), 1, 6);
-  in.EQNNUM = View<std::int32_t>(eqn.data(), 1, 8);
-  in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
-  in.NODTAN = View<double>(nodtan.data(), 1, 8);
-  in.NODFRC = View<double>(nodfrc.data(), 1, 8);
-  in.edges = &edges;
-  in.sbar = d.sbar + theta * d.D.dsbar;
-  in.rotates = d.rotates;
-  in.centre[0] = 0.5, in.centre[1] = 3.0;
-  in.IGEOTP = d.IGEOTP;
-  FrictionLaw L = d.law;
-  L.mu += theta * d.D.dmu;
+  DieBench b(d, theta, d.slaves, {-1, 1, 0, -1});
+  const int s1 = b.nodes[0], s2 = b.nodes[1];
+  b.f.vx(s1) = d.v[0][0], b.f.vy(s1) = d.v[0][1], b.f.vx(s2) = d.v[1][0], b.f.vy(s2) = d.v[1][1];
+  b.inputs(d, theta);
+  b.edges = {s1};
+  b.nodfrc[0] = 0.5, b.nodfrc[1] = -8.0, b.nodfrc[2] = -1.5, b.nodfrc[3] = -6.0;
+  std::vector<std::int32_t> pairs = {5, 1, b.die, 3, 2, 1, 1};
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
-  EXPECT_TRUE(FRCTP5(P, 1, in, L, E));
+  EXPECT_TRUE(FRCTP5(P, 1, b.in, b.L, E));
   if (pass) {
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
-    GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
-    GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
-    for (int k = 0; k < 2; ++k) sens[2 * k] = d.dx[k][0], sens[2 * k + 1] = d.dx[k][1];
-    M.SENNOD = View<double>(sens.data(), 2, 8);
-    M.SENENT = View<double>(rows.data(), 4, 4);
-    segmentPairPseudoLoad(P, 1, in, L, d.D, E);
+    b.startPass();
+    segmentPairPseudoLoad(P, 1, b.in, b.L, d.D, E);
   }
   return Values(E.r.begin(), E.r.begin() + 7);
 }
@@ -316,32 +296,28 @@ struct Case {
   std::function<Values()> derivative;   // its design derivative at theta = 0
 };
 
-Design lineDesign() {
-  Design d{{{0.5, 0.2}, {1.5, 1.1}, {2.5, 0.3}}, {{0.1, 0.3}, {-0.4, 0.7}, {0.2, -0.1}}};
-  return d;
-}
-Design movingLine() {
-  Design d = lineDesign();
+BuilderCase movingLine() {
+  BuilderCase d;
   d.line = {0, 0.9, 4, 1.3};
   d.dAB[0] = 0.3, d.dAB[1] = -0.2, d.dAB[2] = 0.1, d.dAB[3] = 0.5;
   return d;
 }
-Design segmentOnMovingLine() {
-  Design d = movingLine();
+BuilderCase segmentOnMovingLine() {
+  BuilderCase d = movingLine();
   d.contacting[2] = 1;
-  d.x[2][1] = 1.2;
+  d.slaves[2][1] = 1.2;
   return d;
 }
-Design arcDesign() {
+BuilderCase arcCase() {
   // Node b on the upper half circle of radius 1 about (2, 2), as the builder leaves it.
-  Design d = lineDesign();
+  BuilderCase d;
   d.lineDie = false;
   const double a = 2.0;
-  d.x[1][0] = 2.0 + std::cos(a), d.x[1][1] = 2.0 + std::sin(a);
+  d.slaves[1][0] = 2.0 + std::cos(a), d.slaves[1][1] = 2.0 + std::sin(a);
   return d;
 }
 
-Case rigidCase(const std::string& name, const Design& d) {
+Case rigidCase(const std::string& name, const BuilderCase& d) {
   return {name, [d](double t) { return rigidPairs(d, t, false); },
           [d] { return rigidPairs(d, 0.0, true); }};
 }
@@ -380,8 +356,8 @@ NodeDesign arcPenaltyPressure() {
   NodeDesign d;
   d.lineDie = false;
   const double a = 1.2;
-  d.x[1][0] = 1.0 + std::cos(a), d.x[1][1] = 1.0 + std::sin(a);
-  d.dx[1][0] = -std::sin(a) * 0.4, d.dx[1][1] = std::cos(a) * 0.4;  // along the arc
+  d.slaves[0] = {1.0 + std::cos(a), 1.0 + std::sin(a), -std::sin(a) * 0.4,
+                 std::cos(a) * 0.4};  // s moves along the arc
   d.law.pressureSwitch = 1;
   d.law.mu = 0.01;  // mu P |v_n| below the cap
   d.D.dmu = 0.5;
@@ -429,8 +405,8 @@ SegmentDesign segmentOnArc() {
   d.lineDie = false;
   const double a[2] = {0.6, 2.2}, ds[2] = {0.3, -0.5};
   for (int k = 0; k < 2; ++k) {
-    d.x[k][0] = 1.0 + std::cos(a[k]), d.x[k][1] = 1.0 + std::sin(a[k]);
-    d.dx[k][0] = -std::sin(a[k]) * ds[k], d.dx[k][1] = std::cos(a[k]) * ds[k];
+    d.slaves[std::size_t(k)] = {1.0 + std::cos(a[k]), 1.0 + std::sin(a[k]), -std::sin(a[k]) * ds[k],
+                                std::cos(a[k]) * ds[k]};
   }
   d.law.pressureSwitch = 1;
   d.law.mu = 0.01;  // mu P |v_n| below the cap
@@ -452,10 +428,10 @@ SegmentDesign segmentAxisymmetric() {
 
 TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
   const std::vector<Case> cases = {
-      rigidCase("foot point on a fixed line", lineDesign()),
+      rigidCase("foot point on a fixed line", BuilderCase()),
       rigidCase("foot point on a moving line", movingLine()),
       rigidCase("segment on a moving line", segmentOnMovingLine()),
-      rigidCase("foot point on an arc", arcDesign()),
+      rigidCase("foot point on an arc", arcCase()),
       nodeCase("node on a fixed line, pressure law", fixedLine()),
       nodeCase("node on a designed line of a rotating die, sticking",
                designedLineRotatingSticking()),
