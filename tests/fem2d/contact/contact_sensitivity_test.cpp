@@ -16,14 +16,20 @@
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
+#include "fem2d/contact/contact_terms.h"
+#include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/rigid_pair_terms.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/thermal/interface_heat.h"
 #include "lib2d/process.h"
 #include "tests/fem2d/contact/contact_fixture.h"
+#include "tests/support/item_run.h"
 #include "tests/support/stop_capture.h"
 
 namespace kal {
@@ -479,6 +485,146 @@ TEST(ContactSensitivity, InterfaceHeatPassKeepsTheAssembly) {
   test::StopCapture stop(5);
   EXPECT_THROW(s.pass(), ProcessEnd);
   EXPECT_NE(stop.listing.find("is not available in this build"), std::string::npos);
+  resetWords();
+}
+
+// Three slave nodes of a block's top on a rigid die line through the friction assembly: a
+// segment pair (nodes 1, 2) and a node pair (node 3), node 4 held. The pass of IFCSTF
+// assembles, with the matrix of the ordinary call bit for bit and the contact results left
+// as they were, the central difference of the ordinary right-hand side as the nodes move
+// along their design derivatives (velocities and nodal forces held).
+struct DieAssembly {
+  static constexpr int kNW = 40, kNeq = 6;
+  test::ItemRun run;
+  std::vector<double> bndry = std::vector<double>(2 * 70, 0.0);
+  std::vector<std::int32_t> pairs = {5, 1, 2, 4, 3, 1, 1, 4, 1, 2, 2, 1, 0, 0};
+  std::vector<double> sens = {0.3, 0.4, -0.5, 0.2, 0.1, -0.3, 0.0, 0.0};
+  std::vector<double> coefficients = std::vector<double>(19 * 3, 0.0);
+  std::vector<double> rscr = std::vector<double>(12, 0.0);
+  std::vector<std::int32_t> iscr = std::vector<std::int32_t>(25, 0);
+  StepArrays A;
+  std::vector<double> K = std::vector<double>(22, 0.0), R = std::vector<double>(kNeq, 0.0);
+
+  DieAssembly()
+      : run({{item::RZ, {8, 2}},
+             {item::URZ, {14, 2}},
+             {item::NODFRC, {14, 2}},
+             {item::NODTRC, {8, 2}},
+             {item::EFSTRS, {3, 1}},
+             {item::EPSRAT, {3, 1}},
+             {item::TABDAT, {1, 1}},
+             {item::CRVENT, {6, 6}},
+             {item::IFPAIR, {4 * kNW, kNW}},
+             {item::NODBCV, {14, 2}}},
+            {{item::BNDELM, {5, 1}},
+             {item::TABDIR, {2, 2}},
+             {item::BNDNOD, {5, 1}},
+             {item::OBJTBL, {40, 20}},
+             {item::NODCOD, {8, 2}},
+             {item::ELMCON, {12, 4}}}) {
+    resetWords();
+    // The scratch items: the tangents (8 values) and weights (4) of the nodes; their
+    // contact-segment counters, the equation numbers and the diagonal addresses.
+    itemStart(item::NODTAN) = 1, rowLength(item::NODTAN) = 2;
+    itemStart(item::NODCTW) = 9, rowLength(item::NODCTW) = 1;
+    WORK.RSCR = rscr.data(), WORK.nRSCR = std::int64_t(rscr.size());
+    itemStart(item::NODCTN) = 1, rowLength(item::NODCTN) = 1;
+    itemStart(item::EQNNUM) = 5, rowLength(item::EQNNUM) = 2;
+    itemStart(item::SKYDIA) = 19, rowLength(item::SKYDIA) = 1;
+    WORK.ISCR = iscr.data(), WORK.nISCR = std::int64_t(iscr.size());
+    RSCE.NUMNP() = 4, RSCE.NUMBDY() = 2, RSCE.NUMOBJ() = 2, RSCE.NUMEL() = 3;
+    SOLCTL.PENVAL() = 1e4;
+    const double xy[4][2] = {{0.2, 1.0}, {1.0, 1.05}, {1.8, 0.98}, {1.0, 0.0}};
+    const double v[3][2] = {{0.01, -0.003}, {0.006, -0.002}, {-0.004, 0.001}};
+    const double f[3][2] = {{0.5, -8.0}, {-1.5, -6.0}, {0.2, -5.0}};
+    for (int n = 1; n <= 4; ++n) {
+      run.rr(item::RZ, 1, n) = xy[n - 1][0], run.rr(item::RZ, 2, n) = xy[n - 1][1];
+      run.i(item::ELMCON, n) = n;
+    }
+    for (int n = 1; n <= 3; ++n)
+      for (int k = 1; k <= 2; ++k) {
+        run.rr(item::URZ, k, n) = v[n - 1][k - 1];
+        run.rr(item::NODFRC, k, n) = f[n - 1][k - 1];
+        run.ir(item::EQNNUM, k, n) = 2 * (n - 1) + k;
+      }
+    run.r(item::URZ, 12) = 0.001, run.r(item::URZ, 13) = -0.02;  // the die's reference slots
+    for (int e = 1; e <= kNeq + 1; ++e) run.i(item::SKYDIA, e) = e * (e - 1) / 2 + 1;
+    const std::int32_t list[5] = {4, 3, 2, 1, 4};
+    for (int p = 1; p <= 5; ++p) run.i(item::BNDNOD, p) = list[p - 1], run.i(item::BNDELM, p) = 1;
+    for (int e = 1; e <= 3; ++e) run.r(item::EFSTRS, e) = 50.0, run.r(item::EPSRAT, e) = 0.1;
+    const double line[6] = {1.0, 3.0, 1.1, -1.0, 0.9, 0.0};
+    for (int w = 1; w <= 6; ++w) run.r(item::CRVENT, w) = line[w - 1];
+    run.i(item::TABDIR, 1) = 1;
+    View<std::int32_t> OT = iitem(item::OBJTBL);
+    objWord(OT, 1, kObjState) = 1, objWord(OT, 1, kObjType) = kPlastic;
+    objWord(OT, 1, kObjFirstBdy) = objWord(OT, 1, kObjLastBdy) = 1;
+    objWord(OT, 2, kObjState) = 1, objWord(OT, 2, kObjType) = kRigid;
+    objWord(OT, 2, kObjFirstBdy) = objWord(OT, 2, kObjLastBdy) = 2;
+    for (int c = 1; c <= 2; ++c) run.ir(item::NODCOD, c, 4) = 1;
+    bndry[0] = 3, bndry[2] = 5, bndry[3] = 1;     // the block's boundary
+    bndry[70] = 1, bndry[74] = 1, bndry[75] = 1;  // the die: one entity from word 1
+    bndry[70 + 30] = 1.0;                         // no rotation
+    const std::int64_t rec = 1 + kNW * 2;         // the record (1, 2)
+    run.r(item::IFPAIR, rec) = 1.0;               // interface
+    run.r(item::IFPAIR, rec + ifw::frictionType - 1) = 2;
+    run.r(item::IFPAIR, rec + ifw::frictionValue - 1) = 0.3;
+    run.r(item::IFPAIR, rec + ifw::slidingSpeed - 1) = 1.0;
+    A.BNDRY = View<double>(bndry.data(), 70, 140);
+    A.RUNA = View<std::int32_t>(pairs.data(), 1, 14);
+    IFNM.NIFREC = IFNM.NIFTOT = 2;
+  }
+  // The right-hand side and matrix of one assembly (residual terms, tangent friction).
+  void assemble() {
+    std::fill(K.begin(), K.end(), 0.0), std::fill(R.begin(), R.end(), 0.0);
+    IFCSTF(A, View<double>(K.data(), 1, 21), View<double>(R.data(), 1, kNeq), 1, 0);
+  }
+  void move(double theta) {
+    for (int n = 1; n <= 4; ++n)
+      for (int k = 1; k <= 2; ++k)
+        run.rr(item::RZ, k, n) += theta * sens[std::size_t(2 * n + k - 3)];
+  }
+  void pass() {
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 1, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+    OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.PASNOD = View<double>(sens.data(), 2, 8);
+    OPTIM1.PASCOF = View<double>(coefficients.data(), 19, 57);
+    assemble();
+    OPTIM1 = {};
+  }
+  std::vector<double> contactResults() const {
+    std::vector<double> out;
+    out.insert(out.end(), rscr.begin(), rscr.end());
+    out.insert(out.end(), iscr.begin(), iscr.end());
+    for (item::RealItem k : {item::NODTRC, item::NODFRC}) {
+      const View<double> v = ritem(k);
+      out.insert(out.end(), v.data(), v.data() + 8);
+    }
+    return out;
+  }
+};
+
+TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSide) {
+  DieAssembly a;
+  const double h = 1e-6;
+  a.move(h);
+  a.assemble();
+  const std::vector<double> up = a.R;
+  a.move(-2 * h);
+  a.assemble();
+  const std::vector<double> down = a.R;
+  a.move(h);
+  a.assemble();
+  const std::vector<double> K = a.K, results = a.contactResults();
+  a.pass();
+  EXPECT_EQ(a.K, K);
+  EXPECT_EQ(a.contactResults(), results);
+  double scale = 0.0;
+  for (double x : a.R) scale = std::max(scale, std::fabs(x));
+  ASSERT_GT(scale, 0.0);
+  for (int i = 0; i < DieAssembly::kNeq; ++i)
+    EXPECT_NEAR(a.R[std::size_t(i)], (up[std::size_t(i)] - down[std::size_t(i)]) / (2 * h),
+                1e-6 * scale)
+        << "equation " << i + 1;
   resetWords();
 }
 
