@@ -89,8 +89,10 @@ void checkContactSensitivity(const PairTable& P) {
   for (std::int32_t r = 1; r <= n; ++r) {
     const std::int32_t type = P(r, cnp::type);
     if (type == cnp::derivedRun && r <= IFNM.NIFREC) continue;
-    if (type != cnp::nodeOnRigid && type != cnp::derivedRigid && type != cnp::segmentOnRigid)
-      stopNotAvailable("The contact design sensitivity of meshed masters");
+    const bool built = type == cnp::nodeOnRigid || type == cnp::derivedRigid ||
+                       type == cnp::segmentOnRigid || type == cnp::nodeOnSegment ||
+                       type == cnp::derivedRun;
+    if (!built) stopNotAvailable("The contact design sensitivity of segments on meshed masters");
   }
   const std::int32_t kind = OPTIM1.IOPT(2);
   if (n > 0 && kind >= 13 && kind <= 16)
@@ -229,19 +231,70 @@ void simpsonFrictionDerivative(View<double> r, int n, const double* Ga, const do
 
 }  // namespace
 
+namespace {
+
+// What the derivative of a node pair's terms reads: the element (velocities, columns gt and
+// gn of n rows), the column derivatives, the weight and the pressure of the slave node with
+// their derivatives, whether friction (a primary record) and sticking apply.
+struct NodeTerms {
+  int n = 0;
+  const double *dgt = nullptr, *dgn = nullptr;
+  double w = 0.0, dw = 0.0, p = 0.0, dp = 0.0;
+  bool primary = false, sticking = false;
+};
+
+// The derivative of the normal penalty, the friction of FRCNOD and the sticking penalty of a
+// node pair into E.r (cleared first).
+void nodeTermsDerivative(const NodeTerms& T, const RigidPairInputs& in, const FrictionLaw& L,
+                         const PairDesign& D, PairElement& E) {
+  const int n = T.n;
+  View<double> v = E.vel(), gt = E.column(1, n), gn = E.column(2, n), R(E.r.data(), 1, n);
+  for (int i = 1; i <= n; ++i) R(i) = 0.0;
+  penaltyDerivative(v, gn, T.dgn, R, n, L.P);
+  if (!T.primary) return;
+  if (L.mu != 0.0) {
+    const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
+    const double vt = dot(v, gt, n), dvt = dot(T.dgt, v, n);
+    const double vnSigned = dot(v, gn, n), vn = std::fabs(vnSigned);
+    const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(T.dgn, v, n);
+    std::int32_t cap = 0;
+    const double tau = FRCMAG(L, T.p, vn, sbar / kSqrt3, cap);
+    double dtau =
+        L.pressureSwitch == 1 ? L.P * (D.dmu * vn + L.mu * dvn) : D.dmu * T.p + L.mu * T.dp;
+    if (cap == 1) dtau = (L.type == 4 ? L.capE : 1.0) * dsbar / kSqrt3;
+    const double tauW = tau * T.w * 0.5 / kPiFriction;
+    const double dtauW = (dtau * T.w + tau * T.dw) * 0.5 / kPiFriction;
+    const double A = std::atan(vt / L.a0), dA = L.a0 / (L.a0 * L.a0 + vt * vt) * dvt;
+    const double F = A * tauW, dF = dA * tauW + A * dtauW;
+    for (int i = 1; i <= n; ++i) R(i) -= dF * gt(i) + F * T.dgt[i - 1];
+  }
+  if (T.sticking) penaltyDerivative(v, gt, T.dgt, R, n, L.P);
+}
+
+// The slave node s at position q of boundary S and its neighbours' weight with derivative.
+std::int32_t slaveWithWeight(const ContactData& M, std::int32_t S, std::int32_t q,
+                             const RigidPairInputs& in, NodeTerms& T) {
+  std::int32_t prev = 0, next = 0;
+  neighbours(q, M.bnd.nodeCount(S), prev, next);
+  const std::int32_t a = M.node(S, prev), b = M.node(S, next);
+  double dXa[2], dXb[2];
+  coordinateDerivative(M, a, dXa);
+  coordinateDerivative(M, b, dXb);
+  weightDerivative(M.xy(a), M.xy(b), dXa, dXb, in.IGEOTP != 2 && in.IGEOTP < 4, T.w, T.dw);
+  return M.node(S, q);
+}
+
+}  // namespace
+
 void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                         const FrictionLaw& L, const PairDesign& D, PairElement& E) {
   const ContactData& M = *in.M;
-  const std::int32_t S = P(r, cnp::slave), Mb = P(r, cnp::master), q = P(r, 4);
-  std::int32_t prev = 0, next = 0;
-  neighbours(q, M.bnd.nodeCount(S), prev, next);
-  const std::int32_t s = M.node(S, q), a = M.node(S, prev), b = M.node(S, next);
+  NodeTerms T;
+  const std::int32_t s = slaveWithWeight(M, P(r, cnp::slave), P(r, 4), in, T);
   const double t[2] = {in.NODTAN(2 * std::int64_t(s) - 1), in.NODTAN(2 * std::int64_t(s))};
-  double dt[2], dXs[2], dXa[2], dXb[2];
-  tangentDerivative(M, Mb, P(r, 5), s, t, dt);
+  double dt[2], dXs[2];
+  tangentDerivative(M, P(r, cnp::master), P(r, 5), s, t, dt);
   coordinateDerivative(M, s, dXs);
-  coordinateDerivative(M, a, dXa);
-  coordinateDerivative(M, b, dXb);
   double d[2] = {0.0, 0.0}, dd[2] = {0.0, 0.0};
   if (in.rotates) {
     d[0] = M.xy(s)[0] - in.centre[0], d[1] = M.xy(s)[1] - in.centre[1];
@@ -249,30 +302,57 @@ void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInput
   }
   double dgt[5], dgn[5];
   columnDerivativesOfNode(t, dt, d, dd, dgt, dgn);
-  View<double> v = E.vel(), gt = E.column(1, 5), gn = E.column(2, 5);
-  View<double> R(E.r.data(), 1, 5);
-  for (int i = 1; i <= 5; ++i) R(i) = 0.0;
-  penaltyDerivative(v, gn, dgn, R, 5, L.P);
-  if (P(r, cnp::type) != cnp::nodeOnRigid) return;
-  if (L.mu != 0.0) {
-    double w = 0.0, dw = 0.0, p = 0.0, dp = 0.0;
-    weightDerivative(M.xy(a), M.xy(b), dXa, dXb, in.IGEOTP != 2 && in.IGEOTP < 4, w, dw);
-    if (L.pressureSwitch != 1) pressureDerivative(in, s, t, dt, w, dw, p, dp);
-    const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
-    const double vt = dot(v, gt, 5), dvt = dot(dgt, v, 5);
-    const double vnSigned = dot(v, gn, 5), vn = std::fabs(vnSigned);
-    const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(dgn, v, 5);
-    std::int32_t cap = 0;
-    const double tau = FRCMAG(L, p, vn, sbar / kSqrt3, cap);
-    double dtau = L.pressureSwitch == 1 ? L.P * (D.dmu * vn + L.mu * dvn) : D.dmu * p + L.mu * dp;
-    if (cap == 1) dtau = (L.type == 4 ? L.capE : 1.0) * dsbar / kSqrt3;
-    const double tauW = tau * w * 0.5 / kPiFriction;
-    const double dtauW = (dtau * w + tau * dw) * 0.5 / kPiFriction;
-    const double A = std::atan(vt / L.a0), dA = L.a0 / (L.a0 * L.a0 + vt * vt) * dvt;
-    const double F = A * tauW, dF = dA * tauW + A * dtauW;
-    for (int i = 1; i <= 5; ++i) R(i) -= dF * gt(i) + F * dgt[i - 1];
+  T.n = 5, T.dgt = dgt, T.dgn = dgn;
+  T.primary = P(r, cnp::type) == cnp::nodeOnRigid;
+  T.sticking = T.primary && sticks(M, s);
+  if (T.primary && L.mu != 0.0 && L.pressureSwitch != 1)
+    pressureDerivative(in, s, t, dt, T.w, T.dw, T.p, T.dp);
+  nodeTermsDerivative(T, in, L, D, E);
+}
+
+void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                          const FrictionLaw& L, const PairDesign& D, PairElement& E) {
+  const ContactData& M = *in.M;
+  NodeTerms T;
+  const std::int32_t s = slaveWithWeight(M, P(r, cnp::slave), P(r, 4), in, T);
+  // The columns of IFGEO1 and their derivatives: the master segment a -> b (direction t,
+  // length L) and the slave's local coordinate xi on it.
+  const std::int32_t nodes[3] = {s, E.NL[1], E.NL[2]};
+  double X[3][2], dX[3][2];
+  for (int k = 0; k < 3; ++k) {
+    X[k][0] = M.xy(nodes[k])[0], X[k][1] = M.xy(nodes[k])[1];
+    coordinateDerivative(M, nodes[k], dX[k]);
   }
-  if (sticks(M, s)) penaltyDerivative(v, gt, dgt, R, 5, L.P);
+  const double ex = X[2][0] - X[1][0], ey = X[2][1] - X[1][1], len = std::hypot(ex, ey);
+  double dgt[6] = {}, dgn[6] = {};
+  if (len > static_cast<double>(1.0e-15f)) {
+    const double dex = dX[2][0] - dX[1][0], dey = dX[2][1] - dX[1][1];
+    const double t[2] = {ex / len, ey / len}, dL = t[0] * dex + t[1] * dey;
+    const double dt[2] = {(dex - t[0] * dL) / len, (dey - t[1] * dL) / len};
+    const double rx = X[0][0] - X[1][0], ry = X[0][1] - X[1][1];
+    const double sp = rx * t[0] + ry * t[1];
+    const double dsp =
+        (dX[0][0] - dX[1][0]) * t[0] + (dX[0][1] - dX[1][1]) * t[1] + rx * dt[0] + ry * dt[1];
+    const double xi = 2.0 * sp / len - 1.0, dxi = 2.0 * dsp / len - 2.0 * sp * dL / (len * len);
+    const double N[3] = {1.0, -0.5 * (1.0 - xi), -0.5 * (1.0 + xi)};
+    const double dN[3] = {0.0, 0.5 * dxi, -0.5 * dxi};
+    const double u[2][2] = {{t[0], t[1]}, {-t[1], t[0]}},
+                 du[2][2] = {{dt[0], dt[1]}, {-dt[1], dt[0]}};
+    double* cols[2] = {dgt, dgn};
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 2; ++j) cols[c][2 * k + j] = dN[k] * u[c][j] + N[k] * du[c][j];
+  }
+  T.n = 6, T.dgt = dgt, T.dgn = dgn;
+  T.primary = P(r, cnp::type) == cnp::nodeOnSegment;
+  T.sticking = T.primary && sticks(M, s);
+  // The pressure reads the tangent the last traction call left: only the weight changes.
+  if (T.primary && L.mu != 0.0 && L.pressureSwitch != 1) {
+    const double held[2] = {in.NODTAN(2 * std::int64_t(s) - 1), in.NODTAN(2 * std::int64_t(s))};
+    const double none[2] = {0.0, 0.0};
+    pressureDerivative(in, s, held, none, T.w, T.dw, T.p, T.dp);
+  }
+  nodeTermsDerivative(T, in, L, D, E);
 }
 
 void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,

@@ -28,8 +28,9 @@ void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, st
                        const double X[2], const double F[2], const double t[2]);
 
 // Before a deformation sensitivity pass: the pass builds the terms of node pairs on rigid
-// curves (types 4, -4 and 5); a table holding other pairs, or a friction design variable, stops the
-// run as not available.
+// curves and meshed segments (types 4, -4, 1, -1) and of slave segments on rigid curves
+// (type 5); a table holding segment pairs on meshed masters (types 2, 3) or ties (-2), or a
+// friction design variable, stops the run as not available.
 void checkContactSensitivity(const PairTable& P);
 
 // The design derivatives of a pair's law that the contact geometry does not give: of the
@@ -58,6 +59,12 @@ double flowStressDerivative(View<std::int32_t> ELMCON, std::int32_t e);
 // velocities and nodal forces (normal penalty, friction and sticking terms), E.K stays.
 void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                         const FrictionLaw& L, const PairDesign& D, PairElement& E);
+
+// The pseudo-load of a node on a meshed master segment (types 1, -1), as FRCTP1 built it in
+// residual mode 1: the derivatives of the columns of IFGEO1 (the master segment's direction
+// and the slave's local coordinate on it), of the weight and of the friction law; E.K stays.
+void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                          const FrictionLaw& L, const PairDesign& D, PairElement& E);
 
 // The pseudo-load of a slave segment on a rigid curve (type 5), as FRCTP5 built it in
 // residual mode 1: the derivatives of the mean-normal penalty (weights and normals of the

@@ -53,6 +53,8 @@ struct DieCase {
   PairDesign D;
   bool rotates = false, sticking = false;
   std::int32_t IGEOTP = 2;
+  // A meshed master in place of the die: its nodes (coordinates, derivatives), closed.
+  std::vector<std::array<double, 4>> master;
   explicit DieCase(Line l) : line(l) {
     law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1;
   }
@@ -88,7 +90,10 @@ struct DieBench {
            const std::vector<int>& list) {
     resetWords();
     GETP.IGEOTP = d.IGEOTP;
-    for (const auto& x : slaves) nodes.push_back(f.node(x[0] + theta * x[2], x[1] + theta * x[3]));
+    for (const auto& x : slaves) {
+      nodes.push_back(f.node(x[0] + theta * x[2], x[1] + theta * x[3]));
+      derivative.push_back(x);
+    }
     const int fixed = f.node(1.0, -1.0);
     std::vector<int> bnd;
     for (int k : list) bnd.push_back(k < 0 ? fixed : nodes[std::size_t(k)]);
@@ -96,11 +101,19 @@ struct DieBench {
     Line l = d.line;
     l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
     l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
-    die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
+    if (!d.master.empty()) {
+      std::vector<int> m;
+      for (const auto& x : d.master) m.push_back(f.node(x[0] + theta * x[2], x[1] + theta * x[3]));
+      m.push_back(m.front());
+      die = f.meshBoundary(m);
+      for (const auto& x : d.master) derivative.push_back(x);
+    } else {
+      die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
+    }
     f.object(kPlastic, 1, 1);
-    f.object(kRigid, die, die);
+    f.object(d.master.empty() ? kRigid : kPlastic, die, die);
     if (d.sticking) f.code(nodes[0], 1) = f.code(nodes[0], 2) = -die;
-    for (std::size_t k = 0; k < slaves.size(); ++k) derivative.push_back(slaves[k]);
+
     rows.assign(d.dAB, d.dAB + 4);
   }
   // The model views and the inputs of the pair elements (call after the codes and
@@ -128,8 +141,10 @@ struct DieBench {
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
     GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
     GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-      const std::size_t i = 2 * std::size_t(nodes[k] - 1);
+    for (std::size_t k = 0; k < derivative.size(); ++k) {
+      // The slaves, then (behind the fixed node) the master's nodes.
+      const int node = k < nodes.size() ? nodes[k] : int(k) + 2;
+      const std::size_t i = 2 * std::size_t(node - 1);
       sens[i] = derivative[k][2], sens[i + 1] = derivative[k][3];
     }
     M.SENNOD = View<double>(sens.data(), 2, std::int64_t(sens.size()));
@@ -187,6 +202,33 @@ Values nodePair(const NodeDesign& d, double theta, bool pass) {
     nodePairPseudoLoad(P, 1, b.in, b.L, d.D, E);
   }
   return Values(E.r.begin(), E.r.begin() + 5);
+}
+
+// The node of a node case on the first segment of a meshed master (types 1, -1).
+struct MeshedNodeDesign : NodeDesign {
+  std::int32_t type = 1;
+  MeshedNodeDesign() {
+    master = {{-1.0, 0.8, 0.2, 0.3}, {3.0, 1.3, -0.1, 0.4}, {1.0, 3.0, 0.0, 0.0}};
+  }
+};
+
+Values meshedNodePair(const MeshedNodeDesign& d, double theta, bool pass) {
+  DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
+  const int s = b.nodes[0];
+  b.f.vx(s) = 0.003, b.f.vy(s) = -0.01;
+  b.f.vx(s + 4) = 0.002, b.f.vy(s + 4) = 0.004, b.f.vx(s + 5) = -0.001;  // the master's ends
+  b.inputs(d, theta);
+  b.nodfrc[std::size_t(2 * s - 2)] = 0.5, b.nodfrc[std::size_t(2 * s - 1)] = -8.0;
+  b.nodtan[std::size_t(2 * s - 2)] = 0.6, b.nodtan[std::size_t(2 * s - 1)] = 0.8;  // held
+  std::vector<std::int32_t> pairs = {d.type, 1, b.die, 2, 1, 2, 0};
+  PairElement E;
+  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
+  EXPECT_TRUE(FRCTP1(P, 1, b.in, b.L, E));
+  if (pass) {
+    b.startPass();
+    meshedNodePseudoLoad(P, 1, b.in, b.L, d.D, E);
+  }
+  return Values(E.r.begin(), E.r.begin() + 6);
 }
 
 // A slave segment s1 -> s2 on the die.
@@ -381,6 +423,28 @@ NodeDesign axisymmetricWeight() {
   return d;
 }
 
+Case meshedCase(const std::string& name, const MeshedNodeDesign& d) {
+  return {name, [d](double t) { return meshedNodePair(d, t, false); },
+          [d] { return meshedNodePair(d, 0.0, true); }};
+}
+MeshedNodeDesign meshedPressureLaw() {
+  MeshedNodeDesign d;
+  d.D.dmu = 0.2;
+  return d;
+}
+MeshedNodeDesign meshedCappedSticking() {
+  MeshedNodeDesign d;
+  d.law.mu = 40.0;
+  d.D.dsbar = 3.0;
+  d.sticking = true;
+  return d;
+}
+MeshedNodeDesign meshedRunEnd() {
+  MeshedNodeDesign d;
+  d.type = -1;
+  return d;
+}
+
 Case segmentCase(const std::string& name, const SegmentDesign& d) {
   return {name, [d](double t) { return segmentPair(d, t, false); },
           [d] { return segmentPair(d, 0.0, true); }};
@@ -446,6 +510,9 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
       nodeCase("node on an arc, penalty-pressure law", arcPenaltyPressure()),
       nodeCase("derived node record: normal penalty", derivedNode()),
       nodeCase("node on a tilting line", axisymmetricWeight()),
+      meshedCase("node on a meshed segment, pressure law", meshedPressureLaw()),
+      meshedCase("node on a meshed segment, capped, sticking", meshedCappedSticking()),
+      meshedCase("run end on a meshed segment: normal penalty", meshedRunEnd()),
       segmentCase("segment on a designed line of a rotating die", segmentOnDesignedLine()),
       segmentCase("segment, shear-factor law", segmentShearFactor(1)),
       segmentCase("segment, constant shear stress", segmentShearFactor(3)),
