@@ -186,49 +186,30 @@ struct NodeDesign : DieCase {
   NodeDesign() : DieCase({-1, 0.8, 4, 1.3}) {}
 };
 
-// The residual of the pair's element at theta, or its pseudo-load from the pass at 0.
+// The residual of the pair's element at theta, or its pseudo-load from the pass at 0: on the
+// die (types 4, -4) or, with a meshed master, on its first segment (types 1, -1).
 Values nodePair(const NodeDesign& d, double theta, bool pass) {
   DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
+  const bool meshed = !d.master.empty();
   const int s = b.nodes[0];
   b.f.vx(s) = 0.003, b.f.vy(s) = -0.01;
+  if (meshed) b.f.vx(s + 4) = 0.002, b.f.vy(s + 4) = 0.004, b.f.vx(s + 5) = -0.001;
   b.inputs(d, theta);
   b.nodfrc[std::size_t(2 * s - 2)] = 0.5, b.nodfrc[std::size_t(2 * s - 1)] = -8.0;
-  std::vector<std::int32_t> pairs = {d.type, 1, b.die, 2, 1, 0, 0};
+  // A meshed pair reads the tangent the last traction call left.
+  if (meshed) b.nodtan[std::size_t(2 * s - 2)] = 0.6, b.nodtan[std::size_t(2 * s - 1)] = 0.8;
+  std::vector<std::int32_t> pairs = {d.type, 1, b.die, 2, 1, meshed ? 2 : 0, 0};
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
-  EXPECT_TRUE(FRCTP4(P, 1, b.in, b.L, E));
+  EXPECT_TRUE(meshed ? FRCTP1(P, 1, b.in, b.L, E) : FRCTP4(P, 1, b.in, b.L, E));
   if (pass) {
     b.startPass();
-    nodePairPseudoLoad(P, 1, b.in, b.L, d.D, E);
+    if (meshed)
+      meshedNodePseudoLoad(P, 1, b.in, b.L, d.D, E);
+    else
+      nodePairPseudoLoad(P, 1, b.in, b.L, d.D, E);
   }
-  return Values(E.r.begin(), E.r.begin() + 5);
-}
-
-// The node of a node case on the first segment of a meshed master (types 1, -1).
-struct MeshedNodeDesign : NodeDesign {
-  std::int32_t type = 1;
-  MeshedNodeDesign() {
-    master = {{-1.0, 0.8, 0.2, 0.3}, {3.0, 1.3, -0.1, 0.4}, {1.0, 3.0, 0.0, 0.0}};
-  }
-};
-
-Values meshedNodePair(const MeshedNodeDesign& d, double theta, bool pass) {
-  DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
-  const int s = b.nodes[0];
-  b.f.vx(s) = 0.003, b.f.vy(s) = -0.01;
-  b.f.vx(s + 4) = 0.002, b.f.vy(s + 4) = 0.004, b.f.vx(s + 5) = -0.001;  // the master's ends
-  b.inputs(d, theta);
-  b.nodfrc[std::size_t(2 * s - 2)] = 0.5, b.nodfrc[std::size_t(2 * s - 1)] = -8.0;
-  b.nodtan[std::size_t(2 * s - 2)] = 0.6, b.nodtan[std::size_t(2 * s - 1)] = 0.8;  // held
-  std::vector<std::int32_t> pairs = {d.type, 1, b.die, 2, 1, 2, 0};
-  PairElement E;
-  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
-  EXPECT_TRUE(FRCTP1(P, 1, b.in, b.L, E));
-  if (pass) {
-    b.startPass();
-    meshedNodePseudoLoad(P, 1, b.in, b.L, d.D, E);
-  }
-  return Values(E.r.begin(), E.r.begin() + 6);
+  return Values(E.r.begin(), E.r.begin() + (meshed ? 6 : 5));
 }
 
 // A slave segment s1 -> s2 on the die.
@@ -423,24 +404,26 @@ NodeDesign axisymmetricWeight() {
   return d;
 }
 
-Case meshedCase(const std::string& name, const MeshedNodeDesign& d) {
-  return {name, [d](double t) { return meshedNodePair(d, t, false); },
-          [d] { return meshedNodePair(d, 0.0, true); }};
+NodeDesign meshedNode() {
+  NodeDesign d;
+  d.type = 1;
+  d.master = {{-1.0, 0.8, 0.2, 0.3}, {3.0, 1.3, -0.1, 0.4}, {1.0, 3.0, 0.0, 0.0}};
+  return d;
 }
-MeshedNodeDesign meshedPressureLaw() {
-  MeshedNodeDesign d;
+NodeDesign meshedPressureLaw() {
+  NodeDesign d = meshedNode();
   d.D.dmu = 0.2;
   return d;
 }
-MeshedNodeDesign meshedCappedSticking() {
-  MeshedNodeDesign d;
+NodeDesign meshedCappedSticking() {
+  NodeDesign d = meshedNode();
   d.law.mu = 40.0;
   d.D.dsbar = 3.0;
   d.sticking = true;
   return d;
 }
-MeshedNodeDesign meshedRunEnd() {
-  MeshedNodeDesign d;
+NodeDesign meshedRunEnd() {
+  NodeDesign d = meshedNode();
   d.type = -1;
   return d;
 }
@@ -510,9 +493,9 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
       nodeCase("node on an arc, penalty-pressure law", arcPenaltyPressure()),
       nodeCase("derived node record: normal penalty", derivedNode()),
       nodeCase("node on a tilting line", axisymmetricWeight()),
-      meshedCase("node on a meshed segment, pressure law", meshedPressureLaw()),
-      meshedCase("node on a meshed segment, capped, sticking", meshedCappedSticking()),
-      meshedCase("run end on a meshed segment: normal penalty", meshedRunEnd()),
+      nodeCase("node on a meshed segment, pressure law", meshedPressureLaw()),
+      nodeCase("node on a meshed segment, capped, sticking", meshedCappedSticking()),
+      nodeCase("run end on a meshed segment: normal penalty", meshedRunEnd()),
       segmentCase("segment on a designed line of a rotating die", segmentOnDesignedLine()),
       segmentCase("segment, shear-factor law", segmentShearFactor(1)),
       segmentCase("segment, constant shear stress", segmentShearFactor(3)),
