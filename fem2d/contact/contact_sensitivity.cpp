@@ -91,8 +91,9 @@ void checkContactSensitivity(const PairTable& P) {
     if (type == cnp::derivedRun && r <= IFNM.NIFREC) continue;
     const bool built = type == cnp::nodeOnRigid || type == cnp::derivedRigid ||
                        type == cnp::segmentOnRigid || type == cnp::nodeOnSegment ||
-                       type == cnp::derivedRun;
-    if (!built) stopNotAvailable("The contact design sensitivity of segments on meshed masters");
+                       type == cnp::derivedRun || type == cnp::segmentOnSegment;
+    if (!built)
+      stopNotAvailable("The contact design sensitivity of segments on runs of meshed masters");
   }
   const std::int32_t kind = OPTIM1.IOPT(2);
   if (n > 0 && kind >= 13 && kind <= 16)
@@ -355,59 +356,54 @@ void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInp
   nodeTermsDerivative(T, in, L, D, E);
 }
 
-void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
-                           const FrictionLaw& L, const PairDesign& D, PairElement& E) {
-  const ContactData& M = *in.M;
-  const std::int32_t Mb = P(r, cnp::master);
-  const std::int32_t sn[2] = {M.node(P(r, cnp::slave), P(r, 4)), M.node(P(r, cnp::slave), P(r, 5))};
-  double t[2][2], dt[2][2], dX[2][2], d[2][2] = {{0, 0}, {0, 0}}, dd[2][2] = {{0, 0}, {0, 0}};
-  for (int j = 0; j < 2; ++j) {
-    t[j][0] = in.NODTAN(2 * std::int64_t(sn[j]) - 1), t[j][1] = in.NODTAN(2 * std::int64_t(sn[j]));
-    tangentDerivative(M, Mb, P(r, 6 + j), sn[j], t[j], dt[j]);
-    coordinateDerivative(M, sn[j], dX[j]);
-    if (!in.rotates) continue;
-    d[j][0] = M.xy(sn[j])[0] - in.centre[0], d[j][1] = M.xy(sn[j])[1] - in.centre[1];
-    dd[j][0] = dX[j][0], dd[j][1] = dX[j][1];
-  }
-  // Column derivatives: IFGEO5 is linear in the tangents apart from its rotation row.
-  double dG[28], rot[28];
-  IFGEO5(dt[0], dt[1], d[0], d[1], View<double>(dG, 1, 28));
-  IFGEO5(t[0], t[1], dd[0], dd[1], View<double>(rot, 1, 28));
-  for (int c = 0; c < 4; ++c) dG[7 * c + 6] += rot[7 * c + 6];
-  const double* G = E.G.data();
+namespace {
+
+// What the derivative of a segment pair's terms over its one interval (the slave segment)
+// reads: the element's columns (n rows: tangential 1, 2 and normal 3, 4 at the slave nodes)
+// and their derivatives, the interval, the slave nodes with the tangents the pressure reads
+// and their derivatives, and the least weight that assembles anything.
+struct SegmentTerms {
+  int n = 0;
+  const double* dG = nullptr;
   IntervalDesign J;
-  J.I = Interval{M.xy(sn[0])[0], M.xy(sn[0])[1], M.xy(sn[1])[0], M.xy(sn[1])[1]};
-  J.I.radiusWeighted = in.IGEOTP != 2 && in.IGEOTP < 4;
-  J.I.axisymmetric = in.IGEOTP == 1;
-  if (std::fabs(J.I.x1) < 1e-10 && std::fabs(J.I.x2) < 1e-10)
-    J.I.x1 = std::fabs(J.I.x1), J.I.x2 = std::fabs(J.I.x2);
-  J.dx1 = dX[0][0], J.dy1 = dX[0][1], J.dx2 = dX[1][0], J.dy2 = dX[1][1];
+  std::int32_t sn[2] = {0, 0};
+  double t[2][2] = {{0, 0}, {0, 0}}, dt[2][2] = {{0, 0}, {0, 0}};
+  double least = 0.0;
+};
+
+void segmentTermsDerivative(const SegmentTerms& T, const RigidPairInputs& in, const FrictionLaw& L,
+                            const PairDesign& D, PairElement& E) {
+  const int n = T.n;
+  const double *G = E.G.data(), *dG = T.dG;
+  const IntervalDesign& J = T.J;
   // SEGNRM and its derivative: the weighted normal sum and the weight.
-  double gn[7] = {}, dgn[7] = {}, A = 0.0, dA = 0.0;
+  double gn[PairElement::kMax] = {}, dgn[PairElement::kMax] = {}, A = 0.0, dA = 0.0;
   const double L6 = J.length() / 6.0, dL6 = J.dLength() / 6.0;
   for (int k = 0; k < 3; ++k) {
     const double xi = -1.0 + k, N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
     const double c = k == 1 ? 4.0 : 1.0;
     const double w = L6 * J.rho(N1, N2) * c, dw = (dL6 * J.rho(N1, N2) + L6 * J.drho(N1, N2)) * c;
     A += w, dA += dw;
-    for (int i = 0; i < 7; ++i) {
-      gn[i] += w * (N2 * G[21 + i] + N1 * G[14 + i]);
-      dgn[i] += dw * (N2 * G[21 + i] + N1 * G[14 + i]) + w * (N2 * dG[21 + i] + N1 * dG[14 + i]);
+    for (int i = 0; i < n; ++i) {
+      const double g = N2 * G[3 * n + i] + N1 * G[2 * n + i];
+      gn[i] += w * g;
+      dgn[i] += dw * g + w * (N2 * dG[3 * n + i] + N1 * dG[2 * n + i]);
     }
   }
-  View<double> v = E.vel(), R(E.r.data(), 1, 7);
-  for (int i = 1; i <= 7; ++i) R(i) = 0.0;
-  if (!(A > static_cast<double>(1e-16f))) return;
+  View<double> v = E.vel(), R(E.r.data(), 1, n);
+  for (int i = 1; i <= n; ++i) R(i) = 0.0;
+  if (!(A > T.least)) return;
   // The normal penalty on gn / sqrt(A); friction reads the mean normal gn / A.
-  double gp[7], dgp[7], gm[7], dgm[7];
-  for (int i = 0; i < 7; ++i) {
+  double gp[PairElement::kMax], dgp[PairElement::kMax], gm[PairElement::kMax],
+      dgm[PairElement::kMax];
+  for (int i = 0; i < n; ++i) {
     gp[i] = gn[i] / std::sqrt(A),
     dgp[i] = dgn[i] / std::sqrt(A) - 0.5 * gn[i] * dA / (A * std::sqrt(A));
     gm[i] = gn[i] / A, dgm[i] = dgn[i] / A - gn[i] * dA / (A * A);
   }
-  penaltyDerivative(v, View<double>(gp, 1, 7), dgp, R, 7, L.P);
+  penaltyDerivative(v, View<double>(gp, 1, n), dgp, R, n, L.P);
   if (L.mu != 0.0) {
-    double ua = dot(G, v, 7), ub = dot(G + 7, v, 7), dua = dot(dG, v, 7), dub = dot(dG + 7, v, 7);
+    double ua = dot(G, v, n), ub = dot(G + n, v, n), dua = dot(dG, v, n), dub = dot(dG + n, v, n);
     double tau = 0.0, dtau = 0.0;
     if (L.type == 1 || L.type == 3) {
       const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
@@ -416,18 +412,109 @@ void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairIn
       if (J.I.axisymmetric && J.I.x1 <= 1e-10) ua = dua = 0.0;
       if (J.I.axisymmetric && J.I.x2 <= 1e-10) ub = dub = 0.0;
       double p = 0.0, dp = 0.0;
-      if (L.pressureSwitch != 1) pressureOfNodes(in, 2, sn, t, dt, A, dA, p, dp);
-      const double vnSigned = dot(gm, v, 7), vn = std::fabs(vnSigned);
-      const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(dgm, v, 7);
+      if (L.pressureSwitch != 1) pressureOfNodes(in, 2, T.sn, T.t, T.dt, A, dA, p, dp);
+      const double vnSigned = dot(gm, v, n), vn = std::fabs(vnSigned);
+      const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(dgm, v, n);
       std::int32_t cap = 0;
       tau = FRCMAG(L, p, vn, in.sbar / kSqrt3, cap);
       dtau = L.pressureSwitch == 1 ? L.P * (D.dmu * vn + L.mu * dvn) : D.dmu * p + L.mu * dp;
       if (cap == 1) dtau = (L.type == 4 ? L.capE : 1.0) * D.dsbar / kSqrt3;
     }
-    simpsonFrictionDerivative(R, 7, G, G + 7, dG, dG + 7, ua, ub, dua, dub, tau, dtau, J, L);
+    simpsonFrictionDerivative(R, n, G, G + n, dG, dG + n, ua, ub, dua, dub, tau, dtau, J, L);
   }
   for (int j = 0; j < 2; ++j)
-    if (sticks(M, sn[j])) penaltyDerivative(v, E.column(j + 1, 7), dG + 7 * j, R, 7, L.P);
+    if (sticks(*in.M, T.sn[j])) penaltyDerivative(v, E.column(j + 1, n), dG + n * j, R, n, L.P);
+}
+
+// The interval of the slave segment s1 -> s2 with the design derivatives of its ends.
+IntervalDesign slaveInterval(const ContactData& M, const std::int32_t sn[2],
+                             const RigidPairInputs& in) {
+  IntervalDesign J;
+  J.I = Interval{M.xy(sn[0])[0], M.xy(sn[0])[1], M.xy(sn[1])[0], M.xy(sn[1])[1]};
+  J.I.radiusWeighted = in.IGEOTP != 2 && in.IGEOTP < 4;
+  J.I.axisymmetric = in.IGEOTP == 1;
+  double d1[2], d2[2];
+  coordinateDerivative(M, sn[0], d1);
+  coordinateDerivative(M, sn[1], d2);
+  J.dx1 = d1[0], J.dy1 = d1[1], J.dx2 = d2[0], J.dy2 = d2[1];
+  return J;
+}
+
+}  // namespace
+
+void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                           const FrictionLaw& L, const PairDesign& D, PairElement& E) {
+  const ContactData& M = *in.M;
+  const std::int32_t Mb = P(r, cnp::master);
+  SegmentTerms T;
+  T.n = 7;
+  T.sn[0] = M.node(P(r, cnp::slave), P(r, 4)), T.sn[1] = M.node(P(r, cnp::slave), P(r, 5));
+  double d[2][2] = {{0, 0}, {0, 0}}, dd[2][2] = {{0, 0}, {0, 0}};
+  for (int j = 0; j < 2; ++j) {
+    const std::int32_t s = T.sn[j];
+    T.t[j][0] = in.NODTAN(2 * std::int64_t(s) - 1), T.t[j][1] = in.NODTAN(2 * std::int64_t(s));
+    tangentDerivative(M, Mb, P(r, 6 + j), s, T.t[j], T.dt[j]);
+    if (!in.rotates) continue;
+    d[j][0] = M.xy(s)[0] - in.centre[0], d[j][1] = M.xy(s)[1] - in.centre[1];
+    coordinateDerivative(M, s, dd[j]);
+  }
+  // Column derivatives: IFGEO5 is linear in the tangents apart from its rotation row.
+  double dG[28], rot[28];
+  IFGEO5(T.dt[0], T.dt[1], d[0], d[1], View<double>(dG, 1, 28));
+  IFGEO5(T.t[0], T.t[1], dd[0], dd[1], View<double>(rot, 1, 28));
+  for (int c = 0; c < 4; ++c) dG[7 * c + 6] += rot[7 * c + 6];
+  T.dG = dG;
+  T.J = slaveInterval(M, T.sn, in);
+  if (std::fabs(T.J.I.x1) < 1e-10 && std::fabs(T.J.I.x2) < 1e-10)
+    T.J.I.x1 = std::fabs(T.J.I.x1), T.J.I.x2 = std::fabs(T.J.I.x2);
+  T.least = static_cast<double>(1e-16f);
+  segmentTermsDerivative(T, in, L, D, E);
+}
+
+void meshedSegmentPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                             const FrictionLaw& L, const PairDesign& D, PairElement& E) {
+  const ContactData& M = *in.M;
+  SegmentTerms T;
+  T.n = 8;
+  T.sn[0] = E.NL[0], T.sn[1] = E.NL[1];
+  // The pressure reads the tangents the last traction call left (held).
+  for (int j = 0; j < 2; ++j)
+    T.t[j][0] = in.NODTAN(2 * std::int64_t(T.sn[j]) - 1),
+    T.t[j][1] = in.NODTAN(2 * std::int64_t(T.sn[j]));
+  // The columns of IFGEO2 and their derivatives: each slave node against its projection on
+  // the master segment P3 -> P4.
+  double X[4][2], dX[4][2];
+  for (int k = 0; k < 4; ++k) {
+    X[k][0] = M.xy(E.NL[std::size_t(k)])[0], X[k][1] = M.xy(E.NL[std::size_t(k)])[1];
+    coordinateDerivative(M, E.NL[std::size_t(k)], dX[k]);
+  }
+  double dG[32] = {};
+  const double ex = X[3][0] - X[2][0], ey = X[3][1] - X[2][1], len = std::hypot(ex, ey);
+  if (len > static_cast<double>(1.0e-15f)) {
+    const double dex = dX[3][0] - dX[2][0], dey = dX[3][1] - dX[2][1];
+    const double t[2] = {ex / len, ey / len}, dL = t[0] * dex + t[1] * dey;
+    const double dt[2] = {(dex - t[0] * dL) / len, (dey - t[1] * dL) / len};
+    const double u[2][2] = {{t[0], t[1]}, {-t[1], t[0]}};
+    const double du[2][2] = {{dt[0], dt[1]}, {-dt[1], dt[0]}};
+    for (int k = 0; k < 2; ++k) {
+      const double rx = X[k][0] - X[2][0], ry = X[k][1] - X[2][1], sp = rx * t[0] + ry * t[1];
+      const double dsp =
+          (dX[k][0] - dX[2][0]) * t[0] + (dX[k][1] - dX[2][1]) * t[1] + rx * dt[0] + ry * dt[1];
+      const double xi = 2.0 * sp / len - 1.0, dxi = 2.0 * dsp / len - 2.0 * sp * dL / (len * len);
+      const int node[3] = {k, 2, 3};
+      const double N[3] = {1.0, -0.5 * (1.0 - xi), -0.5 * (1.0 + xi)};
+      const double dN[3] = {0.0, 0.5 * dxi, -0.5 * dxi};
+      for (int c = 0; c < 2; ++c) {
+        double* col = dG + 8 * (k + 2 * c);
+        for (int m = 0; m < 3; ++m)
+          for (int j = 0; j < 2; ++j) col[2 * node[m] + j] += dN[m] * u[c][j] + N[m] * du[c][j];
+      }
+    }
+  }
+  T.dG = dG;
+  T.J = slaveInterval(M, T.sn, in);
+  T.least = 0.0;
+  segmentTermsDerivative(T, in, L, D, E);
 }
 
 }  // namespace kal

@@ -28,8 +28,9 @@ void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, st
                        const double X[2], const double F[2], const double t[2]);
 
 // Before a deformation sensitivity pass: the pass builds the terms of node pairs on rigid
-// curves and meshed segments (types 4, -4, 1, -1) and of slave segments on rigid curves
-// (type 5); a table holding segment pairs on meshed masters (types 2, 3) or ties (-2), or a
+// curves and meshed segments (types 4, -4, 1, -1) and of slave segments on rigid curves and
+// on one meshed segment (types 5, 2); a table holding segment pairs on a run of meshed
+// master segments (type 3) or ties (-2), or a
 // friction design variable, stops the run as not available.
 void checkContactSensitivity(const PairTable& P);
 
@@ -71,5 +72,12 @@ void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInp
 // segment), the Simpson friction of its interval and the sticking terms; E.K stays.
 void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                            const FrictionLaw& L, const PairDesign& D, PairElement& E);
+
+// The pseudo-load of a slave segment on one meshed master segment (type 2), as FRCTP2 built
+// it in residual mode 1: the columns of IFGEO2 moving with the master segment and the slave
+// nodes' local coordinates on it, the mean-normal penalty, the friction of the slave segment
+// and the sticking terms; E.K stays.
+void meshedSegmentPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                             const FrictionLaw& L, const PairDesign& D, PairElement& E);
 
 }  // namespace kal

@@ -366,6 +366,8 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
       D.dsbar = flowStressDerivative(ELMCON, e);
       if (type == cnp::segmentOnRigid)
         segmentPairPseudoLoad(c.P, r, in, L, D, E);
+      else if (type == cnp::segmentOnSegment)
+        meshedSegmentPseudoLoad(c.P, r, in, L, D, E);
       else if (type == cnp::nodeOnSegment || type == cnp::derivedRun)
         meshedNodePseudoLoad(c.P, r, in, L, D, E);
       else

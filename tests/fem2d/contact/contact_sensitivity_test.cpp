@@ -219,22 +219,31 @@ struct SegmentDesign : DieCase {
   SegmentDesign() : DieCase({3, 1.3, -1, 0.8}) {}
 };
 
+// The residual of the pair's element at theta, or its pseudo-load from the pass at 0: on the
+// die (type 5) or, with a meshed master, on its first segment (type 2).
 Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
   DieBench b(d, theta, d.slaves, {-1, 1, 0, -1});
+  const bool meshed = !d.master.empty();
   const int s1 = b.nodes[0], s2 = b.nodes[1];
   b.f.vx(s1) = d.v[0][0], b.f.vy(s1) = d.v[0][1], b.f.vx(s2) = d.v[1][0], b.f.vy(s2) = d.v[1][1];
+  if (meshed) b.f.vx(4) = 0.002, b.f.vy(4) = 0.004, b.f.vx(5) = -0.001;  // the master's ends
   b.inputs(d, theta);
   b.edges = {s1};
   b.nodfrc[0] = 0.5, b.nodfrc[1] = -8.0, b.nodfrc[2] = -1.5, b.nodfrc[3] = -6.0;
-  std::vector<std::int32_t> pairs = {5, 1, b.die, 3, 2, 1, 1};
+  // A meshed pair reads the tangents the last traction call left.
+  if (meshed) b.nodtan = {-0.8, -0.6, -0.8, -0.6, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::int32_t> pairs = {meshed ? 2 : 5, 1, b.die, 3, 2, 1, meshed ? 2 : 1};
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
-  EXPECT_TRUE(FRCTP5(P, 1, b.in, b.L, E));
+  EXPECT_TRUE(meshed ? FRCTP2(P, 1, b.in, b.L, E) : FRCTP5(P, 1, b.in, b.L, E));
   if (pass) {
     b.startPass();
-    segmentPairPseudoLoad(P, 1, b.in, b.L, d.D, E);
+    if (meshed)
+      meshedSegmentPseudoLoad(P, 1, b.in, b.L, d.D, E);
+    else
+      segmentPairPseudoLoad(P, 1, b.in, b.L, d.D, E);
   }
-  return Values(E.r.begin(), E.r.begin() + 7);
+  return Values(E.r.begin(), E.r.begin() + (meshed ? 8 : 7));
 }
 
 // Heat across the interface of a strip (bottom nodes 1-3, top nodes 4-6) on a rigid die of
@@ -468,6 +477,20 @@ SegmentDesign segmentOnArc() {
   d.sticking = true;
   return d;
 }
+SegmentDesign meshedSegment(std::int32_t law) {
+  SegmentDesign d;
+  d.master = {{3.0, 1.3, -0.1, 0.4}, {-1.0, 0.8, 0.2, 0.3}, {1.0, -2.0, 0.0, 0.0}};
+  d.law.type = law;
+  d.D.dmu = 0.2;
+  d.D.dsbar = 3.0;
+  return d;
+}
+SegmentDesign meshedSegmentSticking() {
+  SegmentDesign d = meshedSegment(2);
+  d.sticking = true;
+  d.IGEOTP = 1;
+  return d;
+}
 SegmentDesign segmentReversing() {
   SegmentDesign d = segmentOnDesignedLine();
   d.v[1][0] = -0.02;  // the two ends slide apart: five Simpson points
@@ -503,6 +526,9 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
       segmentCase("segment on an arc, penalty-pressure law, sticking", segmentOnArc()),
       segmentCase("segment whose sliding reverses", segmentReversing()),
       segmentCase("axisymmetric segment", segmentAxisymmetric()),
+      segmentCase("segment on a meshed segment, pressure law", meshedSegment(2)),
+      segmentCase("segment on a meshed segment, shear-factor law", meshedSegment(1)),
+      segmentCase("axisymmetric segment on a meshed segment, sticking", meshedSegmentSticking()),
       {"interface heat of a segment and a node on a die",
        [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
   };
