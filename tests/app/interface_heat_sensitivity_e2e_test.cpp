@@ -24,24 +24,8 @@ constexpr int kNy = 2, kNodes = 2 * (kNy + 1), kElements = kNy;
 constexpr double kT0 = 1000.0, kDieT = 100.0;
 
 // One design variable (kind 8, the environment temperature of the convecting edges) with the
-// temperature sensitivities accumulated (IOPT 9), no objective.
-DesignRecord designRecord() {
-  DesignRecord r;
-  r.opt(1, 1);
-  r.opt(2, 8);
-  r.opt(3, 1);
-  r.opt(4, 1);
-  r.opt(9, 1);
-  r.intSection(3, std::vector<double>(20, 0.0));
-  r.intSection(10, std::vector<double>(30, 0.0));
-  r.realSection(1, {0.0, 0.0});
-  r.realSection(11, std::vector<double>(8, 0.0));
-  r.realSection(99, std::vector<double>(4 * kNodes, 0.0));
-  r.v[300 + 99 - 1] = 4;  // values per node
-  r.realSection(100, std::vector<double>(2 * kElements, 0.0));
-  r.v[300 + 100 - 1] = 2;  // values per element
-  return r;
-}
+// temperature sensitivities accumulated, no objective.
+DesignRecord designRecord() { return DesignRecord::temperatureSensitivities(8, kNodes, kElements); }
 
 // The strip 0.1 wide and 1 high (1 x kNy elements) resting on the bottom die (boundary 3,
 // at kDieT) with coefficient h, its bottom nodes coded in contact; its other faces convect
@@ -56,23 +40,8 @@ ModelSetup strip(double k, double h, double Tinf, double dt, int steps) {
   s.contactPairs = {{1, 3, 1.0, 0, 0, h}};
   s.temperature = kT0;
   s.objectTemperatures = {kT0, kT0, kDieT};
-  s.runcti[1] = 2;   // run without deformation
-  s.runcti[22] = 1;  // linear temperature problem
-  s.runcti[24] = 30;
-  s.runctr[16] = 1.0, s.runctr[17] = 1.0;  // theta, heat conversion factor
-  s.runctr[18] = Tinf, s.runctr[19] = 1.0;
-  s.dieStep = 0.0;
-  s.timePerStep = dt;
-  s.stepsToRun = steps;
-  s.keepInterval = 1;
-  s.thermalBlocks = true;
-  std::vector<double> material(170, 0.0);
-  material[10] = 0.9, material[11] = s.flowModel;
-  for (std::size_t i = 0; i < s.flowCoefficients.size(); ++i)
-    material[12 + i] = s.flowCoefficients[i];
-  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
-  material[38] = k, material[40] = 1.0;
-  s.realItems[item::MATREC] = material;
+  heatTreatment(s, k, 1.0, dt, steps);
+  s.runctr[18] = Tinf, s.runctr[19] = 1.0;  // the environment and its coefficient
   s.intItems[item::NODHCD] = std::vector<std::int32_t>(3 * kNodes, 0);
   s.realItems[item::NODTMP] = std::vector<double>(kNodes, kT0);
   // Every edge but the bottom one (position 1) convects.
