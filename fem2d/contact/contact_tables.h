@@ -97,6 +97,10 @@ struct ContactData {
   View<std::int32_t> BNDNOD, OBJTBL, NDCODE;
   std::int32_t NUMBDY = 0, NUMOBJ = 0, NUMNP = 0, NDOF = 2;
   std::int64_t pairWords = 1;  // row length of IFPAIR
+  // A sensitivity pass: the nodal sensitivities (x and y coordinate columns 2k - 1, 2k of
+  // design variable k per node) and the design derivatives of the rigid entities' end points
+  // (four per row, rows of the design blocks); empty outside a pass.
+  View<double> SENNOD, SENENT;
 
   // Word 1 of the pair record (slave b, master m): the contact flag.
   double& pairFlag(std::int32_t b, std::int32_t m) const {

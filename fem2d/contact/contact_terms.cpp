@@ -14,6 +14,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
@@ -315,6 +316,10 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
   pdIn.IGEOTP = GETP.IGEOTP;
   UserPointData user = userPointData(c);
   const double P0 = SOLCTL.PENVAL();
+  // A sensitivity pass: the pseudo-loads of the pairs in place of their residuals.
+  const bool design = contactSensitivityPass();
+  if (design) checkContactSensitivity(c.P);
+  const View<std::int32_t> ELMCON = design ? iitem(item::ELMCON) : View<std::int32_t>();
   static PairElement E;
   for (std::int32_t r = 1; r <= IFNM.NIFTOT; ++r) {
     const std::int32_t type = c.P(r, cnp::type);
@@ -356,6 +361,18 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     L.rateFlag = CNTW.IFPWFL;
     L.rateValue = CNTW.IFPWEX;
     const bool built = buildPair(c.P, r, in, L, E);
+    if (built && design && !traction) {
+      PairDesign D;
+      D.dsbar = flowStressDerivative(ELMCON, e);
+      if (type == cnp::segmentOnRigid)
+        segmentPairPseudoLoad(c.P, r, in, L, D, E);
+      else if (type == cnp::segmentOnSegment)
+        meshedSegmentPseudoLoad(c.P, r, in, L, D, E);
+      else if (type == cnp::nodeOnSegment || type == cnp::derivedRun)
+        meshedNodePseudoLoad(c.P, r, in, L, D, E);
+      else
+        nodePairPseudoLoad(c.P, r, in, L, D, E);
+    }
     if (traction) {
       if (segmentPair)
         TRCWSG(c, r, E);

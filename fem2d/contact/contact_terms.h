@@ -20,7 +20,9 @@ void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
 // assembly; 1: the contact and friction update pass (clears its per-node contact data
 // first and turns the nodal forces into contact tractions; assembles nothing). ITKIND: 2
 // total velocities (secant friction, prescribed terms to the right-hand side), 1 corrections
-// (tangent friction with residual terms). rhsOnly 1: the right-hand side only.
+// (tangent friction with residual terms). rhsOnly 1: the right-hand side only. In a design
+// sensitivity pass the rigid-die pairs assemble their pseudo-loads in place of their residuals
+// (fem2d/contact/contact_sensitivity.h); other pairs stop the run as not available.
 void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
             std::int32_t updateCode, std::int32_t rhsOnly = 0);
 

@@ -12,6 +12,7 @@
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
@@ -112,16 +113,15 @@ std::vector<ContactRun> SEGRUN(const PairTable& P, std::int32_t NIFREC, std::int
   return runs;
 }
 
-namespace {
-
-// The last object whose boundary rows hold row b (0: none).
-std::int32_t ownerOf(const ContactData& M, std::int32_t b) {
+std::int32_t boundaryOwner(const ContactData& M, std::int32_t b) {
   std::int32_t owner = 0;
   for (std::int32_t k = 1; k <= M.NUMOBJ; ++k)
     if (objWord(M.OBJTBL, k, kObjFirstBdy) <= b && b <= objWord(M.OBJTBL, k, kObjLastBdy))
       owner = k;
   return owner;
 }
+
+namespace {
 
 // An object of induction role 2 takes no part in contact while the induction field is solved
 // by finite elements.
@@ -155,7 +155,7 @@ void buildPrimaryPairs(const ContactData& M, const DetectionTables& T, const Pai
           PAIRCK(M, T, P, IFNM.NIFREC, c);
         } else {
           if (mode == 1 && HTTM.IHEATK() == 2 && DRVSW.INDSW == 1 &&
-              (nonConducting(ownerOf(M, Mb)) || nonConducting(R)))
+              (nonConducting(boundaryOwner(M, Mb)) || nonConducting(R)))
             continue;
           if (M.bnd.kind(Mb) != 3 && M.bnd.kind(S) != 3) continue;
           if (M.bnd.kind(Mb) == 3 || M.bnd.kind(Mb) == 4)
@@ -234,6 +234,7 @@ ContactData contactData(View<double> BNDRY) {
   M.NUMNP = RSCE.NUMNP();
   M.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   M.pairWords = rowLength(item::IFPAIR) > 0 ? rowLength(item::IFPAIR) : 1;
+  M.SENNOD = OPTIM1.PASNOD;
   return M;
 }
 

@@ -25,6 +25,9 @@ ContactData contactData(View<double> BNDRY);
 void CNTUPD(const ContactData& M, const DetectionTables& T, const PairTable& P,
             View<std::int32_t> OSCREC, View<std::int32_t> counters, std::int32_t mode);
 
+// The last object whose boundary rows hold boundary b (0: none).
+std::int32_t boundaryOwner(const ContactData& M, std::int32_t b);
+
 // Removes the records of negative type among the first `count`, keeping the order.
 void CNPCMP(const PairTable& P, std::int32_t& count);
 // Marks redundant node records (type -1) of the n new records from `first`; list: the

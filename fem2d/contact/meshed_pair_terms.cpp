@@ -49,11 +49,6 @@ void CNTTAN(const RigidPairInputs& in, const PairElement& E, const double* P) {
     setTangent(in, E.NL[std::size_t(k - 1)], -d(1, 2, 0), -d(1, 2, 1));
 }
 
-bool sticks(const ContactData& M, std::int32_t n) {
-  const std::int32_t c1 = M.code(n, 1), c2 = M.code(n, 2);
-  return (c1 == c2 && c1 < 0) || (c1 == kStickCode && c2 < 0);
-}
-
 }  // namespace
 
 std::vector<std::int32_t> masterRun(const PairTable& P, std::int64_t r, std::int32_t nM) {
@@ -75,7 +70,8 @@ bool FRCTP1(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
   const ContactData& M = *in.M;
   const std::int32_t S = P(r, cnp::slave), Mb = P(r, cnp::master), q = P(r, 4);
   const std::int32_t nS = M.bnd.nodeCount(S);
-  const std::int32_t prev = q == 1 ? nS - 1 : q - 1, next = q + 1 > nS ? 2 : q + 1;
+  std::int32_t prev = 0, next = 0;
+  neighbours(q, nS, prev, next);
   const std::int32_t a = M.node(S, prev), b = M.node(S, next);
   const double w =
       SEGWGT(M.xy(a)[0], M.xy(a)[1], M.xy(b)[0], M.xy(b)[1], in.IGEOTP != 2 && in.IGEOTP < 4);

@@ -5,9 +5,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
-#include "fem2d/common/optimisation_blocks.h"
-#include "fem2d/common/run_stop.h"
 #include "fem2d/contact/contact_checks.h"
+#include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/geometry/projections.h"
 #include "fem2d/geometry/searches.h"
@@ -52,6 +51,8 @@ std::int32_t entityOf(const ContactData& M, const DetectionTables& T, std::int32
   double* X = M.xy(list[p - 1]);
   double foot[2] = {X[0], X[1]}, tangent[2] = {0.0, 0.0}, distance = 0.0;
   const std::int32_t e = NRENTS(s, foot, tangent, distance);
+  if (e != 0 && contactSensitivityPass())
+    footSensitivities(M, list[p - 1], Mb, e, X, foot, tangent);
   if (e != 0 && CNTW.IEPCON == 0) X[0] = foot[0], X[1] = foot[1];
   return e;
 }
@@ -60,8 +61,6 @@ std::int32_t entityOf(const ContactData& M, const DetectionTables& T, std::int32
 
 void RIGPAR(const ContactData& M, const DetectionTables& T, const PairTable& P,
             std::int32_t& NIFREC, std::int32_t S, std::int32_t Mb, std::int32_t mode) {
-  if (OPTIM1.IOPT(3) == 1 && OPTIM1.ISENS == 1)
-    stopNotAvailable("The contact sensitivities of rigid dies");
   const std::int32_t N = M.bnd.nodeCount(S);
   const std::int32_t first = NIFREC + 1;
   auto contacting = [&](std::int32_t p) { return contactsMaster(M, M.node(S, p), Mb, true); };

@@ -16,7 +16,8 @@ void ADJLEN(const ContactData& M, const std::int32_t* list, std::int32_t N, std:
 
 // Pairs of the contacting nodes of slave boundary S against the rigid outline of boundary
 // Mb: type 5 for two neighbouring contacting nodes, type 4 for a single one; the nodes
-// are moved onto their entities unless CNTW.IEPCON is set.
+// are moved onto their entities unless CNTW.IEPCON is set. In a sensitivity pass the
+// coordinate sensitivities of a moved node become those of its foot point.
 void RIGPAR(const ContactData& M, const DetectionTables& T, const PairTable& P,
             std::int32_t& NIFREC, std::int32_t S, std::int32_t Mb, std::int32_t mode);
 

@@ -69,18 +69,17 @@ void offset(const RigidPairInputs& in, std::int32_t n, double d[2]) {
   d[1] = in.M->xy(n)[1] - in.centre[1];
 }
 
+}  // namespace
+
 bool sticks(const ContactData& M, std::int32_t n) {
   const std::int32_t c1 = M.code(n, 1), c2 = M.code(n, 2);
   return (c1 == c2 && c1 < 0) || (c1 == kStickCode && c2 < 0);
 }
 
-// Previous and next positions of slave position q in a list of n positions.
 void neighbours(std::int32_t q, std::int32_t n, std::int32_t& prev, std::int32_t& next) {
   prev = q == 1 ? n - 1 : q - 1;
   next = q + 1 > n ? 2 : q + 1;
 }
-
-}  // namespace
 
 bool FRCTP4(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const FrictionLaw& L,
             PairElement& E) {

@@ -86,6 +86,12 @@ bool TIEPEN(const PairTable& P, std::int64_t r, const RigidPairInputs& in, const
 // run longer than kMaxRunNodes stops the run as not available before anything is built.
 std::vector<std::int32_t> masterRun(const PairTable& P, std::int64_t r, std::int32_t nM);
 
+// The sticking test of a slave node: its two codes name the same master, or the first is
+// the imposed-sticking code and the second names a master.
+bool sticks(const ContactData& M, std::int32_t n);
+// Previous and next positions of slave position q in a closed list of n positions.
+void neighbours(std::int32_t q, std::int32_t n, std::int32_t& prev, std::int32_t& next);
+
 // Direct iteration: moves the terms of the degrees of freedom without an equation to the
 // right-hand side (residual mode 2 only), for the circumferential element too.
 void PRSRHS(PairElement& E, std::int32_t residualMode);

@@ -172,6 +172,32 @@ void nearestOnPolyline(const double* PTS, const double* P, double* FOOT, double&
 
 }  // namespace
 
+bool entityDesignRow(View<double> SENS, std::int32_t entity, std::int32_t object, std::int32_t idv,
+                     double dAB[4]) {
+  bool found = false;
+  std::int32_t off = 0;
+  for (std::int32_t m = 1; m <= GEOOPT.NDBLK; ++m) {
+    if (GEOOPT.DBLKTB(2, m) == object) {
+      const std::int64_t r = static_cast<std::int64_t>(entity) + off +
+                             static_cast<std::int64_t>(idv - 1) * GEOOPT.NROWSN;
+      for (int k = 0; k < 4; ++k) dAB[k] = SENS(k + 1, r);
+      found = true;
+    }
+    off += GEOOPT.DBLKTB(1, m);
+  }
+  return found;
+}
+
+void lineDesignDerivatives(const double dAB[4], const double t[2], double T, double len,
+                           double dfoot[2], double dtang[2]) {
+  const double ex = dAB[2] - dAB[0], ey = dAB[3] - dAB[1];
+  const double tx = t[0], ty = t[1];
+  dfoot[0] = dAB[0] + T * ex;
+  dfoot[1] = dAB[1] + T * ey;
+  dtang[0] = ((1.0 - tx * tx) * ex - tx * ty * ey) / len;
+  dtang[1] = ((1.0 - ty * ty) * ey - tx * ty * ex) / len;
+}
+
 void NRENTY(std::int32_t NE, const double* ENT, double* P, double* TANG, std::int32_t& K,
             std::int32_t& J, std::int32_t IGEO, double& DIST, View<double> SENS) {
   const double tolx = axisTolerance();
@@ -249,24 +275,9 @@ void NRENTY(std::int32_t NE, const double* ENT, double* P, double* TANG, std::in
 
     // Design derivatives of the foot point and the tangent.
     if (OPTIM1.IOPT(3) == 1 && OPTIM1.ISENS == 1) {
-      std::int32_t off = 0;
-      for (std::int32_t m = 1; m <= GEOOPT.NDBLK; ++m) {
-        if (GEOOPT.DBLKTB(2, m) == GEOOPT.ICUROB) {
-          const std::int64_t r = static_cast<std::int64_t>(chosen) + off +
-                                 static_cast<std::int64_t>(OPTIM1.IDV - 1) * GEOOPT.NROWSN;
-          const double dax = SENS(1, r);
-          const double day = SENS(2, r);
-          const double dbx = SENS(3, r);
-          const double dby = SENS(4, r);
-          const double tx = TANG[0];
-          const double ty = TANG[1];
-          GEOOPT.DFOOT[0] = dax + t * (dbx - dax);
-          GEOOPT.DFOOT[1] = day + t * (dby - day);
-          GEOOPT.DTANG[0] = ((1.0 - tx * tx) * (dbx - dax) - tx * ty * (dby - day)) / len;
-          GEOOPT.DTANG[1] = ((1.0 - ty * ty) * (dby - day) - tx * ty * (dbx - dax)) / len;
-        }
-        off += GEOOPT.DBLKTB(1, m);
-      }
+      double dAB[4];
+      if (entityDesignRow(SENS, chosen, GEOOPT.ICUROB, OPTIM1.IDV, dAB))
+        lineDesignDerivatives(dAB, TANG, t, len, GEOOPT.DFOOT, GEOOPT.DTANG);
     }
   } else if (e[0] == 2.0) {
     double d = 0.0;

@@ -23,6 +23,16 @@ bool axisLine(double* a, double* b, double tolx);
 void NRENTY(std::int32_t NE, const double* ENT, double* P, double* TANG, std::int32_t& K,
             std::int32_t& J, std::int32_t IGEO, double& DIST, View<double> SENS = {});
 
+// The design derivatives (dA.x, dA.y, dB.x, dB.y) of the end points of entity `entity` of
+// the curve of `object` for design variable idv: the row of SENS of the last design block of
+// that object (GEOOPT block table). False when no block belongs to the object.
+bool entityDesignRow(View<double> SENS, std::int32_t entity, std::int32_t object, std::int32_t idv,
+                     double dAB[4]);
+// Design derivatives of the foot point (parameter T along the line of length len and unit
+// direction t) and of the unit direction, from the end-point derivatives dAB.
+void lineDesignDerivatives(const double dAB[4], const double t[2], double T, double len,
+                           double dfoot[2], double dtang[2]);
+
 // Nearest point of the polyline of NPT points (two doubles each in PTS, or PTS point INDEX(k)
 // when IUSEIDX != 0; closed when ICLOSED = 1) to P within the search radius DIST. Out: FOOT,
 // DIST (absolute), ISEG (the caller sets 0; segment, or the nearest node when it is a node),

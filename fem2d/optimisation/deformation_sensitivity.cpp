@@ -14,6 +14,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/iteration_steps.h"
@@ -54,10 +55,10 @@ void checkRowLengths(std::int32_t ndv) {
 // The pass assembles design loads for the dense rigid-viscoplastic objects of the plane
 // and axisymmetric geometries with prescribed nodal velocities; a model whose velocity
 // system holds other terms stops the pass as not available.
-void checkAssemblyTerms() {
+void checkAssemblyTerms(const StepArrays& A) {
   if (GETP.IGEOTP == 3 || GETP.IGEOTP == 5)
     stopNotAvailable("The design sensitivity of the torsion geometries");
-  if (IFNM.NIFREC > 0) stopNotAvailable("The contact design sensitivity");
+  checkContactSensitivity(PairTable{A.RUNA});
   if (SPRW.SPRNUM > 0) stopNotAvailable("The design sensitivity of die springs");
   if (GASW.GASMOD >= 1) stopNotAvailable("The design sensitivity of trapped gas");
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
@@ -118,7 +119,7 @@ void SENDEF(StepArrays& A) {
   if (ndv > 0 && SOLD.UNSYMF == 1)
     stopNotAvailable("The design sensitivity with the unsymmetric solver");
   if (ndv > 0) checkRowLengths(ndv);
-  if (ndv > 0) checkAssemblyTerms();
+  if (ndv > 0) checkAssemblyTerms(A);
 
   const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int64_t nvtot = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +

@@ -8,6 +8,8 @@
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_tables.h"
@@ -89,6 +91,25 @@ void assemble(const InterfaceHeatArgs& a, InterfaceElement& E) {
   // The second profile takes the matrix alone (the loads are in F already).
   std::vector<double> none(static_cast<std::size_t>(n), 0.0);
   SKYASM(a.A2, a.F, K, View<double>(none.data(), 1, n), a.DIAGAD, lm, n);
+}
+
+// A design-sensitivity pass: -K dT of the element into F (the matrix stays); the reference
+// node of a rigid die keeps its temperature (derivative 0).
+void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  const int n = static_cast<int>(E.nodes.size());
+  auto dT = [&](int j) {
+    const std::int32_t node = E.nodes[std::size_t(j - 1)];
+    return node >= 1 && node <= a.NUMNP ? a.SENSDT(node) : 0.0;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const std::int32_t node = E.nodes[std::size_t(i - 1)];
+    const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
+    if (eq <= 0) continue;
+    double f = 0.0;
+    for (int j = 1; j <= n; ++j)
+      f -= E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * dT(j);
+    a.F(eq) += f;
+  }
 }
 
 // The element of a side: the BNDELM entry at position p (p - back) of boundary b, positions
@@ -296,7 +317,12 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
 }  // namespace
 
 void IFCHTC(const InterfaceHeatArgs& a) {
-  IFMARK(a);
+  const bool design = !a.SENSDT.empty();
+  if (design && a.NIFREC > 0 && OPTIM1.IOPT(2) == 22)
+    stopNotAvailable(
+        "The heat-transfer-coefficient design sensitivity of the interface coefficients");
+  // The node flags of the pass are those of the assembly it follows.
+  if (!design) IFMARK(a);
   const PairTable P{a.CNPAIR};
   InterfaceElement E;
   bool warned = false;
@@ -306,7 +332,7 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     const bool rigid = t == cnp::nodeOnRigid || t == cnp::segmentOnRigid;
     double Tr = 0.0;
     if (rigid && !dieTemperature(a, M, Tr)) {
-      if (!warned)
+      if (!warned && !design)
         writeFmt(IOUT,
                  "(' *** WARNING: no object holds die boundary',I5,'; its interface heat "
                  "transfer is left out')",
@@ -346,7 +372,10 @@ void IFCHTC(const InterfaceHeatArgs& a) {
                                              a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
-    assemble(a, E);
+    if (design)
+      assembleDesignLoad(a, E);
+    else
+      assemble(a, E);
   }
 }
 

@@ -52,6 +52,9 @@ struct InterfaceHeatArgs {
   BoundaryWindows windows;  // heat-transfer windows of the contact segments (none: empty)
   std::int32_t NUMBDY = 0, NUMNP = 0, NUMOBJ = 0, IGEOTP = 2;
   double time = 0.0;  // the time the heat-transfer tables read
+  // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
+  // temperatures, one per node. Only F is assembled then: -K dT per pair.
+  View<double> SENSDT;
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of
@@ -82,7 +85,10 @@ struct InterfaceElement {
 // IFMARK, then the interface conductance of every pair into A and F. A node of the pair
 // without a temperature equation keeps its temperature: its coupling moves to the right-hand
 // side (the reference node of a rigid die at the die's temperature). A rigid-die pair whose
-// die boundary no object holds is skipped with a warning.
+// die boundary no object holds is skipped with a warning. In a design-sensitivity pass
+// (SENSDT given) the flags and A stay and F receives -K SENSDT of every pair (the die's
+// temperature held); an interface heat-transfer coefficient as design variable (kind 22)
+// stops the run as not available.
 void IFCHTC(const InterfaceHeatArgs& a);
 
 // Receives the temperature system after the interface terms; changes nothing.

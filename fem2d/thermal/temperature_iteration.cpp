@@ -197,6 +197,9 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
     HTCSTF(ea);
+    InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
+    ia.SENSDT = dT0;
+    IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
     ba.SENSDT = dT0;
     THBCND(ba);

@@ -216,7 +216,6 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
   View<double> DT = s.DT;
   View<std::int32_t> codes = s.codes;
   if (SMTP.IRUNTP != 2) stopNotAvailable("The temperature design sensitivity of deforming runs");
-  if (IFNM.NIFREC > 0) stopNotAvailable("The design sensitivity of interface heat transfer");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + (sys.DIAG[sys.NEQ] - 1));

@@ -34,13 +34,12 @@ struct SubstepTemperatures {
 // sensitivities (column k) is solved with the substep's matrix (a copy of sys.A: the skyline
 // factors, or the assembled matrix for the sparse and conjugate-gradient solvers); the
 // solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
-// column k. Thermal runs only: runs with deformation and interface heat transfer stop as not
-// available. Then, for the temperature design kinds (20-29) with the main objective 60 (at
-// nodes) or 61 (at points located in the mesh; a point outside ends the run, code 1012), the
-// measured temperatures whose times fall in the substep (its start included on the run's
-// first call only) add their squared deviations from the computed ones, interpolated
-// linearly over the substep, to OBJVAL(0) (divided by the number of all records) and with the
-// sensitivities to OBJVAL(k).
+// column k. Thermal runs only: runs with deformation stop as not available. Then, for the
+// temperature design kinds (20-29) with the main objective 60 (at nodes) or 61 (at points located
+// in the mesh; a point outside ends the run, code 1012), the measured temperatures whose times fall
+// in the substep (its start included on the run's first call only) add their squared deviations
+// from the computed ones, interpolated linearly over the substep, to OBJVAL(0) (divided by the
+// number of all records) and with the sensitivities to OBJVAL(k).
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad);
 

@@ -23,28 +23,6 @@
 namespace kal::test {
 namespace {
 
-// Heat-treatment words of a builder model: run type 2, theta 1, linear temperatures,
-// conductivity k and capacity rho c of the blocks' material, temperature equations in the
-// blocks, `steps` steps of dt, each stored.
-void heatTreatment(ModelSetup& s, double k, double rc, double dt, int steps) {
-  s.runcti[1] = 2;                         // run without deformation
-  s.runcti[22] = 1;                        // linear temperature problem
-  s.runcti[24] = 30;                       // iterations of a substep
-  s.runctr[16] = 1.0, s.runctr[17] = 1.0;  // theta, heat conversion factor
-  s.dieStep = 0.0;
-  s.timePerStep = dt;
-  s.stepsToRun = steps;
-  s.keepInterval = 1;
-  s.thermalBlocks = true;
-  std::vector<double> material(170, 0.0);
-  material[10] = 0.9, material[11] = s.flowModel;
-  for (std::size_t i = 0; i < s.flowCoefficients.size(); ++i)
-    material[12 + i] = s.flowCoefficients[i];
-  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
-  material[38] = k, material[40] = rc;
-  s.realItems[item::MATREC] = material;
-}
-
 // All nodes of the model (both blocks) and their temperature codes and start temperatures.
 struct NodeTemperatures {
   std::vector<std::int32_t> codes;  // NODHCD, three words per node

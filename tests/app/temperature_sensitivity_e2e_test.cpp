@@ -26,21 +26,7 @@ constexpr int kNodes = 9;  // the 2 x 2 block
 
 // One design variable of kind `kind`, accumulated temperature sensitivities, no objective.
 DesignRecord designRecord(int kind) {
-  DesignRecord r;
-  r.opt(1, 1);
-  r.opt(2, kind);
-  r.opt(3, 1);
-  r.opt(4, 1);
-  r.opt(9, 1);
-  r.intSection(3, std::vector<double>(20, 0.0));
-  r.intSection(10, std::vector<double>(30, 0.0));
-  r.realSection(1, {0.0, 0.0});
-  r.realSection(11, std::vector<double>(8, 0.0));
-  r.realSection(99, std::vector<double>(4 * kNodes, 0.0));
-  r.v[300 + 99 - 1] = 4;  // values per node
-  r.realSection(100, std::vector<double>(2 * 4, 0.0));
-  r.v[300 + 100 - 1] = 2;  // values per element
-  return r;
+  return DesignRecord::temperatureSensitivities(kind, kNodes, 4);
 }
 
 // The 2 x 2 block of conductivity k, rho c = 2, at 900 degrees, convecting (h = 1) on its

@@ -704,6 +704,25 @@ void touchFlatDies(ModelSetup& s) {
   }
 }
 
+void heatTreatment(ModelSetup& s, double k, double rc, double dt, int steps) {
+  s.runcti[1] = 2;                         // run without deformation
+  s.runcti[22] = 1;                        // linear temperature problem
+  s.runcti[24] = 30;                       // iterations of a substep
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;  // theta, heat conversion factor
+  s.dieStep = 0.0;
+  s.timePerStep = dt;
+  s.stepsToRun = steps;
+  s.keepInterval = 1;
+  s.thermalBlocks = true;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = s.flowModel;
+  for (std::size_t i = 0; i < s.flowCoefficients.size(); ++i)
+    material[12 + i] = s.flowCoefficients[i];
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = k, material[40] = rc;
+  s.realItems[item::MATREC] = material;
+}
+
 void flatDies(ModelSetup& s, double x0, double x1, double height, double speed) {
   s.top = DieLine{x0, height, x1, height, speed, 0.0, -1.0};
   s.bottom = DieLine{x1, 0.0, x0, 0.0, 0.0, 0.0, 1.0};

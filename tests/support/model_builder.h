@@ -242,6 +242,10 @@ void touchFlatDies(ModelSetup& s);
 // Flat dies over x0..x1: the top one at `height` moving down at `speed`, the bottom one fixed
 // at y = 0; the block lies on the right of each die's direction of travel.
 void flatDies(ModelSetup& s, double x0, double x1, double height, double speed);
+// Heat-treatment words of a model: run type 2, theta 1, linear temperatures, conductivity k
+// and capacity rho c of the blocks' material, temperature equations in the blocks, `steps`
+// steps of dt, each stored.
+void heatTreatment(ModelSetup& s, double k, double rc, double dt, int steps);
 // Two stacked blocks of 4 x 2 elements (radius `width`, each of half the height), the upper one
 // a slave on the lower one, between frictionless flat dies (boundary 3 the top die, 4 the bottom
 // die) reaching from -width to 2 width; the contact pairs are the caller's.

@@ -20,6 +20,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
+#include "fem2d/contact/contact_tables.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/iterations.h"
@@ -292,13 +293,16 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     int rowLength;
     const char* text;
     int code;
-    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs
+    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs,
+                // 5 a slave segment on a meshed run, 6 a slave node on a die
   };
   const Case cases[] = {
       {"die velocity", 31, 4, "The die-velocity design sensitivity", 0, 0},
       {"second pass", 11, 4, "The design-sensitivity evaluation of the velocity system", 0, 0},
       {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
-      {"contact", 12, 4, "The contact design sensitivity", 0, 1},
+      {"contact", 12, 4, "The contact design sensitivity of segments on runs of meshed", 0, 1},
+      {"segment on a meshed run", 12, 4, "of segments on runs of meshed masters", 0, 5},
+      {"friction value", 13, 4, "The friction-value design sensitivity", 0, 6},
       {"elastic object", 12, 4, "elastic, porous and user objects", 0, 2},
       {"porous object", 12, 4, "elastic, porous and user objects", 0, 3},
       {"springs", 12, 4, "The design sensitivity of die springs", 0, 4},
@@ -316,6 +320,12 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     if (c.model == 2) objWord(OT, 1, kObjType) = kElastic;
     if (c.model == 3) objWord(OT, 1, kObjPorous) = 1;
     if (c.model == 4) SPRW.SPRNUM = 1;
+    std::vector<std::int32_t> pairs(7, 0);  // one record of the pair table
+    b.m.A.RUNA = View<std::int32_t>(pairs.data(), 1, 7);
+    if (c.model >= 5) {
+      IFNM.NIFREC = IFNM.NIFTOT = 1;
+      PairTable{b.m.A.RUNA}(1, cnp::type) = c.model == 5 ? cnp::segmentOnRun : cnp::nodeOnRigid;
+    }
     int code = -1;
     try {
       SENDEF(b.m.A);

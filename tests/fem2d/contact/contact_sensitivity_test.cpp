@@ -1,0 +1,708 @@
+// Design derivatives of the contact terms against central differences of the same quantity:
+// each case computes a quantity at a design parameter theta (the model moved by theta times
+// its design derivatives) and the analytic derivative at theta = 0 from the sensitivity pass.
+#include "fem2d/contact/contact_sensitivity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/driver_blocks.h"
+#include "fem2d/common/items.h"
+#include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/solver_blocks.h"
+#include "fem2d/common/step_arrays.h"
+#include "fem2d/contact/contact_terms.h"
+#include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/pair_builders.h"
+#include "fem2d/contact/rigid_pair_terms.h"
+#include "fem2d/geometry/blocks.h"
+#include "fem2d/thermal/interface_heat.h"
+#include "lib2d/process.h"
+#include "tests/fem2d/contact/contact_fixture.h"
+#include "tests/support/item_run.h"
+#include "tests/support/stop_capture.h"
+
+namespace kal {
+namespace {
+
+using test::Arc;
+using test::ContactFixture;
+using test::Line;
+using Values = std::vector<double>;
+
+// What every rigid-die case shares: the die (a line whose ends move with the design
+// parameter theta, or a fixed arc), the friction law and the derivatives the geometry does
+// not give, the rotation of the die and the sticking of the first slave node.
+struct DieCase {
+  bool lineDie = true;
+  Line line;
+  double dAB[4] = {0, 0, 0, 0};  // derivatives of the line's ends
+  Arc arc{0, 1, 1, 1, -M_PI};    // the upper half circle of radius 1 about (1, 1)
+  FrictionLaw law;
+  double sbar = 50.0;
+  PairDesign D;
+  bool rotates = false, sticking = false;
+  std::int32_t IGEOTP = 2;
+  // A meshed master in place of the die: its nodes (coordinates, derivatives), closed.
+  std::vector<std::array<double, 4>> master;
+  explicit DieCase(Line l) : line(l) {
+    law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1;
+  }
+};
+
+void resetWords() {
+  IFNM = {};
+  GLMT = {};
+  STEP = {};
+  CNTW = {};
+  RCWRDS = {};
+  GEOOPT = {};
+  OPTIM1 = {};
+  GETP.IGEOTP = 2;
+}
+
+// A slave boundary of mesh nodes at x + theta dx against the die of a case at theta, with the
+// arrays the pair elements read; `startPass` sets the words of a sensitivity pass at theta = 0.
+struct DieBench {
+  ContactFixture f;
+  ContactData M;
+  std::vector<int> nodes;
+  int die = 0;
+  std::vector<double> sens, rows, nodtan, nodfrc, urzRef = {0, 0, 0, 0.001, -0.02, 0.05};
+  std::vector<std::int32_t> blocks = {1, 2, 0}, eqn, eqnRef = std::vector<std::int32_t>(6, 0),
+                            edges;
+  RigidPairInputs in;
+  FrictionLaw L;
+
+  // slaves: their coordinates and derivatives; list: the closed boundary list (indices into
+  // the slaves, -1 for a fixed node at (1, -1)).
+  DieBench(const DieCase& d, double theta, const std::vector<std::array<double, 4>>& slaves,
+           const std::vector<int>& list) {
+    resetWords();
+    GETP.IGEOTP = d.IGEOTP;
+    for (const auto& x : slaves) {
+      nodes.push_back(f.node(x[0] + theta * x[2], x[1] + theta * x[3]));
+      derivative.push_back(x);
+    }
+    const int fixed = f.node(1.0, -1.0);
+    std::vector<int> bnd;
+    for (int k : list) bnd.push_back(k < 0 ? fixed : nodes[std::size_t(k)]);
+    f.meshBoundary(bnd);
+    Line l = d.line;
+    l.x1 += theta * d.dAB[0], l.y1 += theta * d.dAB[1];
+    l.x2 += theta * d.dAB[2], l.y2 += theta * d.dAB[3];
+    if (!d.master.empty()) {
+      std::vector<int> m;
+      for (const auto& x : d.master) m.push_back(f.node(x[0] + theta * x[2], x[1] + theta * x[3]));
+      m.push_back(m.front());
+      die = f.meshBoundary(m);
+      for (const auto& x : d.master) derivative.push_back(x);
+    } else {
+      die = d.lineDie ? f.curve({l}) : f.curve({}, {d.arc});
+    }
+    f.object(kPlastic, 1, 1);
+    f.object(d.master.empty() ? kRigid : kPlastic, die, die);
+    if (d.sticking) f.code(nodes[0], 1) = f.code(nodes[0], 2) = -die;
+
+    rows.assign(d.dAB, d.dAB + 4);
+  }
+  // The model views and the inputs of the pair elements (call after the codes and
+  // velocities are set).
+  void inputs(const DieCase& d, double theta) {
+    M = f.data();
+    const std::int64_t n = 2 * M.NUMNP;
+    sens.assign(std::size_t(n), 0.0), nodtan.assign(std::size_t(n), 0.0);
+    nodfrc.assign(std::size_t(n), 0.0), eqn.assign(std::size_t(n), 0);
+    in.M = &M;
+    in.URZref = View<double>(urzRef.data(), 1, 6);
+    in.EQNNUM = View<std::int32_t>(eqn.data(), 1, n);
+    in.EQNref = View<std::int32_t>(eqnRef.data(), 1, 6);
+    in.NODTAN = View<double>(nodtan.data(), 1, n);
+    in.NODFRC = View<double>(nodfrc.data(), 1, n);
+    in.edges = &edges;
+    in.sbar = d.sbar + theta * d.D.dsbar;
+    in.rotates = d.rotates;
+    in.centre[0] = 0.5, in.centre[1] = 3.0;
+    in.IGEOTP = d.IGEOTP;
+    L = d.law;
+    L.mu += theta * d.D.dmu;
+  }
+  void startPass() {
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    GEOOPT.NDBLK = 1, GEOOPT.NROWSN = 1;
+    GEOOPT.DBLKTB = View<std::int32_t>(blocks.data(), 3, 3);
+    for (std::size_t k = 0; k < derivative.size(); ++k) {
+      // The slaves, then (behind the fixed node) the master's nodes.
+      const int node = k < nodes.size() ? nodes[k] : int(k) + 2;
+      const std::size_t i = 2 * std::size_t(node - 1);
+      sens[i] = derivative[k][2], sens[i + 1] = derivative[k][3];
+    }
+    M.SENNOD = View<double>(sens.data(), 2, std::int64_t(sens.size()));
+    M.SENENT = View<double>(rows.data(), 4, 4);
+  }
+  std::vector<std::array<double, 4>> derivative;
+};
+
+// The slaves of the pair builder's cases: three nodes a, b, c of a closed list, b (and c in a
+// segment case) contacting the die.
+struct BuilderCase : DieCase {
+  std::vector<std::array<double, 4>> slaves = {
+      {0.5, 0.2, 0.1, 0.3}, {1.5, 1.1, -0.4, 0.7}, {2.5, 0.3, 0.2, -0.1}};
+  int contacting[3] = {0, 1, 0};
+  BuilderCase() : DieCase({0, 1, 4, 1}) { arc = {1, 2, 2, 2, -M_PI}; }
+};
+
+// The slave nodes after the rigid pair builder moved them; with `pass` the sensitivity pass
+// runs at theta = 0 and the nodal sensitivities after it are returned instead.
+Values rigidPairs(const BuilderCase& d, double theta, bool pass) {
+  DieBench b(d, theta, d.slaves, {0, 1, 2, 0});
+  for (int k = 0; k < 3; ++k)
+    if (d.contacting[k]) b.f.code(b.nodes[std::size_t(k)], 2) = -b.die;
+  b.inputs(d, theta);
+  if (pass) b.startPass();
+  std::vector<std::int32_t> pairs(7 * 8, 0);
+  std::int32_t nifrec = 0;
+  RIGPAR(b.M, b.f.tables(), PairTable{View<std::int32_t>(pairs.data(), 7, 56)}, nifrec, 1, b.die,
+         1);
+  if (pass) return b.sens;
+  return Values(b.f.rz.begin(), b.f.rz.end());
+}
+
+// A slave node s (neighbours a and b on its boundary) on the die.
+struct NodeDesign : DieCase {
+  std::vector<std::array<double, 4>> slaves = {
+      {1.0, 1.02, 0.3, 0.4}, {0.0, 1.3, 0.2, -0.1}, {2.1, 0.9, -0.5, 0.2}};  // s, a, b
+  std::int32_t type = 4;
+  NodeDesign() : DieCase({-1, 0.8, 4, 1.3}) {}
+};
+
+// The residual of the pair's element at theta, or its pseudo-load from the pass at 0: on the
+// die (types 4, -4) or, with a meshed master, on its first segment (types 1, -1).
+Values nodePair(const NodeDesign& d, double theta, bool pass) {
+  DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
+  const bool meshed = !d.master.empty();
+  const int s = b.nodes[0];
+  b.f.vx(s) = 0.003, b.f.vy(s) = -0.01;
+  if (meshed) b.f.vx(s + 4) = 0.002, b.f.vy(s + 4) = 0.004, b.f.vx(s + 5) = -0.001;
+  b.inputs(d, theta);
+  b.nodfrc[std::size_t(2 * s - 2)] = 0.5, b.nodfrc[std::size_t(2 * s - 1)] = -8.0;
+  // A meshed pair reads the tangent the last traction call left.
+  if (meshed) b.nodtan[std::size_t(2 * s - 2)] = 0.6, b.nodtan[std::size_t(2 * s - 1)] = 0.8;
+  std::vector<std::int32_t> pairs = {d.type, 1, b.die, 2, 1, meshed ? 2 : 0, 0};
+  PairElement E;
+  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
+  EXPECT_TRUE(meshed ? FRCTP1(P, 1, b.in, b.L, E) : FRCTP4(P, 1, b.in, b.L, E));
+  if (pass) {
+    b.startPass();
+    if (meshed)
+      meshedNodePseudoLoad(P, 1, b.in, b.L, d.D, E);
+    else
+      nodePairPseudoLoad(P, 1, b.in, b.L, d.D, E);
+  }
+  return Values(E.r.begin(), E.r.begin() + (meshed ? 6 : 5));
+}
+
+// A slave segment s1 -> s2 on the die.
+struct SegmentDesign : DieCase {
+  std::vector<std::array<double, 4>> slaves = {{2.0, 1.25, 0.3, 0.4}, {0.5, 0.97, -0.5, 0.2}};
+  double v[2][2] = {{0.01, -0.003}, {0.006, -0.002}};
+  SegmentDesign() : DieCase({3, 1.3, -1, 0.8}) {}
+};
+
+// The residual of the pair's element at theta, or its pseudo-load from the pass at 0: on the
+// die (type 5) or, with a meshed master, on its first segment (type 2).
+Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
+  DieBench b(d, theta, d.slaves, {-1, 1, 0, -1});
+  const bool meshed = !d.master.empty();
+  const int s1 = b.nodes[0], s2 = b.nodes[1];
+  b.f.vx(s1) = d.v[0][0], b.f.vy(s1) = d.v[0][1], b.f.vx(s2) = d.v[1][0], b.f.vy(s2) = d.v[1][1];
+  if (meshed) b.f.vx(4) = 0.002, b.f.vy(4) = 0.004, b.f.vx(5) = -0.001;  // the master's ends
+  b.inputs(d, theta);
+  b.edges = {s1};
+  b.nodfrc[0] = 0.5, b.nodfrc[1] = -8.0, b.nodfrc[2] = -1.5, b.nodfrc[3] = -6.0;
+  // A meshed pair reads the tangents the last traction call left.
+  if (meshed) b.nodtan = {-0.8, -0.6, -0.8, -0.6, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::int32_t> pairs = {meshed ? 2 : 5, 1, b.die, 3, 2, 1, meshed ? 2 : 1};
+  PairElement E;
+  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
+  EXPECT_TRUE(meshed ? FRCTP2(P, 1, b.in, b.L, E) : FRCTP5(P, 1, b.in, b.L, E));
+  if (pass) {
+    b.startPass();
+    if (meshed)
+      meshedSegmentPseudoLoad(P, 1, b.in, b.L, d.D, E);
+    else
+      segmentPairPseudoLoad(P, 1, b.in, b.L, d.D, E);
+  }
+  return Values(E.r.begin(), E.r.begin() + (meshed ? 8 : 7));
+}
+
+// Heat across the interface of a strip (bottom nodes 1-3, top nodes 4-6) on a rigid die of
+// temperature 200: a slave segment (positions 1-2, type 5) and a slave node (position 3, type
+// 4); node 2 has no equation (its temperature is held). The quantity is the heat inflow of
+// the equations, F - K T, at start temperatures T0 + theta dT; the pass gives its derivative.
+struct StripOnDie {
+  static constexpr int N = 6;
+  std::vector<double> rz = {0, 0, 0.01, 0, 0.025, 0, 0, 0.002, 0.01, 0.002, 0.025, 0.002};
+  std::vector<double> tn = {900, 850, 700, 910, 860, 720}, dT = {3, -2, 5, 1, 0.5, -4};
+  std::vector<std::int32_t> bndnod = {1, 2, 3, 6, 5, 4, 1}, bndseg = {2, 2, 0, 0, 0, 0, 0};
+  std::vector<double> bndry = std::vector<double>(20, 0.0), objrec = std::vector<double>(172, 0.0);
+  std::vector<double> ifpair = std::vector<double>(160, 0.0), tabdat = {0.0};
+  std::vector<std::int32_t> objtbl = std::vector<std::int32_t>(40, 0), tabdir = {1, 0};
+  std::vector<std::int32_t> cnpair = {5, 1, 2, 1, 2, 0, 0, 4, 1, 2, 3, 1, 0, 0};
+  std::vector<std::int32_t> eqn = {1, 0, 2, 3, 4, 5}, diag, flags = std::vector<std::int32_t>(N, 0);
+  std::vector<std::int32_t> nodctn = std::vector<std::int32_t>(N, 0);
+  std::vector<double> A = std::vector<double>(15, 0.0), F = std::vector<double>(5, 0.0);
+  InterfaceHeatArgs a;
+  explicit StripOnDie(double theta) {
+    resetWords();
+    for (int i = 0; i < N; ++i) tn[std::size_t(i)] += theta * dT[std::size_t(i)];
+    bndry[2] = 7, bndry[3] = 1;
+    objtbl[8] = 1, objtbl[9] = 1, objtbl[28] = 2, objtbl[29] = 2;
+    objrec[86] = 200.0;
+    ifpair[80] = 1.0, ifpair[86] = 5000.0;  // record (1, 2): flag and coefficient
+    for (int i = 1; i <= 6; ++i) diag.push_back(i * (i - 1) / 2 + 1);
+    a.A = View<double>(A.data(), 1, 15);
+    a.F = View<double>(F.data(), 1, 5);
+    a.DIAGAD = View<std::int32_t>(diag.data(), 1, 6);
+    a.RZ = View<double>(rz.data(), 2, 12);
+    a.TN = View<double>(tn.data(), 1, N);
+    a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);
+    a.EQN = View<std::int32_t>(eqn.data(), 1, N);
+    a.CNPAIR = View<std::int32_t>(cnpair.data(), 7, 14);
+    a.NIFREC = 2;
+    a.BNDRY = View<double>(bndry.data(), 10, 20);
+    a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, 7);
+    a.BNDSEG = View<std::int32_t>(bndseg.data(), 1, 7);
+    a.NODCTN = View<std::int32_t>(nodctn.data(), 1, N);
+    a.IFPAIR = View<double>(ifpair.data(), 1, 160);
+    a.pairWords = 40;
+    a.OBJREC = View<double>(objrec.data(), 86, 172);
+    a.OBJTBL = View<std::int32_t>(objtbl.data(), 20, 40);
+    a.TABDAT = View<double>(tabdat.data(), 1, 1);
+    a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 2);
+    a.NUMBDY = 2, a.NUMNP = N, a.NUMOBJ = 2, a.IGEOTP = 1;
+  }
+  // The pseudo-load of the pass into F (cleared first).
+  Values pass() {
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    a.SENSDT = View<double>(dT.data(), 1, N);
+    std::fill(F.begin(), F.end(), 0.0);
+    IFCHTC(a);
+    a.SENSDT = View<double>();
+    return F;
+  }
+  double K(int i, int j) const {
+    if (i < j) std::swap(i, j);
+    return A[std::size_t(diag[std::size_t(i - 1)] + i - j - 1)];
+  }
+  // The heat inflow F - K T of the equations after an assembly.
+  Values inflow() const {
+    Values q(5);
+    for (int n = 1; n <= N; ++n) {
+      const int i = eqn[std::size_t(n - 1)];
+      if (i == 0) continue;
+      double f = F[std::size_t(i - 1)];
+      for (int m = 1; m <= N; ++m)
+        if (eqn[std::size_t(m - 1)] > 0)
+          f -= K(i, eqn[std::size_t(m - 1)]) * tn[std::size_t(m - 1)];
+      q[std::size_t(i - 1)] = f;
+    }
+    return q;
+  }
+};
+
+Values interfaceHeat(double theta, bool pass) {
+  StripOnDie s(theta);
+  if (pass) return s.pass();
+  IFCHTC(s.a);
+  return s.inflow();
+}
+
+struct Case {
+  std::string name;
+  std::function<Values(double)> value;  // the quantity at theta
+  std::function<Values()> derivative;   // its design derivative at theta = 0
+};
+
+BuilderCase movingLine() {
+  BuilderCase d;
+  d.line = {0, 0.9, 4, 1.3};
+  d.dAB[0] = 0.3, d.dAB[1] = -0.2, d.dAB[2] = 0.1, d.dAB[3] = 0.5;
+  return d;
+}
+BuilderCase segmentOnMovingLine() {
+  BuilderCase d = movingLine();
+  d.contacting[2] = 1;
+  d.slaves[2][1] = 1.2;
+  return d;
+}
+BuilderCase arcCase() {
+  // Node b on the upper half circle of radius 1 about (2, 2), as the builder leaves it.
+  BuilderCase d;
+  d.lineDie = false;
+  const double a = 2.0;
+  d.slaves[1][0] = 2.0 + std::cos(a), d.slaves[1][1] = 2.0 + std::sin(a);
+  return d;
+}
+
+Case rigidCase(const std::string& name, const BuilderCase& d) {
+  return {name, [d](double t) { return rigidPairs(d, t, false); },
+          [d] { return rigidPairs(d, 0.0, true); }};
+}
+
+Case nodeCase(const std::string& name, const NodeDesign& d) {
+  return {name, [d](double t) { return nodePair(d, t, false); },
+          [d] { return nodePair(d, 0.0, true); }};
+}
+
+NodeDesign fixedLine() {
+  NodeDesign d;
+  d.D.dmu = 0.2;
+  return d;
+}
+NodeDesign designedLineRotatingSticking() {
+  NodeDesign d;
+  d.dAB[0] = 0.3, d.dAB[1] = -0.2, d.dAB[2] = 0.1, d.dAB[3] = 0.5;
+  d.rotates = true;
+  d.sticking = true;
+  d.D.dmu = 0.7;
+  return d;
+}
+NodeDesign cappedFriction() {
+  NodeDesign d;
+  d.law.mu = 40.0;  // mu p far above sbar / sqrt(3)
+  d.D.dsbar = 3.0;
+  d.D.dmu = 1.0;
+  return d;
+}
+NodeDesign cappedByFactor() {
+  NodeDesign d = cappedFriction();
+  d.law.type = 4, d.law.capE = 0.5;
+  return d;
+}
+NodeDesign arcPenaltyPressure() {
+  NodeDesign d;
+  d.lineDie = false;
+  const double a = 1.2;
+  d.slaves[0] = {1.0 + std::cos(a), 1.0 + std::sin(a), -std::sin(a) * 0.4,
+                 std::cos(a) * 0.4};  // s moves along the arc
+  d.law.pressureSwitch = 1;
+  d.law.mu = 0.01;  // mu P |v_n| below the cap
+  d.D.dmu = 0.5;
+  d.rotates = true;
+  return d;
+}
+NodeDesign derivedNode() {
+  NodeDesign d = designedLineRotatingSticking();
+  d.type = -4;
+  return d;
+}
+NodeDesign axisymmetricWeight() {
+  NodeDesign d;
+  d.dAB[1] = 0.4;
+  return d;
+}
+
+NodeDesign meshedNode() {
+  NodeDesign d;
+  d.type = 1;
+  d.master = {{-1.0, 0.8, 0.2, 0.3}, {3.0, 1.3, -0.1, 0.4}, {1.0, 3.0, 0.0, 0.0}};
+  return d;
+}
+NodeDesign meshedPressureLaw() {
+  NodeDesign d = meshedNode();
+  d.D.dmu = 0.2;
+  return d;
+}
+NodeDesign meshedCappedSticking() {
+  NodeDesign d = meshedNode();
+  d.law.mu = 40.0;
+  d.D.dsbar = 3.0;
+  d.sticking = true;
+  return d;
+}
+NodeDesign meshedRunEnd() {
+  NodeDesign d = meshedNode();
+  d.type = -1;
+  return d;
+}
+
+Case segmentCase(const std::string& name, const SegmentDesign& d) {
+  return {name, [d](double t) { return segmentPair(d, t, false); },
+          [d] { return segmentPair(d, 0.0, true); }};
+}
+
+SegmentDesign segmentOnDesignedLine() {
+  SegmentDesign d;
+  d.dAB[0] = 0.3, d.dAB[1] = -0.2, d.dAB[2] = 0.1, d.dAB[3] = 0.5;
+  d.rotates = true;
+  d.D.dmu = 0.2;
+  return d;
+}
+SegmentDesign segmentShearFactor(std::int32_t type) {
+  SegmentDesign d = segmentOnDesignedLine();
+  d.law.type = type;
+  d.D.dsbar = 3.0;
+  return d;
+}
+SegmentDesign segmentCapped() {
+  SegmentDesign d;
+  d.law.mu = 40.0;
+  d.D.dsbar = 3.0;
+  d.D.dmu = 1.0;
+  return d;
+}
+SegmentDesign segmentOnArc() {
+  SegmentDesign d;
+  d.lineDie = false;
+  const double a[2] = {0.6, 2.2}, ds[2] = {0.3, -0.5};
+  for (int k = 0; k < 2; ++k) {
+    d.slaves[std::size_t(k)] = {1.0 + std::cos(a[k]), 1.0 + std::sin(a[k]), -std::sin(a[k]) * ds[k],
+                                std::cos(a[k]) * ds[k]};
+  }
+  d.law.pressureSwitch = 1;
+  d.law.mu = 0.01;  // mu P |v_n| below the cap
+  d.D.dmu = 0.5;
+  d.rotates = true;
+  d.sticking = true;
+  return d;
+}
+SegmentDesign meshedSegment(std::int32_t law) {
+  SegmentDesign d;
+  d.master = {{3.0, 1.3, -0.1, 0.4}, {-1.0, 0.8, 0.2, 0.3}, {1.0, -2.0, 0.0, 0.0}};
+  d.law.type = law;
+  d.D.dmu = 0.2;
+  d.D.dsbar = 3.0;
+  return d;
+}
+SegmentDesign meshedSegmentSticking() {
+  SegmentDesign d = meshedSegment(2);
+  d.sticking = true;
+  d.IGEOTP = 1;
+  return d;
+}
+SegmentDesign segmentReversing() {
+  SegmentDesign d = segmentOnDesignedLine();
+  d.v[1][0] = -0.02;  // the two ends slide apart: five Simpson points
+  return d;
+}
+SegmentDesign segmentAxisymmetric() {
+  SegmentDesign d = segmentOnDesignedLine();
+  d.IGEOTP = 1;
+  return d;
+}
+
+TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
+  const std::vector<Case> cases = {
+      rigidCase("foot point on a fixed line", BuilderCase()),
+      rigidCase("foot point on a moving line", movingLine()),
+      rigidCase("segment on a moving line", segmentOnMovingLine()),
+      rigidCase("foot point on an arc", arcCase()),
+      nodeCase("node on a fixed line, pressure law", fixedLine()),
+      nodeCase("node on a designed line of a rotating die, sticking",
+               designedLineRotatingSticking()),
+      nodeCase("node with friction capped by the flow stress", cappedFriction()),
+      nodeCase("node with friction capped by a factor", cappedByFactor()),
+      nodeCase("node on an arc, penalty-pressure law", arcPenaltyPressure()),
+      nodeCase("derived node record: normal penalty", derivedNode()),
+      nodeCase("node on a tilting line", axisymmetricWeight()),
+      nodeCase("node on a meshed segment, pressure law", meshedPressureLaw()),
+      nodeCase("node on a meshed segment, capped, sticking", meshedCappedSticking()),
+      nodeCase("run end on a meshed segment: normal penalty", meshedRunEnd()),
+      segmentCase("segment on a designed line of a rotating die", segmentOnDesignedLine()),
+      segmentCase("segment, shear-factor law", segmentShearFactor(1)),
+      segmentCase("segment, constant shear stress", segmentShearFactor(3)),
+      segmentCase("segment with friction capped by the flow stress", segmentCapped()),
+      segmentCase("segment on an arc, penalty-pressure law, sticking", segmentOnArc()),
+      segmentCase("segment whose sliding reverses", segmentReversing()),
+      segmentCase("axisymmetric segment", segmentAxisymmetric()),
+      segmentCase("segment on a meshed segment, pressure law", meshedSegment(2)),
+      segmentCase("segment on a meshed segment, shear-factor law", meshedSegment(1)),
+      segmentCase("axisymmetric segment on a meshed segment, sticking", meshedSegmentSticking()),
+      {"interface heat of a segment and a node on a die",
+       [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
+  };
+  const double h = 1e-6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Values p = c.value(h), m = c.value(-h), d = c.derivative();
+    ASSERT_EQ(p.size(), d.size());
+    double scale = 0.0;
+    for (double v : d) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t i = 0; i < d.size(); ++i)
+      EXPECT_NEAR(d[i], (p[i] - m[i]) / (2 * h), 1e-6 * scale) << "entry " << i;
+  }
+  resetWords();
+}
+
+// The pass leaves the matrix and the node flags of the assembly as they were; an interface
+// heat-transfer coefficient as design variable is not built and stops.
+TEST(ContactSensitivity, InterfaceHeatPassKeepsTheAssembly) {
+  StripOnDie s(0.0);
+  IFCHTC(s.a);
+  const std::vector<double> A = s.A;
+  const std::vector<std::int32_t> flags = s.flags;
+  EXPECT_NE(s.pass(), Values(5, 0.0));
+  EXPECT_EQ(s.A, A);
+  EXPECT_EQ(s.flags, flags);
+  EXPECT_EQ(flags[0], -2);  // the slave nodes marked by the assembly
+  OPTIM1.IOPT(2) = 22;
+  test::StopCapture stop(5);
+  EXPECT_THROW(s.pass(), ProcessEnd);
+  EXPECT_NE(stop.listing.find("is not available in this build"), std::string::npos);
+  resetWords();
+}
+
+// Three slave nodes of a block's top on a rigid die line through the friction assembly: a
+// segment pair (nodes 1, 2) and a node pair (node 3), node 4 held. The pass of IFCSTF
+// assembles, with the matrix of the ordinary call bit for bit and the contact results left
+// as they were, the central difference of the ordinary right-hand side as the nodes move
+// along their design derivatives (velocities and nodal forces held).
+struct DieAssembly {
+  static constexpr int kNW = 40, kNeq = 6;
+  test::ItemRun run;
+  std::vector<double> bndry = std::vector<double>(2 * 70, 0.0);
+  std::vector<std::int32_t> pairs = {5, 1, 2, 4, 3, 1, 1, 4, 1, 2, 2, 1, 0, 0};
+  std::vector<double> sens = {0.3, 0.4, -0.5, 0.2, 0.1, -0.3, 0.0, 0.0};
+  std::vector<double> coefficients = std::vector<double>(19 * 3, 0.0);
+  std::vector<double> rscr = std::vector<double>(12, 0.0);
+  std::vector<std::int32_t> iscr = std::vector<std::int32_t>(25, 0);
+  StepArrays A;
+  std::vector<double> K = std::vector<double>(22, 0.0), R = std::vector<double>(kNeq, 0.0);
+
+  DieAssembly()
+      : run({{item::RZ, {8, 2}},
+             {item::URZ, {14, 2}},
+             {item::NODFRC, {14, 2}},
+             {item::NODTRC, {8, 2}},
+             {item::EFSTRS, {3, 1}},
+             {item::EPSRAT, {3, 1}},
+             {item::TABDAT, {1, 1}},
+             {item::CRVENT, {6, 6}},
+             {item::IFPAIR, {4 * kNW, kNW}},
+             {item::NODBCV, {14, 2}}},
+            {{item::BNDELM, {5, 1}},
+             {item::TABDIR, {2, 2}},
+             {item::BNDNOD, {5, 1}},
+             {item::OBJTBL, {40, 20}},
+             {item::NODCOD, {8, 2}},
+             {item::ELMCON, {12, 4}}}) {
+    resetWords();
+    // The scratch items: the tangents (8 values) and weights (4) of the nodes; their
+    // contact-segment counters, the equation numbers and the diagonal addresses.
+    itemStart(item::NODTAN) = 1, rowLength(item::NODTAN) = 2;
+    itemStart(item::NODCTW) = 9, rowLength(item::NODCTW) = 1;
+    WORK.RSCR = rscr.data(), WORK.nRSCR = std::int64_t(rscr.size());
+    itemStart(item::NODCTN) = 1, rowLength(item::NODCTN) = 1;
+    itemStart(item::EQNNUM) = 5, rowLength(item::EQNNUM) = 2;
+    itemStart(item::SKYDIA) = 19, rowLength(item::SKYDIA) = 1;
+    WORK.ISCR = iscr.data(), WORK.nISCR = std::int64_t(iscr.size());
+    RSCE.NUMNP() = 4, RSCE.NUMBDY() = 2, RSCE.NUMOBJ() = 2, RSCE.NUMEL() = 3;
+    SOLCTL.PENVAL() = 1e4;
+    const double xy[4][2] = {{0.2, 1.0}, {1.0, 1.05}, {1.8, 0.98}, {1.0, 0.0}};
+    const double v[3][2] = {{0.01, -0.003}, {0.006, -0.002}, {-0.004, 0.001}};
+    const double f[3][2] = {{0.5, -8.0}, {-1.5, -6.0}, {0.2, -5.0}};
+    for (int n = 1; n <= 4; ++n) {
+      run.rr(item::RZ, 1, n) = xy[n - 1][0], run.rr(item::RZ, 2, n) = xy[n - 1][1];
+      run.i(item::ELMCON, n) = n;
+    }
+    for (int n = 1; n <= 3; ++n)
+      for (int k = 1; k <= 2; ++k) {
+        run.rr(item::URZ, k, n) = v[n - 1][k - 1];
+        run.rr(item::NODFRC, k, n) = f[n - 1][k - 1];
+        run.ir(item::EQNNUM, k, n) = 2 * (n - 1) + k;
+      }
+    run.r(item::URZ, 12) = 0.001, run.r(item::URZ, 13) = -0.02;  // the die's reference slots
+    for (int e = 1; e <= kNeq + 1; ++e) run.i(item::SKYDIA, e) = e * (e - 1) / 2 + 1;
+    const std::int32_t list[5] = {4, 3, 2, 1, 4};
+    for (int p = 1; p <= 5; ++p) run.i(item::BNDNOD, p) = list[p - 1], run.i(item::BNDELM, p) = 1;
+    for (int e = 1; e <= 3; ++e) run.r(item::EFSTRS, e) = 50.0, run.r(item::EPSRAT, e) = 0.1;
+    const double line[6] = {1.0, 3.0, 1.1, -1.0, 0.9, 0.0};
+    for (int w = 1; w <= 6; ++w) run.r(item::CRVENT, w) = line[w - 1];
+    run.i(item::TABDIR, 1) = 1;
+    View<std::int32_t> OT = iitem(item::OBJTBL);
+    objWord(OT, 1, kObjState) = 1, objWord(OT, 1, kObjType) = kPlastic;
+    objWord(OT, 1, kObjFirstBdy) = objWord(OT, 1, kObjLastBdy) = 1;
+    objWord(OT, 2, kObjState) = 1, objWord(OT, 2, kObjType) = kRigid;
+    objWord(OT, 2, kObjFirstBdy) = objWord(OT, 2, kObjLastBdy) = 2;
+    for (int c = 1; c <= 2; ++c) run.ir(item::NODCOD, c, 4) = 1;
+    bndry[0] = 3, bndry[2] = 5, bndry[3] = 1;     // the block's boundary
+    bndry[70] = 1, bndry[74] = 1, bndry[75] = 1;  // the die: one entity from word 1
+    bndry[70 + 30] = 1.0;                         // no rotation
+    const std::int64_t rec = 1 + kNW * 2;         // the record (1, 2)
+    run.r(item::IFPAIR, rec) = 1.0;               // interface
+    run.r(item::IFPAIR, rec + ifw::frictionType - 1) = 2;
+    run.r(item::IFPAIR, rec + ifw::frictionValue - 1) = 0.3;
+    run.r(item::IFPAIR, rec + ifw::slidingSpeed - 1) = 1.0;
+    A.BNDRY = View<double>(bndry.data(), 70, 140);
+    A.RUNA = View<std::int32_t>(pairs.data(), 1, 14);
+    IFNM.NIFREC = IFNM.NIFTOT = 2;
+  }
+  // The right-hand side and matrix of one assembly (residual terms, tangent friction).
+  void assemble() {
+    std::fill(K.begin(), K.end(), 0.0), std::fill(R.begin(), R.end(), 0.0);
+    IFCSTF(A, View<double>(K.data(), 1, 21), View<double>(R.data(), 1, kNeq), 1, 0);
+  }
+  void move(double theta) {
+    for (int n = 1; n <= 4; ++n)
+      for (int k = 1; k <= 2; ++k)
+        run.rr(item::RZ, k, n) += theta * sens[std::size_t(2 * n + k - 3)];
+  }
+  void pass() {
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 1, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+    OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.PASNOD = View<double>(sens.data(), 2, 8);
+    OPTIM1.PASCOF = View<double>(coefficients.data(), 19, 57);
+    assemble();
+    OPTIM1 = {};
+  }
+  std::vector<double> contactResults() const {
+    std::vector<double> out;
+    out.insert(out.end(), rscr.begin(), rscr.end());
+    out.insert(out.end(), iscr.begin(), iscr.end());
+    for (item::RealItem k : {item::NODTRC, item::NODFRC}) {
+      const View<double> v = ritem(k);
+      out.insert(out.end(), v.data(), v.data() + 8);
+    }
+    return out;
+  }
+};
+
+TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSide) {
+  DieAssembly a;
+  const double h = 1e-6;
+  a.move(h);
+  a.assemble();
+  const std::vector<double> up = a.R;
+  a.move(-2 * h);
+  a.assemble();
+  const std::vector<double> down = a.R;
+  a.move(h);
+  a.assemble();
+  const std::vector<double> K = a.K, results = a.contactResults();
+  a.pass();
+  EXPECT_EQ(a.K, K);
+  EXPECT_EQ(a.contactResults(), results);
+  double scale = 0.0;
+  for (double x : a.R) scale = std::max(scale, std::fabs(x));
+  ASSERT_GT(scale, 0.0);
+  for (int i = 0; i < DieAssembly::kNeq; ++i)
+    EXPECT_NEAR(a.R[std::size_t(i)], (up[std::size_t(i)] - down[std::size_t(i)]) / (2 * h),
+                1e-6 * scale)
+        << "equation " << i + 1;
+  resetWords();
+}
+
+}  // namespace
+}  // namespace kal
