@@ -324,6 +324,25 @@ void storeElementSensitivities(const PlasticStiffnessArgs& a, std::int32_t e) {
     a.SNSMAT(OPTIM1.IDV + 2 * OPTIM1.NDV(), e) = FLWSNS.SFLWDP;
 }
 
+// Element step E12 in the second design-sensitivity pass: the design derivative of the
+// element's nodal forces, ESTIF DSOL minus the design load alone, added to slots q - 1, q of
+// each node's row of the sensitivity node table (q = 2s + 8n, or 2s + 4n for the kinds
+// whose rows carry no temperature columns).
+void addForceSensitivities(const PlasticStiffnessArgs& a, std::int32_t e) {
+  if (OPTIM1.ISENS != 2 || a.SNSNOD.empty()) return;
+  const std::int64_t q = OPTIM1.forceColumn(OPTIM1.IDV);
+  const int nev = 4 * a.NDOF;
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t node = a.ELMCON(4 * (e - 1) + k + 1);
+    for (int d = 0; d < 2; ++d) {
+      const int row = a.NDOF * k + d;
+      double f = -RVPSNS.DLOAD[row];
+      for (int j = 0; j < 8; ++j) f += STFW.ESTIF[row * nev + j] * STFW.DSOL[j];
+      a.SNSNOD(q - 1 + d, node) += f;
+    }
+  }
+}
+
 // Element step E3: the element's phases, critical damage and fracture state.
 void fractureState(const PlasticStiffnessArgs& a, const CallWords& call, const ElementPass& el) {
   EPTRN.NTRN = 0, EPTRN.NPHS = 0;
@@ -610,6 +629,7 @@ void assembleElement(const PlasticStiffnessArgs& a, const CallWords& call, std::
   const int nev = 4 * a.NDOF;
   if (call.sensitivity) {
     storeElementSensitivities(a, e);
+    addForceSensitivities(a, e);
   } else {
     for (int k = 0; k < 4; ++k) {
       const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);

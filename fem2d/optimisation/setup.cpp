@@ -7,6 +7,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
@@ -203,13 +204,21 @@ void designVariableSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, V
 // Parts of an optimisation run that this build does not compute.
 void requireBuiltParts() {
   const auto& O = OPTIM1;
+  if (!(O.IOPT(1) > 0 && O.IOPT(3) == 1)) return;
   // Design sensitivities are computed for the boundary design variables of runs without
   // deformation: the environment temperature (8), the convection coefficient (21) and the
-  // heat flux (24).
+  // heat flux (24); and for the shape (1, 2), flow-stress and interface (11 to 16) and
+  // die-velocity (31, 32) design variables of deformation runs through the step loop (the
+  // deformation sensitivity solve stops itself where the model holds terms it cannot
+  // differentiate).
   const std::int32_t kind = O.IOPT(2);
   const bool thermalBoundary = SMTP.IRUNTP == 2 && (kind == 8 || kind == 21 || kind == 24);
-  if (O.IOPT(1) > 0 && O.IOPT(3) == 1 && !thermalBoundary)
-    stopNotAvailable("Design sensitivity analysis");
+  const bool deformationKind =
+      kind == 1 || kind == 2 || (kind >= 11 && kind <= 16) || kind == 31 || kind == 32;
+  const bool deformation = SMTP.IRUNTP != 2 && deformationKind;
+  if (deformation && (SMTP.IPRMOD == 3 || ALEW.NALEST != 0))
+    stopNotAvailable("The design sensitivity of machining and ALE runs");
+  if (!thermalBoundary && !deformation) stopNotAvailable("Design sensitivity analysis");
 }
 
 }  // namespace

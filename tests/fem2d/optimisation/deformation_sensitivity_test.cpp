@@ -118,13 +118,20 @@ struct Barrel {
   // coefficient at `place` active) and the record sections of the sensitivities.
   void designRun(const Coefficient& c, std::int32_t ndv = 1) {
     designRun(c.word > 0 ? 12 : 1, c.place, ndv);
+    shapeDesign(c);
+  }
+  // The design velocities of the shape variable in columns 1, 2 of the nodal rows.
+  void shapeDesign(const Coefficient& c) {
     if (c.word > 0) return;
     for (int j = 0; j <= m.s.ny; ++j)
       for (int i = 0; i <= m.s.nx; ++i)
         for (int k = 1; k <= 2; ++k)
-          design[static_cast<std::size_t>(4 * (m.node(i, j) - 1) + k - 1)] = shapeVelocity(i, j, k);
+          design[static_cast<std::size_t>(rowLength * (m.node(i, j) - 1) + k - 1)] =
+              shapeVelocity(i, j, k);
   }
-  void designRun(std::int32_t kind, int place, std::int32_t ndv = 1) {
+  // `row` values per node: 4 for the coordinates and velocities, more for the force
+  // columns of the second assembly.
+  void designRun(std::int32_t kind, int place, std::int32_t ndv = 1, int row = 4) {
     OPTIM1 = {};
     OPTIM1.IOPT(1) = 1;
     OPTIM1.IOPT(2) = kind;
@@ -132,22 +139,24 @@ struct Barrel {
     OPTIM1.IOPT(4) = ndv;
     OPTIM1.zeroObjective();
     OPTIM1.RSECT(99) = 1;
-    OPTIM1.RSECTN(99) = 4;
-    OPTIM1.RSECT(100) = 1 + 4 * m.numnp;
+    OPTIM1.RSECTN(99) = row;
+    OPTIM1.RSECT(100) = 1 + row * m.numnp;
     OPTIM1.RSECTN(100) = 3;  // the flow-stress derivative of the element in column 3
+    rowLength = row;
     if (place > 0) FLWSNS.IDVACT(place) = 1;
-    design.assign(static_cast<std::size_t>(4 * m.numnp + 3 * m.numel), 0.0);
+    design.assign(static_cast<std::size_t>(row * m.numnp + 3 * m.numel), 0.0);
     coefficients.assign(static_cast<std::size_t>(19 * m.numel), 0.0);
     m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     m.A.OBJRCS =
         View<double>(coefficients.data(), 1, static_cast<std::int64_t>(coefficients.size()));
   }
   double nodal(int column, int node) const {
-    return design[static_cast<std::size_t>(4 * (node - 1) + column - 1)];
+    return design[static_cast<std::size_t>(rowLength * (node - 1) + column - 1)];
   }
   double element(int column, int e) const {
-    return design[static_cast<std::size_t>(4 * m.numnp + 3 * (e - 1) + column - 1)];
+    return design[static_cast<std::size_t>(rowLength * m.numnp + 3 * (e - 1) + column - 1)];
   }
+  int rowLength = 4;
 };
 
 std::vector<double> items(item::RealItem k, int n) {
@@ -266,6 +275,73 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
     }
 }
 
+// The second assembly of a pass: the nodal force sensitivities (narrow columns 5, 6 for the
+// flow-stress kind 11; wide columns 9, 10 when the temperature columns are carried, here
+// with the shape variable) equal central differences of the nodal forces of two full
+// solutions; the pass leaves the solution, the forces and the element results bit for bit and
+// the velocity sensitivities as a pass without the second assembly gives them.
+TEST_F(DeformationSensitivity, SecondPassForcesMatchDifferencesOfTheForces) {
+  for (int igeo : {1, 2})
+    for (const Coefficient& c : kCoefficients) {
+      SCOPED_TRACE(std::string(c.name) + (igeo == 1 ? " axisymmetric" : " plane strain"));
+      const double h = 1e-3 * c.value;  // the forces at free nodes are solver noise
+      const int np = (Barrel::setup(igeo).nx + 1) * (Barrel::setup(igeo).ny + 1);
+      std::vector<double> f[2];
+      for (int s = 0; s < 2; ++s) {
+        Barrel b(igeo, s == 0 ? h : -h, c);
+        b.solve();
+        f[s] = items(item::NODFRC, 2 * np);
+      }
+      // The first pass alone, for its velocity sensitivities.
+      std::vector<double> firstPass;
+      {
+        Barrel b(igeo, 0.0, c);
+        b.solve();
+        b.designRun(c);
+        SENDEF(b.m.A);
+        for (int n = 1; n <= np; ++n)
+          for (int k = 3; k <= 4; ++k) firstPass.push_back(b.nodal(k, n));
+      }
+      Barrel b(igeo, 0.0, c);
+      b.solve();
+      const int ne = b.m.numel;
+      const std::vector<item::RealItem> kept = {item::URZ,    item::NODFRC, item::EFSTRS,
+                                                item::EPSRAT, item::ELMSRC, item::EFEPS};
+      std::vector<std::vector<double>> before;
+      for (item::RealItem k : kept) before.push_back(items(k, k == item::ELMSRC ? 4 * ne : 2 * np));
+      const bool flow = c.word > 0;
+      b.designRun(flow ? 11 : 1, c.place, 1, flow ? 6 : 10);
+      if (!flow) OPTIM1.IOPT(9) = 1;
+      b.shapeDesign(c);
+      ASSERT_TRUE(OPTIM1.secondPass());
+      const int q = flow ? 6 : 10;
+      EXPECT_EQ(OPTIM1.forceColumn(1), q);
+      // Stale values in the force columns are cleared by the pass.
+      for (int n = 1; n <= np; ++n)
+        b.design[static_cast<std::size_t>(b.rowLength * (n - 1) + q - 1)] = 7.0;
+      SENDEF(b.m.A);
+      EXPECT_EQ(OPTIM1.ISENS, 0);
+      for (std::size_t k = 0; k < kept.size(); ++k)
+        EXPECT_EQ(items(kept[k], kept[k] == item::ELMSRC ? 4 * ne : 2 * np), before[k])
+            << "item " << kept[k];
+      std::vector<double> velocities;
+      for (int n = 1; n <= np; ++n)
+        for (int k = 3; k <= 4; ++k) velocities.push_back(b.nodal(k, n));
+      EXPECT_EQ(velocities, firstPass);
+
+      std::vector<double> df(static_cast<std::size_t>(2 * np)), fdf(df.size());
+      for (std::size_t i = 0; i < df.size(); ++i) {
+        const int n = static_cast<int>(i / 2) + 1, k = static_cast<int>(i % 2);
+        df[i] = b.nodal(q - 1 + k, n);
+        fdf[i] = (f[0][i] - f[1][i]) / (2.0 * h);
+      }
+      const double scale = largest(fdf);
+      ASSERT_GT(scale, 0.0);
+      for (std::size_t i = 0; i < df.size(); ++i)
+        EXPECT_NEAR(df[i], fdf[i], 5e-6 * scale) << "slot " << i + 1;
+    }
+}
+
 // Without design variables nothing is assembled and the pass word ends 0; a run without the
 // sensitivity switch returns at once.
 TEST_F(DeformationSensitivity, NoDesignVariablesNoAssembly) {
@@ -295,9 +371,9 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs
   };
   const Case cases[] = {
-      {"die velocity", 31, 4, "The die-velocity design sensitivity", 0, 0},
-      {"second pass", 11, 4, "The design-sensitivity evaluation of the velocity system", 0, 0},
       {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
+      {"no force columns", 11, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
+      {"die velocity, no force columns", 31, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"contact", 12, 4, "The contact design sensitivity", 0, 1},
       {"elastic object", 12, 4, "elastic, porous and user objects", 0, 2},
       {"porous object", 12, 4, "elastic, porous and user objects", 0, 3},
