@@ -292,13 +292,18 @@ void gatherElement(const PlasticStiffnessArgs& a, const ObjectPass& o, ElementPa
 // Element step E2 (design-sensitivity pass): from each node's row of the sensitivity node
 // table, with s the current design variable and n their number, the design velocities
 // (slots 2s - 1, 2s), the sensitivity solution (slots 2(n + s) - 1, 2(n + s)) and, when
-// the temperature sensitivities are carried, the temperature derivative (slot s + 4n).
+// the temperature sensitivities are carried, the temperature derivative (slot s + 4n); from
+// the element's row of the element sensitivities its strain sensitivity (slot s).
 void gatherSensitivities(const PlasticStiffnessArgs& a, const CallWords& call, std::int32_t e) {
   std::fill(STFW.DVEL, STFW.DVEL + 8, 0.0);
   std::fill(STFW.DSOL, STFW.DSOL + 8, 0.0);
   std::fill(RVPSNS.DTDNOD, RVPSNS.DTDNOD + 4, 0.0);
+  RVPSNS.DEPSDP = 0.0;
   if (!call.sensitivity || a.SNSNOD.empty()) return;
   const std::int64_t s = OPTIM1.IDV, n = OPTIM1.NDV();
+  // The strain sensitivity the earlier steps have integrated (column s of the element row).
+  if (!a.SNSMAT.empty() && a.SNSMAT.ld() >= s && (e - 1) * a.SNSMAT.ld() + s <= a.SNSMAT.extent())
+    RVPSNS.DEPSDP = a.SNSMAT(s, e);
   for (int k = 0; k < 4; ++k) {
     const std::int32_t node = a.ELMCON(4 * (e - 1) + k + 1);
     STFW.DVEL[2 * k] = a.SNSNOD(2 * s - 1, node);

@@ -163,13 +163,14 @@ inline double* designLoad(const RvpKernelArgs& a) { return a.DLOAD != nullptr ? 
 
 // Design-sensitivity pass (Newton-Raphson form): the derivative of the point's residual
 // DV sig / rate P with respect to the design variable through the flow stress, subtracted
-// from ERES: the flow-stress coefficient named by the design kind and, when the temperature
-// sensitivities are carried, the temperature through the nodal design derivatives DTDNOD.
+// from ERES: the start-of-step strain through its design derivative DEPSDP, the flow-stress
+// coefficient named by the design kind and, when the temperature sensitivities are carried,
+// the temperature through the nodal design derivatives DTDNOD.
 template <int N>
 void subtractDesignLoad(const RvpKernelArgs& a, const double* P, const PointFlow& f, double DV) {
   if (a.ITFORM == 2) return;
   const std::int32_t kind = OPTIM1.IOPT(2);
-  double ds = 0.0;
+  double ds = f.H * RVPSNS.DEPSDP;  // the strain the earlier steps left
   if (kind == 11 || kind == 12 || kind == 15 || kind == 16) ds += FLWSNS.SFLWDP;
   if (OPTIM1.IOPT(9) == 1) {
     double dT = 0.0;

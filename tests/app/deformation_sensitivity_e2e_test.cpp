@@ -6,8 +6,9 @@
 // sensitivities step by step, and the second assembly gives the nodal force sensitivities.
 // The sensitivity of the top load stored with the last record equals the central difference
 // of two full runs of heights H +- dH, and the homogeneous solution's
-// d(ln L)/dH = 1/H - (1 + m)/h (L ~ H h^(-1-m), h = H - V t); the optimisation run leaves
-// every stored result of the plain run bit for bit.
+// d(ln L)/dH = 1/H - (1 + m)/h (L ~ H h^(-1-m), h = H - V t) without strain hardening; with
+// hardening the strain sensitivity carried from step to step enters the flow stress. The
+// optimisation run leaves every stored result of the plain run bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,10 +62,11 @@ struct Upset {
   std::string listing;
 };
 
-Upset upset(int geometry, double H, bool optimise) {
+Upset upset(int geometry, double H, bool optimise, double n = 0.0) {
   ScratchDir dir(ScratchDir::kStay);
   ModelSetup s = upsettingSetup(geometry, kN, kN, 1.0, H, kV, kK, kM);
   s.stepsToRun = kSteps;
+  s.flowCoefficients[1] = n;
   s.iterationMethod = 1;  // Newton-Raphson, to a tight tolerance
   s.velocityTolerance = 1e-11;
   s.forceTolerance = 1e-11;
@@ -94,20 +96,30 @@ Upset upset(int geometry, double H, bool optimise) {
 }
 
 TEST(DeformationSensitivityE2E, HeightSensitivityOfTheUpsettingLoad) {
+  struct Case {
+    const char* name;
+    int geometry;
+    double n;  // strain exponent: the strain sensitivity carried from step to step
+  };
+  const Case cases[] = {{"axisymmetric", 1, 0.0},
+                        {"plane strain", 2, 0.0},
+                        {"axisymmetric, hardening", 1, 0.2},
+                        {"plane strain, hardening", 2, 0.2}};
   const double H = 1.0, dH = 1e-3;
-  for (int geometry : {1, 2}) {
-    SCOPED_TRACE(geometry == 1 ? "axisymmetric" : "plane strain");
-    const Upset base = upset(geometry, H, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Upset base = upset(c.geometry, H, true, c.n);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
-    const Upset plain = upset(geometry, H, false);
-    const Upset up = upset(geometry, H + dH, false);
-    const Upset down = upset(geometry, H - dH, false);
+    const Upset plain = upset(c.geometry, H, false, c.n);
+    const Upset up = upset(c.geometry, H + dH, false, c.n);
+    const Upset down = upset(c.geometry, H - dH, false, c.n);
     const double fd = (up.load - down.load) / (2.0 * dH);
     ASSERT_NE(base.load, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd));
-    // The homogeneous solution; in plane strain the load goes as H h^(-1-m) too (width ~ H/h).
+    // The homogeneous solution without hardening; in plane strain the load goes as
+    // H h^(-1-m) too (the width ~ H / h).
     const double h = H - kV * 0.05 * (kSteps - 1);
-    EXPECT_NEAR(base.dload / base.load, 1.0 / H - (1.0 + kM) / h, 5e-4);
+    if (c.n == 0.0) EXPECT_NEAR(base.dload / base.load, 1.0 / H - (1.0 + kM) / h, 5e-4);
     // The sensitivity pass changes nothing the run stores.
     for (item::RealItem k :
          {item::RZ, item::URZ, item::NODFRC, item::EFSTRS, item::EPSRAT, item::EFEPS})

@@ -208,6 +208,48 @@ TEST_F(DeformationSensitivity, DesignLoadIsTheDerivativeOfTheResidual) {
     }
 }
 
+// The strain sensitivity that earlier steps left in column 1 of the element rows enters
+// the design load through the hardening of the flow stress: the load equals the central
+// difference of the residual with the start-of-step strains moved along it.
+TEST_F(DeformationSensitivity, StrainSensitivityLoadIsTheDerivativeOfTheResidual) {
+  for (int igeo : {1, 2}) {
+    SCOPED_TRACE(igeo == 1 ? "axisymmetric" : "plane strain");
+    const Coefficient& none = kCoefficients[4];  // the shape kind, without design velocities
+    Barrel b(igeo, 0.0, none);
+    b.solve();
+    const int ne = b.m.numel;
+    auto strainChange = [&](int e) { return 0.5 + 0.1 * e; };
+    View<double> EPS = ritem(item::EFEPS);
+    const double h = 1e-6;
+    std::vector<double> fd[2];
+    for (int s = 0; s < 2; ++s) {
+      for (int e = 1; e <= ne; ++e) EPS(e) += (s == 0 ? h : -h) * strainChange(e);
+      fd[s] = b.residual();
+      for (int e = 1; e <= ne; ++e) EPS(e) -= (s == 0 ? h : -h) * strainChange(e);
+    }
+    const std::vector<double> r0 = b.residual();
+    b.designRun(1, 0);
+    for (int e = 1; e <= ne; ++e)
+      b.design[static_cast<std::size_t>(4 * b.m.numnp + 3 * (e - 1))] = strainChange(e);
+    OPTIM1.ISENS = 1;
+    OPTIM1.IDV = 1;
+    OPTIM1.PASNOD = View<double>(b.design.data(), 4, 4 * b.m.numnp);
+    OPTIM1.PASELM = View<double>(b.design.data() + 4 * b.m.numnp, 3, 3 * ne);
+    const std::vector<double> rs = b.residual();
+    OPTIM1.ISENS = 0;
+    OPTIM1.PASNOD = OPTIM1.PASELM = View<double>();
+    std::vector<double> load(r0.size()), diff(r0.size());
+    for (std::size_t i = 0; i < r0.size(); ++i) {
+      load[i] = rs[i] - r0[i];
+      diff[i] = (fd[0][i] - fd[1][i]) / (2.0 * h);
+    }
+    const double scale = largest(diff);
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t i = 0; i < r0.size(); ++i)
+      EXPECT_NEAR(load[i], diff[i], 1e-5 * scale) << "equation " << i + 1;
+  }
+}
+
 // Velocity and element sensitivities against central differences of two full solutions;
 // the pass leaves velocities, forces and element results bit for bit as they were.
 TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
