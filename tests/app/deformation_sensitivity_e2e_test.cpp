@@ -20,6 +20,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
 
 namespace kal::test {
@@ -34,25 +35,11 @@ constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
 // The shape variable H: design velocity y / H at every node, and the second assembly of the
 // pass (word 9), which puts the force sensitivities in columns 9 and 10.
 DesignRecord heightRecord() {
-  DesignRecord r;
-  r.opt(1, 1);
-  r.opt(2, 1);
-  r.opt(3, 1);
-  r.opt(4, 1);
-  r.opt(9, 1);
-  r.intSection(3, std::vector<double>(20, 0.0));
-  r.intSection(10, std::vector<double>(30, 0.0));
-  r.realSection(1, {0.0, 0.0});
-  r.realSection(11, std::vector<double>(8, 0.0));
   std::vector<double> nodal(kRow * kNodes, 0.0);
   for (int j = 0; j <= kN; ++j)
     for (int i = 0; i <= kN; ++i)
       nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + 1)] = double(j) / kN;
-  r.realSection(99, nodal);
-  r.v[300 + 99 - 1] = kRow;
-  r.realSection(100, std::vector<double>(2 * kN * kN, 0.0));
-  r.v[300 + 100 - 1] = 2;
-  return r;
+  return sensitivityRecord(1, nodal, kRow, kN * kN);
 }
 
 struct Upset {
@@ -73,23 +60,15 @@ Upset upset(int geometry, double H, bool optimise, double n = 0.0) {
   s.maxIterations = 100;
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   const DesignRecord r = heightRecord();
-  if (optimise) {
-    dir.write("KALTRO.OPT", "");
-    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
-  }
-  const EngineResult run = runEngine(dir.path());
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
   Upset u;
-  u.listing = run.listing;
-  EXPECT_EQ(run.exitCode, 0) << run.listing;
+  u.listing = o.run.listing;
   u.last = lastStep(dir / "FOR003");
-  EXPECT_EQ(u.last.stepNo, kSteps) << run.listing;
+  EXPECT_EQ(u.last.stepNo, kSteps) << o.run.listing;
   const std::vector<double> f = u.last.real(item::NODFRC);
   for (int i = 0; i <= kN; ++i) u.load += f[static_cast<std::size_t>(2 * (kN * (kN + 1) + i) + 1)];
-  if (!optimise) return u;
-  const KeyedFile file = readKeyedFile((dir / "FOR015").string());
-  EXPECT_GE(file.count, 2);
-  if (file.count < 2) return u;
-  const std::vector<double>& fin = file.entries.back().data;
+  if (o.last.empty()) return u;
+  const std::vector<double>& fin = o.last;
   for (int i = 0; i <= kN; ++i)
     u.dload += DesignRecord::realValue(fin, r, 99, kRow * (kN * (kN + 1) + i) + kRow);
   return u;
@@ -119,7 +98,9 @@ TEST(DeformationSensitivityE2E, HeightSensitivityOfTheUpsettingLoad) {
     // The homogeneous solution without hardening; in plane strain the load goes as
     // H h^(-1-m) too (the width ~ H / h).
     const double h = H - kV * 0.05 * (kSteps - 1);
-    if (c.n == 0.0) EXPECT_NEAR(base.dload / base.load, 1.0 / H - (1.0 + kM) / h, 5e-4);
+    if (c.n == 0.0) {
+      EXPECT_NEAR(base.dload / base.load, 1.0 / H - (1.0 + kM) / h, 5e-4);
+    }
     // The sensitivity pass changes nothing the run stores.
     for (item::RealItem k :
          {item::RZ, item::URZ, item::NODFRC, item::EFSTRS, item::EPSRAT, item::EFEPS})

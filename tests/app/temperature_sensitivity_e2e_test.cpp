@@ -16,6 +16,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
 #include "tests/support/thermal_model.h"
 
@@ -26,21 +27,7 @@ constexpr int kNodes = 9;  // the 2 x 2 block
 
 // One design variable of kind `kind`, accumulated temperature sensitivities, no objective.
 DesignRecord designRecord(int kind) {
-  DesignRecord r;
-  r.opt(1, 1);
-  r.opt(2, kind);
-  r.opt(3, 1);
-  r.opt(4, 1);
-  r.opt(9, 1);
-  r.intSection(3, std::vector<double>(20, 0.0));
-  r.intSection(10, std::vector<double>(30, 0.0));
-  r.realSection(1, {0.0, 0.0});
-  r.realSection(11, std::vector<double>(8, 0.0));
-  r.realSection(99, std::vector<double>(4 * kNodes, 0.0));
-  r.v[300 + 99 - 1] = 4;  // values per node
-  r.realSection(100, std::vector<double>(2 * 4, 0.0));
-  r.v[300 + 100 - 1] = 2;  // values per element
-  return r;
+  return sensitivityRecord(kind, std::vector<double>(4 * kNodes, 0.0), 4, 4);
 }
 
 // The 2 x 2 block of conductivity k, rho c = 2, at 900 degrees, convecting (h = 1) on its
@@ -90,22 +77,14 @@ Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimis
   writeCoolingBlock(dir, Tinf, k, dt, steps, solver);
   if (solver == 4) dir.write("MUMPS.DAT", "\n");
   const DesignRecord r = designRecord(kind);
-  if (optimise) {
-    dir.write("KALTRO.OPT", "");
-    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
-  }
-  const EngineResult run = runEngine(dir.path());
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
   Cooling c;
-  c.listing = run.listing;
-  EXPECT_EQ(run.exitCode, 0) << run.listing;
+  c.listing = o.run.listing;
   const StoredStep last = lastStep(dir / "FOR003");
   EXPECT_EQ(last.stepNo, steps);
   c.T = last.real(item::NODTMP);
-  if (!optimise) return c;
-  const KeyedFile f = readKeyedFile((dir / "FOR015").string());
-  EXPECT_GE(f.count, 2);
-  if (f.count < 2) return c;
-  const std::vector<double>& fin = f.entries.back().data;
+  if (o.last.empty()) return c;
+  const std::vector<double>& fin = o.last;
   for (int n = 1; n <= kNodes; ++n)
     c.dTdp.push_back(DesignRecord::realValue(fin, r, 99, 4 * (n - 1) + 1));
   return c;
@@ -214,20 +193,10 @@ TEST(TemperatureSensitivityE2E, ConvectionCoefficientSensitivityEqualsTheDiffere
     DesignRecord r = designRecord(21);
     r.opt(12, 1);
     r.intSection(7, {0, 0, 0, 0});  // the constant coefficient
-    if (optimise) {
-      dir.write("KALTRO.OPT", "");
-      EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
-    }
-    const EngineResult e = runEngine(dir.path());
-    EXPECT_EQ(e.exitCode, 0) << e.listing;
-    EXPECT_EQ(e.listing.find("not available"), std::string::npos) << e.listing;
-    if (optimise) {
-      const KeyedFile f = readKeyedFile((dir / "FOR015").string());
-      EXPECT_GE(f.count, 2);
-      if (f.count >= 2)
-        for (int n = 1; n <= kNodes; ++n)
-          dTdh.push_back(DesignRecord::realValue(f.entries.back().data, r, 99, 4 * (n - 1) + 1));
-    }
+    const OptimisationRun o = runOptimisation(dir, r, optimise);
+    EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+    for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+      dTdh.push_back(DesignRecord::realValue(o.last, r, 99, 4 * (n - 1) + 1));
     return lastStep(dir / "FOR003").real(item::NODTMP);
   };
   for (const Case& c : cases) {

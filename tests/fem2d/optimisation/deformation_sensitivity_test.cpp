@@ -170,6 +170,19 @@ double largest(const std::vector<double>& v) {
   return a;
 }
 
+// The design load rs - r0 (the residual of the sensitivity pass less the ordinary one)
+// against the central difference of the residuals fd[0], fd[1] at +-h, to `tolerance` times
+// the largest difference.
+void expectDesignLoad(const std::vector<double>& r0, const std::vector<double>& rs,
+                      const std::vector<double> fd[2], double h, double tolerance) {
+  std::vector<double> diff(r0.size());
+  for (std::size_t i = 0; i < r0.size(); ++i) diff[i] = (fd[0][i] - fd[1][i]) / (2.0 * h);
+  const double scale = largest(diff);
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < r0.size(); ++i)
+    EXPECT_NEAR(rs[i] - r0[i], diff[i], tolerance * scale) << "equation " << i + 1;
+}
+
 class DeformationSensitivity : public test::ListingTest {};
 
 // The element's design load (sensitivity pass minus ordinary residual) equals the central
@@ -195,15 +208,7 @@ TEST_F(DeformationSensitivity, DesignLoadIsTheDerivativeOfTheResidual) {
       OPTIM1.PASNOD = View<double>(b.design.data(), 4, 4 * b.m.numnp);
       const std::vector<double> rs = b.residual();
       OPTIM1.ISENS = 0;
-      std::vector<double> load(r0.size()), diff(r0.size());
-      for (std::size_t i = 0; i < r0.size(); ++i) {
-        load[i] = rs[i] - r0[i];
-        diff[i] = (fd[0][i] - fd[1][i]) / (2.0 * h);
-      }
-      const double scale = largest(diff);
-      ASSERT_GT(scale, 0.0);
-      for (std::size_t i = 0; i < r0.size(); ++i)
-        EXPECT_NEAR(load[i], diff[i], 1e-6 * scale) << "equation " << i + 1;
+      expectDesignLoad(r0, rs, fd, h, 1e-6);
       EXPECT_EQ(items(item::URZ, 2 * b.m.numnp), v);
     }
 }
@@ -238,15 +243,7 @@ TEST_F(DeformationSensitivity, StrainSensitivityLoadIsTheDerivativeOfTheResidual
     const std::vector<double> rs = b.residual();
     OPTIM1.ISENS = 0;
     OPTIM1.PASNOD = OPTIM1.PASELM = View<double>();
-    std::vector<double> load(r0.size()), diff(r0.size());
-    for (std::size_t i = 0; i < r0.size(); ++i) {
-      load[i] = rs[i] - r0[i];
-      diff[i] = (fd[0][i] - fd[1][i]) / (2.0 * h);
-    }
-    const double scale = largest(diff);
-    ASSERT_GT(scale, 0.0);
-    for (std::size_t i = 0; i < r0.size(); ++i)
-      EXPECT_NEAR(load[i], diff[i], 1e-5 * scale) << "equation " << i + 1;
+    expectDesignLoad(r0, rs, fd, h, 1e-5);
   }
 }
 
