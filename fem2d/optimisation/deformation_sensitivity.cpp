@@ -2,7 +2,9 @@
 // step has converged, for each design variable the sensitivity load is assembled by the
 // element, contact and boundary routines in a sensitivity pass and solved with the matrix
 // of the converged field; the velocity sensitivities go to the nodal sensitivities and
-// the effective-rate sensitivities of the elements to the element sensitivities.
+// the effective-rate sensitivities of the elements to the element sensitivities. For the
+// kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
+// nodal force sensitivities; the die-velocity kinds take their die speeds from SENLOD.
 #include <cstdint>
 #include <vector>
 
