@@ -131,7 +131,8 @@ struct Barrel {
   }
   // `row` values per node: 4 for the coordinates and velocities, more for the force
   // columns of the second assembly.
-  void designRun(std::int32_t kind, int place, std::int32_t ndv = 1, int row = 4) {
+  void designRun(std::int32_t kind, int place, std::int32_t ndv = 1, int row = 4,
+                 int elementRow = 3) {
     OPTIM1 = {};
     OPTIM1.IOPT(1) = 1;
     OPTIM1.IOPT(2) = kind;
@@ -141,10 +142,11 @@ struct Barrel {
     OPTIM1.RSECT(99) = 1;
     OPTIM1.RSECTN(99) = row;
     OPTIM1.RSECT(100) = 1 + row * m.numnp;
-    OPTIM1.RSECTN(100) = 3;  // the flow-stress derivative of the element in column 3
+    OPTIM1.RSECTN(100) = elementRow;  // the flow-stress derivatives from column 2 ndv + 1
     rowLength = row;
+    elementLength = elementRow;
     if (place > 0) FLWSNS.IDVACT(place) = 1;
-    design.assign(static_cast<std::size_t>(row * m.numnp + 3 * m.numel), 0.0);
+    design.assign(static_cast<std::size_t>(row * m.numnp + elementRow * m.numel), 0.0);
     coefficients.assign(static_cast<std::size_t>(19 * m.numel), 0.0);
     m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     m.A.OBJRCS =
@@ -154,9 +156,10 @@ struct Barrel {
     return design[static_cast<std::size_t>(rowLength * (node - 1) + column - 1)];
   }
   double element(int column, int e) const {
-    return design[static_cast<std::size_t>(rowLength * m.numnp + 3 * (e - 1) + column - 1)];
+    return design[static_cast<std::size_t>(rowLength * m.numnp + elementLength * (e - 1) + column -
+                                           1)];
   }
-  int rowLength = 4;
+  int rowLength = 4, elementLength = 3;
 };
 
 std::vector<double> items(item::RealItem k, int n) {
@@ -379,6 +382,48 @@ TEST_F(DeformationSensitivity, SecondPassForcesMatchDifferencesOfTheForces) {
       for (std::size_t i = 0; i < df.size(); ++i)
         EXPECT_NEAR(df[i], fdf[i], 5e-6 * scale) << "slot " << i + 1;
     }
+}
+
+// Two flow-stress variables at once (m, then Y, kind 11): each variable's force columns
+// (9, 10 and 11, 12 of rows of 12) equal the central differences of the forces in its own
+// coefficient, and each pass clears and fills only its own.
+TEST_F(DeformationSensitivity, SecondPassOfTwoVariablesFillsEachItsOwnColumns) {
+  const Coefficient& m = kCoefficients[2];
+  const Coefficient& Y = kCoefficients[3];
+  for (int igeo : {1, 2}) {
+    SCOPED_TRACE(igeo == 1 ? "axisymmetric" : "plane strain");
+    const int np = (Barrel::setup(igeo).nx + 1) * (Barrel::setup(igeo).ny + 1);
+    std::vector<double> fd[2];
+    for (int v = 0; v < 2; ++v) {
+      const Coefficient& c = v == 0 ? m : Y;
+      const double h = 1e-3 * c.value;
+      std::vector<double> f[2];
+      for (int s = 0; s < 2; ++s) {
+        Barrel b(igeo, s == 0 ? h : -h, c);
+        b.solve();
+        f[s] = items(item::NODFRC, 2 * np);
+      }
+      for (std::size_t i = 0; i < f[0].size(); ++i) fd[v].push_back((f[0][i] - f[1][i]) / (2 * h));
+    }
+    Barrel b(igeo, 0.0, m);
+    b.solve();
+    b.designRun(11, 3, 2, 12, 6);
+    FLWSNS.IDVACT(4) = 1;
+    ASSERT_EQ(OPTIM1.forceColumn(1), 10);
+    ASSERT_EQ(OPTIM1.forceColumn(2), 12);
+    SENDEF(b.m.A);
+    for (int v = 0; v < 2; ++v) {
+      SCOPED_TRACE(v == 0 ? "m" : "Y");
+      const double scale = largest(fd[v]);
+      ASSERT_GT(scale, 0.0);
+      for (int n = 1; n <= np; ++n)
+        for (int k = 0; k < 2; ++k)
+          EXPECT_NEAR(b.nodal(9 + 2 * v + k, n), fd[v][static_cast<std::size_t>(2 * n - 2 + k)],
+                      5e-6 * scale)
+              << "node " << n;
+    }
+    FLWSNS.IDVACT(3) = FLWSNS.IDVACT(4) = 0;
+  }
 }
 
 // Without design variables nothing is assembled and the pass word ends 0; a run without the
