@@ -2,9 +2,10 @@
 // upsetting block of the iteration tests (top held radially, so the flow barrels; flow
 // stress K e^n r^m + Y at a strain of 0.1) is solved from rest by the Newton-Raphson
 // iteration with its direct start, then the sensitivities of two design variables (the
-// coefficients m and Y) are solved. For 2,500, 10,000 and 40,000 elements and the skyline
-// and sparse (SPOOLES) solvers: the time of the step's solution, the time of the
-// sensitivity solve per design variable and their ratio, and the step's linear solves.
+// coefficients m and Y) are solved, without and with the second assembly of the nodal force
+// sensitivities. For 2,500, 10,000 and 40,000 elements and the skyline and sparse (SPOOLES)
+// solvers: the time of the step's solution, the time of the sensitivity solve per design
+// variable and their ratio (both ways), and the step's linear solves.
 //
 // Usage: bench_design_sensitivity [largest side, default 200]
 #include <chrono>
@@ -62,31 +63,40 @@ void run(int side, const Solver& solver) {
   const auto t1 = Clock::now();
   const std::int64_t solves = ITRW.NSOLVE - solves0;
 
+  // The sensitivity solve of the two variables as flow-stress kind 12, and as kind 11, which
+  // adds the second assembly of the nodal force sensitivities (the state is left as it was,
+  // so both start from the same solution).
   const int ndv = 2;
-  OPTIM1 = {};
-  OPTIM1.IOPT(1) = 1;
-  OPTIM1.IOPT(2) = 12;
-  OPTIM1.IOPT(3) = 1;
-  OPTIM1.IOPT(4) = ndv;
-  OPTIM1.zeroObjective();
-  OPTIM1.RSECT(99) = 1;
-  OPTIM1.RSECTN(99) = 4 * ndv;
-  OPTIM1.RSECT(100) = 1 + 4 * ndv * m.numnp;
-  OPTIM1.RSECTN(100) = 3 * ndv;
-  FLWSNS.IDVACT(3) = 1;
-  FLWSNS.IDVACT(4) = 1;
-  std::vector<double> design(static_cast<std::size_t>(4 * ndv * m.numnp + 3 * ndv * m.numel));
-  std::vector<double> coefficients(static_cast<std::size_t>(19 * m.numel));
-  m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
-  m.A.OBJRCS = View<double>(coefficients.data(), 1, static_cast<std::int64_t>(coefficients.size()));
-  const auto t2 = Clock::now();
-  SENDEF(m.A);
-  const auto t3 = Clock::now();
+  double perVariable[2] = {0.0, 0.0};
+  for (int pass = 0; pass < 2; ++pass) {
+    OPTIM1 = {};
+    OPTIM1.IOPT(1) = 1;
+    OPTIM1.IOPT(2) = pass == 0 ? 12 : 11;
+    OPTIM1.IOPT(3) = 1;
+    OPTIM1.IOPT(4) = ndv;
+    OPTIM1.zeroObjective();
+    const int row = static_cast<int>(OPTIM1.secondPass() ? OPTIM1.forceColumn(ndv) : 4 * ndv);
+    OPTIM1.RSECT(99) = 1;
+    OPTIM1.RSECTN(99) = row;
+    OPTIM1.RSECT(100) = 1 + row * m.numnp;
+    OPTIM1.RSECTN(100) = 3 * ndv;
+    FLWSNS.IDVACT(3) = 1;
+    FLWSNS.IDVACT(4) = 1;
+    std::vector<double> design(static_cast<std::size_t>(row * m.numnp + 3 * ndv * m.numel));
+    std::vector<double> coefficients(static_cast<std::size_t>(19 * m.numel));
+    m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+    m.A.OBJRCS =
+        View<double>(coefficients.data(), 1, static_cast<std::int64_t>(coefficients.size()));
+    const auto t2 = Clock::now();
+    SENDEF(m.A);
+    const auto t3 = Clock::now();
+    perVariable[pass] = seconds(t2, t3) / ndv;
+  }
 
-  const double step = seconds(t0, t1), perVariable = seconds(t2, t3) / ndv;
-  std::printf("%7d  %-8s  %6s  %6lld  %10.3f  %12.3f  %6.3f\n", m.numel, solver.name,
-              result == 1 ? "yes" : "no", static_cast<long long>(solves), step, perVariable,
-              perVariable / step);
+  const double step = seconds(t0, t1);
+  std::printf("%7d  %-8s  %6s  %6lld  %10.3f  %12.3f  %6.3f  %12.3f  %6.3f\n", m.numel, solver.name,
+              result == 1 ? "yes" : "no", static_cast<long long>(solves), step, perVariable[0],
+              perVariable[0] / step, perVariable[1], perVariable[1] / step);
 }
 
 }  // namespace
@@ -95,7 +105,8 @@ int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 200;
   static std::string listing;  // the iteration tables are not printed
   kal::setListingSink(&listing);
-  std::printf("elements  solver  conv.  solves  step (s)  per var. (s)  ratio\n");
+  std::printf(
+      "elements  solver  conv.  solves  step (s)  per var. (s)  ratio  with 2nd pass  ratio\n");
   for (int side : {50, 100, 200}) {
     if (side > largest) break;
     for (const Solver& s : kSolvers) {

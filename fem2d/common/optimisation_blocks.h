@@ -67,6 +67,10 @@ struct Optim1Block {
   // the nodal and element sensitivities (record sections 99 and 100) and the element
   // coefficient table (19 values per element). Empty outside a pass.
   View<double> PASNOD, PASELM, PASCOF;
+  // Die-velocity sensitivities of the design variable of the pass (SENLOD): per die-control
+  // row the two components and a zero word; SENTAB the speed table of the die being set with
+  // the sensitivities of its ordinates.
+  std::vector<double> DVVEL, SENTAB;
   // Derivative accumulators of the interface and boundary coefficient routines.
   Words<double, 10> SENACC;
   double SENAC2 = 0.0;
@@ -92,6 +96,20 @@ struct Optim1Block {
   bool sensitivities() const { return IOPT(3) == 1; }
   // Design derivatives are formed now: the switch is on and a sensitivity pass runs.
   bool formingDerivatives() const { return IOPT(3) == 1 && ISENS >= 1; }
+  // The kinds whose sensitivity rows carry no temperature columns: their nodal force
+  // sensitivities follow the velocity sensitivities directly.
+  bool narrowForceColumns() const {
+    const std::int32_t k = IOPT(2);
+    return k == 11 || k == 13 || k == 15 || k == 31;
+  }
+  // A deformation sensitivity pass ends with a second assembly (the nodal force
+  // sensitivities) for these kinds and whenever the temperature sensitivities are carried.
+  bool secondPass() const { return IOPT(9) == 1 || narrowForceColumns(); }
+  // The second of the two nodal-row columns that hold the force sensitivities of design
+  // variable d.
+  std::int64_t forceColumn(std::int32_t d) const {
+    return 2 * static_cast<std::int64_t>(d) + (narrowForceColumns() ? 4 : 8) * std::int64_t(NDV());
+  }
 };
 inline Optim1Block OPTIM1;
 

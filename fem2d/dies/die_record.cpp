@@ -35,11 +35,11 @@ void setVelocity(View<double> BNDRY, std::int32_t k, double v) {
   BNDRY(dw::velY, k) = BNDRY(dw::dirY, k) * v;
 }
 
-double timeArgument() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
-
 double logLoad(double x) { return std::log(x <= 0.0 ? 1e-10 : x); }
 
 }  // namespace
+
+double timeArgument() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
 
 TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
                           int width) {

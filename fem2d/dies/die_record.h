@@ -28,6 +28,10 @@ struct TableEntries {
 TableEntries tableEntries(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t,
                           int width);
 
+// The time argument of the die tables: the second clock when time tables are read at it,
+// else the current time.
+double timeArgument();
+
 // Number of die rows of the view (NUMBDY, never more rows than the view holds).
 std::int32_t dieRows(View<double> BNDRY);
 

@@ -27,8 +27,6 @@ namespace {
 
 constexpr double kPi = 3.1415926535898;
 
-double timeArgument() { return ADS2.ILOCTM == 1 ? ADS2.TLOCAL : ADS2.TIMNOW; }
-
 std::int32_t boundedRows(View<double> BNDRY, std::int32_t n) {
   const std::int64_t ld = BNDRY.ld() > 0 ? BNDRY.ld() : 1;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, BNDRY.extent() / ld));

@@ -52,6 +52,8 @@ struct RvpSensitivityData {
   double DVELEM[8] = {};           // design velocities of the element's nodes (XY order)
   double DDXJ = 0.0;               // design derivative of DXJ (JACQ4)
   double DDSHP[8] = {};            // design derivatives of DSHP (JACQ4)
+  double DLOAD[12] = {};           // the element's design load alone (added to its ERES)
+  double DEPSDP = 0.0;             // design derivative of the element's start-of-step strain
 };
 inline RvpSensitivityData RVPSNS;
 

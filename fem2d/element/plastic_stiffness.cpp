@@ -292,13 +292,18 @@ void gatherElement(const PlasticStiffnessArgs& a, const ObjectPass& o, ElementPa
 // Element step E2 (design-sensitivity pass): from each node's row of the sensitivity node
 // table, with s the current design variable and n their number, the design velocities
 // (slots 2s - 1, 2s), the sensitivity solution (slots 2(n + s) - 1, 2(n + s)) and, when
-// the temperature sensitivities are carried, the temperature derivative (slot s + 4n).
+// the temperature sensitivities are carried, the temperature derivative (slot s + 4n); from
+// the element's row of the element sensitivities its strain sensitivity (slot s).
 void gatherSensitivities(const PlasticStiffnessArgs& a, const CallWords& call, std::int32_t e) {
   std::fill(STFW.DVEL, STFW.DVEL + 8, 0.0);
   std::fill(STFW.DSOL, STFW.DSOL + 8, 0.0);
   std::fill(RVPSNS.DTDNOD, RVPSNS.DTDNOD + 4, 0.0);
+  RVPSNS.DEPSDP = 0.0;
   if (!call.sensitivity || a.SNSNOD.empty()) return;
   const std::int64_t s = OPTIM1.IDV, n = OPTIM1.NDV();
+  // The strain sensitivity the earlier steps have integrated (column s of the element row).
+  if (!a.SNSMAT.empty() && a.SNSMAT.ld() >= s && (e - 1) * a.SNSMAT.ld() + s <= a.SNSMAT.extent())
+    RVPSNS.DEPSDP = a.SNSMAT(s, e);
   for (int k = 0; k < 4; ++k) {
     const std::int32_t node = a.ELMCON(4 * (e - 1) + k + 1);
     STFW.DVEL[2 * k] = a.SNSNOD(2 * s - 1, node);
@@ -322,6 +327,25 @@ void storeElementSensitivities(const PlasticStiffnessArgs& a, std::int32_t e) {
   const std::int32_t kind = OPTIM1.IOPT(2);
   if (!a.SNSMAT.empty() && (kind == 11 || kind == 12 || kind == 15 || kind == 16))
     a.SNSMAT(OPTIM1.IDV + 2 * OPTIM1.NDV(), e) = FLWSNS.SFLWDP;
+}
+
+// Element step E12 in the second design-sensitivity pass: the design derivative of the
+// element's nodal forces, ESTIF DSOL minus the design load alone, added to slots q - 1, q of
+// each node's row of the sensitivity node table (q = 2s + 8n, or 2s + 4n for the kinds
+// whose rows carry no temperature columns).
+void addForceSensitivities(const PlasticStiffnessArgs& a, std::int32_t e) {
+  if (OPTIM1.ISENS != 2 || a.SNSNOD.empty()) return;
+  const std::int64_t q = OPTIM1.forceColumn(OPTIM1.IDV);
+  const int nev = 4 * a.NDOF;
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t node = a.ELMCON(4 * (e - 1) + k + 1);
+    for (int d = 0; d < 2; ++d) {
+      const int row = a.NDOF * k + d;
+      double f = -RVPSNS.DLOAD[row];
+      for (int j = 0; j < 8; ++j) f += STFW.ESTIF[row * nev + j] * STFW.DSOL[j];
+      a.SNSNOD(q - 1 + d, node) += f;
+    }
+  }
 }
 
 // Element step E3: the element's phases, critical damage and fracture state.
@@ -610,6 +634,7 @@ void assembleElement(const PlasticStiffnessArgs& a, const CallWords& call, std::
   const int nev = 4 * a.NDOF;
   if (call.sensitivity) {
     storeElementSensitivities(a, e);
+    addForceSensitivities(a, e);
   } else {
     for (int k = 0; k < 4; ++k) {
       const std::int32_t n = a.ELMCON(4 * (e - 1) + k + 1);

@@ -157,15 +157,20 @@ void addPointForm(const RvpKernelArgs& a, const double* CB, const double* BDEV, 
   }
 }
 
+// Where a design pass subtracts its design load: apart from the element vector when the
+// element collects it.
+inline double* designLoad(const RvpKernelArgs& a) { return a.DLOAD != nullptr ? a.DLOAD : a.ERES; }
+
 // Design-sensitivity pass (Newton-Raphson form): the derivative of the point's residual
 // DV sig / rate P with respect to the design variable through the flow stress, subtracted
-// from ERES: the flow-stress coefficient named by the design kind and, when the temperature
-// sensitivities are carried, the temperature through the nodal design derivatives DTDNOD.
+// from ERES: the start-of-step strain through its design derivative DEPSDP, the flow-stress
+// coefficient named by the design kind and, when the temperature sensitivities are carried,
+// the temperature through the nodal design derivatives DTDNOD.
 template <int N>
 void subtractDesignLoad(const RvpKernelArgs& a, const double* P, const PointFlow& f, double DV) {
   if (a.ITFORM == 2) return;
   const std::int32_t kind = OPTIM1.IOPT(2);
-  double ds = 0.0;
+  double ds = f.H * RVPSNS.DEPSDP;  // the strain the earlier steps left
   if (kind == 11 || kind == 12 || kind == 15 || kind == 16) ds += FLWSNS.SFLWDP;
   if (OPTIM1.IOPT(9) == 1) {
     double dT = 0.0;
@@ -173,7 +178,8 @@ void subtractDesignLoad(const RvpKernelArgs& a, const double* P, const PointFlow
     ds += FLWSNS.SFLWDT * dT;
   }
   const double h = ds / f.rate * DV;
-  for (int m = 0; m < N; ++m) a.ERES[m] -= h * P[m];
+  double* load = designLoad(a);
+  for (int m = 0; m < N; ++m) load[m] -= h * P[m];
 }
 
 // Volumetric penalty PV = OBJREC word 4 x VOLUME on the mean rate ev (Newton-Raphson form) and
@@ -498,10 +504,11 @@ void subtractShapeLoad(const RvpPointArgs& a, const PointWeights& w, const doubl
   const double c0 = f.sig / f.rate;
   const double A = a.DV * c0;
   const double G = f.sq != f.lim2 ? ((f.H * a.DT + f.R) - c0) / (f.rate * f.rate) * a.DV : 0.0;
+  double* load = designLoad(a);
   for (int m = 1; m <= N; ++m) {
     double dP = 0.0;
     for (int i = 1; i <= NC; ++i) dP += dW[i] * bij<NC>(a.BDEV, i, m) + W[i] * bij<NC>(dB, i, m);
-    a.ERES[m - 1] -= A * dP + (half * G + dDV * c0) * P[m - 1];
+    load[m - 1] -= A * dP + (half * G + dDV * c0) * P[m - 1];
   }
 }
 
@@ -583,8 +590,9 @@ void subtractPenaltyShapeLoad(const RvpCentreArgs& a, double ev, double extraRat
     dev -= de[1] + de[2];
   }
   const double rate = ev + a.VOLRT + extraRate;
+  double* load = designLoad(a);
   for (int m = 0; m < N; ++m)
-    a.ERES[m] -= (dev * PV + rate * dPV) * a.CBAR[m] + rate * PV * g.dCBAR[m];
+    load[m] -= (dev * PV + rate * dPV) * a.CBAR[m] + rate * PV * g.dCBAR[m];
 }
 
 // The centre kernel: B-bar, the element's rates and flow state, and the volumetric penalty.
@@ -818,6 +826,8 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac, bool des
   RvpPointArgs p;
   kernelArgs(a, dt, p);
   p.designTerms = design;
+  double dload[N] = {};
+  if (design) p.DLOAD = dload;
   p.NSTRCP = a.NSTRCP;
   for (int q = 0; q < 4; ++q) {
     RVPW.IPNUM = q + 1;
@@ -845,7 +855,12 @@ void elementKernel(const RvpElementArgs& a, double VOLRT, Jacobian jac, bool des
   c.ERATE = a.ERATE, c.EFSTR = a.EFSTR, c.EFRATE = a.EFRATE;
   c.dgeo = design && dgeo.moving ? &dgeo.along : nullptr;
   c.unit = design ? dgeo.unit : nullptr;
+  if (design) c.DLOAD = dload;
   centreKernel<L>(c);
+  if (!design) return;
+  for (int m = 0; m < N; ++m) a.ERES[m] += dload[m];
+  std::fill(RVPSNS.DLOAD, RVPSNS.DLOAD + 12, 0.0);
+  std::copy(dload, dload + N, RVPSNS.DLOAD);
 }
 
 }  // namespace

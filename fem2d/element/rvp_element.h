@@ -93,6 +93,9 @@ struct RvpKernelArgs {
   // A design-sensitivity pass of RVPELM: the points subtract the design load of the flow
   // stress from ERES, the centre writes RVPSNS.CTRDSG and DEFRDX and keeps its results.
   bool designTerms = false;
+  // The design load alone (subtracted like ERES; ERES itself when null). RVPELM collects it
+  // apart, adds it to ERES and publishes it as RVPSNS.DLOAD.
+  double* DLOAD = nullptr;
 };
 
 // Derivatives of an element's geometry along one change dX of its node coordinates (XY

@@ -56,6 +56,14 @@ void scaleElasticPart(View<double> SKYMAT, View<std::int32_t> INFFLG, std::int32
       }
   }
 }
+// Columns q - 1 and q of every node's row of the nodal sensitivities (q the force column of
+// the current design variable) := 0.
+void clearForceSensitivities(std::int32_t NUMNP) {
+  View<double> SENNOD = OPTIM1.PASNOD;
+  if (SENNOD.empty()) return;
+  const std::int64_t q = OPTIM1.forceColumn(OPTIM1.IDV);
+  for (std::int32_t n = 1; n <= NUMNP; ++n) SENNOD(q - 1, n) = SENNOD(q, n) = 0.0;
+}
 }  // namespace
 
 void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
@@ -67,11 +75,13 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   for (std::int64_t i = 1; i <= NVTOT; ++i) R(i) = 0.0;
 
   // 2. Nodal forces (kept in a sensitivity evaluation).
+  // The second assembly of a sensitivity pass clears the force-sensitivity columns of the
+  // design variable instead and ends after the deforming objects.
   const bool sensitivity = OPTIM1.IOPT(3) == 1;
-  if (sensitivity && OPTIM1.ISENS == 2)
-    stopNotAvailable("The design-sensitivity evaluation of the velocity system");
+  const bool forcePass = sensitivity && OPTIM1.ISENS == 2;
   View<double> NODFRC = ritem(item::NODFRC);
-  if (!(sensitivity && OPTIM1.ISENS == 1))
+  if (forcePass) clearForceSensitivities(NUMNP);
+  if (!(sensitivity && OPTIM1.ISENS >= 1))
     for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
 
   // 3. Matrix.
@@ -98,6 +108,7 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   STFPLA(pa);
   TIMER(5);
   SOLD.ISTRTO = 0;
+  if (forcePass) return;
 
   // 7. Automatic interface penalty in the first iteration of a pass.
   View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),

@@ -2,11 +2,14 @@
 // step has converged, for each design variable the sensitivity load is assembled by the
 // element, contact and boundary routines in a sensitivity pass and solved with the matrix
 // of the converged field; the velocity sensitivities go to the nodal sensitivities and
-// the effective-rate sensitivities of the elements to the element sensitivities.
+// the effective-rate sensitivities of the elements to the element sensitivities. For the
+// kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
+// nodal force sensitivities; the die-velocity kinds take their die speeds from SENLOD.
 #include <cstdint>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
@@ -30,13 +33,6 @@ namespace {
 
 constexpr int kCoefficientWords = 19;  // words of an element's row of the coefficient table
 
-// The second assembly of a pass (the time-integrated sensitivity slices) runs for these
-// design kinds, and for every kind when the temperature sensitivities are carried.
-bool secondPass() {
-  const std::int32_t kind = OPTIM1.IOPT(2);
-  return OPTIM1.IOPT(9) == 1 || kind == 11 || kind == 13 || kind == 15 || kind == 31;
-}
-
 // A row of the nodal or element sensitivities shorter than the columns of the solve (and,
 // for the flow-stress design kinds, the flow-stress derivatives of the elements) is a
 // damaged design-data record.
@@ -44,7 +40,8 @@ void checkRowLengths(std::int32_t ndv) {
   const std::int32_t l99 = OPTIM1.RSECTN(99), l100 = OPTIM1.RSECTN(100);
   const std::int32_t kind = OPTIM1.IOPT(2);
   const bool flow = kind == 11 || kind == 12 || kind == 15 || kind == 16;
-  if (l99 >= 4 * ndv && l100 >= (flow ? 3 : 2) * ndv) return;
+  const std::int64_t nodal = OPTIM1.secondPass() ? OPTIM1.forceColumn(ndv) : 4 * ndv;
+  if (l99 >= nodal && l100 >= (flow ? 3 : 2) * ndv) return;
   writeFmt(IOUT,
            "(/,' *** ERROR: THE SENSITIVITY ROWS OF THE DESIGN-DATA RECORD (',I6,',',I6,"
            "' VALUES PER NODE AND ELEMENT)',/,'     ARE TOO SHORT FOR',I4,' DESIGN VARIABLES')",
@@ -114,8 +111,6 @@ void SENDEF(StepArrays& A) {
   }
   const std::int32_t ndv = OPTIM1.NDV();
   const std::int32_t kind = OPTIM1.IOPT(2);
-  if (ndv > 0 && (kind == 31 || kind == 32))
-    stopNotAvailable("The die-velocity design sensitivity");
   if (ndv > 0 && SOLD.UNSYMF == 1)
     stopNotAvailable("The design sensitivity with the unsymmetric solver");
   if (ndv > 0) checkRowLengths(ndv);
@@ -135,13 +130,23 @@ void SENDEF(StepArrays& A) {
   OPTIM1.PASELM = m.SENELM;
   OPTIM1.PASCOF = EC;
   OPTIM1.ISENS = 1;
+  DieVelocityArgs dies;
+  dies.TABDAT = ritem(item::TABDAT);
+  dies.TABDIR = iitem(item::TABDIR);
+  dies.BNDRY = A.BNDRY;
+  dies.NUMBDY = RSCE.NUMBDY();
+  dies.primary = DBIS.IPRDIE();
+  dies.OBJTBL = iitem(item::OBJTBL);
+  if (kind == 31 || kind == 32)
+    dies.S17 = realSection(A.DESIGN, 17, std::int64_t(OPTIM1.RSECTN(17)) * ndv, OPTIM1.RSECTN(17));
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
+    SENLOD(dies);
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
-    if (secondPass()) {
+    if (OPTIM1.secondPass()) {
       OPTIM1.ISENS = 2;
       ITRASM(A, R, SKYMAT, 1, 0, NDOF);
       OPTIM1.ISENS = 1;

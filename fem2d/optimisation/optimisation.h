@@ -27,8 +27,9 @@ void OPTHDR(View<double> REC);
 // condition windows, OBJREC the object records. A record that cannot be read, or whose
 // tables do not fit it, ends the run through the error stop. Opens "obj.dat" when the record
 // asks for the objective output. A run that asks for design sensitivities other than those
-// of the boundary design variables (8, 21, 24) of a run without deformation stops as not
-// available in this build.
+// of the boundary design variables (8, 21, 24) of a run without deformation, or the shape,
+// interface and die-velocity variables (1, 2, 13, 14, 31, 32) of a deformation run outside
+// the machining and ALE modes, stops as not available in this build.
 void OPTRD(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, View<double> IFPAIR,
            View<double> BCWIN, View<double> OBJREC, View<double> DESIGN, std::int32_t COUNT,
            std::int32_t KEY, std::int32_t LENGTH);

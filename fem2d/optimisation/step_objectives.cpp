@@ -196,9 +196,8 @@ void loadFile(const StepObjectiveArrays& a) {
 }  // namespace
 
 void DIELSN(const StepObjectiveArrays& a, std::int32_t b, std::int32_t d, double* result) {
-  const std::int32_t ndv = OPTIM1.NDV(), type = OPTIM1.IOPT(2);
-  const std::int32_t c =
-      (type == 11 || type == 13 || type == 15) ? 4 * ndv + 2 * d : 8 * ndv + 2 * d;
+  // The columns the second assembly of the sensitivity pass writes.
+  const std::int64_t c = OPTIM1.forceColumn(d);
   result[0] = result[1] = 0.0;
   if (b < 1 || b > RSCE.NUMOBJ()) return;
   if (!(objWord(a.OBJTBL, b, kObjState) == 2 || objWord(a.OBJTBL, b, kObjType) == kRigid)) return;

@@ -54,15 +54,35 @@ void SENCPY(View<double> SENNOD, View<double> SENELM, View<double> NODOUT, View<
 // Kind of entity `index`: 1 line, 2 arc, 0 other.
 std::int32_t ENTKND(const double* CRVENT, std::int32_t index);
 
+// What SENLOD reads: the table store and directory, the die-control records (NUMBDY rows),
+// the primary die row, the object table and real section 17 of the record (the ordinate
+// sensitivities of the speed tables, one column per design variable).
+struct DieVelocityArgs {
+  View<double> TABDAT;
+  View<double> BNDRY;
+  View<std::int32_t> TABDIR;
+  std::int32_t NUMBDY = 0;
+  std::int32_t primary = 0;
+  View<std::int32_t> OBJTBL;
+  View<double> S17;
+};
+
+// The die-velocity sensitivities OPTIM1.DVVEL of design variable IDV: for the design kinds 31
+// and 32, a speed-controlled die whose speed comes from a table gets |direction| x the table
+// of ordinate sensitivities at the die's table argument (the primary die's stroke or the
+// time); every other row gets 0.
+void SENLOD(const DieVelocityArgs& a);
+
 // Deformation sensitivity solve of an accepted increment (optimisation runs with design
 // sensitivities): for each design variable the sensitivity load of the converged field is
 // assembled (ITRASM in a sensitivity pass) and solved with the velocity matrix (factorised
 // anew); the velocity sensitivities go to columns 2(NDV + d) - 1, 2(NDV + d) of the nodal
 // sensitivities, the effective-rate sensitivities to column NDV + d of the element
-// sensitivities (the coefficient table A.OBJRCS, 19 per element, filled by the pass). The
-// die-velocity design kinds 31 and 32, the unsymmetric solver, contact, springs, trapped
-// gas, the torsion geometries and objects other than dense rigid-viscoplastic ones stop as
-// not available.
+// sensitivities (the coefficient table A.OBJRCS, 19 per element, filled by the pass); for the
+// kinds of OPTIM1.secondPass() a second assembly puts the nodal force sensitivities in
+// columns OPTIM1.forceColumn(d) - 1 and forceColumn(d). The die velocities of kinds 31 and
+// 32 come from SENLOD. The unsymmetric solver, contact, springs, trapped gas, the torsion
+// geometries and objects other than dense rigid-viscoplastic ones stop as not available.
 void SENDEF(StepArrays& A);
 
 }  // namespace kal

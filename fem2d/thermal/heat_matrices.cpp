@@ -8,6 +8,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solidification_blocks.h"
+#include "fem2d/element/blocks.h"
 #include "fem2d/element/jacobian.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
@@ -253,9 +254,14 @@ void ELMFLX(const HeatElementArgs& a, View<double> GRAD) {
 }
 
 void HGNELM(const double* XY, double sigma, double rate, double* QE, std::int32_t IGEOTP,
-            std::int32_t elem, std::int32_t obj, double HTWFAC) {
+            std::int32_t elem, std::int32_t obj, double HTWFAC, const double* change) {
   const double q = PTYP.FLWCOF(1) * rate * sigma * HTWFAC;
   const double Q = std::fabs(q);
+  double dQ = 0.0;
+  if (change != nullptr) {
+    const double dq = HTWFAC * PTYP.FLWCOF(1) * (change[0] * rate + change[1] * sigma);
+    dQ = Q > 0.0 ? q * dq / Q : 0.0;
+  }
   for (int k = 0; k < 4; ++k) QE[k] = 0.0;
   const double g = kGaussPt;
   for (double S : {-g, g}) {
@@ -263,15 +269,37 @@ void HGNELM(const double* XY, double sigma, double rate, double* QE, std::int32_
       double N[4], DSHP[8], DXJ = 0.0;
       JACQ4(XY, S, T, elem, IGEOTP, N, DSHP, DXJ, obj);
       const double DV = kGaussWt * DXJ * kGaussWt;
-      for (int k = 0; k < 4; ++k) QE[k] += N[k] * Q * DV;
+      const double dDV = kGaussWt * RVPSNS.DDXJ * kGaussWt;
+      for (int k = 0; k < 4; ++k)
+        QE[k] += change != nullptr ? N[k] * (dQ * DV + Q * dDV) : N[k] * Q * DV;
     }
   }
 }
 
+namespace {
+
+// The design change (dsigma, drate) of element e and the design velocities of its nodes
+// into RVPSNS.DVELEM, for design variable k of n.
+void elementDesignChange(const DeformationHeatDesign& d, std::int32_t e, const std::int32_t* nodes,
+                         double* change) {
+  const std::int64_t k = OPTIM1.IDV, n = OPTIM1.NDV();
+  for (int j = 0; j < 4; ++j) {
+    RVPSNS.DVELEM[2 * j] = d.SENNOD(2 * k - 1, nodes[j]);
+    RVPSNS.DVELEM[2 * j + 1] = d.SENNOD(2 * k, nodes[j]);
+  }
+  const double drate = d.SENELM(k + n, e);
+  change[0] = d.EC(1, e) * drate + d.EC(2, e) * d.SENELM(k, e);
+  change[1] = drate;
+}
+
+}  // namespace
+
 void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<double> RZ,
             View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON, View<double> OBJREC,
-            std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC) {
+            std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC,
+            const DeformationHeatDesign* design) {
   const std::int64_t ld = OBJREC.ld() > 0 ? OBJREC.ld() : 1;
+  const bool pass = design != nullptr && OPTIM1.formingDerivatives() && OPTIM1.ISENS == 1;
   for (std::int32_t j = 1; j <= NUMOBJ; ++j) {
     remeshListOf(j);
     const std::int32_t type = objWord(OBJTBL, j, kObjType);
@@ -290,6 +318,14 @@ void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<doubl
         XY[2 * k + 1] = RZ(2 * std::int64_t(nodes[k]));
       }
       double QE[4];
+      if (pass) {
+        double change[2];
+        elementDesignChange(*design, e, nodes, change);
+        HGNELM(XY, EFSTRS(e), EPSRAT(e), QE, IGEOTP, e, j, HTWFAC, change);
+        const std::int64_t c = OPTIM1.IDV + 6 * std::int64_t(OPTIM1.NDV());
+        for (int k = 0; k < 4; ++k) design->SENNOD(c, nodes[k]) += QE[k];
+        continue;
+      }
       HGNELM(XY, EFSTRS(e), EPSRAT(e), QE, IGEOTP, e, j, HTWFAC);
       for (int k = 0; k < 4; ++k) Q(nodes[k]) += QE[k];
     }

@@ -88,11 +88,24 @@ void FLXELM(const double* XY, double* grad, const double* Ttheta, std::int32_t e
 // Adds the heat of plastic deformation of every deforming element (strain rate not below
 // its object's limiting rate; rigid and elastic objects none) into the nodal vector Q:
 // |eta sigma rate HTWFAC| integrated with the shape functions.
+// In a deformation sensitivity pass (OPTIM1: IOPT word 3 = 1, ISENS = 1) with `design`
+// given it adds instead the design derivative of that heat for the design variable k = IDV
+// to column k + 6 NDV of the nodal sensitivities: the nodes move with their design velocities
+// (columns 2k - 1, 2k), the rate changes by the element sensitivity of column k + NDV and
+// the flow stress by R1 drate + R2 dstrain (R1, R2 words 1, 2 of the element's row of the
+// coefficient table, dstrain column k of the element sensitivities).
+struct DeformationHeatDesign {
+  View<double> SENNOD, SENELM;  // nodal and element sensitivities (rows per node, element)
+  View<double> EC;              // coefficient table, 19 per element
+};
 void WRKHGN(View<double> Q, View<double> EFSTRS, View<double> EPSRAT, View<double> RZ,
             View<std::int32_t> OBJTBL, View<std::int32_t> ELMCON, View<double> OBJREC,
-            std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC);
+            std::int32_t NUMOBJ, std::int32_t IGEOTP, double HTWFAC,
+            const DeformationHeatDesign* design = nullptr);
+// The element's deformation heat QE (4 nodal values); with `change` = (dsigma, drate) given,
+// its design derivative along those and the design velocities RVPSNS.DVELEM instead.
 void HGNELM(const double* XY, double sigma, double rate, double* QE, std::int32_t IGEOTP,
-            std::int32_t elem, std::int32_t obj, double HTWFAC);
+            std::int32_t elem, std::int32_t obj, double HTWFAC, const double* change = nullptr);
 
 // Rotates V = (a, b) by the angle of (cos, sin) = CS: IDIR 2 by the negative angle.
 void ROTCSV(double* V, const double* CS, std::int32_t IDIR);

@@ -288,12 +288,30 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
 
 namespace {
 
+// The change of the constant convection coefficient with the design variable of the pass: 1
+// when its row of the coefficient design table names no table (the constant coefficient is
+// the design variable), else 0.
+double constantCoefficientChange() {
+  OptTable& T = OPTIM1.DVBCT1;
+  const std::int32_t k = OPTIM1.IDV;
+  return k >= 1 && k <= T.rows && T(3, k) == 0 ? 1.0 : 0.0;
+}
+
+// What a type-2 edge exchanges in a sensitivity pass beside its coefficients: the environment
+// temperature at both levels and the start and new temperatures of its nodes.
+struct EdgeTemperatures {
+  double TE[2];  // environment at the start and at the new level
+  const double* T0;
+  const double* T1;
+};
+
 // The pseudo-load of a type-2 edge in a sensitivity pass: with the environment temperature
 // as design variable (kind 8) the constant environment temperature moves at both levels;
-// with the coefficient (kind 21) a constant coefficient gives no term of its own.
+// with the constant coefficient as design variable (kind 21) the exchange changes by the
+// theta-level difference of environment and edge temperatures.
 void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* A,
                     bool overridden, bool radiative, const std::int32_t* nodeCodes,
-                    const double* dT0, double* S, double* F) {
+                    const double* dT0, const EdgeTemperatures& T, double* S, double* F) {
   const std::int32_t kind = OPTIM1.IOPT(2);
   if (radiative) stopNotAvailable("The design sensitivity of boundary radiation");
   if (kind == 8 && (HTBC.TENVTB != 0 || overridden))
@@ -301,6 +319,16 @@ void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double
   if (kind == 21 && (nodeCodes[0] != 0 || nodeCodes[1] != 0 || HTBC.HTCCOD != 0 || overridden))
     stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
   convectionPseudoLoad(a, XY, A, kind == 8 ? 1.0 : 0.0, dT0, S, F);
+  const double dh = kind == 21 ? constantCoefficientChange() : 0.0;
+  if (dh == 0.0) return;
+  const double theta = HTBC.THETA, dA[4] = {dh, dh, dh, dh};
+  const double TA[2] = {T.TE[0], T.TE[0]}, TB[2] = {T.TE[1], T.TE[1]};
+  const double Tt[2] = {(1.0 - theta) * T.T0[0] + theta * T.T1[0],
+                        (1.0 - theta) * T.T0[1] + theta * T.T1[1]};
+  double S2[3], F2[2];
+  EDGINT(a.IGEOTP, XY, dA, TA, TB, Tt, S2, F2, theta);
+  F[0] += F2[0];
+  F[1] += F2[1];
 }
 
 }  // namespace
@@ -355,7 +383,8 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   if (pocket) TEo = TEn = gas;
   if (dT0 != nullptr && sensitivityPass(a)) {
     const bool radiative = HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
-    edgePseudoLoad(a, XY, A, window || pocket, radiative, nodeCodes, dT0, S, F);
+    const EdgeTemperatures temps{{TEo, TEn}, T0, T1};
+    edgePseudoLoad(a, XY, A, window || pocket, radiative, nodeCodes, dT0, temps, S, F);
     return;
   }
   // 5. Convection.

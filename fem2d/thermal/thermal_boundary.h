@@ -61,9 +61,10 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 // negative and convection (2) codes of the nodes of type-2 and type-4 edges. In a design-
 // sensitivity pass (SENSDT given) the convection edges add their pseudo-loads to F: the
 // change of the exchange with the start temperatures and, for the environment temperature
-// as design variable (kind 8), with the constant environment temperature of type-2 edges;
-// boundary radiation, tabled, windowed or pocket environments and coefficients and fluxes
-// as design variables stop as not available.
+// as design variable (kind 8), with the constant environment temperature of type-2 edges,
+// for the convection coefficient (kind 21, a row of OPTIM1.DVBCT1 without a table), with the
+// constant coefficient of type-2 edges; boundary radiation, tabled, windowed or pocket
+// environments and tabled coefficients and fluxes as design variables stop as not available.
 void THBCND(const ThermalBoundaryArgs& a);
 
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).

@@ -15,6 +15,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
 
 namespace kal::test {
@@ -25,7 +26,7 @@ constexpr double kT0 = 1000.0, kDieT = 100.0;
 
 // One design variable (kind 8, the environment temperature of the convecting edges) with the
 // temperature sensitivities accumulated, no objective.
-DesignRecord designRecord() { return DesignRecord::temperatureSensitivities(8, kNodes, kElements); }
+DesignRecord designRecord() { return sensitivityRecord(8, std::vector<double>(4 * kNodes, 0.0), 4, kElements); }
 
 // The strip 0.1 wide and 1 high (1 x kNy elements) resting on the bottom die (boundary 3,
 // at kDieT) with coefficient h, its bottom nodes coded in contact; its other faces convect

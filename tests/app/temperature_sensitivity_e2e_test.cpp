@@ -16,6 +16,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
 #include "tests/support/thermal_model.h"
 
@@ -26,17 +27,17 @@ constexpr int kNodes = 9;  // the 2 x 2 block
 
 // One design variable of kind `kind`, accumulated temperature sensitivities, no objective.
 DesignRecord designRecord(int kind) {
-  return DesignRecord::temperatureSensitivities(kind, kNodes, 4);
+  return sensitivityRecord(kind, std::vector<double>(4 * kNodes, 0.0), 4, 4);
 }
 
 // The 2 x 2 block of conductivity k, rho c = 2, at 900 degrees, convecting (h = 1) on its
 // whole outline to an environment at Tinf, written into the folder.
-void writeCoolingBlock(ScratchDir& dir, double Tinf, double k, double dt, int steps,
-                       int solver = 0) {
+void writeCoolingBlock(ScratchDir& dir, double Tinf, double k, double dt, int steps, int solver = 0,
+                       double h = 1.0) {
   ThermalModel m(2, 2, 1.0, 1.0, k, 2.0, 900.0, dt, steps);
   m.spec.runcti[23] = solver;
   m.spec.runctr[18] = Tinf;
-  m.spec.runctr[19] = 1.0;
+  m.spec.runctr[19] = h;
   for (auto& t : m.edgeTypes) t = 2;
   m.write(dir);
 }
@@ -76,22 +77,14 @@ Cooling cool(double Tinf, double k, int kind, int steps, double dt, bool optimis
   writeCoolingBlock(dir, Tinf, k, dt, steps, solver);
   if (solver == 4) dir.write("MUMPS.DAT", "\n");
   const DesignRecord r = designRecord(kind);
-  if (optimise) {
-    dir.write("KALTRO.OPT", "");
-    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
-  }
-  const EngineResult run = runEngine(dir.path());
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
   Cooling c;
-  c.listing = run.listing;
-  EXPECT_EQ(run.exitCode, 0) << run.listing;
+  c.listing = o.run.listing;
   const StoredStep last = lastStep(dir / "FOR003");
   EXPECT_EQ(last.stepNo, steps);
   c.T = last.real(item::NODTMP);
-  if (!optimise) return c;
-  const KeyedFile f = readKeyedFile((dir / "FOR015").string());
-  EXPECT_GE(f.count, 2);
-  if (f.count < 2) return c;
-  const std::vector<double>& fin = f.entries.back().data;
+  if (o.last.empty()) return c;
+  const std::vector<double>& fin = o.last;
   for (int n = 1; n <= kNodes; ++n)
     c.dTdp.push_back(DesignRecord::realValue(fin, r, 99, 4 * (n - 1) + 1));
   return c;
@@ -157,8 +150,8 @@ TEST(TemperatureSensitivityE2E, EverySolverGivesTheDifferenceOfTwoRuns) {
   }
 }
 
-// A constant convection coefficient as design variable has no derivative of its own: the
-// sensitivities stay 0; a run with the interface coefficient as design variable stops.
+// The coefficient kind without a row of the coefficient design table names no coefficient:
+// the sensitivities stay 0; a run with boundary radiation stops.
 TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
   const Cooling h = cool(100.0, 1.0e4, 21, 5, 0.01, true);
   ASSERT_EQ(h.dTdp.size(), static_cast<std::size_t>(kNodes)) << h.listing;
@@ -180,6 +173,50 @@ TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
       << run.listing;
   // The stop of a feature not built, never a plain end.
   EXPECT_EQ(dir.read("REMESH.SCR").rfind("      6   1007", 0), 0u) << dir.read("REMESH.SCR");
+}
+
+// The constant convection coefficient named as design variable (a row of the coefficient
+// design table without a table): dT/dh equals the central difference of two runs with h moved
+// up and down, and for the nearly isothermal block the derivative of the lumped solution of
+// n fully implicit steps, T = Tinf + (T0 - Tinf) (1 + h a)^-n with a = A dt / (rho c V).
+TEST(TemperatureSensitivityE2E, ConvectionCoefficientSensitivityEqualsTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    double k, dt;
+    int steps;
+  };
+  const Case cases[] = {{"conductive block", 1.0e4, 0.01, 20}, {"slow conduction", 0.5, 0.02, 10}};
+  const double Tinf = 100.0, h = 1.0, d = 1e-3;
+  auto run = [&](const Case& c, double hh, bool optimise, std::vector<double>& dTdh) {
+    ScratchDir dir(ScratchDir::kStay);
+    writeCoolingBlock(dir, Tinf, c.k, c.dt, c.steps, 0, hh);
+    DesignRecord r = designRecord(21);
+    r.opt(12, 1);
+    r.intSection(7, {0, 0, 0, 0});  // the constant coefficient
+    const OptimisationRun o = runOptimisation(dir, r, optimise);
+    EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+    for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+      dTdh.push_back(DesignRecord::realValue(o.last, r, 99, 4 * (n - 1) + 1));
+    return lastStep(dir / "FOR003").real(item::NODTMP);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> dTdh, none;
+    run(c, h, true, dTdh);
+    const std::vector<double> up = run(c, h + d, false, none), down = run(c, h - d, false, none);
+    ASSERT_EQ(dTdh.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(up.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up[n] - down[n]) / (2.0 * d);
+      EXPECT_NEAR(dTdh[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
+    }
+    if (c.k > 1.0) {  // the lumped block (A / V = 4, rho c = 2) of the fully implicit steps
+      const double a = 4.0 * c.dt / 2.0;
+      const double exact = -(900.0 - Tinf) * c.steps * a * std::pow(1.0 + h * a, -c.steps - 1);
+      for (int n = 0; n < kNodes; ++n) EXPECT_NEAR(dTdh[n], exact, 1e-3 * std::fabs(exact));
+    }
+  }
 }
 
 // Measured temperatures against the computed ones: objective 60 at a corner node (at the

@@ -137,26 +137,6 @@ struct DesignRecord {
     v[static_cast<std::size_t>(300 + k - 1)] = static_cast<double>(values.size());
     v.insert(v.end(), values.begin(), values.end());
   }
-  // A record of one design variable of kind `kind` with the temperature sensitivities
-  // accumulated (IOPT 9) and no objective, its nodal (4 a node) and element (2 an element)
-  // sensitivity sections sized for the model.
-  static DesignRecord temperatureSensitivities(int kind, int nodes, int elements) {
-    DesignRecord r;
-    r.opt(1, 1);
-    r.opt(2, kind);
-    r.opt(3, 1);
-    r.opt(4, 1);
-    r.opt(9, 1);
-    r.intSection(3, std::vector<double>(20, 0.0));
-    r.intSection(10, std::vector<double>(30, 0.0));
-    r.realSection(1, {0.0, 0.0});
-    r.realSection(11, std::vector<double>(8, 0.0));
-    r.realSection(99, std::vector<double>(static_cast<std::size_t>(4 * nodes), 0.0));
-    r.v[300 + 99 - 1] = 4;  // values per node
-    r.realSection(100, std::vector<double>(static_cast<std::size_t>(2 * elements), 0.0));
-    r.v[300 + 100 - 1] = 2;  // values per element
-    return r;
-  }
   // Value i (1-based) of real section k of a record laid out like this one.
   static double realValue(const std::vector<double>& rec, const DesignRecord& layout, int k,
                           int i) {

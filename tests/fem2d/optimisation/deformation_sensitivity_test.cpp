@@ -119,13 +119,21 @@ struct Barrel {
   // coefficient at `place` active) and the record sections of the sensitivities.
   void designRun(const Coefficient& c, std::int32_t ndv = 1) {
     designRun(c.word > 0 ? 12 : 1, c.place, ndv);
+    shapeDesign(c);
+  }
+  // The design velocities of the shape variable in columns 1, 2 of the nodal rows.
+  void shapeDesign(const Coefficient& c) {
     if (c.word > 0) return;
     for (int j = 0; j <= m.s.ny; ++j)
       for (int i = 0; i <= m.s.nx; ++i)
         for (int k = 1; k <= 2; ++k)
-          design[static_cast<std::size_t>(4 * (m.node(i, j) - 1) + k - 1)] = shapeVelocity(i, j, k);
+          design[static_cast<std::size_t>(rowLength * (m.node(i, j) - 1) + k - 1)] =
+              shapeVelocity(i, j, k);
   }
-  void designRun(std::int32_t kind, int place, std::int32_t ndv = 1) {
+  // `row` values per node: 4 for the coordinates and velocities, more for the force
+  // columns of the second assembly.
+  void designRun(std::int32_t kind, int place, std::int32_t ndv = 1, int row = 4,
+                 int elementRow = 3) {
     OPTIM1 = {};
     OPTIM1.IOPT(1) = 1;
     OPTIM1.IOPT(2) = kind;
@@ -133,22 +141,26 @@ struct Barrel {
     OPTIM1.IOPT(4) = ndv;
     OPTIM1.zeroObjective();
     OPTIM1.RSECT(99) = 1;
-    OPTIM1.RSECTN(99) = 4;
-    OPTIM1.RSECT(100) = 1 + 4 * m.numnp;
-    OPTIM1.RSECTN(100) = 3;  // the flow-stress derivative of the element in column 3
+    OPTIM1.RSECTN(99) = row;
+    OPTIM1.RSECT(100) = 1 + row * m.numnp;
+    OPTIM1.RSECTN(100) = elementRow;  // the flow-stress derivatives from column 2 ndv + 1
+    rowLength = row;
+    elementLength = elementRow;
     if (place > 0) FLWSNS.IDVACT(place) = 1;
-    design.assign(static_cast<std::size_t>(4 * m.numnp + 3 * m.numel), 0.0);
+    design.assign(static_cast<std::size_t>(row * m.numnp + elementRow * m.numel), 0.0);
     coefficients.assign(static_cast<std::size_t>(19 * m.numel), 0.0);
     m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     m.A.OBJRCS =
         View<double>(coefficients.data(), 1, static_cast<std::int64_t>(coefficients.size()));
   }
   double nodal(int column, int node) const {
-    return design[static_cast<std::size_t>(4 * (node - 1) + column - 1)];
+    return design[static_cast<std::size_t>(rowLength * (node - 1) + column - 1)];
   }
   double element(int column, int e) const {
-    return design[static_cast<std::size_t>(4 * m.numnp + 3 * (e - 1) + column - 1)];
+    return design[static_cast<std::size_t>(rowLength * m.numnp + elementLength * (e - 1) + column -
+                                           1)];
   }
+  int rowLength = 4, elementLength = 3;
 };
 
 std::vector<double> items(item::RealItem k, int n) {
@@ -160,6 +172,19 @@ double largest(const std::vector<double>& v) {
   double a = 0.0;
   for (double x : v) a = std::max(a, std::fabs(x));
   return a;
+}
+
+// The design load rs - r0 (the residual of the sensitivity pass less the ordinary one)
+// against the central difference of the residuals fd[0], fd[1] at +-h, to `tolerance` times
+// the largest difference.
+void expectDesignLoad(const std::vector<double>& r0, const std::vector<double>& rs,
+                      const std::vector<double> fd[2], double h, double tolerance) {
+  std::vector<double> diff(r0.size());
+  for (std::size_t i = 0; i < r0.size(); ++i) diff[i] = (fd[0][i] - fd[1][i]) / (2.0 * h);
+  const double scale = largest(diff);
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < r0.size(); ++i)
+    EXPECT_NEAR(rs[i] - r0[i], diff[i], tolerance * scale) << "equation " << i + 1;
 }
 
 class DeformationSensitivity : public test::ListingTest {};
@@ -187,17 +212,43 @@ TEST_F(DeformationSensitivity, DesignLoadIsTheDerivativeOfTheResidual) {
       OPTIM1.PASNOD = View<double>(b.design.data(), 4, 4 * b.m.numnp);
       const std::vector<double> rs = b.residual();
       OPTIM1.ISENS = 0;
-      std::vector<double> load(r0.size()), diff(r0.size());
-      for (std::size_t i = 0; i < r0.size(); ++i) {
-        load[i] = rs[i] - r0[i];
-        diff[i] = (fd[0][i] - fd[1][i]) / (2.0 * h);
-      }
-      const double scale = largest(diff);
-      ASSERT_GT(scale, 0.0);
-      for (std::size_t i = 0; i < r0.size(); ++i)
-        EXPECT_NEAR(load[i], diff[i], 1e-6 * scale) << "equation " << i + 1;
+      expectDesignLoad(r0, rs, fd, h, 1e-6);
       EXPECT_EQ(items(item::URZ, 2 * b.m.numnp), v);
     }
+}
+
+// The strain sensitivity that earlier steps left in column 1 of the element rows enters
+// the design load through the hardening of the flow stress: the load equals the central
+// difference of the residual with the start-of-step strains moved along it.
+TEST_F(DeformationSensitivity, StrainSensitivityLoadIsTheDerivativeOfTheResidual) {
+  for (int igeo : {1, 2}) {
+    SCOPED_TRACE(igeo == 1 ? "axisymmetric" : "plane strain");
+    const Coefficient& none = kCoefficients[4];  // the shape kind, without design velocities
+    Barrel b(igeo, 0.0, none);
+    b.solve();
+    const int ne = b.m.numel;
+    auto strainChange = [&](int e) { return 0.5 + 0.1 * e; };
+    View<double> EPS = ritem(item::EFEPS);
+    const double h = 1e-6;
+    std::vector<double> fd[2];
+    for (int s = 0; s < 2; ++s) {
+      for (int e = 1; e <= ne; ++e) EPS(e) += (s == 0 ? h : -h) * strainChange(e);
+      fd[s] = b.residual();
+      for (int e = 1; e <= ne; ++e) EPS(e) -= (s == 0 ? h : -h) * strainChange(e);
+    }
+    const std::vector<double> r0 = b.residual();
+    b.designRun(1, 0);
+    for (int e = 1; e <= ne; ++e)
+      b.design[static_cast<std::size_t>(4 * b.m.numnp + 3 * (e - 1))] = strainChange(e);
+    OPTIM1.ISENS = 1;
+    OPTIM1.IDV = 1;
+    OPTIM1.PASNOD = View<double>(b.design.data(), 4, 4 * b.m.numnp);
+    OPTIM1.PASELM = View<double>(b.design.data() + 4 * b.m.numnp, 3, 3 * ne);
+    const std::vector<double> rs = b.residual();
+    OPTIM1.ISENS = 0;
+    OPTIM1.PASNOD = OPTIM1.PASELM = View<double>();
+    expectDesignLoad(r0, rs, fd, h, 1e-5);
+  }
 }
 
 // Velocity and element sensitivities against central differences of two full solutions;
@@ -267,6 +318,115 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
     }
 }
 
+// The second assembly of a pass: the nodal force sensitivities (narrow columns 5, 6 for the
+// flow-stress kind 11; wide columns 9, 10 when the temperature columns are carried, here
+// with the shape variable) equal central differences of the nodal forces of two full
+// solutions; the pass leaves the solution, the forces and the element results bit for bit and
+// the velocity sensitivities as a pass without the second assembly gives them.
+TEST_F(DeformationSensitivity, SecondPassForcesMatchDifferencesOfTheForces) {
+  for (int igeo : {1, 2})
+    for (const Coefficient& c : kCoefficients) {
+      SCOPED_TRACE(std::string(c.name) + (igeo == 1 ? " axisymmetric" : " plane strain"));
+      const double h = 1e-3 * c.value;  // the forces at free nodes are solver noise
+      const int np = (Barrel::setup(igeo).nx + 1) * (Barrel::setup(igeo).ny + 1);
+      std::vector<double> f[2];
+      for (int s = 0; s < 2; ++s) {
+        Barrel b(igeo, s == 0 ? h : -h, c);
+        b.solve();
+        f[s] = items(item::NODFRC, 2 * np);
+      }
+      // The first pass alone, for its velocity sensitivities.
+      std::vector<double> firstPass;
+      {
+        Barrel b(igeo, 0.0, c);
+        b.solve();
+        b.designRun(c);
+        SENDEF(b.m.A);
+        for (int n = 1; n <= np; ++n)
+          for (int k = 3; k <= 4; ++k) firstPass.push_back(b.nodal(k, n));
+      }
+      Barrel b(igeo, 0.0, c);
+      b.solve();
+      const int ne = b.m.numel;
+      const std::vector<item::RealItem> kept = {item::URZ,    item::NODFRC, item::EFSTRS,
+                                                item::EPSRAT, item::ELMSRC, item::EFEPS};
+      std::vector<std::vector<double>> before;
+      for (item::RealItem k : kept) before.push_back(items(k, k == item::ELMSRC ? 4 * ne : 2 * np));
+      const bool flow = c.word > 0;
+      b.designRun(flow ? 11 : 1, c.place, 1, flow ? 6 : 10);
+      if (!flow) OPTIM1.IOPT(9) = 1;
+      b.shapeDesign(c);
+      ASSERT_TRUE(OPTIM1.secondPass());
+      const int q = flow ? 6 : 10;
+      EXPECT_EQ(OPTIM1.forceColumn(1), q);
+      // Stale values in the force columns are cleared by the pass.
+      for (int n = 1; n <= np; ++n)
+        b.design[static_cast<std::size_t>(b.rowLength * (n - 1) + q - 1)] = 7.0;
+      SENDEF(b.m.A);
+      EXPECT_EQ(OPTIM1.ISENS, 0);
+      for (std::size_t k = 0; k < kept.size(); ++k)
+        EXPECT_EQ(items(kept[k], kept[k] == item::ELMSRC ? 4 * ne : 2 * np), before[k])
+            << "item " << kept[k];
+      std::vector<double> velocities;
+      for (int n = 1; n <= np; ++n)
+        for (int k = 3; k <= 4; ++k) velocities.push_back(b.nodal(k, n));
+      EXPECT_EQ(velocities, firstPass);
+
+      std::vector<double> df(static_cast<std::size_t>(2 * np)), fdf(df.size());
+      for (std::size_t i = 0; i < df.size(); ++i) {
+        const int n = static_cast<int>(i / 2) + 1, k = static_cast<int>(i % 2);
+        df[i] = b.nodal(q - 1 + k, n);
+        fdf[i] = (f[0][i] - f[1][i]) / (2.0 * h);
+      }
+      const double scale = largest(fdf);
+      ASSERT_GT(scale, 0.0);
+      for (std::size_t i = 0; i < df.size(); ++i)
+        EXPECT_NEAR(df[i], fdf[i], 5e-6 * scale) << "slot " << i + 1;
+    }
+}
+
+// Two flow-stress variables at once (m, then Y, kind 11): each variable's force columns
+// (9, 10 and 11, 12 of rows of 12) equal the central differences of the forces in its own
+// coefficient, and each pass clears and fills only its own.
+TEST_F(DeformationSensitivity, SecondPassOfTwoVariablesFillsEachItsOwnColumns) {
+  const Coefficient& m = kCoefficients[2];
+  const Coefficient& Y = kCoefficients[3];
+  for (int igeo : {1, 2}) {
+    SCOPED_TRACE(igeo == 1 ? "axisymmetric" : "plane strain");
+    const int np = (Barrel::setup(igeo).nx + 1) * (Barrel::setup(igeo).ny + 1);
+    std::vector<double> fd[2];
+    for (int v = 0; v < 2; ++v) {
+      const Coefficient& c = v == 0 ? m : Y;
+      const double h = 1e-3 * c.value;
+      std::vector<double> f[2];
+      for (int s = 0; s < 2; ++s) {
+        Barrel b(igeo, s == 0 ? h : -h, c);
+        b.solve();
+        f[s] = items(item::NODFRC, 2 * np);
+      }
+      for (std::size_t i = 0; i < f[0].size(); ++i) fd[v].push_back((f[0][i] - f[1][i]) / (2 * h));
+    }
+    Barrel b(igeo, 0.0, m);
+    b.solve();
+    b.designRun(11, 3, 2, 12, 6);
+    FLWSNS.IDVACT(4) = 1;
+    ASSERT_EQ(OPTIM1.forceColumn(1), 10);
+    ASSERT_EQ(OPTIM1.forceColumn(2), 12);
+    SENDEF(b.m.A);
+    for (int v = 0; v < 2; ++v) {
+      SCOPED_TRACE(v == 0 ? "m" : "Y");
+      const double scale = largest(fd[v]);
+      ASSERT_GT(scale, 0.0);
+      for (int n = 1; n <= np; ++n)
+        for (int k = 0; k < 2; ++k)
+          EXPECT_NEAR(b.nodal(9 + 2 * v + k, n), fd[v][static_cast<std::size_t>(2 * n - 2 + k)],
+                      5e-6 * scale)
+              << "node " << n;
+    }
+    FLWSNS.IDVACT(3) = FLWSNS.IDVACT(4) = 0;
+  }
+}
+
 // Without design variables nothing is assembled and the pass word ends 0; a run without the
 // sensitivity switch returns at once.
 TEST_F(DeformationSensitivity, NoDesignVariablesNoAssembly) {
@@ -297,9 +457,9 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
                 // 5 a slave segment on a meshed run, 6 a slave node on a die
   };
   const Case cases[] = {
-      {"die velocity", 31, 4, "The die-velocity design sensitivity", 0, 0},
-      {"second pass", 11, 4, "The design-sensitivity evaluation of the velocity system", 0, 0},
       {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
+      {"no force columns", 11, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
+      {"die velocity, no force columns", 31, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"contact", 12, 4, "The contact design sensitivity of segments on runs of meshed", 0, 1},
       {"segment on a meshed run", 12, 4, "of segments on runs of meshed masters", 0, 5},
       {"friction value", 13, 4, "The friction-value design sensitivity", 0, 6},

@@ -11,6 +11,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
@@ -243,6 +244,59 @@ TEST_F(OptimisationSetUpTest, RunsAskingForSensitivitiesStopAsNotAvailable) {
   // The set-up by type ran first: type 22 without an interface leaves words 3-5 as read.
   EXPECT_EQ(OPTIM1.DVIFC1(3, 1), 0);
   EXPECT_EQ(OPTIM1.DVIFC1(5, 1), 0);
+}
+
+// Which design kinds the set-up lets through by run type and mode: the thermal boundary kinds
+// in runs without deformation; the shape, interface and die-velocity kinds in deformation
+// runs outside the machining and ALE modes; the flow-stress kinds, whose coefficients the
+// record does not name, stop in deformation runs.
+TEST_F(OptimisationSetUpTest, DesignKindsBuiltByRunType) {
+  struct Case {
+    const char* name;
+    std::int32_t runType, mode, aleInterval, kind;
+    const char* text;  // nullptr: the set-up goes through
+  };
+  const char* const generic = " Design sensitivity analysis is not available in this build";
+  const Case cases[] = {
+      {"shape, deformation", 1, 1, 0, 1, nullptr},
+      {"die velocity, deformation", 1, 1, 0, 31, nullptr},
+      {"interface, coupled", 3, 1, 0, 13, nullptr},
+      {"environment temperature, thermal", 2, 1, 0, 8, nullptr},
+      {"flow stress, deformation", 1, 1, 0, 12,
+       "The flow-stress design variables of a deformation run is not available"},
+      {"shape, machining", 1, 3, 0, 2, "The design sensitivity of machining and ALE runs"},
+      {"shape, ALE", 1, 1, 10, 1, "The design sensitivity of machining and ALE runs"},
+      {"environment temperature, deformation", 1, 1, 0, 8, generic},
+      {"shape, thermal", 2, 1, 0, 1, generic},
+  };
+  const SmtpBlock smtp = SMTP;
+  const AlewBlock alew = ALEW;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    OneElementRun model;
+    StopCapture stop(3);
+    SMTP.IRUNTP = c.runType;
+    SMTP.IPRMOD = c.mode;
+    ALEW.NALEST = c.aleInterval;
+    stop.dir.write(kOptimisationSwitchFile, "");
+    DesignRecord r = record(21, {}, 1);
+    r.opt(2, c.kind);
+    ASSERT_TRUE(writeKeyedFile(stop.dir.path() + "/" + kRecordFileName, {{0, r.v}}));
+    bool stopped = false;
+    try {
+      std::int32_t count = 0, key = 0, length = 0;
+      start(count, key, length);
+    } catch (const ProcessEnd&) {
+      stopped = true;
+    }
+    EXPECT_EQ(stopped, c.text != nullptr) << stop.listing;
+    if (c.text != nullptr) EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
+    int st = 0;
+    for (int u : {kObjectiveUnit, kTraceUnit, kRecordFileUnit}) OPNFIL(0, u, "", "KEEP", st);
+  }
+  SMTP = smtp;
+  ALEW = alew;
 }
 
 // Step records: a step between two saved steps overwrites one trailing entry; a saved step

@@ -233,21 +233,33 @@ TEST_F(StepObjectiveTest, NodeDisplacementCurve) {
   EXPECT_EQ(rec[8], OPTIM1.OBJVAL(0));
 }
 
-// The load sensitivity of a die: minus the force sensitivities of the nodes on it (2 pi in
-// axisymmetric runs); the copy of one design variable's sensitivities; the entity kinds.
-TEST_F(StepObjectiveTest, DieLoadSensitivityCopiesAndEntityKinds) {
-  ObjectiveTestModel M;
-  M.node(0, 0, -1, -1), M.node(1, 0, -1, -1), M.node(1, 1);  // on the die of boundary 1
+// Three nodes of a plastic object, the first two on the rigid die of boundary 1 (object 2),
+// with the sensitivity rows of one design variable (10 values per node).
+void nodesOnADie(ObjectiveTestModel& M) {
+  M.node(0, 0, -1, -1), M.node(1, 0, -1, -1), M.node(1, 1);
   M.object(kPlastic, 1, 3, 0, 0, 0, 0);
   const std::int32_t d = M.curveBoundary({1, -1, 0, 2, 0, 0});
   M.object(kRigid, 0, 0, 0, 0, d, d);
   OPTIM1.IOPT(4) = 1;
-  M.sensitivities(1);  // force columns 8 NDV + 1, 8 NDV + 2
-  M.sennod[8] = 1, M.sennod[9] = 2, M.sennod[10 + 8] = 3, M.sennod[10 + 9] = 4;
-  const ObjectiveModel m = M.view();
+  M.sensitivities(1);
+}
+
+// The arrays DIELSN reads.
+StepObjectiveArrays dieLoadArrays(const ObjectiveModel& m) {
   StepObjectiveArrays a;
   a.RZ = m.RZ, a.BNDRY = m.BNDRY, a.CRVENT = m.CRVENT, a.OBJTBL = m.OBJTBL, a.NODCOD = m.NODCOD;
   a.SENNOD = m.SENNOD;
+  return a;
+}
+
+// The load sensitivity of a die: minus the force sensitivities of the nodes on it (2 pi in
+// axisymmetric runs); the copy of one design variable's sensitivities; the entity kinds.
+TEST_F(StepObjectiveTest, DieLoadSensitivityCopiesAndEntityKinds) {
+  ObjectiveTestModel M;
+  nodesOnADie(M);  // force columns 8 NDV + 1, 8 NDV + 2
+  M.sennod[8] = 1, M.sennod[9] = 2, M.sennod[10 + 8] = 3, M.sennod[10 + 9] = 4;
+  const ObjectiveModel m = M.view();
+  const StepObjectiveArrays a = dieLoadArrays(m);
   double r[2];
   DIELSN(a, 2, 1, r);
   EXPECT_EQ(r[0], -4.0);
@@ -267,6 +279,28 @@ TEST_F(StepObjectiveTest, DieLoadSensitivityCopiesAndEntityKinds) {
   EXPECT_EQ(ENTKND(ents.data(), 1), 1);
   EXPECT_EQ(ENTKND(ents.data(), 2), 2);
   EXPECT_EQ(ENTKND(ents.data(), 3), 0);
+}
+
+// The die-load sensitivity reads the force columns the second assembly writes: 4 NDV + 2d for
+// the kinds without temperature columns (11, 13, 15 and the die velocity 31), else 8 NDV + 2d.
+TEST_F(StepObjectiveTest, DieLoadSensitivityReadsTheColumnsOfTheSecondAssembly) {
+  struct Case {
+    std::int32_t kind;
+    double x, y;  // the die's load sensitivity
+  };
+  const Case cases[] = {{11, -4.0, -6.0}, {31, -4.0, -6.0}, {12, -40.0, -60.0}, {1, -40.0, -60.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ObjectiveTestModel M;
+    nodesOnADie(M);
+    OPTIM1.IOPT(2) = c.kind;
+    M.sennod[4] = 1, M.sennod[5] = 2, M.sennod[10 + 4] = 3, M.sennod[10 + 5] = 4;
+    M.sennod[8] = 10, M.sennod[9] = 20, M.sennod[10 + 8] = 30, M.sennod[10 + 9] = 40;
+    double r[2];
+    DIELSN(dieLoadArrays(M.view()), 2, 1, r);
+    EXPECT_EQ(r[0], c.x);
+    EXPECT_EQ(r[1], c.y);
+  }
 }
 
 // The points of the mesh: the element holding a point and its natural coordinates; a point

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/thermal/property_mixing.h"
 #include "tests/support/stop_capture.h"
@@ -136,6 +138,86 @@ TEST(HeatElement, DeformationHeatFollowsTheLimitingRateAndTheObjectType) {
          View<std::int32_t>(objtbl.data(), 20, 40), View<std::int32_t>(elmcon.data(), 4, 8),
          View<double>(objrec.data(), 5, 10), 1, 2, 1.0);
   for (double v : q2) EXPECT_EQ(v, 0.0);
+}
+
+// The design derivative of the deformation heat in a sensitivity pass equals the central
+// difference of the heat of two meshes and states moved along the design change: the nodes
+// along their design velocities, the rate and the strain along their element sensitivities
+// (the flow stress following with R1 drate + R2 dstrain).
+TEST(HeatElement, DeformationHeatDesignDerivativeIsTheDifferenceOfTheHeat) {
+  struct Case {
+    const char* name;
+    int igeo;
+    double moveNodes, moveRate, moveStrain;
+  };
+  const Case cases[] = {{"nodes, plane", 2, 1, 0, 0},
+                        {"nodes, axisymmetric", 1, 1, 0, 0},
+                        {"rate, plane", 2, 0, 1, 0},
+                        {"strain, axisymmetric", 1, 0, 0, 1},
+                        {"all, axisymmetric", 1, 1, 1, 1}};
+  PTYP.FLWCOF(1) = 0.9;
+  const std::vector<double> rz0 = {0.2, 0, 1, 0, 2.1, 0, 0.2, 1, 1.1, 1.2, 2, 1};
+  std::vector<std::int32_t> elmcon = {1, 2, 5, 4, 2, 3, 6, 5};
+  std::vector<std::int32_t> objtbl(20);
+  objtbl[1] = 1;  // plastic
+  objtbl[6] = 1, objtbl[7] = 2;
+  std::vector<double> objrec = {0, 0, 0.01, 0, 0};
+  const std::vector<double> sigma0 = {10.0, 12.0}, rate0 = {0.5, 0.3};
+  // Design data of one variable: nodal rows of 7 (design velocities in 1, 2, the heat in 7),
+  // element rows (dstrain, drate), the coefficients R1, R2.
+  std::vector<double> dvel = {0.1, -0.2, 0.3, 0.1, -0.1, 0.2, 0.05, 0.15, -0.2, 0.1, 0.1, -0.3};
+  const double dstrain[2] = {0.4, -0.7}, drate[2] = {-0.3, 0.6}, R[2][2] = {{5, 2}, {3, 4}};
+  auto heat = [&](int igeo, double t, const Case& c) {
+    std::vector<double> rz = rz0, sigma = sigma0, rate = rate0, q(6, 0.0);
+    for (int i = 0; i < 12; ++i) rz[i] += t * c.moveNodes * dvel[i];
+    for (int e = 0; e < 2; ++e) {
+      const double dr = c.moveRate * drate[e], de = c.moveStrain * dstrain[e];
+      rate[e] += t * dr;
+      sigma[e] += t * (R[e][0] * dr + R[e][1] * de);
+    }
+    WRKHGN(View<double>(q.data(), 1, 6), View<double>(sigma.data(), 1, 2),
+           View<double>(rate.data(), 1, 2), View<double>(rz.data(), 2, 12),
+           View<std::int32_t>(objtbl.data(), 20, 20), View<std::int32_t>(elmcon.data(), 4, 8),
+           View<double>(objrec.data(), 5, 5), 1, igeo, 1.0);
+    return q;
+  };
+  const SmtpBlock smtp = SMTP;
+  SMTP.IRUNTP = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double h = 1e-5;
+    const std::vector<double> up = heat(c.igeo, h, c), down = heat(c.igeo, -h, c);
+    std::vector<double> sennod(7 * 6, 0.0), senelm(4, 0.0), ec(38, 0.0);
+    for (int n = 0; n < 6; ++n) {
+      sennod[7 * n] = c.moveNodes * dvel[2 * n];
+      sennod[7 * n + 1] = c.moveNodes * dvel[2 * n + 1];
+      sennod[7 * n + 6] = 1.0;  // added to
+    }
+    for (int e = 0; e < 2; ++e) {
+      senelm[2 * e] = c.moveStrain * dstrain[e];
+      senelm[2 * e + 1] = c.moveRate * drate[e];
+      ec[19 * e] = R[e][0], ec[19 * e + 1] = R[e][1];
+    }
+    DeformationHeatDesign d{View<double>(sennod.data(), 7, 42), View<double>(senelm.data(), 2, 4),
+                            View<double>(ec.data(), 19, 38)};
+    std::vector<double> rz = rz0, sigma = sigma0, rate = rate0, q(6, 0.0);
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1;
+    OPTIM1.IOPT(4) = 1;
+    OPTIM1.ISENS = 1;
+    OPTIM1.IDV = 1;
+    WRKHGN(View<double>(q.data(), 1, 6), View<double>(sigma.data(), 1, 2),
+           View<double>(rate.data(), 1, 2), View<double>(rz.data(), 2, 12),
+           View<std::int32_t>(objtbl.data(), 20, 20), View<std::int32_t>(elmcon.data(), 4, 8),
+           View<double>(objrec.data(), 5, 5), 1, c.igeo, 1.0, &d);
+    OPTIM1 = {};
+    for (int n = 0; n < 6; ++n) {
+      EXPECT_EQ(q[n], 0.0);  // the heat itself is not added in the pass
+      const double fd = (up[n] - down[n]) / (2.0 * h);
+      EXPECT_NEAR(sennod[7 * n + 6] - 1.0, fd, 1e-7 * std::max(1.0, std::fabs(fd))) << n;
+    }
+  }
+  SMTP = smtp;
 }
 
 TEST(HeatElement, TimeIntegrationScalesTheProfileAndAddsCapacityOverTime) {
