@@ -21,9 +21,7 @@ namespace kal {
 namespace {
 
 constexpr int kIdhUnit = 88;
-constexpr double kPowerTolerance = 0.004999999888241291;  // relative power mismatch
-constexpr double kFieldTolerance = 0.005;                 // change of the field iteration
-constexpr int kMaxSolves = 100;                           // counted solves of one call
+constexpr int kMaxSolves = 100;  // counted solves of one call
 
 // "IDH.DAT": read when present (its list has no further use); its absence is noted on the
 // listing when the run has exactly one object.
@@ -85,22 +83,8 @@ struct InductionRun {
       ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
   }
 
-  // The power-control factor from the last solve; true when the power is off its target.
-  bool powerOffTarget() const {
-    if (PTYI.PWRCTL <= 0) return false;
-    double ST = 0.0, SR = 0.0, SI = 0.0;
-    for (std::size_t i = 0; i < PTYI.PWRTGT.size(); ++i) {
-      ST += PTYI.PWRTGT[i];
-      SR += PTYI.OBJPWR[i].real();
-      SI += PTYI.OBJPWR[i].imag();
-    }
-    const double S = SR + SI;
-    if (S > 0.0) PTYI.PWRFAC = SR / S;
-    return ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance && counter <= kMaxSolves;
-  }
-  bool fieldUnconverged() const {
-    return EMPRW.FLDITR == 1 && dnorm >= kFieldTolerance && counter <= kMaxSolves;
-  }
+  bool powerOffTarget() const { return inductionPowerOffTarget(counter <= kMaxSolves); }
+  bool fieldUnconverged() const { return inductionFieldUnconverged(dnorm, counter); }
 };
 
 void iterate(InductionRun& r) {
@@ -130,14 +114,7 @@ void iterate(InductionRun& r) {
         r.solvePass(k);
       } while (PTYI.NFRQ == 1 && (r.powerOffTarget() || r.fieldUnconverged()));
       if (PTYI.NFRQ < 2) continue;
-      const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
-      for (std::int32_t n = 0; n < N; ++n)
-        r.ZELSV[std::size_t(n)] +=
-            plain ? r.ZEL[std::size_t(n)] : PTYI.FRQW[i] * r.ZEL[std::size_t(n)];
-      if (DBGW.IDBGCD == 21 && N >= 1) {
-        writeFree(IOUT, {"ZEL(1)  ", k, r.ZEL[0].real(), r.ZEL[0].imag()});
-        writeFree(IOUT, {"ZELSV(1)", k, r.ZELSV[0].real(), r.ZELSV[0].imag()});
-      }
+      accumulatePass(k, r.ZEL, r.ZELSV);
       std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
     }
     if (PTYI.NFRQ < 2) return;
@@ -150,6 +127,48 @@ void iterate(InductionRun& r) {
 }
 
 }  // namespace
+
+bool inductionPowerOffTarget(bool mayRepeat) {
+  constexpr double kPowerTolerance = 0.004999999888241291;  // relative power mismatch
+  if (PTYI.PWRCTL <= 0) return false;
+  double ST = 0.0, SR = 0.0, SI = 0.0;
+  for (std::size_t i = 0; i < PTYI.PWRTGT.size(); ++i) {
+    ST += PTYI.PWRTGT[i];
+    SR += PTYI.OBJPWR[i].real();
+    SI += PTYI.OBJPWR[i].imag();
+  }
+  const double S = SR + SI;
+  if (S > 0.0) PTYI.PWRFAC = SR / S;
+  return ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance && mayRepeat;
+}
+
+bool inductionFieldUnconverged(double dnorm, int counter) {
+  constexpr double kFieldTolerance = 0.005;  // change of the field iteration
+  return EMPRW.FLDITR == 1 && dnorm >= kFieldTolerance && counter <= kMaxSolves;
+}
+
+void accumulatePass(int k, const std::vector<Zval>& ZEL, std::vector<Zval>& ZELSV) {
+  const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
+  const auto i = std::size_t(k - 1);
+  for (std::size_t n = 0; n < ZEL.size(); ++n) ZELSV[n] += plain ? ZEL[n] : PTYI.FRQW[i] * ZEL[n];
+  if (DBGW.IDBGCD == 21 && !ZEL.empty()) {
+    writeFree(IOUT, {"ZEL(1)  ", k, ZEL[0].real(), ZEL[0].imag()});
+    writeFree(IOUT, {"ZELSV(1)", k, ZELSV[0].real(), ZELSV[0].imag()});
+  }
+}
+
+void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int32_t>& eqn,
+                              std::vector<std::int32_t>& diag) {
+  eqn.assign(std::size_t(a.NUMNP) + 1, 0);
+  diag.assign(std::size_t(a.NUMNP) + 1, 0);
+  EQNUMB(a.NODORD, vw(eqn), View<std::int32_t>(), View<std::int32_t>(), View<std::int32_t>(),
+         a.BNDRY, 1, a.NUMNP, a.NUMNP, a.OBJTBL, a.BDYNOD, a.CNPAIR, a.NUMOBJ, 2);
+  ComplexProfileArgs p;
+  p.BNDRY = a.BNDRY, p.BDYNOD = a.BDYNOD, p.ELMCON = a.ELMCON, p.NUMEL = a.NUMEL;
+  p.EQN = View<std::int32_t>(eqn.data(), 1, a.NUMNP), p.DIAG = vw(diag);
+  p.NUMNP = a.NUMNP, p.NUMBDY = a.NUMBDY, p.ND = 1;
+  ZCOLHT(p);
+}
 
 void INDFEM(const InductionFieldArgs& a) {
   if (a.IGEOTP != 1) {
@@ -167,15 +186,7 @@ void INDFEM(const InductionFieldArgs& a) {
   for (std::int32_t e = 1; e <= std::min<std::int64_t>(a.NUMEL, a.INFFLG.extent()); ++e)
     infinite = infinite || a.INFFLG(e) == 1;
   if (infinite) {
-    eqn.assign(std::size_t(a.NUMNP) + 1, 0);
-    diag.assign(std::size_t(a.NUMNP) + 1, 0);
-    EQNUMB(a.NODORD, vw(eqn), View<std::int32_t>(), View<std::int32_t>(), View<std::int32_t>(),
-           a.BNDRY, 1, a.NUMNP, a.NUMNP, a.OBJTBL, a.BDYNOD, a.CNPAIR, a.NUMOBJ, 2);
-    ComplexProfileArgs p;
-    p.BNDRY = a.BNDRY, p.BDYNOD = a.BDYNOD, p.ELMCON = a.ELMCON, p.NUMEL = a.NUMEL;
-    p.EQN = View<std::int32_t>(eqn.data(), 1, a.NUMNP), p.DIAG = vw(diag);
-    p.NUMNP = a.NUMNP, p.NUMBDY = a.NUMBDY, p.ND = 1;
-    ZCOLHT(p);
+    numberInductionEquations(a, eqn, diag);
     r.EQN = vw(eqn);
     r.DIAG = vw(diag);
   }

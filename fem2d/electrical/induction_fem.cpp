@@ -24,18 +24,6 @@
 
 namespace kal {
 
-namespace {
-
-constexpr Zval kI(0.0, 1.0);
-constexpr double kGaussPoints[2] = {-kInductionGauss, kInductionGauss};
-
-// Packed position of (a, b), a <= b, of an n-node element (1-based).
-int packed(int a, int b, int n) {
-  const int r = std::min(a, b), c = std::max(a, b);
-  return (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
-}
-
-// The element's corner coordinates and nodes.
 void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nodes, double* XY) {
   for (int i = 0; i < 4; ++i) {
     const std::int32_t n = a.ELMCON(4 * std::int64_t(e - 1) + i + 1);
@@ -45,8 +33,6 @@ void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nod
   }
 }
 
-// EMPROP of element e at its mean nodal temperature and property variables, with a
-// material remembered by the caller.
 void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t& remembered) {
   const EmState s = elementEmState(a.ELMCON, e, a.NODTMP, a.CBCONC, a.STATE, a.HABS);
   EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, fractionRow(a.VFRACT, e));
@@ -55,6 +41,17 @@ void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t
 View<double> objectRow(const InductionFieldArgs& a, std::int32_t k) {
   const std::int64_t ld = a.OBJREC.ld();
   return View<double>(a.OBJREC.at(1 + ld * (k - 1)), 1, ld);
+}
+
+namespace {
+
+constexpr Zval kI(0.0, 1.0);
+constexpr double kGaussPoints[2] = {-kInductionGauss, kInductionGauss};
+
+// Packed position of (a, b), a <= b, of an n-node element (1-based).
+int packed(int a, int b, int n) {
+  const int r = std::min(a, b), c = std::max(a, b);
+  return (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
 }
 
 bool assembled(const InductionFieldArgs& a, std::int32_t k) {
@@ -242,11 +239,10 @@ void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
   }
 }
 
-namespace {
+namespace {}  // namespace
 
-// The Joule power of the source-free conductors into the imaginary parts of OBJPWR.
-void conductorPowers(const InductionFieldArgs& a, View<Zval> ZEL) {
-  const double h = 0.5, c = a.IUNIT == 2 ? 9.47867298578199e-07 : 1.0;
+void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h) {
+  const double c = a.IUNIT == 2 ? 9.47867298578199e-07 : 1.0;
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
     if (state == 0 || state == 2) continue;
@@ -285,6 +281,8 @@ void conductorPowers(const InductionFieldArgs& a, View<Zval> ZEL) {
   }
 }
 
+namespace {
+
 // The field strength of element e from the nodal field U (four values).
 void elementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
                   const std::int32_t* nodes, const double* XY, View<Zval> ZEL) {
@@ -318,7 +316,7 @@ void elementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
 }  // namespace
 
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL) {
-  if (PTYI.PWRCTL > 0) conductorPowers(a, ZEL);
+  if (PTYI.PWRCTL > 0) INDPWR(a, ZEL, 0.5);
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
     if (state == 0 || state == 2) continue;

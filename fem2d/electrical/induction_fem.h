@@ -73,9 +73,36 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
 void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
             View<std::int32_t> DIAG);
 
+// The corner nodes and coordinates XY (4 x (r, z)) of element e.
+void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nodes, double* XY);
+// EMPROP of element e at its mean nodal temperature and property variables, with a
+// material remembered by the caller.
+void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t& remembered);
+// The OBJREC row of object k.
+View<double> objectRow(const InductionFieldArgs& a, std::int32_t k);
+
+// The Joule power of the source-free conductors (time-average factor h) into the imaginary
+// parts of OBJPWR; ZELABS of every evaluated object takes |ZEL|.
+void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h);
+
 // The quantities of the solution ZEL: the Joule power of the source-free conductors (with
 // power control), ZELABS, ZELELM (added to), ZMAG and HABS.
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL);
+
+// Numbers the induction equations afresh (one per node, in the node order NODORD; nodes of
+// objects outside the thermal solution get none) into EQN and builds the profile DIAG with
+// the coupling of all boundary-list nodes (NUMNP + 1 entries each).
+void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int32_t>& eqn,
+                              std::vector<std::int32_t>& diag);
+
+// With power control: PWRFAC from the powers of the last solve (OBJPWR against PWRTGT); true
+// when the power misses its target by more than 0.5 % and `mayRepeat`.
+bool inductionPowerOffTarget(bool mayRepeat);
+// True while the field iteration (FLDITR 1) changes by 0.005 or more within 100 solves.
+bool inductionFieldUnconverged(double dnorm, int counter);
+// Adds the field ZEL of frequency pass k into ZELSV (weighted by FRQW(k) unless the
+// frequencies add plainly); the debug lines of the pass.
+void accumulatePass(int k, const std::vector<Zval>& ZEL, std::vector<Zval>& ZELSV);
 
 // The induction solution of a step: frequency list, numbering, one complex solve per
 // frequency pass with power control and field iteration, and the superposed field.
