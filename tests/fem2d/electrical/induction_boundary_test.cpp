@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,88 @@ TEST_F(InductionBoundary, WithoutBoundaryNodesTheSystemIsTheElementSystem) {
     EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * fe.zelabs[n]) << n;
   for (std::size_t e = 0; e < s.zelelm.size(); ++e)
     EXPECT_NEAR(std::abs(s.zelelm[e] - fe.zelelm[e]), 0.0, 1e-9 * std::abs(fe.zelelm[e]));
+}
+
+// The solves of a call, counted from the number lines after " VOLTAGE ITERATION ", and the
+// last change.
+int countedSolves(const std::string& listing, double& change) {
+  const std::size_t head = listing.find(" VOLTAGE ITERATION ");
+  if (head == std::string::npos) return 0;
+  std::istringstream lines(listing.substr(head));
+  std::string line;
+  std::getline(lines, line);
+  int solves = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    int k = 0;
+    double norm = 0.0;
+    if (f >> k >> norm >> change) ++solves;
+  }
+  return solves;
+}
+
+// Without boundary-element nodes the variant iterates as the finite-element one: a
+// permeability over the field strength (kind 4) runs the field iteration to a change below
+// 0.005, and two coil frequencies give the moduli of each pass and their superposition.
+TEST_F(InductionBoundary, IterationsAndPassesFollowTheFiniteElementVariant) {
+  const double R = 0.05;
+  for (bool permeability : {true, false}) {
+    SCOPED_TRACE(permeability ? "field iteration" : "two frequencies");
+    auto model = [&](Strip& s) {
+      const int work = s.material(1e-6), air = s.material(1e20);
+      if (permeability) {
+        s.matrec[std::size_t(test::kMatWords * (work - 1) + 100)] = 4.0;
+        s.matrec[std::size_t(test::kMatWords * (work - 1) + 131)] = 2.0;
+        s.matrec[std::size_t(test::kMatWords * (work - 1) + 132)] = 2.0;
+        s.tabdat = {0.0, 1000.0, 0.0, 1e4, 100.0, 100.0, 10.0, 10.0};
+        s.tabdir = {1, 0, 9};
+      }
+      s.region(0.0, R, 40, work, 1);
+      s.region(R, 1.2 * R, 4, air, 1);
+      s.region(1.2 * R, 1.3 * R, 2, air, 2);
+      s.coil(2, 1000.0, 0.0, 1e6);
+      if (!permeability) {
+        s.region(1.3 * R, 1.4 * R, 2, air, 3);
+        s.coil(3, 4000.0, 0.0, 2e6);
+      }
+    };
+    reset();
+    Strip fe;
+    model(fe);
+    InductionFieldArgs fa = fe.args();
+    INDFEM(fa);
+    const std::vector<double> passes = ZELFRQ;
+    double feChange = 0.0;
+    const int feSolves = countedSolves(listing, feChange);
+    reset();
+    Strip s;
+    model(s);
+    BoundaryLists lists;
+    BoundaryInductionArgs a = lists.attach(s);
+    INDCOIL(a);
+    double change = 1.0;
+    const int solves = countedSolves(listing, change);
+    const std::size_t nn = s.zelabs.size();
+    ASSERT_EQ(ZELFRQ.size(), passes.size());
+    if (permeability) {
+      EXPECT_EQ(EMPRW.FLDITR, 1);
+      EXPECT_GE(solves, 3);
+      EXPECT_LT(change, 0.005);
+      EXPECT_NEAR(solves, feSolves, 1);
+      // The field strength at the element centres stands for the Gauss-point mean of the
+      // finite-element variant: the permeabilities, and so the fields, differ a little.
+      EXPECT_NEAR(s.zelabs[80], fe.zelabs[80], 0.01 * fe.zelabs[80]);
+      std::printf("field iteration: %d solves (finite elements %d), last change %.3e\n", solves,
+                  feSolves, change);
+    } else {
+      ASSERT_EQ(PTYI.NFRQ, 2);
+      EXPECT_NE(listing.find("\n VOLTAGE CALCULATION DONE \n"), std::string::npos) << listing;
+      for (std::size_t n = 0; n < passes.size(); ++n)
+        EXPECT_NEAR(ZELFRQ[n], passes[n], 1e-9 * (1.0 + passes[n])) << n;
+      for (std::size_t n = 0; n < nn; ++n)
+        EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * (1.0 + fe.zelabs[n])) << n;
+    }
+  }
 }
 
 // A power-controlled coil: the first solve feeds 0.1 of the target, the second meets it (coil
