@@ -1,6 +1,7 @@
 // The boundary-element closure of the induction field (declared in induction_boundary.h):
 // collection of the boundary nodes, the ring-source kernel, the collocation matrices, the
 // condensed block and its addition to the unsymmetric profile system.
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -36,15 +37,26 @@ constexpr double kSmallParameterE = 9.999999747378752e-06;  // single-precision 
 constexpr double kUnitParameterE = 0.9999989867210388;      // single-precision 0.999999
 constexpr int kEllipticIntervals = 100;
 
+// sin^2 at the midpoints of the 100 intervals of [0, pi/2].
+const std::array<double, kEllipticIntervals>& midpointSineSquares() {
+  static const std::array<double, kEllipticIntervals> table = [] {
+    std::array<double, kEllipticIntervals> t{};
+    const double h = kPiRing / 2.0 / kEllipticIntervals;
+    for (int i = 1; i <= kEllipticIntervals; ++i) {
+      const double s = std::sin((i - 0.5) * h);
+      t[std::size_t(i - 1)] = s * s;
+    }
+    return t;
+  }();
+  return table;
+}
+
 // Midpoint rule over [0, pi/2] of f(1 - m sin^2 theta).
 template <class F>
 double ellipticSum(double m, F f) {
   const double h = kPiRing / 2.0 / kEllipticIntervals;
   double s = 0.0;
-  for (int i = 1; i <= kEllipticIntervals; ++i) {
-    const double t = std::sin((i - 0.5) * h);
-    s += h * f(1.0 - m * t * t);
-  }
+  for (double t2 : midpointSineSquares()) s += h * f(1.0 - m * t2);
   return s;
 }
 
