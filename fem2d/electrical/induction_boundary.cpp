@@ -74,36 +74,11 @@ void COILIT(CoilRun& r) {
   const std::int32_t N = a.NUMNP;
   for (std::int32_t n = 1; n <= N; ++n) a.ZELABS(n) = 0.0;
   for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
-  if (boundaryInductionFirstSolution) {
-    PTYI.PWRCTL = 0;
-    PTYI.PWRFAC = 0.10000000149011612;
-    boundaryInductionFirstSolution = false;
-  }
-  EMPRW.FLDITR = 0;
-  const int NP = PTYI.NFRQ >= 2 ? PTYI.NFRQ : 1;
-  if (PTYI.NFRQ >= 2) {
-    r.ZELSV.assign(std::size_t(N), Zval(0.0));
-    std::fill(ZELFRQ.begin(), ZELFRQ.end(), 0.0);
-  }
-  for (;;) {
-    for (int k = 1; k <= NP; ++k) {
-      const auto i = std::size_t(k - 1);
-      if (i < PTYI.FRQW.size()) PTYI.FRQWC = PTYI.FRQW[i];
-      if (i < PTYI.FRQTAB.size()) PTYI.OMEGC = PTYI.FRQTAB[i];
-      do {
-        r.solvePass(k);
-      } while (PTYI.NFRQ == 1 && r.repeat());
-      if (PTYI.NFRQ < 2) continue;
-      accumulatePass(k, r.ZEL, r.ZELSV);
-      std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
-    }
-    if (PTYI.NFRQ < 2) return;
-    r.ZEL = r.ZELSV;
-    for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
-    COILEL(a, vw(r.ZEL));
-    std::fill(r.ZELSV.begin(), r.ZELSV.end(), Zval(0.0));
-    if (!r.repeat()) return;
-  }
+  InductionPassSteps steps;
+  steps.solve = [&r](int k) { r.solvePass(k); };
+  steps.repeat = [&r] { return r.repeat(); };
+  steps.evaluate = [&r] { COILEL(r.a, vw(r.ZEL)); };
+  runInductionPasses(a, boundaryInductionFirstSolution, r.ZEL, r.ZELSV, steps);
 }
 
 }  // namespace

@@ -14,16 +14,9 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/electrical/induction_boundary.h"
 #include "fem2d/electrical/induction_objects.h"
+#include "fem2d/solver/blas.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
-
-extern "C" {
-void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
-             int* info);
-void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
-             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
-             std::size_t);
-}
 
 namespace kal {
 

@@ -31,21 +31,7 @@ void centreField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
     Z1 += D[2 * i + 1] * ZEL(nodes[i]);
     Z3 += (D[2 * i] + N[i] / r) * ZEL(nodes[i]);
   }
-  PTYI.FREQCY = PTYI.OMEGC;
-  Zval Hr = 0.0, Hz = 0.0;
-  if (PTYI.OMEGC > 0.0 && EMPRW.PMEAB > 0.0) {
-    const double f = PTYI.OMEGC * EMPRW.PMEAB * a.AMU0;
-    Hr = kI * Z1 / f;
-    Hz = kI * Z3 / f;
-  }
-  a.ZMAG(1, e) = std::abs(Hr);
-  a.ZMAG(2, e) = std::abs(Hz);
-  a.HABS(e) = std::sqrt(std::norm(Hr) + std::norm(Hz));
-  if (DBGW.IDBGCD == 21 && k == 1 && e == objWord(a.OBJTBL, 1, kObjFirstElem)) {
-    writeFree(IOUT, {"ZMAG(N", e, a.ZMAG(1, e), a.ZMAG(2, e)});
-    writeFree(IOUT, {"Z1 Z3 ZI ", Z1.real(), Z1.imag(), Z3.real(), Z3.imag(), 0.0, 1.0});
-    writeFree(IOUT, {"FREQCY PMEAB AMU0", PTYI.FREQCY, EMPRW.PMEAB, a.AMU0});
-  }
+  storeElementField(a, e, k, {Z1, Z3, 1.0, true});
 }
 
 }  // namespace

@@ -87,6 +87,18 @@ struct InductionRun {
   bool fieldUnconverged() const { return inductionFieldUnconverged(dnorm, counter); }
 };
 
+// Adds the field ZEL of frequency pass k into ZELSV (weighted by FRQW(k) unless the
+// frequencies add plainly); the debug lines of the pass.
+void accumulatePass(int k, const std::vector<Zval>& ZEL, std::vector<Zval>& ZELSV) {
+  const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
+  const auto i = std::size_t(k - 1);
+  for (std::size_t n = 0; n < ZEL.size(); ++n) ZELSV[n] += plain ? ZEL[n] : PTYI.FRQW[i] * ZEL[n];
+  if (DBGW.IDBGCD == 21 && !ZEL.empty()) {
+    writeFree(IOUT, {"ZEL(1)  ", k, ZEL[0].real(), ZEL[0].imag()});
+    writeFree(IOUT, {"ZELSV(1)", k, ZELSV[0].real(), ZELSV[0].imag()});
+  }
+}
+
 void iterate(InductionRun& r) {
   const InductionFieldArgs& a = r.a;
   const std::int32_t N = a.NUMNP;
@@ -94,36 +106,11 @@ void iterate(InductionRun& r) {
   for (std::int32_t n = 1; n <= N; ++n) a.ZELABS(n) = 0.0;
   std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
   for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
-  if (inductionFirstSolution) {
-    PTYI.PWRCTL = 0;
-    PTYI.PWRFAC = 0.10000000149011612;
-    inductionFirstSolution = false;
-  }
-  EMPRW.FLDITR = 0;
-  const int NP = PTYI.NFRQ >= 2 ? PTYI.NFRQ : 1;
-  if (PTYI.NFRQ >= 2) {
-    r.ZELSV.assign(std::size_t(N), Zval(0.0));
-    std::fill(ZELFRQ.begin(), ZELFRQ.end(), 0.0);
-  }
-  for (;;) {
-    for (int k = 1; k <= NP; ++k) {
-      const auto i = std::size_t(k - 1);
-      if (i < PTYI.FRQW.size()) PTYI.FRQWC = PTYI.FRQW[i];
-      if (i < PTYI.FRQTAB.size()) PTYI.OMEGC = PTYI.FRQTAB[i];
-      do {
-        r.solvePass(k);
-      } while (PTYI.NFRQ == 1 && (r.powerOffTarget() || r.fieldUnconverged()));
-      if (PTYI.NFRQ < 2) continue;
-      accumulatePass(k, r.ZEL, r.ZELSV);
-      std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
-    }
-    if (PTYI.NFRQ < 2) return;
-    r.ZEL = r.ZELSV;
-    for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
-    INDELM(a, vw(r.ZEL));
-    std::fill(r.ZELSV.begin(), r.ZELSV.end(), Zval(0.0));
-    if (!r.powerOffTarget() && !r.fieldUnconverged()) return;
-  }
+  InductionPassSteps steps;
+  steps.solve = [&r](int k) { r.solvePass(k); };
+  steps.repeat = [&r] { return r.powerOffTarget() || r.fieldUnconverged(); };
+  steps.evaluate = [&r] { INDELM(r.a, vw(r.ZEL)); };
+  runInductionPasses(a, inductionFirstSolution, r.ZEL, r.ZELSV, steps);
 }
 
 }  // namespace
@@ -147,13 +134,38 @@ bool inductionFieldUnconverged(double dnorm, int counter) {
   return EMPRW.FLDITR == 1 && dnorm >= kFieldTolerance && counter <= kMaxSolves;
 }
 
-void accumulatePass(int k, const std::vector<Zval>& ZEL, std::vector<Zval>& ZELSV) {
-  const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
-  const auto i = std::size_t(k - 1);
-  for (std::size_t n = 0; n < ZEL.size(); ++n) ZELSV[n] += plain ? ZEL[n] : PTYI.FRQW[i] * ZEL[n];
-  if (DBGW.IDBGCD == 21 && !ZEL.empty()) {
-    writeFree(IOUT, {"ZEL(1)  ", k, ZEL[0].real(), ZEL[0].imag()});
-    writeFree(IOUT, {"ZELSV(1)", k, ZELSV[0].real(), ZELSV[0].imag()});
+void runInductionPasses(const InductionFieldArgs& a, bool& firstSolution, std::vector<Zval>& ZEL,
+                        std::vector<Zval>& ZELSV, const InductionPassSteps& steps) {
+  const std::int32_t N = a.NUMNP;
+  if (firstSolution) {
+    PTYI.PWRCTL = 0;
+    PTYI.PWRFAC = 0.10000000149011612;
+    firstSolution = false;
+  }
+  EMPRW.FLDITR = 0;
+  const int NP = PTYI.NFRQ >= 2 ? PTYI.NFRQ : 1;
+  if (PTYI.NFRQ >= 2) {
+    ZELSV.assign(std::size_t(N), Zval(0.0));
+    std::fill(ZELFRQ.begin(), ZELFRQ.end(), 0.0);
+  }
+  for (;;) {
+    for (int k = 1; k <= NP; ++k) {
+      const auto i = std::size_t(k - 1);
+      if (i < PTYI.FRQW.size()) PTYI.FRQWC = PTYI.FRQW[i];
+      if (i < PTYI.FRQTAB.size()) PTYI.OMEGC = PTYI.FRQTAB[i];
+      do {
+        steps.solve(k);
+      } while (PTYI.NFRQ == 1 && steps.repeat());
+      if (PTYI.NFRQ < 2) continue;
+      accumulatePass(k, ZEL, ZELSV);
+      std::fill(ZEL.begin(), ZEL.end(), Zval(0.0));
+    }
+    if (PTYI.NFRQ < 2) return;
+    ZEL = ZELSV;
+    for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
+    steps.evaluate();
+    std::fill(ZELSV.begin(), ZELSV.end(), Zval(0.0));
+    if (!steps.repeat()) return;
   }
 }
 

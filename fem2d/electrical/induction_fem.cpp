@@ -281,6 +281,26 @@ void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h) {
   }
 }
 
+void storeElementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
+                       const ElementCurl& c) {
+  PTYI.FREQCY = PTYI.OMEGC;
+  Zval Hr = 0.0, Hz = 0.0;
+  if (PTYI.OMEGC > 0.0 && EMPRW.PMEAB > 0.0) {
+    const double f = PTYI.OMEGC * EMPRW.PMEAB * a.AMU0;
+    Hr = kI * c.Sz / f * c.scale;
+    Hz = kI * c.Sr / f * c.scale;
+  }
+  a.ZMAG(1, e) = std::abs(Hr);
+  a.ZMAG(2, e) = std::abs(Hz);
+  a.HABS(e) = std::sqrt(std::norm(Hr) + std::norm(Hz));
+  if (DBGW.IDBGCD == 21 && k == 1 && e == objWord(a.OBJTBL, 1, kObjFirstElem)) {
+    const Zval p1 = c.printSums ? c.Sz : Hr, p2 = c.printSums ? c.Sr : Hz;
+    writeFree(IOUT, {"ZMAG(N", e, a.ZMAG(1, e), a.ZMAG(2, e)});
+    writeFree(IOUT, {"Z1 Z3 ZI ", p1.real(), p1.imag(), p2.real(), p2.imag(), 0.0, 1.0});
+    writeFree(IOUT, {"FREQCY PMEAB AMU0", PTYI.FREQCY, EMPRW.PMEAB, a.AMU0});
+  }
+}
+
 namespace {
 
 // The field strength of element e from the nodal field U (four values).
@@ -296,21 +316,7 @@ void elementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
         Sr += (D[2 * i] + N[i] / r) * ZEL(nodes[i]);
       }
     }
-  PTYI.FREQCY = PTYI.OMEGC;
-  Zval Hr = 0.0, Hz = 0.0;
-  if (PTYI.OMEGC > 0.0 && EMPRW.PMEAB > 0.0) {
-    const double f = PTYI.OMEGC * EMPRW.PMEAB * a.AMU0;
-    Hr = kI * Sz / f * 0.25;
-    Hz = kI * Sr / f * 0.25;
-  }
-  a.ZMAG(1, e) = std::abs(Hr);
-  a.ZMAG(2, e) = std::abs(Hz);
-  a.HABS(e) = std::sqrt(std::norm(Hr) + std::norm(Hz));
-  if (DBGW.IDBGCD == 21 && k == 1 && e == objWord(a.OBJTBL, 1, kObjFirstElem)) {
-    writeFree(IOUT, {"ZMAG(N", e, a.ZMAG(1, e), a.ZMAG(2, e)});
-    writeFree(IOUT, {"Z1 Z3 ZI ", Hr.real(), Hr.imag(), Hz.real(), Hz.imag(), 0.0, 1.0});
-    writeFree(IOUT, {"FREQCY PMEAB AMU0", PTYI.FREQCY, EMPRW.PMEAB, a.AMU0});
-  }
+  storeElementField(a, e, k, {Sz, Sr, 0.25, false});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // of the induced electric field, and a conductor of resistivity rho dissipates |U|^2 / (2 rho).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fem2d/common/view.h"
@@ -85,6 +86,19 @@ View<double> objectRow(const InductionFieldArgs& a, std::int32_t k);
 // parts of OBJPWR; ZELABS of every evaluated object takes |ZEL|.
 void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h);
 
+// The curl sums of an element's field: Sz = sum dN/dz U, Sr = sum (dN/dr + N/r) U, times
+// `scale`; the debug lines print the sums (printSums) or the field components.
+struct ElementCurl {
+  Zval Sz, Sr;
+  double scale = 1.0;
+  bool printSums = false;
+};
+// FREQCY := OMEGC; ZMAG and HABS of element e (object k) from H = i curl / (omega mu mu0);
+// both components 0 when OMEGC or PMEAB is not above 0. The debug lines of code 21 for the
+// first element of object 1.
+void storeElementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
+                       const ElementCurl& c);
+
 // The quantities of the solution ZEL: the Joule power of the source-free conductors (with
 // power control), ZELABS, ZELELM (added to), ZMAG and HABS.
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL);
@@ -100,9 +114,18 @@ void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int3
 bool inductionPowerOffTarget(bool mayRepeat);
 // True while the field iteration (FLDITR 1) changes by 0.005 or more within 100 solves.
 bool inductionFieldUnconverged(double dnorm, int counter);
-// Adds the field ZEL of frequency pass k into ZELSV (weighted by FRQW(k) unless the
-// frequencies add plainly); the debug lines of the pass.
-void accumulatePass(int k, const std::vector<Zval>& ZEL, std::vector<Zval>& ZELSV);
+// The frequency passes of an induction solution: at the first solution of the run (flag
+// `firstSolution`) the power control starts afresh; each pass k is solved by `solve`, again
+// while `repeat` holds when there is one frequency; with two or more the passes add into
+// ZELSV, ZEL takes the superposed field, `evaluate` evaluates it and all passes run again
+// while `repeat` holds.
+struct InductionPassSteps {
+  std::function<void(int)> solve;
+  std::function<bool()> repeat;
+  std::function<void()> evaluate;
+};
+void runInductionPasses(const InductionFieldArgs& a, bool& firstSolution, std::vector<Zval>& ZEL,
+                        std::vector<Zval>& ZELSV, const InductionPassSteps& steps);
 
 // The induction solution of a step: frequency list, numbering, one complex solve per
 // frequency pass with power control and field iteration, and the superposed field.

@@ -448,14 +448,17 @@ int countedSolves(const std::string& listing, double& change) {
 
 // Without boundary-element nodes the variant iterates as the finite-element one: a
 // permeability over the field strength (kind 4) runs the field iteration to a change below
-// 0.005, and two coil frequencies give the moduli of each pass and their superposition.
+// 0.005; two coil frequencies give the moduli of each pass and their superposition; a
+// power-controlled coil is fed 0.1 of its target on the first solve and meets the target (coil
+// loss plus induced power) within 0.5 % on the second, where the iteration stops.
 TEST_F(InductionBoundary, IterationsAndPassesFollowTheFiniteElementVariant) {
-  const double R = 0.05;
-  for (bool permeability : {true, false}) {
-    SCOPED_TRACE(permeability ? "field iteration" : "two frequencies");
+  const double R = 0.05, target = 2000.0;
+  enum Case { kFieldIteration, kTwoFrequencies, kPowerControl };
+  for (Case c : {kFieldIteration, kTwoFrequencies, kPowerControl}) {
+    SCOPED_TRACE(c);
     auto model = [&](Strip& s) {
-      const int work = s.material(1e-6), air = s.material(1e20);
-      if (permeability) {
+      const int work = s.material(c == kPowerControl ? 1e-7 : 1e-6), air = s.material(1e20);
+      if (c == kFieldIteration) {
         s.matrec[std::size_t(test::kMatWords * (work - 1) + 100)] = 4.0;
         s.matrec[std::size_t(test::kMatWords * (work - 1) + 131)] = 2.0;
         s.matrec[std::size_t(test::kMatWords * (work - 1) + 132)] = 2.0;
@@ -464,19 +467,31 @@ TEST_F(InductionBoundary, IterationsAndPassesFollowTheFiniteElementVariant) {
       }
       s.region(0.0, R, 40, work, 1);
       s.region(R, 1.2 * R, 4, air, 1);
+      if (c == kPowerControl) {
+        s.region(1.2 * R, 1.3 * R, 4, s.material(2e-8), 2);
+        s.coil(2, 3000.0, 10.0, target);
+        return;
+      }
       s.region(1.2 * R, 1.3 * R, 2, air, 2);
       s.coil(2, 1000.0, 0.0, 1e6);
-      if (!permeability) {
+      if (c == kTwoFrequencies) {
         s.region(1.3 * R, 1.4 * R, 2, air, 3);
         s.coil(3, 4000.0, 0.0, 2e6);
       }
+    };
+    // The coil's volume of revolution and turn length.
+    auto coilSection = [&](const Strip& s) {
+      const double A = 0.1 * R * s.h, V = 2.0 * kPiVolume * 1.25 * R * A;
+      PTYI.COILV[1] = V, PTYI.COILL[1] = V / A;
     };
     reset();
     Strip fe;
     model(fe);
     InductionFieldArgs fa = fe.args();
+    coilSection(fe);
     INDFEM(fa);
     const std::vector<double> passes = ZELFRQ;
+    const double feFactor = PTYI.PWRFAC;
     double feChange = 0.0;
     const int feSolves = countedSolves(listing, feChange);
     reset();
@@ -484,12 +499,13 @@ TEST_F(InductionBoundary, IterationsAndPassesFollowTheFiniteElementVariant) {
     model(s);
     BoundaryLists lists;
     BoundaryInductionArgs a = lists.attach(s);
+    coilSection(s);
     INDCOIL(a);
     double change = 1.0;
     const int solves = countedSolves(listing, change);
     const std::size_t nn = s.zelabs.size();
     ASSERT_EQ(ZELFRQ.size(), passes.size());
-    if (permeability) {
+    if (c == kFieldIteration) {
       EXPECT_EQ(EMPRW.FLDITR, 1);
       EXPECT_GE(solves, 3);
       EXPECT_LT(change, 0.005);
@@ -499,38 +515,22 @@ TEST_F(InductionBoundary, IterationsAndPassesFollowTheFiniteElementVariant) {
       EXPECT_NEAR(s.zelabs[80], fe.zelabs[80], 0.01 * fe.zelabs[80]);
       std::printf("field iteration: %d solves (finite elements %d), last change %.3e\n", solves,
                   feSolves, change);
-    } else {
+    } else if (c == kTwoFrequencies) {
       ASSERT_EQ(PTYI.NFRQ, 2);
       EXPECT_NE(listing.find("\n VOLTAGE CALCULATION DONE \n"), std::string::npos) << listing;
       for (std::size_t n = 0; n < passes.size(); ++n)
         EXPECT_NEAR(ZELFRQ[n], passes[n], 1e-9 * (1.0 + passes[n])) << n;
       for (std::size_t n = 0; n < nn; ++n)
         EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * (1.0 + fe.zelabs[n])) << n;
+    } else {
+      EXPECT_EQ(solves, 2) << listing;
+      EXPECT_EQ(feSolves, 2);
+      const double S = PTYI.OBJPWR[0].imag() + PTYI.OBJPWR[1].real();
+      EXPECT_NEAR(S, target, 0.005 * target);
+      EXPECT_GT(PTYI.OBJPWR[0].imag(), 0.0);
+      EXPECT_NEAR(PTYI.PWRFAC, feFactor, 1e-9);
     }
   }
-}
-
-// A power-controlled coil: the first solve feeds 0.1 of the target, the second meets it (coil
-// loss plus induced power) within 0.5 %; the listing names the iteration and its two solves.
-TEST_F(InductionBoundary, PowerControlReachesTheTargetInTwoSolves) {
-  const double R = 0.05, target = 2000.0;
-  Strip s;
-  const int work = s.material(1e-7), copper = s.material(2e-8);
-  s.region(0.0, R, 40, work, 1);
-  s.region(R, 1.2 * R, 6, s.material(1e20), 1);
-  s.region(1.2 * R, 1.3 * R, 4, copper, 2);
-  s.coil(2, 3000.0, 10.0, target);
-  BoundaryLists lists;
-  BoundaryInductionArgs a = lists.attach(s);
-  const double A = 0.1 * R * s.h, V = 2.0 * kPiVolume * 1.25 * R * A;
-  PTYI.COILV[1] = V, PTYI.COILL[1] = V / A;
-  INDCOIL(a);
-  EXPECT_NE(listing.find("\n VOLTAGE ITERATION \n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("\n    2 "), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("\n    3 "), std::string::npos) << listing;
-  const double S = PTYI.OBJPWR[0].imag() + PTYI.OBJPWR[1].real();
-  EXPECT_NEAR(S, target, 0.005 * target);
-  EXPECT_GT(PTYI.OBJPWR[0].imag(), 0.0);
 }
 
 // The end of a solution that cannot be made: a plane model, a boundary whose potential
