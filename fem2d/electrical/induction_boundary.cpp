@@ -31,8 +31,7 @@ struct CoilRun {
   const BoundaryInductionArgs& a;
   std::vector<std::int32_t> eqn, diag;
   std::vector<Zval> A, AL, B, ZEL, saved, ZELSV;
-  int counter = 1;
-  bool firstSolve = true;
+  InductionSolves solves;
   double unorm = 0.0, dnorm = 0.0;
 
   void solvePass(int k) {
@@ -49,23 +48,14 @@ struct CoilRun {
       const std::int32_t e = eqn[std::size_t(n - 1)];
       ZEL[std::size_t(n - 1)] = saved[std::size_t(n - 1)] = e > 0 ? B[std::size_t(e - 1)] : 0.0;
     }
-    if (EMPRW.FLDITR == 0 && PTYI.PWRCTL == 0) {
-      if (k == 1) writeFmt(IOUT, "(/,' VOLTAGE CALCULATION DONE ',/)");
-      writeFmt(IOUT, "(I5,2E20.10)", {k, unorm, dnorm});
-    } else {
-      if (firstSolve) writeFmt(IOUT, "(/,' VOLTAGE ITERATION ',/)");
-      writeFmt(IOUT, "(I5,2E20.10)", {counter, unorm, dnorm});
-      ++counter;
-    }
-    firstSolve = false;
+    solves.list(k, "(/,' VOLTAGE CALCULATION DONE ',/)", unorm, dnorm);
     COILEL(a, vw(ZEL));
-    for (std::int32_t n = 1; n <= N; ++n)
-      ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
+    storePassModuli(a, k);
   }
 
   bool repeat() const {
-    return inductionPowerOffTarget(counter <= kMaxSolves) ||
-           inductionFieldUnconverged(dnorm, counter);
+    return inductionPowerOffTarget(solves.counter <= kMaxSolves) ||
+           inductionFieldUnconverged(dnorm, solves.counter);
   }
 };
 
@@ -84,14 +74,7 @@ void COILIT(CoilRun& r) {
 }  // namespace
 
 void INDCOIL(const BoundaryInductionArgs& a) {
-  if (a.IGEOTP != 1) {
-    writeFree(IOUT, {"WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE"});
-    stopUnsupported();
-  }
-  INDFRQ(a.OBJREC, a.NUMOBJ, a.TABDAT, a.TABDIR);
-  PTYI.reserveObjects(a.NUMOBJ);
-  const std::size_t nz = std::size_t(a.NUMNP) * std::size_t(std::max(1, PTYI.NFRQ));
-  if (ZELFRQ.size() != nz) ZELFRQ.assign(nz, 0.0);
+  startInductionSolution(a);
   CoilRun r{a, {}, {}, {}, {}, {}, {}, {}, {}};
   numberInductionEquations(a, r.eqn, r.diag);
   const std::int32_t neq = CNEQ.NEQ();

@@ -75,13 +75,7 @@ void BEDSRC(const BoundaryInductionArgs& a, View<Zval> A, View<Zval> B, View<std
 void COILEL(const InductionFieldArgs& a, View<Zval> ZEL) {
   if (PTYI.PWRCTL > 0) INDPWR(a, ZEL, PTYI.FREQCY != 0.0 ? 0.5 : 1.0);
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
-    const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
-    if (state == 0 || state == 2) continue;
-    std::int32_t iflag = 0;
-    OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
-    for (std::int32_t n = objWord(a.OBJTBL, k, kObjFirstNode);
-         n >= 1 && n <= objWord(a.OBJTBL, k, kObjLastNode); ++n)
-      a.ZELABS(n) = std::abs(ZEL(n));
+    if (!evaluatedObjectModuli(a, k, ZEL)) continue;
     const std::int32_t e1 = std::max(objWord(a.OBJTBL, k, kObjFirstElem), 1);
     const std::int32_t e2 = objWord(a.OBJTBL, k, kObjLastElem);
     std::int32_t remembered = 0;

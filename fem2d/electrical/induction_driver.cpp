@@ -52,8 +52,7 @@ struct InductionRun {
   const InductionFieldArgs& a;
   View<std::int32_t> EQN, DIAG;
   std::vector<Zval> A, B, ZEL, ZELSV;
-  int counter = 1;
-  bool firstSolve = true;
+  InductionSolves solves;
   double unorm = 0.0, dnorm = 0.0;
 
   // Clears, assembles and solves pass k; the listing line; the evaluation.
@@ -69,22 +68,13 @@ struct InductionRun {
     ZSKYBS(vw(ZEL), vw(B), EQN, unorm, dnorm, N);
     for (std::int32_t n = 1; n <= N; ++n)
       ZEL[std::size_t(n - 1)] = EQN(n) > 0 ? B[std::size_t(EQN(n) - 1)] : 0.0;
-    if (EMPRW.FLDITR == 0 && PTYI.PWRCTL == 0) {
-      if (k == 1) writeFmt(IOUT, "(/,' VOLTAGE CALCULATION ',/)");
-      writeFmt(IOUT, "(I5,2E20.10)", {k, unorm, dnorm});
-    } else {
-      if (firstSolve) writeFmt(IOUT, "(/,' VOLTAGE ITERATION ',/)");
-      writeFmt(IOUT, "(I5,2E20.10)", {counter, unorm, dnorm});
-      ++counter;
-    }
-    firstSolve = false;
+    solves.list(k, "(/,' VOLTAGE CALCULATION ',/)", unorm, dnorm);
     INDELM(a, vw(ZEL));
-    for (std::int32_t n = 1; n <= N; ++n)
-      ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
+    storePassModuli(a, k);
   }
 
-  bool powerOffTarget() const { return inductionPowerOffTarget(counter <= kMaxSolves); }
-  bool fieldUnconverged() const { return inductionFieldUnconverged(dnorm, counter); }
+  bool powerOffTarget() const { return inductionPowerOffTarget(solves.counter <= kMaxSolves); }
+  bool fieldUnconverged() const { return inductionFieldUnconverged(dnorm, solves.counter); }
 };
 
 // Adds the field ZEL of frequency pass k into ZELSV (weighted by FRQW(k) unless the
@@ -169,6 +159,24 @@ void runInductionPasses(const InductionFieldArgs& a, bool& firstSolution, std::v
   }
 }
 
+void InductionSolves::list(int k, const char* plainHeading, double unorm, double dnorm) {
+  if (EMPRW.FLDITR == 0 && PTYI.PWRCTL == 0) {
+    if (k == 1) writeFmt(IOUT, plainHeading);
+    writeFmt(IOUT, "(I5,2E20.10)", {k, unorm, dnorm});
+  } else {
+    if (firstSolve) writeFmt(IOUT, "(/,' VOLTAGE ITERATION ',/)");
+    writeFmt(IOUT, "(I5,2E20.10)", {counter, unorm, dnorm});
+    ++counter;
+  }
+  firstSolve = false;
+}
+
+void storePassModuli(const InductionFieldArgs& a, int k) {
+  const std::int32_t N = a.NUMNP;
+  for (std::int32_t n = 1; n <= N; ++n)
+    ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
+}
+
 void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int32_t>& eqn,
                               std::vector<std::int32_t>& diag) {
   eqn.assign(std::size_t(a.NUMNP) + 1, 0);
@@ -182,7 +190,7 @@ void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int3
   ZCOLHT(p);
 }
 
-void INDFEM(const InductionFieldArgs& a) {
+void startInductionSolution(const InductionFieldArgs& a) {
   if (a.IGEOTP != 1) {
     writeFree(IOUT, {"WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE"});
     stopUnsupported();
@@ -192,6 +200,10 @@ void INDFEM(const InductionFieldArgs& a) {
   // The moduli of every pass; sized again when the frequency count or the mesh changes.
   const std::size_t nz = std::size_t(a.NUMNP) * std::size_t(std::max(1, PTYI.NFRQ));
   if (ZELFRQ.size() != nz) ZELFRQ.assign(nz, 0.0);
+}
+
+void INDFEM(const InductionFieldArgs& a) {
+  startInductionSolution(a);
   InductionRun r{a, a.EQNNUM, a.SKYDIA, {}, {}, {}, {}};
   std::vector<std::int32_t> eqn, diag;
   bool infinite = false;

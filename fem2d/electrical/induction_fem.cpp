@@ -321,16 +321,21 @@ void elementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
 
 }  // namespace
 
+bool evaluatedObjectModuli(const InductionFieldArgs& a, std::int32_t k, View<Zval> ZEL) {
+  const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
+  if (state == 0 || state == 2) return false;
+  std::int32_t iflag = 0;
+  OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
+  for (std::int32_t n = objWord(a.OBJTBL, k, kObjFirstNode);
+       n >= 1 && n <= objWord(a.OBJTBL, k, kObjLastNode); ++n)
+    a.ZELABS(n) = std::abs(ZEL(n));
+  return true;
+}
+
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL) {
   if (PTYI.PWRCTL > 0) INDPWR(a, ZEL, 0.5);
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
-    const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
-    if (state == 0 || state == 2) continue;
-    std::int32_t iflag = 0;
-    OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
-    for (std::int32_t n = objWord(a.OBJTBL, k, kObjFirstNode);
-         n >= 1 && n <= objWord(a.OBJTBL, k, kObjLastNode); ++n)
-      a.ZELABS(n) = std::abs(ZEL(n));
+    if (!evaluatedObjectModuli(a, k, ZEL)) continue;
     const std::int32_t e1 = objWord(a.OBJTBL, k, kObjFirstElem);
     const std::int32_t e2 = objWord(a.OBJTBL, k, kObjLastElem);
     for (std::int32_t e = std::max(e1, 1); e <= e2; ++e) {

@@ -99,9 +99,17 @@ struct ElementCurl {
 void storeElementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
                        const ElementCurl& c);
 
+// False for an object left out of the field evaluation (state 0 or 2); otherwise OMEGAF of
+// the object and ZELABS of its nodes := |ZEL|.
+bool evaluatedObjectModuli(const InductionFieldArgs& a, std::int32_t k, View<Zval> ZEL);
+
 // The quantities of the solution ZEL: the Joule power of the source-free conductors (with
 // power control), ZELABS, ZELELM (added to), ZMAG and HABS.
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL);
+
+// The start of an induction solution: a plane model stops ("WRONG GEOMETRY TYPE, NOT AN
+// AXISYMMETRIC CASE"); the frequency list; ZELFRQ sized for the passes.
+void startInductionSolution(const InductionFieldArgs& a);
 
 // Numbers the induction equations afresh (one per node, in the node order NODORD; nodes of
 // objects outside the thermal solution get none) into EQN and builds the profile DIAG with
@@ -114,6 +122,18 @@ void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int3
 bool inductionPowerOffTarget(bool mayRepeat);
 // True while the field iteration (FLDITR 1) changes by 0.005 or more within 100 solves.
 bool inductionFieldUnconverged(double dnorm, int counter);
+// The listing of the solves of one call: before the first solve of pass 1 `plainHeading`,
+// then a line per pass (k, the norm and the change) while neither the field iteration nor
+// the power control runs; otherwise " VOLTAGE ITERATION " before the first solve and a line
+// per solve with the counter, which counts the solves.
+struct InductionSolves {
+  int counter = 1;
+  bool firstSolve = true;
+  void list(int k, const char* plainHeading, double unorm, double dnorm);
+};
+// ZELFRQ of pass k := ZELABS.
+void storePassModuli(const InductionFieldArgs& a, int k);
+
 // The frequency passes of an induction solution: at the first solution of the run (flag
 // `firstSolution`) the power control starts afresh; each pass k is solved by `solve`, again
 // while `repeat` holds when there is one frequency; with two or more the passes add into

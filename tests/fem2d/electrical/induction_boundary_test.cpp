@@ -33,6 +33,7 @@ namespace {
 
 using test::besselJ;
 using test::kMu0;
+using test::powerPerLength;
 using test::Strip;
 using test::view;
 
@@ -65,31 +66,12 @@ class InductionBoundary : public ::testing::Test {
   void TearDown() override { setListingSink(nullptr); }
   void reset() {
     listing.clear();
-    PTYI = {};
-    EMPRW = {};
-    DBGW = {};
-    STOPC = {};
-    ZELFRQ.clear();
-    inductionFirstSolution = true;
+    test::resetInductionState();
     boundaryInductionFirstSolution = true;
   }
   std::string listing;
   test::ScratchDir dir;
 };
-
-// Power per length of the billet [0, R] (nw elements) from the nodal moduli of the strip.
-double powerPerLength(const Strip& s, int nw, double rho) {
-  double p = 0.0;
-  for (int e = 0; e < nw; ++e)
-    for (double g : {-kInductionGauss, kInductionGauss}) {
-      const double r0 = s.r[std::size_t(e)], r1 = s.r[std::size_t(e + 1)];
-      const double t = (1.0 + g) / 2.0, r = r0 + t * (r1 - r0);
-      const double u =
-          (1.0 - t) * s.zelabs[std::size_t(2 * e)] + t * s.zelabs[std::size_t(2 * e + 2)];
-      p += u * u / (2.0 * rho) * 2.0 * M_PI * r * (r1 - r0) / 2.0;
-    }
-  return p;
-}
 
 // A long solid cylinder of radius R in the uniform axial field H0: |J(R)| = |H0 k J1(kR) /
 // J0(kR)|, k = (1 - i) / delta; the field on the axis |H0 J0(k r) / J0(kR)|; the power per

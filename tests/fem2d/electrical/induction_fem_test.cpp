@@ -39,12 +39,7 @@ class InductionFem : public ::testing::Test {
   void SetUp() override {
     throwOnEnd();
     setListingSink(&listing);
-    PTYI = {};
-    EMPRW = {};
-    DBGW = {};
-    STOPC = {};
-    ZELFRQ.clear();
-    inductionFirstSolution = true;
+    test::resetInductionState();
   }
   void TearDown() override { setListingSink(nullptr); }
   std::string listing;
@@ -169,15 +164,8 @@ TEST_F(InductionFem, LongCylinderAgainstBesselSolution) {
         const double r = R * (i + 0.5) / n;
         pa += std::norm(H0 * k * besselJ(1, k * r) / j0R) * rho / 2.0 * 2.0 * M_PI * r * R / n;
       }
-      for (int e = 0; e < nw; ++e)
-        for (double g : {-kInductionGauss, kInductionGauss}) {
-          const double r0 = s.r[std::size_t(e)], r1 = s.r[std::size_t(e + 1)];
-          const double t = (1.0 + g) / 2.0, r = r0 + t * (r1 - r0);
-          // The modulus varies slowly; its linear interpolation stands for the field.
-          const double u =
-              (1.0 - t) * s.zelabs[std::size_t(2 * e)] + t * s.zelabs[std::size_t(2 * e + 2)];
-          pf += u * u / (2.0 * rho) * 2.0 * M_PI * r * (r1 - r0) / 2.0;
-        }
+      // The modulus varies slowly; its linear interpolation stands for the field.
+      pf = test::powerPerLength(s, nw, rho);
       EXPECT_NEAR(pf, pa, 0.02 * pa);
       std::printf(
           "cylinder (%s) delta/R %.1f: J(R) %.6e (Bessel %.6e), H(axis) %.6e (%.6e), P' %.6e "

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/electrical/induction_fem.h"
 #include "fem2d/electrical/induction_objects.h"
+#include "fem2d/material/blocks.h"
 
 namespace kal::test {
 
@@ -153,5 +156,29 @@ struct Strip {
     return a;
   }
 };
+
+// Power per length of the billet [0, R] (nw elements) from the nodal moduli of the strip.
+inline double powerPerLength(const Strip& s, int nw, double rho) {
+  double p = 0.0;
+  for (int e = 0; e < nw; ++e)
+    for (double g : {-kInductionGauss, kInductionGauss}) {
+      const double r0 = s.r[std::size_t(e)], r1 = s.r[std::size_t(e + 1)];
+      const double t = (1.0 + g) / 2.0, r = r0 + t * (r1 - r0);
+      const double u =
+          (1.0 - t) * s.zelabs[std::size_t(2 * e)] + t * s.zelabs[std::size_t(2 * e + 2)];
+      p += u * u / (2.0 * rho) * 2.0 * M_PI * r * (r1 - r0) / 2.0;
+    }
+  return p;
+}
+
+// The shared induction state cleared for a fresh run.
+inline void resetInductionState() {
+  PTYI = {};
+  EMPRW = {};
+  DBGW = {};
+  STOPC = {};
+  ZELFRQ.clear();
+  inductionFirstSolution = true;
+}
 
 }  // namespace kal::test
