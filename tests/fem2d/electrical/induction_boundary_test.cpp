@@ -236,6 +236,94 @@ TEST_F(InductionBoundary, RingKernelAgainstClosedForm) {
   }
 }
 
+// The load of a boundary edge with surface values: i omega M (qa, qb) with the radius-weighted
+// edge matrix, on the vertical outer edge at radius r exactly i omega r h (qa / 3 + qb / 6,
+// qa / 6 + qb / 3); nothing unless both end values exceed 0.001.
+TEST_F(InductionBoundary, SurfaceValuesLoadTheBoundaryEdges) {
+  const struct {
+    double qa, qb;
+    bool loaded;
+  } cases[] = {{5.0, 7.0, true},
+               {0.0011, 0.0012, true},
+               {0.002, 0.0005, false},
+               {0.001, 5.0, false},
+               {0.0, 0.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qa);
+    reset();
+    Strip s;
+    s.region(0.1, 0.2, 2, s.material(1e-7), 1);
+    BoundaryLists lists;
+    BoundaryInductionArgs a = lists.attach(s);
+    const int nb = a.NUMNP - 1, nt = a.NUMNP;  // the outer edge, bottom and top node
+    lists.surfq[std::size_t(a.NUMNP + nb - 1)] = c.qa;
+    lists.surfq[std::size_t(a.NUMNP + nt - 1)] = c.qb;
+    std::vector<std::int32_t> eqn, diag;
+    numberInductionEquations(a, eqn, diag);
+    std::vector<Zval> A(std::size_t(diag[std::size_t(CNEQ.NEQ())]), 0.0);
+    std::vector<Zval> B(std::size_t(CNEQ.NEQ()), 0.0);
+    PTYI.OMEGC = 1000.0;
+    BEDSRC(a, View<Zval>(A.data(), 1, std::int64_t(A.size())),
+           View<Zval>(B.data(), 1, std::int64_t(B.size())), view(eqn), view(diag));
+    const double rh = 0.2 * s.h;
+    const Zval fb = c.loaded ? Zval(0.0, 1000.0 * rh * (c.qa / 3.0 + c.qb / 6.0)) : 0.0;
+    const Zval ft = c.loaded ? Zval(0.0, 1000.0 * rh * (c.qa / 6.0 + c.qb / 3.0)) : 0.0;
+    for (int n = 1; n <= a.NUMNP; ++n) {
+      const Zval want = n == nb ? fb : n == nt ? ft : 0.0;
+      EXPECT_NEAR(std::abs(B[std::size_t(eqn[std::size_t(n - 1)] - 1)] - want), 0.0,
+                  1e-14 * (1.0 + std::abs(want)))
+          << n;
+    }
+    for (const Zval& v : A) EXPECT_EQ(v, Zval(0.0));
+  }
+}
+
+// The field at the element centres of nodal fields interpolated exactly by the bilinear
+// elements: U = 1, r and r z give curl sums (dU/dz, dU/dr + U / r) = (0, 1 / r), (0, 2) and
+// (r, 2 z) at the centre, H = i curl / (omega mu0); the element means add up over calls.
+TEST_F(InductionBoundary, CentreFieldOfExactlyInterpolatedFields) {
+  const double omega = 2000.0;
+  const struct {
+    const char* name;
+    double (*u)(double r, double z);
+    double (*hr)(double r, double z);
+    double (*hz)(double r, double z);
+  } cases[] = {
+      {"1", [](double, double) { return 1.0; }, [](double, double) { return 0.0; },
+       [](double r, double) { return 1.0 / r; }},
+      {"r", [](double r, double) { return r; }, [](double, double) { return 0.0; },
+       [](double, double) { return 2.0; }},
+      {"r z", [](double r, double z) { return r * z; }, [](double r, double) { return r; },
+       [](double, double z) { return 2.0 * z; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    Strip s;
+    s.region(0.1, 0.2, 3, s.material(1e-7), 1);
+    InductionFieldArgs a = s.args();
+    std::vector<Zval> zel;
+    for (std::size_t n = 0; n < s.rz.size() / 2; ++n)
+      zel.push_back(Zval(0.0, c.u(s.rz[2 * n], s.rz[2 * n + 1])));
+    PTYI.OMEGC = omega;
+    const View<Zval> Z(zel.data(), 1, std::int64_t(zel.size()));
+    COILEL(a, Z);
+    COILEL(a, Z);
+    for (int e = 0; e < 3; ++e) {
+      const double rc = (s.r[std::size_t(e)] + s.r[std::size_t(e + 1)]) / 2.0, zc = s.h / 2.0;
+      const double hr = std::abs(c.hr(rc, zc)) / (omega * kMu0);
+      const double hz = std::abs(c.hz(rc, zc)) / (omega * kMu0);
+      EXPECT_NEAR(s.zmag[std::size_t(2 * e)], hr, 1e-9 * (hr + hz));
+      EXPECT_NEAR(s.zmag[std::size_t(2 * e + 1)], hz, 1e-9 * (hr + hz));
+      EXPECT_NEAR(s.habs[std::size_t(e)], std::hypot(hr, hz), 1e-9 * (hr + hz));
+      Zval mean = 0.0;
+      for (int n : {2 * e, 2 * e + 1, 2 * e + 2, 2 * e + 3}) mean += 0.25 * zel[std::size_t(n)];
+      EXPECT_NEAR(std::abs(s.zelelm[std::size_t(e)] - 2.0 * mean), 0.0, 1e-12 * std::abs(mean));
+    }
+    for (std::size_t n = 0; n < zel.size(); ++n) EXPECT_EQ(s.zelabs[n], std::abs(zel[n]));
+  }
+}
+
 // The meridian of a sphere of radius 1 (pole to pole, clockwise, the axis closing it) and the
 // exterior field u = 1 / |x - s| of a point source s on the axis inside: the closure's flux
 // G^-1 H u equals the exact derivative of u along the inward normal within 1 % away from the
@@ -354,6 +442,17 @@ TEST_F(InductionBoundary, CoupledSystemAgainstDenseSolve) {
   COILAS(a, vz(A), vz(B), E, D, vz(ZEL));
   BEDSRC(a, vz(A), vz(B), E, D);
   const std::vector<Zval> element = denseOf(A, A, diag, neq);
+  // One boundary-element node: no block; AL is the copy of the element system.
+  {
+    std::vector<std::int32_t> codes = lists.indcod;
+    std::fill(lists.indcod.begin(), lists.indcod.end(), 0);
+    lists.indcod[std::size_t(a.NUMNP - 1)] = kBoundaryElementNode;
+    std::vector<Zval> A1 = A, AL1(plen, 0.0);
+    COILMI(a, vz(A1), vz(AL1), E, D);
+    EXPECT_EQ(A1, A);
+    EXPECT_EQ(AL1, A);
+    lists.indcod = codes;
+  }
   COILMI(a, vz(A), vz(AL), E, D);
   // The reference: the element system plus the block placed as BEMADD places it.
   const BoundaryCollection c = collectBoundaryNodes(a);
