@@ -103,7 +103,7 @@ struct Grid {
     for (std::int32_t n : bdynod)
       if (rz[std::size_t(2 * n - 2)] > 0.0) indcod[std::size_t(n - 1)] = kBoundaryElementNode;
     for (int n = 1; n <= nn; ++n) nodord.push_back(n);
-    surfq.assign(std::size_t(2 * nn), 0.0);
+    surfq.assign(std::size_t(nn), 0.0);
   }
 
   BoundaryInductionArgs boundaryArgs() {

@@ -17,7 +17,8 @@
 namespace kal {
 
 // The arrays of one solution of this variant: those of the finite-element variant (its
-// infinite-element flags are not read) and two nodal lists.
+// infinite-element flags are not read) and two nodal lists, each the second half of its item
+// (entry n belongs to node n).
 struct BoundaryInductionArgs : InductionFieldArgs {
   View<double> SURFQ;         // nodal surface values (second half of real item 24; empty: none)
   View<std::int32_t> INDCOD;  // nodal induction codes (second half of integer item 12)

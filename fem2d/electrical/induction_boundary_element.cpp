@@ -55,8 +55,8 @@ void BEDLOD(std::int32_t IGEOTP, const double* XY, double QA, double QB, Zval* E
 
 void BEDSRC(const BoundaryInductionArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
             View<std::int32_t> DIAG) {
-  if (a.SURFQ.extent() < 2 * std::int64_t(a.NUMNP)) return;
-  auto q = [&](std::int32_t n) { return a.SURFQ(std::int64_t(a.NUMNP) + n); };
+  if (a.SURFQ.extent() < a.NUMNP) return;
+  auto q = [&](std::int32_t n) { return a.SURFQ(n); };
   for (std::int32_t row = 1; row <= a.NUMBDY; ++row) {
     const std::int32_t n = nearestWord(a.BNDRY(dw::nodeCount, row));
     const std::int32_t p = nearestWord(a.BNDRY(dw::firstNode, row));

@@ -37,8 +37,7 @@ using test::powerPerLength;
 using test::Strip;
 using test::view;
 
-// The nodal lists of this variant for a strip: node order, surface values (second half),
-// induction codes.
+// The nodal lists of this variant for a strip: node order, surface values, induction codes.
 struct BoundaryLists {
   std::vector<double> surfq;
   std::vector<std::int32_t> indcod, nodord;
@@ -49,7 +48,7 @@ struct BoundaryLists {
     const int nn = b.NUMNP;
     nodord.clear();
     for (int n = 1; n <= nn; ++n) nodord.push_back(n);
-    surfq.resize(std::size_t(2 * nn), 0.0);
+    surfq.resize(std::size_t(nn), 0.0);
     indcod.resize(std::size_t(nn), 0);
     b.NODORD = view(nodord), b.SURFQ = view(surfq), b.INDCOD = view(indcod);
     return b;
@@ -114,8 +113,8 @@ TEST_F(InductionBoundary, LongCylinderAgainstBesselAndFiniteElements) {
     BoundaryInductionArgs a = lists.attach(s);
     if (c.sheet) {
       const int last = a.NUMNP;  // the outer column: nodes last - 1 (bottom) and last (top)
-      lists.surfq[std::size_t(a.NUMNP + last - 2)] = H0;
-      lists.surfq[std::size_t(a.NUMNP + last - 1)] = H0;
+      lists.surfq[std::size_t(last - 2)] = H0;
+      lists.surfq[std::size_t(last - 1)] = H0;
     }
     INDCOIL(a);
     EXPECT_NE(listing.find("\n VOLTAGE CALCULATION DONE \n"), std::string::npos) << listing;
@@ -256,8 +255,8 @@ TEST_F(InductionBoundary, SurfaceValuesLoadTheBoundaryEdges) {
     BoundaryLists lists;
     BoundaryInductionArgs a = lists.attach(s);
     const int nb = a.NUMNP - 1, nt = a.NUMNP;  // the outer edge, bottom and top node
-    lists.surfq[std::size_t(a.NUMNP + nb - 1)] = c.qa;
-    lists.surfq[std::size_t(a.NUMNP + nt - 1)] = c.qb;
+    lists.surfq[std::size_t(nb - 1)] = c.qa;
+    lists.surfq[std::size_t(nt - 1)] = c.qb;
     std::vector<std::int32_t> eqn, diag;
     numberInductionEquations(a, eqn, diag);
     std::vector<Zval> A(std::size_t(diag[std::size_t(CNEQ.NEQ())]), 0.0);
@@ -426,8 +425,8 @@ TEST_F(InductionBoundary, CoupledSystemAgainstDenseSolve) {
   BoundaryLists lists;
   BoundaryInductionArgs a = lists.attach(s);
   for (int n = 7; n <= a.NUMNP; ++n) lists.indcod[std::size_t(n - 1)] = kBoundaryElementNode;
-  lists.surfq[std::size_t(a.NUMNP + a.NUMNP - 2)] = 100.0;
-  lists.surfq[std::size_t(a.NUMNP + a.NUMNP - 1)] = 100.0;
+  lists.surfq[std::size_t(a.NUMNP - 2)] = 100.0;
+  lists.surfq[std::size_t(a.NUMNP - 1)] = 100.0;
   INDFRQ(a.OBJREC, a.NUMOBJ, a.TABDAT, a.TABDIR);
   PTYI.OMEGC = PTYI.FRQTAB[0];
   std::vector<std::int32_t> eqn, diag;
@@ -647,7 +646,7 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
       rz = s.rz;
       rz.insert(rz.end(), {0.2, 0.0});
       lists.nodord.push_back(a.NUMNP + 1);
-      lists.surfq.assign(std::size_t(2 * (a.NUMNP + 1)), 0.0);
+      lists.surfq.assign(std::size_t(a.NUMNP + 1), 0.0);
       lists.indcod.push_back(0);
       s.tn.push_back(20.0), s.zelabs.push_back(0.0);
       a.RZ = view(rz, 2), a.NODTMP = view(s.tn), a.ZELABS = view(s.zelabs);
