@@ -31,7 +31,7 @@ struct CoilRun {
   const BoundaryInductionArgs& a;
   std::vector<std::int32_t> eqn, diag;
   std::vector<Zval> A, AL, B, ZEL, saved, ZELSV;
-  InductionSolves solves;
+  InductionSolves solves = {};
   double unorm = 0.0, dnorm = 0.0;
 
   void solvePass(int k) {

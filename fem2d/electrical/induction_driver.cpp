@@ -52,7 +52,7 @@ struct InductionRun {
   const InductionFieldArgs& a;
   View<std::int32_t> EQN, DIAG;
   std::vector<Zval> A, B, ZEL, ZELSV;
-  InductionSolves solves;
+  InductionSolves solves = {};
   double unorm = 0.0, dnorm = 0.0;
 
   // Clears, assembles and solves pass k; the listing line; the evaluation.
