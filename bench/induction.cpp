@@ -23,6 +23,7 @@
 #include "fem2d/electrical/induction_fem.h"
 #include "fem2d/electrical/induction_objects.h"
 #include "lib2d/units.h"
+#include "tests/fem2d/electrical/induction_strip.h"
 
 namespace {
 
@@ -64,16 +65,7 @@ struct Grid {
         elmmat.push_back((*list)[p + 4]);
       }
     const int ne = nr * nz, nn = (nr + 1) * (nz + 1), nb = int(billet.size() / 5);
-    objtbl.assign(40, 0);
-    for (int k = 0; k < 2; ++k) {
-      objtbl[std::size_t(20 * k + kObjState - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjType - 1)] = kPlastic;
-      objtbl[std::size_t(20 * k + kObjThermal - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjFirstNode - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjLastNode - 1)] = nn;
-    }
-    objtbl[kObjFirstElem - 1] = 1, objtbl[kObjLastElem - 1] = nb;
-    objtbl[20 + kObjFirstElem - 1] = nb + 1, objtbl[20 + kObjLastElem - 1] = ne;
+    objtbl = test::conductorAndCoilTable(nn, nb, ne);
     matrec.assign(2 * kMatWords, 0.0);
     for (int m = 0; m < 2; ++m) matrec[std::size_t(kMatWords * m + 101)] = 1.0;
     matrec[52] = 1e-6, matrec[kMatWords + 52] = 1e20;

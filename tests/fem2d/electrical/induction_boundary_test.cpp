@@ -5,6 +5,7 @@
 // solve; the listing of the iterations and the error stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -611,6 +612,55 @@ TEST_F(InductionBoundary, IterationsAndPassesFollowTheFiniteElementVariant) {
       EXPECT_NEAR(PTYI.PWRFAC, feFactor, 1e-9);
     }
   }
+}
+
+// A single current loop in free space (the grid of the infinite-element case without its
+// layer): the grid closed by boundary elements on every node of its outer loop off the axis.
+// At a low frequency U / omega is the vector potential; inside the grid (up to two and a half
+// loop radii from the loop) it comes within 1 % of the closed form of the thin loop, and its
+// largest error there is below half that with the grid's edges left free. Next to the outer loop
+// the closure, whose kernel is that of a ring source, holds the field less well (printed).
+TEST_F(InductionBoundary, CurrentLoopClosedByBoundaryElements) {
+  using Loop = test::CurrentLoopModel;
+  const struct {
+    int i, j;
+    bool inside;
+  } points[] = {{2, Loop::cj, true},     {10, Loop::cj, true},     {5, Loop::cj + 10, true},
+                {8, Loop::cj + 5, true}, {12, Loop::cj - 6, true}, {29, Loop::cj, false},
+                {5, Loop::nz - 1, false}};
+  std::vector<double> errors[2];
+  for (bool closed : {true, false}) {
+    reset();
+    Loop m(false, false);
+    m.closeBoundaryLoop();
+    BoundaryInductionArgs args;
+    static_cast<InductionFieldArgs&>(args) = m.args();
+    std::vector<double> surfq(m.tn.size(), 0.0);
+    std::vector<std::int32_t> codes(m.tn.size(), 0);
+    for (std::int32_t n : m.bdynod)
+      if (closed && m.rz[std::size_t(2 * n - 2)] > 0.0)
+        codes[std::size_t(n - 1)] = kBoundaryElementNode;
+    args.SURFQ = view(surfq), args.INDCOD = view(codes);
+    INDCOIL(args);
+    EXPECT_EQ(collectBoundaryNodes(args).count(), closed ? 2 * Loop::nr + Loop::nz - 1 : 0);
+    const double omega = 2.0 * Loop::f * kPiFrequency;
+    for (auto p : points) {
+      const double r = p.i * Loop::d, z = -Loop::L + p.j * Loop::d;
+      const double A = m.zelabs[std::size_t(Loop::node(p.i, p.j) - 1)] / omega;
+      const double ref = Loop::closedForm(r, z);
+      std::printf("loop (%s): r/a %.2f z/a %+.2f  A %.6e  closed form %.6e  (%+.3f)\n",
+                  closed ? "boundary elements" : "free edges", r / Loop::a, z / Loop::a, A, ref,
+                  (A - ref) / ref);
+      if (!p.inside) continue;
+      if (closed) {
+        EXPECT_NEAR(A, ref, 0.01 * ref);
+      }
+      errors[closed ? 0 : 1].push_back(std::abs(A - ref) / ref);
+    }
+  }
+  ASSERT_EQ(errors[0].size(), errors[1].size());
+  EXPECT_LT(*std::max_element(errors[0].begin(), errors[0].end()),
+            0.5 * *std::max_element(errors[1].begin(), errors[1].end()));
 }
 
 // The end of a solution that cannot be made: a plane model, a boundary whose potential

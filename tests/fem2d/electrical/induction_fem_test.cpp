@@ -385,83 +385,19 @@ namespace {
 // k^2 = 4 a r / ((a + r)^2 + z^2). Within two and a half loop radii the field comes within 5 % of
 // it, and nearer at every point than with the grid's edges left free (no infinite layer).
 TEST_F(InductionFem, CurrentLoopClosedByInfiniteElements) {
+  using Loop = test::CurrentLoopModel;
   std::vector<double> errors[2];
   for (bool layer : {true, false}) {
     SetUp();
-    const int na = 5, nr = 6 * na, nz = 12 * na;
-    const double d = 0.01, a = na * d, L = nr * d, f = 50.0, Jc = 1e6, I = Jc * d * d;
-    std::vector<double> rz;
-    auto node = [&](int i, int j) { return i * (nz + 1) + j + 1; };
-    for (int i = 0; i <= nr; ++i)
-      for (int j = 0; j <= nz; ++j) rz.insert(rz.end(), {i * d, -L + j * d});
-    std::vector<std::int32_t> elmcon, inf;
-    const int ci = na, cj = nz / 2;  // the coil element [a, a + d] x [0, d]
-    for (int i = 0; i < nr; ++i)
-      for (int j = 0; j < nz; ++j)
-        if (i != ci || j != cj)
-          elmcon.insert(elmcon.end(),
-                        {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
-    // The outer path (bottom outward, right side up, top inward) and its doubled copy.
-    std::vector<int> path;
-    for (int i = 0; i <= nr; ++i) path.push_back(node(i, 0));
-    for (int j = 1; j <= nz; ++j) path.push_back(node(nr, j));
-    for (int i = nr - 1; i >= 0; --i) path.push_back(node(i, nz));
-    const int grid = int(rz.size() / 2);
-    for (std::size_t p = 0; p < path.size(); ++p) {
-      const int n = path[p];
-      rz.insert(rz.end(), {2.0 * rz[std::size_t(2 * n - 2)], 2.0 * rz[std::size_t(2 * n - 1)]});
-    }
-    const int air = int(elmcon.size() / 4);
-    for (std::size_t p = 0; layer && p + 1 < path.size(); ++p) {
-      const int mp = grid + int(p) + 1, mq = mp + 1;
-      elmcon.insert(elmcon.end(), {mp, mq, path[p + 1], path[p]});
-    }
-    const int ne0 = int(elmcon.size() / 4);
-    inf.assign(std::size_t(ne0), 0);
-    for (int e = air; e < ne0; ++e) inf[std::size_t(e)] = 1;
-    elmcon.insert(elmcon.end(),
-                  {node(ci, cj), node(ci + 1, cj), node(ci + 1, cj + 1), node(ci, cj + 1)});
-    inf.push_back(0);
-    const int ne = ne0 + 1, nn = int(rz.size() / 2);
-
-    std::vector<double> tn(std::size_t(nn), 20.0), matrec(kMatWords, 0.0), tabdat{0.0};
-    matrec[52] = 1e20, matrec[101] = 1.0, matrec[103] = 1.0;
-    std::vector<double> objrec(2 * kObjWords, 0.0), zelabs(std::size_t(nn), 0.0);
-    std::vector<double> habs(std::size_t(ne), 0.0), zmag(std::size_t(2 * ne), 0.0), bndry(60, 0.0);
-    objrec[kObjWords + orec::frequency - 1] = f;
-    objrec[kObjWords + orec::heatingSource - 1] = Jc;
-    std::vector<std::int32_t> elmmat(std::size_t(ne), 1), objtbl(40, 0), tabdir{1, 0, 2};
-    std::vector<std::int32_t> nodord, eqn(std::size_t(nn), 0), diag(std::size_t(nn) + 1, 0),
-        bdynod{0};
-    for (int n = 1; n <= nn; ++n) nodord.push_back(n);
-    for (int k = 0; k < 2; ++k) {
-      objtbl[std::size_t(20 * k + kObjState - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjType - 1)] = kPlastic;
-      objtbl[std::size_t(20 * k + kObjThermal - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjFirstNode - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjLastNode - 1)] = nn;
-    }
-    objtbl[kObjFirstElem - 1] = 1, objtbl[kObjLastElem - 1] = ne0;
-    objtbl[20 + kObjFirstElem - 1] = ne, objtbl[20 + kObjLastElem - 1] = ne;
-    std::vector<Zval> zelelm(std::size_t(ne), 0.0);
-    InductionFieldArgs args;
-    args.RZ = view(rz, 2), args.OBJREC = view(objrec, kObjWords), args.NODTMP = view(tn);
-    args.MATREC = view(matrec, kMatWords), args.TABDAT = view(tabdat), args.BNDRY = view(bndry, 60);
-    args.ELMCON = view(elmcon), args.ELMMAT = view(elmmat), args.OBJTBL = view(objtbl, 20);
-    args.TABDIR = view(tabdir), args.BDYNOD = view(bdynod), args.INFFLG = view(inf);
-    args.NODORD = view(nodord), args.EQNNUM = view(eqn), args.SKYDIA = view(diag);
-    args.ZELABS = view(zelabs), args.ZELELM = view(zelelm), args.HABS = view(habs);
-    args.ZMAG = view(zmag, 2);
-    args.NUMNP = nn, args.NUMEL = ne, args.NUMOBJ = 2, args.IGEOTP = 1;
-    args.AMU0 = kMu0, args.EPS0 = kEps0;
-    PTYI.reserveObjects(2);
-    INDFLG[0] = kConductor, INDFLG[1] = kCoil;
+    Loop m(layer);
+    InductionFieldArgs args = m.args();
+    const int nn = args.NUMNP, ne = args.NUMEL;
     if (!layer) {
       // The temperature system's numbering: the grid nodes only.
-      for (int n = 1; n <= grid; ++n) eqn[std::size_t(n - 1)] = n;
+      for (int n = 1; n <= m.grid; ++n) m.eqn[std::size_t(n - 1)] = n;
       ComplexProfileArgs p;
-      p.BNDRY = view(bndry, 60), p.BDYNOD = view(bdynod), p.ELMCON = view(elmcon);
-      p.NUMEL = ne, p.EQN = view(eqn), p.DIAG = view(diag), p.NUMNP = nn;
+      p.BNDRY = view(m.bndry, 60), p.BDYNOD = view(m.bdynod), p.ELMCON = view(m.elmcon);
+      p.NUMEL = ne, p.EQN = view(m.eqn), p.DIAG = view(m.diag), p.NUMNP = nn;
       ZCOLHT(p);
     }
     INDFEM(args);
@@ -469,21 +405,17 @@ TEST_F(InductionFem, CurrentLoopClosedByInfiniteElements) {
       EXPECT_EQ(CNEQ.NEQ(), nn);  // numbered afresh, the marked nodes included
     }
 
-    const double omega = 2.0 * f * kPiFrequency, ac = a + d / 2.0, zc = d / 2.0;
-    auto closedForm = [&](double r, double z) {
-      const double k2 = 4.0 * ac * r / ((ac + r) * (ac + r) + (z - zc) * (z - zc)),
-                   k = std::sqrt(k2);
-      return kMu0 * I / (M_PI * k) * std::sqrt(ac / r) *
-             ((1.0 - k2 / 2.0) * std::comp_ellint_1(k) - std::comp_ellint_2(k));
-    };
+    const double omega = 2.0 * Loop::f * kPiFrequency;
     const struct {
       int i, j;
-    } points[] = {{2, cj}, {10, cj}, {5, cj + 10}, {8, cj + 5}, {12, cj - 6}};
+    } points[] = {
+        {2, Loop::cj}, {10, Loop::cj}, {5, Loop::cj + 10}, {8, Loop::cj + 5}, {12, Loop::cj - 6}};
     for (auto p : points) {
-      const double r = p.i * d, z = -L + p.j * d;
-      const double A = zelabs[std::size_t(node(p.i, p.j) - 1)] / omega, ref = closedForm(r, z);
+      const double r = p.i * Loop::d, z = -Loop::L + p.j * Loop::d;
+      const double A = m.zelabs[std::size_t(Loop::node(p.i, p.j) - 1)] / omega;
+      const double ref = Loop::closedForm(r, z);
       std::printf("loop (%s): r/a %.2f z/a %+.2f  A %.6e  closed form %.6e\n",
-                  layer ? "infinite layer" : "free edges", r / a, z / a, A, ref);
+                  layer ? "infinite layer" : "free edges", r / Loop::a, z / Loop::a, A, ref);
       if (layer) {
         EXPECT_NEAR(A, ref, 0.05 * ref);
       }

@@ -171,6 +171,114 @@ inline double powerPerLength(const Strip& s, int nw, double rho) {
   return p;
 }
 
+// The object table (20 words per object) of a conductor of elements 1..e1 and a coil of
+// elements e1 + 1..ne sharing the nodes 1..nn, both in the temperature solution.
+inline std::vector<std::int32_t> conductorAndCoilTable(int nn, int e1, int ne) {
+  std::vector<std::int32_t> t(40, 0);
+  for (int k = 0; k < 2; ++k) {
+    t[std::size_t(20 * k + kObjState - 1)] = 1;
+    t[std::size_t(20 * k + kObjType - 1)] = kPlastic;
+    t[std::size_t(20 * k + kObjThermal - 1)] = 1;
+    t[std::size_t(20 * k + kObjFirstNode - 1)] = 1;
+    t[std::size_t(20 * k + kObjLastNode - 1)] = nn;
+  }
+  t[kObjFirstElem - 1] = 1, t[kObjLastElem - 1] = e1;
+  t[20 + kObjFirstElem - 1] = e1 + 1, t[20 + kObjLastElem - 1] = ne;
+  return t;
+}
+
+// A single current loop in free space: a coil of one square element (side d) at radius
+// a = 5 d in a grid of air r in [0, L], z in [-L, L] (L = 6 a), optionally closed by a layer of
+// infinite elements along the outer edges (each marked node twice as far from the origin as
+// its inner node; the marked nodes are there without the layer too, unless `marked` is off). The
+// grid's outer path (bottom outward, right side up, top inward) and, as a closed boundary loop,
+// that path followed by the axis back down to its start.
+struct CurrentLoopModel {
+  static constexpr int na = 5, nr = 6 * na, nz = 12 * na, ci = na, cj = nz / 2;
+  static constexpr double d = 0.01, a = na * d, L = nr * d, f = 50.0, Jc = 1e6, I = Jc * d * d;
+  std::vector<double> rz, tn, matrec, tabdat{0.0}, objrec, zelabs, habs, zmag, bndry;
+  std::vector<std::int32_t> elmcon, inf, elmmat, objtbl, tabdir{1, 0, 2}, nodord, eqn, diag;
+  std::vector<std::int32_t> bdynod{0}, path;
+  std::vector<Zval> zelelm;
+  int grid = 0;
+
+  static int node(int i, int j) { return i * (nz + 1) + j + 1; }
+
+  explicit CurrentLoopModel(bool layer, bool marked = true) {
+    for (int i = 0; i <= nr; ++i)
+      for (int j = 0; j <= nz; ++j) rz.insert(rz.end(), {i * d, -L + j * d});
+    for (int i = 0; i < nr; ++i)
+      for (int j = 0; j < nz; ++j)
+        if (i != ci || j != cj)
+          elmcon.insert(elmcon.end(),
+                        {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
+    for (int i = 0; i <= nr; ++i) path.push_back(node(i, 0));
+    for (int j = 1; j <= nz; ++j) path.push_back(node(nr, j));
+    for (int i = nr - 1; i >= 0; --i) path.push_back(node(i, nz));
+    grid = int(rz.size() / 2);
+    for (std::size_t p = 0; marked && p < path.size(); ++p) {
+      const int n = path[p];
+      rz.insert(rz.end(), {2.0 * rz[std::size_t(2 * n - 2)], 2.0 * rz[std::size_t(2 * n - 1)]});
+    }
+    const int air = int(elmcon.size() / 4);
+    for (std::size_t p = 0; layer && p + 1 < path.size(); ++p) {
+      const int mp = grid + int(p) + 1, mq = mp + 1;
+      elmcon.insert(elmcon.end(), {mp, mq, path[p + 1], path[p]});
+    }
+    const int ne0 = int(elmcon.size() / 4);
+    inf.assign(std::size_t(ne0), 0);
+    for (int e = air; e < ne0; ++e) inf[std::size_t(e)] = 1;
+    elmcon.insert(elmcon.end(),
+                  {node(ci, cj), node(ci + 1, cj), node(ci + 1, cj + 1), node(ci, cj + 1)});
+    inf.push_back(0);
+    const int ne = ne0 + 1, nn = int(rz.size() / 2);
+    tn.assign(std::size_t(nn), 20.0), matrec.assign(kMatWords, 0.0);
+    matrec[52] = 1e20, matrec[101] = 1.0, matrec[103] = 1.0;
+    objrec.assign(2 * kObjWords, 0.0), zelabs.assign(std::size_t(nn), 0.0);
+    habs.assign(std::size_t(ne), 0.0), zmag.assign(std::size_t(2 * ne), 0.0);
+    bndry.assign(60, 0.0);
+    objrec[kObjWords + orec::frequency - 1] = f;
+    objrec[kObjWords + orec::heatingSource - 1] = Jc;
+    elmmat.assign(std::size_t(ne), 1), objtbl = conductorAndCoilTable(nn, ne0, ne);
+    eqn.assign(std::size_t(nn), 0), diag.assign(std::size_t(nn) + 1, 0);
+    for (int n = 1; n <= nn; ++n) nodord.push_back(n);
+    zelelm.assign(std::size_t(ne), 0.0);
+  }
+
+  // The outer path and the axis as the one boundary loop of BNDRY and BDYNOD.
+  void closeBoundaryLoop() {
+    bdynod = path;
+    for (int j = nz - 1; j >= 0; --j) bdynod.push_back(node(0, j));
+    bndry[2] = double(bdynod.size()), bndry[3] = 1.0;
+  }
+
+  InductionFieldArgs args() {
+    InductionFieldArgs x;
+    x.RZ = view(rz, 2), x.OBJREC = view(objrec, kObjWords), x.NODTMP = view(tn);
+    x.MATREC = view(matrec, kMatWords), x.TABDAT = view(tabdat), x.BNDRY = view(bndry, 60);
+    x.ELMCON = view(elmcon), x.ELMMAT = view(elmmat), x.OBJTBL = view(objtbl, 20);
+    x.TABDIR = view(tabdir), x.BDYNOD = view(bdynod), x.INFFLG = view(inf);
+    x.NODORD = view(nodord), x.EQNNUM = view(eqn), x.SKYDIA = view(diag);
+    x.ZELABS = view(zelabs), x.ZELELM = view(zelelm), x.HABS = view(habs);
+    x.ZMAG = view(zmag, 2);
+    x.NUMNP = int(tn.size()), x.NUMEL = int(elmmat.size()), x.NUMOBJ = 2, x.IGEOTP = 1;
+    x.NUMBDY = bndry[2] > 0.0 ? 1 : 0;
+    x.AMU0 = kMu0, x.EPS0 = kEps0;
+    PTYI.reserveObjects(2);
+    INDFLG[0] = kConductor, INDFLG[1] = kCoil;
+    return x;
+  }
+
+  // The closed form of a thin loop through the coil's centre, mu0 I / (pi k) sqrt(a / r)
+  // ((1 - k^2 / 2) K(k) - E(k)), k^2 = 4 a r / ((a + r)^2 + z^2).
+  static double closedForm(double r, double z) {
+    const double ac = a + d / 2.0, zc = d / 2.0;
+    const double k2 = 4.0 * ac * r / ((ac + r) * (ac + r) + (z - zc) * (z - zc)), k = std::sqrt(k2);
+    return kMu0 * I / (M_PI * k) * std::sqrt(ac / r) *
+           ((1.0 - k2 / 2.0) * std::comp_ellint_1(k) - std::comp_ellint_2(k));
+  }
+};
+
 // The shared induction state cleared for a fresh run.
 inline void resetInductionState() {
   PTYI = {};
