@@ -1,8 +1,11 @@
-// Time of one finite-element induction solve (assembly, complex profile factorisation and
-// solve, field evaluation) on a grid of nr x nz elements over r in [0, 0.1], z in [0, 0.1]:
-// a conducting billet r < 0.05, air, and a coil of one element column at r = 0.09 (its
-// elements share the grid's nodes). Runs the sizes of 5,000 and 20,000 elements (or the one
-// given) and prints the time of each, best of the repetitions, and the growth exponent.
+// Time of one induction solve (assembly, complex profile factorisation and solve, field
+// evaluation) on a grid of nr x nz elements over r in [0, 0.1], z in [0, 0.1]: a conducting
+// billet r < 0.05, air, and a coil of one element column at r = 0.09 (its elements share the
+// grid's nodes). The finite-element variant closes the grid by its natural boundary; the
+// finite- and boundary-element variant closes it by the boundary elements on every node of the
+// outer loop off the axis (its call numbers the equations too, with the profile that couples
+// all loop nodes). Runs the sizes of 5,000 and 20,000 elements with each variant and prints
+// the time of each, best of the repetitions, and the growth exponent.
 // Usage: bench_induction [reps, default 3]
 #include <algorithm>
 #include <chrono>
@@ -16,9 +19,11 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/electrical/induction_boundary.h"
 #include "fem2d/electrical/induction_fem.h"
 #include "fem2d/electrical/induction_objects.h"
 #include "lib2d/units.h"
+#include "tests/fem2d/electrical/induction_strip.h"
 
 namespace {
 
@@ -33,8 +38,9 @@ View<T> view(std::vector<T>& v, std::int64_t ld = 1) {
 
 struct Grid {
   int nr, nz;
-  std::vector<double> rz, tn, matrec, tabdat{0.0}, objrec, zelabs, habs, zmag;
+  std::vector<double> rz, tn, matrec, tabdat{0.0}, objrec, zelabs, habs, zmag, bndry, surfq;
   std::vector<std::int32_t> elmcon, elmmat, objtbl, tabdir{1, 0, 2}, eqn, diag, inf;
+  std::vector<std::int32_t> bdynod, indcod, nodord;
   std::vector<Zval> zelelm;
 
   Grid(int nr_, int nz_) : nr(nr_), nz(nz_) {
@@ -59,16 +65,7 @@ struct Grid {
         elmmat.push_back((*list)[p + 4]);
       }
     const int ne = nr * nz, nn = (nr + 1) * (nz + 1), nb = int(billet.size() / 5);
-    objtbl.assign(40, 0);
-    for (int k = 0; k < 2; ++k) {
-      objtbl[std::size_t(20 * k + kObjState - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjType - 1)] = kPlastic;
-      objtbl[std::size_t(20 * k + kObjThermal - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjFirstNode - 1)] = 1;
-      objtbl[std::size_t(20 * k + kObjLastNode - 1)] = nn;
-    }
-    objtbl[kObjFirstElem - 1] = 1, objtbl[kObjLastElem - 1] = nb;
-    objtbl[20 + kObjFirstElem - 1] = nb + 1, objtbl[20 + kObjLastElem - 1] = ne;
+    objtbl = test::conductorAndCoilTable(nn, nb, ne);
     matrec.assign(2 * kMatWords, 0.0);
     for (int m = 0; m < 2; ++m) matrec[std::size_t(kMatWords * m + 101)] = 1.0;
     matrec[52] = 1e-6, matrec[kMatWords + 52] = 1e20;
@@ -87,6 +84,26 @@ struct Grid {
     p.BNDRY = View<double>(bndry.data(), 60, 60), p.BDYNOD = view(bdy), p.ELMCON = view(elmcon);
     p.NUMEL = ne, p.EQN = view(eqn), p.DIAG = view(diag), p.NUMNP = nn;
     ZCOLHT(p);
+    // The outer loop (bottom outward, right side up, top inward, axis down to the start).
+    for (int i = 0; i <= nr; ++i) bdynod.push_back(node(i, 0));
+    for (int j = 1; j <= nz; ++j) bdynod.push_back(node(nr, j));
+    for (int i = nr - 1; i >= 0; --i) bdynod.push_back(node(i, nz));
+    for (int j = nz - 1; j >= 0; --j) bdynod.push_back(node(0, j));
+    this->bndry.assign(60, 0.0);
+    this->bndry[2] = double(bdynod.size()), this->bndry[3] = 1.0;
+    indcod.assign(std::size_t(nn), 0);
+    for (std::int32_t n : bdynod)
+      if (rz[std::size_t(2 * n - 2)] > 0.0) indcod[std::size_t(n - 1)] = kBoundaryElementNode;
+    for (int n = 1; n <= nn; ++n) nodord.push_back(n);
+    surfq.assign(std::size_t(nn), 0.0);
+  }
+
+  BoundaryInductionArgs boundaryArgs() {
+    BoundaryInductionArgs b;
+    static_cast<InductionFieldArgs&>(b) = args();
+    b.BNDRY = View<double>(bndry.data(), 60, 60), b.BDYNOD = view(bdynod), b.NUMBDY = 1;
+    b.NODORD = view(nodord), b.SURFQ = view(surfq), b.INDCOD = view(indcod);
+    return b;
   }
 
   InductionFieldArgs args() {
@@ -104,17 +121,24 @@ struct Grid {
   }
 };
 
-double timeSolve(int nr, int nz, int reps, std::int32_t& neq, std::int32_t& plen) {
+double timeSolve(int nr, int nz, int reps, bool boundary, std::int32_t& neq, std::int32_t& plen) {
   Grid g(nr, nz);
-  neq = CNEQ.NEQ(), plen = CNEQ.PRFLEN();
+  const std::int32_t feNeq = CNEQ.NEQ(), fePlen = CNEQ.PRFLEN();
   double best = 1e30;
   for (int r = 0; r < reps; ++r) {
-    InductionFieldArgs a = g.args();
-    CNEQ.NEQ() = neq;
+    CNEQ.NEQ() = feNeq;
     const auto t0 = Clock::now();
-    INDFEM(a);
+    if (boundary) {
+      BoundaryInductionArgs a = g.boundaryArgs();
+      INDCOIL(a);
+    } else {
+      InductionFieldArgs a = g.args();
+      INDFEM(a);
+    }
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
   }
+  neq = boundary ? CNEQ.NEQ() : feNeq;
+  plen = boundary ? CNEQ.PRFLEN() : fePlen;
   return best;
 }
 
@@ -125,15 +149,18 @@ int main(int argc, char** argv) {
   std::string sink;
   setListingSink(&sink);
   const int sizes[2][2] = {{100, 50}, {200, 100}};
-  double t[2];
-  for (int s = 0; s < 2; ++s) {
-    std::int32_t neq = 0, plen = 0;
-    t[s] = timeSolve(sizes[s][0], sizes[s][1], reps, neq, plen);
-    std::printf("elements %6d  equations %6d  profile %9d  solve %.4f s\n",
-                sizes[s][0] * sizes[s][1], neq, plen, t[s]);
+  for (bool boundary : {false, true}) {
+    std::printf("%s\n", boundary ? "finite and boundary elements" : "finite elements");
+    double t[2];
+    for (int s = 0; s < 2; ++s) {
+      std::int32_t neq = 0, plen = 0;
+      t[s] = timeSolve(sizes[s][0], sizes[s][1], reps, boundary, neq, plen);
+      std::printf("elements %6d  equations %6d  profile %9d  solve %.4f s\n",
+                  sizes[s][0] * sizes[s][1], neq, plen, t[s]);
+    }
+    std::printf("growth exponent (time ~ elements^p): p = %.2f\n",
+                std::log(t[1] / t[0]) / std::log(4.0));
   }
-  std::printf("growth exponent (time ~ elements^p): p = %.2f\n",
-              std::log(t[1] / t[0]) / std::log(4.0));
   setListingSink(nullptr);
   return 0;
 }

@@ -21,9 +21,7 @@ namespace kal {
 namespace {
 
 constexpr int kIdhUnit = 88;
-constexpr double kPowerTolerance = 0.004999999888241291;  // relative power mismatch
-constexpr double kFieldTolerance = 0.005;                 // change of the field iteration
-constexpr int kMaxSolves = 100;                           // counted solves of one call
+constexpr int kMaxSolves = 100;  // counted solves of one call
 
 // "IDH.DAT": read when present (its list has no further use); its absence is noted on the
 // listing when the run has exactly one object.
@@ -54,8 +52,7 @@ struct InductionRun {
   const InductionFieldArgs& a;
   View<std::int32_t> EQN, DIAG;
   std::vector<Zval> A, B, ZEL, ZELSV;
-  int counter = 1;
-  bool firstSolve = true;
+  InductionSolves solves = {};
   double unorm = 0.0, dnorm = 0.0;
 
   // Clears, assembles and solves pass k; the listing line; the evaluation.
@@ -71,37 +68,26 @@ struct InductionRun {
     ZSKYBS(vw(ZEL), vw(B), EQN, unorm, dnorm, N);
     for (std::int32_t n = 1; n <= N; ++n)
       ZEL[std::size_t(n - 1)] = EQN(n) > 0 ? B[std::size_t(EQN(n) - 1)] : 0.0;
-    if (EMPRW.FLDITR == 0 && PTYI.PWRCTL == 0) {
-      if (k == 1) writeFmt(IOUT, "(/,' VOLTAGE CALCULATION ',/)");
-      writeFmt(IOUT, "(I5,2E20.10)", {k, unorm, dnorm});
-    } else {
-      if (firstSolve) writeFmt(IOUT, "(/,' VOLTAGE ITERATION ',/)");
-      writeFmt(IOUT, "(I5,2E20.10)", {counter, unorm, dnorm});
-      ++counter;
-    }
-    firstSolve = false;
+    solves.list(k, "(/,' VOLTAGE CALCULATION ',/)", unorm, dnorm);
     INDELM(a, vw(ZEL));
-    for (std::int32_t n = 1; n <= N; ++n)
-      ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
+    storePassModuli(a, k);
   }
 
-  // The power-control factor from the last solve; true when the power is off its target.
-  bool powerOffTarget() const {
-    if (PTYI.PWRCTL <= 0) return false;
-    double ST = 0.0, SR = 0.0, SI = 0.0;
-    for (std::size_t i = 0; i < PTYI.PWRTGT.size(); ++i) {
-      ST += PTYI.PWRTGT[i];
-      SR += PTYI.OBJPWR[i].real();
-      SI += PTYI.OBJPWR[i].imag();
-    }
-    const double S = SR + SI;
-    if (S > 0.0) PTYI.PWRFAC = SR / S;
-    return ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance && counter <= kMaxSolves;
-  }
-  bool fieldUnconverged() const {
-    return EMPRW.FLDITR == 1 && dnorm >= kFieldTolerance && counter <= kMaxSolves;
-  }
+  bool powerOffTarget() const { return inductionPowerOffTarget(solves.counter <= kMaxSolves); }
+  bool fieldUnconverged() const { return inductionFieldUnconverged(dnorm, solves.counter); }
 };
+
+// Adds the field ZEL of frequency pass k into ZELSV (weighted by FRQW(k) unless the
+// frequencies add plainly); the debug lines of the pass.
+void accumulatePass(int k, const std::vector<Zval>& ZEL, std::vector<Zval>& ZELSV) {
+  const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
+  const auto i = std::size_t(k - 1);
+  for (std::size_t n = 0; n < ZEL.size(); ++n) ZELSV[n] += plain ? ZEL[n] : PTYI.FRQW[i] * ZEL[n];
+  if (DBGW.IDBGCD == 21 && !ZEL.empty()) {
+    writeFree(IOUT, {"ZEL(1)  ", k, ZEL[0].real(), ZEL[0].imag()});
+    writeFree(IOUT, {"ZELSV(1)", k, ZELSV[0].real(), ZELSV[0].imag()});
+  }
+}
 
 void iterate(InductionRun& r) {
   const InductionFieldArgs& a = r.a;
@@ -110,15 +96,46 @@ void iterate(InductionRun& r) {
   for (std::int32_t n = 1; n <= N; ++n) a.ZELABS(n) = 0.0;
   std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
   for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
-  if (inductionFirstSolution) {
+  InductionPassSteps steps;
+  steps.solve = [&r](int k) { r.solvePass(k); };
+  steps.repeat = [&r] { return r.powerOffTarget() || r.fieldUnconverged(); };
+  steps.evaluate = [&r] { INDELM(r.a, vw(r.ZEL)); };
+  runInductionPasses(a, inductionFirstSolution, r.ZEL, r.ZELSV, steps);
+}
+
+}  // namespace
+
+bool inductionPowerOffTarget(bool mayRepeat) {
+  constexpr double kPowerTolerance = 0.004999999888241291;  // relative power mismatch
+  if (PTYI.PWRCTL <= 0) return false;
+  double ST = 0.0, SR = 0.0, SI = 0.0;
+  for (std::size_t i = 0; i < PTYI.PWRTGT.size(); ++i) {
+    ST += PTYI.PWRTGT[i];
+    SR += PTYI.OBJPWR[i].real();
+    SI += PTYI.OBJPWR[i].imag();
+  }
+  const double S = SR + SI;
+  if (S > 0.0) PTYI.PWRFAC = SR / S;
+  return ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance && mayRepeat;
+}
+
+bool inductionFieldUnconverged(double dnorm, int counter) {
+  constexpr double kFieldTolerance = 0.005;  // change of the field iteration
+  return EMPRW.FLDITR == 1 && dnorm >= kFieldTolerance && counter <= kMaxSolves;
+}
+
+void runInductionPasses(const InductionFieldArgs& a, bool& firstSolution, std::vector<Zval>& ZEL,
+                        std::vector<Zval>& ZELSV, const InductionPassSteps& steps) {
+  const std::int32_t N = a.NUMNP;
+  if (firstSolution) {
     PTYI.PWRCTL = 0;
     PTYI.PWRFAC = 0.10000000149011612;
-    inductionFirstSolution = false;
+    firstSolution = false;
   }
   EMPRW.FLDITR = 0;
   const int NP = PTYI.NFRQ >= 2 ? PTYI.NFRQ : 1;
   if (PTYI.NFRQ >= 2) {
-    r.ZELSV.assign(std::size_t(N), Zval(0.0));
+    ZELSV.assign(std::size_t(N), Zval(0.0));
     std::fill(ZELFRQ.begin(), ZELFRQ.end(), 0.0);
   }
   for (;;) {
@@ -127,31 +144,53 @@ void iterate(InductionRun& r) {
       if (i < PTYI.FRQW.size()) PTYI.FRQWC = PTYI.FRQW[i];
       if (i < PTYI.FRQTAB.size()) PTYI.OMEGC = PTYI.FRQTAB[i];
       do {
-        r.solvePass(k);
-      } while (PTYI.NFRQ == 1 && (r.powerOffTarget() || r.fieldUnconverged()));
+        steps.solve(k);
+      } while (PTYI.NFRQ == 1 && steps.repeat());
       if (PTYI.NFRQ < 2) continue;
-      const bool plain = PTYI.NFRQD < 2 || PTYI.DUALMD == 2;
-      for (std::int32_t n = 0; n < N; ++n)
-        r.ZELSV[std::size_t(n)] +=
-            plain ? r.ZEL[std::size_t(n)] : PTYI.FRQW[i] * r.ZEL[std::size_t(n)];
-      if (DBGW.IDBGCD == 21 && N >= 1) {
-        writeFree(IOUT, {"ZEL(1)  ", k, r.ZEL[0].real(), r.ZEL[0].imag()});
-        writeFree(IOUT, {"ZELSV(1)", k, r.ZELSV[0].real(), r.ZELSV[0].imag()});
-      }
-      std::fill(r.ZEL.begin(), r.ZEL.end(), Zval(0.0));
+      accumulatePass(k, ZEL, ZELSV);
+      std::fill(ZEL.begin(), ZEL.end(), Zval(0.0));
     }
     if (PTYI.NFRQ < 2) return;
-    r.ZEL = r.ZELSV;
+    ZEL = ZELSV;
     for (std::int32_t e = 1; e <= a.NUMEL; ++e) a.ZELELM(e) = 0.0;
-    INDELM(a, vw(r.ZEL));
-    std::fill(r.ZELSV.begin(), r.ZELSV.end(), Zval(0.0));
-    if (!r.powerOffTarget() && !r.fieldUnconverged()) return;
+    steps.evaluate();
+    std::fill(ZELSV.begin(), ZELSV.end(), Zval(0.0));
+    if (!steps.repeat()) return;
   }
 }
 
-}  // namespace
+void InductionSolves::list(int k, const char* plainHeading, double unorm, double dnorm) {
+  if (EMPRW.FLDITR == 0 && PTYI.PWRCTL == 0) {
+    if (k == 1) writeFmt(IOUT, plainHeading);
+    writeFmt(IOUT, "(I5,2E20.10)", {k, unorm, dnorm});
+  } else {
+    if (firstSolve) writeFmt(IOUT, "(/,' VOLTAGE ITERATION ',/)");
+    writeFmt(IOUT, "(I5,2E20.10)", {counter, unorm, dnorm});
+    ++counter;
+  }
+  firstSolve = false;
+}
 
-void INDFEM(const InductionFieldArgs& a) {
+void storePassModuli(const InductionFieldArgs& a, int k) {
+  const std::int32_t N = a.NUMNP;
+  for (std::int32_t n = 1; n <= N; ++n)
+    ZELFRQ[std::size_t(k - 1) * std::size_t(N) + std::size_t(n - 1)] = a.ZELABS(n);
+}
+
+void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int32_t>& eqn,
+                              std::vector<std::int32_t>& diag) {
+  eqn.assign(std::size_t(a.NUMNP) + 1, 0);
+  diag.assign(std::size_t(a.NUMNP) + 1, 0);
+  EQNUMB(a.NODORD, vw(eqn), View<std::int32_t>(), View<std::int32_t>(), View<std::int32_t>(),
+         a.BNDRY, 1, a.NUMNP, a.NUMNP, a.OBJTBL, a.BDYNOD, a.CNPAIR, a.NUMOBJ, 2);
+  ComplexProfileArgs p;
+  p.BNDRY = a.BNDRY, p.BDYNOD = a.BDYNOD, p.ELMCON = a.ELMCON, p.NUMEL = a.NUMEL;
+  p.EQN = View<std::int32_t>(eqn.data(), 1, a.NUMNP), p.DIAG = vw(diag);
+  p.NUMNP = a.NUMNP, p.NUMBDY = a.NUMBDY, p.ND = 1;
+  ZCOLHT(p);
+}
+
+void startInductionSolution(const InductionFieldArgs& a) {
   if (a.IGEOTP != 1) {
     writeFree(IOUT, {"WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE"});
     stopUnsupported();
@@ -161,21 +200,17 @@ void INDFEM(const InductionFieldArgs& a) {
   // The moduli of every pass; sized again when the frequency count or the mesh changes.
   const std::size_t nz = std::size_t(a.NUMNP) * std::size_t(std::max(1, PTYI.NFRQ));
   if (ZELFRQ.size() != nz) ZELFRQ.assign(nz, 0.0);
+}
+
+void INDFEM(const InductionFieldArgs& a) {
+  startInductionSolution(a);
   InductionRun r{a, a.EQNNUM, a.SKYDIA, {}, {}, {}, {}};
   std::vector<std::int32_t> eqn, diag;
   bool infinite = false;
   for (std::int32_t e = 1; e <= std::min<std::int64_t>(a.NUMEL, a.INFFLG.extent()); ++e)
     infinite = infinite || a.INFFLG(e) == 1;
   if (infinite) {
-    eqn.assign(std::size_t(a.NUMNP) + 1, 0);
-    diag.assign(std::size_t(a.NUMNP) + 1, 0);
-    EQNUMB(a.NODORD, vw(eqn), View<std::int32_t>(), View<std::int32_t>(), View<std::int32_t>(),
-           a.BNDRY, 1, a.NUMNP, a.NUMNP, a.OBJTBL, a.BDYNOD, a.CNPAIR, a.NUMOBJ, 2);
-    ComplexProfileArgs p;
-    p.BNDRY = a.BNDRY, p.BDYNOD = a.BDYNOD, p.ELMCON = a.ELMCON, p.NUMEL = a.NUMEL;
-    p.EQN = View<std::int32_t>(eqn.data(), 1, a.NUMNP), p.DIAG = vw(diag);
-    p.NUMNP = a.NUMNP, p.NUMBDY = a.NUMBDY, p.ND = 1;
-    ZCOLHT(p);
+    numberInductionEquations(a, eqn, diag);
     r.EQN = vw(eqn);
     r.DIAG = vw(diag);
   }

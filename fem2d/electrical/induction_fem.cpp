@@ -24,18 +24,6 @@
 
 namespace kal {
 
-namespace {
-
-constexpr Zval kI(0.0, 1.0);
-constexpr double kGaussPoints[2] = {-kInductionGauss, kInductionGauss};
-
-// Packed position of (a, b), a <= b, of an n-node element (1-based).
-int packed(int a, int b, int n) {
-  const int r = std::min(a, b), c = std::max(a, b);
-  return (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
-}
-
-// The element's corner coordinates and nodes.
 void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nodes, double* XY) {
   for (int i = 0; i < 4; ++i) {
     const std::int32_t n = a.ELMCON(4 * std::int64_t(e - 1) + i + 1);
@@ -45,8 +33,6 @@ void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nod
   }
 }
 
-// EMPROP of element e at its mean nodal temperature and property variables, with a
-// material remembered by the caller.
 void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t& remembered) {
   const EmState s = elementEmState(a.ELMCON, e, a.NODTMP, a.CBCONC, a.STATE, a.HABS);
   EMPROP(s, a.MATREC, remembered, a.ELMMAT(e), a.TABDAT, a.TABDIR, fractionRow(a.VFRACT, e));
@@ -55,6 +41,17 @@ void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t
 View<double> objectRow(const InductionFieldArgs& a, std::int32_t k) {
   const std::int64_t ld = a.OBJREC.ld();
   return View<double>(a.OBJREC.at(1 + ld * (k - 1)), 1, ld);
+}
+
+namespace {
+
+constexpr Zval kI(0.0, 1.0);
+constexpr double kGaussPoints[2] = {-kInductionGauss, kInductionGauss};
+
+// Packed position of (a, b), a <= b, of an n-node element (1-based).
+int packed(int a, int b, int n) {
+  const int r = std::min(a, b), c = std::max(a, b);
+  return (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
 }
 
 bool assembled(const InductionFieldArgs& a, std::int32_t k) {
@@ -242,11 +239,10 @@ void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
   }
 }
 
-namespace {
+namespace {}  // namespace
 
-// The Joule power of the source-free conductors into the imaginary parts of OBJPWR.
-void conductorPowers(const InductionFieldArgs& a, View<Zval> ZEL) {
-  const double h = 0.5, c = a.IUNIT == 2 ? 9.47867298578199e-07 : 1.0;
+void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h) {
+  const double c = a.IUNIT == 2 ? 9.47867298578199e-07 : 1.0;
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
     if (state == 0 || state == 2) continue;
@@ -285,6 +281,28 @@ void conductorPowers(const InductionFieldArgs& a, View<Zval> ZEL) {
   }
 }
 
+void storeElementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
+                       const ElementCurl& c) {
+  PTYI.FREQCY = PTYI.OMEGC;
+  Zval Hr = 0.0, Hz = 0.0;
+  if (PTYI.OMEGC > 0.0 && EMPRW.PMEAB > 0.0) {
+    const double f = PTYI.OMEGC * EMPRW.PMEAB * a.AMU0;
+    Hr = kI * c.Sz / f * c.scale;
+    Hz = kI * c.Sr / f * c.scale;
+  }
+  a.ZMAG(1, e) = std::abs(Hr);
+  a.ZMAG(2, e) = std::abs(Hz);
+  a.HABS(e) = std::sqrt(std::norm(Hr) + std::norm(Hz));
+  if (DBGW.IDBGCD == 21 && k == 1 && e == objWord(a.OBJTBL, 1, kObjFirstElem)) {
+    const Zval p1 = c.printSums ? c.Sz : Hr, p2 = c.printSums ? c.Sr : Hz;
+    writeFree(IOUT, {"ZMAG(N", e, a.ZMAG(1, e), a.ZMAG(2, e)});
+    writeFree(IOUT, {"Z1 Z3 ZI ", p1.real(), p1.imag(), p2.real(), p2.imag(), 0.0, 1.0});
+    writeFree(IOUT, {"FREQCY PMEAB AMU0", PTYI.FREQCY, EMPRW.PMEAB, a.AMU0});
+  }
+}
+
+namespace {
+
 // The field strength of element e from the nodal field U (four values).
 void elementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
                   const std::int32_t* nodes, const double* XY, View<Zval> ZEL) {
@@ -298,35 +316,26 @@ void elementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
         Sr += (D[2 * i] + N[i] / r) * ZEL(nodes[i]);
       }
     }
-  PTYI.FREQCY = PTYI.OMEGC;
-  Zval Hr = 0.0, Hz = 0.0;
-  if (PTYI.OMEGC > 0.0 && EMPRW.PMEAB > 0.0) {
-    const double f = PTYI.OMEGC * EMPRW.PMEAB * a.AMU0;
-    Hr = kI * Sz / f * 0.25;
-    Hz = kI * Sr / f * 0.25;
-  }
-  a.ZMAG(1, e) = std::abs(Hr);
-  a.ZMAG(2, e) = std::abs(Hz);
-  a.HABS(e) = std::sqrt(std::norm(Hr) + std::norm(Hz));
-  if (DBGW.IDBGCD == 21 && k == 1 && e == objWord(a.OBJTBL, 1, kObjFirstElem)) {
-    writeFree(IOUT, {"ZMAG(N", e, a.ZMAG(1, e), a.ZMAG(2, e)});
-    writeFree(IOUT, {"Z1 Z3 ZI ", Hr.real(), Hr.imag(), Hz.real(), Hz.imag(), 0.0, 1.0});
-    writeFree(IOUT, {"FREQCY PMEAB AMU0", PTYI.FREQCY, EMPRW.PMEAB, a.AMU0});
-  }
+  storeElementField(a, e, k, {Sz, Sr, 0.25, false});
 }
 
 }  // namespace
 
+bool evaluatedObjectModuli(const InductionFieldArgs& a, std::int32_t k, View<Zval> ZEL) {
+  const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
+  if (state == 0 || state == 2) return false;
+  std::int32_t iflag = 0;
+  OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
+  for (std::int32_t n = objWord(a.OBJTBL, k, kObjFirstNode);
+       n >= 1 && n <= objWord(a.OBJTBL, k, kObjLastNode); ++n)
+    a.ZELABS(n) = std::abs(ZEL(n));
+  return true;
+}
+
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL) {
-  if (PTYI.PWRCTL > 0) conductorPowers(a, ZEL);
+  if (PTYI.PWRCTL > 0) INDPWR(a, ZEL, 0.5);
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
-    const std::int32_t state = objWord(a.OBJTBL, k, kObjState);
-    if (state == 0 || state == 2) continue;
-    std::int32_t iflag = 0;
-    OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
-    for (std::int32_t n = objWord(a.OBJTBL, k, kObjFirstNode);
-         n >= 1 && n <= objWord(a.OBJTBL, k, kObjLastNode); ++n)
-      a.ZELABS(n) = std::abs(ZEL(n));
+    if (!evaluatedObjectModuli(a, k, ZEL)) continue;
     const std::int32_t e1 = objWord(a.OBJTBL, k, kObjFirstElem);
     const std::int32_t e2 = objWord(a.OBJTBL, k, kObjLastElem);
     for (std::int32_t e = std::max(e1, 1); e <= e2; ++e) {

@@ -7,6 +7,7 @@
 // of the induced electric field, and a conductor of resistivity rho dissipates |U|^2 / (2 rho).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fem2d/common/view.h"
@@ -73,9 +74,78 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
 void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
             View<std::int32_t> DIAG);
 
+// The corner nodes and coordinates XY (4 x (r, z)) of element e.
+void elementNodes(const InductionFieldArgs& a, std::int32_t e, std::int32_t* nodes, double* XY);
+// EMPROP of element e at its mean nodal temperature and property variables, with a
+// material remembered by the caller.
+void elementProperties(const InductionFieldArgs& a, std::int32_t e, std::int32_t& remembered);
+// The OBJREC row of object k.
+View<double> objectRow(const InductionFieldArgs& a, std::int32_t k);
+
+// The Joule power of the source-free conductors (time-average factor h) into the imaginary
+// parts of OBJPWR; ZELABS of every evaluated object takes |ZEL|.
+void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h);
+
+// The curl sums of an element's field: Sz = sum dN/dz U, Sr = sum (dN/dr + N/r) U, times
+// `scale`; the debug lines print the sums (printSums) or the field components.
+struct ElementCurl {
+  Zval Sz, Sr;
+  double scale = 1.0;
+  bool printSums = false;
+};
+// FREQCY := OMEGC; ZMAG and HABS of element e (object k) from H = i curl / (omega mu mu0);
+// both components 0 when OMEGC or PMEAB is not above 0. The debug lines of code 21 for the
+// first element of object 1.
+void storeElementField(const InductionFieldArgs& a, std::int32_t e, std::int32_t k,
+                       const ElementCurl& c);
+
+// False for an object left out of the field evaluation (state 0 or 2); otherwise OMEGAF of
+// the object and ZELABS of its nodes := |ZEL|.
+bool evaluatedObjectModuli(const InductionFieldArgs& a, std::int32_t k, View<Zval> ZEL);
+
 // The quantities of the solution ZEL: the Joule power of the source-free conductors (with
 // power control), ZELABS, ZELELM (added to), ZMAG and HABS.
 void INDELM(const InductionFieldArgs& a, View<Zval> ZEL);
+
+// The start of an induction solution: a plane model stops ("WRONG GEOMETRY TYPE, NOT AN
+// AXISYMMETRIC CASE"); the frequency list; ZELFRQ sized for the passes.
+void startInductionSolution(const InductionFieldArgs& a);
+
+// Numbers the induction equations afresh (one per node, in the node order NODORD; nodes of
+// objects outside the thermal solution get none) into EQN and builds the profile DIAG with
+// the coupling of all boundary-list nodes (NUMNP + 1 entries each).
+void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int32_t>& eqn,
+                              std::vector<std::int32_t>& diag);
+
+// With power control: PWRFAC from the powers of the last solve (OBJPWR against PWRTGT); true
+// when the power misses its target by more than 0.5 % and `mayRepeat`.
+bool inductionPowerOffTarget(bool mayRepeat);
+// True while the field iteration (FLDITR 1) changes by 0.005 or more within 100 solves.
+bool inductionFieldUnconverged(double dnorm, int counter);
+// The listing of the solves of one call: before the first solve of pass 1 `plainHeading`,
+// then a line per pass (k, the norm and the change) while neither the field iteration nor
+// the power control runs; otherwise " VOLTAGE ITERATION " before the first solve and a line
+// per solve with the counter, which counts the solves.
+struct InductionSolves {
+  int counter = 1;
+  bool firstSolve = true;
+  void list(int k, const char* plainHeading, double unorm, double dnorm);
+};
+// ZELFRQ of pass k := ZELABS.
+void storePassModuli(const InductionFieldArgs& a, int k);
+
+// The frequency passes of an induction solution: at the first solution of the run (flag
+// `firstSolution`) the power control starts afresh; each pass k is solved by `solve`, again
+// while `repeat` holds when there is one frequency; with two or more the passes add into
+// ZELSV, ZEL takes the superposed field, `evaluate` evaluates it and all passes run again
+// while `repeat` holds.
+struct InductionPassSteps {
+  std::function<void(int)> solve;
+  std::function<bool()> repeat;
+  std::function<void()> evaluate;
+};
+void runInductionPasses(const InductionFieldArgs& a, bool& firstSolution, std::vector<Zval>& ZEL,
+                        std::vector<Zval>& ZELSV, const InductionPassSteps& steps);
 
 // The induction solution of a step: frequency list, numbering, one complex solve per
 // frequency pass with power control and field iteration, and the superposed field.

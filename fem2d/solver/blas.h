@@ -1,6 +1,8 @@
-// The BLAS routines the linear solvers call on dense blocks (Fortran interface of the
-// installed BLAS), and a guard that keeps the BLAS on the engine's one thread.
+// The BLAS routines the linear solvers call on dense blocks and the LAPACK complex LU of the
+// dense boundary-element matrices (Fortran interface of the installed libraries), and a guard
+// that keeps the BLAS on the engine's one thread.
 #pragma once
+#include <complex>
 #include <cstddef>
 
 extern "C" {
@@ -10,6 +12,11 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
 void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
             const int* n, const double* alpha, const double* a, const int* lda, double* b,
             const int* ldb, std::size_t, std::size_t, std::size_t, std::size_t);
+void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
+             int* info);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
+             std::size_t);
 }
 
 namespace kal {

@@ -10,6 +10,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/electrical/induction_boundary.h"
 #include "fem2d/electrical/induction_fem.h"
 #include "fem2d/electrical/induction_objects.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int kSwitchUnit = 51;
 constexpr std::int32_t kDefaultInterval = 20;
 constexpr int kIntervalRow = 4;  // row of the parameter table that holds the interval
-constexpr const char* kBoundaryVariant = "Induction heating by finite and boundary elements";
 
 template <class T>
 View<T> vec(std::vector<T>& v) {
@@ -87,8 +87,14 @@ View<double> elementRows(item::RealItem k, std::int32_t row, std::vector<double>
   return View<double>(scratch.data(), row, n);
 }
 
-// The finite-element solution over the temperature system's numbering and profile.
-void solveByFiniteElements(ThermalSystem& sys, View<std::int32_t> INFFLG, View<double> INDBLK) {
+// The element rows a solution fills when the model holds no room for them.
+struct FieldScratch {
+  std::vector<double> means, strengths;
+};
+
+// The arrays of an induction solution over the temperature system's numbering and profile.
+InductionFieldArgs fieldArgs(ThermalSystem& sys, View<std::int32_t> INFFLG, View<double> INDBLK,
+                             FieldScratch& scratch) {
   const std::int32_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL();
   View<double> moduli = optionalReal(item::NODPOT);
   if (moduli.extent() < numnp)
@@ -109,20 +115,35 @@ void solveByFiniteElements(ThermalSystem& sys, View<std::int32_t> INFFLG, View<d
   a.CNPAIR = sys.CNPAIR, a.INFFLG = INFFLG, a.NODORD = vec(sys.ORDER);
   a.EQNNUM = vec(sys.EQN), a.SKYDIA = vec(sys.DIAG);
   a.ZELABS = View<double>(moduli.data(), 1, numnp);
-  std::vector<double> means, strengths;
-  View<double> zel = elementRows(item::ZELELM, 2, means);
+  View<double> zel = elementRows(item::ZELELM, 2, scratch.means);
   a.ZELELM = View<Zval>(reinterpret_cast<Zval*>(zel.data()), 1, numel);
   a.HABS = fieldStrengths(INDBLK);
-  a.ZMAG = elementRows(item::ZMAG, 2, strengths);
+  a.ZMAG = elementRows(item::ZMAG, 2, scratch.strengths);
   a.NUMNP = numnp, a.NUMEL = numel, a.NUMOBJ = RSCE.NUMOBJ(), a.NUMBDY = RSCE.NUMBDY();
   a.NIFREC = IFNM.NIFREC;
   a.IGEOTP = GETP.IGEOTP, a.IUNIT = ADS2.IUNITS;
   a.AMU0 = RCWRDS.ELHVAL(1), a.EPS0 = RCWRDS.ELHVAL(2);
-  // The solution reuses the temperature system's numbering; the velocity system's words
-  // stand again afterwards.
+  return a;
+}
+
+// The solution of a selected step by the schedule's variant: by finite elements on the
+// temperature system's numbering, or by finite and boundary elements (with the nodal surface
+// values and induction codes, the second columns of the nodal boundary items) on a numbering
+// of its own. The velocity system's equation words stand again afterwards.
+void solveInduction(ThermalSystem& sys, View<std::int32_t> INFFLG, View<double> INDBLK) {
+  FieldScratch scratch;
+  const InductionFieldArgs a = fieldArgs(sys, INFFLG, INDBLK, scratch);
   const Words<std::int32_t, 3> kept = CNEQ.words;
   CNEQ.NEQ() = sys.NEQ;
-  INDFEM(a);
+  if (INDSCH.mode == 2) {
+    BoundaryInductionArgs b;
+    static_cast<InductionFieldArgs&>(b) = a;
+    b.SURFQ = nodalColumn(optionalReal(item::NODHBV), 2, a.NUMNP);
+    b.INDCOD = nodalColumn(optionalInt(item::NODHCD), 2, a.NUMNP);
+    INDCOIL(b);
+  } else {
+    INDFEM(a);
+  }
   CNEQ.words = kept;
 }
 
@@ -146,17 +167,6 @@ void INDOBJ(View<double> INDBLK) {
   INDOBJ(a);
 }
 
-void refuseUnbuiltInductionVariant() {
-  const std::int32_t heat = HTTM.IHEATK();
-  if (heat != 2 && heat != 3) return;
-  std::int32_t mode = INDSCH.mode, interval = 0;
-  if (!INDSCH.started) {
-    mode = defaultVariant();
-    readSwitchFile(mode, interval);
-  }
-  if (mode == 2) stopNotAvailable(kBoundaryVariant);
-}
-
 void inductionStep(ThermalSystem& sys, std::int32_t step, View<std::int32_t> INFFLG,
                    View<double> INDBLK) {
   const std::int32_t heat = HTTM.IHEATK();
@@ -166,8 +176,7 @@ void inductionStep(ThermalSystem& sys, std::int32_t step, View<std::int32_t> INF
   if (INDSCH.interval == 0) INDSCH.interval = kDefaultInterval;
   const bool due = INDSCH.interval == 1 || (step - INDSCH.reference) % INDSCH.interval == 1;
   if (!due) return;
-  if (INDSCH.mode == 2) stopNotAvailable(kBoundaryVariant);
-  solveByFiniteElements(sys, INFFLG, INDBLK);
+  solveInduction(sys, INFFLG, INDBLK);
 }
 
 }  // namespace kal

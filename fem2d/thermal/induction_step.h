@@ -1,7 +1,8 @@
 // Induction heating in the temperature steps: the induction roles of the objects over the
 // model's items, the choice of the induction variant and of the steps between two induction
-// solutions ("HARVEN.DAT", "KAL_INDH.DAT", the run-control interval), and the finite-element
-// solution of a selected step over the temperature system's numbering.
+// solutions ("HARVEN.DAT", "KAL_INDH.DAT", the run-control interval), and the solution of a
+// selected step: by finite elements over the temperature system's numbering, or by finite
+// and boundary elements on a numbering of its own.
 #pragma once
 #include <cstdint>
 
@@ -24,13 +25,9 @@ inline InductionSchedule INDSCH;
 // holds the element field strengths of the last induction solution in its first NUMEL words.
 void INDOBJ(View<double> INDBLK);
 
-// Stops the run before any set-up when its induction solutions would take the variant of
-// finite and boundary elements, which this build does not have.
-void refuseUnbuiltInductionVariant();
-
 // The induction solution of temperature step `step` when the heating kind is 2 or 3 and
-// the step is selected; INFFLG flags the infinite elements. A variant that this build does
-// not have stops the run as not available.
+// the step is selected, by the variant of the schedule; INFFLG flags the infinite elements
+// (finite-element variant).
 void inductionStep(ThermalSystem& sys, std::int32_t step, View<std::int32_t> INFFLG,
                    View<double> INDBLK);
 

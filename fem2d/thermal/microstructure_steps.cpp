@@ -43,13 +43,6 @@ View<double> rows(item::RealItem k, std::int64_t ld, std::int64_t n, const char*
   return View<double>();
 }
 
-// Column `col` (1-based) of n values of a nodal item of three columns.
-template <class T>
-View<T> column(View<T> v, int col, std::int64_t n) {
-  if (v.extent() < col * n) return View<T>();
-  return View<T>(v.data() + (col - 1) * n, 1, n);
-}
-
 // Per element: the effective strain (the mean of the four points when it is kept per
 // integration point).
 std::vector<double> elementStrains() {
@@ -87,8 +80,8 @@ void carburisingStep(ThermalSystem& sys) {
   a.TABDAT = ritem(item::TABDAT), a.TABDIR = iitem(item::TABDIR);
   a.VFRACT = rows(item::VFRACT, RSCE.NMSZLS(), RSCE.NUMEL(), "", false);
   a.ELMCON = iitem(item::ELMCON), a.ELMMAT = iitem(item::ELMMAT), a.OBJTBL = iitem(item::OBJTBL);
-  a.CODES = column(optionalInt(item::NODHCD), 3, numnp);
-  a.FLUX = column(optionalReal(item::NODHBV), 3, numnp);
+  a.CODES = nodalColumn(optionalInt(item::NODHCD), 3, numnp);
+  a.FLUX = nodalColumn(optionalReal(item::NODHBV), 3, numnp);
   if (a.CODES.empty() || a.FLUX.empty())
     missing(
         "the carbon codes and values of the nodes (third columns of integer item 12 and "
@@ -96,8 +89,8 @@ void carburisingStep(ThermalSystem& sys) {
   // The carbon tables of the nodes: the third column of integer item 13 when it has three,
   // else its only column.
   const View<std::int32_t> tables = optionalInt(item::NODTTB);
-  a.NODCTB = tables.extent() >= 3 * std::int64_t(numnp) ? column(tables, 3, numnp)
-                                                        : column(tables, 1, numnp);
+  a.NODCTB = tables.extent() >= 3 * std::int64_t(numnp) ? nodalColumn(tables, 3, numnp)
+                                                        : nodalColumn(tables, 1, numnp);
   a.BNDRY = ritem(item::BNDRY), a.OBJREC = ritem(item::OBJREC);
   a.SEGCBV = optionalReal(item::SEGCBV), a.NODBCV = optionalReal(item::NODBCV);
   a.BNDNOD = iitem(item::BNDNOD), a.BNDELM = optionalInt(item::BNDELM);

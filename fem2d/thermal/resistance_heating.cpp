@@ -30,8 +30,8 @@ View<T> vec(std::vector<T>& v) {
 // no such column.
 template <class T>
 View<T> column(View<T> v, int col, std::int32_t n, std::vector<T>& zeros) {
-  if (v.extent() >= std::int64_t(col) * n)
-    return View<T>(v.at(1 + std::int64_t(col - 1) * n), 1, n);
+  const View<T> c = nodalColumn(v, col, n);
+  if (c.extent() == n) return c;
   zeros.assign(std::size_t(n), T(0));
   return vec(zeros);
 }

@@ -312,7 +312,6 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
   if (!modules && SMTP.IRUNTP == 1) return;
-  refuseUnbuiltInductionVariant();
   std::vector<std::int32_t> infinite = infiniteElements();
   INDOBJ(INDBLK);
   loadHeatWords();

@@ -28,6 +28,14 @@ View<double> phaseFractions();
 View<double> nodalItem(item::RealItem k, std::vector<double>& fallback, std::int32_t n);
 View<std::int32_t> nodalItem(item::IntItem k, std::vector<std::int32_t>& fallback, std::int32_t n);
 
+// Column `col` (1-based) of the n values per column of a nodal item of several columns;
+// empty when the model holds fewer values.
+template <class T>
+View<T> nodalColumn(View<T> v, int col, std::int64_t n) {
+  if (v.extent() < col * n) return View<T>();
+  return View<T>(v.data() + (col - 1) * n, 1, n);
+}
+
 // The temperature system of a call of the thermal step manager: one equation per node of
 // the heat-transferring objects, its skyline profile and storage, and its solver instance.
 struct ThermalSystem {

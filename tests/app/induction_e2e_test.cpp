@@ -279,10 +279,38 @@ TEST(InductionE2E, SwitchFilesAndRunControlSetTheSolutionInterval) {
   }
 }
 
-// The runs that stop before any temperature step: the variant of finite and boundary
-// elements is not part of this build (heating kind 3, or "KAL_INDH.DAT" 0), and induction
-// model errors end through the error stop with the job status "Failed".
-TEST(InductionE2E, UnbuiltVariantAndModelErrorsStop) {
+// The variant of finite and boundary elements, chosen by heating kind 3 or by "KAL_INDH.DAT"
+// 0, solves the field on the steps of its interval and the run ends normally.
+TEST(InductionE2E, BoundaryElementVariantIsChosenByKindOrSwitchFile) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* file;  // "KAL_INDH.DAT" (nullptr: none)
+    int solutions;
+  };
+  const Case cases[] = {{"heating kind 3", 3, nullptr, 1}, {"switch file 0", 2, "0\n1\n", 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup s = billetModel(2);
+    s.induction.heatingKind = k.kind;
+    const EngineResult r = runBillet(dir, s, k.file);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(dir.read(kJobStatusFileName).find("status=Failed"), std::string::npos);
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions);
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+    // This variant ties no contact pairs, and the fixture's billet is a body of its own with
+    // no boundary-element node: nothing carries the coil's field to it.
+    const std::vector<double> P = listedPowers(r.listing);
+    ASSERT_EQ(P.size(), std::size_t(2));
+    for (double p : P) EXPECT_EQ(p, 0.0);
+  }
+}
+
+// Induction model errors end through the error stop with the job status "Failed" before
+// any field is solved.
+TEST(InductionE2E, ModelErrorsStop) {
   struct Case {
     const char* name;
     int kind;
@@ -294,12 +322,6 @@ TEST(InductionE2E, UnbuiltVariantAndModelErrorsStop) {
     const char* report;  // first record of REMESH.SCR
   };
   const Case cases[] = {
-      {"heating kind 3", 3, nullptr, 1, -1.0, true,
-       " Induction heating by finite and boundary elements is not available in this build",
-       "      6   1007\n"},
-      {"switch file 0", 2, "0\n", 1, -1.0, true,
-       " Induction heating by finite and boundary elements is not available in this build",
-       "      6   1007\n"},
       {"plane model", 2, nullptr, 2, -1.0, true, "WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE",
        "      6   1007\n"},
       {"no vacuum permeability", 2, nullptr, 1, 0.0, true,

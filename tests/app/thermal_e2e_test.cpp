@@ -484,32 +484,6 @@ TEST(ThermalE2E, DampingKindOneOfTheControlFileLeavesTheTemperatureStepsAlone) {
   EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 14), "      0      0");
 }
 
-// Thermal features outside this build stop the run with their name, before any step.
-TEST(ThermalE2E, UnbuiltThermalFeaturesStopWithTheirName) {
-  struct Case {
-    const char* name;
-    int runctiWord, value;
-    int edgeType;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"induction heating with coil rings", 44, 3, 0,
-       " Induction heating by finite and boundary elements is not available"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir(ScratchDir::kStay);
-    ThermalModel m(2, 1, 1.0, 1.0, 1.0, 1.0, 20.0, 0.1, 3);
-    if (c.runctiWord > 0) m.spec.runcti[c.runctiWord] = c.value;
-    for (auto& t : m.edgeTypes) t = c.edgeType;
-    m.spec.realItems[item::NODPOT] = std::vector<double>(6, 0.0);  // room for the field
-    EngineResult r = m.run(dir);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.listing.find(c.line), std::string::npos) << r.listing;
-    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
-  }
-}
-
 // A small conductive block radiating with view factors: its outline is convex, so no edge
 // sees another and the block cools by radiation to the environment alone, as the lumped
 // law rho c V dT/dt = -e sigma A (T^4 - Te^4) says (A / V = 4, absolute temperatures

@@ -16,6 +16,7 @@
 #include "fem2d/driver/setptr.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/optimisation/optimisation.h"
+#include "fem2d/thermal/blocks.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "run/job_status.h"
@@ -167,13 +168,10 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
   };
   const Case cases[] = {
       // The deformation routes run the real step loop: the step-loop tests take them end to end.
-      // The thermal step manager takes the trapped gas of "KAL_GAS.DAT" and refuses
-      // induction heating by finite and boundary elements ("KAL_INDH.DAT" 0) before its
-      // set-up.
-      {"thermal", 5, 2, 0, nullptr,
-       "Induction heating by finite and boundary elements is not available"},
-      {"machining with ALE interval 50", 5, 0, 3, nullptr,
-       "Induction heating by finite and boundary elements is not available"},
+      // The thermal step manager takes the trapped gas of "KAL_GAS.DAT" and checks its
+      // boundary values (here a negative convection coefficient) before its set-up.
+      {"thermal", 5, 2, 0, nullptr, "the convection coefficient is -1"},
+      {"machining with ALE interval 50", 5, 0, 3, nullptr, "the convection coefficient is -1"},
       // The steady-state driver runs no heating module; it refuses a heat-treatment step of
       // no time.
       {"machining with ALE interval 0", 2, 0, 3, "0\n",
@@ -185,9 +183,13 @@ TEST_F(SimdrvTest, EachRouteReachesItsLoop) {
     fs::remove("KAL_ALEMACH.DAT");
     if (c.aleMach) file("KAL_ALEMACH.DAT", c.aleMach);
     file("KAL_GAS.DAT", "2\n3.5\n");
-    file("KAL_INDH.DAT", "0\n");
-    step.runcti(44) = 2;  // induction heating
+    HTBC = {};
+    if (std::string(c.line).find("convection") != std::string::npos) {
+      HTBC.LOADED = 1;  // the thermal words as loaded, with a negative convection coefficient
+      HTBC.HTCVAL = -1.0;
+    }
     SETPTR(step.RWORK(), step.IWORK());
+    RSCE.NUMBDY() = 0;  // no boundary loops: no infinite elements to flag
     SMTP.IRUNTP = c.runType;
     SMTP.IPRMOD = c.procMode;
     SOLD.IOBKND = c.objKind;

@@ -19,14 +19,6 @@
 #include "lib2d/units.h"
 #include "tests/support/scratch.h"
 
-extern "C" {
-void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
-             int* info);
-void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
-             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
-             std::size_t);
-}
-
 namespace kal {
 namespace {
 

@@ -571,14 +571,14 @@ TEST(ThermalStepManager, ReturnsAtOnceWithoutFieldModulesInDeformationRuns) {
     HITMGR({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, scratch, {}, {}, {});
   };
   EXPECT_NO_THROW(call());
-  // A field module on: the step manager runs (here it stops at once, induction heating by
-  // finite and boundary elements being outside this build, before it touches the model).
-  HTTM.IHEATK() = 3, HTTM.IHTSW() = 1;
-  INDSCH = {};
+  // A field module on: the step manager runs (here it stops at the check of its boundary
+  // values, a negative convection coefficient, before its set-up touches the model).
+  HTTM.IHTSW() = 1;
+  HTBC.LOADED = 1;
+  HTBC.HTCVAL = -1.0;
   EXPECT_THROW(call(), ProcessEnd);
-  EXPECT_NE(out.find("Induction heating by finite and boundary elements is not available"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("the convection coefficient is -1"), std::string::npos) << out;
+  HTBC = {};
   setListingSink(nullptr);
 }
 
