@@ -26,7 +26,9 @@ constexpr double kT0 = 1000.0, kDieT = 100.0;
 
 // One design variable (kind 8, the environment temperature of the convecting edges) with the
 // temperature sensitivities accumulated, no objective.
-DesignRecord designRecord() { return sensitivityRecord(8, std::vector<double>(4 * kNodes, 0.0), 4, kElements); }
+DesignRecord designRecord() {
+  return sensitivityRecord(8, std::vector<double>(4 * kNodes, 0.0), 4, kElements);
+}
 
 // The strip 0.1 wide and 1 high (1 x kNy elements) resting on the bottom die (boundary 3,
 // at kDieT) with coefficient h, its bottom nodes coded in contact; its other faces convect
