@@ -462,7 +462,7 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
       {"die velocity, no force columns", 31, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"contact", 12, 4, "The contact design sensitivity of segments on runs of meshed", 0, 1},
       {"segment on a meshed run", 12, 4, "of segments on runs of meshed masters", 0, 5},
-      {"friction value", 13, 4, "The friction-value design sensitivity", 0, 6},
+      {"friction value", 13, 6, "The friction-value design sensitivity", 0, 6},
       {"elastic object", 12, 4, "elastic, porous and user objects", 0, 2},
       {"porous object", 12, 4, "elastic, porous and user objects", 0, 3},
       {"springs", 12, 4, "The design sensitivity of die springs", 0, 4},
