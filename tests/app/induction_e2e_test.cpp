@@ -321,5 +321,78 @@ TEST(InductionE2E, UnbuiltVariantAndModelErrorsStop) {
   }
 }
 
+// The field reaches the billet only through the contact pairs between its outer face and
+// the coil, in a heat-treatment run as in a coupled deformation run (whose temperature step
+// builds its pairs the same way). The pairs form where the node codes let them: a node
+// polyline's face nodes get the mark of the coil in their first free code word, a
+// deformable boundary's face nodes carry it from the model (the heat-transfer marks leave
+// deformable boundaries alone), and a coil segment whose two nodes both hold a prescribed
+// velocity is no master. Where no pair forms the billet takes no power and keeps its
+// temperature; where they do, it takes the Bessel power of the slice every step.
+TEST(InductionE2E, ContactPairsCarryTheFieldWhereTheNodeCodesLetThemForm) {
+  enum Held { supports, coilRadially, billetFace };
+  struct Case {
+    const char* name;
+    int runType;        // 1 coupled deformation run, 2 heat treatment
+    int boundaryKind;   // of both blocks: 2 node polyline, 3 deformable
+    bool contactCodes;  // the billet's face nodes carry the coil's mark in the model
+    Held held;          // prescribed velocities besides the supports
+    bool heats;
+  };
+  const Case cases[] = {
+      {"heat treatment, supported blocks", 2, 2, false, supports, true},
+      {"coupled, node polylines", 1, 2, false, supports, true},
+      {"coupled, deformable boundaries with contact codes", 1, 3, true, supports, true},
+      {"coupled, deformable boundaries without contact codes", 1, 3, false, supports, false},
+      {"heat treatment, coil held radially", 2, 2, false, coilRadially, false},
+      {"coupled, coil held radially, contact codes", 1, 3, true, coilRadially, false},
+      {"heat treatment, billet face held both ways", 2, 2, false, billetFace, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const CoilBillet c;
+    ModelSetup s = coilBilletSetup(c);
+    s.runcti[1] = k.runType;
+    if (k.runType == 1) s.runcti[45] = 1;  // heat transfer in the deformation run
+    s.dieWords[{1, 1}] = k.boundaryKind;
+    s.dieWords[{2, 1}] = k.boundaryKind;
+    // Supports: the billet's axis radially, the bottoms of both blocks axially.
+    for (int j = 0; j <= 1; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    for (int i = 0; i <= c.nw; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
+    for (int i = 0; i <= c.nc; ++i)
+      s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, 1, 0});
+    for (int j = 0; j <= 1; ++j) {
+      if (k.contactCodes) s.velocities.push_back({blockNode(s, c.nw, j), 1, 0.0, -2, 0});
+      if (k.held == coilRadially)
+        for (int i = 0; i <= c.nc; ++i)
+          s.velocities.push_back({secondBlockNode(s, i, j), 1, 0.0, 1, 0});
+      if (k.held == billetFace)
+        for (int d = 1; d <= 2; ++d) s.velocities.push_back({blockNode(s, c.nw, j), d, 0.0, 1, 0});
+    }
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find("*** ERROR"), std::string::npos) << r.listing;
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 1);
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+    const double exact = analytic(c).powerPerLength() * c.h / 1000.0;  // kW
+    const std::vector<double> P = listedPowers(r.listing);
+    ASSERT_EQ(P.size(), std::size_t(c.steps));
+    const std::vector<double> rise = billetRise(dir, s, c.steps, c.T0);
+    ASSERT_EQ(rise.size(), std::size_t(c.nw + 1));
+    const double heat = heldHeat(rise, c), given = exact * 1.0e6 * c.steps * c.dt;
+    if (k.heats) {
+      for (double p : P) EXPECT_NEAR(p, exact, 0.02 * exact);
+      EXPECT_NEAR(heat, given, 0.02 * given);
+    } else {
+      for (double p : P) EXPECT_EQ(p, 0.0);
+      for (double d : rise) EXPECT_NEAR(d, 0.0, 1.0e-9);
+    }
+    std::printf("%s: power %.5e kW (Bessel %.5e), heat %.6e (P t %.6e)\n", k.name, P[0], exact,
+                heat, given);
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
