@@ -394,5 +394,95 @@ TEST(InductionE2E, ContactPairsCarryTheFieldWhereTheNodeCodesLetThemForm) {
   }
 }
 
+// A hot billet (r 0..1, z 0..1) and a hot ring beside it (r 1.5..2) radiating with view
+// factors into a cold environment, no coil. Both conduct so well that each cools as one
+// lump: rc V dT/dt = -e sigma A (T^4 - Te^4) in absolute temperatures (T + 273 in the
+// builder's unit system).
+struct RadiatingPair {
+  double T0 = 1200.0, Te = 300.0, e = 0.8, sigma = 5.67e-8, rc = 2000.0, dt = 0.02;
+  int steps = 20;
+  // The lumped temperature after the run for the ratio A / V by small Runge-Kutta steps.
+  double lumped(double AV) const {
+    auto rate = [&](double T) {
+      return -e * sigma * AV * (std::pow(T + 273.0, 4) - std::pow(Te + 273.0, 4)) / rc;
+    };
+    double T = T0;
+    const int n = 100 * steps;
+    const double hs = dt * steps / n;
+    for (int k = 0; k < n; ++k) {
+      const double k1 = rate(T), k2 = rate(T + 0.5 * hs * k1), k3 = rate(T + 0.5 * hs * k2),
+                   k4 = rate(T + hs * k3);
+      T += hs * (k1 + 2 * k2 + 2 * k3 + k4) / 6.0;
+    }
+    return T;
+  }
+  // The model: heating kind 0 or 2; a ring resistivity of at least 9.9e19 makes the ring a
+  // non-conducting object (0: the billet's material).
+  ModelSetup model(int heatingKind, double ringResistivity) const {
+    CoilBillet c;
+    c.R = 1.0, c.h = 1.0, c.nw = 2, c.nc = 1, c.k = 1.0e6, c.rc = rc, c.T0 = T0, c.dt = dt;
+    c.steps = steps;
+    ModelSetup s = coilBilletSetup(c);
+    s.ny = 2;
+    s.second = {1, 2, 1.5, 0.0, 0.5, 1.0};
+    s.contactPairs.clear();
+    s.induction.heatingKind = heatingKind;
+    s.induction.coils.clear();
+    s.induction.secondBlockResistivity = ringResistivity;
+    s.runcti[52] = 1;  // view-factor radiation
+    s.runctr[18] = Te;
+    s.runctr[23] = sigma;
+    s.realItems[item::MATREC][45] = e;
+    // Radiating edges (segment code 2): all but the billet's axis (its boundary positions
+    // 7, 8 of 9); the ring's seven positions follow.
+    std::vector<std::int32_t> seg(16, 2);
+    seg[6] = seg[7] = seg[8] = 0;
+    s.intItems[item::BNDSEG] = seg;
+    return s;
+  }
+};
+
+// In an induction run an object that does not conduct is left out of the view-factor
+// radiation: the billet cools as if alone (A / V = 4: nothing sees its outer face), and
+// the left-out ring radiates to the environment alone (A / V = 6), as without view
+// factors. Without induction, or with a conducting ring, the two exchange radiation: the
+// billet stays well above its lumped law, in both runs alike.
+TEST(InductionE2E, NonConductingObjectIsLeftOutOfTheViewFactorRadiation) {
+  const RadiatingPair p;
+  struct Run {
+    const char* name;
+    int heatingKind;
+    double ringResistivity;
+  };
+  const Run runs[] = {{"induction, non-conducting ring", 2, 1.0e20},
+                      {"no induction", 0, 0.0},
+                      {"induction, conducting ring", 2, 0.0}};
+  std::vector<std::vector<double>> T;
+  for (const Run& k : runs) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const ModelSetup s = p.model(k.heatingKind, k.ringResistivity);
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_NE(r.listing.find(" Calculate Viewfactor"), std::string::npos) << r.listing;
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), std::size_t(p.steps + 1));
+    T.push_back(readStep(dir / "FOR003", p.steps + 1).real(item::NODTMP));
+    ASSERT_EQ(T.back().size(), 15u);  // 9 billet nodes, then 6 ring nodes
+  }
+  const double billet = p.lumped(4.0), ring = p.lumped(6.0), drop = p.T0 - billet;
+  for (int n = 0; n < 15; ++n) {
+    const bool inBillet = n < 9;
+    const double lumped = inBillet ? billet : ring;
+    EXPECT_NEAR(T[0][std::size_t(n)], lumped, 0.015 * (p.T0 - lumped)) << n;
+    if (inBillet) EXPECT_GT(T[1][std::size_t(n)], billet + 0.1 * drop) << n;
+    EXPECT_NEAR(T[2][std::size_t(n)], T[1][std::size_t(n)], 1.0e-9 * p.T0) << n;
+  }
+  std::printf(
+      "radiation beside a non-conducting ring: billet %.3f (lumped %.3f), ring %.3f (lumped "
+      "%.3f); without induction: billet %.3f, ring %.3f\n",
+      T[0][4], billet, T[0][12], ring, T[1][4], T[1][12]);
+}
+
 }  // namespace
 }  // namespace kal::test
