@@ -484,5 +484,63 @@ TEST(InductionE2E, NonConductingObjectIsLeftOutOfTheViewFactorRadiation) {
       T[0][4], billet, T[0][12], ring, T[1][4], T[1][12]);
 }
 
+// The slice of billet and coil closed along the axis by infinite elements: the top edges of
+// both blocks carry segment code 5, so that every element reaches from the bottom face (a
+// plane of symmetry) to infinity: an infinitely long billet in an infinitely long coil, as
+// the finite slice with its insulated faces is. The infinite elements' node lists start
+// with their marked edge in the stored steps, and the field inside the billet is uniform
+// along the axis and equals that of the finite slice (the radial profile of the Bessel
+// solution) at the bottom and the top nodes.
+TEST(InductionE2E, InfiniteElementsAlongTheAxisKeepTheFieldOfTheLongBillet) {
+  const CoilBillet c;
+  std::vector<std::vector<double>> fields;
+  for (bool infinite : {false, true}) {
+    SCOPED_TRACE(infinite ? "infinite elements" : "finite slice");
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup s = coilBilletSetup(c);
+    // Boundary positions: the billet's nw bottom, 1 right, nw top, 1 left and the closing
+    // one; then those of the coil.
+    const int billetPositions = 2 * c.nw + 3;
+    std::vector<std::int32_t> seg(std::size_t(billetPositions + 2 * c.nc + 3), 0);
+    if (infinite) {
+      for (int i = c.nw + 1; i <= 2 * c.nw; ++i) seg[std::size_t(i)] = 5;
+      for (int i = c.nc + 1; i <= 2 * c.nc; ++i) seg[std::size_t(billetPositions + i)] = 5;
+    }
+    s.intItems[item::BNDSEG] = seg;
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find("*** ERROR"), std::string::npos) << r.listing;
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 1);
+    const StoredStep first = readStep(dir / "FOR003", 2);
+    // Billet element e (from 1) joins bottom nodes e, e + 1 and top nodes e + nw + 1, e + nw + 2;
+    // an infinite one lists its marked (top) edge first, in the boundary's direction.
+    const std::vector<std::int32_t> con = first.integer(item::ELMCON, 4 * c.nw);
+    ASSERT_EQ(con.size(), std::size_t(4 * c.nw));
+    for (int e = 1; e <= c.nw; ++e) {
+      const int b1 = blockNode(s, e - 1, 0), b2 = blockNode(s, e, 0);
+      const int t1 = blockNode(s, e - 1, 1), t2 = blockNode(s, e, 1);
+      const std::vector<std::int32_t> expected = infinite
+                                                     ? std::vector<std::int32_t>{t2, t1, b1, b2}
+                                                     : std::vector<std::int32_t>{b1, b2, t2, t1};
+      EXPECT_EQ(std::vector<std::int32_t>(con.begin() + 4 * (e - 1), con.begin() + 4 * e), expected)
+          << e;
+    }
+    fields.push_back(first.real(item::NODPOT));
+    ASSERT_GE(fields.back().size(), std::size_t(blockNode(s, c.nw, 1)));
+  }
+  // The inner half of the billet, at the bottom and at the top.
+  const ModelSetup s = coilBilletSetup(c);
+  const double eR = fields[0][std::size_t(blockNode(s, c.nw, 0) - 1)];
+  for (int n = 0; n <= c.nw / 2; ++n)
+    for (int j = 0; j <= 1; ++j) {
+      const std::size_t at = std::size_t(blockNode(s, n, j) - 1);
+      EXPECT_NEAR(fields[1][at], fields[0][at], 1.0e-4 * eR) << n << " " << j;
+    }
+  const std::size_t half = std::size_t(blockNode(s, c.nw / 2, 1) - 1);
+  std::printf("infinite elements along the axis: |E| at half radius %.6e (finite slice %.6e)\n",
+              fields[1][half], fields[0][half]);
+}
+
 }  // namespace
 }  // namespace kal::test
