@@ -542,5 +542,37 @@ TEST(InductionE2E, InfiniteElementsAlongTheAxisKeepTheFieldOfTheLongBillet) {
               fields[1][half], fields[0][half]);
 }
 
+// An edge marked for an infinite element whose boundary node is not a node of the element
+// the boundary names for it is a model error: the run stops before any field is solved.
+TEST(InductionE2E, InfiniteEdgeOfAForeignElementStops) {
+  ScratchDir dir(ScratchDir::kStay);
+  CoilBillet c;
+  c.steps = 1;
+  ModelSetup s = coilBilletSetup(c);
+  // The element of every boundary position as the builder gives it (billet, then coil:
+  // bottom, right side, top, left side, closing position), but element 1 for the billet's
+  // top right corner, whose edge is marked.
+  const int E1 = c.nw;
+  std::vector<std::int32_t> elements, seg;
+  for (auto [first, n] : {std::pair<int, int>{0, c.nw}, std::pair<int, int>{E1, c.nc}}) {
+    for (int i = 1; i <= n; ++i) elements.push_back(first + i);
+    elements.push_back(first + n);
+    for (int i = n; i >= 1; --i) elements.push_back(first + i);
+    elements.push_back(first + 1);
+    elements.push_back(first + 1);
+  }
+  seg.assign(elements.size(), 0);
+  elements[std::size_t(c.nw + 1)] = 1;
+  seg[std::size_t(c.nw + 1)] = 5;
+  s.intItems[item::BNDELM] = elements;
+  s.intItems[item::BNDSEG] = seg;
+  const EngineResult r = runBillet(dir, s, nullptr);
+  expectErrorStop(dir, r,
+                  " *** ERROR: boundary node " + std::to_string(blockNode(s, c.nw, 1)) +
+                      " of boundary 1 is not a node of its infinite element 1",
+                  "      5   1012\n");
+  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+}
+
 }  // namespace
 }  // namespace kal::test
