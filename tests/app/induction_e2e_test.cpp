@@ -574,5 +574,48 @@ TEST(InductionE2E, InfiniteEdgeOfAForeignElementStops) {
   EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
 }
 
+// The billet's outer face convects (segment code 2, h = 1e-3, environment 1000 degrees
+// above the billet) while it touches the coil. An edge in contact takes its boundary
+// condition only while induction is solved by finite elements: then the billet holds the
+// listed induction heat plus h (Tinf - T) A t through its face (the rise of a fraction of a
+// degree leaves the difference at 1000 within 0.1 %); without induction it holds nothing.
+TEST(InductionE2E, ContactEdgeTakesItsConvectionOnlyInInductionRuns) {
+  struct Case {
+    const char* name;
+    int heatingKind;
+    bool convects;
+  };
+  const Case cases[] = {{"induction", 2, true}, {"no induction", 0, false}};
+  const double h = 1.0e-3, above = 1000.0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const CoilBillet c;
+    ModelSetup s = coilBilletSetup(c);
+    s.induction.heatingKind = k.heatingKind;
+    s.runctr[18] = c.T0 + above;
+    s.runctr[19] = h;
+    // Boundary positions: the billet's nw bottom, its outer face, ...; then the coil's.
+    std::vector<std::int32_t> seg(std::size_t(2 * c.nw + 3 + 2 * c.nc + 3), 0);
+    seg[std::size_t(c.nw)] = 2;
+    s.intItems[item::BNDSEG] = seg;
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    const std::vector<double> P = listedPowers(r.listing);
+    ASSERT_EQ(P.size(), k.heatingKind == 2 ? std::size_t(c.steps) : 0u);
+    double induced = 0.0;
+    for (double p : P) induced += p * 1.0e6 * c.dt;
+    const std::vector<double> rise = billetRise(dir, s, c.steps, c.T0);
+    ASSERT_EQ(rise.size(), std::size_t(c.nw + 1));
+    const double face = k.convects ? h * above * 2.0 * kPi * c.R * c.h * c.steps * c.dt : 0.0;
+    const double heat = heldHeat(rise, c);
+    EXPECT_NEAR(heat - induced, face, 0.01 * face + 1.0e-9);
+    std::printf(
+        "contact edge (%s): heat %.6e, induced %.6e, through the face %.6e (h dT A t %.6e)\n",
+        k.name, heat, induced, heat - induced, face);
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
