@@ -606,7 +606,9 @@ bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, Edg
   const std::int64_t pos = truncWord(BNDRY((b - 1) * ld + 4)) + std::int64_t(local) - 1;
   if (pos < 1 || pos >= static_cast<std::int64_t>(VFSYS.edgeOfPos.size())) return false;
   const std::int32_t i = VFSYS.edgeOfPos[std::size_t(pos)];
-  if (i < 1) return false;
+  // A left-out edge has no radiosity (J = 0, no view): handed out as such, the exchange with
+  // the environment would take in the environment's radiation and give none back.
+  if (i < 1 || !VFSYS.mayBlock[std::size_t(i) - 1]) return false;
   KernelCall c;
   c.i = i, c.VFCALC = -1, c.mode = 0, c.S0 = &out.S0, c.S1 = &out.S1;
   c.J0 = &VFSYS.J0, c.J1 = &VFSYS.J1;

@@ -57,7 +57,8 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC);
 
 // Edge query of edge `local` of record b: S0 and S1 get the net exchange sums with all
 // visible edges (sum of F (J(i) - J(k))); Fs the edge's view-factor sum and J its radiosity
-// pair. False when the edge is not numbered or the system has no solution.
+// pair. False when the edge is not numbered, belongs to an object left out of the system
+// (OBJIND 2: it has no radiosity) or the system has no solution.
 struct EdgeExchange {
   double S0 = 0.0, S1 = 0.0, Fs = 0.0, J0 = 0.0, J1 = 0.0;
 };

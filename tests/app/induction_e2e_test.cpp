@@ -343,5 +343,301 @@ TEST(InductionE2E, ModelErrorsStop) {
   }
 }
 
+// The field reaches the billet only through the contact pairs between its outer face and
+// the coil, in a heat-treatment run as in a coupled deformation run (whose temperature step
+// builds its pairs the same way). The pairs form where the node codes let them: a node
+// polyline's face nodes get the mark of the coil in their first free code word, a
+// deformable boundary's face nodes carry it from the model (the heat-transfer marks leave
+// deformable boundaries alone), and a coil segment whose two nodes both hold a prescribed
+// velocity is no master. Where no pair forms the billet takes no power and keeps its
+// temperature; where they do, it takes the Bessel power of the slice every step.
+TEST(InductionE2E, ContactPairsCarryTheFieldWhereTheNodeCodesLetThemForm) {
+  enum Held { supports, coilRadially, billetFace };
+  struct Case {
+    const char* name;
+    int runType;        // 1 coupled deformation run, 2 heat treatment
+    int boundaryKind;   // of both blocks: 2 node polyline, 3 deformable
+    bool contactCodes;  // the billet's face nodes carry the coil's mark in the model
+    Held held;          // prescribed velocities besides the supports
+    bool heats;
+  };
+  const Case cases[] = {
+      {"heat treatment, supported blocks", 2, 2, false, supports, true},
+      {"coupled, node polylines", 1, 2, false, supports, true},
+      {"coupled, deformable boundaries with contact codes", 1, 3, true, supports, true},
+      {"coupled, deformable boundaries without contact codes", 1, 3, false, supports, false},
+      {"heat treatment, coil held radially", 2, 2, false, coilRadially, false},
+      {"coupled, coil held radially, contact codes", 1, 3, true, coilRadially, false},
+      {"heat treatment, billet face held both ways", 2, 2, false, billetFace, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const CoilBillet c;
+    ModelSetup s = coilBilletSetup(c);
+    s.runcti[1] = k.runType;
+    if (k.runType == 1) s.runcti[45] = 1;  // heat transfer in the deformation run
+    s.dieWords[{1, 1}] = k.boundaryKind;
+    s.dieWords[{2, 1}] = k.boundaryKind;
+    // Supports: the billet's axis radially, the bottoms of both blocks axially.
+    for (int j = 0; j <= 1; ++j) s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    for (int i = 0; i <= c.nw; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, 1, 0});
+    for (int i = 0; i <= c.nc; ++i)
+      s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, 1, 0});
+    for (int j = 0; j <= 1; ++j) {
+      if (k.contactCodes) s.velocities.push_back({blockNode(s, c.nw, j), 1, 0.0, -2, 0});
+      if (k.held == coilRadially)
+        for (int i = 0; i <= c.nc; ++i)
+          s.velocities.push_back({secondBlockNode(s, i, j), 1, 0.0, 1, 0});
+      if (k.held == billetFace)
+        for (int d = 1; d <= 2; ++d) s.velocities.push_back({blockNode(s, c.nw, j), d, 0.0, 1, 0});
+    }
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find("*** ERROR"), std::string::npos) << r.listing;
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 1);
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
+    const double exact = analytic(c).powerPerLength() * c.h / 1000.0;  // kW
+    const std::vector<double> P = listedPowers(r.listing);
+    ASSERT_EQ(P.size(), std::size_t(c.steps));
+    const std::vector<double> rise = billetRise(dir, s, c.steps, c.T0);
+    ASSERT_EQ(rise.size(), std::size_t(c.nw + 1));
+    const double heat = heldHeat(rise, c), given = exact * 1.0e6 * c.steps * c.dt;
+    if (k.heats) {
+      for (double p : P) EXPECT_NEAR(p, exact, 0.02 * exact);
+      EXPECT_NEAR(heat, given, 0.02 * given);
+    } else {
+      for (double p : P) EXPECT_EQ(p, 0.0);
+      for (double d : rise) EXPECT_NEAR(d, 0.0, 1.0e-9);
+    }
+    std::printf("%s: power %.5e kW (Bessel %.5e), heat %.6e (P t %.6e)\n", k.name, P[0], exact,
+                heat, given);
+  }
+}
+
+// A hot billet (r 0..1, z 0..1) and a hot ring beside it (r 1.5..2) radiating with view
+// factors into a cold environment, no coil. Both conduct so well that each cools as one
+// lump: rc V dT/dt = -e sigma A (T^4 - Te^4) in absolute temperatures (T + 273 in the
+// builder's unit system).
+struct RadiatingPair {
+  double T0 = 1200.0, Te = 300.0, e = 0.8, sigma = 5.67e-8, rc = 2000.0, dt = 0.02;
+  int steps = 20;
+  // The lumped temperature after the run for the ratio A / V by small Runge-Kutta steps.
+  double lumped(double AV) const {
+    auto rate = [&](double T) {
+      return -e * sigma * AV * (std::pow(T + 273.0, 4) - std::pow(Te + 273.0, 4)) / rc;
+    };
+    double T = T0;
+    const int n = 100 * steps;
+    const double hs = dt * steps / n;
+    for (int k = 0; k < n; ++k) {
+      const double k1 = rate(T), k2 = rate(T + 0.5 * hs * k1), k3 = rate(T + 0.5 * hs * k2),
+                   k4 = rate(T + hs * k3);
+      T += hs * (k1 + 2 * k2 + 2 * k3 + k4) / 6.0;
+    }
+    return T;
+  }
+  // The model: heating kind 0 or 2; a ring resistivity of at least 9.9e19 makes the ring a
+  // non-conducting object (0: the billet's material).
+  ModelSetup model(int heatingKind, double ringResistivity) const {
+    CoilBillet c;
+    c.R = 1.0, c.h = 1.0, c.nw = 2, c.nc = 1, c.k = 1.0e6, c.rc = rc, c.T0 = T0, c.dt = dt;
+    c.steps = steps;
+    ModelSetup s = coilBilletSetup(c);
+    s.ny = 2;
+    s.second = {1, 2, 1.5, 0.0, 0.5, 1.0};
+    s.contactPairs.clear();
+    s.induction.heatingKind = heatingKind;
+    s.induction.coils.clear();
+    s.induction.secondBlockResistivity = ringResistivity;
+    s.runcti[52] = 1;  // view-factor radiation
+    s.runctr[18] = Te;
+    s.runctr[23] = sigma;
+    s.realItems[item::MATREC][45] = e;
+    // Radiating edges (segment code 2): all but the billet's axis (its boundary positions
+    // 7, 8 of 9); the ring's seven positions follow.
+    std::vector<std::int32_t> seg(16, 2);
+    seg[6] = seg[7] = seg[8] = 0;
+    s.intItems[item::BNDSEG] = seg;
+    return s;
+  }
+};
+
+// In an induction run an object that does not conduct is left out of the view-factor
+// radiation: the billet cools as if alone (A / V = 4: nothing sees its outer face), and
+// the left-out ring radiates to the environment alone (A / V = 6), as without view
+// factors. Without induction, or with a conducting ring, the two exchange radiation: the
+// billet stays well above its lumped law, in both runs alike.
+TEST(InductionE2E, NonConductingObjectIsLeftOutOfTheViewFactorRadiation) {
+  const RadiatingPair p;
+  struct Run {
+    const char* name;
+    int heatingKind;
+    double ringResistivity;
+  };
+  const Run runs[] = {{"induction, non-conducting ring", 2, 1.0e20},
+                      {"no induction", 0, 0.0},
+                      {"induction, conducting ring", 2, 0.0}};
+  std::vector<std::vector<double>> T;
+  for (const Run& k : runs) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const ModelSetup s = p.model(k.heatingKind, k.ringResistivity);
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_NE(r.listing.find(" Calculate Viewfactor"), std::string::npos) << r.listing;
+    EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), std::size_t(p.steps + 1));
+    T.push_back(readStep(dir / "FOR003", p.steps + 1).real(item::NODTMP));
+    ASSERT_EQ(T.back().size(), 15u);  // 9 billet nodes, then 6 ring nodes
+  }
+  const double billet = p.lumped(4.0), ring = p.lumped(6.0), drop = p.T0 - billet;
+  for (int n = 0; n < 15; ++n) {
+    const bool inBillet = n < 9;
+    const double lumped = inBillet ? billet : ring;
+    EXPECT_NEAR(T[0][std::size_t(n)], lumped, 0.015 * (p.T0 - lumped)) << n;
+    if (inBillet) EXPECT_GT(T[1][std::size_t(n)], billet + 0.1 * drop) << n;
+    EXPECT_NEAR(T[2][std::size_t(n)], T[1][std::size_t(n)], 1.0e-9 * p.T0) << n;
+  }
+  std::printf(
+      "radiation beside a non-conducting ring: billet %.3f (lumped %.3f), ring %.3f (lumped "
+      "%.3f); without induction: billet %.3f, ring %.3f\n",
+      T[0][4], billet, T[0][12], ring, T[1][4], T[1][12]);
+}
+
+// The slice of billet and coil closed along the axis by infinite elements: the top edges of
+// both blocks carry segment code 5, so that every element reaches from the bottom face (a
+// plane of symmetry) to infinity: an infinitely long billet in an infinitely long coil, as
+// the finite slice with its insulated faces is. The infinite elements' node lists start
+// with their marked edge in the stored steps, and the field inside the billet is uniform
+// along the axis and equals that of the finite slice (the radial profile of the Bessel
+// solution) at the bottom and the top nodes.
+TEST(InductionE2E, InfiniteElementsAlongTheAxisKeepTheFieldOfTheLongBillet) {
+  const CoilBillet c;
+  std::vector<std::vector<double>> fields;
+  for (bool infinite : {false, true}) {
+    SCOPED_TRACE(infinite ? "infinite elements" : "finite slice");
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup s = coilBilletSetup(c);
+    // Boundary positions: the billet's nw bottom, 1 right, nw top, 1 left and the closing
+    // one; then those of the coil.
+    const int billetPositions = 2 * c.nw + 3;
+    std::vector<std::int32_t> seg(std::size_t(billetPositions + 2 * c.nc + 3), 0);
+    if (infinite) {
+      for (int i = c.nw + 1; i <= 2 * c.nw; ++i) seg[std::size_t(i)] = 5;
+      for (int i = c.nc + 1; i <= 2 * c.nc; ++i) seg[std::size_t(billetPositions + i)] = 5;
+    }
+    s.intItems[item::BNDSEG] = seg;
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find("*** ERROR"), std::string::npos) << r.listing;
+    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 1);
+    const StoredStep first = readStep(dir / "FOR003", 2);
+    // Billet element e (from 1) joins bottom nodes e, e + 1 and top nodes e + nw + 1, e + nw + 2;
+    // an infinite one lists its marked (top) edge first, in the boundary's direction.
+    const std::vector<std::int32_t> con = first.integer(item::ELMCON, 4 * c.nw);
+    ASSERT_EQ(con.size(), std::size_t(4 * c.nw));
+    for (int e = 1; e <= c.nw; ++e) {
+      const int b1 = blockNode(s, e - 1, 0), b2 = blockNode(s, e, 0);
+      const int t1 = blockNode(s, e - 1, 1), t2 = blockNode(s, e, 1);
+      const std::vector<std::int32_t> expected = infinite
+                                                     ? std::vector<std::int32_t>{t2, t1, b1, b2}
+                                                     : std::vector<std::int32_t>{b1, b2, t2, t1};
+      EXPECT_EQ(std::vector<std::int32_t>(con.begin() + 4 * (e - 1), con.begin() + 4 * e), expected)
+          << e;
+    }
+    fields.push_back(first.real(item::NODPOT));
+    ASSERT_GE(fields.back().size(), std::size_t(blockNode(s, c.nw, 1)));
+  }
+  // The inner half of the billet, at the bottom and at the top.
+  const ModelSetup s = coilBilletSetup(c);
+  const double eR = fields[0][std::size_t(blockNode(s, c.nw, 0) - 1)];
+  for (int n = 0; n <= c.nw / 2; ++n)
+    for (int j = 0; j <= 1; ++j) {
+      const std::size_t at = std::size_t(blockNode(s, n, j) - 1);
+      EXPECT_NEAR(fields[1][at], fields[0][at], 1.0e-4 * eR) << n << " " << j;
+    }
+  const std::size_t half = std::size_t(blockNode(s, c.nw / 2, 1) - 1);
+  std::printf("infinite elements along the axis: |E| at half radius %.6e (finite slice %.6e)\n",
+              fields[1][half], fields[0][half]);
+}
+
+// An edge marked for an infinite element whose boundary node is not a node of the element
+// the boundary names for it is a model error: the run stops before any field is solved.
+TEST(InductionE2E, InfiniteEdgeOfAForeignElementStops) {
+  ScratchDir dir(ScratchDir::kStay);
+  CoilBillet c;
+  c.steps = 1;
+  ModelSetup s = coilBilletSetup(c);
+  // The element of every boundary position as the builder gives it (billet, then coil:
+  // bottom, right side, top, left side, closing position), but element 1 for the billet's
+  // top right corner, whose edge is marked.
+  const int E1 = c.nw;
+  std::vector<std::int32_t> elements, seg;
+  for (auto [first, n] : {std::pair<int, int>{0, c.nw}, std::pair<int, int>{E1, c.nc}}) {
+    for (int i = 1; i <= n; ++i) elements.push_back(first + i);
+    elements.push_back(first + n);
+    for (int i = n; i >= 1; --i) elements.push_back(first + i);
+    elements.push_back(first + 1);
+    elements.push_back(first + 1);
+  }
+  seg.assign(elements.size(), 0);
+  elements[std::size_t(c.nw + 1)] = 1;
+  seg[std::size_t(c.nw + 1)] = 5;
+  s.intItems[item::BNDELM] = elements;
+  s.intItems[item::BNDSEG] = seg;
+  const EngineResult r = runBillet(dir, s, nullptr);
+  expectErrorStop(dir, r,
+                  " *** ERROR: boundary node " + std::to_string(blockNode(s, c.nw, 1)) +
+                      " of boundary 1 is not a node of its infinite element 1",
+                  "      5   1012\n");
+  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+}
+
+// The billet's outer face convects (segment code 2, h = 1e-3, environment 1000 degrees
+// above the billet) while it touches the coil. An edge in contact takes its boundary
+// condition only while induction is solved by finite elements: then the billet holds the
+// listed induction heat plus h (Tinf - T) A t through its face (the rise of a fraction of a
+// degree leaves the difference at 1000 within 0.1 %); without induction it holds nothing.
+TEST(InductionE2E, ContactEdgeTakesItsConvectionOnlyInInductionRuns) {
+  struct Case {
+    const char* name;
+    int heatingKind;
+    bool convects;
+  };
+  const Case cases[] = {{"induction", 2, true}, {"no induction", 0, false}};
+  const double h = 1.0e-3, above = 1000.0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScratchDir dir(ScratchDir::kStay);
+    const CoilBillet c;
+    ModelSetup s = coilBilletSetup(c);
+    s.induction.heatingKind = k.heatingKind;
+    s.runctr[18] = c.T0 + above;
+    s.runctr[19] = h;
+    // Boundary positions: the billet's nw bottom, its outer face, ...; then the coil's.
+    std::vector<std::int32_t> seg(std::size_t(2 * c.nw + 3 + 2 * c.nc + 3), 0);
+    seg[std::size_t(c.nw)] = 2;
+    s.intItems[item::BNDSEG] = seg;
+    const EngineResult r = runBillet(dir, s, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.listing;
+    EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+    const std::vector<double> P = listedPowers(r.listing);
+    ASSERT_EQ(P.size(), k.heatingKind == 2 ? std::size_t(c.steps) : 0u);
+    double induced = 0.0;
+    for (double p : P) induced += p * 1.0e6 * c.dt;
+    const std::vector<double> rise = billetRise(dir, s, c.steps, c.T0);
+    ASSERT_EQ(rise.size(), std::size_t(c.nw + 1));
+    const double face = k.convects ? h * above * 2.0 * kPi * c.R * c.h * c.steps * c.dt : 0.0;
+    const double heat = heldHeat(rise, c);
+    EXPECT_NEAR(heat - induced, face, 0.01 * face + 1.0e-9);
+    std::printf(
+        "contact edge (%s): heat %.6e, induced %.6e, through the face %.6e (h dT A t %.6e)\n",
+        k.name, heat, induced, heat - induced, face);
+  }
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -293,6 +293,7 @@ constexpr int kMatResistivity = 53, kMatPermeability = 102, kMatPermittivity = 1
 // Real run-control words of the vacuum permeability and permittivity.
 constexpr int kRunMu0 = 41, kRunEps0 = 42;
 constexpr int kRunHeatingKind = 44;  // integer run-control word of the heating kind
+constexpr int kRunMaterials = 30;    // integer run-control word of the material count
 constexpr int kObjRecWords = 100;
 
 struct ModelItems {
@@ -311,6 +312,15 @@ void addInduction(const ModelSetup& sp, const ModelItems& m) {
   mat[kMatResistivity - 1] = d.resistivity;
   mat[kMatPermeability - 1] = d.permeability;
   mat[kMatPermittivity - 1] = d.permittivity;
+  if (d.secondBlockResistivity > 0.0 && sp.second.nx2 > 0 && sp.second.ny2 > 0) {
+    const std::size_t words = mat.size();
+    mat.resize(2 * words);
+    std::copy_n(mat.begin(), words, mat.begin() + std::ptrdiff_t(words));
+    mat[words + kMatResistivity - 1] = d.secondBlockResistivity;
+    std::vector<std::int32_t>& elmmat = m.ii[item::ELMMAT];
+    std::fill(elmmat.begin() + sp.nx * sp.ny, elmmat.end(), 2);
+    m.ii[item::RUNCTI][kRunMaterials - 1] = 2;
+  }
   m.ri[item::RUNCTR][kRunMu0 - 1] = d.mu0;
   m.ri[item::RUNCTR][kRunEps0 - 1] = d.eps0;
   for (const ModelSetup::InductionCoil& c : d.coils) {

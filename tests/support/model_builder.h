@@ -193,6 +193,8 @@ struct ModelSetup {
     double resistivity = 0.0, permeability = 1.0, permittivity = 1.0;
     double mu0 = 0.0, eps0 = 0.0;
     std::vector<InductionCoil> coils;
+    // > 0: the second block is of a material of its own, material 1 with this resistivity.
+    double secondBlockResistivity = 0.0;
   } induction;
 };
 
