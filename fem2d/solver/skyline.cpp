@@ -30,6 +30,58 @@ void checkProfile(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int
 #endif
 }
 
+typedef double Quad __attribute__((vector_size(32)));
+constexpr int kSweepColumns = 32;  // columns of one group of the back substitution
+
+// Back substitution with the unit triangle `upper` (1-based): f[i] -= u(i, j) f[j] for the
+// columns j = N..2. The columns are taken in groups. The rows a group's columns hold inside
+// the group are updated column by column; the rows above the group four at a time in
+// registers, each row losing the group's terms from the right-most column leftward. Every
+// entry thus loses its terms in the order of the plain column loop, with the same roundings.
+__attribute__((target_clones("avx2", "default"))) void backSubstitution(const double* upper,
+                                                                        double* f,
+                                                                        const std::int32_t* da,
+                                                                        int N) {
+  int tops[kSweepColumns];
+  for (int j1 = N; j1 >= 2; j1 -= kSweepColumns) {
+    const int j0 = std::max(2, j1 - kSweepColumns + 1);
+    int lo = j0;
+    for (int j = j1; j >= j0; --j) {
+      const std::int32_t kn = da[j];
+      const int top = j - (da[j + 1] - kn) + 1;
+      tops[j1 - j] = top;
+      lo = std::min(lo, top);
+      const double fj = f[j];
+      for (std::int32_t t = std::min(j - top, j - j0); t >= 1; --t) f[j - t] -= upper[kn + t] * fj;
+    }
+    int i = lo;
+    for (; i + 4 <= j0; i += 4) {
+      Quad acc = {f[i + 3], f[i + 2], f[i + 1], f[i]};  // the order of a column's storage
+      for (int j = j1; j >= j0; --j) {
+        const int top = tops[j1 - j];
+        if (top > i + 3) continue;
+        const double* u = upper + da[j] + (j - i - 3);  // u[k]: entry (i + 3 - k, j)
+        const double fj = f[j];
+        if (top <= i) {
+          Quad uv;
+          std::memcpy(&uv, u, sizeof uv);
+          const Quad fv = {fj, fj, fj, fj};
+          acc -= uv * fv;
+        } else {
+          for (int k = 0; k <= i + 3 - top; ++k) acc[k] -= u[k] * fj;
+        }
+      }
+      f[i] = acc[3];
+      f[i + 1] = acc[2];
+      f[i + 2] = acc[1];
+      f[i + 3] = acc[0];
+    }
+    for (; i < j0; ++i)
+      for (int j = j1; j >= j0; --j)
+        if (tops[j1 - j] <= i) f[i] -= upper[da[j] + (j - i)] * f[j];
+  }
+}
+
 // The solution sweeps with a factor held as D (diagonal of `d`) and the unit triangles
 // `lower` (forward reduction) and `upper` (back substitution), both 1-based pointers.
 void skylineSweeps(const double* lower, const double* upper, double* f, const std::int32_t* da,
@@ -42,12 +94,7 @@ void skylineSweeps(const double* lower, const double* upper, double* f, const st
     f[j] -= s;
   }
   for (int j = 1; j <= N; ++j) f[j] /= upper[da[j]];
-  for (int j = N; j >= 2; --j) {
-    const std::int32_t kn = da[j];
-    const std::int32_t m = da[j + 1] - kn - 1;
-    const double fj = f[j];
-    for (std::int32_t t = 1; t <= m; ++t) f[j - t] -= upper[kn + t] * fj;
-  }
+  backSubstitution(upper, f, da, N);
 }
 
 }  // namespace
@@ -251,7 +298,8 @@ void loadColumn(const Profile& p, Window& w, int c) {
   const int tc = p.top(c);
   double* col = w.at(w.w0, c) - w.w0;  // col[i]: row i
   for (int i = w.w0; i < std::min(tc, c + 1); ++i) col[i] = 0.0;
-  for (int i = std::max(tc, w.w0); i <= c; ++i) col[i] = p.at(i, c);
+  const double* src = p.a + p.da[c];  // the column from its diagonal up, read forward
+  for (int i = c; i >= std::max(tc, w.w0); --i) col[i] = *src++;
   if (tc >= w.w0) return;
   w.g.assign(static_cast<std::size_t>(w.w0 - tc), 0.0);
   double* g = w.g.data() - tc;  // g[i]: reduced entry of row i < w0
