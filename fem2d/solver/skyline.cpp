@@ -31,54 +31,29 @@ void checkProfile(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int
 }
 
 typedef double Quad __attribute__((vector_size(32)));
-constexpr int kSweepColumns = 32;  // columns of one group of the back substitution
+typedef long long QuadIndex __attribute__((vector_size(32)));
 
 // Back substitution with the unit triangle `upper` (1-based): f[i] -= u(i, j) f[j] for the
-// columns j = N..2. The columns are taken in groups. The rows a group's columns hold inside
-// the group are updated column by column; the rows above the group four at a time in
-// registers, each row losing the group's terms from the right-most column leftward. Every
-// entry thus loses its terms in the order of the plain column loop, with the same roundings.
+// columns j = N..2, each column read from its top down (the profile read backward), four
+// rows at a time. Every entry loses its terms column by column from the right, as in the
+// plain column loop, with the same roundings.
 __attribute__((target_clones("avx2", "default"))) void backSubstitution(const double* upper,
                                                                         double* f,
                                                                         const std::int32_t* da,
                                                                         int N) {
-  int tops[kSweepColumns];
-  for (int j1 = N; j1 >= 2; j1 -= kSweepColumns) {
-    const int j0 = std::max(2, j1 - kSweepColumns + 1);
-    int lo = j0;
-    for (int j = j1; j >= j0; --j) {
-      const std::int32_t kn = da[j];
-      const int top = j - (da[j + 1] - kn) + 1;
-      tops[j1 - j] = top;
-      lo = std::min(lo, top);
-      const double fj = f[j];
-      for (std::int32_t t = std::min(j - top, j - j0); t >= 1; --t) f[j - t] -= upper[kn + t] * fj;
+  for (int j = N; j >= 2; --j) {
+    const std::int32_t kn = da[j];
+    const double fj = f[j];
+    const Quad fv = {fj, fj, fj, fj};
+    std::int32_t t = da[j + 1] - kn - 1;  // rows j - t .. j - 1
+    for (; t >= 4; t -= 4) {
+      Quad u, x;
+      std::memcpy(&u, upper + kn + t - 3, sizeof u);  // entries of rows j - t + 3 .. j - t
+      std::memcpy(&x, f + j - t, sizeof x);
+      x -= __builtin_shuffle(u, QuadIndex{3, 2, 1, 0}) * fv;
+      std::memcpy(f + j - t, &x, sizeof x);
     }
-    int i = lo;
-    for (; i + 4 <= j0; i += 4) {
-      Quad acc = {f[i + 3], f[i + 2], f[i + 1], f[i]};  // the order of a column's storage
-      for (int j = j1; j >= j0; --j) {
-        const int top = tops[j1 - j];
-        if (top > i + 3) continue;
-        const double* u = upper + da[j] + (j - i - 3);  // u[k]: entry (i + 3 - k, j)
-        const double fj = f[j];
-        if (top <= i) {
-          Quad uv;
-          std::memcpy(&uv, u, sizeof uv);
-          const Quad fv = {fj, fj, fj, fj};
-          acc -= uv * fv;
-        } else {
-          for (int k = 0; k <= i + 3 - top; ++k) acc[k] -= u[k] * fj;
-        }
-      }
-      f[i] = acc[3];
-      f[i + 1] = acc[2];
-      f[i + 2] = acc[1];
-      f[i + 3] = acc[0];
-    }
-    for (; i < j0; ++i)
-      for (int j = j1; j >= j0; --j)
-        if (tops[j1 - j] <= i) f[i] -= upper[da[j] + (j - i)] * f[j];
+    for (; t >= 1; --t) f[j - t] -= upper[kn + t] * fj;
   }
 }
 
@@ -250,7 +225,7 @@ int factoriseByColumns(double* a, const std::int32_t* da, int N) {
 // of columns kept (a column whose rows reach further up is brought in column by column).
 constexpr int kBlockColumns = 32;
 constexpr int kWindowLimit = 2048;
-constexpr int kStripColumns = 64;  // columns of one product of the window update
+constexpr int kStripColumns = 32;  // columns of one product of the window update
 constexpr int kWindowSlack = 256;  // most columns of storage beyond the widest window
 double meanColumnHeight(const std::int32_t* da, int N) {
   return static_cast<double>(da[N + 1] - da[1]) / N;
@@ -372,17 +347,19 @@ void updateWindow(Window& w, int nb) {
 
 // Stores the block's rows of columns w0..last back into the profile: the block's own
 // columns from the window, the later ones (last > w0 + nb - 1) from w.t (transposed).
+// Each column is written from row min(c, j1) upward, the profile forward.
 void storeRows(const Profile& p, Window& w, int nb, int last) {
   const int j1 = w.w0 + nb - 1;
   for (int c = w.w0; c <= last; ++c) {
     const int first = std::max(p.top(c), w.w0);
+    double* dst = p.a + p.da[c] + (c - std::min(c, j1));
     if (c <= j1) {
       const double* src = w.at(w.w0, c) - w.w0;
-      for (int i = first; i <= c; ++i) p.at(i, c) = src[i];
+      for (int i = c; i >= first; --i) *dst++ = src[i];
     } else {
       const std::size_t n = static_cast<std::size_t>(w.e - j1);
       const double* src = w.t.data() + (c - j1 - 1);
-      for (int i = first; i <= j1; ++i) p.at(i, c) = src[(i - w.w0) * n];
+      for (int i = j1; i >= first; --i) *dst++ = src[(i - w.w0) * n];
     }
   }
 }
