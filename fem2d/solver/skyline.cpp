@@ -304,7 +304,32 @@ void loadColumn(const Profile& p, Window& w, int c) {
 int finishBlock(Window& w, int nb) {
   for (int c = 0; c < nb; ++c) {
     double* bc = w.at(w.w0, w.w0 + c);
-    for (int r = 1; r < c; ++r) {
+    int r = 1;
+    for (; r + 3 < c; r += 4) {  // four rows' sums side by side, each in its own order
+      const double* b0 = w.at(w.w0, w.w0 + r);
+      const double* b1 = w.at(w.w0, w.w0 + r + 1);
+      const double* b2 = w.at(w.w0, w.w0 + r + 2);
+      const double* b3 = w.at(w.w0, w.w0 + r + 3);
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int q = 0; q < r; ++q) {
+        const double x = bc[q];
+        s0 += b0[q] * x;
+        s1 += b1[q] * x;
+        s2 += b2[q] * x;
+        s3 += b3[q] * x;
+      }
+      bc[r] -= s0;
+      s1 += b1[r] * bc[r];
+      bc[r + 1] -= s1;
+      s2 += b2[r] * bc[r];
+      s2 += b2[r + 1] * bc[r + 1];
+      bc[r + 2] -= s2;
+      s3 += b3[r] * bc[r];
+      s3 += b3[r + 1] * bc[r + 1];
+      s3 += b3[r + 2] * bc[r + 2];
+      bc[r + 3] -= s3;
+    }
+    for (; r < c; ++r) {
       const double* br = w.at(w.w0, w.w0 + r);
       double s = 0.0;
       for (int q = 0; q < r; ++q) s += br[q] * bc[q];
