@@ -350,7 +350,7 @@ int finishBlock(Window& w, int nb) {
 // The block's rows of the columns after it, held transposed in w.x (one row per later
 // column): reduced by the block's unit triangle, divided by the pivots (into w.t) and taken
 // out of the rest of the window.
-void updateWindow(Window& w, int nb) {
+void updateWindow(const Profile& p, Window& w, int nb) {
   const int j1 = w.w0 + nb - 1, n = w.e - j1;
   if (n <= 0) return;
   const std::size_t ldx = static_cast<std::size_t>(n);
@@ -365,8 +365,11 @@ void updateWindow(Window& w, int nb) {
     divideContiguous(w.x.data() + r * ldx, w.at(w.w0 + r, w.w0 + r)[0], w.t.data() + r * ldx, n);
   for (int c0 = j1 + 1; c0 <= w.e; c0 += kStripColumns) {
     const int c1 = std::min(w.e, c0 + kStripColumns - 1);
-    gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb, w.t.data(), n, w.x.data() + (c0 - j1 - 1), n,
-                   w.at(j1 + 1, c0), w.ld);
+    // The block's rows above every column of the strip are zeros there: no products.
+    int r0 = nb;
+    for (int c = c0; c <= c1; ++c) r0 = std::min(r0, std::max(0, p.top(c) - w.w0));
+    gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb - r0, w.t.data() + r0 * ldx, n,
+                   w.x.data() + r0 * ldx + (c0 - j1 - 1), n, w.at(j1 + 1, c0), w.ld);
   }
 }
 
@@ -430,7 +433,7 @@ int factorise(double* a, const std::int32_t* da, int N) {
       storeRows(p, w, nb, w.w0 + done);
       return w.w0 + done;
     }
-    updateWindow(w, nb);
+    updateWindow(p, w, nb);
     storeRows(p, w, nb, w.e);
     w.w0 += nb;
   }
