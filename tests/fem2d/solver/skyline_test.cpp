@@ -309,6 +309,21 @@ double maxAbs(const Vec& v) {
   return m;
 }
 
+// SKYSOL (mode 0) on the profile b against the plain column sweep: the factor within `tol`
+// of the sweep's, and a solution that solves the original system to `tol`.
+void expectSweepFactorAndSolution(BigProfile b, const Vec& rhs, double tol) {
+  Vec ref = b.a;
+  ASSERT_EQ(sweepFactor(ref, b.d, b.n), 0);
+  Vec a = b.a, f = rhs;
+  SKYSOL(vw(a), vw(f), vw(b.d), b.n, 0);
+  Vec diff(a.size());
+  for (std::size_t k = 0; k < a.size(); ++k) diff[k] = a[k] - ref[k];
+  EXPECT_LT(maxAbs(diff) / maxAbs(ref), tol);
+  Vec r = rhs;
+  SKYMVP(vw(b.a), vw(f), vw(r), vw(b.d), b.n, 0);
+  EXPECT_LT(maxAbs(r) / maxAbs(rhs), tol);
+}
+
 TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
   const DenseWindow dense;
   struct Case {
@@ -327,20 +342,9 @@ TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BigProfile b = bigProfile(c.n, c.band, c.tall, 17u, c.indefinite);
-    Vec ref = b.a;
-    ASSERT_EQ(sweepFactor(ref, b.d, c.n), 0);
-    Vec f(c.n), rhs(c.n);
-    for (int i = 0; i < c.n; ++i) rhs[i] = f[i] = std::cos(0.3 * i);
-    Vec a = b.a;
-    SKYSOL(vw(a), vw(f), vw(b.d), c.n, 0);
-    Vec diff(a.size());
-    for (std::size_t k = 0; k < a.size(); ++k) diff[k] = a[k] - ref[k];
-    EXPECT_LT(maxAbs(diff) / maxAbs(ref), 1e-12);
-    // The solution solves the original system.
-    Vec r = rhs;
-    SKYMVP(vw(b.a), vw(f), vw(r), vw(b.d), c.n, 0);
-    EXPECT_LT(maxAbs(r) / maxAbs(rhs), 1e-12);
+    Vec rhs(c.n);
+    for (int i = 0; i < c.n; ++i) rhs[i] = std::cos(0.3 * i);
+    expectSweepFactorAndSolution(bigProfile(c.n, c.band, c.tall, 17u, c.indefinite), rhs, 1e-12);
   }
   EXPECT_EQ(listing, "");
 }
@@ -489,19 +493,9 @@ TEST_F(SolverTest, FactorisationsOnBlockEdgeShapes) {
     const DenseHeight height(denseHeight);
     for (const ShapeCase& sc : shapeCases()) {
       SCOPED_TRACE(std::string(sc.name) + (denseHeight > 0.0 ? ", by columns" : ", blocked"));
-      BigProfile b = shapedProfile(sc.h, 29u, sc.indefinite);
-      Vec ref = b.a;
-      ASSERT_EQ(sweepFactor(ref, b.d, b.n), 0);
-      Vec f(b.n), rhs(b.n);
-      for (int i = 0; i < b.n; ++i) rhs[i] = f[i] = std::cos(0.3 * i) + 0.5;
-      Vec a = b.a;
-      SKYSOL(vw(a), vw(f), vw(b.d), b.n, 0);
-      Vec diff(a.size());
-      for (std::size_t k = 0; k < a.size(); ++k) diff[k] = a[k] - ref[k];
-      EXPECT_LT(maxAbs(diff) / maxAbs(ref), 1e-13);
-      Vec r = rhs;
-      SKYMVP(vw(b.a), vw(f), vw(r), vw(b.d), b.n, 0);
-      EXPECT_LT(maxAbs(r) / maxAbs(rhs), 1e-13);
+      Vec rhs(sc.h.size());
+      for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::cos(0.3 * i) + 0.5;
+      expectSweepFactorAndSolution(shapedProfile(sc.h, 29u, sc.indefinite), rhs, 1e-13);
     }
   }
   EXPECT_EQ(listing, "");
