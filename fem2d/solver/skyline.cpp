@@ -30,6 +30,33 @@ void checkProfile(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int
 #endif
 }
 
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadIndex __attribute__((vector_size(32)));
+
+// Back substitution with the unit triangle `upper` (1-based): f[i] -= u(i, j) f[j] for the
+// columns j = N..2, each column read from its top down (the profile read backward), four
+// rows at a time. Every entry loses its terms column by column from the right, as in the
+// plain column loop, with the same roundings.
+__attribute__((target_clones("avx2", "default"))) void backSubstitution(const double* upper,
+                                                                        double* f,
+                                                                        const std::int32_t* da,
+                                                                        int N) {
+  for (int j = N; j >= 2; --j) {
+    const std::int32_t kn = da[j];
+    const double fj = f[j];
+    const Quad fv = {fj, fj, fj, fj};
+    std::int32_t t = da[j + 1] - kn - 1;  // rows j - t .. j - 1
+    for (; t >= 4; t -= 4) {
+      Quad u, x;
+      std::memcpy(&u, upper + kn + t - 3, sizeof u);  // entries of rows j - t + 3 .. j - t
+      std::memcpy(&x, f + j - t, sizeof x);
+      x -= __builtin_shuffle(u, QuadIndex{3, 2, 1, 0}) * fv;
+      std::memcpy(f + j - t, &x, sizeof x);
+    }
+    for (; t >= 1; --t) f[j - t] -= upper[kn + t] * fj;
+  }
+}
+
 // The solution sweeps with a factor held as D (diagonal of `d`) and the unit triangles
 // `lower` (forward reduction) and `upper` (back substitution), both 1-based pointers.
 void skylineSweeps(const double* lower, const double* upper, double* f, const std::int32_t* da,
@@ -42,12 +69,7 @@ void skylineSweeps(const double* lower, const double* upper, double* f, const st
     f[j] -= s;
   }
   for (int j = 1; j <= N; ++j) f[j] /= upper[da[j]];
-  for (int j = N; j >= 2; --j) {
-    const std::int32_t kn = da[j];
-    const std::int32_t m = da[j + 1] - kn - 1;
-    const double fj = f[j];
-    for (std::int32_t t = 1; t <= m; ++t) f[j - t] -= upper[kn + t] * fj;
-  }
+  backSubstitution(upper, f, da, N);
 }
 
 }  // namespace
@@ -203,7 +225,7 @@ int factoriseByColumns(double* a, const std::int32_t* da, int N) {
 // of columns kept (a column whose rows reach further up is brought in column by column).
 constexpr int kBlockColumns = 32;
 constexpr int kWindowLimit = 2048;
-constexpr int kStripColumns = 64;  // columns of one product of the window update
+constexpr int kStripColumns = 32;  // columns of one product of the window update
 constexpr int kWindowSlack = 256;  // most columns of storage beyond the widest window
 double meanColumnHeight(const std::int32_t* da, int N) {
   return static_cast<double>(da[N + 1] - da[1]) / N;
@@ -251,7 +273,8 @@ void loadColumn(const Profile& p, Window& w, int c) {
   const int tc = p.top(c);
   double* col = w.at(w.w0, c) - w.w0;  // col[i]: row i
   for (int i = w.w0; i < std::min(tc, c + 1); ++i) col[i] = 0.0;
-  for (int i = std::max(tc, w.w0); i <= c; ++i) col[i] = p.at(i, c);
+  const double* src = p.a + p.da[c];  // the column from its diagonal up, read forward
+  for (int i = c; i >= std::max(tc, w.w0); --i) col[i] = *src++;
   if (tc >= w.w0) return;
   w.g.assign(static_cast<std::size_t>(w.w0 - tc), 0.0);
   double* g = w.g.data() - tc;  // g[i]: reduced entry of row i < w0
@@ -281,7 +304,32 @@ void loadColumn(const Profile& p, Window& w, int c) {
 int finishBlock(Window& w, int nb) {
   for (int c = 0; c < nb; ++c) {
     double* bc = w.at(w.w0, w.w0 + c);
-    for (int r = 1; r < c; ++r) {
+    int r = 1;
+    for (; r + 3 < c; r += 4) {  // four rows' sums side by side, each in its own order
+      const double* b0 = w.at(w.w0, w.w0 + r);
+      const double* b1 = w.at(w.w0, w.w0 + r + 1);
+      const double* b2 = w.at(w.w0, w.w0 + r + 2);
+      const double* b3 = w.at(w.w0, w.w0 + r + 3);
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int q = 0; q < r; ++q) {
+        const double x = bc[q];
+        s0 += b0[q] * x;
+        s1 += b1[q] * x;
+        s2 += b2[q] * x;
+        s3 += b3[q] * x;
+      }
+      bc[r] -= s0;
+      s1 += b1[r] * bc[r];
+      bc[r + 1] -= s1;
+      s2 += b2[r] * bc[r];
+      s2 += b2[r + 1] * bc[r + 1];
+      bc[r + 2] -= s2;
+      s3 += b3[r] * bc[r];
+      s3 += b3[r + 1] * bc[r + 1];
+      s3 += b3[r + 2] * bc[r + 2];
+      bc[r + 3] -= s3;
+    }
+    for (; r < c; ++r) {
       const double* br = w.at(w.w0, w.w0 + r);
       double s = 0.0;
       for (int q = 0; q < r; ++q) s += br[q] * bc[q];
@@ -302,7 +350,7 @@ int finishBlock(Window& w, int nb) {
 // The block's rows of the columns after it, held transposed in w.x (one row per later
 // column): reduced by the block's unit triangle, divided by the pivots (into w.t) and taken
 // out of the rest of the window.
-void updateWindow(Window& w, int nb) {
+void updateWindow(const Profile& p, Window& w, int nb) {
   const int j1 = w.w0 + nb - 1, n = w.e - j1;
   if (n <= 0) return;
   const std::size_t ldx = static_cast<std::size_t>(n);
@@ -317,24 +365,29 @@ void updateWindow(Window& w, int nb) {
     divideContiguous(w.x.data() + r * ldx, w.at(w.w0 + r, w.w0 + r)[0], w.t.data() + r * ldx, n);
   for (int c0 = j1 + 1; c0 <= w.e; c0 += kStripColumns) {
     const int c1 = std::min(w.e, c0 + kStripColumns - 1);
-    gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb, w.t.data(), n, w.x.data() + (c0 - j1 - 1), n,
-                   w.at(j1 + 1, c0), w.ld);
+    // The block's rows above every column of the strip are zeros there: no products.
+    int r0 = nb;
+    for (int c = c0; c <= c1; ++c) r0 = std::min(r0, std::max(0, p.top(c) - w.w0));
+    gemmSubtractNT(c1 - j1, c1 - c0 + 1, nb - r0, w.t.data() + r0 * ldx, n,
+                   w.x.data() + r0 * ldx + (c0 - j1 - 1), n, w.at(j1 + 1, c0), w.ld);
   }
 }
 
 // Stores the block's rows of columns w0..last back into the profile: the block's own
 // columns from the window, the later ones (last > w0 + nb - 1) from w.t (transposed).
+// Each column is written from row min(c, j1) upward, the profile forward.
 void storeRows(const Profile& p, Window& w, int nb, int last) {
   const int j1 = w.w0 + nb - 1;
   for (int c = w.w0; c <= last; ++c) {
     const int first = std::max(p.top(c), w.w0);
+    double* dst = p.a + p.da[c] + (c - std::min(c, j1));
     if (c <= j1) {
       const double* src = w.at(w.w0, c) - w.w0;
-      for (int i = first; i <= c; ++i) p.at(i, c) = src[i];
+      for (int i = c; i >= first; --i) *dst++ = src[i];
     } else {
       const std::size_t n = static_cast<std::size_t>(w.e - j1);
       const double* src = w.t.data() + (c - j1 - 1);
-      for (int i = first; i <= j1; ++i) p.at(i, c) = src[(i - w.w0) * n];
+      for (int i = j1; i >= first; --i) *dst++ = src[(i - w.w0) * n];
     }
   }
 }
@@ -380,7 +433,7 @@ int factorise(double* a, const std::int32_t* da, int N) {
       storeRows(p, w, nb, w.w0 + done);
       return w.w0 + done;
     }
-    updateWindow(w, nb);
+    updateWindow(p, w, nb);
     storeRows(p, w, nb, w.e);
     w.w0 += nb;
   }

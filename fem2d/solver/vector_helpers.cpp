@@ -126,10 +126,19 @@ __attribute__((target_clones("avx2", "default"))) void dotContiguous4(
 }
 #undef KAL_LOAD4
 
-void divideContiguous(const double* x, double d, double* out, std::int64_t n) {
+__attribute__((target_clones("avx2", "default"))) void divideContiguous(const double* x, double d,
+                                                                        double* out,
+                                                                        std::int64_t n) {
   typedef double Pair __attribute__((vector_size(16)));
   const Pair dd = {d, d};
   std::int64_t i = 0;
+  const V4 d4 = {d, d, d, d};
+  for (; i + 4 <= n; i += 4) {
+    V4 v;
+    std::memcpy(&v, x + i, sizeof v);
+    v = v / d4;
+    std::memcpy(out + i, &v, sizeof v);
+  }
   for (; i + 2 <= n; i += 2) {
     Pair v;
     std::memcpy(&v, x + i, sizeof v);

@@ -26,7 +26,7 @@ double dotContiguous(const double* x, const double* y, std::int64_t n);
 void dotContiguous4(const double* x, const double* y0, const double* y1, const double* y2,
                     const double* y3, std::int64_t n, double* out);
 
-// out[i] := x[i] / d, i = 0..n-1, two quotients at a time; each is the correctly rounded
+// out[i] := x[i] / d, i = 0..n-1, four or two quotients at a time; each is the correctly rounded
 // quotient, the same bits as one scalar division gives.
 void divideContiguous(const double* x, double d, double* out, std::int64_t n);
 

@@ -309,6 +309,21 @@ double maxAbs(const Vec& v) {
   return m;
 }
 
+// SKYSOL (mode 0) on the profile b against the plain column sweep: the factor within `tol`
+// of the sweep's, and a solution that solves the original system to `tol`.
+void expectSweepFactorAndSolution(BigProfile b, const Vec& rhs, double tol) {
+  Vec ref = b.a;
+  ASSERT_EQ(sweepFactor(ref, b.d, b.n), 0);
+  Vec a = b.a, f = rhs;
+  SKYSOL(vw(a), vw(f), vw(b.d), b.n, 0);
+  Vec diff(a.size());
+  for (std::size_t k = 0; k < a.size(); ++k) diff[k] = a[k] - ref[k];
+  EXPECT_LT(maxAbs(diff) / maxAbs(ref), tol);
+  Vec r = rhs;
+  SKYMVP(vw(b.a), vw(f), vw(r), vw(b.d), b.n, 0);
+  EXPECT_LT(maxAbs(r) / maxAbs(rhs), tol);
+}
+
 TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
   const DenseWindow dense;
   struct Case {
@@ -327,20 +342,9 @@ TEST_F(SolverTest, BlockedFactorisationMatchesColumnSweep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BigProfile b = bigProfile(c.n, c.band, c.tall, 17u, c.indefinite);
-    Vec ref = b.a;
-    ASSERT_EQ(sweepFactor(ref, b.d, c.n), 0);
-    Vec f(c.n), rhs(c.n);
-    for (int i = 0; i < c.n; ++i) rhs[i] = f[i] = std::cos(0.3 * i);
-    Vec a = b.a;
-    SKYSOL(vw(a), vw(f), vw(b.d), c.n, 0);
-    Vec diff(a.size());
-    for (std::size_t k = 0; k < a.size(); ++k) diff[k] = a[k] - ref[k];
-    EXPECT_LT(maxAbs(diff) / maxAbs(ref), 1e-12);
-    // The solution solves the original system.
-    Vec r = rhs;
-    SKYMVP(vw(b.a), vw(f), vw(r), vw(b.d), c.n, 0);
-    EXPECT_LT(maxAbs(r) / maxAbs(rhs), 1e-12);
+    Vec rhs(c.n);
+    for (int i = 0; i < c.n; ++i) rhs[i] = std::cos(0.3 * i);
+    expectSweepFactorAndSolution(bigProfile(c.n, c.band, c.tall, 17u, c.indefinite), rhs, 1e-12);
   }
   EXPECT_EQ(listing, "");
 }
@@ -393,6 +397,108 @@ TEST_F(SolverTest, ZeroPivotInsideALargeProfile) {
     EXPECT_NE(listing.find(" NON-POSITIVE PIVOT FOR EQUATION NO  =   150\n"), std::string::npos)
         << listing;
   }
+}
+
+// Profiles of given column heights (h[j - 1] <= j) with random entries and a dominant
+// diagonal: the shapes at the edges of the blocks, windows, strips and sweep groups.
+BigProfile shapedProfile(const std::vector<int>& h, unsigned seed, bool indefinite) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int n = static_cast<int>(h.size());
+  BigProfile b{n, addresses(h), {}};
+  b.a.assign(static_cast<std::size_t>(b.d.back() - 1), 0.0);
+  Vec rowSum(n + 1, 0.0);
+  for (int j = 1; j <= n; ++j)
+    for (int i = j - h[j - 1] + 1; i < j; ++i) {
+      const double v = u(rng);
+      b.a[b.d[j - 1] - 1 + (j - i)] = v;
+      rowSum[i] += std::fabs(v);
+      rowSum[j] += std::fabs(v);
+    }
+  for (int j = 1; j <= n; ++j)
+    b.a[b.d[j - 1] - 1] = (indefinite && j % 3 == 0 ? -1.0 : 1.0) * (rowSum[j] + 1.0);
+  return b;
+}
+
+// Column heights: `n` columns of height min(j, band), with the columns in `tall` reaching
+// row 1 and those in `bare` holding their diagonal only.
+std::vector<int> heights(int n, int band, const std::vector<int>& tall,
+                         const std::vector<int>& bare) {
+  std::vector<int> h(n);
+  for (int j = 1; j <= n; ++j) {
+    h[j - 1] = std::min(j, band);
+    if (std::find(tall.begin(), tall.end(), j) != tall.end()) h[j - 1] = j;
+    if (std::find(bare.begin(), bare.end(), j) != bare.end()) h[j - 1] = 1;
+  }
+  return h;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<int> h;
+  bool indefinite;
+};
+
+std::vector<ShapeCase> shapeCases() {
+  std::vector<int> ragged(150);
+  for (int j = 1; j <= 150; ++j) ragged[j - 1] = j % 7 == 0 ? 1 : std::min(j, 1 + (j * 37) % 70);
+  return {
+      {"one equation", {1}, false},
+      {"diagonal only", std::vector<int>(70, 1), false},
+      {"columns 64 high", heights(200, 64, {}, {}), false},
+      {"columns 65 high", heights(200, 65, {}, {}), true},
+      {"band across strip edges", heights(300, 130, {}, {63, 64, 65, 128, 129}), false},
+      {"bare columns and a column to row 1 at 65", heights(180, 40, {65, 180}, {1, 2, 33, 97}),
+       true},
+      {"block of 31, 32 and 33 columns", heights(33, 33, {}, {}), false},
+      {"ragged", ragged, true},
+  };
+}
+
+// The sweeps with a stored factor (mode 2) repeat the plain column loops of the forward
+// reduction, the division by the pivots and the back substitution to the last bit.
+TEST_F(SolverTest, SweepsRepeatThePlainColumnLoops) {
+  for (const ShapeCase& sc : shapeCases()) {
+    SCOPED_TRACE(sc.name);
+    const BigProfile b = shapedProfile(sc.h, 23u, sc.indefinite);
+    const int n = b.n;
+    Vec f(n), ref(n);
+    for (int i = 0; i < n; ++i) ref[i] = f[i] = std::sin(0.7 * i) * (1.0 + i % 5);
+    auto A = [&](int adr) { return b.a[static_cast<std::size_t>(adr - 1)]; };
+    for (int j = 2; j <= n; ++j) {
+      double s = 0.0;
+      for (int t = 1; t < b.d[j] - b.d[j - 1]; ++t) s += A(b.d[j - 1] + t) * ref[j - 1 - t];
+      ref[j - 1] -= s;
+    }
+    for (int j = 1; j <= n; ++j) ref[j - 1] /= A(b.d[j - 1]);
+    for (int j = n; j >= 2; --j)
+      for (int t = 1; t < b.d[j] - b.d[j - 1]; ++t)
+        ref[j - 1 - t] -= A(b.d[j - 1] + t) * ref[j - 1];
+    Vec a = b.a;
+    IVec d = b.d;
+    SKYSOL(vw(a), vw(f), vw(d), n, 2);
+    EXPECT_EQ(std::memcmp(f.data(), ref.data(), sizeof(double) * n), 0);
+  }
+}
+
+// Both factorisations (column by column, and blocked on the dense window) on the shapes
+// above: the factor of the plain column sweep, and a solution that solves the system.
+TEST_F(SolverTest, FactorisationsOnBlockEdgeShapes) {
+  struct DenseHeight {
+    double saved = skylineDenseHeight;
+    explicit DenseHeight(double h) { skylineDenseHeight = h; }
+    ~DenseHeight() { skylineDenseHeight = saved; }
+  };
+  for (double denseHeight : {1e9, 0.0}) {
+    const DenseHeight height(denseHeight);
+    for (const ShapeCase& sc : shapeCases()) {
+      SCOPED_TRACE(std::string(sc.name) + (denseHeight > 0.0 ? ", by columns" : ", blocked"));
+      Vec rhs(sc.h.size());
+      for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::cos(0.3 * i) + 0.5;
+      expectSweepFactorAndSolution(shapedProfile(sc.h, 29u, sc.indefinite), rhs, 1e-13);
+    }
+  }
+  EXPECT_EQ(listing, "");
 }
 
 // ---------------------------------------------------------------------------------
