@@ -196,25 +196,6 @@ void incrementStart(StepArrays& A) {
 
 namespace {
 
-// What the velocity system's set-up reads, for its key.
-SetupInputs velocitySetupInputs(StepArrays& A, int ndof) {
-  SetupInputs in;
-  in.C = ndof;
-  in.NUMNP = RSCE.NUMNP();
-  in.NUMEL = RSCE.NUMEL();
-  in.NBDY = RSCE.NUMBDY();
-  in.NOBJ = RSCE.NUMOBJ();
-  in.NIFREC = IFNM.NIFREC;
-  in.renumber = STPTM.IPRFRD;
-  in.ELMCON = iitem(item::ELMCON);
-  in.CNPAIR = A.RUNA;
-  in.BNDLST = iitem(item::BNDNOD);
-  in.OBJTBL = iitem(item::OBJTBL);
-  in.NODCOD = iitem(item::NODCOD);
-  in.BNDRY = A.BNDRY;
-  return in;
-}
-
 // Node order, equation numbers and column heights of the velocity system made afresh; sum
 // receives the column height sum of the given node order. False when the renumbering
 // failed (its error is on the listing).
@@ -254,7 +235,7 @@ void equationSetup(StepArrays& A) {
   // The set-up of the last increment serves while the mesh, the contact pairs, the codes
   // and the die words it read stay the same.
   EquationSetupCache& cache = solverIn(A.velocitySolver).setup;
-  const SetupInputs inputs = velocitySetupInputs(A, ndof);
+  const SetupInputs inputs = modelSetupInputs(ndof, A.RUNA, A.BNDRY, STPTM.IPRFRD);
   std::int64_t sum = 0;
   if (cache.serves(setupKey(inputs))) {
     copyIn(cache.order, iitem(item::NODORD));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
@@ -40,6 +42,25 @@ void addDieRow(SetupKey& k, const SetupInputs& in, int r) {
 }
 
 }  // namespace
+
+SetupInputs modelSetupInputs(int C, View<std::int32_t> CNPAIR, View<double> BNDRY,
+                             std::int32_t renumber) {
+  SetupInputs in;
+  in.C = C;
+  in.NUMNP = RSCE.NUMNP();
+  in.NUMEL = RSCE.NUMEL();
+  in.NBDY = RSCE.NUMBDY();
+  in.NOBJ = RSCE.NUMOBJ();
+  in.NIFREC = IFNM.NIFREC;
+  in.renumber = renumber;
+  in.ELMCON = iitem(item::ELMCON);
+  in.CNPAIR = CNPAIR;
+  in.BNDLST = iitem(item::BNDNOD);
+  in.OBJTBL = iitem(item::OBJTBL);
+  if (C > 1) in.NODCOD = iitem(item::NODCOD);
+  in.BNDRY = BNDRY;
+  return in;
+}
 
 SetupKey setupKey(const SetupInputs& in) {
   SetupKey k;

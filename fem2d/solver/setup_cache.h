@@ -28,6 +28,12 @@ struct SetupInputs {
   View<double> BNDRY;
 };
 
+// The inputs of the model's system of C slots per node: counts, element corners, boundary
+// node lists, object table and nodal codes of the model, with the system's contact pair
+// table, die-control records and renumbering switch.
+SetupInputs modelSetupInputs(int C, View<std::int32_t> CNPAIR, View<double> BNDRY,
+                             std::int32_t renumber);
+
 using SetupKey = std::vector<std::int64_t>;
 SetupKey setupKey(const SetupInputs& in);
 

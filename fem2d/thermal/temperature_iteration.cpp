@@ -388,19 +388,7 @@ void thermalSystemSetup(ThermalSystem& sys) {
   const Words<std::int32_t, 3> velocitySystem = CNEQ.words;
   const std::int32_t renumber = SOLT.words(5);
   // The set-up of the last call serves while the mesh and the contact pairs stay the same.
-  SetupInputs inputs;
-  inputs.C = 1;
-  inputs.NUMNP = RSCE.NUMNP();
-  inputs.NUMEL = RSCE.NUMEL();
-  inputs.NBDY = RSCE.NUMBDY();
-  inputs.NOBJ = RSCE.NUMOBJ();
-  inputs.NIFREC = IFNM.NIFREC;
-  inputs.renumber = renumber;
-  inputs.ELMCON = iitem(item::ELMCON);
-  inputs.CNPAIR = sys.CNPAIR;
-  inputs.BNDLST = iitem(item::BNDNOD);
-  inputs.OBJTBL = iitem(item::OBJTBL);
-  inputs.BNDRY = ritem(item::BNDRY);
+  const SetupInputs inputs = modelSetupInputs(1, sys.CNPAIR, ritem(item::BNDRY), renumber);
   EquationSetupCache& cache = sys.solver().setup;
   std::int64_t before = 0;
   if (cache.serves(setupKey(inputs))) {

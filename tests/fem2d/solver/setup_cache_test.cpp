@@ -23,6 +23,7 @@
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
+#include "fem2d/thermal/temperature_iteration.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/upsetting_model.h"
@@ -314,6 +315,65 @@ TEST_F(SetupCacheTest, IncrementsWithAndWithoutTheCacheAgreeBitForBit) {
     }
     EXPECT_EQ(urz[0], urz[1]) << sv.name;
   }
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+// The temperature system's set-up (renumbered) of the upsetting block, with or without the
+// cache: equations, diagonal addresses, largest height and the profile report.
+struct ThermalSetup {
+  std::vector<std::int32_t> eqn, diag;
+  std::int32_t neq = 0, maxHeight = 0;
+  std::string report;
+  bool operator==(const ThermalSetup& o) const {
+    return eqn == o.eqn && diag == o.diag && neq == o.neq && maxHeight == o.maxHeight &&
+           report == o.report;
+  }
+};
+
+ThermalSetup thermalSetup(SolverSlot& slot, bool caching) {
+  std::string listing;
+  setListingSink(&listing);
+  equationSetupCaching = caching;
+  SOLT.words(5) = 1;
+  const auto velocityWords = CNEQ.words;
+  ThermalSystem sys;
+  sys.solverSlot = &slot;
+  thermalSystemSetup(sys);
+  EXPECT_EQ(CNEQ.words.w, velocityWords.w) << "the velocity system's words are kept";
+  SOLT.words(5) = 0;
+  equationSetupCaching = true;
+  setListingSink(nullptr);
+  return {sys.EQN, sys.DIAG, sys.NEQ, sys.maxHeight, listing};
+}
+
+TEST(ThermalSetupCache, KeptWhileTheMeshStandsAndEqualToAFreshSetUp) {
+  throwOnEnd();
+  test::UpsetModel m(wideBlock());
+  objWord(iitem(item::OBJTBL), 1, kObjThermal) = 1;
+  IFNM = {};
+  SolverSlot slot;
+  const ThermalSetup first = thermalSetup(slot, true);
+  EXPECT_EQ(first.neq, m.numnp);
+  EXPECT_NE(first.report.find("PROFILE REDUCTION"), std::string::npos);
+  const ThermalSetup again = thermalSetup(slot, true);
+  EXPECT_EQ(solverIn(slot).setup.builds, 1);
+  EXPECT_EQ(solverIn(slot).setup.reuses, 1);
+  EXPECT_TRUE(again == first);
+  EXPECT_TRUE(thermalSetup(slot, false) == first);
+  // A remeshed corner and an object that leaves the heat transfer are set up again.
+  iitem(item::ELMCON)(3) = m.numnp;
+  const std::int64_t builds = solverIn(slot).setup.builds;
+  const ThermalSetup remeshed = thermalSetup(slot, true);
+  EXPECT_EQ(solverIn(slot).setup.builds, builds + 1);
+  EXPECT_GT(remeshed.diag.back(), first.diag.back());
+  EXPECT_TRUE(remeshed == thermalSetup(slot, false));
+  objWord(iitem(item::OBJTBL), 1, kObjThermal) = 0;
+  EXPECT_EQ(thermalSetup(slot, true).neq, 0);
 }
 
 }  // namespace
