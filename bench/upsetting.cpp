@@ -30,8 +30,13 @@
 // SOLVER: 0 skyline, 3 SPOOLES, 5 MUMPS, STEPS steps) is written to PATH, for timing whole
 // engine runs from outside.
 //
+// With --setup N, the equation set-up of an increment of the N x N model (nodes renumbered
+// for profile reduction, equations, column heights, solver vector) made afresh and taken
+// from the kept set-up, in turn: the median time of each over seven pairs.
+//
 // Usage: bench_upsetting [largest side, default 200] [--no-counts] [--contact]
 //        bench_upsetting --database N SOLVER STEPS PATH
+//        bench_upsetting --setup N
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -47,6 +52,7 @@
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/newton.h"
 #include "fem2d/iteration/norms.h"
+#include "fem2d/solver/setup_cache.h"
 #include "fem2d/solver/solver_words.h"
 #include "lib2d/units.h"
 #include "tests/support/engine_run.h"
@@ -313,9 +319,38 @@ void contactSteps(const int* sides, int count) {
   }
 }
 
+void setupTimes(int n) {
+  kal::test::UpsetSetup s;
+  s.nx = n;
+  s.ny = n;
+  kal::test::UpsetModel m(s);
+  std::string listing;
+  kal::setListingSink(&listing);
+  std::vector<double> times[2];
+  for (int pair = 0; pair < 7; ++pair) {
+    for (int caching = 0; caching < 2; ++caching) {
+      kal::equationSetupCaching = caching == 1;
+      listing.clear();
+      const auto t0 = Clock::now();
+      m.numberEquations(1);
+      times[caching].push_back(seconds(t0, Clock::now()));
+    }
+  }
+  kal::equationSetupCaching = true;
+  kal::setListingSink(nullptr);
+  for (auto& t : times) std::sort(t.begin(), t.end());
+  std::printf(
+      " Equation set-up of %d elements (renumbered): afresh %.4f s, kept %.4f s (median of 7)\n",
+      n * n, times[0][3], times[1][3]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--setup") == 0) {
+    setupTimes(std::atoi(argv[2]));
+    return 0;
+  }
   if (argc == 6 && std::strcmp(argv[1], "--database") == 0) {
     kal::test::ModelSetup s = engineSetup(std::atoi(argv[2]), false, std::atoi(argv[4]));
     s.runcti[16] = std::atoi(argv[3]);

@@ -51,6 +51,8 @@
 #include "fem2d/optimisation/step_objectives.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/renumbering.h"
+#include "fem2d/solver/setup_cache.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/steady/machining_steps.h"
 #include "fem2d/steady/steady_driver.h"
 #include "fem2d/thermal/increment_services.h"
@@ -192,15 +194,16 @@ void incrementStart(StepArrays& A) {
   trappedGasPass(A, DBIS.StepNo() - 1);  // the geometry at the start of the step
 }
 
-void equationSetup(StepArrays& A) {
-  const int ndof = nodalDofs();
+namespace {
+
+// Node order, equation numbers and column heights of the velocity system made afresh; sum
+// receives the column height sum of the given node order. False when the renumbering
+// failed (its error is on the listing).
+bool numberVelocitySystem(StepArrays& A, int ndof, std::int64_t nvtot, std::int64_t& sum) {
   const std::int32_t numnp = RSCE.NUMNP();
-  std::int64_t sum = 0;
-  PRFRED(A.BNDRY, iitem(item::BNDNOD), numnp, RSCE.NUMEL(), iitem(item::NODORD), A.RUNA,
-         IFNM.NIFREC, iitem(item::ELMCON), STPTM.IPRFRD, sum);
+  const int error = PRFRED(A.BNDRY, iitem(item::BNDNOD), numnp, RSCE.NUMEL(), iitem(item::NODORD),
+                           A.RUNA, IFNM.NIFREC, iitem(item::ELMCON), STPTM.IPRFRD, sum);
   sum *= ndof == 3 ? 9 : 4;
-  RSCE.words(3) = numnp + RSCE.NUMBDY();
-  const std::int64_t nvtot = std::int64_t(numnp) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
   View<std::int32_t> EQNNUM = iitem(item::EQNNUM);
   for (std::int64_t i = 1; i <= nvtot; ++i) EQNNUM(i) = 0;
   View<std::int32_t> eqRef(&EQNNUM(1) + std::int64_t(numnp) * ndof, 1,
@@ -212,6 +215,45 @@ void equationSetup(StepArrays& A) {
          iitem(item::OBJTBL), iitem(item::BNDNOD), A.RUNA, RSCE.NUMOBJ(), 1);
   COLHGT(NODCOD, A.BNDRY, iitem(item::BNDNOD), iitem(item::ELMCON), RSCE.NUMEL(), EQNNUM,
          iitem(item::SKYDIA), A.RUNA, numnp, RSCE.NUMBDY(), ndof);
+  return error == 0;
+}
+
+void copyOut(View<std::int32_t> v, std::int64_t n, std::vector<std::int32_t>& out) {
+  out.assign(v.at(1), v.at(1) + n);
+}
+void copyIn(const std::vector<std::int32_t>& in, View<std::int32_t> v) {
+  if (!in.empty()) std::copy(in.begin(), in.end(), v.at(1));
+}
+
+}  // namespace
+
+void equationSetup(StepArrays& A) {
+  const int ndof = nodalDofs();
+  const std::int32_t numnp = RSCE.NUMNP();
+  RSCE.words(3) = numnp + RSCE.NUMBDY();
+  const std::int64_t nvtot = std::int64_t(numnp) * ndof + std::int64_t(ndof + 1) * RSCE.NUMBDY();
+  // The set-up of the last increment serves while the mesh, the contact pairs, the codes
+  // and the die words it read stay the same.
+  EquationSetupCache& cache = solverIn(A.velocitySolver).setup;
+  const SetupInputs inputs = modelSetupInputs(ndof, A.RUNA, A.BNDRY, STPTM.IPRFRD);
+  std::int64_t sum = 0;
+  if (cache.serves(setupKey(inputs))) {
+    copyIn(cache.order, iitem(item::NODORD));
+    copyIn(cache.eqn, iitem(item::EQNNUM));
+    copyIn(cache.diag, iitem(item::SKYDIA));
+    std::copy(cache.words, cache.words + 3, CNEQ.words.data());
+    sum = cache.initialProfile;
+    cache.reinstateCouplings();
+  } else if (numberVelocitySystem(A, ndof, nvtot, sum)) {
+    copyOut(iitem(item::NODORD), RSCE.words(3), cache.order);
+    copyOut(iitem(item::EQNNUM), nvtot, cache.eqn);
+    copyOut(iitem(item::SKYDIA), std::int64_t(CNEQ.NEQ()) + 1, cache.diag);
+    std::copy(CNEQ.words.data(), CNEQ.words.data() + 3, cache.words);
+    cache.initialProfile = sum;
+    cache.keep(setupKey(inputs));
+  } else {
+    cache.forget();
+  }
   if (STPTM.IPRFRD != 0)
     writeFmt(IOUT,
              "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"

@@ -516,12 +516,12 @@ void GPSREN(int n, View<std::int32_t> DEGREE, View<std::int32_t> RSTART, View<st
   space = need;
 }
 
-void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
-            View<std::int32_t> NODORD, View<std::int32_t> CNPAIR, int NIFREC,
-            View<std::int32_t> ELMCON, int renumber, std::int64_t& initialProfile,
-            std::int64_t wrklen) {
+int PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
+           View<std::int32_t> NODORD, View<std::int32_t> CNPAIR, int NIFREC,
+           View<std::int32_t> ELMCON, int renumber, std::int64_t& initialProfile,
+           std::int64_t wrklen) {
   for (int i = 1; i <= NUMNP; ++i) NODORD(i) = i;
-  if (renumber == 0 || NUMNP <= 0) return;
+  if (renumber == 0 || NUMNP <= 0) return 0;
 
   // Node graph: every ordered pair of different corners of an element and of the nodes a
   // contact pair couples. The pairs are gathered, grouped by their first node and made
@@ -593,9 +593,10 @@ void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
              "1000(/,'ERROR CODE: ',I10,/, 'ERROR',     ' OCCURS DURING PROFILE REDUCTION, NODES "
              "ARE NOT RENUMBERED')",
              {error});
-    return;
+    return error;
   }
   for (int i = 1; i <= NUMNP; ++i) NODORD(permut[static_cast<std::size_t>(i)]) = i;
+  return 0;
 }
 
 }  // namespace kal

@@ -30,11 +30,12 @@ void GPSREN(int n, View<std::int32_t> DEGREE, View<std::int32_t> RSTART, View<st
 // nodes coupled by contact pairs of types 1 to 3 (CNPAIR, NIFREC records of seven words)
 // is renumbered; `initialProfile` receives the profile of the given numbering. On an error
 // of the renumbering the error line is printed and the identity order stays.
-// wrklen < 0 gives the standard work space 7 x NUMNP + 3.
-void PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
-            View<std::int32_t> NODORD, View<std::int32_t> CNPAIR, int NIFREC,
-            View<std::int32_t> ELMCON, int renumber, std::int64_t& initialProfile,
-            std::int64_t wrklen = -1);
+// wrklen < 0 gives the standard work space 7 x NUMNP + 3. Returns the renumbering's error
+// code (0: renumbered or nothing to do).
+int PRFRED(View<double> BNDRY, View<std::int32_t> BNDLST, int NUMNP, int nelem,
+           View<std::int32_t> NODORD, View<std::int32_t> CNPAIR, int NIFREC,
+           View<std::int32_t> ELMCON, int renumber, std::int64_t& initialProfile,
+           std::int64_t wrklen = -1);
 
 // Profile of a numbering of the compressed graph: n plus, for every node with a neighbour
 // numbered lower, its number minus the lowest such number (newNumber(i) = number of node i).

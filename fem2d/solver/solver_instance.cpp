@@ -9,6 +9,7 @@ void SolverInstance::release() {
   mumps.release();
   rows = CompressedRows{};
   external = CompressedRows{};
+  setup = EquationSetupCache{};
 }
 
 SolverInstance& solverIn(SolverSlot& slot) {

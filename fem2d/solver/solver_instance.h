@@ -1,7 +1,8 @@
 // The solver instance of one linear system of the run: the velocity system, the temperature
 // system, and each further system that is solved through the sparse direct solvers.
 //
-// It holds what the sparse direct solves of its system keep from one solve to the next:
+// It holds the system's equation set-up (numbering, profile, couplings) while its inputs stay
+// the same, and what the sparse direct solves of its system keep from one solve to the next:
 // the skyline entries taken over into the solvers' input (the pattern, kept while the
 // profile keeps it), the sparse driver's objects with the ordering and symbolic analysis of
 // the last pattern, and the MUMPS instance with the analysis of its last coordinates. A
@@ -19,6 +20,7 @@
 
 #include "fem2d/common/solver_slot.h"
 #include "fem2d/solver/mumps.h"
+#include "fem2d/solver/setup_cache.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
 
@@ -47,6 +49,8 @@ class SolverInstance final : public SolverInstanceBase {
   SparseDriverSystem driver;
   // MPSSOL: the coordinate form and the MUMPS instance.
   MumpsSystem mumps;
+  // The equation set-up of the system, kept while the mesh and the contact set stand.
+  EquationSetupCache setup;
 };
 
 // The instance in an owner's slot, made there at the first call.

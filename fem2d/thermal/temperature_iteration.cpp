@@ -22,6 +22,7 @@
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/renumbering.h"
+#include "fem2d/solver/setup_cache.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/thermal/blocks.h"
@@ -362,16 +363,19 @@ View<std::int32_t> optionalInt(item::IntItem k) {
   return View<std::int32_t>(v.data(), v.ld(), std::min(n, v.extent()));
 }
 
-void thermalSystemSetup(ThermalSystem& sys) {
+namespace {
+
+// Equation numbers and column heights of the temperature system made afresh; before
+// receives the column height sum of the given node order. False when the renumbering
+// failed (its error is on the listing).
+bool numberTemperatureSystem(ThermalSystem& sys, std::int32_t renumber, std::int64_t& before) {
   const std::int32_t numnp = RSCE.NUMNP(), numel = RSCE.NUMEL();
-  const Words<std::int32_t, 3> velocitySystem = CNEQ.words;
   std::vector<std::int32_t> order(numnp);
   for (std::int32_t n = 1; n <= numnp; ++n) order[n - 1] = n;
-  std::int64_t before = 0;
-  const std::int32_t renumber = SOLT.words(5);
+  int error = 0;
   if (renumber != 0)
-    PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), sys.CNPAIR,
-           IFNM.NIFREC, iitem(item::ELMCON), renumber, before);
+    error = PRFRED(ritem(item::BNDRY), iitem(item::BNDNOD), numnp, numel, vec(order), sys.CNPAIR,
+                   IFNM.NIFREC, iitem(item::ELMCON), renumber, before);
   sys.EQN.assign(numnp, 0);
   sys.ORDER = order;
   std::vector<std::int32_t> none(1, 0), codes(numnp, 0);
@@ -382,13 +386,42 @@ void thermalSystemSetup(ThermalSystem& sys) {
   COLHGT(vec(codes), ritem(item::BNDRY), iitem(item::BNDNOD), iitem(item::ELMCON), numel,
          vec(sys.EQN), vec(sys.DIAG), sys.CNPAIR, numnp, 0, 1);
   sys.maxHeight = CNEQ.MAXHGT();
+  sys.DIAG.resize(sys.NEQ + 1);
+  return error == 0;
+}
+
+}  // namespace
+
+void thermalSystemSetup(ThermalSystem& sys) {
+  const Words<std::int32_t, 3> velocitySystem = CNEQ.words;
+  const std::int32_t renumber = SOLT.words(5);
+  // The set-up of the last call serves while the mesh and the contact pairs stay the same.
+  const SetupInputs inputs = modelSetupInputs(1, sys.CNPAIR, ritem(item::BNDRY), renumber);
+  EquationSetupCache& cache = sys.solver().setup;
+  std::int64_t before = 0;
+  if (cache.serves(setupKey(inputs))) {
+    sys.EQN = cache.eqn;
+    sys.DIAG = cache.diag;
+    sys.NEQ = cache.words[1];
+    sys.maxHeight = cache.words[0];
+    before = cache.initialProfile;
+    cache.reinstateCouplings();
+  } else if (numberTemperatureSystem(sys, renumber, before)) {
+    cache.eqn = sys.EQN;
+    cache.diag = sys.DIAG;
+    cache.words[0] = sys.maxHeight;
+    cache.words[1] = sys.NEQ;
+    cache.initialProfile = before;
+    cache.keep(setupKey(inputs));
+  } else {
+    cache.forget();
+  }
   const std::int64_t S = sys.NEQ >= 1 ? sys.DIAG[sys.NEQ] - 1 : 0;
   if (renumber != 0)
     writeFmt(IOUT,
              "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"
              "' RENUMBERED COLUMN HEIGHT (SUM)  = ',I10)",
              {before, S});
-  sys.DIAG.resize(sys.NEQ + 1);
   sys.A.assign(std::max<std::int64_t>(S, 1), 0.0);
   sys.F.assign(std::max(sys.NEQ, 1), 0.0);
   sys.W.assign(std::max(sys.NEQ, 1), 0.0);
