@@ -114,9 +114,22 @@ bool inductionPowerOffTarget(bool mayRepeat) {
     SR += PTYI.OBJPWR[i].real();
     SI += PTYI.OBJPWR[i].imag();
   }
+  if (unpoweredCoil > 0 && ST > 0.0) {
+    writeFmt(IOUT,
+             "(/,' *** ERROR: induction coil object',I5,' has a target power but carries no ',"
+             "'current (its resistivity and coil volume must be positive)')",
+             {unpoweredCoil});
+    stopOnError(kStopInvalidValue);
+  }
   const double S = SR + SI;
   if (S > 0.0) PTYI.PWRFAC = SR / S;
-  return ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance && mayRepeat;
+  const bool off = ST > 0.0 && std::abs(S - ST) / ST > kPowerTolerance;
+  if (off && !mayRepeat)
+    writeFmt(IOUT,
+             "(/,' *** WARNING: induction power',1PE13.5,' misses the target',1PE13.5,"
+             "' by more than 0.5 % at the limit of',I4,' solves',/)",
+             {S, ST, kMaxSolves});
+  return off && mayRepeat;
 }
 
 bool inductionFieldUnconverged(double dnorm, int counter) {

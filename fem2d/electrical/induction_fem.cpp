@@ -180,6 +180,7 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
   for (std::int32_t j = 1; j <= neq; ++j) B(j) = 0.0;
   for (std::int32_t p = 1; p < DIAG(neq + 1); ++p) A(p) = 0.0;
   PTYI.reserveObjects(a.NUMOBJ);
+  unpoweredCoil = 0;
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     std::int32_t iflag = 0;
     OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
@@ -203,7 +204,10 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
       if (coil) {
         sigma = 0.0;
         // A coil of resistivity 0 carries no current from a power or voltage source.
-        if (src.P > 1e-20) src.J = rho > 0.0 ? std::sqrt(src.C / rho) : 0.0;
+        if (src.P > 1e-20) {
+          src.J = rho > 0.0 ? std::sqrt(src.C / rho) : 0.0;
+          if (!(src.J > 0.0)) unpoweredCoil = k;
+        }
         if (src.E > 1e-20) src.J = rho > 0.0 ? src.C / rho : 0.0;
       }
       if (iflag == 1 && (PTYI.NFRQ < 2 || PTYI.FREQCY == PTYI.OMEGC)) {

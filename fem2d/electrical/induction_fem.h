@@ -118,8 +118,14 @@ void numberInductionEquations(const InductionFieldArgs& a, std::vector<std::int3
                               std::vector<std::int32_t>& diag);
 
 // With power control: PWRFAC from the powers of the last solve (OBJPWR against PWRTGT); true
-// when the power misses its target by more than 0.5 % and `mayRepeat`.
+// when the power misses its target by more than 0.5 % and `mayRepeat`; a miss where no
+// repetition may follow is warned of on the listing.
+// A power-controlled coil that carried no current in the last assembly (its resistivity or
+// coil volume is not positive) cannot deliver its target although the power sums count it as
+// met: the run stops with an error.
 bool inductionPowerOffTarget(bool mayRepeat);
+// The last power-controlled coil object of the last assembly that carried no current (0: none).
+inline std::int32_t unpoweredCoil = 0;
 // True while the field iteration (FLDITR 1) changes by 0.005 or more within 100 solves.
 bool inductionFieldUnconverged(double dnorm, int counter);
 // The listing of the solves of one call: before the first solve of pass 1 `plainHeading`,

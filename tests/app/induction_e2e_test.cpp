@@ -308,6 +308,120 @@ TEST(InductionE2E, BoundaryElementVariantIsChosenByKindOrSwitchFile) {
   }
 }
 
+// The power per length of a radial row of nodal field moduli |E| (billet nodes 0 .. nw of
+// row j): the integral of |E|^2 / (2 rho) 2 pi r dr, |E| linear over each element (two-point
+// rule).
+double rowPowerPerLength(const std::vector<double>& E, const ModelSetup& s, int j,
+                         const CoilBillet& c) {
+  double p = 0.0;
+  const double dr = c.R / c.nw;
+  for (int e = 0; e < c.nw; ++e) {
+    const double a = E.at(std::size_t(blockNode(s, e, j) - 1));
+    const double b = E.at(std::size_t(blockNode(s, e + 1, j) - 1));
+    for (double g : {-1.0 / std::sqrt(3.0), 1.0 / std::sqrt(3.0)}) {
+      const double t = 0.5 * (1.0 + g), v = (1.0 - t) * a + t * b;
+      p += v * v / (2.0 * c.rho) * 2.0 * kPi * (e + t) * dr * 0.5 * dr;
+    }
+  }
+  return p;
+}
+
+// A billet and a coil as two bodies of finite length L apart by an air gap g, closed by
+// boundary elements on every boundary node off the axis (nodal induction code 2): the field
+// crosses the unmeshed gap through the closure alone. Segments of length 1 (two gaps).
+struct FiniteCoilBillet {
+  CoilBillet c;
+  double g = 0.5, L = 210.0;  // L = 20 (R + g)
+  int ny = 210;
+  ModelSetup model() const {
+    ModelSetup s = coilBilletSetup(c);
+    s.ny = ny, s.height = L;
+    s.second = {c.nc, ny, c.R + g, 0.0, c.t, L};
+    s.contactPairs.clear();
+    s.induction.heatingKind = 3;
+    const int N = (c.nw + 1) * (ny + 1) + (c.nc + 1) * (ny + 1);
+    std::vector<std::int32_t> codes(std::size_t(3 * N), 0);
+    auto mark = [&](int node) { codes[std::size_t(N + node - 1)] = 2; };
+    for (int j = 0; j <= ny; ++j) {
+      mark(blockNode(s, c.nw, j));
+      mark(secondBlockNode(s, 0, j));
+      mark(secondBlockNode(s, c.nc, j));
+    }
+    for (int i = 1; i <= c.nw; ++i) {
+      mark(blockNode(s, i, 0));
+      mark(blockNode(s, i, ny));
+    }
+    for (int i = 0; i <= c.nc; ++i) {
+      mark(secondBlockNode(s, i, 0));
+      mark(secondBlockNode(s, i, ny));
+    }
+    s.intItems[item::NODHCD] = codes;
+    return s;
+  }
+  // The centre field of the empty coil over the field J t of the infinitely long one:
+  // (L / 2t) ln((b + sqrt(b^2 + L^2/4)) / (a + sqrt(a^2 + L^2/4))), a and b its radii.
+  double centreFieldRatio() const {
+    const double a = c.R + g, b = a + c.t, h = L / 2.0;
+    return h / c.t * std::log((b + std::hypot(b, h)) / (a + std::hypot(a, h)));
+  }
+};
+
+// The billet in a coil of finite length 20 times its inner radius, apart by a thin air gap
+// (a twentieth of the radius) and closed by boundary elements, solved by the variant of
+// finite and boundary elements: at mid-height the billet takes the power per length of the
+// finite-element variant's long slice (the coil tied to the billet's face, natural boundary
+// outside: an infinitely long coil) and of the Bessel-function solution within 2 %: the
+// finite coil's field at its centre falls short of J t by 1 - the closed-form ratio (0.5 %,
+// 1 % in power) and the closure's kernel is that of a ring source, whose error grows with the
+// gap that the field crosses outside the mesh. The listed power of the whole billet is most
+// of L times that at mid-height; the skin heats first.
+TEST(InductionE2E, FiniteCoilClosedByBoundaryElementsHeatsTheBilletAsTheLongSlice) {
+  const FiniteCoilBillet f;
+  const CoilBillet& c = f.c;
+  // The long slice by finite elements.
+  double slice = 0.0;
+  {
+    ScratchDir dir(ScratchDir::kStay);
+    const ModelSetup s = billetModel(1);
+    const EngineResult r = runBillet(dir, s, nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    slice = rowPowerPerLength(readStep(dir / "FOR003", 2).real(item::NODPOT), s, 0, c);
+  }
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s = f.model();
+  s.stepsToRun = 1;
+  const EngineResult r = runBillet(dir, s, nullptr);
+  ASSERT_EQ(r.exitCode, 0) << r.listing;
+  EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
+  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION DONE "), 1) << r.listing;
+  const StoredStep step = readStep(dir / "FOR003", 2);
+  const std::vector<double> E = step.real(item::NODPOT);
+  const double mid = rowPowerPerLength(E, s, f.ny / 2, c);
+  const double bessel = analytic(c).powerPerLength();
+  const double ratio = f.centreFieldRatio();
+  EXPECT_NEAR(mid, slice, 0.02 * slice);
+  EXPECT_NEAR(mid, bessel, 0.02 * bessel);
+  EXPECT_NEAR(slice, bessel, 0.01 * bessel);
+  // The listed power: the billet's whole length, less than L times the mid-height power
+  // (the field falls off towards the coil's ends) but most of it.
+  const std::vector<double> P = listedPowers(r.listing);
+  ASSERT_EQ(P.size(), 1u);
+  const double whole = mid * f.L / 1000.0;  // kW
+  EXPECT_LT(P[0], whole);
+  EXPECT_GT(P[0], 0.8 * whole);
+  // The skin heats first at mid-height: surface, half radius, centre.
+  const std::vector<double> T = step.real(item::NODTMP);
+  auto rise = [&](int i) { return T.at(std::size_t(blockNode(s, i, f.ny / 2) - 1)) - c.T0; };
+  EXPECT_GT(rise(c.nw), 10.0 * rise(c.nw / 2));
+  EXPECT_GT(rise(c.nw / 2), rise(0));
+  EXPECT_GT(rise(0), -1e-9);
+  std::printf(
+      "finite coil by boundary elements: mid-height P' %.6e, long slice by finite elements "
+      "%.6e (%+.4f), Bessel %.6e (%+.4f); empty-coil centre field ratio %.5f; listed %.5e kW "
+      "of L P' %.5e kW\n",
+      mid, slice, mid / slice - 1.0, bessel, mid / bessel - 1.0, ratio, P[0], whole);
+}
+
 // Induction model errors end through the error stop with the job status "Failed" before
 // any field is solved.
 TEST(InductionE2E, ModelErrorsStop) {

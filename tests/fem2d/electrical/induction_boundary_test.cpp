@@ -665,7 +665,8 @@ TEST_F(InductionBoundary, CurrentLoopClosedByBoundaryElements) {
 
 // The end of a solution that cannot be made: a plane model, a boundary whose potential
 // matrix is singular (all boundary-element nodes on the axis), a zero pivot of the system (a
-// node of the object without an element). Each is listed and ends the run as an error.
+// node of the object without an element), a power-controlled coil without current. Each is
+// listed and ends the run as an error.
 TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
   const struct {
     const char* name;
@@ -675,6 +676,7 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
       {"plane", "WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE", "MOXT1007"},
       {"axis", "SINGULAR MATRIX IN LUDCMP", "MOXT1016"},
       {"pivot", "NON-POSITIVE PIVOT FOR EQUATION NO", "MOXT1016"},
+      {"unpowered coil", "coil object    2 has a target power but carries no current", "MOXT1012"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -682,10 +684,14 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     Strip s;
     s.region(0.0, 0.05, 4, s.material(1e-7), 1);
     s.region(0.05, 0.06, 2, s.material(1e20), 2);
-    s.coil(2, 1000.0, 0.0, 1e6);
+    const std::string what = c.name;
+    // A power-controlled coil without a coil volume carries no current.
+    if (what == "unpowered coil")
+      s.coil(2, 1000.0, 10.0, 2000.0);
+    else
+      s.coil(2, 1000.0, 0.0, 1e6);
     BoundaryLists lists;
     BoundaryInductionArgs a = lists.attach(s);
-    const std::string what = c.name;
     if (what == "plane") a.IGEOTP = 2;
     if (what == "axis") {
       lists.indcod[0] = lists.indcod[1] = kBoundaryElementNode;  // both nodes at r = 0

@@ -209,6 +209,69 @@ TEST_F(InductionFem, PowerControlReachesTheTargetInTwoSolves) {
   EXPECT_GT(PTYI.OBJPWR[0].imag(), 0.0);
 }
 
+// A power-controlled coil that carries no current (no coil volume, or a resistivity of 0)
+// would heat nothing while the power sums count its target as met after two solves: the run
+// stops with an error after the first solve.
+TEST_F(InductionFem, PowerControlledCoilWithoutCurrentStops) {
+  const double R = 0.05, target = 2000.0;
+  const struct {
+    const char* name;
+    double volume, rho;
+  } cases[] = {{"no coil volume", 0.0, 2e-8}, {"resistivity 0", 1.0, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    listing.clear();
+    Strip s;
+    s.region(0.0, R, 20, s.material(1e-7), 1);
+    s.region(R, 1.2 * R, 4, s.material(1e20), 1);
+    s.region(1.2 * R, 1.3 * R, 4, s.material(c.rho), 2);
+    s.coil(2, 3000.0, 10.0, target);
+    InductionFieldArgs a = s.args();
+    PTYI.COILV[1] = c.volume * 2.0 * kPiVolume * 1.25 * R * 0.1 * R * s.h;
+    EXPECT_THROW(INDFEM(a), ProcessEnd);
+    EXPECT_NE(listing.find(" *** ERROR: induction coil object    2 has a target power but "
+                           "carries no current"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("Program stopped by ERROR MOXT1012"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\n    1 "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("\n    2 "), std::string::npos) << listing;
+  }
+}
+
+// The power test: a new factor SR / S; a repetition while the sum misses the target by more
+// than 0.5 % and one may follow; a miss where none may follow is warned of, a hit is not.
+TEST_F(InductionFem, PowerTestRepeatsOrWarnsAtTheLimit) {
+  const struct {
+    double coil, induced, target;
+    bool mayRepeat, repeat, warned;
+  } cases[] = {
+      {100.0, 100.0, 1000.0, true, true, false},    // off, repeats
+      {100.0, 100.0, 1000.0, false, false, true},   // off at the limit
+      {500.0, 498.0, 1000.0, false, false, false},  // within 0.5 %
+      {100.0, 100.0, 0.0, false, false, false},     // no target
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mayRepeat);
+    SCOPED_TRACE(c.target);
+    SetUp();
+    listing.clear();
+    PTYI.PWRCTL = 1;
+    PTYI.PWRTGT[0] = c.target;
+    PTYI.OBJPWR[0] = Zval(c.coil, 0.0);
+    PTYI.OBJPWR[1] = Zval(0.0, c.induced);
+    EXPECT_EQ(inductionPowerOffTarget(c.mayRepeat), c.repeat);
+    EXPECT_DOUBLE_EQ(PTYI.PWRFAC, c.coil / (c.coil + c.induced));
+    EXPECT_EQ(listing.find(" *** WARNING: induction power  2.00000E+02 misses the target  "
+                           "1.00000E+03 by more than 0.5 % at the limit of 100 solves") !=
+                  std::string::npos,
+              c.warned)
+        << listing;
+    EXPECT_EQ(listing.find("WARNING") != std::string::npos, c.warned) << listing;
+  }
+}
+
 // Two coils of two frequencies: two passes whose moduli stay in ZELFRQ, and the field of
 // the superposition; each pass equals the run of its coil alone.
 TEST_F(InductionFem, TwoFrequenciesSuperpose) {

@@ -277,6 +277,7 @@ inline void resetInductionState() {
   STOPC = {};
   ZELFRQ.clear();
   inductionFirstSolution = true;
+  unpoweredCoil = 0;
 }
 
 }  // namespace kal::test
