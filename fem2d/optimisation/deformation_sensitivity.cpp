@@ -4,7 +4,8 @@
 // of the converged field; the velocity sensitivities go to the nodal sensitivities and
 // the effective-rate sensitivities of the elements to the element sensitivities. For the
 // kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
-// nodal force sensitivities; the die-velocity kinds take their die speeds from SENLOD.
+// nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
+// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass.
 #include <cstdint>
 #include <vector>
 
@@ -99,6 +100,13 @@ void storeElement(View<double> SENNOD, View<double> SENELM, View<double> EC, std
   }
 }
 
+// The sensitivity load takes the die speeds as fixed: a design variable that changes the speed
+// of a die (a non-zero row of the die-velocity sensitivities) stops the pass as not available.
+void requireFixedDieSpeeds() {
+  for (double s : OPTIM1.DVVEL)
+    if (s != 0.0) stopNotAvailable("The die-speed design sensitivity of the velocity solve");
+}
+
 }  // namespace
 
 void SENDEF(StepArrays& A) {
@@ -142,6 +150,7 @@ void SENDEF(StepArrays& A) {
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     SENLOD(dies);
+    requireFixedDieSpeeds();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
     storeNodal(m.SENNOD, R, d, ndv, NDOF);

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -140,6 +142,48 @@ TEST(DieSensitivityE2E, DISABLED_SensitivityOfTheLoadBetweenFrictionalDies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     checkCase(c, false);
+  }
+}
+
+// A die-velocity design variable (kind 31) whose speed table gives the top die a speed
+// sensitivity: the velocity solve has no die-speed terms, so the run ends through the error
+// stop, naming them, instead of storing sensitivities as if the speed were fixed. The same
+// run with the table's sensitivities 0 goes through.
+TEST(DieSensitivityE2E, DieSpeedVariableStopsTheRun) {
+  constexpr int kTop = 2;  // die-control row and object of the top die
+  for (double dv : {1.0, 0.0}) {
+    SCOPED_TRACE(dv);
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup s = upsettingSetup(1, kN, kN, 1.0, 1.0, kV, kK, kM);
+    s.stepsToRun = 2;
+    s.friction = 0.0;
+    touchFlatDies(s);
+    flatDies(s, -1.0, 3.0, 1.0, kV);
+    s.realItems[item::TABDAT] = {0.0, kV, 10.0, kV};  // speed against time
+    s.intItems[item::TABDIR] = {1, 0, 5, 0};
+    s.dieWords[{kTop, dw::source}] = 1;
+    s.dieWords[{kTop, dw::tableArg}] = 2;
+    s.dieWords[{kTop, dw::table}] = 1;
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    DesignRecord r = designRecord(Design::radius);
+    r.opt(2, 31);
+    r.opt(19, 1);
+    r.intSection(13, {double(kTop), 0.0, 2.0});  // the top die's two table points
+    r.realSection(17, {dv, dv});
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    if (dv != 0.0) {
+      expectErrorStop(
+          dir, run,
+          " The die-speed design sensitivity of the velocity solve is not available in this build",
+          "      6   1007\n");
+    } else {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+      EXPECT_NE(run.listing.find("Simulation is completed"), std::string::npos) << run.listing;
+    }
   }
 }
 
