@@ -107,6 +107,15 @@ void requireFixedDieSpeeds() {
     if (s != 0.0) stopNotAvailable("The die-speed design sensitivity of the velocity solve");
 }
 
+// The record carries the line-end sensitivities of the die outlines in real section 5, but no
+// design blocks that assign its rows to dies and entities: dies count as fixed, and a record
+// whose section 5 moves an outline stops the pass as not available.
+void requireFixedDieOutlines(View<double> DESIGN) {
+  const View<double> rows = realSection(DESIGN, 5, OPTIM1.RSECTN(5));
+  for (std::int64_t i = 1; i <= rows.extent(); ++i)
+    if (rows(i) != 0.0) stopNotAvailable("The design sensitivity of die outlines");
+}
+
 }  // namespace
 
 void SENDEF(StepArrays& A) {
@@ -123,6 +132,7 @@ void SENDEF(StepArrays& A) {
     stopNotAvailable("The design sensitivity with the unsymmetric solver");
   if (ndv > 0) checkRowLengths(ndv);
   if (ndv > 0) checkAssemblyTerms(A);
+  if (ndv > 0) requireFixedDieOutlines(A.DESIGN);
 
   const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int64_t nvtot = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +

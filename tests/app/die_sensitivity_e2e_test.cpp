@@ -145,14 +145,28 @@ TEST(DieSensitivityE2E, DISABLED_SensitivityOfTheLoadBetweenFrictionalDies) {
   }
 }
 
-// A die-velocity design variable (kind 31) whose speed table gives the top die a speed
-// sensitivity: the velocity solve has no die-speed terms, so the run ends through the error
-// stop, naming them, instead of storing sensitivities as if the speed were fixed. The same
-// run with the table's sensitivities 0 goes through.
-TEST(DieSensitivityE2E, DieSpeedVariableStopsTheRun) {
+// Die design data the sensitivity load does not take: a die-velocity variable (kind 31) whose
+// speed table gives the top die a speed sensitivity (real section 17), and line-end
+// sensitivities of the die outlines (real section 5, which no design block assigns to a die).
+// Either ends the run through the error stop, naming what is missing, instead of storing
+// sensitivities as if the dies were fixed; the same records with those values 0 go through.
+TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
   constexpr int kTop = 2;  // die-control row and object of the top die
-  for (double dv : {1.0, 0.0}) {
-    SCOPED_TRACE(dv);
+  struct Case {
+    const char* name;
+    int kind;
+    double speed;      // the table points' speed sensitivity
+    double outline;    // a line-end sensitivity of section 5
+    const char* stop;  // null: the run goes through
+  };
+  const Case cases[] = {
+      {"die speed", 31, 1.0, 0.0, " The die-speed design sensitivity of the velocity solve"},
+      {"die speed 0", 31, 0.0, 0.0, nullptr},
+      {"die outline", 1, 0.0, -1.0, " The design sensitivity of die outlines"},
+      {"die outline 0", 1, 0.0, 0.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchDir dir(ScratchDir::kStay);
     ModelSetup s = upsettingSetup(1, kN, kN, 1.0, 1.0, kV, kK, kM);
     s.stepsToRun = 2;
@@ -166,19 +180,18 @@ TEST(DieSensitivityE2E, DieSpeedVariableStopsTheRun) {
     s.dieWords[{kTop, dw::table}] = 1;
     ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
     DesignRecord r = designRecord(Design::radius);
-    r.opt(2, 31);
+    r.opt(2, c.kind);
     r.opt(19, 1);
     r.intSection(13, {double(kTop), 0.0, 2.0});  // the top die's two table points
-    r.realSection(17, {dv, dv});
+    r.realSection(17, {c.speed, c.speed});
+    r.realSection(5, {0.0, c.outline, 0.0, c.outline});  // one line moving along y
     dir.write("KALTRO.OPT", "");
     ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
     dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
     const EngineResult run = runEngine(dir.path(), {}, 60.0);
-    if (dv != 0.0) {
-      expectErrorStop(
-          dir, run,
-          " The die-speed design sensitivity of the velocity solve is not available in this build",
-          "      6   1007\n");
+    if (c.stop != nullptr) {
+      expectErrorStop(dir, run, std::string(c.stop) + " is not available in this build",
+                      "      6   1007\n");
     } else {
       EXPECT_EQ(run.exitCode, 0);
       EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
