@@ -4,7 +4,8 @@
 // of the converged field; the velocity sensitivities go to the nodal sensitivities and
 // the effective-rate sensitivities of the elements to the element sensitivities. For the
 // kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
-// nodal force sensitivities; the die-velocity kinds take their die speeds from SENLOD.
+// nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
+// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass.
 #include <cstdint>
 #include <vector>
 
@@ -99,6 +100,22 @@ void storeElement(View<double> SENNOD, View<double> SENELM, View<double> EC, std
   }
 }
 
+// The sensitivity load takes the die speeds as fixed: a design variable that changes the speed
+// of a die (a non-zero row of the die-velocity sensitivities) stops the pass as not available.
+void requireFixedDieSpeeds() {
+  for (double s : OPTIM1.DVVEL)
+    if (s != 0.0) stopNotAvailable("The die-speed design sensitivity of the velocity solve");
+}
+
+// The record carries the line-end sensitivities of the die outlines in real section 5, but no
+// design blocks that assign its rows to dies and entities: dies count as fixed, and a record
+// whose section 5 moves an outline stops the pass as not available.
+void requireFixedDieOutlines(View<double> DESIGN) {
+  const View<double> rows = realSection(DESIGN, 5, OPTIM1.RSECTN(5));
+  for (std::int64_t i = 1; i <= rows.extent(); ++i)
+    if (rows(i) != 0.0) stopNotAvailable("The design sensitivity of die outlines");
+}
+
 }  // namespace
 
 void SENDEF(StepArrays& A) {
@@ -115,6 +132,7 @@ void SENDEF(StepArrays& A) {
     stopNotAvailable("The design sensitivity with the unsymmetric solver");
   if (ndv > 0) checkRowLengths(ndv);
   if (ndv > 0) checkAssemblyTerms(A);
+  if (ndv > 0) requireFixedDieOutlines(A.DESIGN);
 
   const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int64_t nvtot = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +
@@ -142,6 +160,7 @@ void SENDEF(StepArrays& A) {
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     SENLOD(dies);
+    requireFixedDieSpeeds();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
