@@ -362,6 +362,7 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     L.rateValue = CNTW.IFPWEX;
     const bool built = buildPair(c.P, r, in, L, E);
     if (built && design && !traction) {
+      if (L.mu != 0.0) ++CSENS.frictionPairs;
       PairDesign D;
       D.dsbar = flowStressDerivative(ELMCON, e);
       if (type == cnp::segmentOnRigid)

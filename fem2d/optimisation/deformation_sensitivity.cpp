@@ -161,7 +161,9 @@ void SENDEF(StepArrays& A) {
     OPTIM1.IDV = d;
     SENLOD(dies);
     requireFixedDieSpeeds();
+    CSENS.frictionPairs = 0;
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
+    if (CSENS.frictionPairs > 0) stopNotAvailable("The design sensitivity of contact friction");
     solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);

@@ -62,8 +62,8 @@ struct Upset {
   std::string listing;
 };
 
-Upset upset(const Case& c, double R, double H, bool optimise) {
-  ScratchDir dir(ScratchDir::kStay);
+// The block of radius (half width) R and height H of case c.
+ModelSetup upsetModel(const Case& c, double R, double H) {
   ModelSetup s = upsettingSetup(c.geometry, kN, kN, R, H, kV, kK, kM);
   s.stepsToRun = c.steps;
   s.friction = c.friction;
@@ -81,7 +81,12 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
       s.velocities.push_back({blockNode(s, i, kN), 1, 0.0, 1, 0});
     }
   }
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  return s;
+}
+
+Upset upset(const Case& c, double R, double H, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), upsetModel(c, R, H)));
   const DesignRecord r = designRecord(c.design);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Upset u;
@@ -93,6 +98,19 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
   if (o.last.empty()) return u;
   for (int i = 0; i <= kN; ++i) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * i + kRow);
   return u;
+}
+
+// The sensitivity run of case c ends through the error stop before its first step is stored.
+void checkFrictionStop(const Case& c) {
+  ScratchDir dir(ScratchDir::kStay);
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), upsetModel(c, 1.0, 1.0)));
+  dir.write("KALTRO.OPT", "");
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(c.design).v}}));
+  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+  const EngineResult run = runEngine(dir.path(), {}, 60.0);
+  expectErrorStop(dir, run,
+                  " The design sensitivity of contact friction is not available in this build",
+                  "      6   1007\n");
 }
 
 // The analytic sensitivity and the central difference of two full runs.
@@ -129,19 +147,18 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
   }
 }
 
-// Known fault: with friction on the die pairs the velocity sensitivities of the solve differ
-// from the difference of two runs by 4 to 46 per cent (the friction pseudo-load moves the
-// result toward it, but only part of the way); run with --gtest_also_run_disabled_tests.
-TEST(DieSensitivityE2E, DISABLED_SensitivityOfTheLoadBetweenFrictionalDies) {
+// Friction on the die pairs: the friction stiffness is not the exact tangent of the friction
+// residual, so a solve of the sensitivity pass would not give the design derivative (4 to 46
+// per cent off the difference of two runs in these cases). The run ends through the error
+// stop, naming what is missing, before it stores any sensitivity.
+TEST(DieSensitivityE2E, FrictionOnTheDiePairsStopsTheSensitivityRun) {
   const Case cases[] = {
       {"axisymmetric, radius, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1},
-      {"plane strain, radius, m 0.3", 2, Design::radius, Hold::dies, 0.3, 1},
       {"plane strain, height, m 0.3", 2, Design::height, Hold::dies, 0.3, 1},
-      {"axisymmetric, height, m 0.3", 1, Design::height, Hold::dies, 0.3, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    checkCase(c, false);
+    checkFrictionStop(c);
   }
 }
 
