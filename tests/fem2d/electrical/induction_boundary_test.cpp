@@ -484,8 +484,9 @@ TEST_F(InductionBoundary, CoupledSystemAgainstDenseSolve) {
   for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(std::abs(B[i] - x[i]), 0.0, 1e-10 * xs) << i;
 }
 
-// With no boundary-element node the closure adds nothing: the coupled profile equals the
-// element system, and the solution equals the finite-element variant's on the same strip.
+// With no boundary-element node, or with boundary-element nodes on the axis only (r A = 0
+// there and so is its normal derivative), the closure adds nothing: the solution equals the
+// finite-element variant's on the same strip.
 TEST_F(InductionBoundary, WithoutBoundaryNodesTheSystemIsTheElementSystem) {
   auto build = [](Strip& s) {
     s.region(0.0, 0.05, 10, s.material(1e-7), 1);
@@ -493,20 +494,25 @@ TEST_F(InductionBoundary, WithoutBoundaryNodesTheSystemIsTheElementSystem) {
     s.region(0.06, 0.065, 2, s.material(1e20), 2);
     s.coil(2, 2000.0, 0.0, 1e6);
   };
-  Strip fe;
-  build(fe);
-  InductionFieldArgs fa = fe.args();
-  INDFEM(fa);
-  reset();
-  Strip s;
-  build(s);
-  BoundaryLists lists;
-  BoundaryInductionArgs a = lists.attach(s);
-  INDCOIL(a);
-  for (std::size_t n = 0; n < s.zelabs.size(); ++n)
-    EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * fe.zelabs[n]) << n;
-  for (std::size_t e = 0; e < s.zelelm.size(); ++e)
-    EXPECT_NEAR(std::abs(s.zelelm[e] - fe.zelelm[e]), 0.0, 1e-9 * std::abs(fe.zelelm[e]));
+  for (bool axis : {false, true}) {
+    SCOPED_TRACE(axis ? "boundary nodes on the axis" : "no boundary node");
+    reset();
+    Strip fe;
+    build(fe);
+    InductionFieldArgs fa = fe.args();
+    INDFEM(fa);
+    reset();
+    Strip s;
+    build(s);
+    BoundaryLists lists;
+    BoundaryInductionArgs a = lists.attach(s);
+    if (axis) lists.indcod[0] = lists.indcod[1] = kBoundaryElementNode;  // both at r = 0
+    INDCOIL(a);
+    for (std::size_t n = 0; n < s.zelabs.size(); ++n)
+      EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * fe.zelabs[n]) << n;
+    for (std::size_t e = 0; e < s.zelelm.size(); ++e)
+      EXPECT_NEAR(std::abs(s.zelelm[e] - fe.zelelm[e]), 0.0, 1e-9 * std::abs(fe.zelelm[e]));
+  }
 }
 
 // The solves of a call, counted from the number lines after " VOLTAGE ITERATION ", and the
@@ -663,10 +669,10 @@ TEST_F(InductionBoundary, CurrentLoopClosedByBoundaryElements) {
             0.5 * *std::max_element(errors[1].begin(), errors[1].end()));
 }
 
-// The end of a solution that cannot be made: a plane model, a boundary whose potential
-// matrix is singular (all boundary-element nodes on the axis), a zero pivot of the system (a
-// node of the object without an element), a power-controlled coil without current. Each is
-// listed and ends the run as an error.
+// The end of a solution that cannot be made: a plane model, a zero pivot of the system (a
+// node of the object without an element), a power-controlled coil without current, and a
+// potential matrix of the closure that is singular (LUDCMP of a zero matrix). Each is listed
+// and ends the run as an error.
 TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
   const struct {
     const char* name;
@@ -674,7 +680,6 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     const char* code;
   } cases[] = {
       {"plane", "WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE", "MOXT1007"},
-      {"axis", "SINGULAR MATRIX IN LUDCMP", "MOXT1016"},
       {"pivot", "NON-POSITIVE PIVOT FOR EQUATION NO", "MOXT1016"},
       {"unpowered coil", "coil object    2 has a target power but carries no current", "MOXT1012"},
   };
@@ -693,9 +698,6 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     BoundaryLists lists;
     BoundaryInductionArgs a = lists.attach(s);
     if (what == "plane") a.IGEOTP = 2;
-    if (what == "axis") {
-      lists.indcod[0] = lists.indcod[1] = kBoundaryElementNode;  // both nodes at r = 0
-    }
     std::vector<double> rz;
     if (what == "pivot") {
       // The object's node range takes in one further node that no element uses.
@@ -715,6 +717,12 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     EXPECT_NE(listing.find(std::string("Program stopped by ERROR ") + c.code), std::string::npos)
         << listing;
   }
+  reset();
+  std::vector<Zval> zero(4, 0.0);
+  std::vector<int> piv;
+  EXPECT_THROW(LUDCMP(zero, 2, piv), ProcessEnd);
+  EXPECT_NE(listing.find("SINGULAR MATRIX IN LUDCMP"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Program stopped by ERROR MOXT1016"), std::string::npos) << listing;
 }
 
 }  // namespace
