@@ -124,8 +124,16 @@ LoopKernel loopKernel(double r, double z, double a, double zs) {
   LoopKernel k;
   const double d = z - zs, b2 = (a + r) * (a + r) + d * d, al2 = (a - r) * (a - r) + d * d;
   if (r <= 0.0 || a <= 0.0 || al2 <= 0.0) return k;
-  const double beta = std::sqrt(b2), m = 4.0 * a * r / b2;
-  const double K = std::comp_ellint_1(std::sqrt(m)), E = std::comp_ellint_2(std::sqrt(m));
+  const double beta = std::sqrt(b2), m = 4.0 * a * r / b2, kp2 = al2 / b2;
+  double K = 0.0, E = 0.0;
+  if (kp2 < 1e-10) {  // next to the wire the modulus rounds to 1: the logarithmic expansion
+    const double lam = std::log(4.0 / std::sqrt(kp2));
+    K = lam + kp2 / 4.0 * (lam - 1.0);
+    E = 1.0 + kp2 / 2.0 * (lam - 0.5);
+  } else {
+    K = std::comp_ellint_1(std::sqrt(1.0 - kp2));
+    E = std::comp_ellint_2(std::sqrt(1.0 - kp2));
+  }
   // For small m the bracket cancels to pi m^2 / 16 (1 + 3m/4 + 775 m^2 / 1024 + ...).
   const double f = m < 1e-3 ? kPi / 16.0 * m * (1.0 + 0.75 * m + 775.0 / 1024.0 * m * m)
                             : ((2.0 - m) * K - 2.0 * E) / m;
@@ -157,9 +165,11 @@ RingIntegrals loopSegmentIntegrals(int FLAG, double RA, double ZA, double RB, do
     if (r <= 0.0) continue;
     const LoopKernel k = loopKernel(r, z, R0, Z0);
     double g = k.g / r;
-    // On a segment that holds the node, its logarithm -ln(rho) / 2 pi is integrated exactly.
+    // On a segment that holds the node, the logarithms -ln(rho) / 2 pi of g and
+    // -n_r ln(rho) / (4 pi r0) of h are integrated exactly.
     if (singular) g += std::log(std::hypot(r - R0, z - Z0)) / (2.0 * kPi);
-    const double h = (k.dr * tz - k.dz * tr) / r;
+    double h = (k.dr * tz - k.dz * tr) / r;
+    if (singular) h += tz / (4.0 * kPi * R0) * std::log(std::hypot(r - R0, z - Z0));
     const double phi[2] = {(1.0 - xi) / 2.0, (1.0 + xi) / 2.0};
     for (int j = 0; j < 2; ++j) {
       out.g[j] += w * phi[j] * g;
@@ -169,8 +179,12 @@ RingIntegrals loopSegmentIntegrals(int FLAG, double RA, double ZA, double RB, do
   if (singular) {
     // int_0^L N ln(s) ds: L ln(L) / 2 - 3L/4 for the node's own shape, L ln(L) / 2 - L/4 else.
     const int own = FLAG == 2 ? 0 : 1;
-    out.g[own] -= (L * std::log(L) / 2.0 - 0.75 * L) / (2.0 * kPi);
-    out.g[1 - own] -= (L * std::log(L) / 2.0 - 0.25 * L) / (2.0 * kPi);
+    const double lnOwn = L * std::log(L) / 2.0 - 0.75 * L,
+                 lnOther = L * std::log(L) / 2.0 - 0.25 * L;
+    out.g[own] -= lnOwn / (2.0 * kPi);
+    out.g[1 - own] -= lnOther / (2.0 * kPi);
+    out.h[own] -= tz / (4.0 * kPi * R0) * lnOwn;
+    out.h[1 - own] -= tz / (4.0 * kPi * R0) * lnOther;
   }
   return out;
 }
