@@ -78,8 +78,9 @@ struct BoundaryCollection {
 // (each loop from its last entry back) and the segments between two of them.
 BoundaryCollection collectBoundaryNodes(const BoundaryInductionArgs& a);
 
-// The collocation matrices of the collection (NB x NB by columns): H with the free term 1 on
-// its diagonal and each row summing to 1, G of the potential kernel.
+// The collocation matrices of the ring-source kernel (NB x NB by columns): H with the free
+// term 1 on its diagonal and each row summing to 1, G of the potential kernel. The closure
+// takes from them the free term of a node that has not two segments.
 void BEMMAT(const BoundaryCollection& c, std::vector<Zval>& H, std::vector<Zval>& G);
 
 // Dense complex LU with partial pivoting of A (n x n by columns, leading dimension n) and the

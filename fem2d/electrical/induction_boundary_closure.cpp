@@ -1,6 +1,7 @@
 // The boundary-element closure of the induction field (declared in induction_boundary.h):
-// collection of the boundary nodes, the ring-source kernel, the collocation matrices, the
-// condensed block and its addition to the unsymmetric profile system.
+// collection of the boundary nodes, the ring-source and current-loop kernels, the
+// collocation matrices, the condensed block and its addition to the unsymmetric profile
+// system.
 #include <algorithm>
 #include <array>
 #include <cmath>
