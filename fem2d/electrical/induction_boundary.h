@@ -1,6 +1,6 @@
 // Induction heating by finite and boundary elements: the field is solved on the meshed
 // objects only; the space around them is closed by a boundary-element operator on the
-// boundary nodes that face it (nodal induction code 2). The operator of the ring-source
+// boundary nodes that face it (nodal induction code 2). The operator of the current-loop
 // kernel is condensed to a dense block between those nodes and added to the finite-element
 // system, which is then unsymmetric and solved by the complex unsymmetric profile solver.
 //
@@ -78,8 +78,9 @@ struct BoundaryCollection {
 // (each loop from its last entry back) and the segments between two of them.
 BoundaryCollection collectBoundaryNodes(const BoundaryInductionArgs& a);
 
-// The collocation matrices of the collection (NB x NB by columns): H with the free term 1 on
-// its diagonal and each row summing to 1, G of the potential kernel.
+// The collocation matrices of the ring-source kernel (NB x NB by columns): H with the free
+// term 1 on its diagonal and each row summing to 1, G of the potential kernel. The closure
+// takes from them the free term of a node that has not two segments.
 void BEMMAT(const BoundaryCollection& c, std::vector<Zval>& H, std::vector<Zval>& G);
 
 // Dense complex LU with partial pivoting of A (n x n by columns, leading dimension n) and the
@@ -88,8 +89,28 @@ void BEMMAT(const BoundaryCollection& c, std::vector<Zval>& H, std::vector<Zval>
 void LUDCMP(std::vector<Zval>& A, int n, std::vector<int>& INDX);
 void LUSOLV(const std::vector<Zval>& A, int n, const std::vector<int>& INDX, Zval* B, int NRHS);
 
-// The condensed block of the closure, NB x NB by columns: T G^-1 H with the edge matrices T
-// of the segments divided by AMU0. Empty when there is no segment or only one node.
+// The flux r A of a loop of unit current (radius a at height zs) over mu0 at the point (r, z),
+// and its derivatives along r and z: the free-space solution of the closure's operator.
+struct LoopKernel {
+  double g = 0.0, dr = 0.0, dz = 0.0;
+};
+LoopKernel loopKernel(double r, double z, double a, double zs);
+
+// The integrals over the segment from (RA, ZA) to (RB, ZB) of the loop kernel of the
+// collocation point (R0, Z0) over r (g) and of its derivative along the normal (t_z, -t_r)
+// over r (h), times the two linear shape values (eight-point rule; FLAG 2 or 3: the point is
+// end a or b, and the logarithm of g is integrated exactly). A point on the axis gives 0.
+RingIntegrals loopSegmentIntegrals(int FLAG, double RA, double ZA, double RB, double ZB, double R0,
+                                   double Z0);
+
+// The collocation matrices of the loop kernel (NB x NB by columns) for the unknown r A: H with
+// the angle of air over 2 pi as free term, G of the kernel; a node on the axis has the row
+// d(r A)/dn = 0 (G = 1 on the diagonal, H = 0).
+void loopCollocation(const BoundaryCollection& c, std::vector<Zval>& H, std::vector<Zval>& G);
+
+// The condensed block of the closure, NB x NB by columns: T G^-1 H R with the collocation
+// matrices of loopCollocation, R = diag(r) and the edge matrices T (without radius weight) of
+// the segments divided by AMU0. Empty when there is no segment or only one node.
 std::vector<Zval> closureBlock(const BoundaryInductionArgs& a, const BoundaryCollection& c);
 
 // Adds the block BLK (NB x NB by columns) of the nodes with equations EQB into the profile

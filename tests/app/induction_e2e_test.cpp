@@ -372,9 +372,8 @@ struct FiniteCoilBillet {
 // finite-element variant's long slice (the coil tied to the billet's face, natural boundary
 // outside: an infinitely long coil) and of the Bessel-function solution within 2 %: the
 // finite coil's field at its centre falls short of J t by 1 - the closed-form ratio (0.5 %,
-// 1 % in power) and the closure's kernel is that of a ring source, whose error grows with the
-// gap that the field crosses outside the mesh. The listed power of the whole billet is most
-// of L times that at mid-height; the skin heats first.
+// 1 % in power). The listed power of the whole billet is most of L times that at mid-height;
+// the skin heats first.
 TEST(InductionE2E, FiniteCoilClosedByBoundaryElementsHeatsTheBilletAsTheLongSlice) {
   const FiniteCoilBillet f;
   const CoilBillet& c = f.c;
@@ -420,6 +419,42 @@ TEST(InductionE2E, FiniteCoilClosedByBoundaryElementsHeatsTheBilletAsTheLongSlic
       "%.6e (%+.4f), Bessel %.6e (%+.4f); empty-coil centre field ratio %.5f; listed %.5e kW "
       "of L P' %.5e kW\n",
       mid, slice, mid / slice - 1.0, bessel, mid / bessel - 1.0, ratio, P[0], whole);
+}
+
+// The field crosses air gaps of 0.5 to 4 (a twentieth to four tenths of the billet radius)
+// outside the mesh through the closure alone: at mid-height the billet takes the power per
+// length of the long slice times the square of the empty coil's closed-form centre field ratio
+// (the finite coil's end effect, 1 to 1.3 %) within 1.5 %, for every gap alike (segments of
+// length 2 along the faces).
+TEST(InductionE2E, FiniteCoilPowerDoesNotDependOnTheAirGap) {
+  double slice = 0.0;
+  {
+    ScratchDir dir(ScratchDir::kStay);
+    const ModelSetup s = billetModel(1);
+    const EngineResult r = runBillet(dir, s, nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    slice = rowPowerPerLength(readStep(dir / "FOR003", 2).real(item::NODPOT), s, 0, CoilBillet{});
+  }
+  for (double gap : {0.5, 1.0, 2.0, 4.0}) {
+    SCOPED_TRACE(gap);
+    FiniteCoilBillet f;
+    f.g = gap;
+    f.L = 20.0 * (f.c.R + gap);
+    f.ny = int(std::lround(f.L / 2.0));
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup s = f.model();
+    s.stepsToRun = 1;
+    const EngineResult r = runBillet(dir, s, nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    const double mid =
+        rowPowerPerLength(readStep(dir / "FOR003", 2).real(item::NODPOT), s, f.ny / 2, f.c);
+    const double ratio = f.centreFieldRatio(), expected = slice * ratio * ratio;
+    EXPECT_NEAR(mid, expected, 0.015 * expected);
+    std::printf(
+        "air gap %.1f: mid-height P' %.6e, long slice %.6e times centre ratio^2 %.5f: "
+        "%+.4f\n",
+        gap, mid, slice, ratio * ratio, mid / expected - 1.0);
+  }
 }
 
 // Induction model errors end through the error stop with the job status "Failed" before

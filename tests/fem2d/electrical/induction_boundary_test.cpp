@@ -369,6 +369,156 @@ TEST_F(InductionBoundary, ClosureGivesTheFluxOfAnExteriorField) {
   EXPECT_LT(errors[1], errors[0]);
 }
 
+// The loop kernel: its value against r A of a loop of unit current over mu0 by the library's
+// integrals (near and far from the wire, near the axis where the series serves), its
+// derivatives against central differences of it; it vanishes on the axis.
+TEST_F(InductionBoundary, LoopKernelAgainstClosedFormAndDifferences) {
+  const double a = 0.1, zs = 0.02;
+  const struct {
+    double r, z;
+  } points[] = {{0.02, 0.02}, {0.09, 0.025}, {0.15, -0.01}, {0.3, 0.22},
+                {0.05, 0.52}, {1e-3, 0.05},  {0.4, 3.0}};
+  for (auto p : points) {
+    SCOPED_TRACE(testing::Message() << p.r << " " << p.z);
+    const double m = 4.0 * a * p.r / ((a + p.r) * (a + p.r) + (p.z - zs) * (p.z - zs));
+    const double ref = p.r / kMu0 *
+                       loopVectorPotential(m, a, p.r, std::comp_ellint_1(std::sqrt(m)),
+                                           std::comp_ellint_2(std::sqrt(m)));
+    const LoopKernel k = loopKernel(p.r, p.z, a, zs);
+    EXPECT_NEAR(k.g, ref, 1e-6 * ref);
+    const double h = 1e-5 * std::max(p.r, a);
+    const double dr =
+        (loopKernel(p.r + h, p.z, a, zs).g - loopKernel(p.r - h, p.z, a, zs).g) / h / 2;
+    const double dz =
+        (loopKernel(p.r, p.z + h, a, zs).g - loopKernel(p.r, p.z - h, a, zs).g) / h / 2;
+    const double scale = std::hypot(dr, dz);
+    EXPECT_NEAR(k.dr, dr, 1e-6 * scale);
+    EXPECT_NEAR(k.dz, dz, 1e-6 * scale);
+  }
+  const LoopKernel axis = loopKernel(0.0, 0.3, a, zs);
+  EXPECT_EQ(axis.g, 0.0);
+  EXPECT_EQ(axis.dr, 0.0);
+  EXPECT_EQ(axis.dz, 0.0);
+}
+
+// The segment integrals of the loop kernel over r (g) and of its derivative along (t_z, -t_r)
+// over r (h) times the shape values, against a dense rule in s = L t^2 measured from the end
+// nearer the collocation point (which takes out the logarithm at a node), for points off the
+// segment, at either end, and a segment that reaches the axis.
+TEST_F(InductionBoundary, LoopSegmentIntegralsAgainstDenseRule) {
+  const struct {
+    int flag;
+    double ra, za, rb, zb, r0, z0;
+  } cases[] = {
+      {1, 0.1, 0.0, 0.12, 0.03, 0.3, 0.1},   {1, 0.1, 0.0, 0.1, 0.02, 0.11, 0.05},
+      {2, 0.1, 0.0, 0.12, 0.03, 0.1, 0.0},   {3, 0.1, 0.0, 0.12, 0.03, 0.12, 0.03},
+      {3, 0.5, 0.2, 0.45, 0.25, 0.45, 0.25}, {1, 0.0, 0.0, 0.05, 0.0, 0.1, 0.02},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flag << " " << c.ra << " " << c.za << " " << c.r0);
+    const double L = std::hypot(c.rb - c.ra, c.zb - c.za);
+    const double tr = (c.rb - c.ra) / L, tz = (c.zb - c.za) / L;
+    const bool fromB = c.flag == 3;
+    double g[2] = {0.0, 0.0}, h[2] = {0.0, 0.0};
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+      const double t = (i + 0.5) / n, s = L * t * t, w = 2.0 * L * t / n;
+      const double x = fromB ? 1.0 - s / L : s / L;  // 0 at end a, 1 at end b
+      const double r = c.ra + x * (c.rb - c.ra), z = c.za + x * (c.zb - c.za);
+      const LoopKernel k = loopKernel(r, z, c.r0, c.z0);
+      const double phi[2] = {1.0 - x, x};
+      for (int j = 0; j < 2; ++j) {
+        g[j] += w * phi[j] * k.g / r;
+        h[j] += w * phi[j] * (k.dr * tz - k.dz * tr) / r;
+      }
+    }
+    const RingIntegrals k = loopSegmentIntegrals(c.flag, c.ra, c.za, c.rb, c.zb, c.r0, c.z0);
+    const double gs = std::abs(g[0]) + std::abs(g[1]), hs = std::abs(h[0]) + std::abs(h[1]);
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_NEAR(k.g[j], g[j], 2e-4 * gs) << j;
+      EXPECT_NEAR(k.h[j], h[j], 2e-3 * hs + 1e-12) << j;
+    }
+  }
+  const RingIntegrals axis = loopSegmentIntegrals(1, 0.1, 0.0, 0.2, 0.0, 0.0, 0.5);
+  EXPECT_EQ(axis.g[0] + axis.g[1] + axis.h[0] + axis.h[1], 0.0);
+}
+
+// Closed meridians around a current loop (the objects inside, the air outside), its flux
+// psi = r A at the nodes: the closure's G^-1 H psi equals the exact derivative of psi along
+// the inward normal within 1 % of its largest value (a sphere pole to pole, clockwise, the
+// axis closing it, nodes off the poles; and a box whose convex corners leave three quarters
+// of the angle to the air, nodes off its corners), nearer on the finer boundary; the axis
+// rows give 0.
+TEST_F(InductionBoundary, LoopClosureGivesTheFluxOfAnExteriorField) {
+  const double a = 0.4, zs = 0.2;
+  // Boundary points of a shape, clockwise from the top of the axis, n segments.
+  auto sphere = [](int n, int i, double& r, double& z) {
+    const double t = M_PI * i / n;
+    r = std::sin(t), z = std::cos(t);
+  };
+  auto box = [](int n, int i, double& r, double& z) {  // r in [0, 0.8], z in [-0.6, 0.6]
+    const int q = n / 4;                               // top, side (2q), bottom
+    if (i <= q)
+      r = 0.8 * i / q, z = 0.6;
+    else if (i <= 3 * q)
+      r = 0.8, z = 0.6 - 1.2 * (i - q) / (2 * q);
+    else
+      r = 0.8 * (n - i) / q, z = -0.6;
+  };
+  for (int shape = 0; shape < 2; ++shape) {
+    double errors[2] = {0.0, 0.0};
+    for (int pass = 0; pass < 2; ++pass) {
+      const int n = pass == 0 ? 48 : 192;
+      BoundaryCollection c;
+      for (int i = 0; i <= n; ++i) {
+        double r = 0.0, z = 0.0;
+        (shape == 0 ? sphere : box)(n, i, r, z);
+        c.node.push_back(i + 1);
+        c.r.push_back(r);
+        c.z.push_back(z);
+        if (i > 0) c.seg.insert(c.seg.end(), {i, i + 1});
+      }
+      std::vector<Zval> H, G;
+      loopCollocation(c, H, G);
+      const std::size_t nb = std::size_t(n + 1);
+      std::vector<Zval> q(nb, 0.0);
+      for (std::size_t i = 0; i < nb; ++i)
+        for (std::size_t j = 0; j < nb; ++j)
+          q[i] += H[i + nb * j] * loopKernel(c.r[j], c.z[j], a, zs).g;
+      std::vector<int> piv;
+      LUDCMP(G, int(nb), piv);
+      LUSOLV(G, int(nb), piv, q.data(), 1);
+      EXPECT_EQ(q[0], Zval(0.0));
+      EXPECT_EQ(q[nb - 1], Zval(0.0));
+      std::vector<double> got, exact;
+      for (std::size_t i = 1; i + 1 < nb; ++i) {
+        double nr = -c.r[i], nz = -c.z[i];  // inward normal of the sphere
+        if (shape == 1) {
+          const std::size_t k = i % std::size_t(n / 4);
+          if (k < std::size_t(n / 12) || k > std::size_t(n / 4 - n / 12)) continue;  // corners
+          nr = c.r[i] > 0.8 - 1e-12 ? -1.0 : 0.0;
+          nz = c.r[i] > 0.8 - 1e-12 ? 0.0 : (c.z[i] > 0.0 ? -1.0 : 1.0);
+        } else if (i < nb / 8 || i > 7 * nb / 8) {
+          continue;  // next to the poles
+        }
+        const LoopKernel k = loopKernel(c.r[i], c.z[i], a, zs);
+        got.push_back(q[i].real());
+        exact.push_back(k.dr * nr + k.dz * nz);
+      }
+      // The flux changes sign along the box: errors are measured against its largest value.
+      double scale = 0.0;
+      for (double e : exact) scale = std::max(scale, std::abs(e));
+      for (std::size_t p = 0; p < got.size(); ++p) {
+        EXPECT_NEAR(got[p], exact[p], 0.01 * scale) << shape << " " << n << " " << p;
+        errors[pass] = std::max(errors[pass], std::abs(got[p] - exact[p]) / scale);
+      }
+    }
+    std::printf("%s around a loop: largest flux error %.3e (48 segments), %.3e (192)\n",
+                shape == 0 ? "sphere" : "box", errors[0], errors[1]);
+    EXPECT_LT(errors[1], errors[0]);
+  }
+}
+
 // The boundary-element nodes of the loops: numbered in the order met from each loop's end, a
 // node shared by two loops numbered once, segments only between two of them.
 TEST_F(InductionBoundary, CollectionOfTheBoundaryNodes) {
@@ -484,8 +634,9 @@ TEST_F(InductionBoundary, CoupledSystemAgainstDenseSolve) {
   for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(std::abs(B[i] - x[i]), 0.0, 1e-10 * xs) << i;
 }
 
-// With no boundary-element node the closure adds nothing: the coupled profile equals the
-// element system, and the solution equals the finite-element variant's on the same strip.
+// With no boundary-element node, or with boundary-element nodes on the axis only (r A = 0
+// there and so is its normal derivative), the closure adds nothing: the solution equals the
+// finite-element variant's on the same strip.
 TEST_F(InductionBoundary, WithoutBoundaryNodesTheSystemIsTheElementSystem) {
   auto build = [](Strip& s) {
     s.region(0.0, 0.05, 10, s.material(1e-7), 1);
@@ -493,20 +644,25 @@ TEST_F(InductionBoundary, WithoutBoundaryNodesTheSystemIsTheElementSystem) {
     s.region(0.06, 0.065, 2, s.material(1e20), 2);
     s.coil(2, 2000.0, 0.0, 1e6);
   };
-  Strip fe;
-  build(fe);
-  InductionFieldArgs fa = fe.args();
-  INDFEM(fa);
-  reset();
-  Strip s;
-  build(s);
-  BoundaryLists lists;
-  BoundaryInductionArgs a = lists.attach(s);
-  INDCOIL(a);
-  for (std::size_t n = 0; n < s.zelabs.size(); ++n)
-    EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * fe.zelabs[n]) << n;
-  for (std::size_t e = 0; e < s.zelelm.size(); ++e)
-    EXPECT_NEAR(std::abs(s.zelelm[e] - fe.zelelm[e]), 0.0, 1e-9 * std::abs(fe.zelelm[e]));
+  for (bool axis : {false, true}) {
+    SCOPED_TRACE(axis ? "boundary nodes on the axis" : "no boundary node");
+    reset();
+    Strip fe;
+    build(fe);
+    InductionFieldArgs fa = fe.args();
+    INDFEM(fa);
+    reset();
+    Strip s;
+    build(s);
+    BoundaryLists lists;
+    BoundaryInductionArgs a = lists.attach(s);
+    if (axis) lists.indcod[0] = lists.indcod[1] = kBoundaryElementNode;  // both at r = 0
+    INDCOIL(a);
+    for (std::size_t n = 0; n < s.zelabs.size(); ++n)
+      EXPECT_NEAR(s.zelabs[n], fe.zelabs[n], 1e-9 * fe.zelabs[n]) << n;
+    for (std::size_t e = 0; e < s.zelelm.size(); ++e)
+      EXPECT_NEAR(std::abs(s.zelelm[e] - fe.zelelm[e]), 0.0, 1e-9 * std::abs(fe.zelelm[e]));
+  }
 }
 
 // The solves of a call, counted from the number lines after " VOLTAGE ITERATION ", and the
@@ -663,10 +819,10 @@ TEST_F(InductionBoundary, CurrentLoopClosedByBoundaryElements) {
             0.5 * *std::max_element(errors[1].begin(), errors[1].end()));
 }
 
-// The end of a solution that cannot be made: a plane model, a boundary whose potential
-// matrix is singular (all boundary-element nodes on the axis), a zero pivot of the system (a
-// node of the object without an element), a power-controlled coil without current. Each is
-// listed and ends the run as an error.
+// The end of a solution that cannot be made: a plane model, a zero pivot of the system (a
+// node of the object without an element), a power-controlled coil without current, and a
+// potential matrix of the closure that is singular (LUDCMP of a zero matrix). Each is listed
+// and ends the run as an error.
 TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
   const struct {
     const char* name;
@@ -674,7 +830,6 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     const char* code;
   } cases[] = {
       {"plane", "WRONG GEOMETRY TYPE, NOT AN AXISYMMETRIC CASE", "MOXT1007"},
-      {"axis", "SINGULAR MATRIX IN LUDCMP", "MOXT1016"},
       {"pivot", "NON-POSITIVE PIVOT FOR EQUATION NO", "MOXT1016"},
       {"unpowered coil", "coil object    2 has a target power but carries no current", "MOXT1012"},
   };
@@ -693,9 +848,6 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     BoundaryLists lists;
     BoundaryInductionArgs a = lists.attach(s);
     if (what == "plane") a.IGEOTP = 2;
-    if (what == "axis") {
-      lists.indcod[0] = lists.indcod[1] = kBoundaryElementNode;  // both nodes at r = 0
-    }
     std::vector<double> rz;
     if (what == "pivot") {
       // The object's node range takes in one further node that no element uses.
@@ -715,6 +867,12 @@ TEST_F(InductionBoundary, FailuresEndThroughTheErrorStop) {
     EXPECT_NE(listing.find(std::string("Program stopped by ERROR ") + c.code), std::string::npos)
         << listing;
   }
+  reset();
+  std::vector<Zval> zero(4, 0.0);
+  std::vector<int> piv;
+  EXPECT_THROW(LUDCMP(zero, 2, piv), ProcessEnd);
+  EXPECT_NE(listing.find("SINGULAR MATRIX IN LUDCMP"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Program stopped by ERROR MOXT1016"), std::string::npos) << listing;
 }
 
 }  // namespace
