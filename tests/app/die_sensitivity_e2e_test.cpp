@@ -147,6 +147,68 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
   }
 }
 
+// The friction value of the top die's interface as the design variable (kind 13; the design
+// table names the block, object 1, and the top die, object 2): the sensitivity of the bottom
+// die load stored with the last record equals the central difference of two full runs with
+// that friction value moved. The sensitivity is taken from no friction, where the friction
+// stiffness vanishes and the matrix of the converged field is the exact tangent; the
+// bottom die stays frictionless.
+struct FrictionUpset {
+  int geometry, law;  // friction type of the top die's interface: 1 shear factor, 2 Coulomb
+  double load = 0.0, dload = 0.0;
+};
+
+FrictionUpset frictionUpset(int geometry, int law, double value, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  const Case c{"", geometry, Design::radius, Hold::dies, 0.0, 2};
+  ModelSetup s = upsetModel(c, 1.0, 1.0);
+  constexpr int kPairWords = 40, kBoundaries = 3;
+  std::vector<double> pairs(kPairWords * kBoundaries * kBoundaries, 0.0);
+  for (int die = 2; die <= kBoundaries; ++die) {
+    double* w = &pairs[static_cast<std::size_t>(kPairWords * kBoundaries * (die - 1))];
+    w[0] = 1.0, w[2] = law, w[3] = die == 2 ? value : 0.0;
+  }
+  s.realItems[item::IFPAIR] = pairs;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  DesignRecord r = sensitivityRecord(13, std::vector<double>(kRow * kNodes, 0.0), kRow, kN * kN);
+  r.opt(17, 1);
+  r.intSection(12, {1.0, 2.0, 0.0, 0.0, 0.0, 0.0});
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  EXPECT_EQ(last.stepNo, c.steps) << o.run.listing;
+  FrictionUpset u{geometry, law};
+  const std::vector<double> f = last.real(item::NODFRC);
+  for (int i = 0; i <= kN; ++i) u.load += f[static_cast<std::size_t>(2 * i + 1)];
+  // The force sensitivities of the friction-value kind follow the velocity sensitivities.
+  for (int i = 0; i <= kN && !o.last.empty(); ++i)
+    u.dload += DesignRecord::realValue(o.last, r, 99, kRow * i + 6);
+  return u;
+}
+
+TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDifferenceOfTwoRuns) {
+  const struct {
+    const char* name;
+    int geometry, law;
+  } cases[] = {
+      {"axisymmetric, shear factor", 1, 1},
+      {"plane strain, shear factor", 2, 1},
+      {"axisymmetric, Coulomb", 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A small step: from a friction value of 1e-3 the runs here leave the smooth branch (the
+    // pressure law's iteration stops converging, the axisymmetric shear-factor load jumps).
+    const double dp = 1e-4;
+    const FrictionUpset base = frictionUpset(c.geometry, c.law, 0.0, true);
+    const FrictionUpset up = frictionUpset(c.geometry, c.law, dp, false);
+    const FrictionUpset down = frictionUpset(c.geometry, c.law, -dp, false);
+    const double fd = (up.load - down.load) / (2.0 * dp);
+    ASSERT_NE(fd, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+  }
+}
+
 // Friction on the die pairs: the friction stiffness is not the exact tangent of the friction
 // residual, so a solve of the sensitivity pass would not give the design derivative (4 to 46
 // per cent off the difference of two runs in these cases). The run ends through the error
