@@ -784,6 +784,17 @@ struct DieAssembly {
   }
 };
 
+// The right-hand side R of a pass against the central difference of the ordinary ones (up and
+// down, a step h apart either way).
+void expectCentralDifference(const std::vector<double>& R, const std::vector<double>& up,
+                             const std::vector<double>& down, double h) {
+  double scale = 0.0;
+  for (double x : R) scale = std::max(scale, std::fabs(x));
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < R.size(); ++i)
+    EXPECT_NEAR(R[i], (up[i] - down[i]) / (2 * h), 1e-6 * scale) << "equation " << i + 1;
+}
+
 TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSide) {
   DieAssembly a;
   const double h = 1e-6;
@@ -799,13 +810,7 @@ TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSid
   a.pass();
   EXPECT_EQ(a.K, K);
   EXPECT_EQ(a.contactResults(), results);
-  double scale = 0.0;
-  for (double x : a.R) scale = std::max(scale, std::fabs(x));
-  ASSERT_GT(scale, 0.0);
-  for (int i = 0; i < DieAssembly::kNeq; ++i)
-    EXPECT_NEAR(a.R[std::size_t(i)], (up[std::size_t(i)] - down[std::size_t(i)]) / (2 * h),
-                1e-6 * scale)
-        << "equation " << i + 1;
+  expectCentralDifference(a.R, up, down, h);
   resetWords();
 }
 
@@ -845,13 +850,7 @@ TEST(ContactSensitivity, FrictionValuePassGivesTheDerivativeOfItsRightHandSide) 
     const std::vector<double> K = a.K;
     a.pass(13, c.pair);
     EXPECT_EQ(a.K, K);
-    double scale = 0.0;
-    for (double x : a.R) scale = std::max(scale, std::fabs(x));
-    ASSERT_GT(scale, 0.0);
-    for (int i = 0; i < DieAssembly::kNeq; ++i)
-      EXPECT_NEAR(a.R[std::size_t(i)], (up[std::size_t(i)] - down[std::size_t(i)]) / (2 * h),
-                  1e-6 * scale)
-          << "equation " << i + 1;
+    expectCentralDifference(a.R, up, down, h);
     resetWords();
   }
 }
