@@ -209,6 +209,76 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
   }
 }
 
+// Two stacked blocks between frictionless flat dies, the upper one (three elements across) a
+// slave on the lower one (four across), so that its bottom segments lie on runs of two of the
+// lower block's segments (type 3 records): the radius R as the design variable (every node
+// moves with x / R). The sensitivity pass goes through, the sensitivity of the bottom die load
+// equals the central difference of two full runs, and the stack deforms as one homogeneous
+// block: the load goes as R^2. (The interface's design loads are self-equilibrated here and
+// hardly move the die load; their values are checked against differences term by term.)
+struct StackedUpset {
+  double load = 0.0, dload = 0.0;
+  std::string listing;
+};
+
+StackedUpset stackedUpset(double R, bool optimise) {
+  constexpr int kLower = 4, kUpper = 3, kUp = 2;  // elements across each block and up
+  const double H = 1.0;
+  ModelSetup s = upsettingSetup(1, kLower, kUp, R, 0.5 * H, kV, kK, kM);
+  s.withDies = true;
+  s.second = {kUpper, kUp, 0.0, 0.5 * H, R, 0.5 * H};
+  s.velocities.clear();
+  for (int j = 0; j <= kUp; ++j) {
+    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
+  }
+  for (int i = 0; i <= kLower; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
+  for (int i = 0; i <= kUpper; ++i) {
+    s.velocities.push_back({secondBlockNode(s, i, kUp), 2, 0.0, -3, 0});
+    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
+  }
+  flatDies(s, -1.0, 3.0, H, kV);
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0}};
+  s.stepsToRun = 2;
+  s.iterationMethod = 1;
+  s.velocityTolerance = s.forceTolerance = 1e-11;
+  s.maxIterations = 100;
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  const int nodes = (kLower + 1) * (kUp + 1) + (kUpper + 1) * (kUp + 1);
+  std::vector<double> nodal(static_cast<std::size_t>(kRow * nodes), 0.0);
+  for (int j = 0; j <= kUp; ++j) {
+    for (int i = 0; i <= kLower; ++i)
+      nodal[static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1))] = double(i) / kLower;
+    for (int i = 0; i <= kUpper; ++i)
+      nodal[static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1))] = double(i) / kUpper;
+  }
+  const DesignRecord r = sensitivityRecord(1, nodal, kRow, (kLower + kUpper) * kUp);
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  StackedUpset u;
+  u.listing = o.run.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  EXPECT_EQ(last.stepNo, s.stepsToRun) << o.run.listing;
+  const std::vector<double> f = last.real(item::NODFRC);
+  for (int i = 0; i <= kLower; ++i) {
+    const int n = blockNode(s, i, 0);
+    u.load += f[static_cast<std::size_t>(2 * n - 1)];
+    if (!o.last.empty()) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + kRow);
+  }
+  return u;
+}
+
+TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
+  const double R = 1.0, dR = 1e-3;
+  const StackedUpset base = stackedUpset(R, true);
+  EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+  const StackedUpset up = stackedUpset(R + dR, false), down = stackedUpset(R - dR, false);
+  const double fd = (up.load - down.load) / (2.0 * dR);
+  ASSERT_NE(base.load, 0.0);
+  EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+  EXPECT_NEAR(base.dload / base.load, 2.0 / R, 5e-4);
+}
+
 // Friction on the die pairs: the friction stiffness is not the exact tangent of the friction
 // residual, so a solve of the sensitivity pass would not give the design derivative (4 to 46
 // per cent off the difference of two runs in these cases). The run ends through the error
