@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -211,34 +212,46 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
 
 // Two stacked blocks between frictionless flat dies, the upper one (three elements across) a
 // slave on the lower one (four across), so that its bottom segments lie on runs of two of the
-// lower block's segments (type 3 records): the radius R as the design variable (every node
-// moves with x / R). The sensitivity pass goes through, the sensitivity of the bottom die load
-// equals the central difference of two full runs, and the stack deforms as one homogeneous
-// block: the load goes as R^2. (The interface's design loads are self-equilibrated here and
-// hardly move the die load; their values are checked against differences term by term.)
+// lower block's segments (type 3 records), in an optimisation run of one shape variable.
+// Equal widths, their radius R as the design variable (every node moves with x / R): the
+// stack deforms as one homogeneous block and the load goes as R^2. A narrower upper block
+// (radius 0.6), its radius as the design variable (its nodes move with x / 0.6), on a lower
+// block held at its bottom by prescribed velocities: the upper block indents the lower one,
+// and the slave segments move along the master runs. The sensitivity of the bottom load
+// stored with the last record equals the central difference of two full runs.
+struct Stack {
+  const char* name;
+  double lower, upper;  // radii of the blocks
+  bool upperOnly;       // only the upper block's nodes move with the design
+  bool heldBottom;      // the lower block held by prescribed velocities in place of the die
+};
+
 struct StackedUpset {
   double load = 0.0, dload = 0.0;
   std::string listing;
 };
 
-StackedUpset stackedUpset(double R, bool optimise) {
+StackedUpset stackedUpset(const Stack& c, double dR, bool optimise) {
   constexpr int kLower = 4, kUpper = 3, kUp = 2;  // elements across each block and up
   const double H = 1.0;
-  ModelSetup s = upsettingSetup(1, kLower, kUp, R, 0.5 * H, kV, kK, kM);
+  ModelSetup s =
+      upsettingSetup(1, kLower, kUp, c.lower + (c.upperOnly ? 0.0 : dR), 0.5 * H, kV, kK, kM);
   s.withDies = true;
-  s.second = {kUpper, kUp, 0.0, 0.5 * H, R, 0.5 * H};
+  s.second = {kUpper, kUp, 0.0, 0.5 * H, c.upper + dR, 0.5 * H};
   s.velocities.clear();
   for (int j = 0; j <= kUp; ++j) {
     s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
     s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
   }
-  for (int i = 0; i <= kLower; ++i) s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -4, 0});
+  for (int i = 0; i <= kLower; ++i)
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, c.heldBottom ? 1 : -4, 0});
   for (int i = 0; i <= kUpper; ++i) {
     s.velocities.push_back({secondBlockNode(s, i, kUp), 2, 0.0, -3, 0});
     s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
   }
   flatDies(s, -1.0, 3.0, H, kV);
-  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0}};
+  s.contactPairs = {{2, 3, 1.0}, {2, 1, 1.0}};
+  if (!c.heldBottom) s.contactPairs.push_back({1, 4, 1.0});
   s.stepsToRun = 2;
   s.iterationMethod = 1;
   s.velocityTolerance = s.forceTolerance = 1e-11;
@@ -248,7 +261,7 @@ StackedUpset stackedUpset(double R, bool optimise) {
   const int nodes = (kLower + 1) * (kUp + 1) + (kUpper + 1) * (kUp + 1);
   std::vector<double> nodal(static_cast<std::size_t>(kRow * nodes), 0.0);
   for (int j = 0; j <= kUp; ++j) {
-    for (int i = 0; i <= kLower; ++i)
+    for (int i = 0; i <= kLower && !c.upperOnly; ++i)
       nodal[static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1))] = double(i) / kLower;
     for (int i = 0; i <= kUpper; ++i)
       nodal[static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1))] = double(i) / kUpper;
@@ -269,14 +282,21 @@ StackedUpset stackedUpset(double R, bool optimise) {
 }
 
 TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
-  const double R = 1.0, dR = 1e-3;
-  const StackedUpset base = stackedUpset(R, true);
-  EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
-  const StackedUpset up = stackedUpset(R + dR, false), down = stackedUpset(R - dR, false);
-  const double fd = (up.load - down.load) / (2.0 * dR);
-  ASSERT_NE(base.load, 0.0);
-  EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
-  EXPECT_NEAR(base.dload / base.load, 2.0 / R, 5e-4);
+  const Stack cases[] = {
+      {"equal widths, their radius", 1.0, 1.0, false, false},
+      {"a narrower upper block, its radius", 1.0, 0.6, true, true},
+  };
+  for (const Stack& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double dR = 1e-3;
+    const StackedUpset base = stackedUpset(c, 0.0, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const StackedUpset up = stackedUpset(c, dR, false), down = stackedUpset(c, -dR, false);
+    const double fd = (up.load - down.load) / (2.0 * dR);
+    ASSERT_NE(base.load, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+    if (!c.upperOnly) EXPECT_NEAR(base.dload / base.load, 2.0 / c.upper, 5e-4);
+  }
 }
 
 // Friction on the die pairs: the friction stiffness is not the exact tangent of the friction
