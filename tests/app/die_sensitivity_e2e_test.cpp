@@ -5,7 +5,9 @@
 // normal with it). The sensitivity of the bottom die load stored with the last record equals
 // the central difference of two full runs of the perturbed design; between frictionless dies
 // the flow is homogeneous and the load goes as R^2 (R in plane strain) and as H h^(-1-m), h the
-// height of the last step's start.
+// height of the last step's start. The friction value of a die's interface as the design
+// variable, and stacked blocks whose slave segments lie on runs of master segments, against
+// two full runs likewise.
 #include <gtest/gtest.h>
 
 #include <cmath>
