@@ -64,6 +64,30 @@ struct Upset {
   std::string listing;
 };
 
+// The load of the last step stored in `dir` (which must be step `steps`): the sum of the axial
+// nodal forces of `nodes`; and its sensitivity from the last record of an optimisation run:
+// the sum of the nodes' values in column `column` of section 99 (record layout r).
+Upset storedLoad(const ScratchDir& dir, const OptimisationRun& o, const DesignRecord& r, int steps,
+                 const std::vector<int>& nodes, int column) {
+  Upset u;
+  u.listing = o.run.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  EXPECT_EQ(last.stepNo, steps) << o.run.listing;
+  const std::vector<double> f = last.real(item::NODFRC);
+  for (int n : nodes) {
+    u.load += f[static_cast<std::size_t>(2 * n - 1)];
+    if (!o.last.empty()) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + column);
+  }
+  return u;
+}
+
+// The bottom nodes of the block of the upsetting cases.
+std::vector<int> bottomNodes() {
+  std::vector<int> nodes;
+  for (int i = 1; i <= kN + 1; ++i) nodes.push_back(i);
+  return nodes;
+}
+
 // The block of radius (half width) R and height H of case c.
 ModelSetup upsetModel(const Case& c, double R, double H) {
   ModelSetup s = upsettingSetup(c.geometry, kN, kN, R, H, kV, kK, kM);
@@ -91,15 +115,7 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), upsetModel(c, R, H)));
   const DesignRecord r = designRecord(c.design);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
-  Upset u;
-  u.listing = o.run.listing;
-  const StoredStep last = lastStep(dir / "FOR003");
-  EXPECT_EQ(last.stepNo, c.steps) << o.run.listing;
-  const std::vector<double> f = last.real(item::NODFRC);
-  for (int i = 0; i <= kN; ++i) u.load += f[static_cast<std::size_t>(2 * i + 1)];
-  if (o.last.empty()) return u;
-  for (int i = 0; i <= kN; ++i) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * i + kRow);
-  return u;
+  return storedLoad(dir, o, r, c.steps, bottomNodes(), kRow);
 }
 
 // The sensitivity run of case c ends through the error stop before its first step is stored.
@@ -155,12 +171,7 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
 // that friction value moved. The sensitivity is taken from no friction, where the friction
 // stiffness vanishes and the matrix of the converged field is the exact tangent; the
 // bottom die stays frictionless.
-struct FrictionUpset {
-  int geometry, law;  // friction type of the top die's interface: 1 shear factor, 2 Coulomb
-  double load = 0.0, dload = 0.0;
-};
-
-FrictionUpset frictionUpset(int geometry, int law, double value, bool optimise) {
+Upset frictionUpset(int geometry, int law, double value, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
   const Case c{"", geometry, Design::radius, Hold::dies, 0.0, 2};
   ModelSetup s = upsetModel(c, 1.0, 1.0);
@@ -177,15 +188,8 @@ FrictionUpset frictionUpset(int geometry, int law, double value, bool optimise) 
   r.intSection(12, {1.0, 2.0, 0.0, 0.0, 0.0, 0.0});
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
-  const StoredStep last = lastStep(dir / "FOR003");
-  EXPECT_EQ(last.stepNo, c.steps) << o.run.listing;
-  FrictionUpset u{geometry, law};
-  const std::vector<double> f = last.real(item::NODFRC);
-  for (int i = 0; i <= kN; ++i) u.load += f[static_cast<std::size_t>(2 * i + 1)];
   // The force sensitivities of the friction-value kind follow the velocity sensitivities.
-  for (int i = 0; i <= kN && !o.last.empty(); ++i)
-    u.dload += DesignRecord::realValue(o.last, r, 99, kRow * i + 6);
-  return u;
+  return storedLoad(dir, o, r, c.steps, bottomNodes(), 6);
 }
 
 TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDifferenceOfTwoRuns) {
@@ -202,9 +206,9 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
     // A small step: from a friction value of 1e-3 the runs here leave the smooth branch (the
     // pressure law's iteration stops converging, the axisymmetric shear-factor load jumps).
     const double dp = 1e-4;
-    const FrictionUpset base = frictionUpset(c.geometry, c.law, 0.0, true);
-    const FrictionUpset up = frictionUpset(c.geometry, c.law, dp, false);
-    const FrictionUpset down = frictionUpset(c.geometry, c.law, -dp, false);
+    const Upset base = frictionUpset(c.geometry, c.law, 0.0, true);
+    const Upset up = frictionUpset(c.geometry, c.law, dp, false);
+    const Upset down = frictionUpset(c.geometry, c.law, -dp, false);
     const double fd = (up.load - down.load) / (2.0 * dp);
     ASSERT_NE(fd, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
@@ -227,12 +231,7 @@ struct Stack {
   bool heldBottom;      // the lower block held by prescribed velocities in place of the die
 };
 
-struct StackedUpset {
-  double load = 0.0, dload = 0.0;
-  std::string listing;
-};
-
-StackedUpset stackedUpset(const Stack& c, double dR, bool optimise) {
+Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   constexpr int kLower = 4, kUpper = 3, kUp = 2;  // elements across each block and up
   const double H = 1.0;
   ModelSetup s =
@@ -269,17 +268,9 @@ StackedUpset stackedUpset(const Stack& c, double dR, bool optimise) {
   }
   const DesignRecord r = sensitivityRecord(1, nodal, kRow, (kLower + kUpper) * kUp);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
-  StackedUpset u;
-  u.listing = o.run.listing;
-  const StoredStep last = lastStep(dir / "FOR003");
-  EXPECT_EQ(last.stepNo, s.stepsToRun) << o.run.listing;
-  const std::vector<double> f = last.real(item::NODFRC);
-  for (int i = 0; i <= kLower; ++i) {
-    const int n = blockNode(s, i, 0);
-    u.load += f[static_cast<std::size_t>(2 * n - 1)];
-    if (!o.last.empty()) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + kRow);
-  }
-  return u;
+  std::vector<int> bottom;
+  for (int i = 0; i <= kLower; ++i) bottom.push_back(blockNode(s, i, 0));
+  return storedLoad(dir, o, r, s.stepsToRun, bottom, kRow);
 }
 
 TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
@@ -290,9 +281,9 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
   for (const Stack& c : cases) {
     SCOPED_TRACE(c.name);
     const double dR = 1e-3;
-    const StackedUpset base = stackedUpset(c, 0.0, true);
+    const Upset base = stackedUpset(c, 0.0, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
-    const StackedUpset up = stackedUpset(c, dR, false), down = stackedUpset(c, -dR, false);
+    const Upset up = stackedUpset(c, dR, false), down = stackedUpset(c, -dR, false);
     const double fd = (up.load - down.load) / (2.0 * dR);
     ASSERT_NE(base.load, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
