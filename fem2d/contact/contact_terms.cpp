@@ -19,6 +19,7 @@
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
+#include "fem2d/contact/segment_run_sensitivity.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
@@ -365,7 +366,12 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
       if (L.mu != 0.0) ++CSENS.frictionPairs;
       PairDesign D;
       D.dsbar = flowStressDerivative(ELMCON, e);
-      if (type == cnp::segmentOnRigid)
+      D.dmu = frictionValueDerivative(R, S, Mb, fc.type, windows);
+      if (type == cnp::segmentOnRun)
+        runSegmentPseudoLoad(c.P, r, in, L, D, E);
+      else if (type == cnp::corner)
+        tiePseudoLoad(E);
+      else if (type == cnp::segmentOnRigid)
         segmentPairPseudoLoad(c.P, r, in, L, D, E);
       else if (type == cnp::segmentOnSegment)
         meshedSegmentPseudoLoad(c.P, r, in, L, D, E);

@@ -453,16 +453,13 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     int rowLength;
     const char* text;
     int code;
-    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs,
-                // 5 a slave segment on a meshed run, 6 a slave node on a die
+    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs
   };
   const Case cases[] = {
       {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"no force columns", 11, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"die velocity, no force columns", 31, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
-      {"contact", 12, 4, "The contact design sensitivity of segments on runs of meshed", 0, 1},
-      {"segment on a meshed run", 12, 4, "of segments on runs of meshed masters", 0, 5},
-      {"friction value", 13, 6, "The friction-value design sensitivity", 0, 6},
+      {"contact record of no type", 12, 4, "The contact design sensitivity of pair type 0", 0, 1},
       {"elastic object", 12, 4, "elastic, porous and user objects", 0, 2},
       {"porous object", 12, 4, "elastic, porous and user objects", 0, 3},
       {"springs", 12, 4, "The design sensitivity of die springs", 0, 4},
@@ -482,10 +479,6 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     if (c.model == 4) SPRW.SPRNUM = 1;
     std::vector<std::int32_t> pairs(7, 0);  // one record of the pair table
     b.m.A.RUNA = View<std::int32_t>(pairs.data(), 1, 7);
-    if (c.model >= 5) {
-      IFNM.NIFREC = IFNM.NIFTOT = 1;
-      PairTable{b.m.A.RUNA}(1, cnp::type) = c.model == 5 ? cnp::segmentOnRun : cnp::nodeOnRigid;
-    }
     int code = -1;
     try {
       SENDEF(b.m.A);
