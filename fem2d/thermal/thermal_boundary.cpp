@@ -18,6 +18,8 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/material/material_record.h"
+#include "fem2d/material/properties.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/blocks.h"
@@ -131,10 +133,30 @@ void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n
   SKYASM(a.A2, a.F, View<double>(S, 3, 3), View<double>(none, 2, 2), a.DIAGAD, lm, 2);
 }
 
+// The slope over the mean edge temperature Tm of the emissivity THPMIX gives material m: that
+// of its table (word 47 positive), or the phase fractions vf's mix of those of its phases.
+double emissivitySlope(const ThermalBoundaryArgs& a, std::int32_t m, View<double> vf, double Tm) {
+  auto slope = [&](View<double> row) {
+    const std::int32_t t = nearestWord(row(47));
+    return t > 0 ? tableSlope(a.TABDAT, a.TABDIR, t, Tm) : 0.0;
+  };
+  const View<double> row = materialRow(a.MATREC, m);
+  const std::int32_t n = MATPHS(row, a.TABDIR, a.TABDAT);
+  if (n == 0) return slope(row);
+  double s = 0.0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const std::int32_t ph = PHSMTR.IPHASE(i);
+    const double f = ph >= 1 && ph <= vf.extent() ? vf(ph) : 0.0;
+    if (f != 0.0) s += f * slope(materialRow(a.MATREC, ph));
+  }
+  return s;
+}
+
 // Emissivity of the edge's material at the mean edge temperature (THPMIX leaves it in
-// PTYT.THPRP3) and its code: a negative table word names a user routine.
+// PTYT.THPRP3) and its code: a negative table word names a user routine. With `slope` also
+// the emissivity's slope over the mean edge temperature.
 void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n1, std::int32_t n2,
-                  double Tm, std::int32_t& ecod, double& eval) {
+                  double Tm, std::int32_t& ecod, double& eval, double* slope = nullptr) {
   std::int32_t e = codeAt(a.BNDELM, pos);
   if (e < 1) e = EDGELM(n1, n2, a.ELMCON, a.NUMEL);
   const std::int32_t m = a.ELMMAT(e);
@@ -148,6 +170,7 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
   const std::int64_t ldm = a.MATREC.ld();
   const std::int32_t w47 = nearestWord(a.MATREC((m - 1) * ldm + 47));
   ecod = w47 < 0 ? w47 : 0;
+  if (slope != nullptr) *slope = emissivitySlope(a, m, vf, Tm);
 }
 
 // Environment temperature of edge l of record b inside a trapped pocket or along the die
@@ -404,12 +427,13 @@ void environmentDerivative(const ThermalBoundaryArgs& a, EdgeExchangeDerivative&
 }
 
 // The emissivity of a type-2 edge per node and its derivative in a pass: a table over the
-// theta-mixed surface temperature follows the temperature derivatives.
+// theta-mixed surface temperature follows the temperature derivatives; the material's
+// emissivity eval changes by deval.
 void emissivityDerivative(const ThermalBoundaryArgs& a, std::int32_t ecod, double eval,
-                          EdgeExchangeDerivative& d) {
+                          double deval, EdgeExchangeDerivative& d) {
   if (ecod < 0) userValueStop();
   const double th = d.theta;
-  double e[2] = {eval, eval}, de[2] = {0.0, 0.0};
+  double e[2] = {eval, eval}, de[2] = {deval, deval};
   for (int i = 0; ecod > 0 && i < 2; ++i) {
     const double T = (1.0 - th) * d.T0[i] + th * d.T1[i];
     e[i] = tabled(a, ecod, T);
@@ -430,7 +454,7 @@ void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double
   for (int k = 0; k < 4; ++k) d.A[k] = A[k], d.TE[k] = k < 2 ? TEo : TEn;
   coefficientDerivative(a, nodeCodes, d);
   if (!pocket) environmentDerivative(a, d);
-  emissivityDerivative(a, ecod, eval, d);
+  emissivityDerivative(a, ecod, eval, dT[4], d);
   edgeDerivativeLoad(d, S, F);
 }
 
@@ -561,14 +585,15 @@ void THBCND(const ThermalBoundaryArgs& a) {
       double S[3] = {0, 0, 0}, F[2] = {0, 0};
       if (type == 2) {
         std::int32_t ecod = 0;
-        double eval = 0.0;
-        edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
+        double eval = 0.0, slope = 0.0;
+        edgeMaterial(a, pos, n1, n2, Tm, ecod, eval, pass ? &slope : nullptr);
         if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
         const std::int32_t ctb = codeAt(a.EDGCOD, pos);
         const std::int32_t codes[2] = {ctb, ctb};
         const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
-        double dT[4] = {0.0, 0.0, 0.0, 0.0};
+        double dT[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
         if (pass) nodeDerivatives(a, n1, n2, dT);
+        dT[4] = slope * 0.5 * ((1.0 - theta) * (dT[0] + dT[1]) + theta * (dT[2] + dT[3]));
         EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user, dT);
         assemble(a, S, F, n1, n2);
       } else if (type == 3) {

@@ -83,7 +83,8 @@ void THBCND(const ThermalBoundaryArgs& a);
 // A user routine (negative convection code, environment table of negative start or negative
 // emissivity code) receives `user`, or without it the edge's coordinates, temperatures and
 // time alone. In a design-sensitivity pass dT gives the design derivatives of T0 and T1
-// (node 1, node 2 of each): F receives the edge's pseudo-load and S stays zero.
+// (node 1, node 2 of each) and, fifth, that of eval: F receives the edge's pseudo-load and S
+// stays zero.
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
             std::int32_t b = 0, std::int32_t l = 0, std::int32_t obj = 0,
