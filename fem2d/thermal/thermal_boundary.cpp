@@ -291,7 +291,7 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
 }  // namespace
 
 bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double* XY, double Tm,
-                    std::int32_t kind, double* win) {
+                    std::int32_t kind, double* win, double* slopes) {
   if (a.windows.count <= 0 || obj < 1) return false;
   const std::int64_t ldo = a.OBJREC.ld();
   if (ldo < orec::exchangeLast) return false;
@@ -301,6 +301,9 @@ bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double
   const double P[2] = {0.5 * (XY[0] + XY[2]), 0.5 * (XY[1] + XY[3])};
   std::int32_t w = 0;
   ENVHTX(a.t, P, a.windows, a.TABDAT, a.TABDIR, first, last, w, Tm, win, kind);
+  if (w != 0 && slopes != nullptr &&
+      !exchangeWindowSlopes(a.windows, w, Tm, a.TABDAT, a.TABDIR, slopes))
+    stopNotAvailable("The design sensitivity of windows tabled over time and temperature");
   return w != 0;
 }
 
@@ -442,19 +445,41 @@ void emissivityDerivative(const ThermalBoundaryArgs& a, std::int32_t ecod, doubl
   radiationDerivative(a, e, de, d);
 }
 
-// The pseudo-load of a type-2 edge (coefficients A, environment TEo and TEn, its pocket's
-// gas when `pocket`) in a pass with the temperature derivatives dT.
+// The derivatives of a type-2 edge under a heat-exchange window (values win, their slopes
+// over the mean edge temperature winSlopes): the window's values change with that
+// temperature alone; none of them is a design variable.
+void windowDerivative(const ThermalBoundaryArgs& a, const double* win, const double* winSlopes,
+                      EdgeExchangeDerivative& d) {
+  const double th = d.theta;
+  const double dTm = 0.5 * ((1.0 - th) * (d.dT0[0] + d.dT0[1]) + th * (d.dT1[0] + d.dT1[1]));
+  for (double& v : d.dA) v = winSlopes[1] * dTm;
+  if (winSlopes[1] != 0.0) markIncrementTerms(a);
+  const double e[2] = {win[2], win[2]}, de[2] = {winSlopes[2] * dTm, winSlopes[2] * dTm};
+  radiationDerivative(a, e, de, d);
+}
+
+// The pseudo-load of a type-2 edge (coefficients A, environment TEo and TEn, a pocket's gas
+// when `pocket`, a window's values win and slopes winSlopes when win is given) in a pass
+// with the temperature derivatives dT. A pocket's gas or a window's environment is no design
+// variable.
+struct EdgeOverrides {
+  bool pocket = false;
+  const double* win = nullptr;
+  const double* winSlopes = nullptr;
+};
 void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* T0,
                     const double* T1, const double* dT, const double* A, double TEo, double TEn,
-                    bool pocket, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
-                    double* S, double* F) {
-  if (pocket && OPTIM1.IOPT(2) == 8)
-    stopNotAvailable("The design sensitivity of trapped-gas pocket environments");
+                    const EdgeOverrides& over, std::int32_t ecod, double eval,
+                    const std::int32_t* nodeCodes, double* S, double* F) {
   EdgeExchangeDerivative d = edgeState(a, XY, T0, T1, dT);
   for (int k = 0; k < 4; ++k) d.A[k] = A[k], d.TE[k] = k < 2 ? TEo : TEn;
-  coefficientDerivative(a, nodeCodes, d);
-  if (!pocket) environmentDerivative(a, d);
-  emissivityDerivative(a, ecod, eval, dT[4], d);
+  if (over.win != nullptr) {
+    windowDerivative(a, over.win, over.winSlopes, d);
+  } else {
+    coefficientDerivative(a, nodeCodes, d);
+    if (!over.pocket) environmentDerivative(a, d);
+    emissivityDerivative(a, ecod, eval, dT[4], d);
+  }
   edgeDerivativeLoad(d, S, F);
 }
 
@@ -498,7 +523,10 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   // 3. A heat-exchange window of the object around the edge's midpoint.
   double win[4] = {0.0, 0.0, 0.0, 0.0};
   const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
-  const bool window = exchangeWindow(a, obj, XY, Tm, winkind::heatExchange, win);
+  const bool pass = dT != nullptr && sensitivityPass(a);
+  double winSlopes[4] = {0.0, 0.0, 0.0, 0.0};
+  const bool window =
+      exchangeWindow(a, obj, XY, Tm, winkind::heatExchange, win, pass ? winSlopes : nullptr);
   if (window) {
     TEo = TEn = win[0];
     for (double& h : A) h = win[1];
@@ -508,9 +536,11 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   double gas = 0.0;
   const bool pocket = pocketEnvironment(a, b, l, gas);
   if (pocket) TEo = TEn = gas;
-  if (dT != nullptr && sensitivityPass(a)) {
-    if (window) stopNotAvailable("The design sensitivity of heat-exchange windows");
-    edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, pocket, ecod, eval, nodeCodes, S, F);
+  if (pass) {
+    EdgeOverrides over;
+    over.pocket = pocket;
+    if (window) over.win = win, over.winSlopes = winSlopes;
+    edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
     return;
   }
   // 5. Convection.

@@ -387,16 +387,43 @@ struct BoundaryDesignCase {
   const char* name;
   std::int32_t kind, variable;              // design kind and index IDV
   std::function<void(Strip&, double)> set;  // the model, its design variable moved by p
+  enum Over { none, window, pocket } over = none;
 };
 
 struct BoundaryDesign {
   std::vector<double> dT0 = {2.0, -1.0, 3.0, 0.5, 0.0, 1.5};
   std::vector<double> dInc = {-0.7, 1.2, 0.4, 0.0, 2.0, 1.0};
   std::vector<double> objrec = std::vector<double>(80), bcwin = std::vector<double>(32);
+  // A heat-exchange window over edge 2-3: environment 40, flux 3, coefficient (table 1) and
+  // emissivity (table 2) over the mean edge temperature.
+  std::vector<double> winrec = std::vector<double>(80), win = std::vector<double>(20);
+  std::vector<double> pts = {0.9, -0.5, 2.1, -0.5, 2.1, 0.25, 0.9, 0.25};
+  // Edge 1-2 in a pocket of gas at 573 K.
+  std::vector<std::int32_t> pktnd = std::vector<std::int32_t>(28);
+  std::vector<double> pktrl = std::vector<double>(42);
   BoundaryDesign() {
     objrec[75] = 1.0;
     double* rec = &bcwin[16];
     rec[7] = 40.0, rec[8] = 2.0, rec[9] = 1.0, rec[12] = 2.0, rec[13] = 2.0, rec[15] = 3.0;
+    win[0] = 3, win[1] = 1, win[2] = 4;
+    win[7] = 40.0, win[8] = 2.0, win[9] = 1.0, win[12] = 2.0, win[13] = 2.0, win[17] = 3.0;
+    winrec[orec::exchangeFirst - 1] = winrec[orec::exchangeLast - 1] = 1.0;
+    pktnd[pnd::pocket - 1] = 1, pktrl[prl::T - 1] = 573.0;
+  }
+  void override(Strip& s, BoundaryDesignCase::Over over) {
+    if (over == BoundaryDesignCase::window) {
+      BoundaryWindows W;
+      W.BCWIN = View<double>(win.data(), 20, 20);
+      W.WINPTS = View<double>(pts.data(), 2, 8);
+      W.NW = 20, W.count = 1;
+      s.a.OBJREC = View<double>(winrec.data(), 80, 80);
+      s.a.BCWIN = W.BCWIN;
+      s.a.windows = W;
+    } else if (over == BoundaryDesignCase::pocket) {
+      s.a.GASMOD = 1;
+      s.a.pockets =
+          pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28), View<double>(pktrl.data(), 1, 42));
+    }
   }
   // A strip of the case at design p with the temperatures moved by eps along dT0 and dInc.
   void prepare(Strip& s, const BoundaryDesignCase& c, double p, double eps) {
@@ -415,6 +442,7 @@ struct BoundaryDesign {
     s.a.OBJREC = View<double>(objrec.data(), 80, 80);
     s.a.BCWIN = View<double>(bcwin.data(), 16, 32);
     s.a.t = 0.5, s.a.dt = 0.8;
+    override(s, c.over);
     c.set(s, p);
     s.a.TABDAT = View<double>(s.tabdat.data(), 1, std::int64_t(s.tabdat.size()));
     s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, std::int64_t(s.tabdir.size()));
@@ -483,6 +511,10 @@ TEST(ThermalBoundary, DesignDerivativesOfTheEdgeExchangeMatchCentralDifferences)
          s.edgtyp[0] = s.edgtyp[1] = 0;
          s.edgtyp[2] = 4, s.edgcod[2] = 2;  // edge 3-6 exchanges by record 2
        }},
+      {"window over edge 2-3, the environment temperature of edge 1-2", 8, 1,
+       [](Strip&, double p) { HTBC.TENV += p; }, BoundaryDesignCase::window},
+      {"pocket over edge 1-2, the environment temperature of edge 2-3", 8, 1,
+       [](Strip&, double p) { HTBC.TENV += p; }, BoundaryDesignCase::pocket},
   };
   const std::int32_t units = ADS2.IUNITS;
   const double eps = 1e-5;
