@@ -52,6 +52,22 @@ struct OneNode {
     sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     resetTemperatureSensitivity();
   }
+  // The record in `design`, one equation of matrix 4 factorised, and the substep from 0 over 1.
+  SubstepTemperatures oneEquation() {
+    sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+    sys.EQN = {1};
+    sys.DIAG = {1, 2};
+    sys.NEQ = 1;
+    sys.A = {4.0};
+    sys.F = {0.0};
+    SKYSOL(View<double>(sys.A.data(), 1, 1), View<double>(sys.F.data(), 1, 1),
+           View<std::int32_t>(sys.DIAG.data(), 1, 2), 1, 1);
+    SubstepTemperatures s;
+    s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
+    s.codes = View<std::int32_t>(codes.data(), 1, 1);
+    s.t0 = 0.0, s.dt = 1.0;
+    return s;
+  }
   // A substep from t0 over dt starting at T with increment dT.
   void substep(double t0, double dt, double T, double dT) {
     TN[0] = T, DT[0] = dT;
@@ -106,19 +122,8 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   OPTIM1.RSECT(8) = 10, OPTIM1.RSECTN(8) = 1;
   OPTIM1.RSECT(9) = 11, OPTIM1.RSECTN(9) = 1;
   OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
-  m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
-  m.sys.EQN = {1};
-  m.sys.DIAG = {1, 2};
-  m.sys.NEQ = 1;
-  m.sys.A = {4.0};
-  m.sys.F = {0.0};
-  SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
-         View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
   m.TN[0] = 100.0, m.DT[0] = -10.0;
-  SubstepTemperatures s;
-  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
-  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
-  s.t0 = 0.0, s.dt = 1.0;
+  const SubstepTemperatures s = m.oneEquation();
   SENTMP(m.sys, s, [&](View<double>, View<double>) {
     m.sys.F[0] = 2.0;
     return false;
@@ -154,18 +159,7 @@ TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
     OPTIM1.IOPT(4) = 1;
     m.design = {0.0, 0.0, 0.5, 90.0, 0.0, 0.0, 0.0, 0.0};
     OPTIM1.RSECT(99) = 6, OPTIM1.RSECTN(99) = 3;
-    m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
-    m.sys.EQN = {1};
-    m.sys.DIAG = {1, 2};
-    m.sys.NEQ = 1;
-    m.sys.A = {4.0};
-    m.sys.F = {0.0};
-    SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
-           View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
-    SubstepTemperatures s;
-    s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
-    s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
-    s.t0 = 0.0, s.dt = 1.0;
+    const SubstepTemperatures s = m.oneEquation();
     int passes = 0;
     auto load = [&](View<double>, View<double> dInc) {
       ++passes;
