@@ -301,9 +301,8 @@ bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double
   const double P[2] = {0.5 * (XY[0] + XY[2]), 0.5 * (XY[1] + XY[3])};
   std::int32_t w = 0;
   ENVHTX(a.t, P, a.windows, a.TABDAT, a.TABDIR, first, last, w, Tm, win, kind);
-  if (w != 0 && slopes != nullptr &&
-      !exchangeWindowSlopes(a.windows, w, Tm, a.TABDAT, a.TABDIR, slopes))
-    stopNotAvailable("The design sensitivity of windows tabled over time and temperature");
+  if (w != 0 && slopes != nullptr)
+    exchangeWindowSlopes(a.windows, w, a.t, Tm, a.TABDAT, a.TABDIR, slopes);
   return w != 0;
 }
 

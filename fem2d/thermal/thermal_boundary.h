@@ -71,9 +71,8 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 // constant, or ordinate IDV of its table over time) or the constant convection coefficient
 // (kind 21, a row of OPTIM1.DVBCT1 without a table) of type-2 edges. The values of a
 // heat-exchange window, a pocket's gas and a boundary-condition record change with the
-// temperatures alone. View-factor radiation, user boundary routines, windows whose
-// coefficient is tabled over time and temperature together, and tabled coefficients and
-// fluxes as design variables stop as not available.
+// temperatures alone. View-factor radiation, user boundary routines and tabled
+// coefficients and fluxes as design variables stop as not available.
 void THBCND(const ThermalBoundaryArgs& a);
 
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).
@@ -95,8 +94,7 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
 // The window of `kind` in object obj's heat-exchange range (OBJREC words 61 and 62, both
 // positive) around the midpoint of edge XY, asked at the edge temperature Tm: false when
 // there is none; else its environment temperature, transfer coefficient, emissivity and heat
-// flux in win (ENVHTX) and, when slopes is given, their slopes over Tm (a coefficient tabled
-// over time and temperature together stops as not available).
+// flux in win (ENVHTX) and, when slopes is given, their slopes over Tm.
 bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double* XY, double Tm,
                     std::int32_t kind, double* win, double* slopes = nullptr);
 

@@ -412,6 +412,7 @@ struct BoundaryDesign {
   }
   void override(Strip& s, BoundaryDesignCase::Over over) {
     if (over == BoundaryDesignCase::window) {
+      win[8] = 2.0, win[9] = 1.0, win[10] = win[11] = 0.0;
       BoundaryWindows W;
       W.BCWIN = View<double>(win.data(), 20, 20);
       W.WINPTS = View<double>(pts.data(), 2, 8);
@@ -513,6 +514,16 @@ TEST(ThermalBoundary, DesignDerivativesOfTheEdgeExchangeMatchCentralDifferences)
        }},
       {"window over edge 2-3, the environment temperature of edge 1-2", 8, 1,
        [](Strip&, double p) { HTBC.TENV += p; }, BoundaryDesignCase::window},
+      {"window coefficient over time and temperature", 8, 1,
+       [](Strip& s, double p) {
+         // Table 4: time axis 0, 1; temperature axis 0, 1000; values, time fastest.
+         s.tabdat.insert(s.tabdat.end(), {0.0, 1.0, 0.0, 1000.0, 5.0, 7.0, 25.0, 35.0});
+         s.tabdir = {1, 0, 5, 0, 9, 0, 15, 0, 23, 0};
+         View<double> w = s.a.windows.BCWIN;
+         w(9) = 3.0, w(10) = 4.0, w(11) = 2.0, w(12) = 2.0;
+         HTBC.TENV += p;
+       },
+       BoundaryDesignCase::window},
       {"pocket over edge 1-2, the environment temperature of edge 2-3", 8, 1,
        [](Strip&, double p) { HTBC.TENV += p; }, BoundaryDesignCase::pocket},
   };
