@@ -20,6 +20,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/property_mixing.h"
 #include "lib2d/format.h"
 
@@ -314,13 +315,52 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
   return HTCTP1(h, nodeWeight(a, S, P(k, 4), radial), xy.data(), E.K.data());
 }
 
+// The change of the heat-transfer coefficient of the pair of boundaries S and M with the
+// design variable of a pass: with the interface coefficient as design variable (kind 22),
+// 1 when row IDV of the interface design table names S and M (in either order) and the
+// coefficient is the constant of their interface record; else 0. A coefficient of a table,
+// a user routine or a window so named stops as not available: the design data name no
+// derivatives of their values.
+double coefficientChange(const InterfaceHeatArgs& a, std::int32_t S, std::int32_t M,
+                         const InterfaceRecord& R, const ContactPoint& C) {
+  OptTable& T = OPTIM1.DVIFC1;
+  const std::int32_t k = OPTIM1.IDV;
+  if (OPTIM1.IOPT(2) != 22 || k < 1 || k > T.rows) return 0.0;
+  const std::int32_t b1 = T(3, k), b2 = T(4, k);
+  if (!((S == b1 && M == b2) || (S == b2 && M == b1))) return 0.0;
+  if (R.code(ifw::heatCode) < 0 || (a.windows.count > 0 && heatTransferWindow(a.windows, C) != 0))
+    stopNotAvailable(
+        "The design sensitivity of interface coefficients of user routines and windows");
+  if (R.code(ifw::heatTable) != 0)
+    stopNotAvailable("The design sensitivity of tabled interface heat-transfer coefficients");
+  return 1.0;
+}
+
+// A pass: the element of the coefficient's change dK into F as -dK T* (T* = TN + THETA DT at
+// the mesh nodes), its die term (the element load) added.
+void assembleCoefficientLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  const int n = static_cast<int>(E.nodes.size());
+  auto Tstar = [&](int j) {
+    const std::int32_t node = E.nodes[std::size_t(j - 1)];
+    if (node < 1 || node > a.NUMNP) return 0.0;  // the die's share is in the element load
+    const double dt = node <= a.DT.extent() ? a.DT(node) : 0.0;
+    return a.TN(node) + HTBC.THETA * dt;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const std::int32_t node = E.nodes[std::size_t(i - 1)];
+    const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
+    if (eq <= 0) continue;
+    double f = E.F[std::size_t(i - 1)];
+    for (int j = 1; j <= n; ++j)
+      f -= E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * Tstar(j);
+    a.F(eq) += f;
+  }
+}
+
 }  // namespace
 
 void IFCHTC(const InterfaceHeatArgs& a) {
   const bool design = !a.SENSDT.empty();
-  if (design && a.NIFREC > 0 && OPTIM1.IOPT(2) == 22)
-    stopNotAvailable(
-        "The heat-transfer-coefficient design sensitivity of the interface coefficients");
   // The node flags of the pass are those of the assembly it follows.
   if (!design) IFMARK(a);
   const PairTable P{a.CNPAIR};
@@ -368,14 +408,17 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     user.pairEntry = &P(k, 1);
     user.element = side.slaveElement;
     C.user = &user;
-    const HeatTransferCoefficient c = IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M),
-                                             a.TABDAT, a.TABDIR, st, C, a.windows);
+    const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M);
+    const HeatTransferCoefficient c = IFCOHT(R, a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
-    if (design)
+    if (design) {
       assembleDesignLoad(a, E);
-    else
+      const double dh = coefficientChange(a, S, M, R, C);
+      if (dh != 0.0 && buildElement(a, P, k, dh, Tr, E)) assembleCoefficientLoad(a, E);
+    } else {
       assemble(a, E);
+    }
   }
 }
 

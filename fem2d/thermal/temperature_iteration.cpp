@@ -194,16 +194,21 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   SubstepTemperatures s;
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
-  SENTMP(sys, s, [&](View<double> dT0) {
+  SENTMP(sys, s, [&](View<double> dT0, View<double> dInc) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
     HTCSTF(ea);
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
+    ia.DT = DT;
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
+    bool increments = false;
     ba.SENSDT = dT0;
+    ba.SENSDI = dInc;
+    ba.incrementTerms = &increments;
     THBCND(ba);
+    return increments;
   });
 }
 

@@ -210,6 +210,34 @@ void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s
   for (std::int32_t k = 1; sens && k <= ndv; ++k) s1(1 + k) = O.OBJVAL(k);
 }
 
+// Solves for the derivatives of the increments of design variable k (column ndv + k): solve
+// (dInc) assembles the pseudo-load with the estimate dInc, solves it into the column and
+// returns true when the load depends on dInc; then it is repeated from the solution until
+// the solution no longer changes.
+template <class Solve>
+void incrementDerivatives(ThermalSystem& sys, std::int32_t k, View<double> d0, Solve solve) {
+  constexpr int kMaxPasses = 200;
+  const std::int32_t numnp = RSCE.NUMNP(), c2 = OPTIM1.NDV() + k;
+  View<double> SENNOD = temperatureSensitivities(sys, c2);
+  std::vector<double> dInc(static_cast<std::size_t>(numnp), 0.0);
+  for (int pass = 1; solve(vec(dInc)); ++pass) {
+    double change = 0.0, size = 0.0;
+    for (std::int32_t n = 1; n <= numnp; ++n) {
+      change = std::max(change, std::fabs(SENNOD(c2, n) - dInc[n - 1]));
+      size = std::max({size, std::fabs(SENNOD(c2, n)), std::fabs(d0(n))});
+      dInc[n - 1] = SENNOD(c2, n);
+    }
+    if (change <= 1e-13 * size) return;
+    if (pass == kMaxPasses) {
+      writeFmt(IOUT,
+               "(/,' *** ERROR: THE TEMPERATURE SENSITIVITY OF DESIGN VARIABLE',I4,"
+               "' DOES NOT SETTLE IN',I4,' PASSES')",
+               {k, kMaxPasses});
+      stopOnError(kStopInvalidValue);
+    }
+  }
+}
+
 // The sensitivity solve of every design variable.
 void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
                       const TemperaturePseudoLoad& pseudoLoad) {
@@ -227,13 +255,16 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
     OPTIM1.IDV = k;
     const std::int32_t c1 = k, c2 = ndv + k;
     for (std::int32_t n = 1; n <= numnp; ++n) d0[n - 1] = SENNOD(c1, n);
-    pseudoLoad(vec(d0));
-    const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
-    for (std::int32_t n = 1; n <= numnp; ++n) {
-      const std::int32_t e = sys.EQN[n - 1];
-      SENNOD(c2, n) = codes(n) == 1 || e <= 0 ? 0.0 : x[e - 1];
-      if (OPTIM1.IOPT(9) == 1) SENNOD(c1, n) += SENNOD(c2, n);
-    }
+    incrementDerivatives(sys, k, vec(d0), [&](View<double> dInc) {
+      const bool again = pseudoLoad(vec(d0), dInc);
+      const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
+      for (std::int32_t n = 1; n <= numnp; ++n) {
+        const std::int32_t e = sys.EQN[n - 1];
+        SENNOD(c2, n) = codes(n) == 1 || e <= 0 ? 0.0 : x[e - 1];
+      }
+      return again;
+    });
+    for (std::int32_t n = 1; n <= numnp && OPTIM1.IOPT(9) == 1; ++n) SENNOD(c1, n) += SENNOD(c2, n);
   }
 }
 

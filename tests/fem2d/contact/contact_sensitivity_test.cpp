@@ -357,6 +357,30 @@ Values interfaceHeat(double theta, bool pass) {
   return s.inflow();
 }
 
+// The same with the pair's constant coefficient as design variable (kind 22, row 1 of the
+// interface design table naming boundaries 2 and 1): coefficient and temperatures move by
+// 1e4 t each (the quantity is linear in both; the wide step keeps the difference clear of
+// rounding).
+void designInterfaceCoefficient(std::int32_t b1, std::int32_t b2) {
+  OPTIM1.IOPT(2) = 22;
+  OPTIM1.DVIFC1.reset(6, 1);
+  OPTIM1.DVIFC1(1, 1) = 1, OPTIM1.DVIFC1(2, 1) = 2;
+  OPTIM1.DVIFC1(3, 1) = b1, OPTIM1.DVIFC1(4, 1) = b2;
+}
+Values interfaceHeatCoefficient(double t, bool pass) {
+  constexpr double kStretch = 1e4;
+  StripOnDie s(kStretch * t);
+  s.ifpair[86] += kStretch * t;
+  if (pass) {
+    designInterfaceCoefficient(2, 1);
+    return s.pass();
+  }
+  IFCHTC(s.a);
+  Values q = s.inflow();
+  for (double& v : q) v /= kStretch;
+  return q;
+}
+
 struct Case {
   std::string name;
   std::function<Values(double)> value;  // the quantity at theta
@@ -628,6 +652,9 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
                   frictionlessSegment(2, 2)),
       {"interface heat of a segment and a node on a die",
        [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
+      {"interface heat, its coefficient as design variable",
+       [](double t) { return interfaceHeatCoefficient(t, false); },
+       [] { return interfaceHeatCoefficient(0.0, true); }},
   };
   const double h = 1e-6;
   for (const Case& c : cases) {
@@ -646,21 +673,45 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
   resetWords();
 }
 
-// The pass leaves the matrix and the node flags of the assembly as they were; an interface
-// heat-transfer coefficient as design variable is not built and stops.
+// The pass leaves the matrix and the node flags of the assembly as they were. With the
+// interface coefficient as design variable a pair its row does not name keeps the plain
+// pass; a named coefficient of a table or a user routine, whose derivatives the design data
+// do not give, stops.
 TEST(ContactSensitivity, InterfaceHeatPassKeepsTheAssembly) {
   StripOnDie s(0.0);
   IFCHTC(s.a);
   const std::vector<double> A = s.A;
   const std::vector<std::int32_t> flags = s.flags;
-  EXPECT_NE(s.pass(), Values(5, 0.0));
+  const Values plain = s.pass();
+  EXPECT_NE(plain, Values(5, 0.0));
   EXPECT_EQ(s.A, A);
   EXPECT_EQ(s.flags, flags);
   EXPECT_EQ(flags[0], -2);  // the slave nodes marked by the assembly
-  OPTIM1.IOPT(2) = 22;
-  test::StopCapture stop(5);
-  EXPECT_THROW(s.pass(), ProcessEnd);
-  EXPECT_NE(stop.listing.find("is not available in this build"), std::string::npos);
+  designInterfaceCoefficient(1, 3);
+  EXPECT_EQ(s.pass(), plain);
+  struct Stop {
+    const char* name;
+    int word;
+    double value;
+    const char* text;
+  };
+  const Stop stops[] = {
+      {"tabled coefficient", 8, 1.0, "The design sensitivity of tabled interface heat-transfer"},
+      {"user routine", 9, -2.0, "interface coefficients of user routines and windows"},
+  };
+  for (const Stop& c : stops) {
+    SCOPED_TRACE(c.name);
+    StripOnDie t(0.0);
+    t.ifpair[std::size_t(80 + c.word - 1)] = c.value;
+    t.tabdat = {0.0, 4000.0, 1.0e6, 6000.0};  // table 1 over the pressure
+    t.tabdir = {1, 1, 5};
+    t.a.TABDAT = View<double>(t.tabdat.data(), 1, 4);
+    t.a.TABDIR = View<std::int32_t>(t.tabdir.data(), 1, 3);
+    designInterfaceCoefficient(1, 2);
+    test::StopCapture stop(5);
+    EXPECT_THROW(t.pass(), ProcessEnd);
+    EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
+  }
   resetWords();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -13,6 +14,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -50,6 +52,22 @@ struct OneNode {
     sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     resetTemperatureSensitivity();
   }
+  // The record in `design`, one equation of matrix 4 factorised, and the substep from 0 over 1.
+  SubstepTemperatures oneEquation() {
+    sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+    sys.EQN = {1};
+    sys.DIAG = {1, 2};
+    sys.NEQ = 1;
+    sys.A = {4.0};
+    sys.F = {0.0};
+    SKYSOL(View<double>(sys.A.data(), 1, 1), View<double>(sys.F.data(), 1, 1),
+           View<std::int32_t>(sys.DIAG.data(), 1, 2), 1, 1);
+    SubstepTemperatures s;
+    s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
+    s.codes = View<std::int32_t>(codes.data(), 1, 1);
+    s.t0 = 0.0, s.dt = 1.0;
+    return s;
+  }
   // A substep from t0 over dt starting at T with increment dT.
   void substep(double t0, double dt, double T, double dT) {
     TN[0] = T, DT[0] = dT;
@@ -57,7 +75,7 @@ struct OneNode {
     s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
     s.codes = View<std::int32_t>(codes.data(), 1, 1);
     s.t0 = t0, s.dt = dt;
-    SENTMP(sys, s, [](View<double>) {});
+    SENTMP(sys, s, [](View<double>, View<double>) { return false; });
   }
 };
 
@@ -104,20 +122,12 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   OPTIM1.RSECT(8) = 10, OPTIM1.RSECTN(8) = 1;
   OPTIM1.RSECT(9) = 11, OPTIM1.RSECTN(9) = 1;
   OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
-  m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
-  m.sys.EQN = {1};
-  m.sys.DIAG = {1, 2};
-  m.sys.NEQ = 1;
-  m.sys.A = {4.0};
-  m.sys.F = {0.0};
-  SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
-         View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
   m.TN[0] = 100.0, m.DT[0] = -10.0;
-  SubstepTemperatures s;
-  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
-  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
-  s.t0 = 0.0, s.dt = 1.0;
-  SENTMP(m.sys, s, [&](View<double>) { m.sys.F[0] = 2.0; });
+  const SubstepTemperatures s = m.oneEquation();
+  SENTMP(m.sys, s, [&](View<double>, View<double>) {
+    m.sys.F[0] = 2.0;
+    return false;
+  });
   EXPECT_DOUBLE_EQ(m.design[5 + 1], 0.5);  // column 2: the increment's sensitivity
   EXPECT_DOUBLE_EQ(m.design[5 + 0], 0.5);  // column 1: accumulated
   EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
@@ -129,6 +139,45 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   EXPECT_DOUBLE_EQ(m.design[11], 0.25);  // section 13
   EXPECT_EQ(OPTIM1.ISENS, 0);
   EXPECT_EQ(OPTIM1.IDV, 1);
+}
+
+// A pseudo-load that depends on the derivative of the increments, 2 + c x with the last
+// solution x, solved with the one factorised equation 4 x = load: repeated until it settles
+// at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7); with c = 5 the repetition grows and
+// the run ends through the error stop (code 1012).
+TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
+  struct Case {
+    double c, x;
+    bool stops;
+  };
+  for (const Case& c :
+       {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, 0.0, true}}) {
+    SCOPED_TRACE(c.c);
+    OneNode m({0.5, 90.0, 0.0});
+    OPTIM1.IOPT(2) = 8;
+    OPTIM1.IOPT(3) = 1;
+    OPTIM1.IOPT(4) = 1;
+    m.design = {0.0, 0.0, 0.5, 90.0, 0.0, 0.0, 0.0, 0.0};
+    OPTIM1.RSECT(99) = 6, OPTIM1.RSECTN(99) = 3;
+    const SubstepTemperatures s = m.oneEquation();
+    int passes = 0;
+    auto load = [&](View<double>, View<double> dInc) {
+      ++passes;
+      m.sys.F[0] = 2.0 + c.c * dInc(1);
+      return true;
+    };
+    if (c.stops) {
+      test::StopCapture stop(1);
+      EXPECT_THROW(SENTMP(m.sys, s, load), ProcessEnd);
+      EXPECT_NE(stop.listing.find("DOES NOT SETTLE"), std::string::npos) << stop.listing;
+      EXPECT_EQ(stop.dir.read("REMESH.SCR").rfind("      5   1012", 0), 0u)
+          << stop.dir.read("REMESH.SCR");
+      continue;
+    }
+    SENTMP(m.sys, s, load);
+    EXPECT_NEAR(m.design[5 + 1], c.x, 1e-13);  // column 2: the increment's sensitivity
+    EXPECT_GT(passes, 5);
+  }
 }
 
 }  // namespace
