@@ -19,6 +19,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
+#include "tests/support/listing.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
@@ -222,13 +223,24 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
 // stack deforms as one homogeneous block and the load goes as R^2. A narrower upper block
 // (radius 0.6), its radius as the design variable (its nodes move with x / 0.6), on a lower
 // block held at its bottom by prescribed velocities: the upper block indents the lower one,
-// and the slave segments move along the master runs. The sensitivity of the bottom load
-// stored with the last record equals the central difference of two full runs.
+// and the slave segments move along the master runs. The same on the bottom die: the lower
+// block's outer bottom corner lifts off the die in the first increment, and the increment is
+// solved again without it. The sensitivity of the bottom load stored with the last record
+// equals the central difference of two full runs, each of which takes every step in one
+// increment and releases the same nodes: a run that takes other increments (a cut of its
+// step) follows another path, whose load differs by far more than the step of the difference
+// moves it.
 struct Stack {
   const char* name;
   double lower, upper;  // radii of the blocks
   bool upperOnly;       // only the upper block's nodes move with the design
   bool heldBottom;      // the lower block held by prescribed velocities in place of the die
+  int steps;
+  // Velocity and force tolerance of the Newton-Raphson iteration. After the release the
+  // indented stack's solution stalls near 1e-10 (then 1e-11 cuts the step in some runs and
+  // not in others).
+  double tolerance;
+  const char* released;  // the listed release of every run (null: none)
 };
 
 Upset stackedUpset(const Stack& c, double dR, bool optimise) {
@@ -252,9 +264,9 @@ Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   flatDies(s, -1.0, 3.0, H, kV);
   s.contactPairs = {{2, 3, 1.0}, {2, 1, 1.0}};
   if (!c.heldBottom) s.contactPairs.push_back({1, 4, 1.0});
-  s.stepsToRun = 2;
+  s.stepsToRun = c.steps;
   s.iterationMethod = 1;
-  s.velocityTolerance = s.forceTolerance = 1e-11;
+  s.velocityTolerance = s.forceTolerance = c.tolerance;
   s.maxIterations = 100;
   ScratchDir dir(ScratchDir::kStay);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
@@ -270,13 +282,24 @@ Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   std::vector<int> bottom;
   for (int i = 0; i <= kLower; ++i) bottom.push_back(blockNode(s, i, 0));
+  // One increment a step; the nodes released, once.
+  const std::string& listing = o.run.listing;
+  EXPECT_EQ(occurrences(listing, " UPDATED TIME "), c.steps) << "dR " << dR << "\n" << listing;
+  EXPECT_EQ(occurrences(listing, " IS SEPARATED "), c.released != nullptr ? 1 : 0) << listing;
+  if (c.released != nullptr) {
+    EXPECT_NE(listing.find(c.released), std::string::npos) << listing;
+  }
   return storedLoad(dir, o, r, s.stepsToRun, bottom, kRow);
 }
 
 TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
+  const char* corner =
+      " NODAL POINT     5 OF OBJECT     1 IS SEPARATED           FROM OBJECT     4";
   const Stack cases[] = {
-      {"equal widths, their radius", 1.0, 1.0, false, false},
-      {"a narrower upper block, its radius", 1.0, 0.6, true, true},
+      {"equal widths, their radius", 1.0, 1.0, false, false, 2, 1e-11, nullptr},
+      {"a narrower upper block, its radius", 1.0, 0.6, true, true, 2, 1e-11, nullptr},
+      {"the same on the die, its corner released, 1 step", 1.0, 0.6, true, false, 1, 1e-9, corner},
+      {"the same on the die, its corner released, 2 steps", 1.0, 0.6, true, false, 2, 1e-9, corner},
   };
   for (const Stack& c : cases) {
     SCOPED_TRACE(c.name);
