@@ -19,6 +19,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
+#include "tests/support/listing.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
@@ -222,13 +223,27 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
 // stack deforms as one homogeneous block and the load goes as R^2. A narrower upper block
 // (radius 0.6), its radius as the design variable (its nodes move with x / 0.6), on a lower
 // block held at its bottom by prescribed velocities: the upper block indents the lower one,
-// and the slave segments move along the master runs. The sensitivity of the bottom load
-// stored with the last record equals the central difference of two full runs.
+// and the slave segments move along the master runs. The same on the bottom die: the lower
+// block's outer bottom corner lifts off the die in the first increment, and the increment is
+// solved again without it; with seven iterations a pass the first increment's step is also
+// cut to a quarter before the release. The sensitivity of the bottom load stored with the last
+// record equals the central difference of two full runs; all three runs take the same
+// increments and release the same node: a run that takes other increments follows another
+// path, whose load differs by far more than the step of the difference moves it.
 struct Stack {
   const char* name;
-  double lower, upper;  // radii of the blocks
-  bool upperOnly;       // only the upper block's nodes move with the design
-  bool heldBottom;      // the lower block held by prescribed velocities in place of the die
+  double lower = 1.0, upper = 0.6;  // radii of the blocks
+  bool upperOnly = true;            // only the upper block's nodes move with the design
+  bool heldBottom = false;  // the lower block held by prescribed velocities in place of the die
+  int steps = 2;
+  // Velocity and force tolerance of the Newton-Raphson iteration. After the release the
+  // indented stack's solution stalls near 1e-10 (then 1e-11 cuts the step in some runs and
+  // not in others).
+  double tolerance = 1e-11;
+  const char* released = nullptr;  // the listed release of every run (null: none)
+  int maxIterations = 100;
+  int increments = 0;  // increments of every run (0: one a step)
+  double dR = 1e-3;    // step of the central difference
 };
 
 Upset stackedUpset(const Stack& c, double dR, bool optimise) {
@@ -252,10 +267,10 @@ Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   flatDies(s, -1.0, 3.0, H, kV);
   s.contactPairs = {{2, 3, 1.0}, {2, 1, 1.0}};
   if (!c.heldBottom) s.contactPairs.push_back({1, 4, 1.0});
-  s.stepsToRun = 2;
+  s.stepsToRun = c.steps;
   s.iterationMethod = 1;
-  s.velocityTolerance = s.forceTolerance = 1e-11;
-  s.maxIterations = 100;
+  s.velocityTolerance = s.forceTolerance = c.tolerance;
+  s.maxIterations = c.maxIterations;
   ScratchDir dir(ScratchDir::kStay);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   const int nodes = (kLower + 1) * (kUp + 1) + (kUpper + 1) * (kUp + 1);
@@ -270,24 +285,55 @@ Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   std::vector<int> bottom;
   for (int i = 0; i <= kLower; ++i) bottom.push_back(blockNode(s, i, 0));
+  // The increments taken; the nodes released, once.
+  const std::string& listing = o.run.listing;
+  EXPECT_EQ(occurrences(listing, " UPDATED TIME "), c.increments > 0 ? c.increments : c.steps)
+      << "dR " << dR << "\n"
+      << listing;
+  EXPECT_EQ(occurrences(listing, " IS SEPARATED "), c.released != nullptr ? 1 : 0) << listing;
+  if (c.released != nullptr) {
+    EXPECT_NE(listing.find(c.released), std::string::npos) << listing;
+  }
   return storedLoad(dir, o, r, s.stepsToRun, bottom, kRow);
 }
 
 TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
+  const char* corner =
+      " NODAL POINT     5 OF OBJECT     1 IS SEPARATED           FROM OBJECT     4";
   const Stack cases[] = {
-      {"equal widths, their radius", 1.0, 1.0, false, false},
-      {"a narrower upper block, its radius", 1.0, 0.6, true, true},
+      {.name = "equal widths, their radius", .upper = 1.0, .upperOnly = false},
+      {.name = "a narrower upper block, its radius", .heldBottom = true},
+      {.name = "on the die, the corner released, 1 step",
+       .steps = 1,
+       .tolerance = 1e-9,
+       .released = corner},
+      {.name = "on the die, the corner released, 2 steps", .tolerance = 1e-9, .released = corner},
+      {.name = "on the die, the first step cut and the corner released, 1 step",
+       .steps = 1,
+       .tolerance = 1e-9,
+       .released = corner,
+       .maxIterations = 7,
+       .increments = 4,
+       .dR = 1e-4},
+      {.name = "on the die, the first step cut and the corner released, 2 steps",
+       .tolerance = 1e-9,
+       .released = corner,
+       .maxIterations = 7,
+       .increments = 5,
+       .dR = 1e-4},
   };
   for (const Stack& c : cases) {
     SCOPED_TRACE(c.name);
-    const double dR = 1e-3;
+    const double dR = c.dR;
     const Upset base = stackedUpset(c, 0.0, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
     const Upset up = stackedUpset(c, dR, false), down = stackedUpset(c, -dR, false);
     const double fd = (up.load - down.load) / (2.0 * dR);
     ASSERT_NE(base.load, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
-    if (!c.upperOnly) EXPECT_NEAR(base.dload / base.load, 2.0 / c.upper, 5e-4);
+    if (!c.upperOnly) {
+      EXPECT_NEAR(base.dload / base.load, 2.0 / c.upper, 5e-4);
+    }
   }
 }
 
