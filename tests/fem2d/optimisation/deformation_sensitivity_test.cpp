@@ -110,8 +110,10 @@ struct Barrel {
   std::vector<double> residual() {
     std::vector<double> R(static_cast<std::size_t>(2 * m.numnp) + 1, 0.0);
     std::vector<double> K(static_cast<std::size_t>(CNEQ.PRFLEN()) + 1, 0.0);
-    ITRASM(m.A, View<double>(R.data(), 1, 2 * m.numnp), View<double>(K.data(), 1, CNEQ.PRFLEN()), 1,
-           1, 2);
+    ITRASM(m.A, View<double>(R.data(), 1, 2 * m.numnp),
+           MatrixStore::profile(View<double>(K.data(), 1, CNEQ.PRFLEN()), iitem(item::SKYDIA),
+                                CNEQ.NEQ()),
+           1, 1, 2);
     R.resize(static_cast<std::size_t>(CNEQ.NEQ()));
     return R;
   }

@@ -100,11 +100,13 @@ class SolverComparisonTest : public ::testing::Test {
     s.volPenalty = 1e7;
     UpsetModel m(s);
     m.holdTopRadially();
-    m.numberEquations(renumber);
     SOLD.MSOLVR = c.msolvr;
     SOLD.ITRMTH = 1;
     MPSFLG = {};
     MPSFLG.deformation() = c.mumps;
+    m.numberEquations(renumber);
+    // The sparse solvers' systems are assembled into their sparse pattern.
+    EXPECT_EQ(SOLLAY.SPARSE, c.msolvr == 3 ? 1 : 0) << c.name;
     std::int32_t result = 2;
     CNRITR(m.A, result, 2, 1, 0);
     EXPECT_EQ(result, 1) << g.name << ", " << c.name << ", renumber " << renumber << "\n"
