@@ -75,17 +75,9 @@ void MatrixStore::add(View<double> F, View<double> E, View<double> Fe, View<std:
     SKYASU(values_, values_, F, E, Fe, DIAGAD_, LM, n, 0, rhsOnly);
     return;
   }
-  for (int a = 1; a <= n; ++a) {
-    const std::int32_t I = LM(a);
-    if (I <= 0) continue;
-    F(I) += Fe(a);
-    if (rhsOnly == 1) continue;
-    for (int b = 1; b <= n; ++b) {
-      const std::int32_t J = LM(b);
-      if (J <= 0 || J > I) continue;
-      entry(J, I) += E(a + (b - 1) * n);
-    }
-  }
+  scatterElement(F, Fe, LM, n, rhsOnly, [&](std::int32_t I, std::int32_t J, int a, int b) {
+    entry(J, I) += E(a + (b - 1) * n);
+  });
 }
 
 void MatrixStore::multiply(View<double> x, View<double> y, int mode) const {

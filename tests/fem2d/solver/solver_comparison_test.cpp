@@ -20,6 +20,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/iteration/damping.h"
+#include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/newton.h"
 #include "fem2d/iteration/norms.h"
@@ -80,7 +81,7 @@ class SolverComparisonTest : public ::testing::Test {
 
   // Solves one increment from rest with tight tolerances, so that every route ends at
   // the same discrete solution to round-off.
-  Solution solve(const Geometry& g, const SolverCase& c, int renumber) {
+  Solution solve(const Geometry& g, const SolverCase& c, int renumber, std::int32_t itrmth = 1) {
     listing.clear();
     std::filesystem::remove("KAL_PROC.DAT");
     if (c.threads > 1) {
@@ -93,7 +94,7 @@ class SolverComparisonTest : public ::testing::Test {
     s.H = 1.0;
     s.igeo = g.igeo;
     s.tolvel = 1e-12;
-    s.tolfrc = 1e-11;
+    s.tolfrc = itrmth >= 3 ? 1e-9 : 1e-11;  // the BFGS updates stall near 4e-11
     // The forces of the free nodes are residuals at round-off, of order the volumetric
     // penalty times the round-off of the volumetric rates; a penalty of 1e7 (still 1e4
     // times the viscous stiffness) keeps them near 1e-11 of the reactions.
@@ -101,12 +102,14 @@ class SolverComparisonTest : public ::testing::Test {
     UpsetModel m(s);
     m.holdTopRadially();
     SOLD.MSOLVR = c.msolvr;
-    SOLD.ITRMTH = 1;
+    SOLD.ITRMTH = itrmth;
     MPSFLG = {};
     MPSFLG.deformation() = c.mumps;
     m.numberEquations(renumber);
-    // The sparse solvers' systems are assembled into their sparse pattern.
-    EXPECT_EQ(SOLLAY.SPARSE, c.msolvr == 3 ? 1 : 0) << c.name;
+    // The sparse solvers' systems are assembled into their sparse pattern, but for the BFGS
+    // updates (they solve with the skyline factor).
+    EXPECT_EQ(SOLLAY.SPARSE, c.msolvr == 3 && itrmth < 3 ? 1 : 0) << c.name;
+    EXPECT_EQ(velocityMatrix(m.A).isSparse(), SOLLAY.SPARSE == 1) << c.name;
     std::int32_t result = 2;
     CNRITR(m.A, result, 2, 1, 0);
     EXPECT_EQ(result, 1) << g.name << ", " << c.name << ", renumber " << renumber << "\n"
@@ -208,6 +211,19 @@ TEST_F(SolverComparisonTest, SolveCounterMatchesTheIterationTables) {
 
 namespace kal {
 namespace {
+
+// A BFGS iteration with a sparse solver keeps the velocity system in its profile (its
+// direct start solves through the sparse solver, its updates with the skyline factor) and
+// ends at the skyline run's solution.
+TEST_F(SolverComparisonTest, BfgsWithASparseSolverKeepsTheProfile) {
+  const Geometry& g = kGeometries[1];
+  const Solution ref = solve(g, kSkyline, 1, 3);
+  for (const SolverCase& c : {kSolvers[1], kSolvers[3]}) {
+    const Solution r = solve(g, c, 1, 3);
+    EXPECT_LT(relDiff(r.urz, ref.urz), 1e-7) << c.name;
+    EXPECT_LT(relDiff(r.force, ref.force), 1e-7) << c.name;
+  }
+}
 
 // The sparse solvers order and analyse a system once per pattern: every solve of an
 // increment from rest after the first keeps the analysis (the pattern is the couplings

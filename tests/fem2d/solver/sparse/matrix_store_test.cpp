@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/contact/contact_terms.h"
+#include "fem2d/iteration/damping.h"
 #include "fem2d/solver/matrix_store.h"
 #include "tests/fem2d/solver/sparse/sparse_fixture.h"
 
@@ -125,9 +127,32 @@ std::vector<StoreCase> storeCases() {
          M.diagonal(6) += pen;
          M.entry(6, 9) -= pen;
        }},
-      {"damping on every diagonal",
+      {"damping of the direct iteration",
+       [](const MatrixStore& M, View<double> F) {
+         // Nine nodal slots of two DOFs per node, the equations in falling order.
+         std::vector<std::int32_t> eqn(kN);
+         for (int k = 1; k <= kN; ++k) eqn[static_cast<std::size_t>(k - 1)] = kN + 1 - k;
+         const Words<std::int32_t, 3> words = CNEQ.words;
+         CNEQ.NEQ() = kN;
+         DMPCTL = {};
+         DMPDAT = {};
+         DMPCTL.DMPMOD = 1;
+         DMPDAT.DMPCX = 0.125;
+         DMPDAT.DMPCY = 0.5;
+         ITRDMP(M, F, View<std::int32_t>(eqn.data(), 1, kN), kN, 2);
+         CNEQ.words = words;
+         DMPCTL = {};
+         DMPDAT = {};
+       }},
+      {"penalty number from the diagonal",
        [](const MatrixStore& M, View<double>) {
-         for (int e = 1; e <= kN; ++e) M.diagonal(e) += 1e-4 * e;
+         std::vector<std::int32_t> eqn(kN), codes(kN, -1);
+         for (int k = 1; k <= kN; ++k) eqn[static_cast<std::size_t>(k - 1)] = k;
+         double pen = 0.0;
+         PENNUM(M, View<std::int32_t>(eqn.data(), 1, kN), View<std::int32_t>(codes.data(), 1, kN),
+                1, kN, pen);
+         EXPECT_GT(pen, 0.0);
+         M.diagonal(4) += pen;
        }},
       {"scaling of all and of one column",
        [](const MatrixStore& M, View<double>) {
