@@ -212,6 +212,43 @@ TEST_F(SolverComparisonTest, SolveCounterMatchesTheIterationTables) {
 namespace kal {
 namespace {
 
+// The set-up of a system that a sparse solver solves sizes the matrix part of the solver
+// vector by the pattern (fewer entries than the profile) and keeps the pattern while the
+// set-up is kept; a set-up made afresh from the same couplings keeps its generation (the
+// solvers keep their analysis).
+TEST_F(SolverComparisonTest, SparsePatternSizesTheSolverVectorAndStaysWithTheSetUp) {
+  UpsetSetup s;
+  s.nx = 6;
+  s.ny = 4;
+  UpsetModel m(s);
+  SOLD.MSOLVR = 3;
+  SOLD.ITRMTH = 1;
+  m.numberEquations(1);
+  SolverInstance& solver = solverIn(m.A.velocitySolver);
+  const SparsePattern& p = solver.pattern;
+  ASSERT_EQ(SOLLAY.SPARSE, 1);
+  EXPECT_EQ(p.N, CNEQ.NEQ());
+  EXPECT_EQ(SOLLAY.MATLEN, p.size());
+  EXPECT_LT(p.size(), CNEQ.PRFLEN());
+  EXPECT_EQ(SOLLAY.W1, SOLLAY.SKYMAT + p.size());
+  EXPECT_EQ(static_cast<std::int64_t>(m.A.solverStorage.size()), SOLLAY.LENGTH);
+  const std::uint64_t generation = p.generation;
+  const std::int64_t reuses = solver.setup.reuses;
+  m.numberEquations(1);
+  EXPECT_EQ(solver.setup.reuses, reuses + 1);
+  EXPECT_EQ(p.generation, generation);
+  equationSetupCaching = false;
+  m.numberEquations(1);
+  equationSetupCaching = true;
+  EXPECT_EQ(p.generation, generation);
+  EXPECT_EQ(p.setup, solver.setup.builds);  // made again for the new set-up
+  // The skyline solver's set-up goes back to the profile.
+  SOLD.MSOLVR = 0;
+  m.numberEquations(1);
+  EXPECT_EQ(SOLLAY.SPARSE, 0);
+  EXPECT_EQ(SOLLAY.MATLEN, CNEQ.PRFLEN());
+}
+
 // A BFGS iteration with a sparse solver keeps the velocity system in its profile (its
 // direct start solves through the sparse solver, its updates with the skyline factor) and
 // ends at the skyline run's solution.
