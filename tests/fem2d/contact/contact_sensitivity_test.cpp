@@ -803,7 +803,8 @@ struct DieAssembly {
   // The right-hand side and matrix of one assembly (residual terms, tangent friction).
   void assemble() {
     std::fill(K.begin(), K.end(), 0.0), std::fill(R.begin(), R.end(), 0.0);
-    IFCSTF(A, View<double>(K.data(), 1, 21), View<double>(R.data(), 1, kNeq), 1, 0);
+    IFCSTF(A, MatrixStore::profile(View<double>(K.data(), 1, 21), iitem(item::SKYDIA), kNeq),
+           View<double>(R.data(), 1, kNeq), 1, 0);
   }
   void move(double theta) {
     for (int n = 1; n <= 4; ++n)

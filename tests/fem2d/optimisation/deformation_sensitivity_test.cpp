@@ -27,6 +27,7 @@
 #include "fem2d/iteration/norms.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/solver/solver_words.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/listing.h"
@@ -110,8 +111,10 @@ struct Barrel {
   std::vector<double> residual() {
     std::vector<double> R(static_cast<std::size_t>(2 * m.numnp) + 1, 0.0);
     std::vector<double> K(static_cast<std::size_t>(CNEQ.PRFLEN()) + 1, 0.0);
-    ITRASM(m.A, View<double>(R.data(), 1, 2 * m.numnp), View<double>(K.data(), 1, CNEQ.PRFLEN()), 1,
-           1, 2);
+    ITRASM(m.A, View<double>(R.data(), 1, 2 * m.numnp),
+           MatrixStore::profile(View<double>(K.data(), 1, CNEQ.PRFLEN()), iitem(item::SKYDIA),
+                                CNEQ.NEQ()),
+           1, 1, 2);
     R.resize(static_cast<std::size_t>(CNEQ.NEQ()));
     return R;
   }
@@ -316,6 +319,42 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
                     2e-6 * escale)
             << "element " << e;
     }
+}
+
+// The sensitivity solve of a run whose velocity system goes through a sparse solver, in its
+// sparse pattern (SPOOLES and MUMPS), gives the skyline run's velocity and rate
+// sensitivities.
+TEST_F(DeformationSensitivity, SparseSolversGiveTheSkylineSensitivities) {
+  struct Route {
+    const char* name;
+    std::int32_t msolvr, mumps;
+  };
+  const Coefficient& c = kCoefficients[4];  // the shape variable
+  std::vector<double> ref;
+  for (const Route r : {Route{"skyline", 0, 0}, Route{"SPOOLES", 3, 0}, Route{"MUMPS", 3, 1}}) {
+    SCOPED_TRACE(r.name);
+    Barrel b(2, 0.0, c);
+    SOLD.MSOLVR = r.msolvr;
+    MPSFLG = {};
+    MPSFLG.deformation() = r.mumps;
+    b.m.numberEquations(0);
+    ASSERT_EQ(SOLLAY.SPARSE, r.msolvr == 3 ? 1 : 0);
+    b.solve();
+    b.designRun(c);
+    SENDEF(b.m.A);
+    std::vector<double> s;
+    for (int n = 1; n <= b.m.numnp; ++n)
+      for (int k = 3; k <= 4; ++k) s.push_back(b.nodal(k, n));
+    for (int e = 1; e <= b.m.numel; ++e) s.push_back(b.element(2, e));
+    if (ref.empty()) {
+      ref = s;
+      ASSERT_GT(largest(ref), 0.0);
+      continue;
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], ref[i], 1e-9 * largest(ref)) << i;
+  }
+  SOLD.MSOLVR = 0;
+  MPSFLG = {};
 }
 
 // The second assembly of a pass: the nodal force sensitivities (narrow columns 5, 6 for the
