@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -16,6 +17,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/contact/contact_update.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
@@ -277,6 +279,29 @@ bool buildPair(const PairTable& P, std::int64_t r, const RigidPairInputs& in, co
   }
 }
 
+// A sensitivity pass: the pair's element vector becomes the design derivative of its
+// residual, with the friction's part through its regularising velocity (from the sliding
+// speeds of the increment before); the friction terms of the exact tangent that the matrix
+// lacks are collected for the pass's solve.
+void pairDesignLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                    const FrictionLaw& L, const FrictionTangentInputs& T, PairElement& E) {
+  const std::int32_t type = P(r, cnp::type);
+  FrictionPassTerms friction;
+  frictionPassTerms(P, r, in, L, T, E, friction);
+  if (friction.hasTerm) FTANG.terms.push_back(std::move(friction.term));
+  PairDesign D;
+  D.dsbar = flowStressDerivative(T.ELMCON, T.element);
+  if (type == cnp::segmentOnRigid)
+    segmentPairPseudoLoad(P, r, in, L, D, E);
+  else if (type == cnp::segmentOnSegment)
+    meshedSegmentPseudoLoad(P, r, in, L, D, E);
+  else if (type == cnp::nodeOnSegment || type == cnp::derivedRun)
+    meshedNodePseudoLoad(P, r, in, L, D, E);
+  else
+    nodePairPseudoLoad(P, r, in, L, D, E);
+  for (int i = 0; i < E.N; ++i) E.r[std::size_t(i)] += friction.load[std::size_t(i)];
+}
+
 }  // namespace
 
 void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
@@ -362,17 +387,10 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     L.rateValue = CNTW.IFPWEX;
     const bool built = buildPair(c.P, r, in, L, E);
     if (built && design && !traction) {
-      if (L.mu != 0.0) ++CSENS.frictionPairs;
-      PairDesign D;
-      D.dsbar = flowStressDerivative(ELMCON, e);
-      if (type == cnp::segmentOnRigid)
-        segmentPairPseudoLoad(c.P, r, in, L, D, E);
-      else if (type == cnp::segmentOnSegment)
-        meshedSegmentPseudoLoad(c.P, r, in, L, D, E);
-      else if (type == cnp::nodeOnSegment || type == cnp::derivedRun)
-        meshedNodePseudoLoad(c.P, r, in, L, D, E);
-      else
-        nodePairPseudoLoad(c.P, r, in, L, D, E);
+      FrictionTangentInputs T{ELMCON, e, 0.0};
+      if (L.mu != 0.0)
+        T.da0 = regularisingVelocityDerivative(R, slidingSpeedDerivative(c.M, S, Mb));
+      pairDesignLoad(c.P, r, in, L, T, E);
     }
     if (traction) {
       if (segmentPair)

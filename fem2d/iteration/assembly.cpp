@@ -64,6 +64,16 @@ void clearForceSensitivities(std::int32_t NUMNP) {
   const std::int64_t q = OPTIM1.forceColumn(OPTIM1.IDV);
   for (std::int32_t n = 1; n <= NUMNP; ++n) SENNOD(q - 1, n) = SENNOD(q, n) = 0.0;
 }
+// A sensitivity pass: the element routines leave their ordinary residual in R beside their
+// design load, and the boundary loads theirs; the contact terms, which build their design
+// derivative alone, add their ordinary residual here, so that the residuals of the converged
+// system cancel and the design derivatives remain.
+void contactResidualOfPass(StepArrays& A, View<double> SKYMAT, View<double> R,
+                           std::int32_t ITKIND) {
+  OPTIM1.ISENS = 0;
+  IFCSTF(A, SKYMAT, R, ITKIND, 0, 1);
+  OPTIM1.ISENS = 1;
+}
 }  // namespace
 
 void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
@@ -126,6 +136,7 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   ROTCON(A, SKYMAT, R, ITKIND, matrixFlag);
   TIMER(-7);
   IFCSTF(A, SKYMAT, R, ITKIND, 0, matrixFlag);
+  if (sensitivity && OPTIM1.ISENS == 1) contactResidualOfPass(A, SKYMAT, R, ITKIND);
   TIMER(7);
   BCPRES(A, SKYMAT, R, ITKIND);
   BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), R, NODCOD, EQNNUM, NVTOT);

@@ -19,12 +19,14 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/contact/contact_sensitivity.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/norms.h"
 #include "fem2d/optimisation/objective_tools.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -116,6 +118,30 @@ void requireFixedDieOutlines(View<double> DESIGN) {
     if (rows(i) != 0.0) stopNotAvailable("The design sensitivity of die outlines");
 }
 
+// Friction pairs whose exact tangent and design load the pass does not build stop it as not
+// available: its solve would store wrong sensitivities.
+void requireBuiltFrictionTerms() {
+  if (FTANG.nodalPressurePairs > 0)
+    stopNotAvailable("The design sensitivity of contact friction from the nodal pressure");
+  if (FTANG.circumferentialPairs > 0)
+    stopNotAvailable("The design sensitivity of circumferential contact friction");
+}
+
+// The friction terms the Newton matrix leaves out of the exact tangent (collected by the
+// pass's assembly): their solves with the matrix, factorised by the pass's first solve.
+void prepareFrictionTangent(StepArrays& A, View<double> SKYMAT, LowRankSolve& friction) {
+  const std::int32_t NEQ = CNEQ.NEQ();
+  View<std::int32_t> SKYDIA = iitem(item::SKYDIA);
+  const bool skyline = SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1;
+  friction.prepare(FTANG, NEQ, [&](View<double> x) {
+    if (skyline)
+      SKYSOL(SKYMAT, x, SKYDIA, NEQ, 2);
+    else
+      solveVelocitySystem(A, SKYMAT, x, SKYDIA, NEQ);
+  });
+  FTANG.clear();
+}
+
 }  // namespace
 
 void SENDEF(StepArrays& A) {
@@ -157,14 +183,17 @@ void SENDEF(StepArrays& A) {
   dies.OBJTBL = iitem(item::OBJTBL);
   if (kind == 31 || kind == 32)
     dies.S17 = realSection(A.DESIGN, 17, std::int64_t(OPTIM1.RSECTN(17)) * ndv, OPTIM1.RSECTN(17));
+  LowRankSolve friction;
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     SENLOD(dies);
     requireFixedDieSpeeds();
-    CSENS.frictionPairs = 0;
+    FTANG.clear();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
-    if (CSENS.frictionPairs > 0) stopNotAvailable("The design sensitivity of contact friction");
+    requireBuiltFrictionTerms();
     solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
+    if (d == 1) prepareFrictionTangent(A, SKYMAT, friction);
+    friction.correct(R);
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
     if (OPTIM1.secondPass()) {
@@ -173,6 +202,7 @@ void SENDEF(StepArrays& A) {
       OPTIM1.ISENS = 1;
     }
   }
+  FTANG.clear();
   OPTIM1.IDV = ndv + 1;
   OPTIM1.ISENS = 0;
   OPTIM1.PASNOD = OPTIM1.PASELM = OPTIM1.PASCOF = View<double>();

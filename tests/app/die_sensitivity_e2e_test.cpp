@@ -5,7 +5,9 @@
 // normal with it). The sensitivity of the bottom die load stored with the last record equals
 // the central difference of two full runs of the perturbed design; between frictionless dies
 // the flow is homogeneous and the load goes as R^2 (R in plane strain) and as H h^(-1-m), h the
-// height of the last step's start.
+// height of the last step's start. Friction on the die pairs makes the flow barrel: its shear
+// stress moves with the flow stress of the slave element, and its regularising velocity with
+// the largest sliding speed of the step before.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,8 +42,9 @@ struct Case {
   int geometry;  // 1 axisymmetric, 2 plane strain
   Design design;
   Hold hold;
-  double friction;  // shear factor of the die pairs
+  double friction;  // friction value of the die pairs
   int steps;
+  int law = 1;  // friction law of the die pairs: 1 shear factor, 2 Coulomb
 };
 
 // The design velocity of every node: x / R (the radius) or y / H (the height).
@@ -67,6 +70,7 @@ ModelSetup upsetModel(const Case& c, double R, double H) {
   ModelSetup s = upsettingSetup(c.geometry, kN, kN, R, H, kV, kK, kM);
   s.stepsToRun = c.steps;
   s.friction = c.friction;
+  s.frictionType = c.law;
   s.iterationMethod = 1;
   // Newton-Raphson to a tight tolerance; a flow that is not homogeneous stalls near 1e-10.
   const bool homogeneous = c.hold == Hold::dies && c.friction == 0.0;
@@ -109,7 +113,8 @@ void checkFrictionStop(const Case& c) {
   dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
   const EngineResult run = runEngine(dir.path(), {}, 60.0);
   expectErrorStop(dir, run,
-                  " The design sensitivity of contact friction is not available in this build",
+                  " The design sensitivity of contact friction from the nodal pressure is not"
+                  " available in this build",
                   "      6   1007\n");
 }
 
@@ -140,21 +145,28 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, height", 2, Design::height, Hold::dies, 0.0, 4},
       {"axisymmetric, radius, held faces", 1, Design::radius, Hold::heldFaces, 0.0, 1},
       {"plane strain, height, held faces", 2, Design::height, Hold::heldFaces, 0.0, 1},
+      {"axisymmetric, radius, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1},
+      {"plane strain, radius, m 0.3", 2, Design::radius, Hold::dies, 0.3, 1},
+      {"axisymmetric, height, m 0.3", 1, Design::height, Hold::dies, 0.3, 1},
+      {"plane strain, height, m 0.3", 2, Design::height, Hold::dies, 0.3, 1},
+      {"axisymmetric, radius, m 0.3, 4 steps", 1, Design::radius, Hold::dies, 0.3, 4},
+      {"plane strain, height, m 0.3, 4 steps", 2, Design::height, Hold::dies, 0.3, 4},
+      {"axisymmetric, height, m 0.3, 4 steps", 1, Design::height, Hold::dies, 0.3, 4},
+      {"plane strain, radius, m 0.3, 4 steps", 2, Design::radius, Hold::dies, 0.3, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    checkCase(c, c.hold == Hold::dies);
+    checkCase(c, c.hold == Hold::dies && c.friction == 0.0);
   }
 }
 
-// Friction on the die pairs: the friction stiffness is not the exact tangent of the friction
-// residual, so a solve of the sensitivity pass would not give the design derivative (4 to 46
-// per cent off the difference of two runs in these cases). The run ends through the error
-// stop, naming what is missing, before it stores any sensitivity.
-TEST(DieSensitivityE2E, FrictionOnTheDiePairsStopsTheSensitivityRun) {
+// Coulomb friction on the die pairs: its shear stress follows the contact pressure of the
+// nodal forces, whose design derivative the pass does not build. The run ends through the
+// error stop, naming what is missing, before it stores any sensitivity.
+TEST(DieSensitivityE2E, CoulombFrictionOnTheDiePairsStopsTheSensitivityRun) {
   const Case cases[] = {
-      {"axisymmetric, radius, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1},
-      {"plane strain, height, m 0.3", 2, Design::height, Hold::dies, 0.3, 1},
+      {"axisymmetric, radius, Coulomb 0.1", 1, Design::radius, Hold::dies, 0.1, 1, 2},
+      {"plane strain, height, Coulomb 0.1", 2, Design::height, Hold::dies, 0.1, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
