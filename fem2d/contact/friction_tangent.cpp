@@ -1,12 +1,18 @@
 #include "fem2d/contact/friction_tangent.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
 
+#include "fem2d/common/blocks.h"
+#include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/items.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
+#include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/contact_sensitivity.h"
+#include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/die_record.h"
 
 namespace kal {
@@ -22,11 +28,15 @@ double dot(View<double> a, View<double> b, int n) {
 }
 
 // How the shear stress of a pair moves with the velocities: by sbarFactor times the flow
-// stress of the slave element and by the element row `local` (penalty pressure).
+// stress of the slave element, by the element row `local` (penalty pressure) and by the rows
+// `global` of the nodal forces (the pressure of the nodal forces); `design` is its design
+// derivative through the nodal forces at fixed velocities.
 struct ShearDependence {
   double sbarFactor = 0.0;
   bool hasLocal = false;
   std::array<double, PairElement::kMax> local{};
+  EquationVector global;
+  double design = 0.0;
 };
 
 // The law with a shear stress of exactly 1 in the kernels (no cap, pressure 1), its residual
@@ -53,17 +63,61 @@ struct Scratch {
   }
 };
 
+// The slave nodes whose nodal forces give the contact pressure of a pair (CNTPRS): `count`
+// nodes over the weight A.
+struct PressureNodes {
+  int count = 0;
+  std::int32_t node[2] = {0, 0};
+  double A = 0.0;
+};
+
+// tau = mu p, p = sum_j c_j |f_j across t_j| / A (CNTPRS) from the element forces f_j of the
+// slave nodes: with the rows of those forces that the pass took, tau moves along
+// mu / A sum_j c_j nhat_j . df_j (nhat_j the unit normal part of f_j). Without them, or with
+// a force component that matters but has no equation, the pair is counted as not built.
+void nodalPressure(const RigidPairInputs& in, const FrictionLaw& L, const PressureNodes& N,
+                   ShearDependence& S) {
+  const NodalForceRows& F = FTANG.forces;
+  if (!F.taken || !(N.A > 0.0)) {
+    ++FTANG.nodalPressurePairs;
+    return;
+  }
+  for (int j = 0; j < N.count; ++j) {
+    const std::int32_t n = N.node[j];
+    const double t[2] = {in.NODTAN(2 * std::int64_t(n) - 1), in.NODTAN(2 * std::int64_t(n))};
+    const double f[2] = {in.NODFRC(in.frcRow * (n - 1) + 1), in.NODFRC(in.frcRow * (n - 1) + 2)};
+    const double ft = t[0] * f[0] + t[1] * f[1];
+    const double nv[2] = {f[0] - ft * t[0], f[1] - ft * t[1]}, fn = std::hypot(nv[0], nv[1]);
+    if (!(fn > 0.0)) continue;
+    const bool edge = std::find(in.edges->begin(), in.edges->end(), n) != in.edges->end();
+    const double c = (N.count == 1 || edge) ? 1.0 : 0.5;
+    const auto at = F.rows.find(n);
+    for (int k = 0; k < 2; ++k) {
+      const double w = L.mu * c * (nv[k] / fn) / N.A;
+      if (w == 0.0) continue;
+      if (at == F.rows.end() || !at->second.known[k]) {
+        ++FTANG.nodalPressurePairs;
+        return;
+      }
+      const EquationVector& row = at->second.row[k];
+      for (std::size_t i = 0; i < row.eq.size(); ++i) S.global.add(row.eq[i], w * row.value[i]);
+      S.design += w * at->second.design[k];
+    }
+  }
+}
+
 // The dependence of tau = capped(mu pHat) on the velocities: at the cap the flow stress
-// (times e for type 4), with the penalty-pressure switch mu P |vn| along the normal row gn;
-// a pressure from the nodal forces is not built (counted).
-void cappedOrPenalty(const FrictionLaw& L, bool cap, bool sbarMoves, View<double> v,
-                     View<double> gn, int n, ShearDependence& S) {
+// (times e for type 4), with the penalty-pressure switch mu P |vn| along the normal row gn,
+// else the pressure of the nodal forces.
+void cappedOrPenalty(const RigidPairInputs& in, const FrictionLaw& L, bool cap, bool sbarMoves,
+                     View<double> v, View<double> gn, int n, const PressureNodes& N,
+                     ShearDependence& S) {
   if (cap) {
     if (sbarMoves) S.sbarFactor = (L.type == 4 ? L.capE : 1.0) / kSqrt3;
     return;
   }
   if (L.pressureSwitch != 1) {
-    ++FTANG.nodalPressurePairs;
+    nodalPressure(in, L, N, S);
     return;
   }
   const double vn = dot(v, gn, n), c = L.mu * L.P * (vn < 0.0 ? -1.0 : 1.0);
@@ -90,7 +144,8 @@ void nodeTerm(const PairTable& P, std::int64_t r, const RigidPairInputs& in, con
       L.pressureSwitch == 1 ? 0.0 : CNTPRS(1, one, in.NODTAN, in.NODFRC, in.frcRow, w, *in.edges);
   std::int32_t cap = 0;
   X.tau = FRCMAG(L, p, std::fabs(dot(v, gn, n)), sbar / kSqrt3, cap);
-  cappedOrPenalty(L, cap == 1, L.type != 3, v, gn, n, X.S);
+  const PressureNodes N{1, {s, 0}, w};
+  cappedOrPenalty(in, L, cap == 1, L.type != 3, v, gn, n, N, X.S);
 }
 
 // A slave segment on a die (type 5, 7 entries) or on one master segment (type 2, 8 entries):
@@ -128,7 +183,8 @@ void segmentTerm(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
   const bool cap = (L.type <= 2 && std::fabs(tau) > k) ||
                    (L.type == 4 && L.capE > 0.0 && std::fabs(tau) > L.capE * k);
   X.tau = !cap ? tau : L.type == 4 ? L.capE * k : k;
-  cappedOrPenalty(L, cap, true, v, GN, n, X.S);
+  const PressureNodes N{2, {s1, s2}, A};
+  cappedOrPenalty(in, L, cap, true, v, GN, n, N, X.S);
 }
 
 // The friction of pair r per unit shear stress; false for a pair without friction.
@@ -192,7 +248,9 @@ void frictionPassTerms(const PairTable& P, std::int64_t r, const RigidPairInputs
     regularisingDerivative(X, E, L, out.load.data());
     for (int i = 0; i < E.N; ++i) out.load[std::size_t(i)] *= T.da0;
   }
+  for (int i = 0; i < E.N; ++i) out.load[std::size_t(i)] += X.S.design * X.f[std::size_t(i)];
   FrictionTangentTerm& term = out.term;
+  term.g = X.S.global;
   if (X.S.hasLocal)
     for (int i = 0; i < E.N; ++i) term.g.add(E.LM[std::size_t(i)], X.S.local[std::size_t(i)]);
   const View<double> EC = OPTIM1.PASCOF;
@@ -211,6 +269,42 @@ void frictionPassTerms(const PairTable& P, std::int64_t r, const RigidPairInputs
   if (term.g.eq.empty()) return;
   for (int i = 0; i < E.N; ++i) term.f.add(E.LM[std::size_t(i)], X.f[std::size_t(i)]);
   out.hasTerm = !term.f.eq.empty();
+}
+
+void takeNodalForceRows(StepArrays& A, View<double> SKYMAT, View<double> R) {
+  NodalForceRows& F = FTANG.forces;
+  F = {};
+  F.taken = true;
+  const std::int32_t n = std::max(IFNM.NIFTOT, IFNM.NIFREC);
+  if (n <= 0) return;
+  const ContactData M = contactData(A);
+  const PairTable P{A.RUNA};
+  const View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA);
+  const View<double> NODFRC = ritem(item::NODFRC);
+  const std::int64_t frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : M.NDOF;
+  const std::int32_t NEQ = CNEQ.NEQ();
+  auto height = [&](std::int32_t e) { return SKYDIA(e + 1) - SKYDIA(e) - 1; };
+  for (std::int32_t r = 1; r <= n; ++r) {
+    const std::int32_t type = P(r, cnp::type);
+    const bool segment = type == cnp::segmentOnRigid || type == cnp::segmentOnSegment;
+    if (!segment && type != cnp::nodeOnRigid && type != cnp::nodeOnSegment) continue;
+    for (int w = 4; w <= (segment ? 5 : 4); ++w) {
+      const std::int32_t node = M.node(P(r, cnp::slave), P(r, w));
+      if (F.rows.count(node) != 0) continue;
+      NodalForceRows::Node& rows = F.rows[node];
+      for (int k = 0; k < 2; ++k) {
+        const std::int32_t e = EQNNUM(std::int64_t(M.NDOF) * (node - 1) + 1 + k);
+        if (e <= 0) continue;
+        // Row e of the symmetric matrix: column e above its diagonal, then the columns
+        // beyond e whose height reaches it.
+        for (std::int32_t t = 0; t <= height(e); ++t) rows.row[k].add(e - t, SKYMAT(SKYDIA(e) + t));
+        for (std::int32_t c = e + 1; c <= NEQ; ++c)
+          if (c - e <= height(c)) rows.row[k].add(c, SKYMAT(SKYDIA(c) + (c - e)));
+        rows.design[k] = -(R(e) + NODFRC(frcRow * (node - 1) + 1 + k));
+        rows.known[k] = true;
+      }
+    }
+  }
 }
 
 double slidingSpeedDerivative(const ContactData& M, std::int32_t S, std::int32_t Mb) {

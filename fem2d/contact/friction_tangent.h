@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
+#include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/friction_terms.h"
@@ -37,16 +39,37 @@ struct FrictionTangentTerm {
   EquationVector f, g;
 };
 
+// The element part of the velocity system at the slave nodes of the contact pairs, taken by
+// a sensitivity pass before the contact terms: per node and force component with an equation
+// e, row e of the matrix (the velocity derivative of the node's element force, which NODFRC
+// holds) and the design derivative of that force at fixed velocities (the pass's right-hand
+// side there is the ordinary residual, minus the force, plus the design derivative of the
+// residual).
+struct NodalForceRows {
+  struct Node {
+    EquationVector row[2];
+    double design[2] = {0.0, 0.0};
+    bool known[2] = {false, false};
+  };
+  bool taken = false;
+  std::map<std::int32_t, Node> rows;
+};
+
 // The terms of the pass's current assembly (cleared by the caller before it), and the
 // friction pairs whose terms are not built: a shear stress from the contact pressure of the
 // nodal forces (below the cap, without the penalty-pressure switch), or a circumferential
 // element. The caller of the pass stops the run when either count is not zero.
 struct FrictionTangentTerms {
   std::vector<FrictionTangentTerm> terms;
+  NodalForceRows forces;
   std::int32_t nodalPressurePairs = 0, circumferentialPairs = 0;
   void clear() { *this = {}; }
 };
 inline FrictionTangentTerms FTANG;
+
+// Takes FTANG.forces from the matrix SKYMAT and the right-hand side R that the element terms
+// of a sensitivity pass assembled (called before the boundary and contact terms).
+void takeNodalForceRows(StepArrays& A, View<double> SKYMAT, View<double> R);
 
 // What the pass terms of a friction pair read besides its element: the connectivity and the
 // slave element e (its flow-stress slope and rate derivatives from the pass's coefficient
@@ -69,8 +92,8 @@ struct FrictionPassTerms {
 // replaced E.r): f is the pair's friction residual per unit shear stress, g the velocity
 // derivative of the shear stress; the load is da0 times the derivative of the residual in
 // a0. A pair with a circumferential element, or whose pressure comes from the nodal forces
-// (the pressure laws without the penalty-pressure switch) when its shear stress is not at
-// the cap, is counted in FTANG instead.
+// (the pressure laws without the penalty-pressure switch) below the cap while the pass took no
+// rows of the nodal forces (FTANG.forces), is counted in FTANG instead.
 void frictionPassTerms(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                        const FrictionLaw& L, const FrictionTangentInputs& T, PairElement& E,
                        FrictionPassTerms& out);

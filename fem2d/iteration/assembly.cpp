@@ -15,6 +15,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_terms.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/dies/spring_terms.h"
 #include "fem2d/element/elastic_stiffness.h"
 #include "fem2d/element/plastic_stiffness.h"
@@ -133,6 +134,7 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   }
 
   // 8. Boundary and contact terms.
+  if (sensitivity && OPTIM1.ISENS == 1) takeNodalForceRows(A, SKYMAT, R);
   ROTCON(A, SKYMAT, R, ITKIND, matrixFlag);
   TIMER(-7);
   IFCSTF(A, SKYMAT, R, ITKIND, 0, matrixFlag);

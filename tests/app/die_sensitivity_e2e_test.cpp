@@ -5,9 +5,10 @@
 // normal with it). The sensitivity of the bottom die load stored with the last record equals
 // the central difference of two full runs of the perturbed design; between frictionless dies
 // the flow is homogeneous and the load goes as R^2 (R in plane strain) and as H h^(-1-m), h the
-// height of the last step's start. Friction on the die pairs makes the flow barrel: its shear
-// stress moves with the flow stress of the slave element, and its regularising velocity with
-// the largest sliding speed of the step before.
+// height of the last step's start. Friction on the die pairs makes the flow barrel: the shear
+// stress of the shear-factor law moves with the flow stress of the slave element, that of the
+// Coulomb law with the nodal forces, and the regularising velocity of both with the largest
+// sliding speed of the step before.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,20 +105,6 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
   return u;
 }
 
-// The sensitivity run of case c ends through the error stop before its first step is stored.
-void checkFrictionStop(const Case& c) {
-  ScratchDir dir(ScratchDir::kStay);
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), upsetModel(c, 1.0, 1.0)));
-  dir.write("KALTRO.OPT", "");
-  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(c.design).v}}));
-  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-  const EngineResult run = runEngine(dir.path(), {}, 60.0);
-  expectErrorStop(dir, run,
-                  " The design sensitivity of contact friction from the nodal pressure is not"
-                  " available in this build",
-                  "      6   1007\n");
-}
-
 // The analytic sensitivity and the central difference of two full runs.
 void checkCase(const Case& c, bool analytic) {
   const double R = 1.0, H = 1.0, dp = 1e-3;
@@ -153,24 +140,18 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, height, m 0.3, 4 steps", 2, Design::height, Hold::dies, 0.3, 4},
       {"axisymmetric, height, m 0.3, 4 steps", 1, Design::height, Hold::dies, 0.3, 4},
       {"plane strain, radius, m 0.3, 4 steps", 2, Design::radius, Hold::dies, 0.3, 4},
+      {"axisymmetric, radius, Coulomb 0.1", 1, Design::radius, Hold::dies, 0.1, 1, 2},
+      {"plane strain, radius, Coulomb 0.1", 2, Design::radius, Hold::dies, 0.1, 1, 2},
+      {"axisymmetric, height, Coulomb 0.1", 1, Design::height, Hold::dies, 0.1, 1, 2},
+      {"plane strain, height, Coulomb 0.1", 2, Design::height, Hold::dies, 0.1, 1, 2},
+      {"axisymmetric, radius, Coulomb 0.1, 4 steps", 1, Design::radius, Hold::dies, 0.1, 4, 2},
+      {"plane strain, radius, Coulomb 0.1, 4 steps", 2, Design::radius, Hold::dies, 0.1, 4, 2},
+      {"axisymmetric, height, Coulomb 0.1, 4 steps", 1, Design::height, Hold::dies, 0.1, 4, 2},
+      {"plane strain, height, Coulomb 0.1, 4 steps", 2, Design::height, Hold::dies, 0.1, 4, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     checkCase(c, c.hold == Hold::dies && c.friction == 0.0);
-  }
-}
-
-// Coulomb friction on the die pairs: its shear stress follows the contact pressure of the
-// nodal forces, whose design derivative the pass does not build. The run ends through the
-// error stop, naming what is missing, before it stores any sensitivity.
-TEST(DieSensitivityE2E, CoulombFrictionOnTheDiePairsStopsTheSensitivityRun) {
-  const Case cases[] = {
-      {"axisymmetric, radius, Coulomb 0.1", 1, Design::radius, Hold::dies, 0.1, 1, 2},
-      {"plane strain, height, Coulomb 0.1", 2, Design::height, Hold::dies, 0.1, 1, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    checkFrictionStop(c);
   }
 }
 
