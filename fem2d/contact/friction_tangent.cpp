@@ -14,6 +14,7 @@
 #include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/dies/die_record.h"
+#include "lib2d/format.h"
 
 namespace kal {
 
@@ -356,8 +357,12 @@ void LowRankSolve::prepare(const FrictionTangentTerms& T, std::int32_t NEQ,
     pivot_[c] = static_cast<int>(best);
     if (best != c)
       for (std::size_t j = 0; j < k; ++j) std::swap(C_[c + k * j], C_[best + k * j]);
-    if (C_[c + k * c] == 0.0)
-      stopNotAvailable("The design sensitivity of contact friction with a singular tangent");
+    if (C_[c + k * c] == 0.0) {
+      // The exact tangent is singular: the sensitivities have no solution.
+      writeFmt(IOUT,
+               "(/,' PROGRAM STOP!',/,' THE EXACT TANGENT OF THE FRICTION TERMS IS SINGULAR')");
+      stopOnError(kStopSingularSystem);
+    }
     for (std::size_t i = c + 1; i < k; ++i) {
       const double m = C_[i + k * c] / C_[c + k * c];
       C_[i + k * c] = m;

@@ -2,10 +2,12 @@
 // friction residual of a pair is its shear stress tau times a vector f(v) (the arctangent law
 // of the sliding speed along the pair's columns, weighted over the node or the segment); the
 // Newton matrix holds tau df/dv but not the change of tau with the velocities: through the
-// flow stress of the slave element (the shear-factor law, and every law at its cap), or the
-// normal speed of the penalty pressure. Each friction pair thus adds a term of rank one to
-// the tangent: -f (dtau/dv)^T. The pass collects these terms while it assembles the contact
-// terms and solves with the Newton matrix corrected by them (Woodbury's identity).
+// flow stress of the slave element (the shear-factor law, and every law at its cap), the
+// normal speed of the penalty pressure, or the nodal forces of the pressure laws. Each
+// friction pair thus adds a term of rank one to the tangent: -f (dtau/dv)^T. The pass collects
+// these terms while it assembles the contact terms and solves with the Newton matrix corrected
+// by them (Woodbury's identity). Its design load also takes the change of the regularising
+// velocity a0, which follows the largest sliding speed of the step before.
 #pragma once
 #include <array>
 #include <cstdint>

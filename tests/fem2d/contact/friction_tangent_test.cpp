@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "lib2d/units.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -86,6 +90,20 @@ TEST(FrictionTangent, LowRankSolveEqualsTheDenseSolveOfTheCorrectedMatrix) {
       for (int i = 0; i < kN; ++i) EXPECT_NEAR(y[std::size_t(i)], x[std::size_t(i)], 1e-13);
     }
   }
+}
+
+// A term that makes the corrected matrix singular (K = I, f = g = e1: K - f g^T has a zero
+// row) ends the run through the error stop of a singular system.
+TEST(FrictionTangent, SingularCorrectedMatrixStops) {
+  FrictionTangentTerms T;
+  FrictionTangentTerm t;
+  t.f.add(1, 1.0), t.g.add(1, 1.0);
+  T.terms.push_back(t);
+  test::StopCapture stop(5);
+  LowRankSolve L;
+  EXPECT_THROW(L.prepare(T, 3, [](View<double>) {}), ProcessEnd);
+  EXPECT_NE(stop.listing.find("THE EXACT TANGENT OF THE FRICTION TERMS IS SINGULAR"),
+            std::string::npos);
 }
 
 }  // namespace
