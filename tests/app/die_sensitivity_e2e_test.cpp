@@ -45,7 +45,8 @@ struct Case {
   Hold hold;
   double friction;  // friction value of the die pairs
   int steps;
-  int law = 1;  // friction law of the die pairs: 1 shear factor, 2 Coulomb
+  int law = 1;     // friction law of the die pairs: 1 shear factor, 2 Coulomb
+  int solver = 1;  // the velocity solver: 1 skyline, 3 sparse (SPOOLES)
 };
 
 // The design velocity of every node: x / R (the radius) or y / H (the height).
@@ -72,6 +73,7 @@ ModelSetup upsetModel(const Case& c, double R, double H) {
   s.stepsToRun = c.steps;
   s.friction = c.friction;
   s.frictionType = c.law;
+  s.runcti[16] = c.solver;
   s.iterationMethod = 1;
   // Newton-Raphson to a tight tolerance; a flow that is not homogeneous stalls near 1e-10.
   const bool homogeneous = c.hold == Hold::dies && c.friction == 0.0;
@@ -148,6 +150,10 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, radius, Coulomb 0.1, 4 steps", 2, Design::radius, Hold::dies, 0.1, 4, 2},
       {"axisymmetric, height, Coulomb 0.1, 4 steps", 1, Design::height, Hold::dies, 0.1, 4, 2},
       {"plane strain, height, Coulomb 0.1, 4 steps", 2, Design::height, Hold::dies, 0.1, 4, 2},
+      {"axisymmetric, radius, m 0.3, 4 steps, sparse solver", 1, Design::radius, Hold::dies, 0.3, 4,
+       1, 3},
+      {"plane strain, height, Coulomb 0.1, sparse solver", 2, Design::height, Hold::dies, 0.1, 1, 2,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
