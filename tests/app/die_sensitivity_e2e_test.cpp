@@ -3,7 +3,8 @@
 // shape variable, its radius R (every node moves with x / R; the dies do not move with it) or
 // its start height H (every node moves with y / H; the top die, at y = H, moves along its own
 // normal with it). The sensitivity of the bottom die load stored with the last record equals
-// the central difference of two full runs of the perturbed design; between frictionless dies
+// the central difference of two full runs of the perturbed design, and the optimisation run
+// stores the steps of a run without sensitivities bit for bit; between frictionless dies
 // the flow is homogeneous and the load goes as R^2 (R in plane strain) and as H h^(-1-m), h the
 // height of the last step's start. Friction on the die pairs makes the flow barrel: the shear
 // stress of the shear-factor law moves with the flow stress of the slave element, that of the
@@ -65,6 +66,7 @@ struct Upset {
   double load = 0.0;   // sum of the axial nodal forces of the bottom nodes
   double dload = 0.0;  // its sensitivity from the last record
   std::string listing;
+  std::vector<double> coordinates, velocities, forces;  // of the last stored step
 };
 
 // The block of radius (half width) R and height H of case c.
@@ -101,6 +103,7 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
   const StoredStep last = lastStep(dir / "FOR003");
   EXPECT_EQ(last.stepNo, c.steps) << o.run.listing;
   const std::vector<double> f = last.real(item::NODFRC);
+  u.coordinates = last.real(item::RZ), u.velocities = last.real(item::URZ), u.forces = f;
   for (int i = 0; i <= kN; ++i) u.load += f[static_cast<std::size_t>(2 * i + 1)];
   if (o.last.empty()) return u;
   for (int i = 0; i <= kN; ++i) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * i + kRow);
@@ -118,6 +121,11 @@ void checkCase(const Case& c, bool analytic) {
   const Upset down = upset(c, R - dR, H - dH, false);
   const double fd = (up.load - down.load) / (2.0 * dp);
   ASSERT_NE(base.load, 0.0);
+  // The passes leave the steps of the run as a run without them stores them, bit for bit.
+  const Upset plain = upset(c, R, H, false);
+  EXPECT_EQ(base.coordinates, plain.coordinates);
+  EXPECT_EQ(base.velocities, plain.velocities);
+  EXPECT_EQ(base.forces, plain.forces);
   EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
   if (!analytic) return;
   const double h = H - kV * kDt * (c.steps - 1);
