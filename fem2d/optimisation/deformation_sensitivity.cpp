@@ -5,7 +5,9 @@
 // the effective-rate sensitivities of the elements to the element sensitivities. For the
 // kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
 // nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
-// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass.
+// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass. With
+// friction on contact pairs the solution is corrected to the exact tangent, whose friction
+// terms of rank one the pass's assembly collects (fem2d/contact/friction_tangent.h).
 #include <cstdint>
 #include <vector>
 
