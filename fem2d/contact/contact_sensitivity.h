@@ -74,15 +74,6 @@ double flowStressDerivative(View<std::int32_t> ELMCON, std::int32_t e);
 void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                         const FrictionLaw& L, const PairDesign& D, PairElement& E);
 
-// The friction pairs a sensitivity pass of the contact terms met (pairs whose friction law
-// gives a non-zero coefficient). The friction stiffness is not the exact tangent of the
-// friction residual, so the solve of such a pass does not give the design derivative: the
-// caller of the pass stops the run when the count is not zero.
-struct ContactPassCount {
-  std::int32_t frictionPairs = 0;
-};
-inline ContactPassCount CSENS;
-
 // The pseudo-load of a node on a meshed master segment (types 1, -1), as FRCTP1 built it in
 // residual mode 1: the derivatives of the columns of IFGEO1 (the master segment's direction
 // and the slave's local coordinate on it), of the weight and of the friction law; E.K stays.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -16,6 +17,7 @@
 #include "fem2d/common/stored_words.h"
 #include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/contact/contact_update.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
@@ -278,6 +280,32 @@ bool buildPair(const PairTable& P, std::int64_t r, const RigidPairInputs& in, co
   }
 }
 
+// A sensitivity pass: the pair's element vector becomes the design derivative of its
+// residual, with the friction's part through its regularising velocity (from the sliding
+// speeds of the increment before) and the design derivatives D of the law; the friction
+// terms of the exact tangent that the matrix lacks are collected for the pass's solve.
+void pairDesignLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                    const FrictionLaw& L, const FrictionTangentInputs& T, const PairDesign& D,
+                    PairElement& E) {
+  const std::int32_t type = P(r, cnp::type);
+  FrictionPassTerms friction;
+  frictionPassTerms(P, r, in, L, T, E, friction);
+  if (friction.hasTerm) FTANG.terms.push_back(std::move(friction.term));
+  if (type == cnp::segmentOnRun)
+    runSegmentPseudoLoad(P, r, in, L, D, E);
+  else if (type == cnp::corner)
+    tiePseudoLoad(E);
+  else if (type == cnp::segmentOnRigid)
+    segmentPairPseudoLoad(P, r, in, L, D, E);
+  else if (type == cnp::segmentOnSegment)
+    meshedSegmentPseudoLoad(P, r, in, L, D, E);
+  else if (type == cnp::nodeOnSegment || type == cnp::derivedRun)
+    meshedNodePseudoLoad(P, r, in, L, D, E);
+  else
+    nodePairPseudoLoad(P, r, in, L, D, E);
+  for (int i = 0; i < E.N; ++i) E.r[std::size_t(i)] += friction.load[std::size_t(i)];
+}
+
 }  // namespace
 
 void IFCSTF(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND,
@@ -363,22 +391,13 @@ void IFCSTF(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int
     L.rateValue = CNTW.IFPWEX;
     const bool built = buildPair(c.P, r, in, L, E);
     if (built && design && !traction) {
-      if (L.mu != 0.0) ++CSENS.frictionPairs;
+      FrictionTangentInputs T{ELMCON, e, 0.0};
+      if (L.mu != 0.0)
+        T.da0 = regularisingVelocityDerivative(R, slidingSpeedDerivative(c.M, S, Mb));
       PairDesign D;
       D.dsbar = flowStressDerivative(ELMCON, e);
       D.dmu = frictionValueDerivative(R, S, Mb, fc.type, windows);
-      if (type == cnp::segmentOnRun)
-        runSegmentPseudoLoad(c.P, r, in, L, D, E);
-      else if (type == cnp::corner)
-        tiePseudoLoad(E);
-      else if (type == cnp::segmentOnRigid)
-        segmentPairPseudoLoad(c.P, r, in, L, D, E);
-      else if (type == cnp::segmentOnSegment)
-        meshedSegmentPseudoLoad(c.P, r, in, L, D, E);
-      else if (type == cnp::nodeOnSegment || type == cnp::derivedRun)
-        meshedNodePseudoLoad(c.P, r, in, L, D, E);
-      else
-        nodePairPseudoLoad(c.P, r, in, L, D, E);
+      pairDesignLoad(c.P, r, in, L, T, D, E);
     }
     if (traction) {
       if (segmentPair)

@@ -327,6 +327,12 @@ double regularisingVelocity(const InterfaceRecord& R) {
   return a0;
 }
 
+double regularisingVelocityDerivative(const InterfaceRecord& R, double ds) {
+  const double a0 = 0.001 * R(ifw::slidingSpeed);
+  if (std::fabs(a0) <= 1.0e-5 || CNTW.UAINPV > static_cast<double>(1e-20f)) return 0.0;
+  return 0.001 * ds;
+}
+
 bool needsPairData(const InterfaceRecord& R, const FrictionWindows& W) {
   auto reads = [](std::int32_t code) { return code == 3 || code == 4 || code == 5 || code == 8; };
   return W.count > 0 || reads(R.code(ifw::frictionCode)) || reads(R.code(ifw::secondCode));

@@ -43,6 +43,9 @@ InterfaceRecord interfaceRecord(View<double> IFPAIR, std::int64_t NW, std::int32
 // of its interface record (0 gives 1e-4; at least 1e-5), replaced by the "UAINP.DAT"
 // override when that exceeds 1e-20.
 double regularisingVelocity(const InterfaceRecord& R);
+// Its derivative when the reference sliding speed (word 12) changes by ds: 0 where a floor
+// or the override of the run decides it.
+double regularisingVelocityDerivative(const InterfaceRecord& R, double ds);
 
 // The state of the contact point the laws read: contact pressure (absolute), the time the
 // time tables read (TIMNOW, or the local time), the effective strain rate of the element, the

@@ -15,6 +15,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/table_helpers.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/dies/blocks.h"
 #include "fem2d/dies/die_record.h"
 #include "fem2d/driver/model_checks.h"
@@ -178,11 +179,13 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
             View<std::int32_t> BNDNOD, std::int32_t NUMBDY) {
   const std::int32_t nb = boundedRows(BNDRY, NUMBDY);
   auto vel = [&](std::int32_t node, int c) { return URZ(c, node); };
+  SLIDSRC.assign(static_cast<std::size_t>(std::int64_t(NUMBDY) * NUMBDY), SlidingSpeedSource{});
   for (std::int32_t i = 1; i <= nb; ++i) {
     for (std::int32_t j = i; j <= nb; ++j) {
       const bool ni = nearestWord(BNDRY(dw::kind, i)) == 3;
       const bool nj = nearestWord(BNDRY(dw::kind, j)) == 3;
       double s = 0.0;
+      SlidingSpeedSource src;  // what decided s, for the design derivative of s
       if (!ni && !nj) {
         s = std::hypot(BNDRY(dw::velX, i) - BNDRY(dw::velX, j),
                        BNDRY(dw::velY, i) - BNDRY(dw::velY, j));
@@ -193,7 +196,9 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
           const double ux = vel(a.nodes[p], 1), uy = vel(a.nodes[p], 2);
           for (std::int32_t q = 0; q < b.n; ++q) {
             const double dx = ux - vel(b.nodes[q], 1), dy = uy - vel(b.nodes[q], 2);
-            s2 = std::max(s2, dx * dx + dy * dy);
+            if (dx * dx + dy * dy <= s2) continue;
+            s2 = dx * dx + dy * dy;
+            src = {a.nodes[p], b.nodes[q], {dx, dy}, 0.0};
           }
         }
         s = std::sqrt(s2);
@@ -207,11 +212,19 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
           const double x = RZ(1, node), y = RZ(2, node);
           const double vx = BNDRY(dw::velX, d) - w * (y - y0);
           const double vy = BNDRY(dw::velY, d) + w * (x - x0);
-          s = std::max(s, std::hypot(vel(node, 1) - vx, vel(node, 2) - vy));
+          const double r = std::hypot(vel(node, 1) - vx, vel(node, 2) - vy);
+          if (!(r > s)) continue;
+          s = r;
+          src = {node, 0, {vel(node, 1) - vx, vel(node, 2) - vy}, w};
         }
       }
       BRELTN(12, pairRecord(i, j, NUMBDY)) = s;
       BRELTN(12, pairRecord(j, i, NUMBDY)) = s;
+      // A node of the second record of (i, j) moves with the opposite sign in (j, i).
+      SlidingSpeedSource back = src;
+      if (ni && nj) std::swap(back.a, back.b), back.rel[0] = -src.rel[0], back.rel[1] = -src.rel[1];
+      SLIDSRC[std::size_t(pairRecord(i, j, NUMBDY) - 1)] = src;
+      SLIDSRC[std::size_t(pairRecord(j, i, NUMBDY) - 1)] = back;
     }
   }
 }

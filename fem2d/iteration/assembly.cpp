@@ -15,6 +15,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/timers.h"
 #include "fem2d/contact/contact_terms.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/dies/spring_terms.h"
 #include "fem2d/element/elastic_stiffness.h"
 #include "fem2d/element/plastic_stiffness.h"
@@ -62,6 +63,16 @@ void clearForceSensitivities(std::int32_t NUMNP) {
   if (SENNOD.empty()) return;
   const std::int64_t q = OPTIM1.forceColumn(OPTIM1.IDV);
   for (std::int32_t n = 1; n <= NUMNP; ++n) SENNOD(q - 1, n) = SENNOD(q, n) = 0.0;
+}
+// A sensitivity pass: the element routines leave their ordinary residual in R beside their
+// design load, and the boundary loads theirs; the contact terms, which build their design
+// derivative alone, add their ordinary residual here, so that the residuals of the converged
+// system cancel and the design derivatives remain.
+void contactResidualOfPass(StepArrays& A, const MatrixStore& SKYMAT, View<double> R,
+                           std::int32_t ITKIND) {
+  OPTIM1.ISENS = 0;
+  IFCSTF(A, SKYMAT, R, ITKIND, 0, 1);
+  OPTIM1.ISENS = 1;
 }
 }  // namespace
 
@@ -120,9 +131,11 @@ void ITRASM(StepArrays& A, View<double> R, const MatrixStore& SKYMAT, std::int32
   }
 
   // 8. Boundary and contact terms.
+  if (sensitivity && OPTIM1.ISENS == 1) takeNodalForceRows(A, SKYMAT, R);
   ROTCON(A, SKYMAT, R, ITKIND, matrixFlag);
   TIMER(-7);
   IFCSTF(A, SKYMAT, R, ITKIND, 0, matrixFlag);
+  if (sensitivity && OPTIM1.ISENS == 1) contactResidualOfPass(A, SKYMAT, R, ITKIND);
   TIMER(7);
   BCPRES(A, SKYMAT, R, ITKIND);
   BCFORC(ritem(item::NODPRF), ritem(item::NODPF2), R, NODCOD, EQNNUM, NVTOT);

@@ -5,7 +5,9 @@
 // the effective-rate sensitivities of the elements to the element sensitivities. For the
 // kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
 // nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
-// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass.
+// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass. With
+// friction on contact pairs the solution is corrected to the exact tangent, whose friction
+// terms of rank one the pass's assembly collects (fem2d/contact/friction_tangent.h).
 #include <cstdint>
 #include <vector>
 
@@ -19,12 +21,14 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/contact/contact_sensitivity.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/element/object_table.h"
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/norms.h"
 #include "fem2d/optimisation/objective_tools.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -116,6 +120,31 @@ void requireFixedDieOutlines(View<double> DESIGN) {
     if (rows(i) != 0.0) stopNotAvailable("The design sensitivity of die outlines");
 }
 
+// Friction pairs whose exact tangent and design load the pass does not build stop it as not
+// available: its solve would store wrong sensitivities.
+void requireBuiltFrictionTerms() {
+  if (FTANG.nodalPressurePairs > 0)
+    stopNotAvailable("The design sensitivity of contact friction from the nodal pressure");
+  if (FTANG.circumferentialPairs > 0)
+    stopNotAvailable("The design sensitivity of circumferential contact friction");
+  if (FTANG.runSegmentPairs > 0)
+    stopNotAvailable("The design sensitivity of contact friction on runs of meshed masters");
+}
+
+// The friction terms the Newton matrix leaves out of the exact tangent (collected by the
+// pass's assembly): their solves with the matrix, factorised by the pass's first solve.
+void prepareFrictionTangent(StepArrays& A, const MatrixStore& SKYMAT, LowRankSolve& friction) {
+  const std::int32_t NEQ = CNEQ.NEQ();
+  const bool skyline = SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1;
+  friction.prepare(FTANG, NEQ, [&](View<double> x) {
+    if (skyline)
+      SKYSOL(skylineProfile(SKYMAT), x, SKYMAT.diagad(), NEQ, 2);
+    else
+      solveVelocitySystem(A, SKYMAT, x);
+  });
+  FTANG.clear();
+}
+
 }  // namespace
 
 void SENDEF(StepArrays& A) {
@@ -157,14 +186,17 @@ void SENDEF(StepArrays& A) {
   dies.OBJTBL = iitem(item::OBJTBL);
   if (kind == 31 || kind == 32)
     dies.S17 = realSection(A.DESIGN, 17, std::int64_t(OPTIM1.RSECTN(17)) * ndv, OPTIM1.RSECTN(17));
+  LowRankSolve friction;
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     SENLOD(dies);
     requireFixedDieSpeeds();
-    CSENS.frictionPairs = 0;
+    FTANG.clear();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
-    if (CSENS.frictionPairs > 0) stopNotAvailable("The design sensitivity of contact friction");
+    requireBuiltFrictionTerms();
     solveVelocitySystem(A, SKYMAT, R);
+    if (d == 1) prepareFrictionTangent(A, SKYMAT, friction);
+    friction.correct(R);
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
     if (OPTIM1.secondPass()) {
@@ -173,6 +205,7 @@ void SENDEF(StepArrays& A) {
       OPTIM1.ISENS = 1;
     }
   }
+  FTANG.clear();
   OPTIM1.IDV = ndv + 1;
   OPTIM1.ISENS = 0;
   OPTIM1.PASNOD = OPTIM1.PASELM = OPTIM1.PASCOF = View<double>();

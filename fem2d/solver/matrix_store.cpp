@@ -49,6 +49,17 @@ double& MatrixStore::entry(std::int32_t i, std::int32_t j) const {
   return values_(k + 1);
 }
 
+double MatrixStore::stored(std::int32_t i, std::int32_t j) const {
+  if (i > j) std::swap(i, j);
+  if (i < 1 || j > N_) return 0.0;
+  if (pattern_ == nullptr) {
+    const std::int64_t at = static_cast<std::int64_t>(DIAGAD_(j)) + (j - i);
+    return at < DIAGAD_(j + 1) ? values_(at) : 0.0;
+  }
+  const std::int64_t k = pattern_->find(i, j);
+  return k < 0 ? 0.0 : values_(k + 1);
+}
+
 void MatrixStore::clear() const {
   if (!values_.empty()) std::fill(values_.data(), values_.data() + values_.extent(), 0.0);
 }

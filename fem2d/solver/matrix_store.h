@@ -63,6 +63,8 @@ class MatrixStore {
   // Entry (i, j) of the upper triangle, 1 <= i <= j <= N.
   double& entry(std::int32_t i, std::int32_t j) const;
   double& diagonal(std::int32_t e) const { return entry(e, e); }
+  // Entry (i, j), 1 <= i, j <= N, of the full symmetric matrix: 0 where nothing is stored.
+  double stored(std::int32_t i, std::int32_t j) const;
   // Every stored value := 0, or times f.
   void clear() const;
   void scale(double f) const;

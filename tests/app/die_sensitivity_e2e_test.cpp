@@ -3,9 +3,13 @@
 // shape variable, its radius R (every node moves with x / R; the dies do not move with it) or
 // its start height H (every node moves with y / H; the top die, at y = H, moves along its own
 // normal with it). The sensitivity of the bottom die load stored with the last record equals
-// the central difference of two full runs of the perturbed design; between frictionless dies
+// the central difference of two full runs of the perturbed design, and the optimisation run
+// stores the steps of a run without sensitivities bit for bit; between frictionless dies
 // the flow is homogeneous and the load goes as R^2 (R in plane strain) and as H h^(-1-m), h the
-// height of the last step's start. The friction value of a die's interface as the design
+// height of the last step's start. Friction on the die pairs makes the flow barrel: the shear
+// stress of the shear-factor law moves with the flow stress of the slave element, that of the
+// Coulomb law with the nodal forces, and the regularising velocity of both with the largest
+// sliding speed of the step before. The friction value of a die's interface as the design
 // variable, and stacked blocks whose slave segments lie on runs of master segments, against
 // two full runs likewise.
 #include <gtest/gtest.h>
@@ -43,8 +47,10 @@ struct Case {
   int geometry;  // 1 axisymmetric, 2 plane strain
   Design design;
   Hold hold;
-  double friction;  // shear factor of the die pairs
+  double friction;  // friction value of the die pairs
   int steps;
+  int law = 1;     // friction law of the die pairs: 1 shear factor, 2 Coulomb
+  int solver = 1;  // the velocity solver: 1 skyline, 3 sparse (SPOOLES)
 };
 
 // The design velocity of every node: x / R (the radius) or y / H (the height).
@@ -63,6 +69,7 @@ struct Upset {
   double load = 0.0;   // sum of the axial nodal forces of the bottom nodes
   double dload = 0.0;  // its sensitivity from the last record
   std::string listing;
+  std::vector<double> coordinates, velocities, forces;  // of the last stored step
 };
 
 // The load of the last step stored in `dir` (which must be step `steps`): the sum of the axial
@@ -75,6 +82,7 @@ Upset storedLoad(const ScratchDir& dir, const OptimisationRun& o, const DesignRe
   const StoredStep last = lastStep(dir / "FOR003");
   EXPECT_EQ(last.stepNo, steps) << o.run.listing;
   const std::vector<double> f = last.real(item::NODFRC);
+  u.coordinates = last.real(item::RZ), u.velocities = last.real(item::URZ), u.forces = f;
   for (int n : nodes) {
     u.load += f[static_cast<std::size_t>(2 * n - 1)];
     if (!o.last.empty()) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + column);
@@ -94,6 +102,8 @@ ModelSetup upsetModel(const Case& c, double R, double H) {
   ModelSetup s = upsettingSetup(c.geometry, kN, kN, R, H, kV, kK, kM);
   s.stepsToRun = c.steps;
   s.friction = c.friction;
+  s.frictionType = c.law;
+  s.runcti[16] = c.solver;
   s.iterationMethod = 1;
   // Newton-Raphson to a tight tolerance; a flow that is not homogeneous stalls near 1e-10.
   const bool homogeneous = c.hold == Hold::dies && c.friction == 0.0;
@@ -119,19 +129,6 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
   return storedLoad(dir, o, r, c.steps, bottomNodes(), kRow);
 }
 
-// The sensitivity run of case c ends through the error stop before its first step is stored.
-void checkFrictionStop(const Case& c) {
-  ScratchDir dir(ScratchDir::kStay);
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), upsetModel(c, 1.0, 1.0)));
-  dir.write("KALTRO.OPT", "");
-  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(c.design).v}}));
-  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-  const EngineResult run = runEngine(dir.path(), {}, 60.0);
-  expectErrorStop(dir, run,
-                  " The design sensitivity of contact friction is not available in this build",
-                  "      6   1007\n");
-}
-
 // The analytic sensitivity and the central difference of two full runs.
 void checkCase(const Case& c, bool analytic) {
   const double R = 1.0, H = 1.0, dp = 1e-3;
@@ -144,6 +141,11 @@ void checkCase(const Case& c, bool analytic) {
   const double fd = (up.load - down.load) / (2.0 * dp);
   ASSERT_NE(base.load, 0.0);
   EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+  // The passes leave the steps of the run as a run without them stores them, bit for bit.
+  const Upset plain = upset(c, R, H, false);
+  EXPECT_EQ(base.coordinates, plain.coordinates);
+  EXPECT_EQ(base.velocities, plain.velocities);
+  EXPECT_EQ(base.forces, plain.forces);
   if (!analytic) return;
   const double h = H - kV * kDt * (c.steps - 1);
   const double expected =
@@ -159,23 +161,44 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, height", 2, Design::height, Hold::dies, 0.0, 4},
       {"axisymmetric, radius, held faces", 1, Design::radius, Hold::heldFaces, 0.0, 1},
       {"plane strain, height, held faces", 2, Design::height, Hold::heldFaces, 0.0, 1},
+      {"axisymmetric, radius, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1},
+      {"plane strain, radius, m 0.3", 2, Design::radius, Hold::dies, 0.3, 1},
+      {"axisymmetric, height, m 0.3", 1, Design::height, Hold::dies, 0.3, 1},
+      {"plane strain, height, m 0.3", 2, Design::height, Hold::dies, 0.3, 1},
+      {"axisymmetric, radius, m 0.3, 4 steps", 1, Design::radius, Hold::dies, 0.3, 4},
+      {"plane strain, height, m 0.3, 4 steps", 2, Design::height, Hold::dies, 0.3, 4},
+      {"axisymmetric, height, m 0.3, 4 steps", 1, Design::height, Hold::dies, 0.3, 4},
+      {"plane strain, radius, m 0.3, 4 steps", 2, Design::radius, Hold::dies, 0.3, 4},
+      {"axisymmetric, radius, Coulomb 0.1", 1, Design::radius, Hold::dies, 0.1, 1, 2},
+      {"plane strain, radius, Coulomb 0.1", 2, Design::radius, Hold::dies, 0.1, 1, 2},
+      {"axisymmetric, height, Coulomb 0.1", 1, Design::height, Hold::dies, 0.1, 1, 2},
+      {"plane strain, height, Coulomb 0.1", 2, Design::height, Hold::dies, 0.1, 1, 2},
+      {"axisymmetric, radius, Coulomb 0.1, 4 steps", 1, Design::radius, Hold::dies, 0.1, 4, 2},
+      {"plane strain, radius, Coulomb 0.1, 4 steps", 2, Design::radius, Hold::dies, 0.1, 4, 2},
+      {"axisymmetric, height, Coulomb 0.1, 4 steps", 1, Design::height, Hold::dies, 0.1, 4, 2},
+      {"plane strain, height, Coulomb 0.1, 4 steps", 2, Design::height, Hold::dies, 0.1, 4, 2},
+      {"axisymmetric, radius, m 0.3, 4 steps, sparse solver", 1, Design::radius, Hold::dies, 0.3, 4,
+       1, 3},
+      {"plane strain, height, Coulomb 0.1, sparse solver", 2, Design::height, Hold::dies, 0.1, 1, 2,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    checkCase(c, c.hold == Hold::dies);
+    checkCase(c, c.hold == Hold::dies && c.friction == 0.0);
   }
 }
 
 // The friction value of the top die's interface as the design variable (kind 13; the design
 // table names the block, object 1, and the top die, object 2): the sensitivity of the bottom
 // die load stored with the last record equals the central difference of two full runs with
-// that friction value moved. The sensitivity is taken from no friction, where the friction
-// stiffness vanishes and the matrix of the converged field is the exact tangent; the
-// bottom die stays frictionless.
+// that friction value moved, from no friction on the top die and from some; the bottom die
+// stays frictionless.
 Upset frictionUpset(int geometry, int law, double value, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
   const Case c{"", geometry, Design::radius, Hold::dies, 0.0, 2};
   ModelSetup s = upsetModel(c, 1.0, 1.0);
+  // With friction the flow barrels: its iteration stalls near 1e-10.
+  if (std::fabs(value) > 1e-3) s.velocityTolerance = s.forceTolerance = 1e-9;
   constexpr int kPairWords = 40, kBoundaries = 3;
   std::vector<double> pairs(kPairWords * kBoundaries * kBoundaries, 0.0);
   for (int die = 2; die <= kBoundaries; ++die) {
@@ -197,19 +220,21 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
   const struct {
     const char* name;
     int geometry, law;
+    double value;  // the top die's friction value of the base run
   } cases[] = {
-      {"axisymmetric, shear factor", 1, 1},
-      {"plane strain, shear factor", 2, 1},
-      {"axisymmetric, Coulomb", 1, 2},
+      {"axisymmetric, shear factor", 1, 1, 0.0}, {"plane strain, shear factor", 2, 1, 0.0},
+      {"axisymmetric, Coulomb", 1, 2, 0.0},      {"axisymmetric, shear factor 0.3", 1, 1, 0.3},
+      {"plane strain, Coulomb 0.1", 2, 2, 0.1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A small step: from a friction value of 1e-3 the runs here leave the smooth branch (the
-    // pressure law's iteration stops converging, the axisymmetric shear-factor load jumps).
+    // A small step: from no friction, a friction value of 1e-3 takes the runs here off the
+    // smooth branch (the pressure law's iteration stops converging, the axisymmetric
+    // shear-factor load jumps).
     const double dp = 1e-4;
-    const Upset base = frictionUpset(c.geometry, c.law, 0.0, true);
-    const Upset up = frictionUpset(c.geometry, c.law, dp, false);
-    const Upset down = frictionUpset(c.geometry, c.law, -dp, false);
+    const Upset base = frictionUpset(c.geometry, c.law, c.value, true);
+    const Upset up = frictionUpset(c.geometry, c.law, c.value + dp, false);
+    const Upset down = frictionUpset(c.geometry, c.law, c.value - dp, false);
     const double fd = (up.load - down.load) / (2.0 * dp);
     ASSERT_NE(fd, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
@@ -334,21 +359,6 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
     if (!c.upperOnly) {
       EXPECT_NEAR(base.dload / base.load, 2.0 / c.upper, 5e-4);
     }
-  }
-}
-
-// Friction on the die pairs: the friction stiffness is not the exact tangent of the friction
-// residual, so a solve of the sensitivity pass would not give the design derivative (4 to 46
-// per cent off the difference of two runs in these cases). The run ends through the error
-// stop, naming what is missing, before it stores any sensitivity.
-TEST(DieSensitivityE2E, FrictionOnTheDiePairsStopsTheSensitivityRun) {
-  const Case cases[] = {
-      {"axisymmetric, radius, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1},
-      {"plane strain, height, m 0.3", 2, Design::height, Hold::dies, 0.3, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    checkFrictionStop(c);
   }
 }
 

@@ -144,4 +144,26 @@ struct DesignRecord {
   }
 };
 
+// A record of one design variable of kind `kind` with the sensitivities on and carried
+// (word 9), no objective, and the sensitivity rows: `nodal` values per node (section 99, the
+// nodes' rows one after the other) and `perElement` per element of `elements`.
+inline DesignRecord sensitivityRecord(int kind, const std::vector<double>& nodal, int perNode,
+                                      int elements, int perElement = 2) {
+  DesignRecord r;
+  r.opt(1, 1);
+  r.opt(2, kind);
+  r.opt(3, 1);
+  r.opt(4, 1);
+  r.opt(9, 1);
+  r.intSection(3, std::vector<double>(20, 0.0));
+  r.intSection(10, std::vector<double>(30, 0.0));
+  r.realSection(1, {0.0, 0.0});
+  r.realSection(11, std::vector<double>(8, 0.0));
+  r.realSection(99, nodal);
+  r.v[300 + 99 - 1] = perNode;
+  r.realSection(100, std::vector<double>(static_cast<std::size_t>(perElement * elements), 0.0));
+  r.v[300 + 100 - 1] = perElement;
+  return r;
+}
+
 }  // namespace kal::test

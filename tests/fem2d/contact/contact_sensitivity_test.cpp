@@ -22,6 +22,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/contact/contact_terms.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/rigid_pair_terms.h"
@@ -56,6 +57,14 @@ struct DieCase {
   std::int32_t IGEOTP = 2;
   // A meshed master in place of the die: its nodes (coordinates, derivatives), closed.
   std::vector<std::array<double, 4>> master;
+  // The exact friction tangent in place of the design derivative (tangent true): theta moves
+  // the slave nodes' velocities along dv, the regularising velocity by da0 and the flow
+  // stress of the slave element along sbarRow (over the element's entries, as the element's
+  // flow stress moves with its rate).
+  bool tangent = false;
+  double dv[2][2] = {{0.4, -0.3}, {-0.2, 0.5}};
+  double da0 = 0.0;
+  std::array<double, 8> sbarRow = {900.0, -450.0, 300.0, 700.0, 0.0, 0.0, 0.0, 0.0};
   explicit DieCase(Line l) : line(l) {
     law.P = 1e4, law.a0 = 1e-3, law.mu = 0.3, law.type = 2, law.residualMode = 1;
   }
@@ -179,6 +188,42 @@ Values rigidPairs(const BuilderCase& d, double theta, bool pass) {
   return Values(b.f.rz.begin(), b.f.rz.end());
 }
 
+// The slaves' velocity move of a tangent case at theta (count slave nodes from entry 0 of
+// the element): velocities, flow stress and regularising velocity.
+void moveAlongTangent(const DieCase& d, double theta, DieBench& b, int count) {
+  if (!d.tangent) return;
+  double de = 0.0;
+  for (int k = 0; k < count; ++k) {
+    const int n = b.nodes[std::size_t(k)];
+    b.f.vx(n) += theta * d.dv[k][0], b.f.vy(n) += theta * d.dv[k][1];
+    de +=
+        d.sbarRow[std::size_t(2 * k)] * d.dv[k][0] + d.sbarRow[std::size_t(2 * k + 1)] * d.dv[k][1];
+  }
+  b.in.sbar += theta * de;
+  b.L.a0 += theta * d.da0;
+}
+
+// The derivative of the pair's residual along the move of a tangent case: -K e from the
+// Newton matrix of the element, f (g . e) from the shear stress moving with the velocities
+// and the derivative in the regularising velocity times da0.
+Values tangentDerivative(const DieCase& d, const PairTable& P, DieBench& b, PairElement& E,
+                         int count) {
+  std::array<double, PairElement::kMax> f{}, g{}, dra0{}, sbarRow{}, e{};
+  for (int i = 0; i < 2 * count; ++i) sbarRow[std::size_t(i)] = d.sbarRow[std::size_t(i)];
+  for (int k = 0; k < count; ++k)
+    e[std::size_t(2 * k)] = d.dv[k][0], e[std::size_t(2 * k + 1)] = d.dv[k][1];
+  frictionShearTerms(P, 1, b.in, b.L, sbarRow.data(), E, f.data(), g.data(), dra0.data());
+  double ge = 0.0;
+  for (int j = 0; j < E.N; ++j) ge += g[std::size_t(j)] * e[std::size_t(j)];
+  Values r(std::size_t(E.N), 0.0);
+  for (int i = 0; i < E.N; ++i) {
+    double Ke = 0.0;
+    for (int j = 0; j < E.N; ++j) Ke += E.K[std::size_t(i + E.N * j)] * e[std::size_t(j)];
+    r[std::size_t(i)] = -Ke + f[std::size_t(i)] * ge + dra0[std::size_t(i)] * d.da0;
+  }
+  return r;
+}
+
 // A slave node s (neighbours a and b on its boundary) on the die.
 struct NodeDesign : DieCase {
   std::vector<std::array<double, 4>> slaves = {
@@ -190,12 +235,14 @@ struct NodeDesign : DieCase {
 // The residual of the pair's element at theta, or its pseudo-load from the pass at 0: on the
 // die (types 4, -4) or, with a meshed master, on its first segment (types 1, -1).
 Values nodePair(const NodeDesign& d, double theta, bool pass) {
-  DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
+  const double at = d.tangent ? 0.0 : theta;  // the design parameter
+  DieBench b(d, at, d.slaves, {1, 0, 2, -1, 1});
   const bool meshed = !d.master.empty();
   const int s = b.nodes[0];
   b.f.vx(s) = 0.003, b.f.vy(s) = -0.01;
   if (meshed) b.f.vx(s + 4) = 0.002, b.f.vy(s + 4) = 0.004, b.f.vx(s + 5) = -0.001;
-  b.inputs(d, theta);
+  b.inputs(d, at);
+  moveAlongTangent(d, pass ? 0.0 : theta, b, 1);
   b.nodfrc[std::size_t(2 * s - 2)] = 0.5, b.nodfrc[std::size_t(2 * s - 1)] = -8.0;
   // A meshed pair reads the tangent the last traction call left.
   if (meshed) b.nodtan[std::size_t(2 * s - 2)] = 0.6, b.nodtan[std::size_t(2 * s - 1)] = 0.8;
@@ -203,6 +250,7 @@ Values nodePair(const NodeDesign& d, double theta, bool pass) {
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
   EXPECT_TRUE(meshed ? FRCTP1(P, 1, b.in, b.L, E) : FRCTP4(P, 1, b.in, b.L, E));
+  if (pass && d.tangent) return tangentDerivative(d, P, b, E, 1);
   if (pass) {
     b.startPass();
     if (meshed)
@@ -225,7 +273,8 @@ struct SegmentDesign : DieCase {
 // die (type 5) or, with a meshed master, on its first segment (type 2) or on the run of its
 // nodes but the last (type 3).
 Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
-  DieBench b(d, theta, d.slaves, {-1, 1, 0, -1});
+  const double at = d.tangent ? 0.0 : theta;  // the design parameter
+  DieBench b(d, at, d.slaves, {-1, 1, 0, -1});
   const bool meshed = !d.master.empty();
   const std::int32_t type = d.type != 0 ? d.type : meshed ? 2 : 5;
   const int s1 = b.nodes[0], s2 = b.nodes[1];
@@ -234,7 +283,8 @@ Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
   const int runEnd = meshed ? int(d.master.size()) - 1 : 1;
   for (int k = 3; k <= runEnd; ++k)  // inner master nodes of a run
     b.f.vx(3 + k) = 0.0015 * (k - 3) - 0.0005, b.f.vy(3 + k) = 0.003 - 0.004 * (k - 3);
-  b.inputs(d, theta);
+  b.inputs(d, at);
+  moveAlongTangent(d, pass ? 0.0 : theta, b, 2);
   b.edges = {s1};
   b.nodfrc[0] = 0.5, b.nodfrc[1] = -8.0, b.nodfrc[2] = -1.5, b.nodfrc[3] = -6.0;
   // A meshed pair reads the tangents the last traction call left.
@@ -243,6 +293,7 @@ Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
   EXPECT_TRUE(meshed ? FRCTP2(P, 1, b.in, b.L, E) : FRCTP5(P, 1, b.in, b.L, E));
+  if (pass && d.tangent) return tangentDerivative(d, P, b, E, 2);
   if (pass) {
     b.startPass();
     if (type == 3)
@@ -603,6 +654,19 @@ SegmentDesign frictionlessSegment(std::int32_t law, int segments) {
   d.D.dmu = 1.0;
   return d;
 }
+// The tangent cases: the design case with the move of the velocities, of the flow stress and
+// of the regularising velocity in place of the design.
+template <class D>
+D tangentOf(D d, double da0 = 0.0) {
+  d.tangent = true;
+  d.da0 = da0;
+  return d;
+}
+SegmentDesign segmentSliding() {
+  SegmentDesign d = segmentShearFactor(1);
+  d.v[0][0] = 0.0004, d.v[1][0] = 0.0002;  // sliding near a0: the arctangent bends
+  return d;
+}
 
 TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
   const std::vector<Case> cases = {
@@ -650,6 +714,21 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
                   frictionlessSegment(1, 3)),
       segmentCase("friction value at no friction: segment on a run, pressure law",
                   frictionlessSegment(2, 2)),
+      nodeCase("tangent: node, pressure of fixed nodal forces", tangentOf(fixedLine(), 2e-4)),
+      nodeCase("tangent: node capped by the flow stress", tangentOf(cappedFriction())),
+      nodeCase("tangent: node capped by a factor", tangentOf(cappedByFactor(), 1e-4)),
+      nodeCase("tangent: node on an arc, penalty-pressure law", tangentOf(arcPenaltyPressure())),
+      nodeCase("tangent: node on a meshed segment, capped, sticking",
+               tangentOf(meshedCappedSticking())),
+      segmentCase("tangent: segment, shear-factor law", tangentOf(segmentShearFactor(1), 3e-4)),
+      segmentCase("tangent: segment sliding near a0", tangentOf(segmentSliding(), 1e-4)),
+      segmentCase("tangent: segment, constant shear stress", tangentOf(segmentShearFactor(3))),
+      segmentCase("tangent: segment capped by the flow stress", tangentOf(segmentCapped())),
+      segmentCase("tangent: segment on an arc, penalty-pressure law", tangentOf(segmentOnArc())),
+      segmentCase("tangent: axisymmetric segment on a meshed segment",
+                  tangentOf(meshedSegmentSticking(), 2e-4)),
+      segmentCase("tangent: segment on a meshed segment, shear-factor law",
+                  tangentOf(meshedSegment(1))),
       {"interface heat of a segment and a node on a die",
        [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
       {"interface heat, its coefficient as design variable",
@@ -845,6 +924,28 @@ void expectCentralDifference(const std::vector<double>& R, const std::vector<dou
   ASSERT_GT(scale, 0.0);
   for (std::size_t i = 0; i < R.size(); ++i)
     EXPECT_NEAR(R[i], (up[i] - down[i]) / (2 * h), 1e-6 * scale) << "equation " << i + 1;
+}
+
+// The pass takes the rows of the nodal forces before the contact terms; a Coulomb pair
+// assembled without them (as IFCSTF alone here) is counted as not built, and with them its
+// shear stress follows the forces: a term of rank one, none counted.
+TEST(ContactSensitivity, CoulombPairNeedsTheRowsOfTheNodalForces) {
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken);
+    DieAssembly a;
+    FTANG.clear();
+    FTANG.forces.taken = taken;
+    for (std::int32_t n = 1; n <= 3; ++n)
+      for (int k = 0; k < 2; ++k) {
+        NodalForceRows::Node& rows = FTANG.forces.rows[n];
+        rows.row[k].add(2 * (n - 1) + k + 1, 3.0), rows.known[k] = true;
+      }
+    a.pass();
+    EXPECT_EQ(FTANG.nodalPressurePairs > 0, !taken);
+    EXPECT_EQ(FTANG.terms.empty(), !taken);
+    FTANG.clear();
+  }
+  resetWords();
 }
 
 TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSide) {
