@@ -6,6 +6,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
@@ -312,7 +314,11 @@ void IFCHGN(const FrictionHeatArgs& a) {
     const std::int32_t e = a.mat.BNDELM.empty() ? 0 : a.mat.BNDELM(B.firstNode(S) + pos - 1);
     p.sbar = e >= 1 && e <= a.EFSTRS.extent() ? a.EFSTRS(e) : 0.0;
     const FrictionCoefficients fc = coefficients(a, P, r, p, e);
-    if (fc.flag == 0 || fc.value == 0.0) continue;
+    const bool frictionKind = OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16;
+    if (a.design != nullptr && OPTIM1.formingDerivatives() && fc.flag != 0 &&
+        (fc.value != 0.0 || frictionKind))
+      stopNotAvailable("The design sensitivity of friction heat");
+    if (fc.flag == 0 || fc.value == 0.0 || a.design != nullptr) continue;
     p.mu = fc.value;
     p.frictionType = fc.type;
     p.law.omegaA = fc.rotation;

@@ -9,6 +9,7 @@
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
+#include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
 
 namespace kal {
@@ -38,6 +39,9 @@ struct FrictionHeatArgs {
   PairDataInputs pairData;
   FrictionWindows windows;  // the boundary-condition windows of the run (none: empty)
   UserPointData user;       // what a user friction routine receives (pair and element set here)
+  // A temperature sensitivity pass: the design data whose column IDV + 6 NDV receives the
+  // derivatives of the heat instead of Q (none: the heat itself).
+  const DeformationHeatDesign* design = nullptr;
 };
 
 // The law of the pair being integrated: shear stress tau, regularising velocity a0, the

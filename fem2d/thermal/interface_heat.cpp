@@ -112,6 +112,17 @@ void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
   }
 }
 
+// The pass of a run with deformation: a node of the pair moves with the design variable (the
+// conductance's change with the geometry is not assembled).
+bool movingPair(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  if (a.SENSXY.empty()) return false;
+  for (std::int32_t node : E.nodes)
+    if (node >= 1 && node <= a.NUMNP &&
+        (a.SENSXY(2 * std::int64_t(node) - 1) != 0.0 || a.SENSXY(2 * std::int64_t(node)) != 0.0))
+      return true;
+  return false;
+}
+
 // The element of a side: the BNDELM entry at position p (p - back) of boundary b, positions
 // wrapped on the boundary count n (p >= n: p - n + 1; then p <= 1: n + 1); one past the
 // boundary's own entries takes its first segment's element, an entry 0 the first entry.
@@ -372,6 +383,8 @@ void IFCHTC(const InterfaceHeatArgs& a) {
                                              a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
+    if (design && movingPair(a, E))
+      stopNotAvailable("The design sensitivity of interface heat transfer on a moving mesh");
     if (design)
       assembleDesignLoad(a, E);
     else

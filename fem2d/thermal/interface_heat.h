@@ -55,6 +55,9 @@ struct InterfaceHeatArgs {
   // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
   // temperatures, one per node. Only F is assembled then: -K dT per pair.
   View<double> SENSDT;
+  // In a pass of a run with deformation: the design derivatives of the node coordinates, two
+  // per node (empty otherwise). A pair whose nodes move stops the pass as not available.
+  View<double> SENSXY;
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of

@@ -194,15 +194,19 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   SubstepTemperatures s;
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
-  SENTMP(sys, s, [&](View<double> dT0) {
+  SENTMP(sys, s, [&](View<double> dT0, View<double> dXY) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
+    ea.SENSXY = dXY;
+    ea.SENSDTS = DTSUB;
     HTCSTF(ea);
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
+    ia.SENSXY = dXY;
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
     ba.SENSDT = dT0;
+    ba.SENSXY = dXY;
     THBCND(ba);
   });
 }

@@ -14,6 +14,9 @@
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/step_manager.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -210,24 +213,69 @@ void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s
   for (std::int32_t k = 1; sens && k <= ndv; ++k) s1(1 + k) = O.OBJVAL(k);
 }
 
+// The temperature columns of design variable k: accumulated (c1), substep (c2), heat source
+// of this substep (c3) and of the previous one (c4).
+struct TemperatureColumns {
+  std::int32_t c1, c2, c3, c4;
+};
+TemperatureColumns temperatureColumns(std::int32_t k, std::int32_t ndv, bool deforming) {
+  const std::int32_t o = deforming ? 4 * ndv : 0;
+  return {o + k, o + ndv + k, o + 2 * ndv + k, o + 3 * ndv + k};
+}
+
+// A run with deformation: the heat-source derivative of the last substep becomes the previous
+// one, the current restarts from the derivatives of the deformation and friction heat.
+void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const TemperatureColumns& c) {
+  const std::int32_t numnp = RSCE.NUMNP(), ndv = OPTIM1.NDV();
+  for (std::int32_t n = 1; n <= numnp; ++n) {
+    SENNOD(c.c4, n) = SENNOD(c.c3, n);
+    SENNOD(c.c3, n) = 0.0;
+  }
+  if (!(HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)) return;
+  const std::int64_t ld = OPTIM1.RSECTN(100), numel = RSCE.NUMEL();
+  if (ld < 2 * ndv || sys.COEF.extent() < 19 * numel) {
+    writeFmt(IOUT,
+             "(/,' *** ERROR: THE ELEMENT SENSITIVITIES (',I6,' VALUES PER ELEMENT) OR THE',"
+             "' ELEMENT COEFFICIENTS',/,'     OF THE RUN DO NOT HOLD',I4,' DESIGN VARIABLES')",
+             {static_cast<long long>(ld), ndv});
+    stopOnError(kStopDamagedDatabase);
+  }
+  const View<double> s100 = section(sys, 100, ld * numel);
+  const DeformationHeatDesign d{SENNOD, View<double>(s100.data(), ld, ld * numel),
+                                View<double>(sys.COEF.data(), 19, 19 * numel)};
+  heatSourceDerivatives(sys.CNPAIR, d);
+}
+
 // The sensitivity solve of every design variable.
 void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
                       const TemperaturePseudoLoad& pseudoLoad) {
   View<double> DT = s.DT;
   View<std::int32_t> codes = s.codes;
-  if (SMTP.IRUNTP != 2) stopNotAvailable("The temperature design sensitivity of deforming runs");
+  const bool deforming = SMTP.IRUNTP != 2;
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + (sys.DIAG[sys.NEQ] - 1));
   if (ndv == 0) return;
-  View<double> SENNOD = temperatureSensitivities(sys, 2 * ndv);
+  View<double> SENNOD = temperatureSensitivities(sys, (deforming ? 8 : 2) * ndv);
   std::vector<double> d0(static_cast<std::size_t>(numnp));
+  std::vector<double> dxy(deforming ? 2 * static_cast<std::size_t>(numnp) : 0);
+  const double theta = HTBC.THETA;
   OPTIM1.ISENS = 1;
   for (std::int32_t k = 1; k <= ndv; ++k) {
     OPTIM1.IDV = k;
-    const std::int32_t c1 = k, c2 = ndv + k;
+    const TemperatureColumns c = temperatureColumns(k, ndv, deforming);
+    const std::int32_t c1 = c.c1, c2 = c.c2;
+    if (deforming) heatSourceColumns(sys, SENNOD, c);
     for (std::int32_t n = 1; n <= numnp; ++n) d0[n - 1] = SENNOD(c1, n);
-    pseudoLoad(vec(d0));
+    for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+      dxy[2 * (n - 1)] = SENNOD(2 * k - 1, n);
+      dxy[2 * (n - 1) + 1] = SENNOD(2 * k, n);
+    }
+    pseudoLoad(vec(d0), deforming ? vec(dxy) : View<double>());
+    for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+      const std::int32_t e = sys.EQN[n - 1];
+      if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
+    }
     const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
     for (std::int32_t n = 1; n <= numnp; ++n) {
       const std::int32_t e = sys.EQN[n - 1];

@@ -13,8 +13,9 @@
 namespace kal {
 
 // Assembles into sys.F the pseudo-load of the current design variable (OPTIM1.IDV) from the
-// design derivatives dT0 of the start temperatures (one per node).
-using TemperaturePseudoLoad = std::function<void(View<double> dT0)>;
+// design derivatives dT0 of the start temperatures (one per node) and, in runs with
+// deformation, dXY of the node coordinates (two per node; empty in runs without).
+using TemperaturePseudoLoad = std::function<void(View<double> dT0, View<double> dXY)>;
 
 // The nodal sensitivities of the run's design-data record sys.DESIGN (real section 99, row
 // length RSECTN(99)); a record whose section does not fit ends the run (damaged record).
@@ -34,7 +35,12 @@ struct SubstepTemperatures {
 // sensitivities (column k) is solved with the substep's matrix (a copy of sys.A: the skyline
 // factors, or the assembled matrix for the sparse and conjugate-gradient solvers); the
 // solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
-// column k. Thermal runs only: runs with deformation stop as not available. Then, for the
+// column k. In runs with deformation the columns of variable k are 4 NDV + k (accumulated),
+// 5 NDV + k (substep) and 6 NDV + k, 7 NDV + k (the heat-source derivatives of this and the
+// previous substep): the previous takes the current, which restarts from the derivatives of
+// the deformation and friction heat (with deformation heat or in coupled steps); the pseudo-
+// load then holds the mesh's change (coordinate columns 2k - 1, 2k) and theta times the
+// current plus 1 - theta times the previous source derivative. Then, for the
 // temperature design kinds (20-29) with the main objective 60 (at nodes) or 61 (at points located
 // in the mesh; a point outside ends the run, code 1012), the measured temperatures whose times fall
 // in the substep (its start included on the run's first call only) add their squared deviations

@@ -51,6 +51,9 @@ struct ThermalBoundaryArgs {
   // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
   // temperatures, one per node. Only F is assembled then, with the pseudo-loads.
   View<double> SENSDT;
+  // In a pass of a run with deformation: the design derivatives of the node coordinates, two
+  // per node (empty otherwise); the edges' exchange and flux change with their length and radius.
+  View<double> SENSXY;
 };
 
 // Value of table t at x; a table with a single point gives that point's value, a table

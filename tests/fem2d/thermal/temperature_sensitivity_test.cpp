@@ -57,7 +57,7 @@ struct OneNode {
     s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
     s.codes = View<std::int32_t>(codes.data(), 1, 1);
     s.t0 = t0, s.dt = dt;
-    SENTMP(sys, s, [](View<double>) {});
+    SENTMP(sys, s, [](View<double>, View<double>) {});
   }
 };
 
@@ -117,7 +117,7 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
   s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
   s.t0 = 0.0, s.dt = 1.0;
-  SENTMP(m.sys, s, [&](View<double>) { m.sys.F[0] = 2.0; });
+  SENTMP(m.sys, s, [&](View<double>, View<double>) { m.sys.F[0] = 2.0; });
   EXPECT_DOUBLE_EQ(m.design[5 + 1], 0.5);  // column 2: the increment's sensitivity
   EXPECT_DOUBLE_EQ(m.design[5 + 0], 0.5);  // column 1: accumulated
   EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
