@@ -62,12 +62,32 @@ void HTCTP5(double h, const double P1[2], const double P2[2], bool radial, doubl
   F[2] = 0.0;
 }
 
-double slaveNodeWeight(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
-                       std::int32_t S, std::int32_t q, bool radial) {
+namespace {
+
+// The nodes before and after the slave node at position q of boundary S.
+void neighbours(const BoundaryRows& B, View<std::int32_t> BNDNOD, std::int32_t S, std::int32_t q,
+                std::int64_t& a, std::int64_t& b) {
   const std::int32_t n = B.nodeCount(S), f = B.firstNode(S);
   const std::int32_t prev = q == 1 ? n - 1 : q - 1, next = q + 1 > n ? 2 : q + 1;
-  const std::int64_t a = BNDNOD(f + prev - 1), b = BNDNOD(f + next - 1);
+  a = BNDNOD(f + prev - 1), b = BNDNOD(f + next - 1);
+}
+
+}  // namespace
+
+double slaveNodeWeight(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
+                       std::int32_t S, std::int32_t q, bool radial) {
+  std::int64_t a = 0, b = 0;
+  neighbours(B, BNDNOD, S, q, a, b);
   return SEGWGT(RZ(2 * a - 1), RZ(2 * a), RZ(2 * b - 1), RZ(2 * b), radial);
+}
+
+double slaveNodeWeightDX(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
+                         View<double> dXY, std::int32_t S, std::int32_t q, bool radial) {
+  std::int64_t a = 0, b = 0;
+  neighbours(B, BNDNOD, S, q, a, b);
+  const double A[2] = {RZ(2 * a - 1), RZ(2 * a)}, Bp[2] = {RZ(2 * b - 1), RZ(2 * b)};
+  const double dA[2] = {dXY(2 * a - 1), dXY(2 * a)}, dB[2] = {dXY(2 * b - 1), dXY(2 * b)};
+  return SEGWGTDX(A, Bp, dA, dB, radial);
 }
 
 }  // namespace kal

@@ -39,5 +39,8 @@ void HTCTP5(double h, const double P1[2], const double P2[2], bool radial, doubl
 // after the last the one at 2).
 double slaveNodeWeight(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
                        std::int32_t S, std::int32_t q, bool radial);
+// Its design derivative when the nodes move by dXY (two per node).
+double slaveNodeWeightDX(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
+                         View<double> dXY, std::int32_t S, std::int32_t q, bool radial);
 
 }  // namespace kal

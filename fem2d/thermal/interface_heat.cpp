@@ -20,6 +20,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/property_mixing.h"
 #include "lib2d/format.h"
 
@@ -112,8 +113,7 @@ void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
   }
 }
 
-// The pass of a run with deformation: a node of the pair moves with the design variable (the
-// conductance's change with the geometry is not assembled).
+// The pass of a run with deformation: a node of the pair moves with the design variable.
 bool movingPair(const InterfaceHeatArgs& a, const InterfaceElement& E) {
   if (a.SENSXY.empty()) return false;
   for (std::int32_t node : E.nodes)
@@ -325,6 +325,50 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
   return HTCTP1(h, nodeWeight(a, S, P(k, 4), radial), xy.data(), E.K.data());
 }
 
+// The pass of a run with deformation, pair k against a rigid die whose slave nodes move: -dK T*
+// into F, dK the change of the conductance with the slave side's geometry (the coefficient
+// held), T* the theta level TN + theta SENSINC of the mesh nodes and the die's temperature Tr.
+void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
+                    double Tr, bool fixedCoefficient, const InterfaceElement& E) {
+  const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
+  if (t != cnp::nodeOnRigid && t != cnp::segmentOnRigid)
+    stopNotAvailable("The design sensitivity of interface heat transfer between moving meshes");
+  if (!fixedCoefficient)
+    stopNotAvailable(
+        "The design sensitivity of interface heat-transfer coefficients over the pressure, "
+        "windows and user routines on a moving mesh");
+  const bool radial = edge::radiusWeighted(a.IGEOTP);
+  const int n = static_cast<int>(E.nodes.size());
+  std::vector<double> dK(std::size_t(n * (n + 1) / 2), 0.0);
+  if (t == cnp::nodeOnRigid) {
+    const double N[2] = {1.0, -1.0};
+    OUTPRD(dK.data(), 2, h, N,
+           slaveNodeWeightDX(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.SENSXY, S, P(k, 4), radial));
+  } else {
+    double p[2][2], dp[2][2];
+    for (int i = 0; i < 2; ++i) {
+      const std::int64_t node = E.nodes[std::size_t(i)];
+      xyOf(a.RZ, E.nodes[std::size_t(i)], p[i]);
+      dp[i][0] = a.SENSXY(2 * node - 1), dp[i][1] = a.SENSXY(2 * node);
+    }
+    const double Va[3] = {1.0, 0.0, -1.0}, Vb[3] = {0.0, 1.0, -1.0};
+    SEGSMPDX(dK.data(), Va, Vb, 3, h, p[0], p[1], dp[0], dp[1], radial);
+  }
+  auto level = [&](int j) {
+    const std::int32_t node = E.nodes[std::size_t(j - 1)];
+    return node >= 1 && node <= a.NUMNP ? a.TN(node) + HTBC.THETA * a.SENSINC(node) : Tr;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const std::int32_t node = E.nodes[std::size_t(i - 1)];
+    const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
+    if (eq <= 0) continue;
+    double f = 0.0;
+    for (int j = 1; j <= n; ++j)
+      f -= dK[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * level(j);
+    a.F(eq) += f;
+  }
+}
+
 }  // namespace
 
 void IFCHTC(const InterfaceHeatArgs& a) {
@@ -379,12 +423,17 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     user.pairEntry = &P(k, 1);
     user.element = side.slaveElement;
     C.user = &user;
-    const HeatTransferCoefficient c = IFCOHT(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M),
-                                             a.TABDAT, a.TABDIR, st, C, a.windows);
+    const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, M);
+    const HeatTransferCoefficient c = IFCOHT(R, a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
-    if (design && movingPair(a, E))
-      stopNotAvailable("The design sensitivity of interface heat transfer on a moving mesh");
+    if (design && movingPair(a, E)) {
+      // A coefficient over the time or a constant one does not change with the design.
+      const std::int32_t code = R.code(ifw::heatCode);
+      const bool fixed = code >= 0 && (R.code(ifw::heatTable) == 0 || code == 1) &&
+                         heatTransferWindow(a.windows, C) == 0;
+      movingPairLoad(a, P, k, c.h, Tr, fixed, E);
+    }
     if (design)
       assembleDesignLoad(a, E);
     else

@@ -56,8 +56,10 @@ struct InterfaceHeatArgs {
   // temperatures, one per node. Only F is assembled then: -K dT per pair.
   View<double> SENSDT;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
-  // per node (empty otherwise). A pair whose nodes move stops the pass as not available.
-  View<double> SENSXY;
+  // per node (empty otherwise), and the increments of the substep. A pair against a rigid die
+  // whose slave nodes move adds the change of its conductance with the geometry (-dK T*, the
+  // theta level of the temperatures); other moving pairs stop the pass as not available.
+  View<double> SENSXY, SENSINC;
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of

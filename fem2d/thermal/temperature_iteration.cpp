@@ -203,6 +203,7 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
     ia.SENSXY = dXY;
+    ia.SENSINC = DT;
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
     ba.SENSDT = dT0;

@@ -28,7 +28,7 @@ constexpr int kNodes = (kN + 1) * (kN + 1);
 constexpr int kRow = 10;  // values per node: coordinates, velocities, temperatures, forces
 constexpr int kSteps = 6;
 constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
-constexpr double kT0 = 100.0;
+constexpr double kT0 = 100.0, kDie = 20.0;
 
 // The design point: start height, convection coefficient, environment temperature.
 struct Design {
@@ -36,8 +36,11 @@ struct Design {
 };
 
 // The upset billet of height H with temperature equations: conductivity k, rho c = 4, heat
-// fraction 0.9, deformation heat, convection h to Tinf on every edge of its outline, theta.
-ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta) {
+// fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline, or,
+// with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
+// that interface conductance.
+ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta,
+                       double dieConductance) {
   const double H = p.H;
   ModelSetup s = upsettingSetup(geometry, kN, kN, 1.0, H, kV, kK, kM);
   s.stepsToRun = kSteps;
@@ -60,6 +63,13 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta) {
   material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
   material[38] = k, material[40] = 4.0;
   s.realItems[item::MATREC] = material;
+  if (dieConductance > 0.0) {
+    touchFlatDies(s);
+    flatDies(s, -1.0, 3.0, H, kV);  // the top die moves with the start height
+    s.contactPairs = {{1, 2, 1.0, 0, 0, dieConductance}, {1, 3, 1.0, 0, 0, dieConductance}};
+    s.objectTemperatures = {kT0, kDie, kDie};
+    return s;
+  }
   s.intItems[item::BNDSEG] = std::vector<std::int32_t>(2 * (kN + kN) + 1, 2);
   return s;
 }
@@ -91,12 +101,14 @@ struct Case {
   const char* name;
   int geometry, kind;
   double k, theta;
-  double h = 1.0;  // convection coefficient (0: insulated)
+  double h = 1.0;     // convection coefficient (0: insulated)
+  double dies = 0.0;  // interface conductance to flat dies (0: no dies)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta)));
+  EXPECT_TRUE(
+      writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta, c.dies)));
   const DesignRecord r = designRecord(c.kind);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
@@ -115,6 +127,8 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
                         {"height, plane strain", 2, 1, 1.0, 1.0},
                         {"height, axisymmetric, slow conduction, theta 0.5", 1, 1, 0.05, 0.5},
                         {"height, axisymmetric, insulated", 1, 1, 1.0, 1.0, 0.0},
+                        {"height, axisymmetric, between dies", 1, 1, 1.0, 1.0, 0.0, 0.5},
+                        {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
                         {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
                         {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
                         {"environment, axisymmetric", 1, 8, 1.0, 1.0}};

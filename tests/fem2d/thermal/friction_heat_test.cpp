@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "lib2d/process.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -239,6 +242,41 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
     EXPECT_NEAR(s.q[1], J * Q, 1e-12);
     EXPECT_NEAR(s.q[n + 1], 0.25 * (1 - J) * Q, 1e-12);
     EXPECT_NEAR(s.q[n + 2], 0.75 * (1 - J) * Q, 1e-12);
+  }
+}
+
+// A temperature sensitivity pass of a run with deformation: a pair with friction stops the
+// pass as not available (its heat has no design derivative here); without friction the pass
+// adds nothing, neither heat nor derivatives.
+TEST(FrictionHeat, SensitivityPassStopsAtFrictionAndAddsNothingWithout) {
+  for (const double mu : {0.3, 0.0}) {
+    SCOPED_TRACE(mu);
+    SlidingStrip s(3, 0.0, 0.03, 0.1, false);
+    s.law(1, mu);
+    for (double& e : s.efstrs) e = 100.0;
+    std::vector<double> sennod(7 * s.N, 0.5), senelm(2 * 3, 0.0), ec(19 * 3, 0.0);
+    const std::vector<double> before = sennod;
+    const DeformationHeatDesign d{View<double>(sennod.data(), 7, 7 * s.N),
+                                  View<double>(senelm.data(), 2, 6),
+                                  View<double>(ec.data(), 19, 57)};
+    s.a.design = &d;
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    test::StopCapture stop(3);
+    bool stopped = false;
+    try {
+      s.run(1.0, 0.0, 2);
+    } catch (const ProcessEnd&) {
+      stopped = true;
+    }
+    OPTIM1 = {};
+    EXPECT_EQ(stopped, mu != 0.0) << stop.listing;
+    if (mu != 0.0)
+      EXPECT_NE(stop.listing.find("The design sensitivity of friction heat is not available"),
+                std::string::npos)
+          << stop.listing;
+    for (double v : s.q) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(sennod, before);
   }
 }
 

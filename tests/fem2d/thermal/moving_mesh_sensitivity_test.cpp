@@ -2,7 +2,8 @@
 // central difference of the same quantity along the design change: the nodes move along their
 // design velocities (and the start temperatures along their derivatives). Rows: the element
 // residual of the conduction and capacity (HTCSTF in a pass), the moving boundary edge of the
-// convection and of a prescribed flux (EDGINTDW), the deformation heat (WRKHGN in a pass).
+// convection and of a prescribed flux (EDGINTDW), the interface conductance against a rigid
+// die (SEGSMPDX, SEGWGTDX), the deformation heat (WRKHGN in a pass).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "fem2d/boundary/edge_kernels.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/contact/friction_terms.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -150,6 +152,33 @@ std::vector<Row> rows() {
                      return std::vector<double>{F[0], F[1]};
                    }});
     }
+  // The interface conductance against a rigid die: a slave segment (Simpson's rule of h N N^T,
+  // the die's reference node third) and the weight of a slave node between its neighbours.
+  for (bool radial : {false, true}) {
+    const double P1[2] = {0.4, 0.2}, P2[2] = {1.1, 0.5}, dP1[2] = {0.3, -0.2}, dP2[2] = {-0.1, 0.4};
+    const double Va[3] = {1.0, 0.0, -1.0}, Vb[3] = {0.0, 1.0, -1.0};
+    const std::string geo = radial ? "axisymmetric" : "plane";
+    r.push_back({"segment on a rigid die, " + geo,
+                 [=](double t) {
+                   const double a[2] = {P1[0] + t * dP1[0], P1[1] + t * dP1[1]},
+                                b[2] = {P2[0] + t * dP2[0], P2[1] + t * dP2[1]};
+                   std::vector<double> K(6, 0.0);
+                   SEGSMP(K.data(), Va, Vb, 3, 2.5, a, b, radial);
+                   return K;
+                 },
+                 [=] {
+                   std::vector<double> dK(6, 0.0);
+                   SEGSMPDX(dK.data(), Va, Vb, 3, 2.5, P1, P2, dP1, dP2, radial);
+                   return dK;
+                 }});
+    r.push_back({"node on a rigid die, " + geo,
+                 [=](double t) {
+                   return std::vector<double>{SEGWGT(P1[0] + t * dP1[0], P1[1] + t * dP1[1],
+                                                     P2[0] + t * dP2[0], P2[1] + t * dP2[1],
+                                                     radial)};
+                 },
+                 [=] { return std::vector<double>{SEGWGTDX(P1, P2, dP1, dP2, radial)}; }});
+  }
   // The deformation heat of the strip, its rate and flow stress along their sensitivities.
   r.push_back({"deformation heat, axisymmetric",
                [](double t) {
