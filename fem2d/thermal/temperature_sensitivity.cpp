@@ -223,12 +223,16 @@ TemperatureColumns temperatureColumns(std::int32_t k, std::int32_t ndv, bool def
   return {o + k, o + ndv + k, o + 2 * ndv + k, o + 3 * ndv + k};
 }
 
-// A run with deformation: the heat-source derivative of the last substep becomes the previous
-// one, the current restarts from the derivatives of the deformation and friction heat.
-void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const TemperatureColumns& c) {
+// A run with deformation: at the first substep of a step the heat-source derivative of the
+// last step becomes the previous one; the current restarts from the derivatives of the
+// deformation and friction heat. The heat sources of a step stay over its substeps (the
+// temperature iteration takes the previous step's as the previous sources at every substep),
+// so later substeps keep the previous column.
+void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const TemperatureColumns& c,
+                       bool firstOfStep) {
   const std::int32_t numnp = RSCE.NUMNP(), ndv = OPTIM1.NDV();
   for (std::int32_t n = 1; n <= numnp; ++n) {
-    SENNOD(c.c4, n) = SENNOD(c.c3, n);
+    if (firstOfStep) SENNOD(c.c4, n) = SENNOD(c.c3, n);
     SENNOD(c.c3, n) = 0.0;
   }
   if (!(HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)) return;
@@ -265,7 +269,7 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
     OPTIM1.IDV = k;
     const TemperatureColumns c = temperatureColumns(k, ndv, deforming);
     const std::int32_t c1 = c.c1, c2 = c.c2;
-    if (deforming) heatSourceColumns(sys, SENNOD, c);
+    if (deforming) heatSourceColumns(sys, SENNOD, c, s.firstOfStep);
     for (std::int32_t n = 1; n <= numnp; ++n) d0[n - 1] = SENNOD(c1, n);
     for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
       dxy[2 * (n - 1)] = SENNOD(2 * k - 1, n);

@@ -28,6 +28,9 @@ struct SubstepTemperatures {
   View<double> TN, DT;
   View<std::int32_t> codes;
   double t0 = 0.0, dt = 0.0;
+  // The first substep of the step: the heat sources of the step are new (the previous step's
+  // become the previous ones); the later substeps of the step share them.
+  bool firstOfStep = true;
 };
 
 // After a converged substep: returns at once while the optimisation flag is 0. With the
@@ -37,8 +40,9 @@ struct SubstepTemperatures {
 // solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
 // column k. In runs with deformation the columns of variable k are 4 NDV + k (accumulated),
 // 5 NDV + k (substep) and 6 NDV + k, 7 NDV + k (the heat-source derivatives of this and the
-// previous substep): the previous takes the current, which restarts from the derivatives of
-// the deformation and friction heat (with deformation heat or in coupled steps); the pseudo-
+// previous step): at the first substep of a step the previous takes the current, which
+// restarts at every substep from the derivatives of the deformation and friction heat (with
+// deformation heat or in coupled steps); the pseudo-
 // load then holds the mesh's change (coordinate columns 2k - 1, 2k) and theta times the
 // current plus 1 - theta times the previous source derivative. Then, for the
 // temperature design kinds (20-29) with the main objective 60 (at nodes) or 61 (at points located

@@ -39,8 +39,8 @@ struct Design {
 // fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline, or,
 // with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
 // that interface conductance.
-ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta,
-                       double dieConductance) {
+ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, double dieConductance,
+                       double allowed) {
   const double H = p.H;
   ModelSetup s = upsettingSetup(geometry, kN, kN, 1.0, H, kV, kK, kM);
   s.stepsToRun = kSteps;
@@ -58,6 +58,7 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta,
   s.runcti[24] = 30;
   s.runctr[16] = theta, s.runctr[17] = 1.0;  // theta, heat conversion factor
   s.runctr[18] = p.Tinf, s.runctr[19] = p.h;
+  s.runctr[34] = allowed;
   std::vector<double> material(170, 0.0);
   material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
   material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
@@ -101,14 +102,15 @@ struct Case {
   const char* name;
   int geometry, kind;
   double k, theta;
-  double h = 1.0;     // convection coefficient (0: insulated)
-  double dies = 0.0;  // interface conductance to flat dies (0: no dies)
+  double h = 1.0;        // convection coefficient (0: insulated)
+  double dies = 0.0;     // interface conductance to flat dies (0: no dies)
+  double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(
-      writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta, c.dies)));
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
+                            heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed)));
   const DesignRecord r = designRecord(c.kind);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
@@ -123,15 +125,17 @@ Heated run(const Case& c, const Design& p, bool optimise) {
 }
 
 TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOfTwoRuns) {
-  const Case cases[] = {{"height, axisymmetric", 1, 1, 1.0, 1.0},
-                        {"height, plane strain", 2, 1, 1.0, 1.0},
-                        {"height, axisymmetric, slow conduction, theta 0.5", 1, 1, 0.05, 0.5},
-                        {"height, axisymmetric, insulated", 1, 1, 1.0, 1.0, 0.0},
-                        {"height, axisymmetric, between dies", 1, 1, 1.0, 1.0, 0.0, 0.5},
-                        {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
-                        {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
-                        {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
-                        {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
+  const Case cases[] = {
+      {"height, axisymmetric", 1, 1, 1.0, 1.0},
+      {"height, plane strain", 2, 1, 1.0, 1.0},
+      {"height, axisymmetric, slow conduction, theta 0.5", 1, 1, 0.05, 0.5},
+      {"height, axisymmetric, insulated", 1, 1, 1.0, 1.0, 0.0},
+      {"height, axisymmetric, substeps, theta 0.5", 1, 1, 0.05, 0.5, 1.0, 0.0, 0.2},
+      {"height, axisymmetric, between dies", 1, 1, 1.0, 1.0, 0.0, 0.5},
+      {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
+      {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
+      {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool shape = c.kind == 1;
