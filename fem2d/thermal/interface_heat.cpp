@@ -94,23 +94,30 @@ void assemble(const InterfaceHeatArgs& a, InterfaceElement& E) {
   SKYASM(a.A2, a.F, K, View<double>(none.data(), 1, n), a.DIAGAD, lm, n);
 }
 
-// A design-sensitivity pass: -K dT of the element into F (the matrix stays); the reference
-// node of a rigid die keeps its temperature (derivative 0).
-void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+// F of the element's nodes with an equation -= K v, K packed over the element's node list and
+// v(node) the value of a node of the list.
+template <class Value>
+void subtractPacked(const InterfaceHeatArgs& a, const InterfaceElement& E,
+                    const std::vector<double>& K, Value v) {
   const int n = static_cast<int>(E.nodes.size());
-  auto dT = [&](int j) {
-    const std::int32_t node = E.nodes[std::size_t(j - 1)];
-    return node >= 1 && node <= a.NUMNP ? a.SENSDT(node) : 0.0;
-  };
   for (int i = 1; i <= n; ++i) {
     const std::int32_t node = E.nodes[std::size_t(i - 1)];
     const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
     if (eq <= 0) continue;
     double f = 0.0;
     for (int j = 1; j <= n; ++j)
-      f -= E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * dT(j);
+      f -= K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] *
+           v(E.nodes[std::size_t(j - 1)]);
     a.F(eq) += f;
   }
+}
+
+// A design-sensitivity pass: -K dT of the element into F (the matrix stays); the reference
+// node of a rigid die keeps its temperature (derivative 0).
+void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  subtractPacked(a, E, E.K, [&](std::int32_t node) {
+    return node >= 1 && node <= a.NUMNP ? a.SENSDT(node) : 0.0;
+  });
 }
 
 // The pass of a run with deformation: a node of the pair moves with the design variable.
@@ -354,19 +361,9 @@ void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t
     const double Va[3] = {1.0, 0.0, -1.0}, Vb[3] = {0.0, 1.0, -1.0};
     SEGSMPDX(dK.data(), Va, Vb, 3, h, p[0], p[1], dp[0], dp[1], radial);
   }
-  auto level = [&](int j) {
-    const std::int32_t node = E.nodes[std::size_t(j - 1)];
+  subtractPacked(a, E, dK, [&](std::int32_t node) {
     return node >= 1 && node <= a.NUMNP ? a.TN(node) + HTBC.THETA * a.SENSINC(node) : Tr;
-  };
-  for (int i = 1; i <= n; ++i) {
-    const std::int32_t node = E.nodes[std::size_t(i - 1)];
-    const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
-    if (eq <= 0) continue;
-    double f = 0.0;
-    for (int j = 1; j <= n; ++j)
-      f -= dK[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * level(j);
-    a.F(eq) += f;
-  }
+  });
 }
 
 }  // namespace
