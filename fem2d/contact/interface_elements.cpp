@@ -20,6 +20,54 @@ bool HTCTP1(double h, double w, const double P[6], double K[6]) {
   return true;
 }
 
+namespace {
+
+// The local coordinate xi = 2 (X - A).(B - A) / L^2 - 1 of point X on the segment A -> B and
+// its derivative when the three points move by dX, dA, dB.
+double localXiDX(const double* X, const double* A, const double* B, const double* dX,
+                 const double* dA, const double* dB) {
+  const double e[2] = {B[0] - A[0], B[1] - A[1]}, x[2] = {X[0] - A[0], X[1] - A[1]};
+  const double de[2] = {dB[0] - dA[0], dB[1] - dA[1]}, dx[2] = {dX[0] - dA[0], dX[1] - dA[1]};
+  const double L2 = e[0] * e[0] + e[1] * e[1], xe = x[0] * e[0] + x[1] * e[1];
+  const double dxe = dx[0] * e[0] + dx[1] * e[1] + x[0] * de[0] + x[1] * de[1];
+  const double dL2 = 2.0 * (e[0] * de[0] + e[1] * de[1]);
+  return 2.0 * dxe / L2 - 2.0 * xe * dL2 / (L2 * L2);
+}
+
+}  // namespace
+
+void HTCTP1DX(double h, double w, double dw, const double P[6], const double dP[6], double dK[6]) {
+  for (int i = 0; i < 6; ++i) dK[i] = 0.0;
+  double N[3];
+  if (!IFGEO1(P, View<double>(N, 1, 3), 3, 1)) return;
+  const double dxi = localXiDX(P, P + 2, P + 4, dP, dP + 2, dP + 4);
+  // h dw N N^T + h w (dN N^T + N dN^T), the second as the difference of (N +- dN)(N +- dN)^T.
+  const double up[3] = {N[0], N[1] + 0.5 * dxi, N[2] - 0.5 * dxi};
+  const double down[3] = {N[0], N[1] - 0.5 * dxi, N[2] + 0.5 * dxi};
+  OUTPRD(dK, 3, h, N, dw);
+  OUTPRD(dK, 3, h, up, 0.5 * w);
+  OUTPRD(dK, 3, h, down, -0.5 * w);
+}
+
+void HTCTP2DX(double h, const double P[8], const double dP[8], bool radial, double dK[10]) {
+  for (int i = 0; i < 10; ++i) dK[i] = 0.0;
+  double G[8];
+  if (!IFGEO2(P, View<double>(G, 1, 8), 4, 1)) return;
+  // The columns of the two slave nodes change with their local coordinates on the master.
+  double up[8], down[8];
+  for (int k = 0; k < 2; ++k) {
+    const double dxi = localXiDX(P + 2 * k, P + 4, P + 6, dP + 2 * k, dP + 4, dP + 6);
+    for (int i = 0; i < 4; ++i) up[4 * k + i] = down[4 * k + i] = G[4 * k + i];
+    up[4 * k + 2] += 0.5 * dxi, up[4 * k + 3] -= 0.5 * dxi;
+    down[4 * k + 2] -= 0.5 * dxi, down[4 * k + 3] += 0.5 * dxi;
+  }
+  SEGSMPDX(dK, &G[0], &G[4], 4, h, P, P + 2, dP, dP + 2, radial);
+  double Kup[10] = {}, Kdown[10] = {};
+  SEGSMP(Kup, &up[0], &up[4], 4, h, P, P + 2, radial);
+  SEGSMP(Kdown, &down[0], &down[4], 4, h, P, P + 2, radial);
+  for (int i = 0; i < 10; ++i) dK[i] += 0.5 * (Kup[i] - Kdown[i]);
+}
+
 bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K) {
   for (int i = 0; i < n * (n + 1) / 2; ++i) K[i] = 0.0;
   const int e = n - 2;

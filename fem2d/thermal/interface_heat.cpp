@@ -332,14 +332,17 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
   return HTCTP1(h, nodeWeight(a, S, P(k, 4), radial), xy.data(), E.K.data());
 }
 
-// The pass of a run with deformation, pair k against a rigid die whose slave nodes move: -dK T*
-// into F, dK the change of the conductance with the slave side's geometry (the coefficient
-// held), T* the theta level TN + theta SENSINC of the mesh nodes and the die's temperature Tr.
+// The pass of a run with deformation, pair k whose nodes move: -dK T* into F, dK the change of
+// the conductance with the geometry (weights, the slave points' local coordinates on a meshed
+// master; the coefficient held), T* the theta level TN + theta SENSINC of the mesh nodes and
+// the die's temperature Tr at a die's reference node.
 void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
                     double Tr, bool fixedCoefficient, const InterfaceElement& E) {
   const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
-  if (t != cnp::nodeOnRigid && t != cnp::segmentOnRigid)
-    stopNotAvailable("The design sensitivity of interface heat transfer between moving meshes");
+  if (t == cnp::segmentOnRun)
+    stopNotAvailable(
+        "The design sensitivity of interface heat transfer of segments on runs of master "
+        "segments");
   if (!fixedCoefficient)
     stopNotAvailable(
         "The design sensitivity of interface heat-transfer coefficients over the pressure, "
@@ -347,19 +350,28 @@ void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t
   const bool radial = edge::radiusWeighted(a.IGEOTP);
   const int n = static_cast<int>(E.nodes.size());
   std::vector<double> dK(std::size_t(n * (n + 1) / 2), 0.0);
-  if (t == cnp::nodeOnRigid) {
+  // The points of the list (the reference node of a die none) and their design velocities.
+  std::vector<double> xy(std::size_t(2 * n), 0.0), dxy(std::size_t(2 * n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t node = E.nodes[std::size_t(i)];
+    if (node < 1 || node > a.NUMNP) continue;
+    xyOf(a.RZ, E.nodes[std::size_t(i)], &xy[std::size_t(2 * i)]);
+    dxy[std::size_t(2 * i)] = a.SENSXY(2 * node - 1),
+                        dxy[std::size_t(2 * i + 1)] = a.SENSXY(2 * node);
+  }
+  const auto weight = [&] {
+    return slaveNodeWeightDX(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.SENSXY, S, P(k, 4), radial);
+  };
+  if (t == cnp::segmentOnSegment) {
+    HTCTP2DX(h, xy.data(), dxy.data(), radial, dK.data());
+  } else if (t != cnp::nodeOnRigid && t != cnp::segmentOnRigid) {
+    HTCTP1DX(h, nodeWeight(a, S, P(k, 4), radial), weight(), xy.data(), dxy.data(), dK.data());
+  } else if (t == cnp::nodeOnRigid) {
     const double N[2] = {1.0, -1.0};
-    OUTPRD(dK.data(), 2, h, N,
-           slaveNodeWeightDX(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.SENSXY, S, P(k, 4), radial));
+    OUTPRD(dK.data(), 2, h, N, weight());
   } else {
-    double p[2][2], dp[2][2];
-    for (int i = 0; i < 2; ++i) {
-      const std::int64_t node = E.nodes[std::size_t(i)];
-      xyOf(a.RZ, E.nodes[std::size_t(i)], p[i]);
-      dp[i][0] = a.SENSXY(2 * node - 1), dp[i][1] = a.SENSXY(2 * node);
-    }
     const double Va[3] = {1.0, 0.0, -1.0}, Vb[3] = {0.0, 1.0, -1.0};
-    SEGSMPDX(dK.data(), Va, Vb, 3, h, p[0], p[1], dp[0], dp[1], radial);
+    SEGSMPDX(dK.data(), Va, Vb, 3, h, &xy[0], &xy[2], &dxy[0], &dxy[2], radial);
   }
   subtractPacked(a, E, dK, [&](std::int32_t node) {
     return node >= 1 && node <= a.NUMNP ? a.TN(node) + HTBC.THETA * a.SENSINC(node) : Tr;

@@ -56,9 +56,10 @@ struct InterfaceHeatArgs {
   // temperatures, one per node. Only F is assembled then: -K dT per pair.
   View<double> SENSDT;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
-  // per node (empty otherwise), and the increments of the substep. A pair against a rigid die
-  // whose slave nodes move adds the change of its conductance with the geometry (-dK T*, the
-  // theta level of the temperatures); other moving pairs stop the pass as not available.
+  // per node (empty otherwise), and the increments of the substep. A pair whose nodes move adds
+  // the change of its conductance with the geometry (-dK T*, the theta level of the
+  // temperatures); segments on runs of master segments and coefficients over the pressure,
+  // windows or user routines stop the pass as not available.
   View<double> SENSXY, SENSINC;
 };
 

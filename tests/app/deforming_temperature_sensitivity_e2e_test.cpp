@@ -180,5 +180,80 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
   }
 }
 
+// Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
+// that exchange no heat, the heat crossing their meshed interface (conductance 0.5), one step
+// (the deformation sensitivity stops at the segments on runs of master segments that the
+// second step's contact brings). Design variables: the height H (every node moves with y / H,
+// the interface along its own normal) and the radius R (every node moves with x / R: the
+// interface grows with the element volumes, and by similarity the temperatures do not change,
+// so the derivative is 0 up to the noise of the iteration tolerance in the difference). The
+// sensitivities equal the central difference of two runs.
+ModelSetup stackedBlocks(double R, double H) {
+  ModelSetup s = stackedBlocksBetweenDies(R, H, 0.3, kK, kM);
+  s.stepsToRun = 1;
+  s.keepInterval = 1;
+  s.iterationMethod = 1;
+  // The contact of the blocks stalls the Newton-Raphson iteration near 1e-8.
+  s.velocityTolerance = s.forceTolerance = 1e-7;
+  s.maxIterations = 100;
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5}};
+  s.thermalBlocks = true;
+  s.objectTemperatures = {kT0, kDie, kDie, kT0};
+  s.runcti[45] = 1, s.runcti[46] = 1, s.runcti[22] = 1, s.runcti[24] = 30;
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = 0.2, material[40] = 4.0;
+  s.realItems[item::MATREC] = material;
+  std::vector<double> T0(30, kT0);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i) T0[static_cast<std::size_t>(secondBlockNode(s, i, j) - 1)] = kDie;
+  s.realItems[item::NODTMP] = T0;
+  return s;
+}
+
+TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfStackedBlocks) {
+  constexpr int nodes = 30;
+  for (const bool radius : {false, true}) {
+    SCOPED_TRACE(radius ? "radius" : "height");
+    auto run = [&](double by, bool optimise, std::vector<double>& dTdp) {
+      ScratchDir dir(ScratchDir::kStay);
+      const ModelSetup s = stackedBlocks(1.0 + (radius ? by : 0.0), 1.0 + (radius ? 0.0 : by));
+      EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+      std::vector<double> nodal(kRow * nodes, 0.0);
+      for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 4; ++i) {
+          const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
+                            b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
+          if (radius) nodal[a] = nodal[b] = 0.25 * i;
+          if (!radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
+        }
+      const DesignRecord r = sensitivityRecord(1, nodal, kRow, 16);
+      const OptimisationRun o = runOptimisation(dir, r, optimise);
+      EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+      for (int n = 1; n <= nodes && !o.last.empty(); ++n)
+        dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 5));
+      return lastStep(dir / "FOR003").real(item::NODTMP);
+    };
+    const double d = 1e-3;
+    std::vector<double> dTdp, none;
+    run(0.0, true, dTdp);
+    const std::vector<double> up = run(d, false, none), down = run(-d, false, none);
+    ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(up.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(down.size(), static_cast<std::size_t>(nodes));
+    double largest = 0.0;
+    for (int n = 0; n < nodes; ++n)
+      largest = std::max(largest, std::fabs(up[n] - down[n]) / (2 * d));
+    for (int n = 0; n < nodes; ++n) {
+      const double fd = (up[n] - down[n]) / (2.0 * d);
+      // Height: 1e-4 of the value (of 1 per cent of the largest near 0); radius: the noise.
+      const double tolerance = radius ? 1e-5 : 1e-4 * std::max(std::fabs(fd), 0.01 * largest);
+      EXPECT_NEAR(dTdp[n], fd, tolerance) << "node " << n + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -3,7 +3,8 @@
 // design velocities (and the start temperatures along their derivatives). Rows: the element
 // residual of the conduction and capacity (HTCSTF in a pass), the moving boundary edge of the
 // convection and of a prescribed flux (EDGINTDW), the interface conductance against a rigid
-// die (SEGSMPDX, SEGWGTDX), the deformation heat (WRKHGN in a pass).
+// die (SEGSMPDX, SEGWGTDX) and between meshes (HTCTP1DX, HTCTP2DX), the deformation heat
+// (WRKHGN in a pass).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/contact/friction_terms.h"
+#include "fem2d/contact/interface_elements.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -178,6 +180,41 @@ std::vector<Row> rows() {
                                                      radial)};
                  },
                  [=] { return std::vector<double>{SEGWGTDX(P1, P2, dP1, dP2, radial)}; }});
+  }
+  // The interface conductance between meshes: a slave node on a master segment (weight w
+  // changing by dw) and a slave segment on a master segment, the points moving apart.
+  {
+    const double P[8] = {0.42, 0.51, 0.1, 0.48, 0.95, 0.55, 1.3, 0.6},
+                 dP[8] = {0.2, -0.1, -0.3, 0.05, 0.1, 0.2, -0.15, 0.3};
+    r.push_back({"node on a meshed segment",
+                 [=](double t) {
+                   double p[6], K[6];
+                   for (int i = 0; i < 6; ++i) p[i] = P[i] + t * dP[i];
+                   HTCTP1(3.0, 0.7 + t * 0.4, p, K);
+                   return std::vector<double>(K, K + 6);
+                 },
+                 [=] {
+                   double dK[6];
+                   HTCTP1DX(3.0, 0.7, 0.4, P, dP, dK);
+                   return std::vector<double>(dK, dK + 6);
+                 }});
+    for (bool radial : {false, true}) {
+      // The slave segment (points 1, 2) over the master segment (points 3, 4).
+      const double Q[8] = {0.3, 0.5, 0.9, 0.52, 0.1, 0.49, 1.2, 0.51};
+      r.push_back(
+          {std::string("segment on a meshed segment, ") + (radial ? "axisymmetric" : "plane"),
+           [=](double t) {
+             double p[8], K[10];
+             for (int i = 0; i < 8; ++i) p[i] = Q[i] + t * dP[i];
+             HTCTP2(3.0, cnp::segmentOnSegment, p, 4, radial, K);
+             return std::vector<double>(K, K + 10);
+           },
+           [=] {
+             double dK[10];
+             HTCTP2DX(3.0, Q, dP, radial, dK);
+             return std::vector<double>(dK, dK + 10);
+           }});
+    }
   }
   // The deformation heat of the strip, its rate and flow stress along their sensitivities.
   r.push_back({"deformation heat, axisymmetric",
