@@ -255,5 +255,49 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
   }
 }
 
+// The measured-temperature objective at nodes (code 60) in the coupled run with the convection
+// coefficient as design variable: two records at the billet's bottom corner on the axis (node
+// 1) and one at its top outer corner (node 16), inside steps; the objective's sensitivity
+// (the product of deviation and temperature sensitivity over the records, half the derivative
+// of the mean squared deviation) equals half the central difference of the objectives of two
+// runs.
+TEST(DeformingTemperatureSensitivityE2E, MeasuredTemperatureObjectiveOfTheCoefficient) {
+  const Case c{"coefficient, axisymmetric", 1, 21, 1.0, 1.0};
+  auto objective = [&](double h, bool sensitivities, double& dobj) {
+    ScratchDir dir(ScratchDir::kStay);
+    Design p;
+    p.h = h;
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
+                              heatedUpset(c.geometry, p, c.k, c.theta, 0.0, 0.0)));
+    DesignRecord r = designRecord(21);
+    r.opt(3, sensitivities ? 1 : 0);
+    r.opt(6, 60);
+    r.opt(7, 2);   // two measuring points
+    r.opt(13, 2);  // rows of the point table
+    r.intSection(8, {0, 2, 1, 0, 1, kNodes});
+    r.realSection(6, {0.125, 95.0, 0.0, 0.3, 90.0, 0.0, 0.2, 85.0, 0.0});
+    r.v[300 + 6 - 1] = 2;  // records per point
+    dir.write("KALTRO.OPT", "");
+    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    const EngineResult run = runEngine(dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.listing;
+    EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+    const KeyedFile f = readKeyedFile((dir / "FOR015").string());
+    EXPECT_GE(f.count, 2);
+    if (f.count < 2) return 0.0;
+    const std::vector<double>& fin = f.entries.back().data;
+    if (sensitivities) dobj = DesignRecord::realValue(fin, r, 1, 2);
+    return DesignRecord::realValue(fin, r, 1, 1);
+  };
+  const double h = 1.0, d = 1e-4;
+  double dobj = 0.0, none = 0.0;
+  const double base = objective(h, true, dobj);
+  const double up = objective(h + d, false, none), down = objective(h - d, false, none);
+  ASSERT_GT(base, 0.0);
+  const double fd = (up - down) / (2.0 * d);
+  ASSERT_NE(fd, 0.0);
+  EXPECT_NEAR(dobj, 0.5 * fd, 1e-6 * std::fabs(fd));
+}
+
 }  // namespace
 }  // namespace kal::test
