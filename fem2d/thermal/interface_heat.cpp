@@ -337,16 +337,12 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
 // master; the coefficient held), T* the theta level TN + theta SENSINC of the mesh nodes and
 // the die's temperature Tr at a die's reference node.
 void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
-                    double Tr, bool fixedCoefficient, const InterfaceElement& E) {
+                    double Tr, const InterfaceElement& E) {
   const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
   if (t == cnp::segmentOnRun)
     stopNotAvailable(
         "The design sensitivity of interface heat transfer of segments on runs of master "
         "segments");
-  if (!fixedCoefficient)
-    stopNotAvailable(
-        "The design sensitivity of interface heat-transfer coefficients over the pressure, "
-        "windows and user routines on a moving mesh");
   const bool radial = edge::radiusWeighted(a.IGEOTP);
   const int n = static_cast<int>(E.nodes.size());
   std::vector<double> dK(std::size_t(n * (n + 1) / 2), 0.0);
@@ -436,13 +432,17 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     const HeatTransferCoefficient c = IFCOHT(R, a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
-    if (design && movingPair(a, E)) {
-      // A coefficient over the time or a constant one does not change with the design.
-      const std::int32_t code = R.code(ifw::heatCode);
-      const bool fixed = code >= 0 && (R.code(ifw::heatTable) == 0 || code == 1) &&
-                         heatTransferWindow(a.windows, C) == 0;
-      movingPairLoad(a, P, k, c.h, Tr, fixed, E);
-    }
+    // In a run with deformation a coefficient over the pressure, a window or a user routine
+    // changes with the design (the contact pressure and the geometry do); a constant one and
+    // one over the time do not.
+    const std::int32_t code = R.code(ifw::heatCode);
+    if (design && !a.SENSXY.empty() &&
+        !(code >= 0 && (R.code(ifw::heatTable) == 0 || code == 1) &&
+          heatTransferWindow(a.windows, C) == 0))
+      stopNotAvailable(
+          "The design sensitivity of interface heat-transfer coefficients over the pressure, "
+          "windows and user routines in runs with deformation");
+    if (design && movingPair(a, E)) movingPairLoad(a, P, k, c.h, Tr, E);
     if (design)
       assembleDesignLoad(a, E);
     else

@@ -58,8 +58,8 @@ struct InterfaceHeatArgs {
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
   // per node (empty otherwise), and the increments of the substep. A pair whose nodes move adds
   // the change of its conductance with the geometry (-dK T*, the theta level of the
-  // temperatures); segments on runs of master segments and coefficients over the pressure,
-  // windows or user routines stop the pass as not available.
+  // temperatures); segments on runs of master segments, and in these runs every coefficient
+  // over the pressure, a window or a user routine, stop the pass as not available.
   View<double> SENSXY, SENSINC;
 };
 

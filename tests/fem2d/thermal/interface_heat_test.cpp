@@ -531,8 +531,9 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
       stopped = true;
     }
     EXPECT_TRUE(stopped);
-    EXPECT_NE(stop.listing.find("over the pressure, windows and user routines on a moving mesh is "
-                                "not available"),
+    EXPECT_NE(stop.listing.find(
+                  "over the pressure, windows and user routines in runs with deformation is "
+                  "not available"),
               std::string::npos)
         << stop.listing;
     OPTIM1 = {};
