@@ -167,12 +167,16 @@ struct PairDesign {
 double signOf(double v) { return (v > 0.0) - (v < 0.0); }
 
 // What the pass builds: a slave segment (shear factor or constant shear stress) or a slave
-// node on a straight rigid die that does not turn, in-plane velocities only, the friction value
-// not a design variable; a node's heat needs the nodal force sensitivities.
+// node on a straight rigid die that does not turn, in-plane velocities only, a constant
+// friction value (no table, model, user routine or window) that is not a design variable; a
+// node's heat needs the nodal force sensitivities.
 bool designBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
-  const std::int32_t t = p.type(), b = p.rec(3);
+  const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
   if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return false;
+  const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, b);
+  if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
+    return false;
   if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return false;
   if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return false;
   if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3) return false;

@@ -42,10 +42,10 @@ struct FrictionHeatArgs {
   // A temperature sensitivity pass: the design data whose column IDV + 6 NDV receives the
   // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
   // (shear factor or constant shear stress) and slave nodes on straight rigid dies that do not
-  // turn, with in-plane velocities: the weights follow the nodes' design velocities, the shear
-  // stress the slave element's flow stress, the sliding speed the velocity sensitivities and a
-  // node's tangential force its nodal force sensitivities; other pairs with friction stop the
-  // pass as not available.
+  // turn, with in-plane velocities and a constant friction value: the weights follow the nodes'
+  // design velocities, the shear stress the slave element's flow stress, the sliding speed the
+  // velocity sensitivities and a node's tangential force its nodal force sensitivities; other pairs
+  // with friction stop the pass as not available.
   const DeformationHeatDesign* design = nullptr;
 };
 
