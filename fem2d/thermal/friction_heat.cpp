@@ -108,15 +108,38 @@ void HGADD1(const Pair& p) {
   p.add(p.nodes[2], 0.5 * (1 + xi) * (1 - p.J) * Q);
 }
 
+// A slave node on a rigid die: the die's tangent t at the node, the tangential column gt of
+// IFGEO4 and the velocities v it acts on (the node's, the die's reference row).
+void nodeOnDie(const Pair& p, double t[2], double gt[5], double v[5]) {
+  const std::int32_t s = p.nodes[0], b = p.rec(3);
+  double d[2], gn[5];
+  p.dieTangent(1, p.rec(5), t);
+  p.offset(p.P(1), d);
+  IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
+  const double w[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  for (int i = 0; i < 5; ++i) v[i] = w[i];
+}
+
+// A slave segment on a rigid die: the columns G of IFGEO5 (4 of 7 rows) and the velocities v.
+void segmentOnDie(const Pair& p, double G[28], double v[7]) {
+  const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
+  double t1[2], t2[2], d1[2], d2[2];
+  p.dieTangent(1, p.rec(6), t1);
+  p.dieTangent(2, p.rec(7), t2);
+  p.offset(p.P(1), d1);
+  p.offset(p.P(2), d2);
+  IFGEO5(t1, t2, d1, d2, View<double>(G, 1, 28));
+  const double w[7] = {p.vel(s1, 1),   p.vel(s1, 2),   p.vel(s2, 1),  p.vel(s2, 2),
+                       p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  for (int i = 0; i < 7; ++i) v[i] = w[i];
+}
+
 // Type 4: slave node on a rigid die; the slave's share (half, from IFPROP) goes to the slave
 // node.
 void HGTYP4(const Pair& p) {
   const std::int32_t s = p.nodes[0], b = p.rec(3);
-  double t[2], d[2], gt[5], gn[5];
-  p.dieTangent(1, p.rec(5), t);
-  p.offset(p.P(1), d);
-  IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
-  const double v[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  double t[2], gt[5], v[5];
+  nodeOnDie(p, t, gt, v);
   const double vt = dot(gt, v, 5);
   const double dw = p.third() ? p.dieThird(b, p.P(1)[0]) - p.vel(s, 3) : 0.0;
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
@@ -127,14 +150,8 @@ void HGTYP4(const Pair& p) {
 // slave nodes.
 void HGADD5(const Pair& p) {
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
-  double t1[2], t2[2], d1[2], d2[2], G[28];
-  p.dieTangent(1, p.rec(6), t1);
-  p.dieTangent(2, p.rec(7), t2);
-  p.offset(p.P(1), d1);
-  p.offset(p.P(2), d2);
-  IFGEO5(t1, t2, d1, d2, View<double>(G, 1, 28));
-  const double v[7] = {p.vel(s1, 1),   p.vel(s1, 2),   p.vel(s2, 1),  p.vel(s2, 2),
-                       p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  double G[28], v[7];
+  segmentOnDie(p, G, v);
   FrictionHeatLaw law = p.law;
   law.tau = p.segmentStress();
   SlidingPiece piece{p.P(1), p.P(2), &G[0], &G[7], v, 7, 0.0, 1.0, 5};
@@ -192,15 +209,9 @@ bool designBuilt(const Pair& p) {
 // sensitivities (the straight die's tangent stays).
 void HGADD5DX(const Pair& p, const PairDesign& D) {
   const FrictionHeatArgs& a = p.a;
-  const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
-  double t1[2], t2[2], d1[2], d2[2], G[28];
-  p.dieTangent(1, p.rec(6), t1);
-  p.dieTangent(2, p.rec(7), t2);
-  p.offset(p.P(1), d1);
-  p.offset(p.P(2), d2);
-  IFGEO5(t1, t2, d1, d2, View<double>(G, 1, 28));
-  const double v[7] = {p.vel(s1, 1),   p.vel(s1, 2),   p.vel(s2, 1),  p.vel(s2, 2),
-                       p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1];
+  double G[28], v[7];
+  segmentOnDie(p, G, v);
   const double dv[7] = {D.dv(s1, 1), D.dv(s1, 2), D.dv(s2, 1), D.dv(s2, 2), 0.0, 0.0, 0.0};
   const double tau = p.segmentStress();
   double dtau = 0.0;
@@ -241,12 +252,9 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
 // The design derivative of HGTYP4's heat: the sliding speed follows the slave's velocity
 // sensitivities, the tangential force its nodal force sensitivities (the die's tangent stays).
 void HGTYP4DX(const Pair& p, const PairDesign& D) {
-  const std::int32_t s = p.nodes[0], b = p.rec(3);
-  double t[2], d[2], gt[5], gn[5];
-  p.dieTangent(1, p.rec(5), t);
-  p.offset(p.P(1), d);
-  IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
-  const double v[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  const std::int32_t s = p.nodes[0];
+  double t[2], gt[5], v[5];
+  nodeOnDie(p, t, gt, v);
   const double dv[5] = {D.dv(s, 1), D.dv(s, 2), 0.0, 0.0, 0.0};
   const double vt = dot(gt, v, 5), dvt = dot(gt, dv, 5);
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
