@@ -256,6 +256,9 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
   View<double> DT = s.DT;
   View<std::int32_t> codes = s.codes;
   const bool deforming = SMTP.IRUNTP != 2;
+  // The Joule heat of the heating kinds changes with the mesh; its derivative is not formed.
+  if (deforming && HTTM.IHEATK() >= 1 && HTTM.IHEATK() <= 3)
+    stopNotAvailable("The design sensitivity of resistance and induction heating with deformation");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + (sys.DIAG[sys.NEQ] - 1));

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
+#include "lib2d/process.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -129,6 +133,78 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   EXPECT_DOUBLE_EQ(m.design[11], 0.25);  // section 13
   EXPECT_EQ(OPTIM1.ISENS, 0);
   EXPECT_EQ(OPTIM1.IDV, 1);
+}
+
+// A run with deformation (one node, one design variable, no deformation heat): the columns
+// 5 (accumulated), 6 (substep), 7 and 8 (heat-source derivative of this and the previous step)
+// of rows of 8; the pseudo-load receives the coordinate columns 1 and 2 and gains theta c7 +
+// (1 - theta) c8. At the first substep of a step column 8 takes column 7, which restarts at 0
+// (no heat source); later substeps of the step keep column 8. The Joule heat of the heating
+// kinds stops the pass.
+TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
+  const HtbcBlock htbc = HTBC;
+  struct Case {
+    bool firstOfStep;
+    double c8;  // column 8 after the call
+  };
+  for (const Case& c : {Case{true, 3.0}, Case{false, 1.0}}) {
+    SCOPED_TRACE(c.firstOfStep);
+    OneNode m({});
+    SMTP.IRUNTP = 1;
+    HTTM = {};
+    HTBC.THETA = 0.25;
+    OPTIM1.IOPT(2) = 1;
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1;
+    OPTIM1.IOPT(6) = 0;
+    OPTIM1.zeroObjective();
+    // Section 99: coordinates (0.1, -0.2), velocities, columns 5-8 (2, 0, 3, 1).
+    m.design = {0.0, 0.1, -0.2, 0.0, 0.0, 2.0, 0.0, 3.0, 1.0};
+    OPTIM1.RSECT(99) = 2, OPTIM1.RSECTN(99) = 8;
+    m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
+    m.sys.EQN = {1};
+    m.sys.DIAG = {1, 2};
+    m.sys.NEQ = 1;
+    m.sys.A = {4.0};
+    m.sys.F = {0.0};
+    SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
+           View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
+    SubstepTemperatures s;
+    s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
+    s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
+    s.t0 = 0.0, s.dt = 1.0;
+    s.firstOfStep = c.firstOfStep;
+    double dT0 = 0.0, dx = 0.0, dy = 0.0;
+    SENTMP(m.sys, s, [&](View<double> d0, View<double> dXY) {
+      dT0 = d0(1), dx = dXY(1), dy = dXY(2);
+      m.sys.F[0] = 2.0;
+    });
+    EXPECT_EQ(dT0, 2.0);
+    EXPECT_EQ(dx, 0.1);
+    EXPECT_EQ(dy, -0.2);
+    EXPECT_EQ(m.design[1 + 6], 0.0);   // column 7: no heat source
+    EXPECT_EQ(m.design[1 + 7], c.c8);  // column 8
+    const double x = (2.0 + 0.75 * c.c8) / 4.0;
+    EXPECT_DOUBLE_EQ(m.design[1 + 5], x);        // column 6: the substep
+    EXPECT_DOUBLE_EQ(m.design[1 + 4], 2.0 + x);  // column 5: accumulated
+  }
+  OneNode m({});
+  SMTP.IRUNTP = 1;
+  HTTM = {};
+  HTTM.IHEATK() = 1;
+  OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+  test::StopCapture stop(3);
+  SubstepTemperatures s;
+  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
+  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
+  EXPECT_THROW(SENTMP(m.sys, s, [](View<double>, View<double>) {}), ProcessEnd);
+  EXPECT_NE(stop.listing.find("The design sensitivity of resistance and induction heating with "
+                              "deformation is not available"),
+            std::string::npos)
+      << stop.listing;
+  HTTM = {};
+  OPTIM1 = {};
+  HTBC = htbc;
+  SMTP = {};
 }
 
 }  // namespace
