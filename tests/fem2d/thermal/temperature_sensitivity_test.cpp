@@ -54,14 +54,29 @@ struct OneNode {
     sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     resetTemperatureSensitivity();
   }
-  // A substep from t0 over dt starting at T with increment dT.
-  void substep(double t0, double dt, double T, double dT) {
-    TN[0] = T, DT[0] = dT;
+  // The design record as it stands, and one temperature equation whose matrix 4 is factorised.
+  void factorisedEquation() {
+    sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+    sys.EQN = {1};
+    sys.DIAG = {1, 2};
+    sys.NEQ = 1;
+    sys.A = {4.0};
+    sys.F = {0.0};
+    SKYSOL(View<double>(sys.A.data(), 1, 1), View<double>(sys.F.data(), 1, 1),
+           View<std::int32_t>(sys.DIAG.data(), 1, 2), 1, 1);
+  }
+  // What SENTMP reads of a substep from t0 over dt.
+  SubstepTemperatures state(double t0, double dt) {
     SubstepTemperatures s;
     s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
     s.codes = View<std::int32_t>(codes.data(), 1, 1);
     s.t0 = t0, s.dt = dt;
-    SENTMP(sys, s, [](View<double>, View<double>) {});
+    return s;
+  }
+  // A substep from t0 over dt starting at T with increment dT.
+  void substep(double t0, double dt, double T, double dT) {
+    TN[0] = T, DT[0] = dT;
+    SENTMP(sys, state(t0, dt), [](View<double>, View<double>) {});
   }
 };
 
@@ -108,19 +123,9 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   OPTIM1.RSECT(8) = 10, OPTIM1.RSECTN(8) = 1;
   OPTIM1.RSECT(9) = 11, OPTIM1.RSECTN(9) = 1;
   OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
-  m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
-  m.sys.EQN = {1};
-  m.sys.DIAG = {1, 2};
-  m.sys.NEQ = 1;
-  m.sys.A = {4.0};
-  m.sys.F = {0.0};
-  SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
-         View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
+  m.factorisedEquation();
   m.TN[0] = 100.0, m.DT[0] = -10.0;
-  SubstepTemperatures s;
-  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
-  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
-  s.t0 = 0.0, s.dt = 1.0;
+  const SubstepTemperatures s = m.state(0.0, 1.0);
   SENTMP(m.sys, s, [&](View<double>, View<double>) { m.sys.F[0] = 2.0; });
   EXPECT_DOUBLE_EQ(m.design[5 + 1], 0.5);  // column 2: the increment's sensitivity
   EXPECT_DOUBLE_EQ(m.design[5 + 0], 0.5);  // column 1: accumulated
@@ -160,18 +165,8 @@ TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
     // Section 99: coordinates (0.1, -0.2), velocities, columns 5-8 (2, 0, 3, 1).
     m.design = {0.0, 0.1, -0.2, 0.0, 0.0, 2.0, 0.0, 3.0, 1.0};
     OPTIM1.RSECT(99) = 2, OPTIM1.RSECTN(99) = 8;
-    m.sys.DESIGN = View<double>(m.design.data(), 1, static_cast<std::int64_t>(m.design.size()));
-    m.sys.EQN = {1};
-    m.sys.DIAG = {1, 2};
-    m.sys.NEQ = 1;
-    m.sys.A = {4.0};
-    m.sys.F = {0.0};
-    SKYSOL(View<double>(m.sys.A.data(), 1, 1), View<double>(m.sys.F.data(), 1, 1),
-           View<std::int32_t>(m.sys.DIAG.data(), 1, 2), 1, 1);
-    SubstepTemperatures s;
-    s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
-    s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
-    s.t0 = 0.0, s.dt = 1.0;
+    m.factorisedEquation();
+    SubstepTemperatures s = m.state(0.0, 1.0);
     s.firstOfStep = c.firstOfStep;
     double dT0 = 0.0, dx = 0.0, dy = 0.0;
     SENTMP(m.sys, s, [&](View<double> d0, View<double> dXY) {
@@ -193,10 +188,7 @@ TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
   HTTM.IHEATK() = 1;
   OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
   test::StopCapture stop(3);
-  SubstepTemperatures s;
-  s.TN = View<double>(m.TN.data(), 1, 1), s.DT = View<double>(m.DT.data(), 1, 1);
-  s.codes = View<std::int32_t>(m.codes.data(), 1, 1);
-  EXPECT_THROW(SENTMP(m.sys, s, [](View<double>, View<double>) {}), ProcessEnd);
+  EXPECT_THROW(SENTMP(m.sys, m.state(0.0, 1.0), [](View<double>, View<double>) {}), ProcessEnd);
   EXPECT_NE(stop.listing.find("The design sensitivity of resistance and induction heating with "
                               "deformation is not available"),
             std::string::npos)
