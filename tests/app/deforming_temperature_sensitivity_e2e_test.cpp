@@ -36,9 +36,9 @@ struct Design {
 };
 
 // The upset billet of height H with temperature equations: conductivity k, rho c = 4, heat
-// fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline, or,
+// fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline and,
 // with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
-// that interface conductance.
+// that interface conductance where they touch it.
 ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, double dieConductance,
                        double allowed) {
   const double H = p.H;
@@ -69,7 +69,6 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
     flatDies(s, -1.0, 3.0, H, kV);  // the top die moves with the start height
     s.contactPairs = {{1, 2, 1.0, 0, 0, dieConductance}, {1, 3, 1.0, 0, 0, dieConductance}};
     s.objectTemperatures = {kT0, kDie, kDie};
-    return s;
   }
   s.intItems[item::BNDSEG] = std::vector<std::int32_t>(2 * (kN + kN) + 1, 2);
   return s;
