@@ -110,6 +110,7 @@ Result runOne(int n, const Solver& solver) {
   kal::SOLD.MSOLVR = solver.msolvr;
   kal::MPSFLG = {};
   kal::MPSFLG.deformation() = solver.mumps;
+  m.numberEquations(0);  // the set-up of the solver's matrix form
   std::string listing;
   kal::setListingSink(&listing);
   std::int32_t result = 0;

@@ -158,7 +158,7 @@ void BCPSEG(const PressureRecord& r) {
   }
 }
 
-void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
+void BCPRES(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND) {
   (void)A, (void)SKYMAT, (void)ITKIND;
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   View<double> BNDRY = ritem(item::BNDRY), OBJREC = ritem(item::OBJREC);
@@ -217,14 +217,13 @@ void BCFORC(View<double> FORCE, View<double> FORCE2, View<double> RHS, View<std:
   }
 }
 
-void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t mode,
+void BCROTN(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t mode,
             std::int32_t matrixFlag, View<double> NODANG) {
   (void)A;
   const double p = 100.0 * SOLCTL.PENVAL();
   const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int32_t NUMNP = RSCE.NUMNP();
-  View<std::int32_t> NODCOD = iitem(item::NODCOD), EQNNUM = iitem(item::EQNNUM),
-                     SKYDIA = iitem(item::SKYDIA);
+  View<std::int32_t> NODCOD = iitem(item::NODCOD), EQNNUM = iitem(item::EQNNUM);
   View<std::int32_t> NODTBN =
       itemStart(item::NODTBL) > 0 ? iitem(item::NODTBL) : View<std::int32_t>();
   View<double> URZ = ritem(item::URZ), RZ = ritem(item::RZ), TABDAT = ritem(item::TABDAT);
@@ -288,7 +287,7 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       double gu = 0.0;
       for (int i = 0; i < 4; ++i) gu += G[i] * u[i];
       for (int i = 0; i < 4; ++i) F[i] = -p * gu * G[i];
-      SKYASU(SKYMAT, SKYMAT, RHS, KV, FV, SKYDIA, LM, 4, 0, matrixFlag == 1 ? 1 : 0);
+      SKYMAT.add(RHS, KV, FV, LM, 4, matrixFlag == 1 ? 1 : 0);
     }
   }
   if (GETP.IGEOTP == 3 || GETP.IGEOTP >= 5) {
@@ -304,8 +303,8 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
       K[0] = p;
       F[0] = mode == 2 ? p * v : 0.0;
       LMv[0] = eq;
-      SKYASU(SKYMAT, SKYMAT, RHS, View<double>(K, 1, 1), View<double>(F, 1, 1), SKYDIA,
-             View<std::int32_t>(LMv, 1, 1), 1, 0, matrixFlag == 1 ? 1 : 0);
+      SKYMAT.add(RHS, View<double>(K, 1, 1), View<double>(F, 1, 1), View<std::int32_t>(LMv, 1, 1),
+                 1, matrixFlag == 1 ? 1 : 0);
     }
   }
 }

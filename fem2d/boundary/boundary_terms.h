@@ -13,6 +13,7 @@
 #include "fem2d/boundary/condition_windows.h"
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -89,7 +90,7 @@ void BCPSEG(const PressureRecord& r);
 
 // Pressure loads of every boundary record of every object (records of kind 1 skipped)
 // into RHS.
-void BCPRES(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
+void BCPRES(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
 // For every slot i of the n slots with code 0, 2 or 13 and an equation e:
 // RHS(e) += FORCE(i) + FORCE2(i) (times the arc-length load factor when ARCLN is 1).
@@ -109,7 +110,7 @@ inline ArcLoadWords ARCLW;
 // takes -p (g.u) g); mode 2: load form (the prescribed value moves to the right-hand side).
 // matrixFlag 1 suppresses the matrix terms. Frame angles: NODANG (degrees per node); an
 // empty view takes the model's frame angles (nodeFrameAngles()).
-void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t mode,
+void BCROTN(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t mode,
             std::int32_t matrixFlag, View<double> NODANG = {});
 
 // Pressure loads of the trapped-gas pockets into RHS (trapped_gas.cpp): every segment of a
@@ -117,7 +118,7 @@ void BCROTN(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t m
 // takes the net pressure PATM - min(p, cap) (cap 1000 PATM for gas, 100000 PATM for a
 // lubricant) as an edge load along its right-hand normal, in the node frames; nodes touching
 // a die take none. The loads of a pocket's own segments are summed per die into GASFRC.
-void GASLOD(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND);
+void GASLOD(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
 // The net pocket pressure into the normal traction (NODTRC word 2) of the free nodes of the
 // pocket segments (trapped_gas.cpp); a die-side segment writes only where it is 0.

@@ -171,6 +171,15 @@ void ENVHTX(double time, const double P[2], const BoundaryWindows& W, View<doubl
   if (code(W, w, 17) == 1) values[3] = tableValue(TABDAT, TABDIR, code(W, w, 18), time);
 }
 
+void exchangeWindowSlopes(const BoundaryWindows& W, std::int32_t w, double time, double T,
+                          View<double> TABDAT, View<std::int32_t> TABDIR, double slopes[4]) {
+  slopes[0] = slopes[1] = slopes[2] = slopes[3] = 0.0;
+  const std::int32_t c2 = code(W, w, 9), t2 = code(W, w, 10);
+  if (c2 == 2) slopes[1] = tableSlope(TABDAT, TABDIR, t2, T);
+  if (c2 == 3) slopes[1] = tableSlope2(TABDAT, TABDIR, t2, time, T, code(W, w, 11), code(W, w, 12));
+  if (code(W, w, 13) == 2) slopes[2] = tableSlope(TABDAT, TABDIR, code(W, w, 14), T);
+}
+
 void carbonWindowValues(const BoundaryWindows& W, std::int32_t w, double time, double c,
                         View<double> TABDAT, View<std::int32_t> TABDIR, double values[3]) {
   values[0] = codedValue(W, w, 7, time, TABDAT, TABDIR);

@@ -72,6 +72,12 @@ void PRSWIN(double time, const double P[2], const BoundaryWindows& W, View<doubl
 void ENVHTX(double time, const double P[2], const BoundaryWindows& W, View<double> TABDAT,
             View<std::int32_t> TABDIR, std::int32_t first, std::int32_t last, std::int32_t& window,
             double T, double values[4], std::int32_t kind);
+// The slopes over the boundary temperature T of the heat-exchange values ENVHTX gives window w
+// at `time` (environment temperature, transfer coefficient, radiation value, value 4): those
+// of its tables over T (the coefficient's also over time and T together), 0 for constants
+// and tables over time.
+void exchangeWindowSlopes(const BoundaryWindows& W, std::int32_t w, double time, double T,
+                          View<double> TABDAT, View<std::int32_t> TABDIR, double slopes[4]);
 
 // The carbon exchange of window row w: values[0] the environment carbon (words 7, 8: a
 // constant or a table over time), values[1] the transfer coefficient (words 9 to 12, as the

@@ -268,7 +268,7 @@ void forPocketRecords(PocketLoad& L, Work work) {
 
 }  // namespace
 
-void GASLOD(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND) {
+void GASLOD(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND) {
   (void)SKYMAT, (void)ITKIND;
   if (A.GASCNT == 0) return;
   View<double> forces = gasForces(RSCE.NUMBDY());

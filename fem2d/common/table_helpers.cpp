@@ -63,6 +63,26 @@ double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t
   return y;
 }
 
+double tableSlope(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x) {
+  const std::int32_t n = tableLength(TABDIR, t) / 2;
+  if (n <= 1) return 0.0;
+  const double* table = TABDAT.at(tableStart(TABDIR, t));
+  auto xs = [table](std::int32_t i) { return table[2 * (i - 1)]; };
+  const std::int32_t i = interval(x, n, xs);
+  return (table[2 * i + 1] - table[2 * i - 1]) / (xs(i + 1) - xs(i));
+}
+
+double tableOrdinateWeight(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
+                           std::int32_t k) {
+  const std::int32_t n = tableLength(TABDIR, t) / 2;
+  if (n <= 1) return k == 1 ? 1.0 : 0.0;
+  const double* table = TABDAT.at(tableStart(TABDIR, t));
+  auto xs = [table](std::int32_t i) { return table[2 * (i - 1)]; };
+  const std::int32_t i = interval(x, n, xs);
+  const double f = (x - xs(i)) / (xs(i + 1) - xs(i));
+  return k == i ? 1.0 - f : k == i + 1 ? f : 0.0;
+}
+
 namespace {
 
 // Cell of one axis of a multi-variable table: lower point i (0-based) and the local

@@ -28,6 +28,13 @@ bool tableExists(View<std::int32_t> TABDIR, std::int32_t t);
 // Tabulated function t of the store at x (pairs = length / 2, truncated), interpolated by
 // TABINT (one-variable pairs table).
 double tableValue(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x);
+// The slope of table t at x: that of the cell TABINT interpolates or extrapolates in (0 for a
+// table of fewer than two points).
+double tableSlope(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x);
+// The weight of ordinate k in the value of table t at x: the value at x of the table with t's
+// abscissas whose ordinate k is 1 and every other 0.
+double tableOrdinateWeight(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
+                           std::int32_t k);
 
 // Tabulated step value of table e (the time-step tables of both step loops): selector 1 r1 :=
 // table(x1), 2 r1 := table(x2), 3 r2 := table(x1), 4 r2 := table(x2); any other selector changes

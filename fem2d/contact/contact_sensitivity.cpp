@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
@@ -11,6 +12,12 @@
 #include "fem2d/geometry/searches.h"
 
 namespace kal {
+
+namespace {
+// The single-precision square root of 3 by which the record's constant shear stress (friction
+// type 3) becomes the friction value.
+constexpr double kSqrt3Single = static_cast<double>(1.7320508f);
+}  // namespace
 
 bool contactSensitivityPass() { return OPTIM1.IOPT(3) == 1 && OPTIM1.ISENS == 1; }
 
@@ -88,16 +95,27 @@ void checkContactSensitivity(const PairTable& P) {
   const std::int32_t n = std::max(IFNM.NIFTOT, IFNM.NIFREC);
   for (std::int32_t r = 1; r <= n; ++r) {
     const std::int32_t type = P(r, cnp::type);
-    if (type == cnp::derivedRun && r <= IFNM.NIFREC) continue;
     const bool built = type == cnp::nodeOnRigid || type == cnp::derivedRigid ||
                        type == cnp::segmentOnRigid || type == cnp::nodeOnSegment ||
-                       type == cnp::derivedRun || type == cnp::segmentOnSegment;
+                       type == cnp::derivedRun || type == cnp::segmentOnSegment ||
+                       type == cnp::segmentOnRun || type == cnp::corner;
     if (!built)
-      stopNotAvailable("The contact design sensitivity of segments on runs of meshed masters");
+      stopNotAvailable("The contact design sensitivity of pair type " + std::to_string(type));
   }
-  const std::int32_t kind = OPTIM1.IOPT(2);
-  if (n > 0 && kind >= 13 && kind <= 16)
-    stopNotAvailable("The friction-value design sensitivity of the interface coefficients");
+}
+
+double frictionValueDerivative(const InterfaceRecord& R, std::int32_t S, std::int32_t Mb,
+                               std::int32_t frictionType, const FrictionWindows& W) {
+  const std::int32_t kind = OPTIM1.IOPT(2), k = OPTIM1.IDV;
+  if (!contactSensitivityPass() || kind < 13 || kind > 16) return 0.0;
+  OptTable& T = OPTIM1.DVIFC2;
+  if (k < 1 || k > T.rows) return 0.0;
+  const bool pair = (T(3, k) == S && T(4, k) == Mb) || (T(3, k) == Mb && T(4, k) == S);
+  if (!pair || R.code(ifw::frictionCode) < 0) return 0.0;
+  if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0)
+    stopNotAvailable("The design sensitivity of tabled and modelled friction values");
+  if (W.count > 0) stopNotAvailable("The friction-value design sensitivity under friction windows");
+  return frictionType == 3 ? kSqrt3Single : 1.0;
 }
 
 double flowStressDerivative(View<std::int32_t> ELMCON, std::int32_t e) {
@@ -191,20 +209,6 @@ void pressureOfNodes(const RigidPairInputs& in, int count, const std::int32_t* n
   dp = (df - p * dw) / w;
 }
 
-// A segment pair's interval and the design derivatives of its ends.
-struct IntervalDesign {
-  Interval I;
-  double dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
-  double length() const { return I.length(); }
-  double dLength() const {
-    const double L = I.length();
-    return L > 0.0 ? ((I.x2 - I.x1) * (dx2 - dx1) + (I.y2 - I.y1) * (dy2 - dy1)) / L : 0.0;
-  }
-  // The radius factor at (N1, N2) and its derivative (1 and 0 without radius weighting).
-  double rho(double N1, double N2) const { return I.radiusWeighted ? N2 * I.x2 + N1 * I.x1 : 1.0; }
-  double drho(double N1, double N2) const { return I.radiusWeighted ? N2 * dx2 + N1 * dx1 : 0.0; }
-};
-
 // The derivative of the Simpson friction residual of an interval (FRCSGC, FRCSGS) with
 // columns Ga, Gb, their derivatives dGa, dGb, end speeds ua, ub and their derivatives, and
 // the shear stress tau with its derivative.
@@ -251,7 +255,7 @@ void nodeTermsDerivative(const NodeTerms& T, const RigidPairInputs& in, const Fr
   for (int i = 1; i <= n; ++i) R(i) = 0.0;
   penaltyDerivative(v, gn, T.dgn, R, n, L.P);
   if (!T.primary) return;
-  if (L.mu != 0.0) {
+  if (L.mu != 0.0 || D.dmu != 0.0) {
     const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
     const double vt = dot(v, gt, n), dvt = dot(T.dgt, v, n);
     const double vnSigned = dot(v, gn, n), vn = std::fabs(vnSigned);
@@ -304,7 +308,7 @@ void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInput
   T.n = 5, T.dgt = dgt, T.dgn = dgn;
   T.primary = P(r, cnp::type) == cnp::nodeOnRigid;
   T.sticking = T.primary && sticks(M, s);
-  if (T.primary && L.mu != 0.0 && L.pressureSwitch != 1)
+  if (T.primary && (L.mu != 0.0 || D.dmu != 0.0) && L.pressureSwitch != 1)
     pressureDerivative(in, s, t, dt, T.w, T.dw, T.p, T.dp);
   nodeTermsDerivative(T, in, L, D, E);
 }
@@ -346,7 +350,7 @@ void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInp
   T.primary = P(r, cnp::type) == cnp::nodeOnSegment;
   T.sticking = T.primary && sticks(M, s);
   // The pressure reads the tangent the last traction call left: only the weight changes.
-  if (T.primary && L.mu != 0.0 && L.pressureSwitch != 1) {
+  if (T.primary && (L.mu != 0.0 || D.dmu != 0.0) && L.pressureSwitch != 1) {
     const double held[2] = {in.NODTAN(2 * std::int64_t(s) - 1), in.NODTAN(2 * std::int64_t(s))};
     const double none[2] = {0.0, 0.0};
     pressureDerivative(in, s, held, none, T.w, T.dw, T.p, T.dp);
@@ -354,38 +358,26 @@ void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInp
   nodeTermsDerivative(T, in, L, D, E);
 }
 
-namespace {
-
-// What the derivative of a segment pair's terms over its one interval (the slave segment)
-// reads: the element's columns (n rows: tangential 1, 2 and normal 3, 4 at the slave nodes)
-// and their derivatives, the interval, the slave nodes with the tangents the pressure reads
-// and their derivatives, and the least weight that assembles anything.
-struct SegmentTerms {
-  int n = 0;
-  const double* dG = nullptr;
-  IntervalDesign J;
-  std::int32_t sn[2] = {0, 0};
-  double t[2][2] = {{0, 0}, {0, 0}}, dt[2][2] = {{0, 0}, {0, 0}};
-  double least = 0.0;
-};
-
 void segmentTermsDerivative(const SegmentTerms& T, const RigidPairInputs& in, const FrictionLaw& L,
                             const PairDesign& D, PairElement& E) {
-  const int n = T.n;
+  const int n = T.n, B = T.B;
   const double *G = E.G.data(), *dG = T.dG;
-  const IntervalDesign& J = T.J;
-  // SEGNRM and its derivative: the weighted normal sum and the weight.
+  // SEGNRM over the intervals and its derivative: the weighted normal sum and the weight.
   double gn[PairElement::kMax] = {}, dgn[PairElement::kMax] = {}, A = 0.0, dA = 0.0;
-  const double L6 = J.length() / 6.0, dL6 = J.dLength() / 6.0;
-  for (int k = 0; k < 3; ++k) {
-    const double xi = -1.0 + k, N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
-    const double c = k == 1 ? 4.0 : 1.0;
-    const double w = L6 * J.rho(N1, N2) * c, dw = (dL6 * J.rho(N1, N2) + L6 * J.drho(N1, N2)) * c;
-    A += w, dA += dw;
-    for (int i = 0; i < n; ++i) {
-      const double g = N2 * G[3 * n + i] + N1 * G[2 * n + i];
-      gn[i] += w * g;
-      dgn[i] += dw * g + w * (N2 * dG[3 * n + i] + N1 * dG[2 * n + i]);
+  for (int k = 0; k < B - 1; ++k) {
+    const IntervalDesign& J = T.J[k];
+    const double *Ga = G + (B + k) * n, *Gb = Ga + n, *dGa = dG + (B + k) * n, *dGb = dGa + n;
+    const double L6 = J.length() / 6.0, dL6 = J.dLength() / 6.0;
+    for (int q = 0; q < 3; ++q) {
+      const double xi = -1.0 + q, N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
+      const double c = q == 1 ? 4.0 : 1.0;
+      const double w = L6 * J.rho(N1, N2) * c, dw = (dL6 * J.rho(N1, N2) + L6 * J.drho(N1, N2)) * c;
+      A += w, dA += dw;
+      for (int i = 0; i < n; ++i) {
+        const double g = N2 * Gb[i] + N1 * Ga[i];
+        gn[i] += w * g;
+        dgn[i] += dw * g + w * (N2 * dGb[i] + N1 * dGa[i]);
+      }
     }
   }
   View<double> v = E.vel(), R(E.r.data(), 1, n);
@@ -400,29 +392,42 @@ void segmentTermsDerivative(const SegmentTerms& T, const RigidPairInputs& in, co
     gm[i] = gn[i] / A, dgm[i] = dgn[i] / A - gn[i] * dA / (A * A);
   }
   penaltyDerivative(v, View<double>(gp, 1, n), dgp, R, n, L.P);
-  if (L.mu != 0.0) {
-    double ua = dot(G, v, n), ub = dot(G + n, v, n), dua = dot(dG, v, n), dub = dot(dG + n, v, n);
-    double tau = 0.0, dtau = 0.0;
-    if (L.type == 1 || L.type == 3) {
-      const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
-      tau = L.mu * sbar / kSqrt3, dtau = (D.dmu * sbar + L.mu * dsbar) / kSqrt3;
-    } else {
-      if (J.I.axisymmetric && J.I.x1 <= 1e-10) ua = dua = 0.0;
-      if (J.I.axisymmetric && J.I.x2 <= 1e-10) ub = dub = 0.0;
-      double p = 0.0, dp = 0.0;
-      if (L.pressureSwitch != 1) pressureOfNodes(in, 2, T.sn, T.t, T.dt, A, dA, p, dp);
-      const double vnSigned = dot(gm, v, n), vn = std::fabs(vnSigned);
-      const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(dgm, v, n);
-      std::int32_t cap = 0;
-      tau = FRCMAG(L, p, vn, in.sbar / kSqrt3, cap);
-      dtau = L.pressureSwitch == 1 ? L.P * (D.dmu * vn + L.mu * dvn) : D.dmu * p + L.mu * dp;
-      if (cap == 1) dtau = (L.type == 4 ? L.capE : 1.0) * D.dsbar / kSqrt3;
+  // A run of four master nodes adds a tenth of the penalty on its third breakpoint's normal.
+  if (T.thirdBreakpoint)
+    penaltyDerivative(v, E.column(B + 3, n), dG + (B + 2) * n, R, n, L.P / 10.0);
+  if (L.mu != 0.0 || D.dmu != 0.0) {
+    double p = 0.0, dp = 0.0;
+    const bool pressureLaw = !(L.type == 1 || L.type == 3);
+    if (pressureLaw && L.pressureSwitch != 1) pressureOfNodes(in, 2, T.sn, T.t, T.dt, A, dA, p, dp);
+    for (int k = 0; k < B - 1; ++k) {
+      const IntervalDesign& J = T.J[k];
+      const double *Ga = G + k * n, *dGa = dG + k * n;
+      double ua = dot(Ga, v, n), ub = dot(Ga + n, v, n), dua = dot(dGa, v, n),
+             dub = dot(dGa + n, v, n);
+      double tau = 0.0, dtau = 0.0;
+      if (!pressureLaw) {
+        const double sbar = L.type == 3 ? 1.0 : in.sbar, dsbar = L.type == 3 ? 0.0 : D.dsbar;
+        tau = L.mu * sbar / kSqrt3, dtau = (D.dmu * sbar + L.mu * dsbar) / kSqrt3;
+      } else {
+        if (J.I.axisymmetric && J.I.x1 <= 1e-10) ua = dua = 0.0;
+        if (J.I.axisymmetric && J.I.x2 <= 1e-10) ub = dub = 0.0;
+        const double vnSigned = dot(gm, v, n), vn = std::fabs(vnSigned);
+        const double dvn = (vnSigned < 0.0 ? -1.0 : 1.0) * dot(dgm, v, n);
+        std::int32_t cap = 0;
+        tau = FRCMAG(L, p, vn, in.sbar / kSqrt3, cap);
+        dtau = L.pressureSwitch == 1 ? L.P * (D.dmu * vn + L.mu * dvn) : D.dmu * p + L.mu * dp;
+        if (cap == 1) dtau = (L.type == 4 ? L.capE : 1.0) * D.dsbar / kSqrt3;
+      }
+      simpsonFrictionDerivative(R, n, Ga, Ga + n, dGa, dGa + n, ua, ub, dua, dub, tau, dtau, J, L);
     }
-    simpsonFrictionDerivative(R, n, G, G + n, dG, dG + n, ua, ub, dua, dub, tau, dtau, J, L);
   }
-  for (int j = 0; j < 2; ++j)
-    if (sticks(*in.M, T.sn[j])) penaltyDerivative(v, E.column(j + 1, n), dG + n * j, R, n, L.P);
+  for (int j = 0; j < 2; ++j) {
+    const int c = j == 0 ? 0 : B - 1;
+    if (sticks(*in.M, T.sn[j])) penaltyDerivative(v, E.column(c + 1, n), dG + n * c, R, n, L.P);
+  }
 }
+
+namespace {
 
 // The interval of the slave segment s1 -> s2 with the design derivatives of its ends.
 IntervalDesign slaveInterval(const ContactData& M, const std::int32_t sn[2],
@@ -462,9 +467,9 @@ void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairIn
   IFGEO5(T.t[0], T.t[1], dd[0], dd[1], View<double>(rot, 1, 28));
   for (int c = 0; c < 4; ++c) dG[7 * c + 6] += rot[7 * c + 6];
   T.dG = dG;
-  T.J = slaveInterval(M, T.sn, in);
-  if (std::fabs(T.J.I.x1) < 1e-10 && std::fabs(T.J.I.x2) < 1e-10)
-    T.J.I.x1 = std::fabs(T.J.I.x1), T.J.I.x2 = std::fabs(T.J.I.x2);
+  Interval& I = (T.J[0] = slaveInterval(M, T.sn, in)).I;
+  if (std::fabs(I.x1) < 1e-10 && std::fabs(I.x2) < 1e-10)
+    I.x1 = std::fabs(I.x1), I.x2 = std::fabs(I.x2);
   T.least = static_cast<double>(1e-16f);
   segmentTermsDerivative(T, in, L, D, E);
 }
@@ -510,7 +515,7 @@ void meshedSegmentPseudoLoad(const PairTable& P, std::int64_t r, const RigidPair
     }
   }
   T.dG = dG;
-  T.J = slaveInterval(M, T.sn, in);
+  T.J[0] = slaveInterval(M, T.sn, in);
   T.least = 0.0;
   segmentTermsDerivative(T, in, L, D, E);
 }

@@ -6,6 +6,8 @@
 
 #include "fem2d/common/view.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/friction_terms.h"
+#include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/rigid_pair_terms.h"
 
 namespace kal {
@@ -27,12 +29,23 @@ void rigidFootSensitivity(const double* entity, const double X[2], const double 
 void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, std::int32_t e,
                        const double X[2], const double F[2], const double t[2]);
 
-// Before a deformation sensitivity pass: the pass builds the terms of node pairs on rigid
-// curves and meshed segments (types 4, -4, 1, -1) and of slave segments on rigid curves and
-// on one meshed segment (types 5, 2); a table holding segment pairs on a run of meshed
-// master segments (type 3) or ties (-2), or a
-// friction design variable, stops the run as not available.
+// Before a deformation sensitivity pass: the pass builds the terms of every contact type
+// (node and segment pairs on rigid curves, on meshed segments and on runs of meshed master
+// nodes, and the ties to master corners); a record of any other type stops the run as not
+// available.
 void checkContactSensitivity(const PairTable& P);
+
+// The design derivative of the friction value of the pair of boundaries S (slave) and Mb
+// (master) of friction type `frictionType` for the friction-value design kinds (13 to 16):
+// row IDV of the interface design table (OPTIM1.DVIFC2) names in words 3 and 4 the two
+// boundaries, in either order, whose constant friction value (interface record word 4) is
+// the design variable; the derivative is 1 (the square root of 3 for a constant shear
+// stress, which the record holds divided by it). 0 for any other pair, design kind or a user
+// friction routine. A tabled or modelled friction value, whose ordinate sensitivities no
+// record section holds, and a model with windows, which may replace the record's friction,
+// stop the run as not available.
+double frictionValueDerivative(const InterfaceRecord& R, std::int32_t S, std::int32_t Mb,
+                               std::int32_t frictionType, const FrictionWindows& W);
 
 // The design derivatives of a pair's law that the contact geometry does not give: of the
 // slave element's flow stress and of the friction value.
@@ -75,6 +88,42 @@ inline ContactPassCount CSENS;
 // and the slave's local coordinate on it), of the weight and of the friction law; E.K stays.
 void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                           const FrictionLaw& L, const PairDesign& D, PairElement& E);
+
+// An interval of a segment pair and the design derivatives of its ends.
+struct IntervalDesign {
+  Interval I;
+  double dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
+  double length() const { return I.length(); }
+  double dLength() const {
+    const double L = I.length();
+    return L > 0.0 ? ((I.x2 - I.x1) * (dx2 - dx1) + (I.y2 - I.y1) * (dy2 - dy1)) / L : 0.0;
+  }
+  // The radius factor at (N1, N2) and its derivative (1 and 0 without radius weighting).
+  double rho(double N1, double N2) const { return I.radiusWeighted ? N2 * I.x2 + N1 * I.x1 : 1.0; }
+  double drho(double N1, double N2) const { return I.radiusWeighted ? N2 * dx2 + N1 * dx1 : 0.0; }
+};
+
+// What the derivative of a segment pair's terms reads: the element's columns (n rows each;
+// the tangential columns of the B breakpoints, then their normal columns) and their
+// derivatives dG, the B - 1 intervals between the breakpoints, the slave nodes with the
+// tangents the pressure reads and their derivatives, the least weight that assembles
+// anything, and whether the third breakpoint's normal carries a tenth of the penalty (a run
+// of four master nodes).
+struct SegmentTerms {
+  static constexpr int kMaxBreakpoints = 12;
+  int n = 0, B = 2;
+  const double* dG = nullptr;
+  IntervalDesign J[kMaxBreakpoints - 1];
+  std::int32_t sn[2] = {0, 0};
+  double t[2][2] = {{0, 0}, {0, 0}}, dt[2][2] = {{0, 0}, {0, 0}};
+  double least = 0.0;
+  bool thirdBreakpoint = false;
+};
+
+// The derivative of a segment pair's residual at fixed velocities and nodal forces into E.r:
+// the mean-normal penalty, the Simpson friction of each interval and the sticking terms.
+void segmentTermsDerivative(const SegmentTerms& T, const RigidPairInputs& in, const FrictionLaw& L,
+                            const PairDesign& D, PairElement& E);
 
 // The pseudo-load of a slave segment on a rigid curve (type 5), as FRCTP5 built it in
 // residual mode 1: the derivatives of the mean-normal penalty (weights and normals of the

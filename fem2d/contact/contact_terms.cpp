@@ -19,20 +19,21 @@
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
 #include "fem2d/contact/rigid_pair_terms.h"
+#include "fem2d/contact/segment_run_sensitivity.h"
 #include "fem2d/solver/skyline.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
 namespace kal {
 
-void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
+void ROTCON(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND,
             std::int32_t rhsOnly) {
   const std::int32_t numbdy = RSCE.NUMBDY(), numnp = RSCE.NUMNP();
   if (numbdy <= 0 || itemStart(item::NODCOD) <= 0) return;
   const std::int32_t ndof = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   View<double> RZ = ritem(item::RZ), URZ = ritem(item::URZ);
   View<std::int32_t> NODCOD = iitem(item::NODCOD), EQNNUM = iitem(item::EQNNUM),
-                     BNDNOD = iitem(item::BNDNOD), SKYDIA = iitem(item::SKYDIA);
+                     BNDNOD = iitem(item::BNDNOD);
   const std::int64_t nmesh = std::int64_t(ndof) * numnp;
   const double P = SOLCTL.PENVAL();
   const bool tangent = ITKIND == 1;
@@ -62,8 +63,8 @@ void ROTCON(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
           const double w[2] = {LM[0] != 0 ? 0.0 : V, LM[1] != 0 ? 0.0 : v};
           r = {-(K[0] * w[0] + K[2] * w[1]), -(K[1] * w[0] + K[3] * w[1])};
         }
-        SKYASU(SKYMAT, SKYMAT, RHS, View<double>(K.data(), 1, 4), View<double>(r.data(), 1, 2),
-               SKYDIA, View<std::int32_t>(LM.data(), 1, 2), 2, 0, rhsOnly);
+        SKYMAT.add(RHS, View<double>(K.data(), 1, 4), View<double>(r.data(), 1, 2),
+                   View<std::int32_t>(LM.data(), 1, 2), 2, rhsOnly);
       }
     }
   }
@@ -279,7 +280,7 @@ bool buildPair(const PairTable& P, std::int64_t r, const RigidPairInputs& in, co
 
 }  // namespace
 
-void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t ITKIND,
+void IFCSTF(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND,
             std::int32_t updateCode, std::int32_t rhsOnly) {
   if (IFNM.NIFTOT <= 0) return;
   ContactArrays c = contactArrays(A);
@@ -365,7 +366,12 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
       if (L.mu != 0.0) ++CSENS.frictionPairs;
       PairDesign D;
       D.dsbar = flowStressDerivative(ELMCON, e);
-      if (type == cnp::segmentOnRigid)
+      D.dmu = frictionValueDerivative(R, S, Mb, fc.type, windows);
+      if (type == cnp::segmentOnRun)
+        runSegmentPseudoLoad(c.P, r, in, L, D, E);
+      else if (type == cnp::corner)
+        tiePseudoLoad(E);
+      else if (type == cnp::segmentOnRigid)
         segmentPairPseudoLoad(c.P, r, in, L, D, E);
       else if (type == cnp::segmentOnSegment)
         meshedSegmentPseudoLoad(c.P, r, in, L, D, E);
@@ -383,27 +389,25 @@ void IFCSTF(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t I
     }
     if (!built) continue;
     PRSRHS(E, L.residualMode);
-    SKYASU(SKYMAT, SKYMAT, RHS, View<double>(E.K.data(), 1, E.N * E.N),
-           View<double>(E.r.data(), 1, E.N), c.SKYDIA, View<std::int32_t>(E.LM.data(), 1, E.N), E.N,
-           0, rhsOnly);
+    SKYMAT.add(RHS, View<double>(E.K.data(), 1, E.N * E.N), View<double>(E.r.data(), 1, E.N),
+               View<std::int32_t>(E.LM.data(), 1, E.N), E.N, rhsOnly);
     if (E.Nc > 0)
-      SKYASU(SKYMAT, SKYMAT, RHS, View<double>(E.Kc.data(), 1, E.Nc * E.Nc),
-             View<double>(E.rc.data(), 1, E.Nc), c.SKYDIA,
-             View<std::int32_t>(E.LMc.data(), 1, E.Nc), E.Nc, 0, rhsOnly);
+      SKYMAT.add(RHS, View<double>(E.Kc.data(), 1, E.Nc * E.Nc), View<double>(E.rc.data(), 1, E.Nc),
+                 View<std::int32_t>(E.LMc.data(), 1, E.Nc), E.Nc, rhsOnly);
   }
   SOLCTL.PENVAL() = P0;
   nodalTractions(c, NODFRC, frcRow);
 }
 
-void PENNUM(View<double> SKYMAT, View<std::int32_t> DIAGAD, View<std::int32_t> EQNNUM,
-            View<std::int32_t> NODCOD, std::int32_t NDOF, std::int32_t NUMNP, double& penalty) {
+void PENNUM(const MatrixStore& SKYMAT, View<std::int32_t> EQNNUM, View<std::int32_t> NODCOD,
+            std::int32_t NDOF, std::int32_t NUMNP, double& penalty) {
   double largest = 0.0;
   const std::int64_t n = static_cast<std::int64_t>(NDOF) * NUMNP;
   for (std::int64_t i = 1; i <= n; ++i) {
     if (NODCOD(i) >= 0) continue;
     const std::int32_t e = EQNNUM(i);
     if (e <= 0) continue;
-    largest = std::max(largest, std::fabs(SKYMAT(DIAGAD(e))));
+    largest = std::max(largest, std::fabs(SKYMAT.diagonal(e)));
   }
   penalty = 1.0e5 * largest;
 }

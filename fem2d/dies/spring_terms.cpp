@@ -60,10 +60,10 @@ void dieTerms(const SpringTermArrays& a, std::int32_t d, double cut) {
     if (c > 0) a.RHS(e) += KDT * BNDRY(dw::velX - 1 + k, c);
     if (st > 0) {
       a.RHS(e) -= F * BNDRY(dw::dirX - 1 + k, d);
-      if (a.matrixSwitch == 0 && st >= 2) a.SKYMAT(diag) += damp;
+      if (a.matrixSwitch == 0 && st >= 2) a.SKYMAT.diagonal(e) += damp;
     }
     if (a.residual == 1) a.RHS(e) -= KDT * a.UREF(g * (d - 1) + k);
-    if (a.matrixSwitch == 0) a.SKYMAT(diag) += KDT;
+    if (a.matrixSwitch == 0) a.SKYMAT.diagonal(e) += KDT;
   }
   if (!any && c > 0)
     for (int k = 1; k <= 2; ++k)
@@ -86,11 +86,10 @@ void tieTerms(const SpringTermArrays& a, std::int32_t d, std::int32_t J) {
       a.RHS(eD) += pen * vJ;
     }
     if (a.matrixSwitch == 1) continue;
-    a.SKYMAT(a.DIAGAD(eD)) += pen;
+    a.SKYMAT.diagonal(eD) += pen;
     if (eJ > 0) {
-      a.SKYMAT(a.DIAGAD(eJ)) += pen;
-      const std::int32_t m = std::max(eD, eJ);
-      a.SKYMAT(a.DIAGAD(m) + std::abs(eJ - eD)) -= pen;
+      a.SKYMAT.diagonal(eJ) += pen;
+      a.SKYMAT.entry(std::min(eD, eJ), std::max(eD, eJ)) -= pen;
     }
   }
 }

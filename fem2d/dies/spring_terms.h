@@ -5,16 +5,19 @@
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
 // The arrays of the spring terms: UREF the die part of URZ (the slots after NDOF x NUMNP,
-// NDOF + 1 a die row); EQREF the same part of EQNNUM; DIAGAD the diagonal addresses.
+// NDOF + 1 a die row); EQREF the same part of EQNNUM; DIAGAD the diagonal addresses of
+// the profile (an equation without one is a mistake of the set-up); SKYMAT the matrix.
 // residual 1: the residual (Newton-Raphson) form, the terms of the current velocities go to
 // the right-hand side. matrixSwitch 0: every term into the matrix; 1: none; other values:
 // only the tie penalties.
 struct SpringTermArrays {
-  View<double> BNDRY, UREF, RHS, SKYMAT;
+  View<double> BNDRY, UREF, RHS;
+  MatrixStore SKYMAT;
   View<std::int32_t> EQREF, DIAGAD;
   std::int32_t residual = 0;
   std::int32_t matrixSwitch = 0;

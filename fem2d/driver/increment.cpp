@@ -218,6 +218,28 @@ bool numberVelocitySystem(StepArrays& A, int ndof, std::int64_t nvtot, std::int6
   return error == 0;
 }
 
+// Whether the velocity system is assembled into the sparse pattern of its solver instance:
+// when a sparse solver solves it and the iteration factorises through that solver (the
+// BFGS updates solve with the skyline factor). The pattern is made from the couplings of
+// the set-up (PROFILE_COUPLINGS) and kept while the set-up is.
+bool sparseVelocityMatrix(const EquationSetupCache& cache, SparsePattern& pattern) {
+  const std::int32_t neq = CNEQ.NEQ();
+  if (SOLD.MSOLVR != 3 || SOLD.ITRMTH >= 3 || neq <= 0) return false;
+  if (!(cache.valid && pattern.setup == cache.builds)) {
+    // Only the couplings recorded for this profile make its pattern.
+    const std::vector<std::int32_t>& recorded = PROFILE_COUPLINGS.diagad;
+    const View<std::int32_t> DIAGAD = iitem(item::SKYDIA);
+    if (recorded.size() != static_cast<std::size_t>(neq) + 1 ||
+        !std::equal(recorded.begin(), recorded.end(), DIAGAD.at(1))) {
+      pattern.setup = -1;
+      return false;
+    }
+    pattern.build(PROFILE_COUPLINGS);
+    pattern.setup = cache.valid ? cache.builds : -1;
+  }
+  return pattern.N == neq;
+}
+
 void copyOut(View<std::int32_t> v, std::int64_t n, std::vector<std::int32_t>& out) {
   out.assign(v.at(1), v.at(1) + n);
 }
@@ -262,7 +284,10 @@ void equationSetup(StepArrays& A) {
   SOLLAY.NVTOT = nvtot;
   SOLLAY.R = 1;
   SOLLAY.SKYMAT = nvtot + 1;
-  SOLLAY.W1 = SOLLAY.SKYMAT + CNEQ.PRFLEN();
+  SOLLAY.SPARSE = sparseVelocityMatrix(cache, solverIn(A.velocitySolver).pattern) ? 1 : 0;
+  SOLLAY.MATLEN =
+      SOLLAY.SPARSE == 1 ? solverIn(A.velocitySolver).pattern.size() : std::int64_t(CNEQ.PRFLEN());
+  SOLLAY.W1 = SOLLAY.SKYMAT + SOLLAY.MATLEN;
   SOLLAY.W2 = SOLLAY.W1 + nvtot;
   SOLLAY.W3 = SOLLAY.W2 + nvtot;
   SOLLAY.LENGTH = SOLLAY.W3 + nvtot - 1;

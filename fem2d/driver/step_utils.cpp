@@ -16,6 +16,7 @@
 #include "fem2d/driver/model_checks.h"
 #include "fem2d/driver/setptr.h"
 #include "fem2d/iteration/assembly.h"
+#include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/iterations.h"
 #include "lib2d/format.h"
 #include "user_routine/user_blocks.h"
@@ -164,8 +165,7 @@ void RIGIFC(View<double> RZ, View<double> URZ, View<double> BRELTN, View<double>
 void CNVASM(StepArrays& A, std::int32_t NDOF) {
   if (A.SOLWRK.extent() <= 0) return;
   View<double> R(A.SOLWRK.at(SOLLAY.R), 1, SOLLAY.NVTOT);
-  View<double> SKYMAT(A.SOLWRK.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-  ITRASM(A, R, SKYMAT, 1, 1, NDOF);
+  ITRASM(A, R, velocityMatrix(A), 1, 1, NDOF);
 }
 
 }  // namespace kal

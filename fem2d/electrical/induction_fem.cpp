@@ -94,6 +94,16 @@ CoilSource coilSource(const InductionFieldArgs& a, std::int32_t k) {
   return s;
 }
 
+// A voltage-fed coil without a positive resistivity and turn length takes no current: it
+// would heat nothing while its source says otherwise.
+[[noreturn]] void stopOnUnfedVoltageCoil(std::int32_t k) {
+  writeFmt(IOUT,
+           "(/,' *** ERROR: induction coil object',I5,' has a source voltage but carries no ',"
+           "'current (its resistivity and turn length must be positive)')",
+           {k});
+  stopOnError(kStopInvalidValue);
+}
+
 }  // namespace
 
 void INDJAC(const double* XY, double S, double T, std::int32_t NEL, std::int32_t IGEOTP, double* N,
@@ -181,6 +191,7 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
   for (std::int32_t p = 1; p < DIAG(neq + 1); ++p) A(p) = 0.0;
   PTYI.reserveObjects(a.NUMOBJ);
   unpoweredCoil = 0;
+  std::int32_t unfedVoltageCoil = 0;
   for (std::int32_t k = 1; k <= a.NUMOBJ; ++k) {
     std::int32_t iflag = 0;
     OMEGAF(objectRow(a, k), a.TABDAT, a.TABDIR, iflag, k);
@@ -208,7 +219,10 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
           src.J = rho > 0.0 ? std::sqrt(src.C / rho) : 0.0;
           if (!(src.J > 0.0)) unpoweredCoil = k;
         }
-        if (src.E > 1e-20) src.J = rho > 0.0 ? src.C / rho : 0.0;
+        if (src.E > 1e-20) {
+          src.J = rho > 0.0 ? src.C / rho : 0.0;
+          if (!(src.J > 0.0)) unfedVoltageCoil = k;
+        }
       }
       if (iflag == 1 && (PTYI.NFRQ < 2 || PTYI.FREQCY == PTYI.OMEGC)) {
         sigma = 0.0;
@@ -224,6 +238,7 @@ void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
       ZSKYAS(A, B, EK, EF, DIAG, lm, 4);
     }
   }
+  if (unfedVoltageCoil > 0) stopOnUnfedVoltageCoil(unfedVoltageCoil);
 }
 
 void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
@@ -242,8 +257,6 @@ void INDASM(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::i
     ZSKYAS(A, B, EK.data(), EF.data(), DIAG, LM.data(), static_cast<int>(LM.size()));
   }
 }
-
-namespace {}  // namespace
 
 void INDPWR(const InductionFieldArgs& a, View<Zval> ZEL, double h) {
   const double c = a.IUNIT == 2 ? 9.47867298578199e-07 : 1.0;

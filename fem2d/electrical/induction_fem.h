@@ -65,7 +65,8 @@ void ZSKYAS(View<Zval> A, View<Zval> B, const Zval* EK, const Zval* EF, View<std
 
 // Clears and assembles the system of one pass (equations EQN, profile DIAG, NEQ = CNEQ
 // word 2) from all elements: coil sources, conductivities, the current field ZEL as the
-// source of coils whose frequency is not the pass frequency.
+// source of coils whose frequency is not the pass frequency. A voltage-fed coil that carries
+// no current (its resistivity or turn length is not positive) stops the run with an error.
 void INDINF(const InductionFieldArgs& a, View<Zval> A, View<Zval> B, View<std::int32_t> EQN,
             View<std::int32_t> DIAG, View<Zval> ZEL);
 

@@ -237,7 +237,7 @@ void gather(ElasticElement& w, std::int32_t e, std::int32_t m, std::int32_t ndof
 }
 
 // One element e (material m) of elastic object obj: its matrices into the system.
-void elasticElement(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::int32_t obj,
+void elasticElement(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t obj,
                     std::int32_t e, std::int32_t e1, std::int32_t ITFORM, std::int32_t IRESON,
                     BodyLoadCoefficients& bl, bool infinite) {
   ElasticElement w;
@@ -279,13 +279,13 @@ void elasticElement(StepArrays& A, View<double> SKYMAT, View<double> RHS, std::i
     const std::int64_t n = ELMCON(4 * (static_cast<std::int64_t>(e) - 1) + k + 1);
     for (int d = 0; d < 2; ++d) NODFRC(ndof * (n - 1) + d + 1) -= w.ERES[2 * k + d];
   }
-  SKYASU(SKYMAT, SKYMAT, RHS, View<double>(w.ESTIF, 8, 64), View<double>(w.ERES, 1, 8),
-         iitem(item::SKYDIA), View<std::int32_t>(w.LM, 1, 8), 8, 0, IRESON);
+  SKYMAT.add(RHS, View<double>(w.ESTIF, 8, 64), View<double>(w.ERES, 1, 8),
+             View<std::int32_t>(w.LM, 1, 8), 8, IRESON);
 }
 
 }  // namespace
 
-void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
+void STFELA(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
             std::int32_t ITFORM, std::int32_t IRESON) {
   View<std::int32_t> OBJTBL = iitem(item::OBJTBL);
   View<std::int32_t> HYP = OBJFLG.HYPFLG();

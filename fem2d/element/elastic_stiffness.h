@@ -5,6 +5,7 @@
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -12,7 +13,7 @@ namespace kal {
 // SKYMAT, RHS and NODFRC (real item 17). INFFLG: one flag per element, 1 = infinite
 // element (from INFREO). ITFORM, IRESON as for the plastic driver. The caller multiplies
 // SKYMAT by the time increment afterwards.
-void STFELA(StepArrays& A, View<double> SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
+void STFELA(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, View<std::int32_t> INFFLG,
             std::int32_t ITFORM, std::int32_t IRESON);
 
 // The infinite elements of the model (INFREO of infinite_elements.h over the model's

@@ -38,8 +38,8 @@
 
 namespace kal {
 
-PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<double> SKYMAT,
-                                          std::int32_t NDOF) {
+PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS,
+                                          const MatrixStore& SKYMAT, std::int32_t NDOF) {
   PlasticStiffnessArgs a;
   a.MATREC = ritem(item::MATREC);
   a.TABDAT = ritem(item::TABDAT);
@@ -60,7 +60,6 @@ PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<
   a.NODFRC = ritem(item::NODFRC);
   a.RHS = RHS;
   a.SKYMAT = SKYMAT;
-  a.SKYLOW = SKYMAT;
   a.NODDTM = ritem(item::NODDTM);
   a.NODST2 = ritem(item::NODST2);
   a.TRNREC = ritem(item::TRNREC);
@@ -643,9 +642,8 @@ void assembleElement(const PlasticStiffnessArgs& a, const CallWords& call, std::
     }
   }
   if (DITR.IFULDI == 1 && a.ITFORM == 2) std::fill(STFW.ERES, STFW.ERES + nev, 0.0);
-  SKYASU(a.SKYMAT, a.SKYLOW, a.RHS, View<double>(STFW.ESTIF, nev, nev * nev),
-         View<double>(STFW.ERES, 1, nev), a.SKYDIA, View<std::int32_t>(STFW.LM, 1, nev), nev, 0,
-         a.IRESON);
+  a.SKYMAT.add(a.RHS, View<double>(STFW.ESTIF, nev, nev * nev), View<double>(STFW.ERES, 1, nev),
+               View<std::int32_t>(STFW.LM, 1, nev), nev, a.IRESON);
 }
 
 // Element steps E1 to E12 for element e of object o.

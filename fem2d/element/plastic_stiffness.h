@@ -8,6 +8,7 @@
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
 #include "fem2d/element/inertia.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -32,8 +33,7 @@ struct PlasticStiffnessArgs {
   View<double> ITEM25;        // [16] node user state
   View<double> NODFRC;        // [17] nodal forces, NDOF per node
   View<double> RHS;           // [18] right-hand side of the velocity system
-  View<double> SKYMAT;        // [19] skyline matrix (its second profile: SKYLOW)
-  View<double> SKYLOW;        //      second profile of an unsymmetric matrix (may be SKYMAT)
+  MatrixStore SKYMAT;         // [19] system matrix
   View<double> NODDTM;        // [20] node temperature change of the step
   View<double> NODST2;        // [21] second nodal state field
   View<double> TRNREC;        // [22] transformation records (real item 3)
@@ -73,8 +73,8 @@ struct PlasticStiffnessArgs {
 // of the loop: everything except the iteration form, the vector-only flag and the
 // sensitivity tables, which the caller sets (ITFORM 2, IRESON 0 by default).
 // RHS and SKYMAT are the caller's parts of the solver vector.
-PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS, View<double> SKYMAT,
-                                          std::int32_t NDOF);
+PlasticStiffnessArgs plasticStiffnessArgs(StepArrays& A, View<double> RHS,
+                                          const MatrixStore& SKYMAT, std::int32_t NDOF);
 
 // Adds the element terms of every deforming object: SKYMAT and RHS accumulate the element
 // matrices and vectors, NODFRC accumulates minus each element vector, the element routines

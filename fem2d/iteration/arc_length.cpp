@@ -77,14 +77,14 @@ void ARCSOL(const ArcLengthArgs& a) {
   // 4. The second solve.
   View<double> Q(q.data(), 1, n);
   if (a.MSOLVR == 0 || a.MSOLVR == 1) {
-    SKYSOL(a.MATRIX, Q, a.DIAGAD, n, 0);
+    SKYSOL(skylineProfile(a.MATRIX), Q, a.MATRIX.diagad(), n, 0);
   } else if (a.MSOLVR == 3) {
     SolverInstance fresh;
     SolverInstance& solver = a.solver != nullptr ? *a.solver : fresh;
     if (a.MUMPS == 1)
-      MPSSOL(solver, a.MATRIX, Q, a.DIAGAD, n);
+      MPSSOL(solver, a.MATRIX, Q);
     else
-      SPRSOL(solver, a.MATRIX, Q, a.DIAGAD, n);
+      SPRSOL(solver, a.MATRIX, Q);
   }
   if (scale)
     for (double& v : q) v *= dt;

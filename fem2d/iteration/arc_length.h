@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -15,10 +16,9 @@ class SolverInstance;
 // The arguments of ARCSOL by name. Vectors of equations have NEQ entries; vectors of
 // velocity slots NVTOT entries (EQNNUM maps a slot to its equation, 0 or beyond NEQ: none).
 struct ArcLengthArgs {
-  View<double> MATRIX;  // solver code 0 or 1: an unfactorised copy of SKYMAT (factorised
-                        // here); otherwise SKYMAT
-  View<double> DELTA;   // in: the correction of the ordinary solve; out: the combined one
-  View<std::int32_t> DIAGAD;
+  MatrixStore MATRIX;  // solver code 0 or 1: an unfactorised copy of the profile SKYMAT
+                       // (factorised here); otherwise SKYMAT
+  View<double> DELTA;  // in: the correction of the ordinary solve; out: the combined one
   std::int32_t NEQ = 0;
   std::int32_t MSOLVR = 0;           // 0, 1 skyline; 3 sparse direct
   std::int32_t MUMPS = 0;            // 1: the sparse solve is MUMPS

@@ -33,15 +33,14 @@ std::vector<char> scaledColumn;           // columns already scaled by scaleElas
 // the columns of the equations of the elastic objects (their elements couple only their
 // own equations), or the whole profile when infinite elements are flagged. Nothing when
 // the model has neither.
-void scaleElasticPart(View<double> SKYMAT, View<std::int32_t> INFFLG, std::int32_t NDOF,
+void scaleElasticPart(const MatrixStore& SKYMAT, View<std::int32_t> INFFLG, std::int32_t NDOF,
                       double dt) {
   for (std::int64_t e = 1; e <= INFFLG.extent(); ++e) {
     if (INFFLG(e) == 0) continue;
-    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) *= dt;
+    SKYMAT.scale(dt);
     return;
   }
-  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), EQNNUM = iitem(item::EQNNUM),
-                     SKYDIA = iitem(item::SKYDIA);
+  View<std::int32_t> OBJTBL = iitem(item::OBJTBL), EQNNUM = iitem(item::EQNNUM);
   scaledColumn.assign(static_cast<std::size_t>(CNEQ.NEQ()) + 1, 0);
   for (int obj = 1; obj <= RSCE.NUMOBJ(); ++obj) {
     if (objWord(OBJTBL, obj, kObjState) != 1 || !countsAsElastic(objWord(OBJTBL, obj, kObjType)))
@@ -52,7 +51,7 @@ void scaleElasticPart(View<double> SKYMAT, View<std::int32_t> INFFLG, std::int32
         const std::int32_t e = EQNNUM(NDOF * (n - 1) + k);
         if (e <= 0 || scaledColumn[static_cast<std::size_t>(e)]) continue;
         scaledColumn[static_cast<std::size_t>(e)] = 1;
-        for (std::int64_t i = SKYDIA(e); i < SKYDIA(e + 1); ++i) SKYMAT(i) *= dt;
+        SKYMAT.scaleColumn(e, dt);
       }
   }
 }
@@ -66,7 +65,7 @@ void clearForceSensitivities(std::int32_t NUMNP) {
 }
 }  // namespace
 
-void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
+void ITRASM(StepArrays& A, View<double> R, const MatrixStore& SKYMAT, std::int32_t ITKIND,
             std::int32_t matrixFlag, std::int32_t NDOF) {
   // 1. Sizes; clear R.
   const std::int32_t NUMNP = RSCE.NUMNP();
@@ -85,8 +84,7 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
     for (std::int64_t i = 1; i <= NVTOT; ++i) NODFRC(i) = 0.0;
 
   // 3. Matrix.
-  if (matrixFlag == 0)
-    for (std::int64_t i = 1; i <= CNEQ.PRFLEN(); ++i) SKYMAT(i) = 0.0;
+  if (matrixFlag == 0) SKYMAT.clear();
 
   // 4. Elastic objects.
   infiniteFlags.assign(static_cast<std::size_t>(std::max(RSCE.NUMEL(), 1)), 0);
@@ -111,13 +109,12 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
   if (forcePass) return;
 
   // 7. Automatic interface penalty in the first iteration of a pass.
-  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), SKYDIA = iitem(item::SKYDIA),
-                     NODCOD = iitem(item::NODCOD);
+  View<std::int32_t> EQNNUM = iitem(item::EQNNUM), NODCOD = iitem(item::NODCOD);
   View<double> RUNCTR = ritem(item::RUNCTR);
   const bool penAuto = RUNCTR.extent() >= 11 && RUNCTR(11) < -0.5;
   if (penAuto && ITRW.ITERNO == 1) {
     double p = 0.0;
-    PENNUM(SKYMAT, SKYDIA, EQNNUM, NODCOD, NDOF, NUMNP, p);
+    PENNUM(SKYMAT, EQNNUM, NODCOD, NDOF, NUMNP, p);
     SOLCTL.PENVAL() = (p > 1.0 && p <= 1e19) ? p : 1.0e12;
     writeFmt(IOUT, "1059(/' INFO: NEW INTERFACE PENALTY NUMBER IS ',E15.5)", {SOLCTL.PENVAL()});
   }
@@ -134,7 +131,8 @@ void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITK
     View<double> UREF(URZ.at(nmesh + 1), 1, NVTOT - nmesh);
     View<std::int32_t> EQREF(EQNNUM.at(nmesh + 1), 1, NVTOT - nmesh);
     SpringTermArrays st;
-    st.BNDRY = A.BNDRY, st.UREF = UREF, st.EQREF = EQREF, st.DIAGAD = SKYDIA, st.RHS = R;
+    st.BNDRY = A.BNDRY, st.UREF = UREF, st.EQREF = EQREF, st.DIAGAD = iitem(item::SKYDIA),
+    st.RHS = R;
     st.SKYMAT = SKYMAT, st.residual = ITKIND == 1 ? 1 : 0, st.matrixSwitch = matrixFlag;
     SPRITR(st);
   }

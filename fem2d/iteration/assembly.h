@@ -6,6 +6,7 @@
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -14,7 +15,7 @@ namespace kal {
 // the element and interface routines form their vectors only. ITKIND: 1 the solution is
 // a correction (Newton-type callers), 2 the total velocity. NODFRC (real item 17) gains
 // the nodal forces of the point. The caller adds numerical damping itself.
-void ITRASM(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t ITKIND,
+void ITRASM(StepArrays& A, View<double> R, const MatrixStore& SKYMAT, std::int32_t ITKIND,
             std::int32_t matrixFlag, std::int32_t NDOF);
 
 }  // namespace kal

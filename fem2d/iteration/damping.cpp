@@ -46,12 +46,10 @@ void forDampedSlots(View<std::int32_t> EQNNUM, std::int32_t NNODAL, double cx, d
 
 // Adds cx (first DOF) and cy (second DOF) on the diagonal of every nodal DOF that has an
 // equation.
-void addDiagonal(View<double> SKYMAT, View<std::int32_t> DIAGAD, View<std::int32_t> EQNNUM,
-                 std::int32_t NNODAL, double cx, double cy) {
-  forDampedSlots(EQNNUM, NNODAL, cx, cy, [&](std::int32_t, std::int32_t e, double c) {
-    const std::int32_t addr = DIAGAD(e);
-    if (addr != 0) SKYMAT(addr) += c;
-  });
+void addDiagonal(const MatrixStore& SKYMAT, View<std::int32_t> EQNNUM, std::int32_t NNODAL,
+                 double cx, double cy) {
+  forDampedSlots(EQNNUM, NNODAL, cx, cy,
+                 [&](std::int32_t, std::int32_t e, double c) { SKYMAT.diagonal(e) += c; });
 }
 
 }  // namespace
@@ -130,8 +128,8 @@ void DMPSET(View<std::int32_t> OBJTBL, View<double> RZ, View<std::int32_t> ELMCO
   }
 }
 
-void ITRDMP(View<double> SKYMAT, View<double> RHS, View<std::int32_t> DIAGAD,
-            View<std::int32_t> EQNNUM, std::int32_t NNODAL, std::int32_t ITERNO) {
+void ITRDMP(const MatrixStore& SKYMAT, View<double> RHS, View<std::int32_t> EQNNUM,
+            std::int32_t NNODAL, std::int32_t ITERNO) {
   (void)RHS;
   if (!dampingActive()) return;
   const std::int32_t lv = DMPDAT.IDMPLV;
@@ -151,11 +149,11 @@ void ITRDMP(View<double> SKYMAT, View<double> RHS, View<std::int32_t> DIAGAD,
     DMPDAT.DMPCX = axisymmetric() ? 0.0 : 1e-4;
   }
   if (ITERNO == 1 && DMPDAT.DMPCY > 0.0) writeFmt(IOUT, kDampingLine, {DMPDAT.DMPCY});
-  addDiagonal(SKYMAT, DIAGAD, EQNNUM, NNODAL, DMPDAT.DMPCX, DMPDAT.DMPCY);
+  addDiagonal(SKYMAT, EQNNUM, NNODAL, DMPDAT.DMPCX, DMPDAT.DMPCY);
 }
 
-void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD, std::int32_t NNODAL,
-            View<double> URZ, View<std::int32_t> EQNNUM, std::int32_t ITERNO) {
+void NRDAMP(const MatrixStore& SKYMAT, View<double> RESID, std::int32_t NNODAL, View<double> URZ,
+            View<std::int32_t> EQNNUM, std::int32_t ITERNO) {
   if (!dampingActive()) return;
   if (ITERNO == 1 && DMPDAT.DMPCY > 0.0) writeFmt(IOUT, kDampingLine, {DMPDAT.DMPCY});
   double cx = DMPDAT.DMPCX, cy = DMPDAT.DMPCY;
@@ -163,7 +161,7 @@ void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD, 
     cx *= dampingConversion.factor;
     cy *= dampingConversion.factor;
   }
-  addDiagonal(SKYMAT, DIAGAD, EQNNUM, NNODAL, cx, cy);
+  addDiagonal(SKYMAT, EQNNUM, NNODAL, cx, cy);
   forDampedSlots(EQNNUM, NNODAL, cx, cy,
                  [&](std::int32_t k, std::int32_t e, double c) { RESID(e) -= c * URZ(k); });
 }

@@ -11,6 +11,7 @@
 
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -28,17 +29,17 @@ bool dampingActive();
 // Damping of the direct iteration, after the assembly of iteration ITERNO: escalation of
 // the coefficients, the "DAMPING IS ADDED" line at iteration 1, and DMPCX (first DOF) or
 // DMPCY (second DOF) added on the diagonal of every nodal DOF that has an equation.
-//   SKYMAT: skyline matrix; RHS: right-hand side (not used); DIAGAD: diagonal addresses by
-//   equation (scratch item 65, NEQ + 1 entries); EQNNUM: equation number per slot (scratch
-//   item 64); NNODAL: the nodal slots NUMNP x NDOF; NDOF from the item directory.
-void ITRDMP(View<double> SKYMAT, View<double> RHS, View<std::int32_t> DIAGAD,
-            View<std::int32_t> EQNNUM, std::int32_t NNODAL, std::int32_t ITERNO);
+//   SKYMAT: the system matrix; RHS: right-hand side (not used); EQNNUM: equation number per
+//   slot (scratch item 64); NNODAL: the nodal slots NUMNP x NDOF; NDOF from the item
+//   directory.
+void ITRDMP(const MatrixStore& SKYMAT, View<double> RHS, View<std::int32_t> EQNNUM,
+            std::int32_t NNODAL, std::int32_t ITERNO);
 
 // Damping of the Newton-type iteration: the same diagonal terms (scaled by the
 // velocity-displacement conversion factor when that switch is on) and the matching force
 // c x v taken off the residual RESID of every nodal DOF with an equation.
-void NRDAMP(View<double> SKYMAT, View<double> RESID, View<std::int32_t> DIAGAD, std::int32_t NNODAL,
-            View<double> URZ, View<std::int32_t> EQNNUM, std::int32_t ITERNO);
+void NRDAMP(const MatrixStore& SKYMAT, View<double> RESID, std::int32_t NNODAL, View<double> URZ,
+            View<std::int32_t> EQNNUM, std::int32_t ITERNO);
 
 // Damping activation of the coming solution (damping mode 2 and above).
 //   kind: 0 at the start of a step number, 1 at the start of an increment;

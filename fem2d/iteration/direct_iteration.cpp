@@ -74,7 +74,7 @@ void assembleObjects(DirectPass& p, PlasticStiffnessArgs& pa) {
   STFELA(p.A, p.SKYMAT, p.R, INFFLG, 2, 0);
   TIMER(6);
   const double dt = SSTU.DTSTEP(1);
-  for (std::int64_t i = 1; i <= p.SKYMAT.extent(); ++i) p.SKYMAT(i) *= dt;
+  p.SKYMAT.scale(dt);
 
   ITRW.ITKIND = 2;
   RIGFLG.current() = 1;
@@ -91,7 +91,7 @@ void addMatrixForces(DirectPass& p) {
     p.W2(i) = 0.0;
   }
   VSCAT(p.EQNNUM.data(), p.URZ.data(), p.W1.data(), p.NEQ, static_cast<std::int32_t>(p.NVTOT));
-  SKYMVP(p.SKYMAT, p.W1, p.W2, p.SKYDIA, p.NEQ, 2);
+  p.SKYMAT.multiply(p.W1, p.W2, 2);
   VGATNG(p.W2.data(), p.EQNNUM.data(), p.NODFRC.data(), static_cast<std::int32_t>(p.NVTOT), 2);
 }
 
@@ -119,7 +119,7 @@ void springDamping(DirectPass& p) {
 void automaticPenalty(DirectPass& p) {
   if (!p.penAuto || ITRW.ITERNO != 1) return;
   double pen = 0.0;
-  PENNUM(p.SKYMAT, p.SKYDIA, p.EQNNUM, p.NODCOD, p.NDOF, p.NUMNP, pen);
+  PENNUM(p.SKYMAT, p.EQNNUM, p.NODCOD, p.NDOF, p.NUMNP, pen);
   SOLCTL.PENVAL() = (pen > 1.0 && pen <= 1e19) ? pen : 1.0e12;
   writeFmt(IOUT, "(/' INFO: NEW INTERFACE PENALTY NUMBER IS ',E15.5)", {SOLCTL.PENVAL()});
 }
@@ -140,7 +140,7 @@ void addBoundaryTerms(DirectPass& p) {
   }
   GASLOD(p.A, p.SKYMAT, p.R, 2);
   BCROTN(p.A, p.SKYMAT, p.R, 2, 0);
-  ITRDMP(p.SKYMAT, p.R, p.SKYDIA, p.EQNNUM, static_cast<std::int32_t>(p.nmesh), ITRW.ITERNO);
+  ITRDMP(p.SKYMAT, p.R, p.EQNNUM, static_cast<std::int32_t>(p.nmesh), ITRW.ITERNO);
 }
 
 // The convergence and hand-over tests of an iteration whose solution was taken.
@@ -178,7 +178,7 @@ PassEnd runPass(DirectPass& p) {
     automaticPenalty(p);
     if (STPLP.IHYPSZ == 1) return PassEnd::Hyperelastic;
     addBoundaryTerms(p);
-    solveVelocitySystem(p.A, p.SKYMAT, p.R, p.SKYDIA, p.NEQ);
+    solveVelocitySystem(p.A, p.SKYMAT, p.R);
     if (DMPCTL.PIVFLG == 1) {
       DMPCTL.PIVFLG = 2;
       return PassEnd::DampingRestart;

@@ -22,23 +22,33 @@
 
 namespace kal {
 
-void solveVelocitySystem(StepArrays& A, View<double> SKYMAT, View<double> R,
-                         View<std::int32_t> SKYDIA, std::int32_t NEQ) {
+void solveVelocitySystem(StepArrays& A, const MatrixStore& SKYMAT, View<double> R) {
   ITRW.NSOLVE += 1;
   TIMER(-9);
   if (SOLD.MSOLVR == 0 || SOLD.MSOLVR == 1) {
-    SKYSOL(SKYMAT, R, SKYDIA, NEQ, 0);
+    SKYSOL(skylineProfile(SKYMAT), R, SKYMAT.diagad(), SKYMAT.equations(), 0);
   } else if (SOLD.MSOLVR == 3) {
     SolverInstance& solver = solverIn(A.velocitySolver);
     if (MPSFLG.deformation() == 0) {
-      SPRSOL(solver, SKYMAT, R, SKYDIA, NEQ);
+      SPRSOL(solver, SKYMAT, R);
     } else {
-      MPSSOL(solver, SKYMAT, R, SKYDIA, NEQ);
+      MPSSOL(solver, SKYMAT, R);
       if (DBGW.IDBGCD == 7) writeFree(IOUT, {"MPSSOL"});
     }
   }
   TIMER(9);
 }
+
+MatrixStore velocityMatrix(StepArrays& A, View<double> values) {
+  if (SOLLAY.SPARSE == 1) return MatrixStore::sparse(values, solverIn(A.velocitySolver).pattern);
+  return MatrixStore::profile(values, iitem(item::SKYDIA), CNEQ.NEQ());
+}
+
+MatrixStore velocityMatrix(StepArrays& A) {
+  return velocityMatrix(A, View<double>(A.SOLWRK.at(SOLLAY.SKYMAT), 1, velocityMatrixLength()));
+}
+
+std::int64_t velocityMatrixLength() { return SOLLAY.SPARSE == 1 ? SOLLAY.MATLEN : CNEQ.PRFLEN(); }
 
 namespace {
 
@@ -76,7 +86,7 @@ VelocitySystem::VelocitySystem(StepArrays& a, std::int32_t ndof)
   NEQ = CNEQ.NEQ();
   S = A.SOLWRK;
   R = View<double>(S.at(SOLLAY.R), 1, NVTOT);
-  SKYMAT = View<double>(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
+  SKYMAT = velocityMatrix(A);
   URZ = ritem(item::URZ);
   NODFRC = ritem(item::NODFRC);
   PREVF = ritem(item::FRCPRV);

@@ -6,6 +6,7 @@
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -18,7 +19,8 @@ struct VelocitySystem {
   std::int32_t NDOF, NUMNP;
   std::int64_t nmesh, NVTOT;  // nodal slots; all slots
   std::int32_t NEQ;
-  View<double> S, R, SKYMAT, URZ, NODFRC, PREVF;
+  View<double> S, R, URZ, NODFRC, PREVF;
+  MatrixStore SKYMAT;
   View<std::int32_t> EQNNUM, SKYDIA, NODCOD;
   VelocitySystem(StepArrays& a, std::int32_t ndof);
   // The die (reference-node) part of a slot array, after the nodal slots.
@@ -28,13 +30,19 @@ struct VelocitySystem {
   }
 };
 
-// Solves the skyline system SKYMAT x = R of NEQ equations in place (R receives x) by the
-// deformation solver code SOLD.MSOLVR: 0 or 1 SKYSOL; 3 SPRSOL, or MPSSOL when the
-// deformation MUMPS flag is set, with the velocity system's solver instance of the step
-// arrays A; any other code solves nothing. Counts the solve in ITRW.NSOLVE and times it
-// under clock 9.
-void solveVelocitySystem(StepArrays& A, View<double> SKYMAT, View<double> R,
-                         View<std::int32_t> SKYDIA, std::int32_t NEQ);
+// Solves the system SKYMAT x = R in place (R receives x) by the deformation solver code
+// SOLD.MSOLVR: 0 or 1 SKYSOL (SKYMAT a profile); 3 SPRSOL, or MPSSOL when the deformation
+// MUMPS flag is set, with the velocity system's solver instance of the step arrays A; any
+// other code solves nothing. Counts the solve in ITRW.NSOLVE and times it under clock 9.
+void solveVelocitySystem(StepArrays& A, const MatrixStore& SKYMAT, View<double> R);
+
+// The matrix of the velocity system in the solver vector of the increment (SOLLAY): the
+// profile, or the values of the velocity solver instance's sparse pattern when the
+// increment's set-up chose the sparse form.
+MatrixStore velocityMatrix(StepArrays& A);
+// The same form over other storage of velocityMatrixLength() values.
+MatrixStore velocityMatrix(StepArrays& A, View<double> values);
+std::int64_t velocityMatrixLength();
 
 // Stores the rigid-state flag of iteration ITERNO in its ring slot: the flag of word 2 of
 // RIGFLG, cleared when any object's flag (OBJFLG.OBJRGD) is 0. Returns the slot.

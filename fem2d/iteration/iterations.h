@@ -8,12 +8,15 @@
 namespace kal {
 
 // Layout of the solver vector STEPAR.SOLWRK of an increment (1-based positions):
-// the right-hand side / solution R (NVTOT values), the skyline matrix SKYMAT (profile
-// length CNEQ word 3), then three work vectors W1, W2, W3 of NVTOT values each.
+// the right-hand side / solution R (NVTOT values), the matrix SKYMAT (MATLEN values: the
+// profile of length CNEQ word 3, or with SPARSE 1 the values of the velocity system's
+// sparse pattern), then three work vectors W1, W2, W3 of NVTOT values each.
 struct SolverLayoutBlock {
   std::int64_t NVTOT = 0;  // NDOF x NUMNP + (NDOF + 1) x NUMBDY
   std::int64_t R = 1;
   std::int64_t SKYMAT = 0;
+  std::int64_t MATLEN = 0;  // values of the matrix
+  std::int32_t SPARSE = 0;  // 1: the matrix is the sparse pattern's values
   std::int64_t W1 = 0, W2 = 0, W3 = 0;
   std::int64_t LENGTH = 0;  // values of the whole vector
 };

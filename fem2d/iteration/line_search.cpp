@@ -123,7 +123,7 @@ void LINSRC(View<double> u, View<double> d, ResidualList& RR, double& ACOEF, std
   }
 }
 
-double LSEVAL(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t NDOF) {
+double LSEVAL(StepArrays& A, View<double> R, const MatrixStore& SKYMAT, std::int32_t NDOF) {
   ITRASM(A, R, SKYMAT, 1, 1, NDOF);
   const View<std::int32_t> EQNNUM = iitem(item::EQNNUM);
   const std::int64_t NVTOT = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +

@@ -7,6 +7,7 @@
 
 #include "fem2d/common/step_arrays.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -32,7 +33,7 @@ void LINSRC(View<double> u, View<double> d, ResidualList& RR, double& ACOEF, std
 // Residual norm at the current velocities: ITRASM (iteration kind 1, right-hand side
 // only) into R, then the square root of the sum of R(EQNNUM(i))^2 over the NVTOT slots
 // with an equation. SKYMAT is not changed.
-double LSEVAL(StepArrays& A, View<double> R, View<double> SKYMAT, std::int32_t NDOF);
+double LSEVAL(StepArrays& A, View<double> R, const MatrixStore& SKYMAT, std::int32_t NDOF);
 
 // Diagnostic scan: prints the range end, then for 9 equally spaced coefficients c from 0
 // to the range end the point number and the residual norm at u0 + c d (u0 = u - d), each

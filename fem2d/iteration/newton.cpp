@@ -54,7 +54,7 @@ class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
       : A_(A), NDOF_(NDOF), NVTOT_(NVTOT), saved_(static_cast<std::size_t>(NVTOT), 0.0) {
     View<double> S = A.SOLWRK;
     R_ = View<double>(S.at(SOLLAY.R), 1, NVTOT);
-    SKYMAT_ = View<double>(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
+    SKYMAT_ = velocityMatrix(A);
     URZ_ = ritem(item::URZ);
     EQNNUM_ = iitem(item::EQNNUM);
   }
@@ -71,7 +71,8 @@ class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
   }
   void solve(View<double> v, std::int32_t modeWord) override {
     ITRW.NSOLVE += 1;
-    SKYSOL(SKYMAT_, v, iitem(item::SKYDIA), CNEQ.NEQ(), modeWord == 3 ? 2 : 0);
+    SKYSOL(skylineProfile(SKYMAT_), v, SKYMAT_.diagad(), SKYMAT_.equations(),
+           modeWord == 3 ? 2 : 0);
   }
   double forceError(View<double> r) override {
     double ferr = 0.0;
@@ -94,7 +95,8 @@ class EngineBfgsSystem final : public BfgsSystem, public BfgsFirstNorms {
   std::int32_t NDOF_;
   std::int64_t NVTOT_;
   std::vector<double> saved_;  // URZ while a trial point is evaluated
-  View<double> R_, SKYMAT_, URZ_;
+  View<double> R_, URZ_;
+  MatrixStore SKYMAT_;
   View<std::int32_t> EQNNUM_;
 };
 
@@ -333,10 +335,12 @@ bool acceptPoint(NewtonCall& c, std::int32_t& assemblies) {
 void arcLengthSolve(NewtonCall& c) {
   ArcLengthArgs a;
   const bool skyline = SOLD.MSOLVR <= 1;
-  a.MATRIX =
-      skyline ? View<double>(c.arcMatrix.data(), 1, static_cast<std::int64_t>(c.arcMatrix.size()))
-              : c.SKYMAT;
-  a.DELTA = c.R, a.DIAGAD = c.SKYDIA, a.NEQ = c.NEQ, a.MSOLVR = SOLD.MSOLVR;
+  a.MATRIX = skyline
+                 ? MatrixStore::profile(View<double>(c.arcMatrix.data(), 1,
+                                                     static_cast<std::int64_t>(c.arcMatrix.size())),
+                                        c.SKYDIA, c.NEQ)
+                 : c.SKYMAT;
+  a.DELTA = c.R, a.NEQ = c.NEQ, a.MSOLVR = SOLD.MSOLVR;
   a.MUMPS = MPSFLG.deformation(), a.solver = &solverIn(c.A.velocitySolver);
   a.LOAD16 = ritem(item::NODPRF), a.LOAD131 = ritem(item::NODPF2);
   a.ARCLEN = c.arcLength, a.LAMBDA = &ARCLW.ARCLAM, a.LAMINC = &ARCL.ARCVAL(2);
@@ -389,14 +393,14 @@ PassEnd newtonPass(NewtonCall& c, std::int32_t& result) {
     if (!acceptPoint(c, assemblies)) return PassEnd::LineSearchFailure;
 
     // Damping, force error, solve.
-    NRDAMP(c.SKYMAT, c.R, c.SKYDIA, static_cast<std::int32_t>(c.nmesh), c.URZ, c.EQNNUM,
-           ITRW.ITERNO);
+    NRDAMP(c.SKYMAT, c.R, static_cast<std::int32_t>(c.nmesh), c.URZ, c.EQNNUM, ITRW.ITERNO);
     double ferr = 0.0;
     RESNRM(c.PREVF, c.NODFRC, c.R, c.EQNNUM, ferr, c.NVTOT, 1);
     if (STPLP.IHYPSZ == 1) return PassEnd::Return;
     if (ARCL.ARCLN == 1 && SOLD.MSOLVR <= 1)
-      std::copy(c.SKYMAT.data(), c.SKYMAT.data() + c.arcMatrix.size(), c.arcMatrix.begin());
-    solveVelocitySystem(c.A, c.SKYMAT, c.R, c.SKYDIA, c.NEQ);
+      std::copy(c.SKYMAT.values().data(), c.SKYMAT.values().data() + c.arcMatrix.size(),
+                c.arcMatrix.begin());
+    solveVelocitySystem(c.A, c.SKYMAT, c.R);
     if (DMPCTL.PIVFLG == 1) {
       DMPCTL.PIVFLG = 2;
       if (++c.dampRestarts > 5) dampingRestartLimit();

@@ -48,6 +48,21 @@ double tableValue2(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t 
   return interpGrid2(x, y, base, base + m, base + m + o, m, o);
 }
 
+double tableSlope2(View<double> TABDAT, View<std::int32_t> TABDIR, std::int32_t t, double x,
+                   double y, std::int32_t m, std::int32_t o) {
+  if (m < 1) m = 1;
+  if (o <= 1) return 0.0;
+  const double* base = TABDAT.at(tableStart(TABDIR, t));
+  const double* ax2 = base + m;
+  if (y < ax2[0]) return 0.0;
+  std::int32_t j = 0;
+  double w = 0.0;
+  locate(ax2, o, y, j, w);
+  const double lo = interpGrid2(x, ax2[j], base, ax2, ax2 + o, m, o);
+  const double hi = interpGrid2(x, ax2[j + 1], base, ax2, ax2 + o, m, o);
+  return (hi - lo) / (ax2[j + 1] - ax2[j]);
+}
+
 void LINTAB(double V, double& OUT, const double* X, const double* Y, std::int32_t N,
             std::int32_t MODE, std::int32_t& ISTAT) {
   ISTAT = 0;

@@ -137,10 +137,10 @@ void SENDEF(StepArrays& A) {
   const std::int32_t NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   const std::int64_t nvtot = static_cast<std::int64_t>(NDOF) * RSCE.NUMNP() +
                              static_cast<std::int64_t>(NDOF + 1) * RSCE.NUMBDY();
-  const std::int64_t prflen = CNEQ.PRFLEN();
-  std::vector<double> work(static_cast<std::size_t>(nvtot + prflen), 0.0);
+  const std::int64_t matlen = velocityMatrixLength();
+  std::vector<double> work(static_cast<std::size_t>(nvtot + matlen), 0.0);
   View<double> R(work.data(), 1, nvtot);
-  View<double> SKYMAT(work.data() + nvtot, 1, prflen);
+  const MatrixStore SKYMAT = velocityMatrix(A, View<double>(work.data() + nvtot, 1, matlen));
 
   const ObjectiveModel m = objectiveModel(A.DESIGN, A.RUNA);
   View<double> EC(A.OBJRCS.data(), kCoefficientWords, A.OBJRCS.extent());
@@ -164,7 +164,7 @@ void SENDEF(StepArrays& A) {
     CSENS.frictionPairs = 0;
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     if (CSENS.frictionPairs > 0) stopNotAvailable("The design sensitivity of contact friction");
-    solveVelocitySystem(A, SKYMAT, R, iitem(item::SKYDIA), CNEQ.NEQ());
+    solveVelocitySystem(A, SKYMAT, R);
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
     if (OPTIM1.secondPass()) {

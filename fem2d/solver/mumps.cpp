@@ -10,6 +10,7 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/blas.h"
+#include "fem2d/solver/matrix_store.h"
 #include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/solver/sparse_input.h"
@@ -30,7 +31,8 @@ constexpr int kDebugMumpsMessages = 70;
 // keeps the analysis (ordering and symbolic factorisation) of its coordinates: a system with
 // the same order and the same coordinates is only factorised and solved (JOB 5), any other
 // is analysed first (JOB 1). The coordinate arrays stay with the instance, as the library
-// reads them again when it factorises. Terminated (JOB -2) when a call fails and when the
+// reads them again when it factorises; the values are read where the caller holds them, and
+// only during the calls of one solve. Terminated (JOB -2) when a call fails and when the
 // system is released. Beside it the coordinate form of the last MPSSOL system, rebuilt
 // only when its pattern changes.
 struct MumpsSystem::State {
@@ -39,9 +41,10 @@ struct MumpsSystem::State {
   bool analysed = false;  // JOB 1 done for irn, jcn
   int defaults[4] = {};   // ICNTL(1..4) as the initialisation set them
   std::vector<int> irn, jcn;
-  std::vector<double> a, rhs;
+  std::vector<double> rhs;
 
-  SkylineEntries entries;
+  SkylineEntries entries;  // gathered from a profile
+  TakenPattern pattern;
   std::vector<std::int32_t> rows, counts;
 
   int& ICNTL(int k) { return id.icntl[k - 1]; }
@@ -65,7 +68,6 @@ void terminateInstance(State& m) {
   m.live = m.analysed = false;
   m.irn = {};
   m.jcn = {};
-  m.a = {};
   m.rhs = {};
 }
 
@@ -131,7 +133,6 @@ MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const s
   for (int j = 1; same && j <= N; ++j)
     for (std::int32_t c = 0; same && c < counts[j - 1]; ++c, ++k)
       same = m.irn[k] == j && m.jcn[k] == rows[k];
-  m.a.assign(values, values + nz);
   m.rhs.assign(F, F + N);
   SOLVE_TIMES.copy += solveClock() - t0;
   if (!startInstance(m, st)) return st;
@@ -150,7 +151,7 @@ MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const s
     m.id.nz = NZ <= 2147483647 ? static_cast<int>(NZ) : 0;
     m.id.irn = m.irn.data();
     m.id.jcn = m.jcn.data();
-    m.id.a = m.a.data();
+    m.id.a = const_cast<double*>(values);  // read, never written, by the library
     m.analysed = false;
     const bool ok = runJob(m, 1, st);  // analysis
     SOLVE_TIMES.ordering += solveClock() - t0;
@@ -161,9 +162,10 @@ MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const s
     SOLVE_TIMES.reuses += 1;
   }
   t0 = solveClock();
-  m.id.a = m.a.data();
+  m.id.a = const_cast<double*>(values);
   m.id.rhs = m.rhs.data();
   const bool ok = runJob(m, 5, st);  // factorisation and solution
+  m.id.a = nullptr;                  // the caller's values are not kept
   SOLVE_TIMES.factorisation += solveClock() - t0;
   if (ok) std::copy(m.rhs.begin(), m.rhs.end(), F);
   return st;
@@ -173,27 +175,34 @@ void MPSSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::in
             int N) {
   if (N <= 0) return;
   checkSkylineSystem(A, F, DIAGAD, N);
+  MPSSOL(solver, MatrixStore::profile(A, DIAGAD, N), F);
+}
 
-  // Coordinate form of the stored triangle without its zero entries.
+void MPSSOL(SolverInstance& solver, const MatrixStore& M, View<double> F) {
+  const int N = M.equations();
+  if (N <= 0) return;
+  (void)F(N);
+
+  // Coordinate form of the stored triangle.
   MumpsSystem& system = solver.mumps;
   State& input = system.state();
-  SkylineEntries& entries = input.entries;
   std::vector<std::int32_t>&rows = input.rows, &counts = input.counts;
   const double t0 = solveClock();
-  if (!entries.take(A.at(1), DIAGAD.at(1), N)) {
-    rows.resize(entries.above.size());
+  const SystemEntries in = takeEntries(input.entries, input.pattern, M);
+  if (!in.kept) {
+    rows.resize(static_cast<std::size_t>(in.count));
     counts.resize(static_cast<std::size_t>(N));
     std::size_t k = 0;
     for (int j = 1; j <= N; ++j) {
-      const auto end = static_cast<std::size_t>(entries.ends[static_cast<std::size_t>(j - 1)]);
+      const auto end = static_cast<std::size_t>(in.ends[j - 1]);
       counts[static_cast<std::size_t>(j - 1)] = static_cast<std::int32_t>(end - k);
-      for (; k < end; ++k) rows[k] = j - entries.above[k];
+      for (; k < end; ++k) rows[k] = j - in.above[k];
     }
   }
   SOLVE_TIMES.copy += solveClock() - t0;
 
-  const MumpsStatus st = MPSDRV(system, entries.values.data(), F.at(1), counts.data(), rows.data(),
-                                N, static_cast<std::int64_t>(entries.values.size()));
+  const MumpsStatus st =
+      MPSDRV(system, in.values, F.at(1), counts.data(), rows.data(), N, in.count);
   if (st.infog1 >= 0) return;
   writeFmt(IOUT, "(/,' ERROR in the MUMPS equation solver: INFOG(1) =',I6,', INFOG(2) =',I12)",
            {st.infog1, st.infog2});

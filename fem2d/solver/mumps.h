@@ -12,6 +12,7 @@
 namespace kal {
 
 class SolverInstance;
+class MatrixStore;
 
 // The MUMPS instance of one linear system and the coordinate form of its last system.
 // Started at the first solve; terminated when the object ends or by release().
@@ -41,6 +42,8 @@ class MumpsSystem {
 // a negative mode ends the run through FSTOP.
 void MPSSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::int32_t> DIAGAD,
             int N);
+// The same for the system held by a matrix store (values of a sparse store as they stand).
+void MPSSOL(SolverInstance& solver, const MatrixStore& M, View<double> F);
 
 // Result of MPSDRV: INFOG(1) and INFOG(2) of the failing MUMPS call (0 when all went well).
 struct MumpsStatus {

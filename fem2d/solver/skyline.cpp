@@ -92,19 +92,11 @@ void SKYASM(View<double> A, View<double> F, View<double> S, View<double> Fe,
 
 void SKYASU(View<double> AU, View<double> AL, View<double> F, View<double> E, View<double> Fe,
             View<std::int32_t> DIAGAD, View<std::int32_t> LM, int n, int unsym, int rhsOnly) {
-  for (int a = 1; a <= n; ++a) {
-    const std::int32_t I = LM(a);
-    if (I <= 0) continue;
-    F(I) += Fe(a);
-    if (rhsOnly == 1) continue;
-    for (int b = 1; b <= n; ++b) {
-      const std::int32_t J = LM(b);
-      if (J <= 0 || J > I) continue;
-      const std::int64_t adr = DIAGAD(I) + I - J;
-      AU(adr) += E(a + (b - 1) * n);
-      if (unsym == 1) AL(adr) += E(b + (a - 1) * n);
-    }
-  }
+  scatterElement(F, Fe, LM, n, rhsOnly, [&](std::int32_t I, std::int32_t J, int a, int b) {
+    const std::int64_t adr = DIAGAD(I) + I - J;
+    AU(adr) += E(a + (b - 1) * n);
+    if (unsym == 1) AL(adr) += E(b + (a - 1) * n);
+  });
 }
 
 namespace {

@@ -16,6 +16,25 @@ namespace kal {
 void SKYASM(View<double> A, View<double> F, View<double> S, View<double> Fe,
             View<std::int32_t> DIAGAD, View<std::int32_t> LM, int n);
 
+// The scatter of an element of n degrees of freedom with equation numbers LM (<= 0: none):
+// Fe(a) into F(LM(a)), then, unless rhsOnly is 1, add(I, J, a, b) for every pair with
+// J = LM(b) <= I = LM(a), by a then b (the order of additions of every matrix form).
+template <class Add>
+void scatterElement(View<double> F, View<double> Fe, View<std::int32_t> LM, int n, int rhsOnly,
+                    Add add) {
+  for (int a = 1; a <= n; ++a) {
+    const std::int32_t I = LM(a);
+    if (I <= 0) continue;
+    F(I) += Fe(a);
+    if (rhsOnly == 1) continue;
+    for (int b = 1; b <= n; ++b) {
+      const std::int32_t J = LM(b);
+      if (J <= 0 || J > I) continue;
+      add(I, J, a, b);
+    }
+  }
+}
+
 // Adds a full element matrix E (n x n, by columns) and its vector Fe. The first profile AU
 // receives E(a, b) at the address of equations J <= I (I = LM(a), J = LM(b)); with the
 // unsymmetric flag 1 the second profile AL receives E(b, a) at the same address. With the

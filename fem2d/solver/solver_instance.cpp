@@ -10,6 +10,7 @@ void SolverInstance::release() {
   rows = CompressedRows{};
   external = CompressedRows{};
   setup = EquationSetupCache{};
+  pattern = SparsePattern{};
 }
 
 SolverInstance& solverIn(SolverSlot& slot) {

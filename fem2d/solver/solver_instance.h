@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fem2d/common/solver_slot.h"
+#include "fem2d/solver/matrix_store.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/setup_cache.h"
 #include "fem2d/solver/sparse_driver.h"
@@ -30,7 +31,8 @@ namespace kal {
 // pattern changes: the entries with their column indices and the row list of the
 // right-hand side.
 struct CompressedRows {
-  SkylineEntries entries;
+  SkylineEntries entries;  // gathered from a profile
+  TakenPattern pattern;
   std::vector<std::int32_t> columns, rows;
 };
 
@@ -51,6 +53,9 @@ class SolverInstance final : public SolverInstanceBase {
   MumpsSystem mumps;
   // The equation set-up of the system, kept while the mesh and the contact set stand.
   EquationSetupCache setup;
+  // The sparse pattern the system is assembled into when a sparse solver solves it, made
+  // from the couplings of the set-up and kept with it.
+  SparsePattern pattern;
 };
 
 // The instance in an owner's slot, made there at the first call.

@@ -5,6 +5,7 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/solver/matrix_store.h"
 #include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/sparse_driver.h"
 #include "fem2d/solver/sparse_input.h"
@@ -62,27 +63,33 @@ void SPRSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::in
             int N) {
   if (N <= 0) return;
   checkSkylineSystem(A, F, DIAGAD, N);
-  double* f = F.at(1);
+  SPRSOL(solver, MatrixStore::profile(A, DIAGAD, N), F);
+}
 
-  // Compressed rows: row i (0-based) holds skyline column i + 1 from its diagonal upward,
-  // i.e. the lower triangle by rows with column indices i, i - 1, ...
+void SPRSOL(SolverInstance& solver, const MatrixStore& M, View<double> F) {
+  const int N = M.equations();
+  if (N <= 0) return;
+  double* f = F.at(1);
+  (void)F(N);
+
+  // Compressed rows: row i (0-based) holds column i + 1 of the upper triangle from its
+  // diagonal upward, i.e. the lower triangle by rows with column indices i, i - 1, ...
   const double t0 = solveClock();
   CompressedRows& cr = solver.rows;
-  SkylineEntries& e = cr.entries;
-  if (!e.take(A.at(1), DIAGAD.at(1), N)) {
-    cr.columns.resize(e.above.size());
+  const SystemEntries in = takeEntries(cr.entries, cr.pattern, M);
+  if (!in.kept) {
+    cr.columns.resize(static_cast<std::size_t>(in.ends[N - 1]));
     cr.rows.resize(static_cast<std::size_t>(N));
     std::size_t k = 0;
     for (int i = 0; i < N; ++i) {
-      for (; k < static_cast<std::size_t>(e.ends[static_cast<std::size_t>(i)]); ++k)
-        cr.columns[k] = i - e.above[k];
+      for (; k < static_cast<std::size_t>(in.ends[i]); ++k) cr.columns[k] = i - in.above[k];
       cr.rows[static_cast<std::size_t>(i)] = i;
     }
   }
   SOLVE_TIMES.copy += solveClock() - t0;
-  const std::int32_t* rowEnds = e.ends.data();
+  const std::int32_t* rowEnds = in.ends;
   const std::int32_t* columns = cr.columns.data();
-  const double* values = e.values.data();
+  const double* values = in.values;
   const std::int32_t* rows = cr.rows.data();
 
   SparseDriverSystem& driver = solver.driver;

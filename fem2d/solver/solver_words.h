@@ -31,6 +31,7 @@ inline MpsflgBlock MPSFLG;
 void MPSSET();
 
 class SolverInstance;
+class MatrixStore;
 
 // Solves the symmetric skyline system A x = F through the sparse solver driver with the
 // kept pattern and analysis of the system's solver instance; F is overwritten by the
@@ -40,6 +41,10 @@ class SolverInstance;
 // (DMPMOD > 0) or ends the run through FSTOP (DMPMOD < 0).
 void SPRSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::int32_t> DIAGAD,
             int N);
+// The same for the system held by a matrix store: a sparse store's values are taken as
+// they stand (the solvers keep their analysis while its pattern stays), a profile's
+// entries are gathered as above.
+void SPRSOL(SolverInstance& solver, const MatrixStore& M, View<double> F);
 
 // Checks that a skyline system of N > 0 equations lies inside the views handed in: the
 // diagonal addresses DIAGAD(1..N + 1), the profile A(1..DIAGAD(N + 1) - 1) and the

@@ -45,6 +45,32 @@ void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, 
   }
 }
 
+void exchangeDerivative(const EdgeExchangeDerivative& d, double* F) {
+  const double L = edge::length(d.XY), off = absoluteOffset(), th = d.theta;
+  for (int g = 0; g < 2; ++g) {
+    const Point p = point(d.XY, d.IGEO, g, L);
+    const double a1 = interp(p, d.A), a2 = interp(p, d.A + 2);
+    const double da1 = interp(p, d.dA), da2 = interp(p, d.dA + 2);
+    const double ta = interp(p, d.TE), tb = interp(p, d.TE + 2);
+    const double dta = interp(p, d.dTE), dtb = interp(p, d.dTE + 2);
+    const double T0 = interp(p, d.T0), T1 = interp(p, d.T1);
+    const double dT0 = interp(p, d.dT0), dT1 = interp(p, d.dT1);
+    double q = (1.0 - th) * (da1 * (ta - T0) + a1 * (dta - dT0)) +
+               th * (da2 * (tb - T1) + a2 * (dtb - dT0));
+    const double e = interp(p, d.E), de = interp(p, d.dE);
+    if (e != 0.0 || de != 0.0) {
+      const double s0 = T0 + off, s1 = T1 + off, e0 = ta + off, e1 = tb + off;
+      auto level = [&](double s, double ds, double en, double den) {
+        return de * (std::pow(s, 4) - std::pow(en, 4)) +
+               4.0 * e * (std::pow(s, 3) * ds - std::pow(en, 3) * den);
+      };
+      q -= (1.0 - th) * level(s0, dT0, e0, dta) + th * level(s1, dT1, e1, dtb);
+    }
+    F[0] += p.N1 * q * p.w;
+    F[1] += p.N2 * q * p.w;
+  }
+}
+
 std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ) {
   for (std::int32_t j = 1; j <= NUMOBJ; ++j) {
     const std::int64_t r = (j - 1) * std::int64_t(20);

@@ -22,6 +22,23 @@ void EDGACC(std::int32_t IGEO, const double* XY, const double* V, double* F);
 void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, const double* TE,
             const double* T0, const double* T1, double* F, double phi, const double* J,
             double sigma, std::int32_t VFSW = 0);
+// One edge's exchange with the environment in a design-sensitivity pass: its values and
+// their design derivatives per node (node 1, node 2) and level (old, new).
+struct EdgeExchangeDerivative {
+  std::int32_t IGEO = 2;
+  const double* XY = nullptr;
+  double theta = 1.0;
+  double A[4] = {}, dA[4] = {};    // coefficient (old n1, n2, new n1, n2)
+  double TE[4] = {}, dTE[4] = {};  // environment temperature (old n1, n2, new n1, n2)
+  double E[2] = {}, dE[2] = {};    // emissivity times the Stefan-Boltzmann constant
+  double T0[2] = {}, dT0[2] = {};  // start temperatures of the surface
+  double T1[2] = {}, dT1[2] = {};  // new-level temperatures of the surface
+};
+// F += the design derivative of the edge's net exchange w [(1 - theta) a1 (ta - T0) + theta
+// a2 (tb - T1)] - w e [(1 - theta) (Ts0^4 - Te0^4) + theta (Ts1^4 - Te1^4)] (absolute
+// temperatures) without the part the temperature matrix carries, theta a2 M times the
+// derivative of the increments: the pseudo-load of the edge.
+void exchangeDerivative(const EdgeExchangeDerivative& d, double* F);
 // The first object whose record range (OBJTBL words 9-10) holds IBND; the run ends (FSTOP)
 // with "Can not find object number for BOUNDARY " when none does.
 std::int32_t BNDOBJ(std::int32_t IBND, View<std::int32_t> OBJTBL, std::int32_t NUMOBJ);

@@ -334,8 +334,8 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
 
 // The pass of a run with deformation, pair k whose nodes move: -dK T* into F, dK the change of
 // the conductance with the geometry (weights, the slave points' local coordinates on a meshed
-// master; the coefficient held), T* the theta level TN + theta SENSINC of the mesh nodes and
-// the die's temperature Tr at a die's reference node.
+// master; the coefficient held), T* the theta level TN + theta DT of the mesh nodes and the
+// die's temperature Tr at a die's reference node.
 void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
                     double Tr, const InterfaceElement& E) {
   const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
@@ -370,17 +370,57 @@ void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t
     SEGSMPDX(dK.data(), Va, Vb, 3, h, &xy[0], &xy[2], &dxy[0], &dxy[2], radial);
   }
   subtractPacked(a, E, dK, [&](std::int32_t node) {
-    return node >= 1 && node <= a.NUMNP ? a.TN(node) + HTBC.THETA * a.SENSINC(node) : Tr;
+    if (node < 1 || node > a.NUMNP) return Tr;
+    return a.TN(node) + HTBC.THETA * (node <= a.DT.extent() ? a.DT(node) : 0.0);
   });
+}
+
+// The change of the heat-transfer coefficient of the pair of boundaries S and M with the
+// design variable of a pass: with the interface coefficient as design variable (kind 22),
+// 1 when row IDV of the interface design table names S and M (in either order) and the
+// coefficient is the constant of their interface record; else 0. A coefficient of a table,
+// a user routine or a window so named stops as not available: the design data name no
+// derivatives of their values.
+double coefficientChange(const InterfaceHeatArgs& a, std::int32_t S, std::int32_t M,
+                         const InterfaceRecord& R, const ContactPoint& C) {
+  OptTable& T = OPTIM1.DVIFC1;
+  const std::int32_t k = OPTIM1.IDV;
+  if (OPTIM1.IOPT(2) != 22 || k < 1 || k > T.rows) return 0.0;
+  const std::int32_t b1 = T(3, k), b2 = T(4, k);
+  if (!((S == b1 && M == b2) || (S == b2 && M == b1))) return 0.0;
+  if (R.code(ifw::heatCode) < 0 || (a.windows.count > 0 && heatTransferWindow(a.windows, C) != 0))
+    stopNotAvailable(
+        "The design sensitivity of interface coefficients of user routines and windows");
+  if (R.code(ifw::heatTable) != 0)
+    stopNotAvailable("The design sensitivity of tabled interface heat-transfer coefficients");
+  return 1.0;
+}
+
+// A pass: the element of the coefficient's change dK into F as -dK T* (T* = TN + THETA DT at
+// the mesh nodes), its die term (the element load) added.
+void assembleCoefficientLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  const int n = static_cast<int>(E.nodes.size());
+  auto Tstar = [&](int j) {
+    const std::int32_t node = E.nodes[std::size_t(j - 1)];
+    if (node < 1 || node > a.NUMNP) return 0.0;  // the die's share is in the element load
+    const double dt = node <= a.DT.extent() ? a.DT(node) : 0.0;
+    return a.TN(node) + HTBC.THETA * dt;
+  };
+  for (int i = 1; i <= n; ++i) {
+    const std::int32_t node = E.nodes[std::size_t(i - 1)];
+    const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
+    if (eq <= 0) continue;
+    double f = E.F[std::size_t(i - 1)];
+    for (int j = 1; j <= n; ++j)
+      f -= E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * Tstar(j);
+    a.F(eq) += f;
+  }
 }
 
 }  // namespace
 
 void IFCHTC(const InterfaceHeatArgs& a) {
   const bool design = !a.SENSDT.empty();
-  if (design && a.NIFREC > 0 && OPTIM1.IOPT(2) == 22)
-    stopNotAvailable(
-        "The heat-transfer-coefficient design sensitivity of the interface coefficients");
   // The node flags of the pass are those of the assembly it follows.
   if (!design) IFMARK(a);
   const PairTable P{a.CNPAIR};
@@ -442,11 +482,14 @@ void IFCHTC(const InterfaceHeatArgs& a) {
       stopNotAvailable(
           "The design sensitivity of interface heat-transfer coefficients over the pressure, "
           "windows and user routines in runs with deformation");
-    if (design && movingPair(a, E)) movingPairLoad(a, P, k, c.h, Tr, E);
-    if (design)
+    if (design) {
+      if (movingPair(a, E)) movingPairLoad(a, P, k, c.h, Tr, E);
       assembleDesignLoad(a, E);
-    else
+      const double dh = coefficientChange(a, S, M, R, C);
+      if (dh != 0.0 && buildElement(a, P, k, dh, Tr, E)) assembleCoefficientLoad(a, E);
+    } else {
       assemble(a, E);
+    }
   }
 }
 

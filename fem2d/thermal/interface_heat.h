@@ -53,14 +53,16 @@ struct InterfaceHeatArgs {
   std::int32_t NUMBDY = 0, NUMNP = 0, NUMOBJ = 0, IGEOTP = 2;
   double time = 0.0;  // the time the heat-transfer tables read
   // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
-  // temperatures, one per node. Only F is assembled then: -K dT per pair.
+  // temperatures, one per node. Only F is assembled then: -K dT per pair and, with the
+  // interface coefficient as design variable (kind 22), -dK T* of the pairs it names, T* =
+  // TN + THETA DT (DT: the increments of the substep; empty: 0) and the die's temperature.
   View<double> SENSDT;
+  View<double> DT;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
-  // per node (empty otherwise), and the increments of the substep. A pair whose nodes move adds
-  // the change of its conductance with the geometry (-dK T*, the theta level of the
-  // temperatures); segments on runs of master segments, and in these runs every coefficient
-  // over the pressure, a window or a user routine, stop the pass as not available.
-  View<double> SENSXY, SENSINC;
+  // per node (empty otherwise). A pair whose nodes move adds the change of its conductance with
+  // the geometry (-dK T*); segments on runs of master segments, and in these runs every
+  // coefficient over the pressure, a window or a user routine, stop the pass as not available.
+  View<double> SENSXY;
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of

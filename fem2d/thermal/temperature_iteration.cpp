@@ -195,7 +195,7 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
   s.firstOfStep = firstOfStep;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
-  SENTMP(sys, s, [&](View<double> dT0, View<double> dXY) {
+  SENTMP(sys, s, [&](View<double> dT0, View<double> dInc, View<double> dXY) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
     ea.SENSXY = dXY;
@@ -203,13 +203,17 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     HTCSTF(ea);
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
+    ia.DT = DT;
     ia.SENSXY = dXY;
-    ia.SENSINC = DT;
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
+    bool increments = false;
     ba.SENSDT = dT0;
+    ba.SENSDI = dInc;
+    ba.incrementTerms = &increments;
     ba.SENSXY = dXY;
     THBCND(ba);
+    return increments;
   });
 }
 

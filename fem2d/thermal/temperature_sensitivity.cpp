@@ -250,6 +250,35 @@ void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const Temperatur
   heatSourceDerivatives(sys.CNPAIR, d);
 }
 
+// Solves for the derivatives of the increments of design variable k (column c2): solve
+// (dInc) assembles the pseudo-load with the estimate dInc, solves it into the column and
+// returns true when the load depends on dInc; then it is repeated from the solution until
+// the solution no longer changes.
+template <class Solve>
+void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, View<double> d0,
+                          Solve solve) {
+  constexpr int kMaxPasses = 200;
+  const std::int32_t numnp = RSCE.NUMNP();
+  View<double> SENNOD = temperatureSensitivities(sys, c2);
+  std::vector<double> dInc(static_cast<std::size_t>(numnp), 0.0);
+  for (int pass = 1; solve(vec(dInc)); ++pass) {
+    double change = 0.0, size = 0.0;
+    for (std::int32_t n = 1; n <= numnp; ++n) {
+      change = std::max(change, std::fabs(SENNOD(c2, n) - dInc[n - 1]));
+      size = std::max({size, std::fabs(SENNOD(c2, n)), std::fabs(d0(n))});
+      dInc[n - 1] = SENNOD(c2, n);
+    }
+    if (change <= 1e-13 * size) return;
+    if (pass == kMaxPasses) {
+      writeFmt(IOUT,
+               "(/,' *** ERROR: THE TEMPERATURE SENSITIVITY OF DESIGN VARIABLE',I4,"
+               "' DOES NOT SETTLE IN',I4,' PASSES')",
+               {k, kMaxPasses});
+      stopOnError(kStopInvalidValue);
+    }
+  }
+}
+
 // The sensitivity solve of every design variable.
 void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
                       const TemperaturePseudoLoad& pseudoLoad) {
@@ -278,17 +307,20 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
       dxy[2 * (n - 1)] = SENNOD(2 * k - 1, n);
       dxy[2 * (n - 1) + 1] = SENNOD(2 * k, n);
     }
-    pseudoLoad(vec(d0), deforming ? vec(dxy) : View<double>());
-    for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
-      const std::int32_t e = sys.EQN[n - 1];
-      if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
-    }
-    const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
-    for (std::int32_t n = 1; n <= numnp; ++n) {
-      const std::int32_t e = sys.EQN[n - 1];
-      SENNOD(c2, n) = codes(n) == 1 || e <= 0 ? 0.0 : x[e - 1];
-      if (OPTIM1.IOPT(9) == 1) SENNOD(c1, n) += SENNOD(c2, n);
-    }
+    incrementDerivatives(sys, k, c2, vec(d0), [&](View<double> dInc) {
+      const bool again = pseudoLoad(vec(d0), dInc, deforming ? vec(dxy) : View<double>());
+      for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+        const std::int32_t e = sys.EQN[n - 1];
+        if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
+      }
+      const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
+      for (std::int32_t n = 1; n <= numnp; ++n) {
+        const std::int32_t e = sys.EQN[n - 1];
+        SENNOD(c2, n) = codes(n) == 1 || e <= 0 ? 0.0 : x[e - 1];
+      }
+      return again;
+    });
+    for (std::int32_t n = 1; n <= numnp && OPTIM1.IOPT(9) == 1; ++n) SENNOD(c1, n) += SENNOD(c2, n);
   }
 }
 

@@ -16,7 +16,10 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/material/blocks.h"
+#include "fem2d/material/material_record.h"
+#include "fem2d/material/properties.h"
 #include "fem2d/material/tables.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/blocks.h"
@@ -65,26 +68,71 @@ bool sensitivityPass(const ThermalBoundaryArgs& a) {
   return !a.SENSDT.empty() && OPTIM1.formingDerivatives() && OPTIM1.ISENS == 1;
 }
 
-// The convective pseudo-load of an edge in a sensitivity pass: the derivative of the theta-
-// weighted exchange w ((1 - theta) a (ta - tc) + theta a (tb - tc)) with the environment
-// derivative dTE at both levels and the start-temperature derivatives dTC (coefficients
-// and edge geometry do not change); S stays zero.
-void convectionPseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* A,
-                          double dTE, const double* dTC, double* S, double* F) {
-  const double TA[2] = {dTE, dTE};
-  EDGINT(a.IGEOTP, XY, A, TA, TA, dTC, S, F, HTBC.THETA);
+[[noreturn]] void userValueStop() {
+  stopNotAvailable("The design sensitivity of boundary values from user routines");
+}
+
+// The slope of boundary table t at x (0 for a table of fewer than two points).
+double boundarySlope(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
+  return tablePoints(a.TABDIR, t) >= 2 ? tableSlope(a.TABDAT, a.TABDIR, t, x) : 0.0;
+}
+
+// The pass's edge term follows the derivative of the increments (radiation, a table over the
+// surface temperature): the caller repeats the solve until that derivative settles.
+void markIncrementTerms(const ThermalBoundaryArgs& a) {
+  if (a.incrementTerms != nullptr) *a.incrementTerms = true;
+}
+
+// The design derivatives of the start and new-level temperatures of nodes n1 and n2 in a
+// pass: (dT0 n1, n2, dT1 n1, n2), the new level adding the derivative of the increments.
+void nodeDerivatives(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2, double* dT) {
+  const std::int32_t n[2] = {n1, n2};
+  for (int i = 0; i < 2; ++i) {
+    dT[i] = a.SENSDT(n[i]);
+    dT[2 + i] = dT[i] + valueAt(a.SENSDI, n[i]);
+  }
+}
+
+// The radiation values of an edge in a pass: emissivity e per node times the Stefan-
+// Boltzmann constant and its derivative through de per node.
+void radiationDerivative(const ThermalBoundaryArgs& a, const double* e, const double* de,
+                         EdgeExchangeDerivative& d) {
+  if (HTBC.RADSW != 1) return;
+  for (int i = 0; i < 2; ++i) d.E[i] = e[i] * HTBC.SBCONS, d.dE[i] = de[i] * HTBC.SBCONS;
+  if (d.E[0] != 0.0 || d.E[1] != 0.0 || d.dE[0] != 0.0 || d.dE[1] != 0.0) markIncrementTerms(a);
+}
+
+// The edge's pseudo-load into F (S stays zero).
+void edgeDerivativeLoad(const EdgeExchangeDerivative& d, double* S, double* F) {
   S[0] = S[1] = S[2] = 0.0;
+  F[0] = F[1] = 0.0;
+  exchangeDerivative(d, F);
+}
+
+// An edge of nodes with start and new-level temperatures T0, T1 and derivatives dT (as
+// nodeDerivatives gives them).
+EdgeExchangeDerivative edgeState(const ThermalBoundaryArgs& a, const double* XY, const double* T0,
+                                 const double* T1, const double* dT) {
+  EdgeExchangeDerivative d;
+  d.IGEO = a.IGEOTP, d.XY = XY, d.theta = HTBC.THETA;
+  for (int i = 0; i < 2; ++i) {
+    d.T0[i] = T0[i], d.T1[i] = T1[i];
+    d.dT0[i] = dT[i], d.dT1[i] = dT[2 + i];
+  }
+  return d;
 }
 
 // The pass of a run with deformation: the change of an edge's convective exchange (A, the
-// environment TA, TB) and flux through the design velocities of its nodes, added to F.
+// environment TA, TB) and flux through the design velocities of its nodes, added to F; a
+// radiating edge that moves stops the pass (its exchange's change with the edge is not formed).
 void movingEdgeLoad(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2,
                     const double* XY, const double* A, const double* TA, const double* TB,
-                    const double* T0, const double* T1, double flux, double* F) {
+                    const double* T0, const double* T1, double flux, bool radiative, double* F) {
   if (a.SENSXY.empty()) return;
   const double d[4] = {a.SENSXY(2 * std::int64_t(n1) - 1), a.SENSXY(2 * std::int64_t(n1)),
                        a.SENSXY(2 * std::int64_t(n2) - 1), a.SENSXY(2 * std::int64_t(n2))};
   if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0 && d[3] == 0.0) return;
+  if (radiative) stopNotAvailable("The design sensitivity of boundary radiation on a moving mesh");
   const double U[2] = {T1[0] - T0[0], T1[1] - T0[1]}, Q[2] = {flux, flux};
   EDGINTDW(a.IGEOTP, XY, d, A, TA, TB, T0, U, Q, F, HTBC.THETA);
 }
@@ -100,10 +148,30 @@ void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n
   SKYASM(a.A2, a.F, View<double>(S, 3, 3), View<double>(none, 2, 2), a.DIAGAD, lm, 2);
 }
 
+// The slope over the mean edge temperature Tm of the emissivity THPMIX gives material m: that
+// of its table (word 47 positive), or the phase fractions vf's mix of those of its phases.
+double emissivitySlope(const ThermalBoundaryArgs& a, std::int32_t m, View<double> vf, double Tm) {
+  auto slope = [&](View<double> row) {
+    const std::int32_t t = nearestWord(row(47));
+    return t > 0 ? tableSlope(a.TABDAT, a.TABDIR, t, Tm) : 0.0;
+  };
+  const View<double> row = materialRow(a.MATREC, m);
+  const std::int32_t n = MATPHS(row, a.TABDIR, a.TABDAT);
+  if (n == 0) return slope(row);
+  double s = 0.0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const std::int32_t ph = PHSMTR.IPHASE(i);
+    const double f = ph >= 1 && ph <= vf.extent() ? vf(ph) : 0.0;
+    if (f != 0.0) s += f * slope(materialRow(a.MATREC, ph));
+  }
+  return s;
+}
+
 // Emissivity of the edge's material at the mean edge temperature (THPMIX leaves it in
-// PTYT.THPRP3) and its code: a negative table word names a user routine.
+// PTYT.THPRP3) and its code: a negative table word names a user routine. With `slope` also
+// the emissivity's slope over the mean edge temperature.
 void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n1, std::int32_t n2,
-                  double Tm, std::int32_t& ecod, double& eval) {
+                  double Tm, std::int32_t& ecod, double& eval, double* slope = nullptr) {
   std::int32_t e = codeAt(a.BNDELM, pos);
   if (e < 1) e = EDGELM(n1, n2, a.ELMCON, a.NUMEL);
   const std::int32_t m = a.ELMMAT(e);
@@ -117,6 +185,7 @@ void edgeMaterial(const ThermalBoundaryArgs& a, std::int64_t pos, std::int32_t n
   const std::int64_t ldm = a.MATREC.ld();
   const std::int32_t w47 = nearestWord(a.MATREC((m - 1) * ldm + 47));
   ecod = w47 < 0 ? w47 : 0;
+  if (slope != nullptr) *slope = emissivitySlope(a, m, vf, Tm);
 }
 
 // Environment temperature of edge l of record b inside a trapped pocket or along the die
@@ -133,9 +202,10 @@ bool pocketEnvironment(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_
 // Heat exchange of a type-4 edge with the boundary-condition record of its value code:
 // environment temperature, convection coefficient, emissivity and heat flux, each a value
 // or a table (over time, or over the mean edge temperature where the record says so).
+// In a pass dValues holds the derivatives of the coefficient and the emissivity.
 void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, const double* XY,
                   const double* T0, const double* T1, const double* values, std::int32_t n1,
-                  std::int32_t n2);
+                  std::int32_t n2, const double* dValues = nullptr);
 
 void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, std::int64_t p,
                 std::int64_t slot, const double* XY, const double* T0, const double* T1, double Tm,
@@ -144,8 +214,9 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
   const std::int64_t row = boundaryRecordRow(a, b, slot, 16);
   auto word = [&](int w) { return a.BCWIN((row - 1) * ldw + w); };
   const std::int32_t kind = OPTIM1.IOPT(2);
-  if (sensitivityPass(a) && (kind == 21 || kind == 24) &&
-      (recordRoutine(a, row) != 0 || nearestWord(word(kind == 21 ? 9 : 15)) != 0))
+  const bool pass = sensitivityPass(a);
+  if (pass && recordRoutine(a, row) != 0) userValueStop();
+  if (pass && (kind == 21 || kind == 24) && nearestWord(word(kind == 21 ? 9 : 15)) != 0)
     stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
   if (const std::int32_t routine = recordRoutine(a, row); routine != 0) {
     const UserEdge user = thermalUserEdge(a, n1, n2, p, slot);
@@ -167,35 +238,55 @@ void recordEdge(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, st
     if (code == 2) return tabled(a, nearestWord(word(codeWord + 1)), Tm);
     return word(codeWord + 1);
   };
+  // In a pass: the derivative of a value tabled over the mean edge temperature.
+  double dTm = 0.0;
+  if (pass) {
+    double dT[4];
+    nodeDerivatives(a, n1, n2, dT);
+    const double th = HTBC.THETA;
+    dTm = 0.5 * ((1.0 - th) * (dT[0] + dT[1]) + th * (dT[2] + dT[3]));
+  }
+  auto derivative = [&](int codeWord) {
+    if (!pass || nearestWord(word(codeWord)) != 2) return 0.0;
+    const double slope = boundarySlope(a, nearestWord(word(codeWord + 1)), Tm);
+    if (slope != 0.0) markIncrementTerms(a);
+    return slope * dTm;
+  };
   const double h = byCode(9, a.t);
-  double e = 0.0;
+  double e = 0.0, de = 0.0;
   const std::int32_t ecode = nearestWord(word(13));
-  if (ecode == 4)
+  if (ecode == 4) {
     writeFmt(IOUT, "(' GEOMETRY FACTOR IS NOT IMPLEMENTED')");
-  else if (ecode >= 0 && ecode <= 2)
+  } else if (ecode >= 0 && ecode <= 2) {
     e = byCode(13, a.t);
+    de = derivative(13);
+  }
   const double q = overTime(15, a.t);
   if (e != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
-  const double values[4] = {TE, h, e, q};
-  edgeExchange(a, b, l, XY, T0, T1, values, n1, n2);
+  const double values[4] = {TE, h, e, q}, dValues[2] = {derivative(9), de};
+  edgeExchange(a, b, l, XY, T0, T1, values, n1, n2, dValues);
 }
 
-// Convection, radiation and heat flux of a type-4 edge with one environment temperature, one
-// coefficient, one emissivity and one flux (values, in that order) at both nodes and levels.
 void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, const double* XY,
                   const double* T0, const double* T1, const double* values, std::int32_t n1,
-                  std::int32_t n2) {
+                  std::int32_t n2, const double* dValues) {
   double env = values[0];
   pocketEnvironment(a, b, l, env);  // a pocket's gas replaces the record's environment
   const double TEo = env, TEn = env, h = values[1], e = values[2], q = values[3];
   double S[3], F[2];
   const double A[4] = {h, h, h, h}, TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
   if (sensitivityPass(a)) {
-    if (HTBC.RADSW == 1 && e != 0.0)
-      stopNotAvailable("The design sensitivity of boundary radiation");
-    const double dTC[2] = {a.SENSDT(n1), a.SENSDT(n2)};
-    convectionPseudoLoad(a, XY, A, 0.0, dTC, S, F);
-    movingEdgeLoad(a, n1, n2, XY, A, TA, TB, T0, T1, q, F);
+    // The record's values are no design variables: they change with the temperatures alone.
+    double dT[4];
+    nodeDerivatives(a, n1, n2, dT);
+    EdgeExchangeDerivative d = edgeState(a, XY, T0, T1, dT);
+    const double dh = dValues != nullptr ? dValues[0] : 0.0;
+    const double de = dValues != nullptr ? dValues[1] : 0.0;
+    for (int k = 0; k < 4; ++k) d.A[k] = h, d.dA[k] = dh, d.TE[k] = k < 2 ? TEo : TEn;
+    const double es[2] = {e, e}, des[2] = {de, de};
+    radiationDerivative(a, es, des, d);
+    edgeDerivativeLoad(d, S, F);
+    movingEdgeLoad(a, n1, n2, XY, A, TA, TB, T0, T1, q, HTBC.RADSW == 1 && e != 0.0, F);
     assemble(a, S, F, n1, n2);
     return;
   }
@@ -216,7 +307,7 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
 }  // namespace
 
 bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double* XY, double Tm,
-                    std::int32_t kind, double* win) {
+                    std::int32_t kind, double* win, double* slopes) {
   if (a.windows.count <= 0 || obj < 1) return false;
   const std::int64_t ldo = a.OBJREC.ld();
   if (ldo < orec::exchangeLast) return false;
@@ -226,6 +317,8 @@ bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double
   const double P[2] = {0.5 * (XY[0] + XY[2]), 0.5 * (XY[1] + XY[3])};
   std::int32_t w = 0;
   ENVHTX(a.t, P, a.windows, a.TABDAT, a.TABDIR, first, last, w, Tm, win, kind);
+  if (w != 0 && slopes != nullptr)
+    exchangeWindowSlopes(a.windows, w, a.t, Tm, a.TABDAT, a.TABDIR, slopes);
   return w != 0;
 }
 
@@ -311,38 +404,98 @@ double constantCoefficientChange() {
   return k >= 1 && k <= T.rows && T(3, k) == 0 ? 1.0 : 0.0;
 }
 
-// What a type-2 edge exchanges in a sensitivity pass beside its coefficients: the environment
-// temperature at both levels and the start and new temperatures of its nodes.
-struct EdgeTemperatures {
-  double TE[2];  // environment at the start and at the new level
-  const double* T0;
-  const double* T1;
-};
-
-// The pseudo-load of a type-2 edge in a sensitivity pass: with the environment temperature
-// as design variable (kind 8) the constant environment temperature moves at both levels;
-// with the constant coefficient as design variable (kind 21) the exchange changes by the
-// theta-level difference of environment and edge temperatures.
-void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* A,
-                    bool overridden, bool radiative, const std::int32_t* nodeCodes,
-                    const double* dT0, const EdgeTemperatures& T, double* S, double* F) {
+// The coefficient derivatives of a type-2 edge in a pass: a table over the surface
+// temperature follows the temperature derivatives; with the constant coefficient as design
+// variable (kind 21) the constant moves by its change. The ordinates of a table as design
+// variables are not named by the design data.
+void coefficientDerivative(const ThermalBoundaryArgs& a, const std::int32_t* nodeCodes,
+                           EdgeExchangeDerivative& d) {
   const std::int32_t kind = OPTIM1.IOPT(2);
-  if (radiative) stopNotAvailable("The design sensitivity of boundary radiation");
-  if (kind == 8 && (HTBC.TENVTB != 0 || overridden))
-    stopNotAvailable("The design sensitivity of tabled, windowed and pocket environments");
-  if (kind == 21 && (nodeCodes[0] != 0 || nodeCodes[1] != 0 || HTBC.HTCCOD != 0 || overridden))
+  if (kind == 21 && (nodeCodes[0] != 0 || nodeCodes[1] != 0 || HTBC.HTCCOD != 0))
     stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
-  convectionPseudoLoad(a, XY, A, kind == 8 ? 1.0 : 0.0, dT0, S, F);
-  const double dh = kind == 21 ? constantCoefficientChange() : 0.0;
-  if (dh == 0.0) return;
-  const double theta = HTBC.THETA, dA[4] = {dh, dh, dh, dh};
-  const double TA[2] = {T.TE[0], T.TE[0]}, TB[2] = {T.TE[1], T.TE[1]};
-  const double Tt[2] = {(1.0 - theta) * T.T0[0] + theta * T.T1[0],
-                        (1.0 - theta) * T.T0[1] + theta * T.T1[1]};
-  double S2[3], F2[2];
-  EDGINT(a.IGEOTP, XY, dA, TA, TB, Tt, S2, F2, theta);
-  F[0] += F2[0];
-  F[1] += F2[1];
+  for (int i = 0; i < 2; ++i) {
+    const std::int32_t c = nodeCodes[i] != 0 ? nodeCodes[i] : HTBC.HTCCOD;
+    if (c == 0) {
+      d.dA[i] = d.dA[2 + i] = kind == 21 ? constantCoefficientChange() : 0.0;
+      continue;
+    }
+    if (c < 0) userValueStop();
+    const double s0 = boundarySlope(a, c, d.T0[i]), s1 = boundarySlope(a, c, d.T1[i]);
+    d.dA[i] = s0 * d.dT0[i];
+    d.dA[2 + i] = s1 * d.dT1[i];
+    if (s1 != 0.0) markIncrementTerms(a);
+  }
+}
+
+// The environment derivatives of a type-2 edge in a pass at the start and the new level:
+// with the environment temperature as design variable (kind 8) the constant moves by one, or
+// ordinate IDV of its table over time.
+void environmentDerivative(const ThermalBoundaryArgs& a, EdgeExchangeDerivative& d) {
+  const std::int32_t k = HTBC.TENVTB;
+  if (k != 0 && tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) userValueStop();
+  if (OPTIM1.IOPT(2) != 8) return;
+  double d0 = 1.0, d1 = 1.0;
+  if (k != 0) {
+    const bool held = tablePoints(a.TABDIR, k) >= 1;
+    d0 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t, OPTIM1.IDV) : 0.0;
+    d1 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t + a.dt, OPTIM1.IDV) : 0.0;
+  }
+  d.dTE[0] = d.dTE[1] = d0;
+  d.dTE[2] = d.dTE[3] = d1;
+}
+
+// The emissivity of a type-2 edge per node and its derivative in a pass: a table over the
+// theta-mixed surface temperature follows the temperature derivatives; the material's
+// emissivity eval changes by deval.
+void emissivityDerivative(const ThermalBoundaryArgs& a, std::int32_t ecod, double eval,
+                          double deval, EdgeExchangeDerivative& d) {
+  if (ecod < 0) userValueStop();
+  const double th = d.theta;
+  double e[2] = {eval, eval}, de[2] = {deval, deval};
+  for (int i = 0; ecod > 0 && i < 2; ++i) {
+    const double T = (1.0 - th) * d.T0[i] + th * d.T1[i];
+    e[i] = tabled(a, ecod, T);
+    de[i] = boundarySlope(a, ecod, T) * ((1.0 - th) * d.dT0[i] + th * d.dT1[i]);
+  }
+  radiationDerivative(a, e, de, d);
+}
+
+// The derivatives of a type-2 edge under a heat-exchange window (values win, their slopes
+// over the mean edge temperature winSlopes): the window's values change with that
+// temperature alone; none of them is a design variable.
+void windowDerivative(const ThermalBoundaryArgs& a, const double* win, const double* winSlopes,
+                      EdgeExchangeDerivative& d) {
+  const double th = d.theta;
+  const double dTm = 0.5 * ((1.0 - th) * (d.dT0[0] + d.dT0[1]) + th * (d.dT1[0] + d.dT1[1]));
+  for (double& v : d.dA) v = winSlopes[1] * dTm;
+  if (winSlopes[1] != 0.0) markIncrementTerms(a);
+  const double e[2] = {win[2], win[2]}, de[2] = {winSlopes[2] * dTm, winSlopes[2] * dTm};
+  radiationDerivative(a, e, de, d);
+}
+
+// The pseudo-load of a type-2 edge (coefficients A, environment TEo and TEn, a pocket's gas
+// when `pocket`, a window's values win and slopes winSlopes when win is given) in a pass
+// with the temperature derivatives dT. A pocket's gas or a window's environment is no design
+// variable.
+struct EdgeOverrides {
+  bool pocket = false;
+  const double* win = nullptr;
+  const double* winSlopes = nullptr;
+};
+void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* T0,
+                    const double* T1, const double* dT, const double* A, double TEo, double TEn,
+                    const EdgeOverrides& over, std::int32_t ecod, double eval,
+                    const std::int32_t* nodeCodes, double* S, double* F) {
+  EdgeExchangeDerivative d = edgeState(a, XY, T0, T1, dT);
+  for (int k = 0; k < 4; ++k) d.A[k] = A[k], d.TE[k] = k < 2 ? TEo : TEn;
+  if (over.win != nullptr) {
+    windowDerivative(a, over.win, over.winSlopes, d);
+  } else {
+    coefficientDerivative(a, nodeCodes, d);
+    if (!over.pocket) environmentDerivative(a, d);
+    emissivityDerivative(a, ecod, eval, dT[4], d);
+  }
+  edgeDerivativeLoad(d, S, F);
 }
 
 }  // namespace
@@ -350,7 +503,7 @@ void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
             std::int32_t b, std::int32_t l, std::int32_t obj, const UserEdge* user,
-            const double* dT0) {
+            const double* dT) {
   const double theta = HTBC.THETA;
   UserEdge bare;  // what a user routine learns of an edge the caller does not describe
   for (int k = 0; k < 4; ++k) bare.xy[k] = XY[k];
@@ -385,7 +538,10 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   // 3. A heat-exchange window of the object around the edge's midpoint.
   double win[4] = {0.0, 0.0, 0.0, 0.0};
   const double Tm = 0.5 * ((1.0 - theta) * (T0[0] + T0[1]) + theta * (T1[0] + T1[1]));
-  const bool window = exchangeWindow(a, obj, XY, Tm, winkind::heatExchange, win);
+  const bool pass = dT != nullptr && sensitivityPass(a);
+  double winSlopes[4] = {0.0, 0.0, 0.0, 0.0};
+  const bool window =
+      exchangeWindow(a, obj, XY, Tm, winkind::heatExchange, win, pass ? winSlopes : nullptr);
   if (window) {
     TEo = TEn = win[0];
     for (double& h : A) h = win[1];
@@ -395,14 +551,17 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   double gas = 0.0;
   const bool pocket = pocketEnvironment(a, b, l, gas);
   if (pocket) TEo = TEn = gas;
-  if (dT0 != nullptr && sensitivityPass(a)) {
-    const bool radiative = HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
-    const EdgeTemperatures temps{{TEo, TEn}, T0, T1};
-    edgePseudoLoad(a, XY, A, window || pocket, radiative, nodeCodes, dT0, temps, S, F);
+  if (pass) {
+    EdgeOverrides over;
+    over.pocket = pocket;
+    if (window) over.win = win, over.winSlopes = winSlopes;
+    edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
     if (user != nullptr) {
+      const bool radiative =
+          HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
       const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
       movingEdgeLoad(a, user->nodes[0], user->nodes[1], XY, A, TA, TB, T0, T1,
-                     window ? win[3] : 0.0, F);
+                     window ? win[3] : 0.0, radiative, F);
     }
     return;
   }
@@ -454,7 +613,7 @@ void forEachLiveBoundary(const ThermalBoundaryArgs& a, Visit f) {
 void THBCND(const ThermalBoundaryArgs& a) {
   const bool pass = sensitivityPass(a);
   if (HTBC.VFSW == 1 && !pass) RADBND(a);
-  if (pass && HTBC.VFSW == 1) stopNotAvailable("The design sensitivity of boundary radiation");
+  if (pass && HTBC.VFSW == 1) stopNotAvailable("The design sensitivity of view-factor radiation");
   const std::int64_t ldb = a.BNDRY.ld();
   const double theta = HTBC.THETA;
   forEachLiveBoundary(a, [&](std::int32_t j, std::int32_t b0, std::int32_t b) {
@@ -478,14 +637,16 @@ void THBCND(const ThermalBoundaryArgs& a) {
       double S[3] = {0, 0, 0}, F[2] = {0, 0};
       if (type == 2) {
         std::int32_t ecod = 0;
-        double eval = 0.0;
-        edgeMaterial(a, pos, n1, n2, Tm, ecod, eval);
+        double eval = 0.0, slope = 0.0;
+        edgeMaterial(a, pos, n1, n2, Tm, ecod, eval, pass ? &slope : nullptr);
         if (eval != 0.0 && HTBC.SBCONS != 0.0) HTBC.RADSW = 1;
         const std::int32_t ctb = codeAt(a.EDGCOD, pos);
         const std::int32_t codes[2] = {ctb, ctb};
         const UserEdge user = thermalUserEdge(a, n1, n2, pos, slot);
-        const double dT0[2] = {pass ? a.SENSDT(n1) : 0.0, pass ? a.SENSDT(n2) : 0.0};
-        EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user, dT0);
+        double dT[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        if (pass) nodeDerivatives(a, n1, n2, dT);
+        dT[4] = slope * 0.5 * ((1.0 - theta) * (dT[0] + dT[1]) + theta * (dT[2] + dT[3]));
+        EDGHTB(a, XY, T0, T1, S, F, ecod, eval, codes, b, e, j, &user, dT);
         assemble(a, S, F, n1, n2);
       } else if (type == 3) {
         // A flux of fixed edges has no design derivative unless it is the design variable.
@@ -501,7 +662,7 @@ void THBCND(const ThermalBoundaryArgs& a) {
         double P[3] = {0.0, 0.0, 0.0};
         if (pass) {
           const double none[4] = {0.0, 0.0, 0.0, 0.0};
-          movingEdgeLoad(a, n1, n2, XY, none, none, none, T0, T1, q, F);
+          movingEdgeLoad(a, n1, n2, XY, none, none, none, T0, T1, q, false, F);
         } else {
           EDGLOD(a.IGEOTP, XY, V, P, F);
         }

@@ -51,6 +51,11 @@ struct ThermalBoundaryArgs {
   // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
   // temperatures, one per node. Only F is assembled then, with the pseudo-loads.
   View<double> SENSDT;
+  // In a pass: the current estimate of the design derivatives of the increments, one per node
+  // (empty: 0), and the flag set when a pseudo-load depends on them (radiation, a value
+  // tabled over the surface temperature): the pass is then repeated until they settle.
+  View<double> SENSDI;
+  bool* incrementTerms = nullptr;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
   // per node (empty otherwise); the edges' exchange and flux change with their length and radius.
   View<double> SENSXY;
@@ -63,11 +68,14 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 // Adds every thermal boundary term of the current iteration into A and F, then resets the
 // negative and convection (2) codes of the nodes of type-2 and type-4 edges. In a design-
 // sensitivity pass (SENSDT given) the convection edges add their pseudo-loads to F: the
-// change of the exchange with the start temperatures and, for the environment temperature
-// as design variable (kind 8), with the constant environment temperature of type-2 edges,
-// for the convection coefficient (kind 21, a row of OPTIM1.DVBCT1 without a table), with the
-// constant coefficient of type-2 edges; boundary radiation, tabled, windowed or pocket
-// environments and tabled coefficients and fluxes as design variables stop as not available.
+// derivative of the edge's exchange (convection and radiation with the environment) through
+// the start temperatures, the new-level temperatures (SENSDT + SENSDI) and the values tabled
+// over them, and through the design variable: the environment temperature (kind 8: the
+// constant, or ordinate IDV of its table over time) or the constant convection coefficient
+// (kind 21, a row of OPTIM1.DVBCT1 without a table) of type-2 edges. The values of a
+// heat-exchange window, a pocket's gas and a boundary-condition record change with the
+// temperatures alone. View-factor radiation, user boundary routines and tabled
+// coefficients and fluxes as design variables stop as not available.
 void THBCND(const ThermalBoundaryArgs& a);
 
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).
@@ -78,18 +86,20 @@ void THBCND(const ThermalBoundaryArgs& a);
 // environment temperature, the coefficient and the emissivity and adds its heat flux.
 // A user routine (negative convection code, environment table of negative start or negative
 // emissivity code) receives `user`, or without it the edge's coordinates, temperatures and
-// time alone.
+// time alone. In a design-sensitivity pass dT gives the design derivatives of T0 and T1
+// (node 1, node 2 of each) and, fifth, that of eval: F receives the edge's pseudo-load and S
+// stays zero.
 void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, const double* T1,
             double* S, double* F, std::int32_t ecod, double eval, const std::int32_t* nodeCodes,
             std::int32_t b = 0, std::int32_t l = 0, std::int32_t obj = 0,
-            const UserEdge* user = nullptr, const double* dT0 = nullptr);
+            const UserEdge* user = nullptr, const double* dT = nullptr);
 
 // The window of `kind` in object obj's heat-exchange range (OBJREC words 61 and 62, both
 // positive) around the midpoint of edge XY, asked at the edge temperature Tm: false when
 // there is none; else its environment temperature, transfer coefficient, emissivity and heat
-// flux in win (ENVHTX).
+// flux in win (ENVHTX) and, when slopes is given, their slopes over Tm.
 bool exchangeWindow(const ThermalBoundaryArgs& a, std::int32_t obj, const double* XY, double Tm,
-                    std::int32_t kind, double* win);
+                    std::int32_t kind, double* win, double* slopes = nullptr);
 
 // A code of an integer view, 0 outside it.
 std::int32_t codeAt(View<std::int32_t> v, std::int64_t i);

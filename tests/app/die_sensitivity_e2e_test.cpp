@@ -5,7 +5,9 @@
 // normal with it). The sensitivity of the bottom die load stored with the last record equals
 // the central difference of two full runs of the perturbed design; between frictionless dies
 // the flow is homogeneous and the load goes as R^2 (R in plane strain) and as H h^(-1-m), h the
-// height of the last step's start.
+// height of the last step's start. The friction value of a die's interface as the design
+// variable, and stacked blocks whose slave segments lie on runs of master segments, against
+// two full runs likewise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "tests/support/engine_run.h"
 #include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
+#include "tests/support/listing.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
@@ -62,6 +65,30 @@ struct Upset {
   std::string listing;
 };
 
+// The load of the last step stored in `dir` (which must be step `steps`): the sum of the axial
+// nodal forces of `nodes`; and its sensitivity from the last record of an optimisation run:
+// the sum of the nodes' values in column `column` of section 99 (record layout r).
+Upset storedLoad(const ScratchDir& dir, const OptimisationRun& o, const DesignRecord& r, int steps,
+                 const std::vector<int>& nodes, int column) {
+  Upset u;
+  u.listing = o.run.listing;
+  const StoredStep last = lastStep(dir / "FOR003");
+  EXPECT_EQ(last.stepNo, steps) << o.run.listing;
+  const std::vector<double> f = last.real(item::NODFRC);
+  for (int n : nodes) {
+    u.load += f[static_cast<std::size_t>(2 * n - 1)];
+    if (!o.last.empty()) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + column);
+  }
+  return u;
+}
+
+// The bottom nodes of the block of the upsetting cases.
+std::vector<int> bottomNodes() {
+  std::vector<int> nodes;
+  for (int i = 1; i <= kN + 1; ++i) nodes.push_back(i);
+  return nodes;
+}
+
 // The block of radius (half width) R and height H of case c.
 ModelSetup upsetModel(const Case& c, double R, double H) {
   ModelSetup s = upsettingSetup(c.geometry, kN, kN, R, H, kV, kK, kM);
@@ -89,15 +116,7 @@ Upset upset(const Case& c, double R, double H, bool optimise) {
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), upsetModel(c, R, H)));
   const DesignRecord r = designRecord(c.design);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
-  Upset u;
-  u.listing = o.run.listing;
-  const StoredStep last = lastStep(dir / "FOR003");
-  EXPECT_EQ(last.stepNo, c.steps) << o.run.listing;
-  const std::vector<double> f = last.real(item::NODFRC);
-  for (int i = 0; i <= kN; ++i) u.load += f[static_cast<std::size_t>(2 * i + 1)];
-  if (o.last.empty()) return u;
-  for (int i = 0; i <= kN; ++i) u.dload += DesignRecord::realValue(o.last, r, 99, kRow * i + kRow);
-  return u;
+  return storedLoad(dir, o, r, c.steps, bottomNodes(), kRow);
 }
 
 // The sensitivity run of case c ends through the error stop before its first step is stored.
@@ -144,6 +163,177 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     checkCase(c, c.hold == Hold::dies);
+  }
+}
+
+// The friction value of the top die's interface as the design variable (kind 13; the design
+// table names the block, object 1, and the top die, object 2): the sensitivity of the bottom
+// die load stored with the last record equals the central difference of two full runs with
+// that friction value moved. The sensitivity is taken from no friction, where the friction
+// stiffness vanishes and the matrix of the converged field is the exact tangent; the
+// bottom die stays frictionless.
+Upset frictionUpset(int geometry, int law, double value, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  const Case c{"", geometry, Design::radius, Hold::dies, 0.0, 2};
+  ModelSetup s = upsetModel(c, 1.0, 1.0);
+  constexpr int kPairWords = 40, kBoundaries = 3;
+  std::vector<double> pairs(kPairWords * kBoundaries * kBoundaries, 0.0);
+  for (int die = 2; die <= kBoundaries; ++die) {
+    double* w = &pairs[static_cast<std::size_t>(kPairWords * kBoundaries * (die - 1))];
+    w[0] = 1.0, w[2] = law, w[3] = die == 2 ? value : 0.0;
+  }
+  s.realItems[item::IFPAIR] = pairs;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  DesignRecord r = sensitivityRecord(13, std::vector<double>(kRow * kNodes, 0.0), kRow, kN * kN);
+  r.opt(17, 1);
+  r.intSection(12, {1.0, 2.0, 0.0, 0.0, 0.0, 0.0});
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+  // The force sensitivities of the friction-value kind follow the velocity sensitivities.
+  return storedLoad(dir, o, r, c.steps, bottomNodes(), 6);
+}
+
+TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDifferenceOfTwoRuns) {
+  const struct {
+    const char* name;
+    int geometry, law;
+  } cases[] = {
+      {"axisymmetric, shear factor", 1, 1},
+      {"plane strain, shear factor", 2, 1},
+      {"axisymmetric, Coulomb", 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A small step: from a friction value of 1e-3 the runs here leave the smooth branch (the
+    // pressure law's iteration stops converging, the axisymmetric shear-factor load jumps).
+    const double dp = 1e-4;
+    const Upset base = frictionUpset(c.geometry, c.law, 0.0, true);
+    const Upset up = frictionUpset(c.geometry, c.law, dp, false);
+    const Upset down = frictionUpset(c.geometry, c.law, -dp, false);
+    const double fd = (up.load - down.load) / (2.0 * dp);
+    ASSERT_NE(fd, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+  }
+}
+
+// Two stacked blocks between frictionless flat dies, the upper one (three elements across) a
+// slave on the lower one (four across), so that its bottom segments lie on runs of two of the
+// lower block's segments (type 3 records), in an optimisation run of one shape variable.
+// Equal widths, their radius R as the design variable (every node moves with x / R): the
+// stack deforms as one homogeneous block and the load goes as R^2. A narrower upper block
+// (radius 0.6), its radius as the design variable (its nodes move with x / 0.6), on a lower
+// block held at its bottom by prescribed velocities: the upper block indents the lower one,
+// and the slave segments move along the master runs. The same on the bottom die: the lower
+// block's outer bottom corner lifts off the die in the first increment, and the increment is
+// solved again without it; with seven iterations a pass the first increment's step is also
+// cut to a quarter before the release. The sensitivity of the bottom load stored with the last
+// record equals the central difference of two full runs; all three runs take the same
+// increments and release the same node: a run that takes other increments follows another
+// path, whose load differs by far more than the step of the difference moves it.
+struct Stack {
+  const char* name;
+  double lower = 1.0, upper = 0.6;  // radii of the blocks
+  bool upperOnly = true;            // only the upper block's nodes move with the design
+  bool heldBottom = false;  // the lower block held by prescribed velocities in place of the die
+  int steps = 2;
+  // Velocity and force tolerance of the Newton-Raphson iteration. After the release the
+  // indented stack's solution stalls near 1e-10 (then 1e-11 cuts the step in some runs and
+  // not in others).
+  double tolerance = 1e-11;
+  const char* released = nullptr;  // the listed release of every run (null: none)
+  int maxIterations = 100;
+  int increments = 0;  // increments of every run (0: one a step)
+  double dR = 1e-3;    // step of the central difference
+};
+
+Upset stackedUpset(const Stack& c, double dR, bool optimise) {
+  constexpr int kLower = 4, kUpper = 3, kUp = 2;  // elements across each block and up
+  const double H = 1.0;
+  ModelSetup s =
+      upsettingSetup(1, kLower, kUp, c.lower + (c.upperOnly ? 0.0 : dR), 0.5 * H, kV, kK, kM);
+  s.withDies = true;
+  s.second = {kUpper, kUp, 0.0, 0.5 * H, c.upper + dR, 0.5 * H};
+  s.velocities.clear();
+  for (int j = 0; j <= kUp; ++j) {
+    s.velocities.push_back({blockNode(s, 0, j), 1, 0.0, 1, 0});
+    s.velocities.push_back({secondBlockNode(s, 0, j), 1, 0.0, 1, 0});
+  }
+  for (int i = 0; i <= kLower; ++i)
+    s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, c.heldBottom ? 1 : -4, 0});
+  for (int i = 0; i <= kUpper; ++i) {
+    s.velocities.push_back({secondBlockNode(s, i, kUp), 2, 0.0, -3, 0});
+    s.velocities.push_back({secondBlockNode(s, i, 0), 2, 0.0, -1, 0});
+  }
+  flatDies(s, -1.0, 3.0, H, kV);
+  s.contactPairs = {{2, 3, 1.0}, {2, 1, 1.0}};
+  if (!c.heldBottom) s.contactPairs.push_back({1, 4, 1.0});
+  s.stepsToRun = c.steps;
+  s.iterationMethod = 1;
+  s.velocityTolerance = s.forceTolerance = c.tolerance;
+  s.maxIterations = c.maxIterations;
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  const int nodes = (kLower + 1) * (kUp + 1) + (kUpper + 1) * (kUp + 1);
+  std::vector<double> nodal(static_cast<std::size_t>(kRow * nodes), 0.0);
+  for (int j = 0; j <= kUp; ++j) {
+    for (int i = 0; i <= kLower && !c.upperOnly; ++i)
+      nodal[static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1))] = double(i) / kLower;
+    for (int i = 0; i <= kUpper; ++i)
+      nodal[static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1))] = double(i) / kUpper;
+  }
+  const DesignRecord r = sensitivityRecord(1, nodal, kRow, (kLower + kUpper) * kUp);
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  std::vector<int> bottom;
+  for (int i = 0; i <= kLower; ++i) bottom.push_back(blockNode(s, i, 0));
+  // The increments taken; the nodes released, once.
+  const std::string& listing = o.run.listing;
+  EXPECT_EQ(occurrences(listing, " UPDATED TIME "), c.increments > 0 ? c.increments : c.steps)
+      << "dR " << dR << "\n"
+      << listing;
+  EXPECT_EQ(occurrences(listing, " IS SEPARATED "), c.released != nullptr ? 1 : 0) << listing;
+  if (c.released != nullptr) {
+    EXPECT_NE(listing.find(c.released), std::string::npos) << listing;
+  }
+  return storedLoad(dir, o, r, s.stepsToRun, bottom, kRow);
+}
+
+TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
+  const char* corner =
+      " NODAL POINT     5 OF OBJECT     1 IS SEPARATED           FROM OBJECT     4";
+  const Stack cases[] = {
+      {.name = "equal widths, their radius", .upper = 1.0, .upperOnly = false},
+      {.name = "a narrower upper block, its radius", .heldBottom = true},
+      {.name = "on the die, the corner released, 1 step",
+       .steps = 1,
+       .tolerance = 1e-9,
+       .released = corner},
+      {.name = "on the die, the corner released, 2 steps", .tolerance = 1e-9, .released = corner},
+      {.name = "on the die, the first step cut and the corner released, 1 step",
+       .steps = 1,
+       .tolerance = 1e-9,
+       .released = corner,
+       .maxIterations = 7,
+       .increments = 4,
+       .dR = 1e-4},
+      {.name = "on the die, the first step cut and the corner released, 2 steps",
+       .tolerance = 1e-9,
+       .released = corner,
+       .maxIterations = 7,
+       .increments = 5,
+       .dR = 1e-4},
+  };
+  for (const Stack& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double dR = c.dR;
+    const Upset base = stackedUpset(c, 0.0, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const Upset up = stackedUpset(c, dR, false), down = stackedUpset(c, -dR, false);
+    const double fd = (up.load - down.load) / (2.0 * dR);
+    ASSERT_NE(base.load, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+    if (!c.upperOnly) {
+      EXPECT_NEAR(base.dload / base.load, 2.0 / c.upper, 5e-4);
+    }
   }
 }
 

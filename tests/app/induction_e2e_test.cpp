@@ -14,6 +14,7 @@
 #include "tests/support/bessel.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/error_stop.h"
+#include "tests/support/listing.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 using Z = std::complex<double>;
 constexpr double kPi = 3.14159265358979;
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
 
 // The listed power of every temperature step (kW).
 std::vector<double> listedPowers(const std::string& listing) {
@@ -132,7 +127,7 @@ TEST(InductionE2E, BilletInACoilHeatsAtTheSkinWithTheBesselPower) {
     EXPECT_EQ(dir.read(kJobStatusFileName).find("status=Failed"), std::string::npos);
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
     EXPECT_EQ(r.listing.find("ERROR"), std::string::npos) << r.listing;
-    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions);
+    EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), k.solutions);
     EXPECT_EQ(dir.read("REMESH.SCR").substr(0, 14), "      0      0");
     EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
     const LongCylinder a = analytic(c);
@@ -190,8 +185,8 @@ TEST(InductionE2E, PowerControlledCoilSharesTheTargetWithTheBillet) {
   const EngineResult r = runBillet(dir, s, nullptr);
   EXPECT_EQ(r.exitCode, 0) << r.listing;
   EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
-  EXPECT_EQ(count(r.listing, " VOLTAGE ITERATION "), 1) << r.listing;
-  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+  EXPECT_EQ(occurrences(r.listing, " VOLTAGE ITERATION "), 1) << r.listing;
+  EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), 0);
   const std::size_t at = r.listing.find(" VOLTAGE ITERATION ");
   const std::string solves = r.listing.substr(at, r.listing.find("TOTAL AMOUNT", at) - at);
   EXPECT_NE(solves.find("\n    2 "), std::string::npos) << solves;
@@ -273,7 +268,7 @@ TEST(InductionE2E, SwitchFilesAndRunControlSetTheSolutionInterval) {
     const EngineResult r = runBillet(dir, s, k.indh);
     EXPECT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
-    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions) << r.listing;
+    EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), k.solutions) << r.listing;
     EXPECT_EQ(listedPowers(r.listing).size(), 5u);
     EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 6u);
   }
@@ -298,7 +293,7 @@ TEST(InductionE2E, BoundaryElementVariantIsChosenByKindOrSwitchFile) {
     EXPECT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
     EXPECT_EQ(dir.read(kJobStatusFileName).find("status=Failed"), std::string::npos);
-    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), k.solutions);
+    EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), k.solutions);
     EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
     // This variant ties no contact pairs, and the fixture's billet is a body of its own with
     // no boundary-element node: nothing carries the coil's field to it.
@@ -392,7 +387,7 @@ TEST(InductionE2E, FiniteCoilClosedByBoundaryElementsHeatsTheBilletAsTheLongSlic
   const EngineResult r = runBillet(dir, s, nullptr);
   ASSERT_EQ(r.exitCode, 0) << r.listing;
   EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
-  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION DONE "), 1) << r.listing;
+  EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION DONE "), 1) << r.listing;
   const StoredStep step = readStep(dir / "FOR003", 2);
   const std::vector<double> E = step.real(item::NODPOT);
   const double mid = rowPowerPerLength(E, s, f.ny / 2, c);
@@ -488,7 +483,7 @@ TEST(InductionE2E, ModelErrorsStop) {
     if (!k.field) s.realItems[item::NODPOT] = std::vector<double>(3, 0.0);
     const EngineResult r = runBillet(dir, s, k.file);
     expectErrorStop(dir, r, k.message, k.report);
-    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+    EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), 0);
   }
 }
 
@@ -545,7 +540,7 @@ TEST(InductionE2E, ContactPairsCarryTheFieldWhereTheNodeCodesLetThemForm) {
     EXPECT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
     EXPECT_EQ(r.listing.find("*** ERROR"), std::string::npos) << r.listing;
-    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 1);
+    EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), 1);
     EXPECT_EQ(storedStepNumbers(dir / "FOR003"), (std::vector<int>{-1, 1, 2}));
     const double exact = analytic(c).powerPerLength() * c.h / 1000.0;  // kW
     const std::vector<double> P = listedPowers(r.listing);
@@ -682,7 +677,7 @@ TEST(InductionE2E, InfiniteElementsAlongTheAxisKeepTheFieldOfTheLongBillet) {
     EXPECT_EQ(r.exitCode, 0) << r.listing;
     EXPECT_NE(r.listing.find("Simulation is completed"), std::string::npos) << r.listing;
     EXPECT_EQ(r.listing.find("*** ERROR"), std::string::npos) << r.listing;
-    EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 1);
+    EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), 1);
     const StoredStep first = readStep(dir / "FOR003", 2);
     // Billet element e (from 1) joins bottom nodes e, e + 1 and top nodes e + nw + 1, e + nw + 2;
     // an infinite one lists its marked (top) edge first, in the boundary's direction.
@@ -742,7 +737,7 @@ TEST(InductionE2E, InfiniteEdgeOfAForeignElementStops) {
                   " *** ERROR: boundary node " + std::to_string(blockNode(s, c.nw, 1)) +
                       " of boundary 1 is not a node of its infinite element 1",
                   "      5   1012\n");
-  EXPECT_EQ(count(r.listing, " VOLTAGE CALCULATION "), 0);
+  EXPECT_EQ(occurrences(r.listing, " VOLTAGE CALCULATION "), 0);
 }
 
 // The billet's outer face convects (segment code 2, h = 1e-3, environment 1000 degrees

@@ -4,6 +4,7 @@
 // accumulated sensitivities stored with the last step record equal the central difference of
 // two runs with the environment moved up and down (the problem is linear in Tinf, so the
 // difference is exact); the interface terms of the sensitivity pass carry the die's share.
+// The same strip with its interface coefficient as design variable.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,10 +61,9 @@ struct StripRun {
   std::string listing;
 };
 
-StripRun run(const ModelSetup& s, bool optimise) {
+StripRun run(const ModelSetup& s, bool optimise, const DesignRecord& r = designRecord()) {
   ScratchDir dir(ScratchDir::kStay);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-  const DesignRecord r = designRecord();
   if (optimise) {
     dir.write("KALTRO.OPT", "");
     EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
@@ -111,6 +111,39 @@ TEST(InterfaceHeatSensitivityE2E, EnvironmentSensitivityAcrossADieContactEqualsT
     bottom.push_back(base.dTdp[0]);
   }
   EXPECT_LT(bottom[1], bottom[0]);
+}
+
+// The interface coefficient of the strip and the die as design variable (kind 22, the row of
+// objects 1 and 3, which the set-up resolves to their boundaries 1 and 3): dT/dh equals the
+// central difference of two runs with h moved up and down. Heat leaves through the contact
+// face, which a larger coefficient cools most.
+TEST(InterfaceHeatSensitivityE2E, InterfaceCoefficientSensitivityEqualsTheDifference) {
+  struct Case {
+    const char* name;
+    double h;
+  };
+  const Case cases[] = {{"weak contact", 2.0}, {"conducting contact", 20.0}};
+  const double Tinf = 500.0, d = 1e-3, dt = 0.02;
+  const int steps = 10;
+  DesignRecord r = sensitivityRecord(22, std::vector<double>(4 * kNodes, 0.0), 4, kElements);
+  r.opt(11, 1);
+  r.intSection(6, {1, 3, 0, 0, 0, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StripRun base = run(strip(1.0, c.h, Tinf, dt, steps), true, r);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const StripRun up = run(strip(1.0, c.h + d, Tinf, dt, steps), false);
+    const StripRun down = run(strip(1.0, c.h - d, Tinf, dt, steps), false);
+    ASSERT_EQ(up.T.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.T.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up.T[n] - down.T[n]) / (2.0 * d);
+      EXPECT_LT(fd, 0.0) << "node " << n + 1;
+      EXPECT_NEAR(base.dTdp[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
+    }
+    EXPECT_LT(base.dTdp[0], base.dTdp[kNodes - 1]);  // the contact face against the top
+  }
 }
 
 }  // namespace

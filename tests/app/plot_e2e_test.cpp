@@ -8,6 +8,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/listing.h"
 #include "tests/support/stored_step.h"
 
 namespace kal::test {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 EngineResult runExample(ScratchDir& dir) {
   fs::copy_file(fs::path(KAL_SOURCE_DIR) / "examples/upsetting/FOR003", dir / "FOR003");
   return runEngine(dir.path());
-}
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(PlotE2E, FailedPlotFileLeavesTheRunAndItsStepsAsWithoutViewer) {
@@ -40,7 +35,7 @@ TEST(PlotE2E, FailedPlotFileLeavesTheRunAndItsStepsAsWithoutViewer) {
   EXPECT_EQ(r1.exitCode, 0);
   EXPECT_TRUE(r1.errors.empty());
   // One warning per stored step; the run ends as the plain one does.
-  EXPECT_EQ(count(r1.listing, " Warning: the plot file KAL_SIM.PLT could not be written"), 5)
+  EXPECT_EQ(occurrences(r1.listing, " Warning: the plot file KAL_SIM.PLT could not be written"), 5)
       << r1.listing;
   EXPECT_EQ(plain.read("REMESH.SCR"), failing.read("REMESH.SCR"));
   EXPECT_EQ(failing.read("KAL_SIM.ANI"),

@@ -11,6 +11,7 @@
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/listing.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 
@@ -316,12 +317,6 @@ TEST(PressE2E, SpringLoadedDieBalancesTheFormingLoad) {
     }
     EXPECT_GT(x, 0.02);
   }
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // A speed-controlled die (type 8, speed 0.1) with the load limit L presses the block until its

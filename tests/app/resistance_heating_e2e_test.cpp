@@ -12,6 +12,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/listing.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 #include "tests/support/thermal_model.h"
@@ -26,12 +27,6 @@ std::vector<double> stepTemperatures(const std::filesystem::path& db, int n) {
     if (numbers[i] == n) return readStep(db, static_cast<int>(i) + 1).real(item::NODTMP);
   ADD_FAILURE() << "step " << n << " not stored";
   return {};
-}
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
 }
 
 // A bar of L x H (mm, unit thickness), resistivity r (ohm mm), capacity rc (N/mm^2 K), its
@@ -74,9 +69,9 @@ TEST(ResistanceHeatingE2E, InsulatedBarHeatsAtTheJouleRate) {
     if (!c.powerFile.empty()) std::ofstream(dir / "POWER.DAT") << c.powerFile;
     EngineResult res = m.run(dir);
     EXPECT_EQ(res.exitCode, 0) << res.listing;
-    EXPECT_EQ(count(res.listing, " VOLTAGE CALCULATION DONE "), c.singlePass ? 0 : steps);
-    EXPECT_EQ(count(res.listing, " TOTAL AMOUNT POWER LOSS IS = "), steps);
-    EXPECT_EQ(count(res.listing, "Scaling Factor : "), c.powerFile.empty() ? 0 : steps);
+    EXPECT_EQ(occurrences(res.listing, " VOLTAGE CALCULATION DONE "), c.singlePass ? 0 : steps);
+    EXPECT_EQ(occurrences(res.listing, " TOTAL AMOUNT POWER LOSS IS = "), steps);
+    EXPECT_EQ(occurrences(res.listing, "Scaling Factor : "), c.powerFile.empty() ? 0 : steps);
     const double exact = T0 + c.energy / (rc * L * H);
     const std::vector<double> T = stepTemperatures(dir / "FOR003", steps);
     ASSERT_EQ(T.size(), std::size_t(N));
@@ -113,7 +108,7 @@ TEST(ResistanceHeatingE2E, MissingItemsStopAtStartUp) {
     m.spec.realItems[c.item] = std::vector<double>(c.values, 0.0);
     EngineResult res = m.run(dir);
     EXPECT_NE(res.listing.find(c.text), std::string::npos) << res.listing;
-    EXPECT_EQ(count(res.listing, " TEMPERATURE CALCULATION FOR STEP"), 0);
+    EXPECT_EQ(occurrences(res.listing, " TEMPERATURE CALCULATION FOR STEP"), 0);
     EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
   }
 }

@@ -151,7 +151,8 @@ TEST(TemperatureSensitivityE2E, EverySolverGivesTheDifferenceOfTwoRuns) {
 }
 
 // The coefficient kind without a row of the coefficient design table names no coefficient:
-// the sensitivities stay 0; a run with boundary radiation stops.
+// the sensitivities stay 0; with a coefficient tabled over the temperature, whose ordinates
+// the design data do not name as design variables, the run stops.
 TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
   const Cooling h = cool(100.0, 1.0e4, 21, 5, 0.01, true);
   ASSERT_EQ(h.dTdp.size(), static_cast<std::size_t>(kNodes)) << h.listing;
@@ -161,14 +162,16 @@ TEST(TemperatureSensitivityE2E, ConstantCoefficientAndUnbuiltKinds) {
   ThermalModel m(2, 2, 1.0, 1.0, 1.0e4, 2.0, 900.0, 0.01, 5);
   m.spec.runctr[18] = 100.0;
   m.spec.runctr[19] = 1.0;
-  m.spec.runctr[23] = 5.67e-8;  // radiation as well
+  m.spec.runctr[20] = 1;  // the coefficient of table 1, over the temperature
+  m.spec.realItems[item::TABDAT] = {0.0, 0.5, 1000.0, 1.5};
+  m.spec.intItems[item::TABDIR] = {1, 0, 5, 0};
   for (auto& t : m.edgeTypes) t = 2;
-  m.material[45] = 0.5;  // emissivity
   m.write(dir);
   dir.write("KALTRO.OPT", "");
-  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(8).v}}));
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(21).v}}));
   const EngineResult run = runEngine(dir.path());
-  EXPECT_NE(run.listing.find("The design sensitivity of boundary radiation is not available"),
+  EXPECT_NE(run.listing.find("The design sensitivity of tabled boundary coefficients and fluxes "
+                             "is not available"),
             std::string::npos)
       << run.listing;
   // The stop of a feature not built, never a plain end.

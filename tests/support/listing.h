@@ -38,4 +38,11 @@ class ListingTest : public ::testing::Test {
   std::function<void(int)> previousEnd;
 };
 
+// How often `what` occurs in `text` (overlapping occurrences counted).
+inline int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace kal::test

@@ -340,7 +340,9 @@ struct NodeFixture {
   double k11() const { return K[0]; }
   double k22() const { return K[1]; }
   double k12() const { return K[2]; }
-  void run(int mode) { BCROTN(A, vec(K), vec(R), mode, 0); }
+  void run(int mode) {
+    BCROTN(A, MatrixStore::profile(vec(K), iitem(item::SKYDIA), 2), vec(R), mode, 0);
+  }
 };
 
 TEST(Bcrotn, UnrotatedPrescribedValueInLoadForm) {
@@ -496,7 +498,7 @@ TEST(Bcpres, EdgeSlotsOfLaterRecordsAndDieOutlinesSkipped) {
   ADS2.TIMNOW = 0.0;
   std::vector<double> rhs(8, 0.0);
   StepArrays A;
-  BCPRES(A, View<double>(), vec(rhs), 2);
+  BCPRES(A, MatrixStore(), vec(rhs), 2);
   // Top edge (1, 1) -> (0, 1): normal (0, 1), value -10, half to each node.
   const std::vector<double> expected = {0, 0, 0, 0, 0, -5, 0, -5};
   for (std::size_t i = 0; i < rhs.size(); ++i) EXPECT_NEAR(rhs[i], expected[i], 1e-12) << i;

@@ -219,5 +219,31 @@ TEST(TableHelpers, ThreeVariableTablePairInModeTwo) {
               v, 1e-15);
 }
 
+// The slope and the ordinate weights of a pairs table against its values: the slope is the
+// central difference inside a cell and in the extrapolated ends; the weights of all ordinates
+// sum to 1 and rebuild the value; a one-point table has slope 0 and weight 1 at its point.
+TEST(TableHelpers, SlopeAndOrdinateWeightsOfAPairsTable) {
+  std::vector<double> dat = {0.0, 2.0, 1.0, 5.0, 3.0, 4.0, 7.0};
+  std::vector<std::int32_t> dir = {1, 0, 7, 0, 9, 0};
+  const View<double> D(dat.data(), 1, 7);
+  const View<std::int32_t> T(dir.data(), 1, 6);
+  const double h = 1e-6;
+  for (double x : {-0.5, 0.3, 1.7, 2.9, 4.0}) {
+    SCOPED_TRACE(x);
+    const double fd = (tableValue(D, T, 1, x + h) - tableValue(D, T, 1, x - h)) / (2 * h);
+    EXPECT_NEAR(tableSlope(D, T, 1, x), fd, 1e-8);
+    double sum = 0.0, value = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+      const double wk = tableOrdinateWeight(D, T, 1, x, k);
+      sum += wk, value += wk * dat[std::size_t(2 * k - 1)];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    EXPECT_NEAR(value, tableValue(D, T, 1, x), 1e-12);
+  }
+  EXPECT_EQ(tableSlope(D, T, 2, 3.0), 0.0);
+  EXPECT_EQ(tableOrdinateWeight(D, T, 2, 3.0, 1), 1.0);
+  EXPECT_EQ(tableOrdinateWeight(D, T, 2, 3.0, 2), 0.0);
+}
+
 }  // namespace
 }  // namespace kal

@@ -25,6 +25,7 @@
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_builders.h"
 #include "fem2d/contact/rigid_pair_terms.h"
+#include "fem2d/contact/segment_run_sensitivity.h"
 #include "fem2d/geometry/blocks.h"
 #include "fem2d/thermal/interface_heat.h"
 #include "lib2d/process.h"
@@ -216,34 +217,62 @@ Values nodePair(const NodeDesign& d, double theta, bool pass) {
 struct SegmentDesign : DieCase {
   std::vector<std::array<double, 4>> slaves = {{2.0, 1.25, 0.3, 0.4}, {0.5, 0.97, -0.5, 0.2}};
   double v[2][2] = {{0.01, -0.003}, {0.006, -0.002}};
+  std::int32_t type = 0;  // 0: 5 on the die, 2 on a meshed master
   SegmentDesign() : DieCase({3, 1.3, -1, 0.8}) {}
 };
 
 // The residual of the pair's element at theta, or its pseudo-load from the pass at 0: on the
-// die (type 5) or, with a meshed master, on its first segment (type 2).
+// die (type 5) or, with a meshed master, on its first segment (type 2) or on the run of its
+// nodes but the last (type 3).
 Values segmentPair(const SegmentDesign& d, double theta, bool pass) {
   DieBench b(d, theta, d.slaves, {-1, 1, 0, -1});
   const bool meshed = !d.master.empty();
+  const std::int32_t type = d.type != 0 ? d.type : meshed ? 2 : 5;
   const int s1 = b.nodes[0], s2 = b.nodes[1];
   b.f.vx(s1) = d.v[0][0], b.f.vy(s1) = d.v[0][1], b.f.vx(s2) = d.v[1][0], b.f.vy(s2) = d.v[1][1];
   if (meshed) b.f.vx(4) = 0.002, b.f.vy(4) = 0.004, b.f.vx(5) = -0.001;  // the master's ends
+  const int runEnd = meshed ? int(d.master.size()) - 1 : 1;
+  for (int k = 3; k <= runEnd; ++k)  // inner master nodes of a run
+    b.f.vx(3 + k) = 0.0015 * (k - 3) - 0.0005, b.f.vy(3 + k) = 0.003 - 0.004 * (k - 3);
   b.inputs(d, theta);
   b.edges = {s1};
   b.nodfrc[0] = 0.5, b.nodfrc[1] = -8.0, b.nodfrc[2] = -1.5, b.nodfrc[3] = -6.0;
   // A meshed pair reads the tangents the last traction call left.
-  if (meshed) b.nodtan = {-0.8, -0.6, -0.8, -0.6, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::vector<std::int32_t> pairs = {meshed ? 2 : 5, 1, b.die, 3, 2, 1, meshed ? 2 : 1};
+  if (meshed) b.nodtan[0] = b.nodtan[2] = -0.8, b.nodtan[1] = b.nodtan[3] = -0.6;
+  std::vector<std::int32_t> pairs = {type, 1, b.die, 3, 2, 1, runEnd};
   PairElement E;
   const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
   EXPECT_TRUE(meshed ? FRCTP2(P, 1, b.in, b.L, E) : FRCTP5(P, 1, b.in, b.L, E));
   if (pass) {
     b.startPass();
-    if (meshed)
+    if (type == 3)
+      runSegmentPseudoLoad(P, 1, b.in, b.L, d.D, E);
+    else if (meshed)
       meshedSegmentPseudoLoad(P, 1, b.in, b.L, d.D, E);
     else
       segmentPairPseudoLoad(P, 1, b.in, b.L, d.D, E);
   }
-  return Values(E.r.begin(), E.r.begin() + (meshed ? 8 : 7));
+  return Values(E.r.begin(), E.r.begin() + (meshed ? 2 * (runEnd + 2) : 7));
+}
+
+// A slave node tied to a master corner node (type -2): the residual of the tie at theta, or
+// its pseudo-load from the pass at 0.
+Values tiePair(double theta, bool pass) {
+  NodeDesign d;
+  d.master = {{-1.0, 0.8, 0.2, 0.3}, {3.0, 1.3, -0.1, 0.4}, {1.0, 3.0, 0.0, 0.0}};
+  DieBench b(d, theta, d.slaves, {1, 0, 2, -1, 1});
+  const int s = b.nodes[0];
+  b.f.vx(s) = 0.003, b.f.vy(s) = -0.01, b.f.vx(s + 5) = -0.001, b.f.vy(s + 5) = 0.002;
+  b.inputs(d, theta);
+  std::vector<std::int32_t> pairs = {cnp::corner, 1, b.die, 2, 2, 0, 0};
+  PairElement E;
+  const PairTable P{View<std::int32_t>(pairs.data(), 1, 7)};
+  EXPECT_TRUE(TIEPEN(P, 1, b.in, b.L, E));
+  if (pass) {
+    b.startPass();
+    tiePseudoLoad(E);
+  }
+  return Values(E.r.begin(), E.r.begin() + 4);
 }
 
 // Heat across the interface of a strip (bottom nodes 1-3, top nodes 4-6) on a rigid die of
@@ -326,6 +355,30 @@ Values interfaceHeat(double theta, bool pass) {
   if (pass) return s.pass();
   IFCHTC(s.a);
   return s.inflow();
+}
+
+// The same with the pair's constant coefficient as design variable (kind 22, row 1 of the
+// interface design table naming boundaries 2 and 1): coefficient and temperatures move by
+// 1e4 t each (the quantity is linear in both; the wide step keeps the difference clear of
+// rounding).
+void designInterfaceCoefficient(std::int32_t b1, std::int32_t b2) {
+  OPTIM1.IOPT(2) = 22;
+  OPTIM1.DVIFC1.reset(6, 1);
+  OPTIM1.DVIFC1(1, 1) = 1, OPTIM1.DVIFC1(2, 1) = 2;
+  OPTIM1.DVIFC1(3, 1) = b1, OPTIM1.DVIFC1(4, 1) = b2;
+}
+Values interfaceHeatCoefficient(double t, bool pass) {
+  constexpr double kStretch = 1e4;
+  StripOnDie s(kStretch * t);
+  s.ifpair[86] += kStretch * t;
+  if (pass) {
+    designInterfaceCoefficient(2, 1);
+    return s.pass();
+  }
+  IFCHTC(s.a);
+  Values q = s.inflow();
+  for (double& v : q) v /= kStretch;
+  return q;
 }
 
 struct Case {
@@ -502,6 +555,55 @@ SegmentDesign segmentAxisymmetric() {
   return d;
 }
 
+// A slave segment on a run of two (three) meshed master segments: the inner master node(s)
+// project into the slave segment; with three segments the third breakpoint's normal carries
+// a tenth of the penalty.
+SegmentDesign runOfSegments(int segments, std::int32_t law) {
+  SegmentDesign d = meshedSegment(law);
+  d.type = 3;
+  if (segments == 2)
+    d.master = {{3.0, 1.3, -0.1, 0.4},
+                {1.2, 1.05, 0.25, -0.3},
+                {-1.0, 0.8, 0.2, 0.3},
+                {1.0, -2.0, 0.0, 0.0}};
+  else
+    d.master = {{3.0, 1.3, -0.1, 0.4},
+                {1.6, 1.12, 0.25, -0.3},
+                {0.9, 1.0, -0.2, 0.1},
+                {-1.0, 0.8, 0.2, 0.3},
+                {1.0, -2.0, 0.0, 0.0}};
+  return d;
+}
+SegmentDesign runStickingAxisymmetric() {
+  SegmentDesign d = runOfSegments(3, 2);
+  d.sticking = true;
+  d.IGEOTP = 1;
+  return d;
+}
+SegmentDesign runCappedPenaltyPressure() {
+  SegmentDesign d = runOfSegments(2, 4);
+  d.law.capE = 0.5;
+  d.law.pressureSwitch = 1;
+  d.law.mu = 40.0;  // mu P |v_n| above the cap
+  d.D.dmu = 1.0;
+  return d;
+}
+// The friction value as the design variable at no friction: the terms the law adds with it.
+NodeDesign frictionlessNode() {
+  NodeDesign d;
+  d.law.mu = 0.0;
+  d.D.dmu = 1.0;
+  return d;
+}
+SegmentDesign frictionlessSegment(std::int32_t law, int segments) {
+  SegmentDesign d = segments == 0 ? segmentOnDesignedLine() : runOfSegments(segments, law);
+  d.law.type = law;
+  d.law.mu = 0.0;
+  d.D = PairDesign{};
+  d.D.dmu = 1.0;
+  return d;
+}
+
 TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
   const std::vector<Case> cases = {
       rigidCase("foot point on a fixed line", BuilderCase()),
@@ -529,16 +631,41 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
       segmentCase("segment on a meshed segment, pressure law", meshedSegment(2)),
       segmentCase("segment on a meshed segment, shear-factor law", meshedSegment(1)),
       segmentCase("axisymmetric segment on a meshed segment, sticking", meshedSegmentSticking()),
+      segmentCase("segment on a run of two master segments, pressure law", runOfSegments(2, 2)),
+      segmentCase("segment on a run of two master segments, shear-factor law", runOfSegments(2, 1)),
+      segmentCase("segment on a run of three master segments, constant shear stress",
+                  runOfSegments(3, 3)),
+      segmentCase("axisymmetric segment on a run of three master segments, sticking",
+                  runStickingAxisymmetric()),
+      segmentCase("segment on a run, penalty-pressure law capped by a factor",
+                  runCappedPenaltyPressure()),
+      {"slave node tied to a master corner", [](double t) { return tiePair(t, false); },
+       [] { return tiePair(0.0, true); }},
+      nodeCase("friction value at no friction: node, pressure law", frictionlessNode()),
+      segmentCase("friction value at no friction: segment on a die, shear-factor law",
+                  frictionlessSegment(1, 0)),
+      segmentCase("friction value at no friction: segment on a die, pressure law",
+                  frictionlessSegment(2, 0)),
+      segmentCase("friction value at no friction: segment on a run, shear-factor law",
+                  frictionlessSegment(1, 3)),
+      segmentCase("friction value at no friction: segment on a run, pressure law",
+                  frictionlessSegment(2, 2)),
       {"interface heat of a segment and a node on a die",
        [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
+      {"interface heat, its coefficient as design variable",
+       [](double t) { return interfaceHeatCoefficient(t, false); },
+       [] { return interfaceHeatCoefficient(0.0, true); }},
   };
   const double h = 1e-6;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Values p = c.value(h), m = c.value(-h), d = c.derivative();
     ASSERT_EQ(p.size(), d.size());
+    // A derivative that vanishes (a tie) is measured against the quantity itself.
     double scale = 0.0;
     for (double v : d) scale = std::max(scale, std::fabs(v));
+    if (scale == 0.0)
+      for (double v : p) scale = std::max(scale, std::fabs(v));
     ASSERT_GT(scale, 0.0);
     for (std::size_t i = 0; i < d.size(); ++i)
       EXPECT_NEAR(d[i], (p[i] - m[i]) / (2 * h), 1e-6 * scale) << "entry " << i;
@@ -546,21 +673,45 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
   resetWords();
 }
 
-// The pass leaves the matrix and the node flags of the assembly as they were; an interface
-// heat-transfer coefficient as design variable is not built and stops.
+// The pass leaves the matrix and the node flags of the assembly as they were. With the
+// interface coefficient as design variable a pair its row does not name keeps the plain
+// pass; a named coefficient of a table or a user routine, whose derivatives the design data
+// do not give, stops.
 TEST(ContactSensitivity, InterfaceHeatPassKeepsTheAssembly) {
   StripOnDie s(0.0);
   IFCHTC(s.a);
   const std::vector<double> A = s.A;
   const std::vector<std::int32_t> flags = s.flags;
-  EXPECT_NE(s.pass(), Values(5, 0.0));
+  const Values plain = s.pass();
+  EXPECT_NE(plain, Values(5, 0.0));
   EXPECT_EQ(s.A, A);
   EXPECT_EQ(s.flags, flags);
   EXPECT_EQ(flags[0], -2);  // the slave nodes marked by the assembly
-  OPTIM1.IOPT(2) = 22;
-  test::StopCapture stop(5);
-  EXPECT_THROW(s.pass(), ProcessEnd);
-  EXPECT_NE(stop.listing.find("is not available in this build"), std::string::npos);
+  designInterfaceCoefficient(1, 3);
+  EXPECT_EQ(s.pass(), plain);
+  struct Stop {
+    const char* name;
+    int word;
+    double value;
+    const char* text;
+  };
+  const Stop stops[] = {
+      {"tabled coefficient", 8, 1.0, "The design sensitivity of tabled interface heat-transfer"},
+      {"user routine", 9, -2.0, "interface coefficients of user routines and windows"},
+  };
+  for (const Stop& c : stops) {
+    SCOPED_TRACE(c.name);
+    StripOnDie t(0.0);
+    t.ifpair[std::size_t(80 + c.word - 1)] = c.value;
+    t.tabdat = {0.0, 4000.0, 1.0e6, 6000.0};  // table 1 over the pressure
+    t.tabdir = {1, 1, 5};
+    t.a.TABDAT = View<double>(t.tabdat.data(), 1, 4);
+    t.a.TABDIR = View<std::int32_t>(t.tabdir.data(), 1, 3);
+    designInterfaceCoefficient(1, 2);
+    test::StopCapture stop(5);
+    EXPECT_THROW(t.pass(), ProcessEnd);
+    EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
+  }
   resetWords();
 }
 
@@ -652,21 +803,27 @@ struct DieAssembly {
   // The right-hand side and matrix of one assembly (residual terms, tangent friction).
   void assemble() {
     std::fill(K.begin(), K.end(), 0.0), std::fill(R.begin(), R.end(), 0.0);
-    IFCSTF(A, View<double>(K.data(), 1, 21), View<double>(R.data(), 1, kNeq), 1, 0);
+    IFCSTF(A, MatrixStore::profile(View<double>(K.data(), 1, 21), iitem(item::SKYDIA), kNeq),
+           View<double>(R.data(), 1, kNeq), 1, 0);
   }
   void move(double theta) {
     for (int n = 1; n <= 4; ++n)
       for (int k = 1; k <= 2; ++k)
         run.rr(item::RZ, k, n) += theta * sens[std::size_t(2 * n + k - 3)];
   }
-  void pass() {
-    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 1, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+  // kind 13: the friction value of the interface that row 1 of the design table names (the
+  // block's boundary and the die's, in the order `pair` gives).
+  void pass(std::int32_t kind = 1, std::array<std::int32_t, 2> pair = {1, 2}) {
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = kind, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
     OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.DVIFC2.reset(6, 1);
+    OPTIM1.DVIFC2(3, 1) = pair[0], OPTIM1.DVIFC2(4, 1) = pair[1];
     OPTIM1.PASNOD = View<double>(sens.data(), 2, 8);
     OPTIM1.PASCOF = View<double>(coefficients.data(), 19, 57);
     assemble();
     OPTIM1 = {};
   }
+  double& frictionWord(int w) { return run.r(item::IFPAIR, 1 + kNW * 2 + w - 1); }
   std::vector<double> contactResults() const {
     std::vector<double> out;
     out.insert(out.end(), rscr.begin(), rscr.end());
@@ -678,6 +835,17 @@ struct DieAssembly {
     return out;
   }
 };
+
+// The right-hand side R of a pass against the central difference of the ordinary ones (up and
+// down, a step h apart either way).
+void expectCentralDifference(const std::vector<double>& R, const std::vector<double>& up,
+                             const std::vector<double>& down, double h) {
+  double scale = 0.0;
+  for (double x : R) scale = std::max(scale, std::fabs(x));
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < R.size(); ++i)
+    EXPECT_NEAR(R[i], (up[i] - down[i]) / (2 * h), 1e-6 * scale) << "equation " << i + 1;
+}
 
 TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSide) {
   DieAssembly a;
@@ -694,13 +862,102 @@ TEST(ContactSensitivity, FrictionAssemblyPassGivesTheDerivativeOfItsRightHandSid
   a.pass();
   EXPECT_EQ(a.K, K);
   EXPECT_EQ(a.contactResults(), results);
-  double scale = 0.0;
-  for (double x : a.R) scale = std::max(scale, std::fabs(x));
-  ASSERT_GT(scale, 0.0);
-  for (int i = 0; i < DieAssembly::kNeq; ++i)
-    EXPECT_NEAR(a.R[std::size_t(i)], (up[std::size_t(i)] - down[std::size_t(i)]) / (2 * h),
-                1e-6 * scale)
-        << "equation " << i + 1;
+  expectCentralDifference(a.R, up, down, h);
+  resetWords();
+}
+
+// The friction value of the die's interface as the design variable (kind 13): the pass of
+// IFCSTF assembles the central difference of the ordinary right-hand side as the record's
+// constant friction value moves (the segment pair and the node pair on the die), for the
+// pressure law, the shear-factor law and a constant shear stress, with friction and from no
+// friction, where the law's terms start with the value.
+TEST(ContactSensitivity, FrictionValuePassGivesTheDerivativeOfItsRightHandSide) {
+  struct Case {
+    const char* name;
+    int type;
+    double value;
+    std::array<std::int32_t, 2> pair;
+  };
+  const Case cases[] = {
+      {"pressure law", 2, 0.3, {1, 2}},
+      {"pressure law, from no friction", 2, 0.0, {1, 2}},
+      {"shear-factor law, boundaries named die first", 1, 0.3, {2, 1}},
+      {"shear-factor law, from no friction", 1, 0.0, {1, 2}},
+      {"constant shear stress", 3, 5.0, {1, 2}},
+  };
+  const double h = 1e-6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DieAssembly a;
+    std::fill(a.sens.begin(), a.sens.end(), 0.0);  // the nodes do not move
+    a.frictionWord(ifw::frictionType) = c.type;
+    a.frictionWord(ifw::frictionValue) = c.value + h;
+    a.assemble();
+    const std::vector<double> up = a.R;
+    a.frictionWord(ifw::frictionValue) = c.value - h;
+    a.assemble();
+    const std::vector<double> down = a.R;
+    a.frictionWord(ifw::frictionValue) = c.value;
+    a.assemble();
+    const std::vector<double> K = a.K;
+    a.pass(13, c.pair);
+    EXPECT_EQ(a.K, K);
+    expectCentralDifference(a.R, up, down, h);
+    resetWords();
+  }
+}
+
+// Which pairs the friction value of a design variable moves: the pair of boundaries its row
+// of the design table names, in either order, with a constant value (the square root of 3
+// for a constant shear stress, which the record holds divided by it); not another pair,
+// another design variable's, another kind, a user friction routine or a run outside a pass.
+// A tabled or modelled value and a model with windows stop as not available.
+TEST(ContactSensitivity, FrictionValueDerivativeOfTheNamedInterface) {
+  struct Case {
+    const char* name;
+    std::int32_t kind, idv, S, M;
+    int type, table, code, windows;
+    double expected;   // the derivative
+    const char* stop;  // or the stop
+  };
+  const double root3 = static_cast<double>(1.7320508f);
+  const Case cases[] = {
+      {"named pair", 13, 1, 1, 2, 2, 0, 0, 0, 1.0, nullptr},
+      {"named in the other order", 14, 1, 2, 1, 1, 0, 0, 0, 1.0, nullptr},
+      {"constant shear stress", 13, 1, 1, 2, 3, 0, 0, 0, root3, nullptr},
+      {"another pair", 13, 1, 1, 3, 2, 0, 0, 0, 0.0, nullptr},
+      {"another design variable's pair", 13, 2, 1, 2, 2, 0, 0, 0, 0.0, nullptr},
+      {"a shape design variable", 1, 1, 1, 2, 2, 0, 0, 0, 0.0, nullptr},
+      {"outside a pass", 0, 1, 1, 2, 2, 0, 0, 0, 0.0, nullptr},
+      {"user friction routine", 13, 1, 1, 2, 2, 0, -3, 0, 0.0, nullptr},
+      {"tabled value", 13, 1, 1, 2, 2, 4, 1, 0, 0.0, "tabled and modelled friction values"},
+      {"modelled value", 13, 1, 1, 2, 2, 0, 6, 0, 0.0, "tabled and modelled friction values"},
+      {"friction windows", 13, 1, 1, 2, 2, 0, 0, 2, 0.0, "under friction windows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWords();
+    OPTIM1.IOPT(2) = c.kind, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 2;
+    OPTIM1.ISENS = c.kind == 0 ? 0 : 1, OPTIM1.IDV = c.idv;
+    OPTIM1.DVIFC2.reset(6, 2);
+    OPTIM1.DVIFC2(3, 1) = 1, OPTIM1.DVIFC2(4, 1) = 2;
+    OPTIM1.DVIFC2(3, 2) = 1, OPTIM1.DVIFC2(4, 2) = 3;
+    std::vector<double> words(40, 0.0);
+    words[0] = 1.0, words[ifw::frictionType - 1] = c.type, words[ifw::frictionValue - 1] = 0.2;
+    words[ifw::frictionTable - 1] = c.table, words[ifw::frictionCode - 1] = c.code;
+    InterfaceRecord R{words.data()};
+    FrictionWindows W;
+    W.count = c.windows;
+    if (c.stop == nullptr) {
+      EXPECT_EQ(frictionValueDerivative(R, c.S, c.M, c.type, W), c.expected);
+      continue;
+    }
+    test::StopCapture stop(5);
+    EXPECT_THROW(frictionValueDerivative(R, c.S, c.M, c.type, W), ProcessEnd);
+    EXPECT_NE(stop.listing.find(std::string(c.stop) + " is not available in this build"),
+              std::string::npos)
+        << stop.listing;
+  }
   resetWords();
 }
 

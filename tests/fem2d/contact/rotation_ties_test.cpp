@@ -49,7 +49,8 @@ TEST(RotationTies, NodesFollowTheReferenceNodeAndItsRotation) {
     StepArrays A;
     A.BNDRY = View<double>(bndry.data(), 70, 70);
     std::vector<double> K(4, 0.0), R(4, 0.0);
-    ROTCON(A, View<double>(K.data(), 1, 4), View<double>(R.data(), 1, 4), 2);
+    ROTCON(A, MatrixStore::profile(View<double>(K.data(), 1, 4), iitem(item::SKYDIA), 4),
+           View<double>(R.data(), 1, 4), 2);
     // Node velocities that the tied equations give: R / K.
     const double want[2][4] = {{0.5, -0.2 + 2.0, 0.5 - 4.0, -0.2}, {0, -0.2, 0, -0.2}};
     for (int e = 0; e < 4; ++e) {

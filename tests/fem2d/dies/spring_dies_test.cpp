@@ -66,7 +66,8 @@ class Springs : public DieTest {
     Arr<std::int32_t> eq{3, 3}, diag{1, 1};
     eq(2, 2) = 1, diag(1) = 1;
     SpringTermArrays t;
-    t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view(), t.SKYMAT = sky.view();
+    t.BNDRY = bndry.view(), t.UREF = urz.view(), t.RHS = rhs.view();
+    t.SKYMAT = MatrixStore::profile(sky.view(), diag.view(), 1);
     t.EQREF = eq.view(), t.DIAGAD = diag.view();
     t.residual = residual;
     SPRITR(t);

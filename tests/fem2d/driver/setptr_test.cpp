@@ -92,6 +92,8 @@ TEST_F(SetptrTest, ShortDirectoryLeavesTheOtherEntries) {
 TEST_F(SetptrTest, DirectoryOutsideTheArrayStopsInOrder) {
   std::vector<std::int32_t> iw = {4, 2000, 2400, 0, 0};
   std::vector<double> rw(1, 0.0);
+  // The tables hold what an earlier directory left; the stop comes before any is changed.
+  for (int k = 1; k <= 140; ++k) ADS1.IPTRTB(k) = -7;
   try {
     SETPTR(View<double>(rw.data(), 1, 1), View<std::int32_t>(iw.data(), 1, 5));
     FAIL() << "no stop";
@@ -99,7 +101,7 @@ TEST_F(SetptrTest, DirectoryOutsideTheArrayStopsInOrder) {
     EXPECT_EQ(e.code, 0);
   }
   EXPECT_NE(listing.find("Item directory"), std::string::npos);
-  EXPECT_EQ(ADS1.IPTRTB(1), 0);
+  EXPECT_EQ(ADS1.IPTRTB(1), -7);
 }
 
 // Every run-control word lands in its block word: RUNCTI word w holds 1000 + w, RUNCTR

@@ -93,7 +93,6 @@ TEST_F(InductionFem, CoilCurrentDensityOfTheSourceKinds) {
       {10, 5000.0, 1e-4, 0.0, 2e-8, std::sqrt(2.0 * 5000.0 * 0.1 / 1e-4 / 2e-8)},
       {20, 10.0, 0.0, 0.5, 2e-8, 20.0 / 2e-8},
       {10, 5000.0, 0.0, 0.0, 2e-8, 0.0},  // no volume: no current
-      {20, 10.0, 0.0, 0.0, 2e-8, 0.0},    // no turn length: no current
       {7, 10.0, 1.0, 1.0, 2e-8, 0.0},     // no source kind
   };
   for (const auto& c : cases) {
@@ -211,13 +210,22 @@ TEST_F(InductionFem, PowerControlReachesTheTargetInTwoSolves) {
 
 // A power-controlled coil that carries no current (no coil volume, or a resistivity of 0)
 // would heat nothing while the power sums count its target as met after two solves: the run
-// stops with an error after the first solve.
-TEST_F(InductionFem, PowerControlledCoilWithoutCurrentStops) {
+// stops with an error after the first solve. A voltage-fed coil without current (no turn
+// length, or a resistivity of 0) stops before its first solve.
+TEST_F(InductionFem, CoilWithoutCurrentStops) {
   const double R = 0.05, target = 2000.0;
   const struct {
     const char* name;
-    double volume, rho;
-  } cases[] = {{"no coil volume", 0.0, 2e-8}, {"resistivity 0", 1.0, 0.0}};
+    double kind, volume, rho;
+    const char* message;
+    int solves;
+  } cases[] = {
+      {"power, no coil volume", 10.0, 0.0, 2e-8, "has a target power but carries no current", 1},
+      {"power, resistivity 0", 10.0, 1.0, 0.0, "has a target power but carries no current", 1},
+      {"voltage, no turn length", 20.0, 0.0, 2e-8, "has a source voltage but carries no current",
+       0},
+      {"voltage, resistivity 0", 20.0, 1.0, 0.0, "has a source voltage but carries no current", 0},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -226,16 +234,16 @@ TEST_F(InductionFem, PowerControlledCoilWithoutCurrentStops) {
     s.region(0.0, R, 20, s.material(1e-7), 1);
     s.region(R, 1.2 * R, 4, s.material(1e20), 1);
     s.region(1.2 * R, 1.3 * R, 4, s.material(c.rho), 2);
-    s.coil(2, 3000.0, 10.0, target);
+    s.coil(2, 3000.0, c.kind, target);
     InductionFieldArgs a = s.args();
-    PTYI.COILV[1] = c.volume * 2.0 * kPiVolume * 1.25 * R * 0.1 * R * s.h;
+    const double A = 0.1 * R * s.h, V = c.volume * 2.0 * kPiVolume * 1.25 * R * A;
+    PTYI.COILV[1] = V, PTYI.COILL[1] = V / A;
     EXPECT_THROW(INDFEM(a), ProcessEnd);
-    EXPECT_NE(listing.find(" *** ERROR: induction coil object    2 has a target power but "
-                           "carries no current"),
+    EXPECT_NE(listing.find(std::string(" *** ERROR: induction coil object    2 ") + c.message),
               std::string::npos)
         << listing;
     EXPECT_NE(listing.find("Program stopped by ERROR MOXT1012"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("\n    1 "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("\n    1 ") != std::string::npos, c.solves == 1) << listing;
     EXPECT_EQ(listing.find("\n    2 "), std::string::npos) << listing;
   }
 }

@@ -15,6 +15,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/element/state_blocks.h"
 #include "fem2d/element/user_channel.h"
+#include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/material/blocks.h"
 #include "lib2d/format.h"
@@ -44,8 +45,7 @@ class PlasticStiffnessTest : public ::testing::Test {
   // One assembly of the direct iteration over the model's solver vector.
   static void assemble(UpsetModel& m) {
     View<double> R(m.A.SOLWRK.at(SOLLAY.R), 1, SOLLAY.NVTOT);
-    View<double> K(m.A.SOLWRK.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-    STFPLA(plasticStiffnessArgs(m.A, R, K, 2));
+    STFPLA(plasticStiffnessArgs(m.A, R, velocityMatrix(m.A), 2));
   }
   static UpsetSetup homogeneous(int ndmg) {
     UpsetSetup s;

@@ -42,8 +42,9 @@ struct Arc {
   void run(int iterno, double arclen, double dt = 1.0, int idspsw = 1, double acoef = 1.0) {
     std::vector<double> Kc = K;  // the solve factorises its copy
     ArcLengthArgs a;
-    a.MATRIX = v(Kc), a.DELTA = v(delta), a.DIAGAD = v(diag);
-    a.NEQ = static_cast<std::int32_t>(K.size()), a.MSOLVR = 0, a.LOAD16 = v(load);
+    a.NEQ = static_cast<std::int32_t>(K.size());
+    a.MATRIX = MatrixStore::profile(v(Kc), v(diag), a.NEQ), a.DELTA = v(delta);
+    a.MSOLVR = 0, a.LOAD16 = v(load);
     a.LOAD131 = v(load2), a.ARCLEN = arclen, a.LAMBDA = &lambda, a.LAMINC = &laminc;
     a.ITERNO = iterno, a.ACCUM = v(accum), a.PREF = v(pref), a.NODCOD = v(code);
     a.EQNNUM = v(eqn), a.URZ = v(urz), a.LASTCORR = v(last), a.NVTOT = a.NEQ;

@@ -59,7 +59,8 @@ TEST_F(DampingStiffness, TermsLandOnTheNodalDiagonalAndPerturbTheSolutionByTheir
   const int nodal = m.numnp * ndof;
 
   // Undamped: assemble (total-velocity form) and solve.
-  ITRASM(m.A, R, K, 2, 0, ndof);
+  const MatrixStore M = MatrixStore::profile(K, DIAG, neq);
+  ITRASM(m.A, R, M, 2, 0, ndof);
   const std::vector<double> K0(K.data(), K.data() + K.extent());
   const std::vector<double> R0(R.data(), R.data() + neq);
   double dmin = 1e300;
@@ -75,7 +76,7 @@ TEST_F(DampingStiffness, TermsLandOnTheNodalDiagonalAndPerturbTheSolutionByTheir
   DMPCTL.DMPMOD = 1;
   DMPDAT.DMPCX = 1e-6 * flow;
   DMPDAT.DMPCY = 2e-6 * flow;
-  ITRDMP(K, R, DIAG, EQN, nodal, 2);
+  ITRDMP(M, R, EQN, nodal, 2);
   std::vector<double> added(K0.size(), 0.0);
   for (std::size_t i = 0; i < K0.size(); ++i)
     added[i] = K(static_cast<std::int64_t>(i) + 1) - K0[i];

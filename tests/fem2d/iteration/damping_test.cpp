@@ -36,8 +36,9 @@ class Damping : public ::testing::Test {
     CNEQ.NEQ() = 4;
     std::vector<double> K(41, 0.0);
     std::vector<std::int32_t> eq = {4, 3, 2, 1}, diag = {10, 20, 30, 40, 41};
-    ITRDMP(View<double>(K.data(), 1, 41), View<double>(), View<std::int32_t>(diag.data(), 1, 5),
-           View<std::int32_t>(eq.data(), 1, 4), 4, iter);
+    ITRDMP(MatrixStore::profile(View<double>(K.data(), 1, 41),
+                                View<std::int32_t>(diag.data(), 1, 5), 4),
+           View<double>(), View<std::int32_t>(eq.data(), 1, 4), 4, iter);
     return K;
   }
   std::string listing_;

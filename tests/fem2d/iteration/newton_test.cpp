@@ -24,6 +24,7 @@
 #include "fem2d/iteration/assembly.h"
 #include "fem2d/iteration/bfgs.h"
 #include "fem2d/iteration/damping.h"
+#include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/newton.h"
 #include "fem2d/iteration/norms.h"
@@ -210,11 +211,12 @@ TEST_F(NewtonTest, RightHandSideOnlyAssemblyLeavesTheMatrix) {
   View<double> S = m.A.SOLWRK;
   View<double> R(S.at(SOLLAY.R), 1, SOLLAY.NVTOT);
   View<double> K(S.at(SOLLAY.SKYMAT), 1, CNEQ.PRFLEN());
-  ITRASM(m.A, R, K, 1, 0, 2);
+  const MatrixStore M = velocityMatrix(m.A);
+  ITRASM(m.A, R, M, 1, 0, 2);
   const std::vector<double> K0(K.data(), K.data() + K.extent());
   const std::vector<double> R0(R.data(), R.data() + R.extent());
   for (int i = 1; i <= R.extent(); ++i) R(i) = 12345.0;
-  ITRASM(m.A, R, K, 1, 1, 2);
+  ITRASM(m.A, R, M, 1, 1, 2);
   EXPECT_EQ(std::vector<double>(K.data(), K.data() + K.extent()), K0);
   EXPECT_EQ(std::vector<double>(R.data(), R.data() + R.extent()), R0);
 }

@@ -101,5 +101,26 @@ TEST(TwoVariableTable, ClampingAndExtrapolation) {
   EXPECT_EQ(interpGrid2(-9.0, 99.0, X, Y, &one, 1, 1), 4.5);
 }
 
+// The slope over the second variable against the central difference of the table: inside the
+// cells, beyond the last point (extrapolated), 0 below the first point (raised to it) and
+// along a one-point axis.
+TEST(TwoVariableTable, SlopeOverTheSecondVariable) {
+  // Table 1: x axis 0, 2; y axis 0, 1, 3; values x fastest.
+  std::vector<double> dat = {0.0, 2.0, 0.0, 1.0, 3.0, 1.0, 5.0, 4.0, 2.0, 6.0, 12.0};
+  std::vector<std::int32_t> dir = {1, 0, 12, 0};
+  const View<double> D(dat.data(), 1, 11);
+  const View<std::int32_t> T(dir.data(), 1, 4);
+  const double h = 1e-6;
+  for (double x : {0.5, 1.7, 2.5})
+    for (double y : {0.4, 2.2, 3.5}) {
+      SCOPED_TRACE(x * 100 + y);
+      const double fd =
+          (tableValue2(D, T, 1, x, y + h, 2, 3) - tableValue2(D, T, 1, x, y - h, 2, 3)) / (2 * h);
+      EXPECT_NEAR(tableSlope2(D, T, 1, x, y, 2, 3), fd, 1e-8);
+    }
+  EXPECT_EQ(tableSlope2(D, T, 1, 0.5, -1.0, 2, 3), 0.0);
+  EXPECT_EQ(tableSlope2(D, T, 1, 0.5, 0.4, 5, 1), 0.0);
+}
+
 }  // namespace
 }  // namespace kal::test

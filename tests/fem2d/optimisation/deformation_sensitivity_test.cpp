@@ -27,6 +27,7 @@
 #include "fem2d/iteration/norms.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/solver/solver_words.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/listing.h"
@@ -110,8 +111,10 @@ struct Barrel {
   std::vector<double> residual() {
     std::vector<double> R(static_cast<std::size_t>(2 * m.numnp) + 1, 0.0);
     std::vector<double> K(static_cast<std::size_t>(CNEQ.PRFLEN()) + 1, 0.0);
-    ITRASM(m.A, View<double>(R.data(), 1, 2 * m.numnp), View<double>(K.data(), 1, CNEQ.PRFLEN()), 1,
-           1, 2);
+    ITRASM(m.A, View<double>(R.data(), 1, 2 * m.numnp),
+           MatrixStore::profile(View<double>(K.data(), 1, CNEQ.PRFLEN()), iitem(item::SKYDIA),
+                                CNEQ.NEQ()),
+           1, 1, 2);
     R.resize(static_cast<std::size_t>(CNEQ.NEQ()));
     return R;
   }
@@ -318,6 +321,42 @@ TEST_F(DeformationSensitivity, SolveMatchesDifferencesOfTheSolution) {
     }
 }
 
+// The sensitivity solve of a run whose velocity system goes through a sparse solver, in its
+// sparse pattern (SPOOLES and MUMPS), gives the skyline run's velocity and rate
+// sensitivities.
+TEST_F(DeformationSensitivity, SparseSolversGiveTheSkylineSensitivities) {
+  struct Route {
+    const char* name;
+    std::int32_t msolvr, mumps;
+  };
+  const Coefficient& c = kCoefficients[4];  // the shape variable
+  std::vector<double> ref;
+  for (const Route r : {Route{"skyline", 0, 0}, Route{"SPOOLES", 3, 0}, Route{"MUMPS", 3, 1}}) {
+    SCOPED_TRACE(r.name);
+    Barrel b(2, 0.0, c);
+    SOLD.MSOLVR = r.msolvr;
+    MPSFLG = {};
+    MPSFLG.deformation() = r.mumps;
+    b.m.numberEquations(0);
+    ASSERT_EQ(SOLLAY.SPARSE, r.msolvr == 3 ? 1 : 0);
+    b.solve();
+    b.designRun(c);
+    SENDEF(b.m.A);
+    std::vector<double> s;
+    for (int n = 1; n <= b.m.numnp; ++n)
+      for (int k = 3; k <= 4; ++k) s.push_back(b.nodal(k, n));
+    for (int e = 1; e <= b.m.numel; ++e) s.push_back(b.element(2, e));
+    if (ref.empty()) {
+      ref = s;
+      ASSERT_GT(largest(ref), 0.0);
+      continue;
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], ref[i], 1e-9 * largest(ref)) << i;
+  }
+  SOLD.MSOLVR = 0;
+  MPSFLG = {};
+}
+
 // The second assembly of a pass: the nodal force sensitivities (narrow columns 5, 6 for the
 // flow-stress kind 11; wide columns 9, 10 when the temperature columns are carried, here
 // with the shape variable) equal central differences of the nodal forces of two full
@@ -453,16 +492,13 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     int rowLength;
     const char* text;
     int code;
-    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs,
-                // 5 a slave segment on a meshed run, 6 a slave node on a die
+    int model;  // 1 contact pairs, 2 an elastic object, 3 a porous object, 4 die springs
   };
   const Case cases[] = {
       {"short rows", 12, 3, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"no force columns", 11, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
       {"die velocity, no force columns", 31, 5, "ARE TOO SHORT FOR", kStopDamagedDatabase, 0},
-      {"contact", 12, 4, "The contact design sensitivity of segments on runs of meshed", 0, 1},
-      {"segment on a meshed run", 12, 4, "of segments on runs of meshed masters", 0, 5},
-      {"friction value", 13, 6, "The friction-value design sensitivity", 0, 6},
+      {"contact record of no type", 12, 4, "The contact design sensitivity of pair type 0", 0, 1},
       {"elastic object", 12, 4, "elastic, porous and user objects", 0, 2},
       {"porous object", 12, 4, "elastic, porous and user objects", 0, 3},
       {"springs", 12, 4, "The design sensitivity of die springs", 0, 4},
@@ -482,10 +518,6 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     if (c.model == 4) SPRW.SPRNUM = 1;
     std::vector<std::int32_t> pairs(7, 0);  // one record of the pair table
     b.m.A.RUNA = View<std::int32_t>(pairs.data(), 1, 7);
-    if (c.model >= 5) {
-      IFNM.NIFREC = IFNM.NIFTOT = 1;
-      PairTable{b.m.A.RUNA}(1, cnp::type) = c.model == 5 ? cnp::segmentOnRun : cnp::nodeOnRigid;
-    }
     int code = -1;
     try {
       SENDEF(b.m.A);

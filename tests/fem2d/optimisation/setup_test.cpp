@@ -263,6 +263,8 @@ TEST_F(OptimisationSetUpTest, DesignKindsBuiltByRunType) {
       {"die velocity, deformation", 1, 1, 0, 31, nullptr},
       {"interface, coupled", 3, 1, 0, 13, nullptr},
       {"environment temperature, thermal", 2, 1, 0, 8, nullptr},
+      {"interface heat-transfer coefficient, thermal", 2, 1, 0, 22, nullptr},
+      {"interface heat-transfer coefficient, deformation", 1, 1, 0, 22, generic},
       {"flow stress, deformation", 1, 1, 0, 12,
        "The flow-stress design variables of a deformation run is not available"},
       {"shape, machining", 1, 3, 0, 2, "The design sensitivity of machining and ALE runs"},

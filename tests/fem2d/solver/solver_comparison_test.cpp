@@ -20,6 +20,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/iteration/damping.h"
+#include "fem2d/iteration/iteration_steps.h"
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/newton.h"
 #include "fem2d/iteration/norms.h"
@@ -80,7 +81,7 @@ class SolverComparisonTest : public ::testing::Test {
 
   // Solves one increment from rest with tight tolerances, so that every route ends at
   // the same discrete solution to round-off.
-  Solution solve(const Geometry& g, const SolverCase& c, int renumber) {
+  Solution solve(const Geometry& g, const SolverCase& c, int renumber, std::int32_t itrmth = 1) {
     listing.clear();
     std::filesystem::remove("KAL_PROC.DAT");
     if (c.threads > 1) {
@@ -93,18 +94,22 @@ class SolverComparisonTest : public ::testing::Test {
     s.H = 1.0;
     s.igeo = g.igeo;
     s.tolvel = 1e-12;
-    s.tolfrc = 1e-11;
+    s.tolfrc = itrmth >= 3 ? 1e-9 : 1e-11;  // the BFGS updates stall near 4e-11
     // The forces of the free nodes are residuals at round-off, of order the volumetric
     // penalty times the round-off of the volumetric rates; a penalty of 1e7 (still 1e4
     // times the viscous stiffness) keeps them near 1e-11 of the reactions.
     s.volPenalty = 1e7;
     UpsetModel m(s);
     m.holdTopRadially();
-    m.numberEquations(renumber);
     SOLD.MSOLVR = c.msolvr;
-    SOLD.ITRMTH = 1;
+    SOLD.ITRMTH = itrmth;
     MPSFLG = {};
     MPSFLG.deformation() = c.mumps;
+    m.numberEquations(renumber);
+    // The sparse solvers' systems are assembled into their sparse pattern, but for the BFGS
+    // updates (they solve with the skyline factor).
+    EXPECT_EQ(SOLLAY.SPARSE, c.msolvr == 3 && itrmth < 3 ? 1 : 0) << c.name;
+    EXPECT_EQ(velocityMatrix(m.A).isSparse(), SOLLAY.SPARSE == 1) << c.name;
     std::int32_t result = 2;
     CNRITR(m.A, result, 2, 1, 0);
     EXPECT_EQ(result, 1) << g.name << ", " << c.name << ", renumber " << renumber << "\n"
@@ -206,6 +211,56 @@ TEST_F(SolverComparisonTest, SolveCounterMatchesTheIterationTables) {
 
 namespace kal {
 namespace {
+
+// The set-up of a system that a sparse solver solves sizes the matrix part of the solver
+// vector by the pattern (fewer entries than the profile) and keeps the pattern while the
+// set-up is kept; a set-up made afresh from the same couplings keeps its generation (the
+// solvers keep their analysis).
+TEST_F(SolverComparisonTest, SparsePatternSizesTheSolverVectorAndStaysWithTheSetUp) {
+  UpsetSetup s;
+  s.nx = 6;
+  s.ny = 4;
+  UpsetModel m(s);
+  SOLD.MSOLVR = 3;
+  SOLD.ITRMTH = 1;
+  m.numberEquations(1);
+  SolverInstance& solver = solverIn(m.A.velocitySolver);
+  const SparsePattern& p = solver.pattern;
+  ASSERT_EQ(SOLLAY.SPARSE, 1);
+  EXPECT_EQ(p.N, CNEQ.NEQ());
+  EXPECT_EQ(SOLLAY.MATLEN, p.size());
+  EXPECT_LT(p.size(), CNEQ.PRFLEN());
+  EXPECT_EQ(SOLLAY.W1, SOLLAY.SKYMAT + p.size());
+  EXPECT_EQ(static_cast<std::int64_t>(m.A.solverStorage.size()), SOLLAY.LENGTH);
+  const std::uint64_t generation = p.generation;
+  const std::int64_t reuses = solver.setup.reuses;
+  m.numberEquations(1);
+  EXPECT_EQ(solver.setup.reuses, reuses + 1);
+  EXPECT_EQ(p.generation, generation);
+  equationSetupCaching = false;
+  m.numberEquations(1);
+  equationSetupCaching = true;
+  EXPECT_EQ(p.generation, generation);
+  EXPECT_EQ(p.setup, solver.setup.builds);  // made again for the new set-up
+  // The skyline solver's set-up goes back to the profile.
+  SOLD.MSOLVR = 0;
+  m.numberEquations(1);
+  EXPECT_EQ(SOLLAY.SPARSE, 0);
+  EXPECT_EQ(SOLLAY.MATLEN, CNEQ.PRFLEN());
+}
+
+// A BFGS iteration with a sparse solver keeps the velocity system in its profile (its
+// direct start solves through the sparse solver, its updates with the skyline factor) and
+// ends at the skyline run's solution.
+TEST_F(SolverComparisonTest, BfgsWithASparseSolverKeepsTheProfile) {
+  const Geometry& g = kGeometries[1];
+  const Solution ref = solve(g, kSkyline, 1, 3);
+  for (const SolverCase& c : {kSolvers[1], kSolvers[3]}) {
+    const Solution r = solve(g, c, 1, 3);
+    EXPECT_LT(relDiff(r.urz, ref.urz), 1e-7) << c.name;
+    EXPECT_LT(relDiff(r.force, ref.force), 1e-7) << c.name;
+  }
+}
 
 // The sparse solvers order and analyse a system once per pattern: every solve of an
 // increment from rest after the first keeps the analysis (the pattern is the couplings

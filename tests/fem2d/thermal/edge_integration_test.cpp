@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_record.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/units.h"
@@ -371,6 +373,174 @@ TEST(ThermalBoundary, EdgesOfATrappedPocketSeeItsGasTemperature) {
   THBCND(n.a);
   EXPECT_EQ(n.K(4, 4), 0.0);
   ADS2.IUNITS = units;
+}
+
+// The design-sensitivity pass of the boundary terms against the central difference of the
+// quantity it differentiates: the inflow r = F - theta S DT of the edges (S the assembled
+// edge matrix) as the start temperatures move by dT0, the increments by dInc and the design
+// variable by one; the pass gives dr + theta S dInc (the matrix of the solve carries the
+// rest). Convection edges 1-2 and 2-3 radiate (emissivity 0.6 of the material) at theta 0.5;
+// tables: 1 a coefficient and 2 an emissivity over the temperature, 3 an environment over
+// the time (20, 60, 80 at times 0, 1, 2); record 2 of the object: environment 40, flux 3,
+// coefficient (table 1) and emissivity (table 2) over the mean edge temperature.
+struct BoundaryDesignCase {
+  const char* name;
+  std::int32_t kind, variable;              // design kind and index IDV
+  std::function<void(Strip&, double)> set;  // the model, its design variable moved by p
+  enum Over { none, window, pocket } over = none;
+};
+
+struct BoundaryDesign {
+  std::vector<double> dT0 = {2.0, -1.0, 3.0, 0.5, 0.0, 1.5};
+  std::vector<double> dInc = {-0.7, 1.2, 0.4, 0.0, 2.0, 1.0};
+  std::vector<double> objrec = std::vector<double>(80), bcwin = std::vector<double>(32);
+  // A heat-exchange window over edge 2-3: environment 40, flux 3, coefficient (table 1) and
+  // emissivity (table 2) over the mean edge temperature.
+  std::vector<double> winrec = std::vector<double>(80), win = std::vector<double>(20);
+  std::vector<double> pts = {0.9, -0.5, 2.1, -0.5, 2.1, 0.25, 0.9, 0.25};
+  // Edge 1-2 in a pocket of gas at 573 K.
+  std::vector<std::int32_t> pktnd = std::vector<std::int32_t>(28);
+  std::vector<double> pktrl = std::vector<double>(42);
+  BoundaryDesign() {
+    objrec[75] = 1.0;
+    double* rec = &bcwin[16];
+    rec[7] = 40.0, rec[8] = 2.0, rec[9] = 1.0, rec[12] = 2.0, rec[13] = 2.0, rec[15] = 3.0;
+    win[0] = 3, win[1] = 1, win[2] = 4;
+    win[7] = 40.0, win[8] = 2.0, win[9] = 1.0, win[12] = 2.0, win[13] = 2.0, win[17] = 3.0;
+    winrec[orec::exchangeFirst - 1] = winrec[orec::exchangeLast - 1] = 1.0;
+    pktnd[pnd::pocket - 1] = 1, pktrl[prl::T - 1] = 573.0;
+  }
+  void override(Strip& s, BoundaryDesignCase::Over over) {
+    if (over == BoundaryDesignCase::window) {
+      win[8] = 2.0, win[9] = 1.0, win[10] = win[11] = 0.0;
+      BoundaryWindows W;
+      W.BCWIN = View<double>(win.data(), 20, 20);
+      W.WINPTS = View<double>(pts.data(), 2, 8);
+      W.NW = 20, W.count = 1;
+      s.a.OBJREC = View<double>(winrec.data(), 80, 80);
+      s.a.BCWIN = W.BCWIN;
+      s.a.windows = W;
+    } else if (over == BoundaryDesignCase::pocket) {
+      s.a.GASMOD = 1;
+      s.a.pockets =
+          pocketArrays(View<std::int32_t>(pktnd.data(), 1, 28), View<double>(pktrl.data(), 1, 42));
+    }
+  }
+  // A strip of the case at design p with the temperatures moved by eps along dT0 and dInc.
+  void prepare(Strip& s, const BoundaryDesignCase& c, double p, double eps) {
+    ADS2.IUNITS = 1;
+    HTBC.THETA = 0.5;
+    HTBC.SBCONS = 5.67e-8;
+    HTBC.RADSW = 1;
+    for (std::size_t n = 0; n < 6; ++n) {
+      s.tn[n] = 300.0 + 40.0 * double(n) + eps * dT0[n];
+      s.dt[n] = -20.0 + 7.0 * double(n) + eps * dInc[n];
+    }
+    s.matrec[45] = 0.6;
+    s.edgtyp[0] = s.edgtyp[1] = 2;
+    s.tabdat = {0.0, 5.0, 1000.0, 25.0, 0.0, 0.2, 1000.0, 0.9, 0.0, 20.0, 1.0, 60.0, 2.0, 80.0};
+    s.tabdir = {1, 0, 5, 0, 9, 0, 15, 0};
+    s.a.OBJREC = View<double>(objrec.data(), 80, 80);
+    s.a.BCWIN = View<double>(bcwin.data(), 16, 32);
+    s.a.t = 0.5, s.a.dt = 0.8;
+    override(s, c.over);
+    c.set(s, p);
+    s.a.TABDAT = View<double>(s.tabdat.data(), 1, std::int64_t(s.tabdat.size()));
+    s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, std::int64_t(s.tabdir.size()));
+  }
+  std::vector<double> inflow(const BoundaryDesignCase& c, double eps) {
+    Strip s;
+    prepare(s, c, eps, eps);
+    THBCND(s.a);
+    std::vector<double> r(s.F);
+    for (int i = 1; i <= 6; ++i)
+      for (int j = 1; j <= 6; ++j)
+        r[std::size_t(i - 1)] -=
+            0.5 * s.K(std::min(i, j), std::max(i, j)) * s.dt[std::size_t(j - 1)];
+    return r;
+  }
+  // The pass less theta S dInc with the matrix of the unmoved strip: dr.
+  std::vector<double> pass(const BoundaryDesignCase& c) {
+    Strip m;
+    prepare(m, c, 0.0, 0.0);
+    THBCND(m.a);
+    Strip s;
+    prepare(s, c, 0.0, 0.0);
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = c.kind, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 2;
+    OPTIM1.ISENS = 1, OPTIM1.IDV = c.variable;
+    OPTIM1.DVBCT1.reset(4, 2);  // the constant coefficient for both variables
+    s.a.SENSDT = View<double>(dT0.data(), 1, 6);
+    s.a.SENSDI = View<double>(dInc.data(), 1, 6);
+    bool increments = false;
+    s.a.incrementTerms = &increments;
+    THBCND(s.a);
+    OPTIM1 = {};
+    EXPECT_TRUE(increments);
+    EXPECT_EQ(s.A, std::vector<double>(21, 0.0));
+    std::vector<double> d(s.F);
+    for (int i = 1; i <= 6; ++i)
+      for (int j = 1; j <= 6; ++j)
+        d[std::size_t(i - 1)] -=
+            0.5 * m.K(std::min(i, j), std::max(i, j)) * dInc[std::size_t(j - 1)];
+    return d;
+  }
+};
+
+TEST(ThermalBoundary, DesignDerivativesOfTheEdgeExchangeMatchCentralDifferences) {
+  const BoundaryDesignCase cases[] = {
+      {"radiation, the environment temperature", 8, 1, [](Strip&, double p) { HTBC.TENV += p; }},
+      {"radiation, the constant coefficient", 21, 1, [](Strip&, double p) { HTBC.HTCVAL += p; }},
+      {"coefficient and material emissivity over the temperature", 8, 1,
+       [](Strip& s, double p) {
+         HTBC.HTCCOD = 1;
+         s.matrec[46] = 2.0;
+         HTBC.TENV += p;
+       }},
+      {"coefficient table of the edge, no radiation", 8, 1,
+       [](Strip& s, double p) {
+         s.edgcod[0] = 1;  // edge 1-2 takes table 1
+         s.matrec[45] = 0.0;
+         HTBC.TENV += p;
+       }},
+      {"environment over the time, its second ordinate", 8, 2,
+       [](Strip& s, double p) {
+         HTBC.TENVTB = 3;
+         s.tabdat[11] += p;
+       }},
+      {"record edge: coefficient and emissivity over the mean temperature", 24, 1,
+       [](Strip& s, double) {
+         s.edgtyp[0] = s.edgtyp[1] = 0;
+         s.edgtyp[2] = 4, s.edgcod[2] = 2;  // edge 3-6 exchanges by record 2
+       }},
+      {"window over edge 2-3, the environment temperature of edge 1-2", 8, 1,
+       [](Strip&, double p) { HTBC.TENV += p; }, BoundaryDesignCase::window},
+      {"window coefficient over time and temperature", 8, 1,
+       [](Strip& s, double p) {
+         // Table 4: time axis 0, 1; temperature axis 0, 1000; values, time fastest.
+         s.tabdat.insert(s.tabdat.end(), {0.0, 1.0, 0.0, 1000.0, 5.0, 7.0, 25.0, 35.0});
+         s.tabdir = {1, 0, 5, 0, 9, 0, 15, 0, 23, 0};
+         View<double> w = s.a.windows.BCWIN;
+         w(9) = 3.0, w(10) = 4.0, w(11) = 2.0, w(12) = 2.0;
+         HTBC.TENV += p;
+       },
+       BoundaryDesignCase::window},
+      {"pocket over edge 1-2, the environment temperature of edge 2-3", 8, 1,
+       [](Strip&, double p) { HTBC.TENV += p; }, BoundaryDesignCase::pocket},
+  };
+  const std::int32_t units = ADS2.IUNITS;
+  const double eps = 1e-5;
+  for (const BoundaryDesignCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoundaryDesign d;
+    const std::vector<double> up = d.inflow(c, eps), down = d.inflow(c, -eps), dr = d.pass(c);
+    double scale = 0.0;
+    for (double v : dr) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_NEAR(dr[i], (up[i] - down[i]) / (2 * eps), 1e-6 * scale) << "equation " << i + 1;
+  }
+  ADS2.IUNITS = units;
+  HTBC = {};
 }
 
 }  // namespace

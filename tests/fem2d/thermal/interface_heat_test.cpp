@@ -1,11 +1,13 @@
 // Heat transfer across contact interfaces: the conductance of slave nodes and segments on a
 // rigid die of fixed temperature, the node flags that keep contacting edges out of the
 // environment exchange, a thin slab on a cold die that cools at the lumped rate, and two
-// slabs in contact whose interface temperature jumps by the flux over the conductance.
+// slabs in contact whose interface temperature jumps by the flux over the conductance, and
+// that jump's derivative in the conductance as design variable.
 #include "fem2d/thermal/interface_heat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -264,28 +266,30 @@ TEST(InterfaceHeat, DieBoundaryWithoutOwnerIsLeftOutWithAWarning) {
 }
 
 // Two slabs of conductivity k, each one layer of thickness H, in contact through a
-// conductance h along their whole width, the far faces held at T1 and T2: in the steady
-// state the flux is q = (T1 - T2) / (2 H / k + 1 / h) and the interface temperature jumps by
-// q / h. The slabs' meshes along the interface match (type 2) or not (type 3); each side is
-// uniform across, so a column of nodes conducts k times its tributary width over H. A master
-// without temperature equations keeps its temperature T2: q = (T1 - T2) / (H / k + 1 / h).
-TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
+// conductance h along their whole width, the far faces held at T1 and T2. The slabs' meshes
+// along the interface match (type 2) or not (type 3); each side is uniform across, so a
+// column of nodes conducts k times its tributary width over H. A master without temperature
+// equations keeps its temperature T2.
+struct TwoSlabs {
   struct Case {
     int type, n, m;    // contact type, slave and master segments along the width
     bool masterFixed;  // the master has no temperature equations: it stays at T2
   };
-  const Case cases[] = {
-      {2, 4, 4, false}, {3, 3, 4, false}, {3, 2, 5, false}, {3, 4, 7, false}, {3, 3, 4, true}};
-  const double W = 0.06, H = 0.01, k = 40.0, h = 8000.0, T1 = 900.0, T2 = 100.0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.n * 10 + c.m);
-    // Nodes: slave interface row 1..n+1, slave far row, master interface row, master far row.
-    const int sI = 0, sF = c.n + 1, mI = 2 * (c.n + 1), mF = mI + c.m + 1, N = mF + c.m + 1;
-    std::vector<double> rz(2 * N), tn(N, 0.0), bndry(20, 0.0), ifpair(40 * 4, 0.0);
+  static constexpr double W = 0.06, H = 0.01, k = 40.0, T1 = 900.0, T2 = 100.0;
+  Case c;
+  int sI = 0, sF, mI, mF, N;  // slave interface and far rows, master interface and far rows
+  std::vector<double> rz, tn, bndry = std::vector<double>(20, 0.0),
+                              ifpair = std::vector<double>(40 * 4, 0.0);
+  std::vector<std::int32_t> bndnod, cnpair, eqn, diag, flags;
+  std::vector<double> A, F;
+  InterfaceHeatArgs a;
+
+  TwoSlabs(const Case& cs, double h)
+      : c(cs), sF(cs.n + 1), mI(2 * (cs.n + 1)), mF(mI + cs.m + 1), N(mF + cs.m + 1) {
+    rz.assign(2 * N, 0.0), tn.assign(N, 0.0), flags.assign(N, 0);
     auto put = [&](int i, double x, double y) { rz[2 * i] = x, rz[2 * i + 1] = y; };
     for (int i = 0; i <= c.n; ++i) put(sI + i, W * i / c.n, 0.0), put(sF + i, W * i / c.n, -H);
     for (int i = 0; i <= c.m; ++i) put(mI + i, W * i / c.m, 0.0), put(mF + i, W * i / c.m, H);
-    std::vector<std::int32_t> bndnod, cnpair, eqn, diag, flags(N, 0);
     for (int i = 0; i <= c.n; ++i) bndnod.push_back(sI + i + 1);
     for (int i = 0; i <= c.m; ++i) bndnod.push_back(mI + i + 1);
     bndry[2] = c.n + 1, bndry[3] = 1, bndry[12] = c.m + 1, bndry[13] = c.n + 2;
@@ -301,8 +305,7 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
       eqn.push_back(c.masterFixed && i > mI ? 0 : i), diag.push_back(i * (i - 1) / 2 + 1);
     for (int i = mI; i < N && c.masterFixed; ++i) tn[i] = T2;
     diag.push_back(N * (N + 1) / 2 + 1);
-    std::vector<double> A(N * (N + 1) / 2, 0.0), F(N, 0.0);
-    InterfaceHeatArgs a;
+    A.assign(N * (N + 1) / 2, 0.0), F.assign(N, 0.0);
     a.A = View<double>(A.data(), 1, A.size());
     a.F = View<double>(F.data(), 1, N);
     a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
@@ -317,10 +320,12 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
     a.IFPAIR = View<double>(ifpair.data(), 1, ifpair.size());
     a.pairWords = 40;
     a.NUMBDY = 2, a.NUMNP = N;
-    IFCHTC(a);
-    EXPECT_EQ(flags[0], 0);  // no heat-exchange segments: no flags
-    // Dense system: interface terms, conduction of the node columns, the far rows held.
-    std::vector<double> M(N * N, 0.0), r(F);  // F - K T: the slave side starts at 0
+  }
+  // The dense steady solution with right-hand side rhs (F after IFCHTC; the slave side at 0)
+  // with the interface terms of A and the conduction of the node columns, the far rows (and a
+  // fixed master) held at `far` and `fixed`.
+  std::vector<double> solve(std::vector<double> r, double far1, double far2, double fixed) const {
+    std::vector<double> M(N * N, 0.0);
     for (int i = 1; i <= N; ++i)
       for (int j = 1; j <= N; ++j) {
         const int I = std::max(i, j), J = std::min(i, j);
@@ -329,21 +334,17 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
     auto link = [&](int i, int j, double g) {
       M[i * N + i] += g, M[j * N + j] += g, M[i * N + j] -= g, M[j * N + i] -= g;
     };
+    auto hold = [&](int i, double v) {
+      for (int j = 0; j < N; ++j) M[i * N + j] = 0.0;
+      M[i * N + i] = 1.0, r[i] = v;
+    };
     for (int side = 0; side < 2; ++side) {
       const int cnt = side == 0 ? c.n : c.m, I = side == 0 ? sI : mI, Fr = side == 0 ? sF : mF;
       for (int i = 0; i <= cnt; ++i)
         link(I + i, Fr + i, k * W / cnt * (i == 0 || i == cnt ? 0.5 : 1.0) / H);
-      for (int i = 0; i <= cnt; ++i) {
-        const int f = Fr + i;
-        for (int j = 0; j < N; ++j) M[f * N + j] = 0.0;
-        M[f * N + f] = 1.0;
-        r[f] = side == 0 ? T1 : T2;
-      }
+      for (int i = 0; i <= cnt; ++i) hold(Fr + i, side == 0 ? far1 : far2);
     }
-    for (int i = mI; i < mF && c.masterFixed; ++i) {
-      for (int j = 0; j < N; ++j) M[i * N + j] = 0.0;
-      M[i * N + i] = 1.0, r[i] = T2;
-    }
+    for (int i = mI; i < mF && c.masterFixed; ++i) hold(i, fixed);
     for (int p = 0; p < N; ++p)
       for (int i = p + 1; i < N; ++i) {
         const double f = M[i * N + p] / M[p * N + p];
@@ -355,13 +356,59 @@ TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
       for (int j = i + 1; j < N; ++j) r[i] -= M[i * N + j] * r[j];
       r[i] /= M[i * N + i];
     }
+    return r;
+  }
+};
+const TwoSlabs::Case kSlabCases[] = {
+    {2, 4, 4, false}, {3, 3, 4, false}, {3, 2, 5, false}, {3, 4, 7, false}, {3, 3, 4, true}};
+
+// In the steady state the flux is q = (T1 - T2) / (2 H / k + 1 / h) and the interface
+// temperature jumps by q / h; with the master held, q = (T1 - T2) / (H / k + 1 / h).
+TEST(InterfaceHeat, TwoSlabsJumpByTheFluxOverTheConductance) {
+  const double h = 8000.0, T1 = TwoSlabs::T1, T2 = TwoSlabs::T2, H = TwoSlabs::H, k = TwoSlabs::k;
+  for (const TwoSlabs::Case& c : kSlabCases) {
+    SCOPED_TRACE(c.n * 10 + c.m);
+    TwoSlabs s(c, h);
+    IFCHTC(s.a);
+    EXPECT_EQ(s.flags[0], 0);  // no heat-exchange segments: no flags
+    const std::vector<double> r = s.solve(s.F, T1, T2, T2);
     const double q = (T1 - T2) / ((c.masterFixed ? 1.0 : 2.0) * H / k + 1.0 / h);
     for (int i = 0; i <= c.n; ++i)
-      for (int j = 0; j <= c.m; ++j) EXPECT_NEAR((r[sI + i] - r[mI + j]) / (q / h), 1.0, 0.01);
-    const double fluxIn = k * (T1 - r[sI]) / H;
-    EXPECT_NEAR((r[sI] - r[mI]) / (fluxIn / h), 1.0, 0.01);
+      for (int j = 0; j <= c.m; ++j) EXPECT_NEAR((r[s.sI + i] - r[s.mI + j]) / (q / h), 1.0, 0.01);
+    const double fluxIn = k * (T1 - r[s.sI]) / H;
+    EXPECT_NEAR((r[s.sI] - r[s.mI]) / (fluxIn / h), 1.0, 0.01);
     std::printf("two slabs, type %d, %d on %d: jump %.4f, q/h %.4f\n", c.type, c.n, c.m,
-                r[sI] - r[mI], q / h);
+                r[s.sI] - r[s.mI], q / h);
+  }
+}
+
+// The conductance as design variable (kind 22, the row of the two boundaries): the pass at
+// the steady solution gives the load -dK T whose solve with the steady system (far rows held)
+// is the derivative of that solution; the jump q / h = (T1 - T2) / (c h + 1), c = 2 H / k (H /
+// k with the master held), changes by -(T1 - T2) c / (c h + 1)^2, which the columns of nodes
+// give to rounding.
+TEST(InterfaceHeat, ConductanceSensitivityOfTwoSlabsIsTheDerivativeOfTheJump) {
+  const double h = 8000.0, T1 = TwoSlabs::T1, T2 = TwoSlabs::T2;
+  for (const TwoSlabs::Case& c : kSlabCases) {
+    SCOPED_TRACE(c.n * 10 + c.m);
+    TwoSlabs s(c, h);
+    IFCHTC(s.a);
+    const std::vector<double> r = s.solve(s.F, T1, T2, T2);
+    std::copy(r.begin(), r.end(), s.tn.begin());
+    std::vector<double> none(s.N, 0.0);
+    OPTIM1 = {};
+    OPTIM1.IOPT(2) = 22, OPTIM1.IOPT(3) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.DVIFC1.reset(6, 1);
+    OPTIM1.DVIFC1(3, 1) = 2, OPTIM1.DVIFC1(4, 1) = 1;
+    s.a.SENSDT = View<double>(none.data(), 1, s.N);
+    std::fill(s.F.begin(), s.F.end(), 0.0);
+    IFCHTC(s.a);
+    OPTIM1 = {};
+    const std::vector<double> d = s.solve(s.F, 0.0, 0.0, 0.0);
+    const double cH = (c.masterFixed ? 1.0 : 2.0) * TwoSlabs::H / TwoSlabs::k;
+    const double exact = -(T1 - T2) * cH / ((cH * h + 1.0) * (cH * h + 1.0));
+    for (int i = 0; i <= c.n; ++i)
+      for (int j = 0; j <= c.m; ++j) EXPECT_NEAR((d[s.sI + i] - d[s.mI + j]) / exact, 1.0, 1e-6);
   }
 }
 
@@ -504,7 +551,7 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
     s.clear();
     s.a.SENSDT = View<double>(dtn.data(), 1, s.N);
     s.a.SENSXY = View<double>(dxy.data(), 2, 2 * s.N);
-    s.a.SENSINC = View<double>(inc.data(), 1, s.N);
+    s.a.DT = View<double>(inc.data(), 1, s.N);
     OPTIM1 = {};
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
     IFCHTC(s.a);

@@ -15,7 +15,6 @@
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
-#include "lib2d/process.h"
 #include "tests/support/stop_capture.h"
 
 namespace kal {
@@ -54,8 +53,8 @@ struct OneNode {
     sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     resetTemperatureSensitivity();
   }
-  // The design record as it stands, and one temperature equation whose matrix 4 is factorised.
-  void factorisedEquation() {
+  // The record in `design`, one equation of matrix 4 factorised, and the substep from 0 over 1.
+  SubstepTemperatures oneEquation() {
     sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     sys.EQN = {1};
     sys.DIAG = {1, 2};
@@ -64,19 +63,20 @@ struct OneNode {
     sys.F = {0.0};
     SKYSOL(View<double>(sys.A.data(), 1, 1), View<double>(sys.F.data(), 1, 1),
            View<std::int32_t>(sys.DIAG.data(), 1, 2), 1, 1);
-  }
-  // What SENTMP reads of a substep from t0 over dt.
-  SubstepTemperatures state(double t0, double dt) {
     SubstepTemperatures s;
     s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
     s.codes = View<std::int32_t>(codes.data(), 1, 1);
-    s.t0 = t0, s.dt = dt;
+    s.t0 = 0.0, s.dt = 1.0;
     return s;
   }
   // A substep from t0 over dt starting at T with increment dT.
   void substep(double t0, double dt, double T, double dT) {
     TN[0] = T, DT[0] = dT;
-    SENTMP(sys, state(t0, dt), [](View<double>, View<double>) {});
+    SubstepTemperatures s;
+    s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
+    s.codes = View<std::int32_t>(codes.data(), 1, 1);
+    s.t0 = t0, s.dt = dt;
+    SENTMP(sys, s, [](View<double>, View<double>, View<double>) { return false; });
   }
 };
 
@@ -123,10 +123,12 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   OPTIM1.RSECT(8) = 10, OPTIM1.RSECTN(8) = 1;
   OPTIM1.RSECT(9) = 11, OPTIM1.RSECTN(9) = 1;
   OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
-  m.factorisedEquation();
   m.TN[0] = 100.0, m.DT[0] = -10.0;
-  const SubstepTemperatures s = m.state(0.0, 1.0);
-  SENTMP(m.sys, s, [&](View<double>, View<double>) { m.sys.F[0] = 2.0; });
+  const SubstepTemperatures s = m.oneEquation();
+  SENTMP(m.sys, s, [&](View<double>, View<double>, View<double>) {
+    m.sys.F[0] = 2.0;
+    return false;
+  });
   EXPECT_DOUBLE_EQ(m.design[5 + 1], 0.5);  // column 2: the increment's sensitivity
   EXPECT_DOUBLE_EQ(m.design[5 + 0], 0.5);  // column 1: accumulated
   EXPECT_DOUBLE_EQ(OPTIM1.OBJVAL(0), 25.0);
@@ -138,6 +140,45 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   EXPECT_DOUBLE_EQ(m.design[11], 0.25);  // section 13
   EXPECT_EQ(OPTIM1.ISENS, 0);
   EXPECT_EQ(OPTIM1.IDV, 1);
+}
+
+// A pseudo-load that depends on the derivative of the increments, 2 + c x with the last
+// solution x, solved with the one factorised equation 4 x = load: repeated until it settles
+// at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7); with c = 5 the repetition grows and
+// the run ends through the error stop (code 1012).
+TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
+  struct Case {
+    double c, x;
+    bool stops;
+  };
+  for (const Case& c :
+       {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, 0.0, true}}) {
+    SCOPED_TRACE(c.c);
+    OneNode m({0.5, 90.0, 0.0});
+    OPTIM1.IOPT(2) = 8;
+    OPTIM1.IOPT(3) = 1;
+    OPTIM1.IOPT(4) = 1;
+    m.design = {0.0, 0.0, 0.5, 90.0, 0.0, 0.0, 0.0, 0.0};
+    OPTIM1.RSECT(99) = 6, OPTIM1.RSECTN(99) = 3;
+    const SubstepTemperatures s = m.oneEquation();
+    int passes = 0;
+    auto load = [&](View<double>, View<double> dInc, View<double>) {
+      ++passes;
+      m.sys.F[0] = 2.0 + c.c * dInc(1);
+      return true;
+    };
+    if (c.stops) {
+      test::StopCapture stop(1);
+      EXPECT_THROW(SENTMP(m.sys, s, load), ProcessEnd);
+      EXPECT_NE(stop.listing.find("DOES NOT SETTLE"), std::string::npos) << stop.listing;
+      EXPECT_EQ(stop.dir.read("REMESH.SCR").rfind("      5   1012", 0), 0u)
+          << stop.dir.read("REMESH.SCR");
+      continue;
+    }
+    SENTMP(m.sys, s, load);
+    EXPECT_NEAR(m.design[5 + 1], c.x, 1e-13);  // column 2: the increment's sensitivity
+    EXPECT_GT(passes, 5);
+  }
 }
 
 // A run with deformation (one node, one design variable, no deformation heat): the columns
@@ -165,13 +206,13 @@ TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
     // Section 99: coordinates (0.1, -0.2), velocities, columns 5-8 (2, 0, 3, 1).
     m.design = {0.0, 0.1, -0.2, 0.0, 0.0, 2.0, 0.0, 3.0, 1.0};
     OPTIM1.RSECT(99) = 2, OPTIM1.RSECTN(99) = 8;
-    m.factorisedEquation();
-    SubstepTemperatures s = m.state(0.0, 1.0);
+    SubstepTemperatures s = m.oneEquation();
     s.firstOfStep = c.firstOfStep;
     double dT0 = 0.0, dx = 0.0, dy = 0.0;
-    SENTMP(m.sys, s, [&](View<double> d0, View<double> dXY) {
+    SENTMP(m.sys, s, [&](View<double> d0, View<double>, View<double> dXY) {
       dT0 = d0(1), dx = dXY(1), dy = dXY(2);
       m.sys.F[0] = 2.0;
+      return false;
     });
     EXPECT_EQ(dT0, 2.0);
     EXPECT_EQ(dx, 0.1);
@@ -188,7 +229,9 @@ TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
   HTTM.IHEATK() = 1;
   OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
   test::StopCapture stop(3);
-  EXPECT_THROW(SENTMP(m.sys, m.state(0.0, 1.0), [](View<double>, View<double>) {}), ProcessEnd);
+  EXPECT_THROW(SENTMP(m.sys, m.oneEquation(),
+                      [](View<double>, View<double>, View<double>) { return false; }),
+               ProcessEnd);
   EXPECT_NE(stop.listing.find("The design sensitivity of resistance and induction heating with "
                               "deformation is not available"),
             std::string::npos)
