@@ -68,6 +68,49 @@ void HTCTP2DX(double h, const double P[8], const double dP[8], bool radial, doub
   for (int i = 0; i < 10; ++i) dK[i] += 0.5 * (Kup[i] - Kdown[i]);
 }
 
+void HTCTP3DX(double h, const double* P, const double* dP, int n, bool radial, double* dK) {
+  const int e = n - 2;
+  for (int i = 0; i < n * (n + 1) / 2; ++i) dK[i] = 0.0;
+  std::vector<double> G(std::size_t(n * e), 0.0), xi(std::size_t(e), 0.0);
+  if (!IFGEO3(P, n, View<double>(G.data(), 1, n * e), n, xi.data(), 1)) return;
+  // The breakpoints (master nodes 4 .. n - 1 on the slave segment) and the columns move: the
+  // end columns with the slave nodes' local coordinates on the first and the last master
+  // segment, the inner ones with their breakpoints.
+  std::vector<double> dxi(std::size_t(e), 0.0), dG(G.size(), 0.0);
+  for (int i = 4; i <= n - 1; ++i)
+    dxi[std::size_t(i - 3)] = localXiDX(P + 2 * (i - 1), P, P + 2, dP + 2 * (i - 1), dP, dP + 2);
+  const double da1 = localXiDX(P, P + 4, P + 6, dP, dP + 4, dP + 6);
+  const double da2 = localXiDX(P + 2, P + 2 * (n - 2), P + 2 * (n - 1), dP + 2, dP + 2 * (n - 2),
+                               dP + 2 * (n - 1));
+  auto d = [&](int col, int row) -> double& { return dG[std::size_t(n * (col - 1) + row - 1)]; };
+  d(1, 3) += 0.5 * da1, d(1, 4) -= 0.5 * da1;
+  d(e, n - 1) += 0.5 * da2, d(e, n) -= 0.5 * da2;
+  for (int k = 2; k <= e - 1; ++k)
+    d(k, 1) -= 0.5 * dxi[std::size_t(k - 1)], d(k, 2) += 0.5 * dxi[std::size_t(k - 1)];
+  const int m = n * (n + 1) / 2;
+  std::vector<double> part(static_cast<std::size_t>(m), 0.0), up(G), down(G);
+  for (std::size_t i = 0; i < G.size(); ++i) up[i] += dG[i], down[i] -= dG[i];
+  for (int r = 1; r <= e - 1; ++r) {
+    double A[2], B[2], dA[2], dB[2];
+    for (int c = 0; c < 2; ++c) {
+      const double xa = xi[std::size_t(r - 1)], xb = xi[std::size_t(r)];
+      const double ea = dxi[std::size_t(r - 1)], eb = dxi[std::size_t(r)];
+      A[c] = P[c] * 0.5 * (1 - xa) + P[2 + c] * 0.5 * (1 + xa);
+      B[c] = P[c] * 0.5 * (1 - xb) + P[2 + c] * 0.5 * (1 + xb);
+      dA[c] = dP[c] * 0.5 * (1 - xa) + dP[2 + c] * 0.5 * (1 + xa) + 0.5 * ea * (P[2 + c] - P[c]);
+      dB[c] = dP[c] * 0.5 * (1 - xb) + dP[2 + c] * 0.5 * (1 + xb) + 0.5 * eb * (P[2 + c] - P[c]);
+    }
+    const std::size_t a = std::size_t(n * (r - 1)), b = std::size_t(n * r);
+    SEGSMPDX(part.data(), &G[a], &G[b], n, h, A, B, dA, dB, radial);
+    for (int i = 0; i < m; ++i) dK[i] += part[std::size_t(i)];
+    // The columns' change: half the difference of the elements of the columns moved both ways.
+    std::vector<double> Kup(std::size_t(m), 0.0), Kdown(std::size_t(m), 0.0);
+    SEGSMP(Kup.data(), &up[a], &up[b], n, h, A, B, radial);
+    SEGSMP(Kdown.data(), &down[a], &down[b], n, h, A, B, radial);
+    for (int i = 0; i < m; ++i) dK[i] += 0.5 * (Kup[std::size_t(i)] - Kdown[std::size_t(i)]);
+  }
+}
+
 bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K) {
   for (int i = 0; i < n * (n + 1) / 2; ++i) K[i] = 0.0;
   const int e = n - 2;

@@ -29,6 +29,9 @@ bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K);
 // points on the master segment and the weights change. dK packed as K, cleared first.
 void HTCTP1DX(double h, double w, double dw, const double P[6], const double dP[6], double dK[6]);
 void HTCTP2DX(double h, const double P[8], const double dP[8], bool radial, double dK[10]);
+// The same of HTCTP2 for type 3 (the slave segment on the run P3 .. Pn): the breakpoints along
+// the slave segment move with it and with the master nodes, the columns with both.
+void HTCTP3DX(double h, const double* P, const double* dP, int n, bool radial, double* dK);
 
 // The packed element (3 words) and right-hand side (2) of a slave node against a rigid die
 // of value Tr with coefficient h and edge weight w: K = h w N N^T, N = (1, -1).

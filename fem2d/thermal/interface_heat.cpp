@@ -339,10 +339,6 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
 void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
                     double Tr, const InterfaceElement& E) {
   const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
-  if (t == cnp::segmentOnRun)
-    stopNotAvailable(
-        "The design sensitivity of interface heat transfer of segments on runs of master "
-        "segments");
   const bool radial = edge::radiusWeighted(a.IGEOTP);
   const int n = static_cast<int>(E.nodes.size());
   std::vector<double> dK(std::size_t(n * (n + 1) / 2), 0.0);
@@ -360,6 +356,8 @@ void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t
   };
   if (t == cnp::segmentOnSegment) {
     HTCTP2DX(h, xy.data(), dxy.data(), radial, dK.data());
+  } else if (t == cnp::segmentOnRun) {
+    HTCTP3DX(h, xy.data(), dxy.data(), n, radial, dK.data());
   } else if (t != cnp::nodeOnRigid && t != cnp::segmentOnRigid) {
     HTCTP1DX(h, nodeWeight(a, S, P(k, 4), radial), weight(), xy.data(), dxy.data(), dK.data());
   } else if (t == cnp::nodeOnRigid) {

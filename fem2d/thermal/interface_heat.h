@@ -60,8 +60,8 @@ struct InterfaceHeatArgs {
   View<double> DT;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
   // per node (empty otherwise). A pair whose nodes move adds the change of its conductance with
-  // the geometry (-dK T*); segments on runs of master segments, and in these runs every
-  // coefficient over the pressure, a window or a user routine, stop the pass as not available.
+  // the geometry (-dK T*); in these runs every coefficient over the pressure, a window or a
+  // user routine stops the pass as not available.
   View<double> SENSXY;
 };
 

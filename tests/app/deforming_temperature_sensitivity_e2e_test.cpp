@@ -181,12 +181,12 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
 // that exchange no heat, the heat crossing their meshed interface (conductance 0.5), one step
-// (the second step's contact brings segments on runs of master segments, whose interface heat
-// transfer on a moving mesh stops the pass). Design variables: the height H (every node moves with
-// y / H, the interface along its own normal) and the radius R (every node moves with x / R: the
-// interface grows with the element volumes, and by similarity the temperatures do not change,
-// so the derivative is 0 up to the noise of the iteration tolerance in the difference). The
-// sensitivities equal the central difference of two runs.
+// (later steps change the contact of the blocks, cut increments and release nodes, so that two
+// runs of perturbed designs no longer take the same path). Design variables: the height H (every
+// node moves with y / H, the interface along its own normal) and the radius R (every node moves
+// with x / R: the interface grows with the element volumes, and by similarity the temperatures do
+// not change, so the derivative is 0 up to the noise of the iteration tolerance in the difference).
+// The sensitivities equal the central difference of two runs.
 ModelSetup stackedBlocks(double R, double H) {
   ModelSetup s = stackedBlocksBetweenDies(R, H, 0.3, kK, kM);
   s.stepsToRun = 1;

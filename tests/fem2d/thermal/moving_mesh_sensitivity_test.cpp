@@ -216,6 +216,25 @@ std::vector<Row> rows() {
            }});
     }
   }
+  // A slave segment on a run of three master segments (the breakpoints at the inner master
+  // nodes), every point moving.
+  for (bool radial : {false, true}) {
+    const double Q[12] = {0.3, 0.5, 1.4, 0.52, 0.1, 0.49, 0.6, 0.5, 1.1, 0.53, 1.7, 0.51};
+    const double dQ[12] = {0.2, -0.1, -0.3, 0.05, 0.1, 0.2, -0.15, 0.3, 0.25, -0.2, 0.1, 0.1};
+    r.push_back(
+        {std::string("segment on a run of master segments, ") + (radial ? "axisymmetric" : "plane"),
+         [=](double t) {
+           double p[12], K[21];
+           for (int i = 0; i < 12; ++i) p[i] = Q[i] + t * dQ[i];
+           HTCTP2(3.0, cnp::segmentOnRun, p, 6, radial, K);
+           return std::vector<double>(K, K + 21);
+         },
+         [=] {
+           double dK[21];
+           HTCTP3DX(3.0, Q, dQ, 6, radial, dK);
+           return std::vector<double>(dK, dK + 21);
+         }});
+  }
   // The deformation heat of the strip, its rate and flow stress along their sensitivities.
   r.push_back({"deformation heat, axisymmetric",
                [](double t) {
