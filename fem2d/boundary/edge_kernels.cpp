@@ -46,6 +46,29 @@ void EDGINT(std::int32_t IGEO, const double* XY, const double* A, const double* 
   }
 }
 
+void EDGINTDW(std::int32_t IGEO, const double* XY, const double* dXY, const double* A,
+              const double* TA, const double* TB, const double* TC, const double* U,
+              const double* FLUX, double* F, double theta) {
+  const double L = edge::length(XY);
+  if (!(L > 0.0)) return;
+  const double dL = ((XY[0] - XY[2]) * (dXY[0] - dXY[2]) + (XY[1] - XY[3]) * (dXY[1] - dXY[3])) / L;
+  for (int g = 0; g < 2; ++g) {
+    const edge::Point p = edge::point(XY, IGEO, g, L);
+    double dw = edge::kWeight[g] * 0.5 * dL;
+    if (edge::radiusWeighted(IGEO)) {
+      const double r = p.N1 * XY[0] + p.N2 * XY[2], dr = p.N1 * dXY[0] + p.N2 * dXY[2];
+      dw = edge::kWeight[g] * 0.5 * (dL * r + L * dr);
+    }
+    const double a1 = edge::interp(p, A), a2 = edge::interp(p, A + 2);
+    const double ta = edge::interp(p, TA), tb = edge::interp(p, TB), tc = edge::interp(p, TC);
+    const double u = edge::interp(p, U);
+    const double q = (1.0 - theta) * a1 * (ta - tc) + theta * a2 * (tb - tc - u) +
+                     (FLUX != nullptr ? edge::interp(p, FLUX) : 0.0);
+    F[0] += p.N1 * q * dw;
+    F[1] += p.N2 * q * dw;
+  }
+}
+
 void ADDNOD(const double* V, View<double> G, std::int32_t n, const std::int32_t* IDX) {
   for (std::int32_t i = 0; i < n; ++i) G(IDX[i]) += V[i];
 }

@@ -52,6 +52,13 @@ void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, dou
 // carries the new-level coefficient, F the theta-weighted load.
 void EDGINT(std::int32_t IGEO, const double* XY, const double* A, const double* TA,
             const double* TB, const double* TC, double* S, double* F, double theta);
+// The design derivative of EDGINT's load through the edge's weight alone: the nodes move by
+// dXY (dr1, dz1, dr2, dz2), the coefficients and temperatures stay, and the matrix term of the
+// increments U (two nodal values) enters with -theta a2 u. Adds N_i dw q into F. With
+// A = 0 and FLUX (one value per node) the same for a prescribed flux: N_i dw q.
+void EDGINTDW(std::int32_t IGEO, const double* XY, const double* dXY, const double* A,
+              const double* TA, const double* TB, const double* TC, const double* U,
+              const double* FLUX, double* F, double theta);
 // G(IDX(i)) += V(i), i = 1..n.
 void ADDNOD(const double* V, View<double> G, std::int32_t n, const std::int32_t* IDX);
 // The first element having N1 and N2 as consecutive corners; the run ends (FSTOP) with

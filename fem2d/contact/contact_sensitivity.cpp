@@ -168,10 +168,8 @@ void columnDerivativesOfNode(const double t[2], const double dt[2], const double
 // The segment weight of SEGWGT and its derivative.
 void weightDerivative(const double* a, const double* b, const double da[2], const double db[2],
                       bool radiusWeighted, double& w, double& dw) {
-  const double ex = b[0] - a[0], ey = b[1] - a[1], L = std::hypot(ex, ey);
-  const double dL = L > 0.0 ? (ex * (db[0] - da[0]) + ey * (db[1] - da[1])) / L : 0.0;
-  w = radiusWeighted ? 0.5 * (a[0] + b[0]) * L : L;
-  dw = radiusWeighted ? 0.5 * (a[0] + b[0]) * dL + 0.5 * (da[0] + db[0]) * L : dL;
+  w = SEGWGT(a[0], a[1], b[0], b[1], radiusWeighted);
+  dw = SEGWGTDX(a, b, da, db, radiusWeighted);
 }
 
 // The pressure of CNTPRS at one node and its derivative through the turn dt of the tangent

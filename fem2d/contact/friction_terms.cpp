@@ -188,6 +188,13 @@ double SEGWGT(double x1, double y1, double x2, double y2, bool radiusWeighted) {
   return radiusWeighted ? 0.5 * (x1 + x2) * L : L;
 }
 
+double SEGWGTDX(const double a[2], const double b[2], const double da[2], const double db[2],
+                bool radiusWeighted) {
+  const double ex = b[0] - a[0], ey = b[1] - a[1], L = std::hypot(ex, ey);
+  const double dL = L > 0.0 ? (ex * (db[0] - da[0]) + ey * (db[1] - da[1])) / L : 0.0;
+  return radiusWeighted ? 0.5 * (a[0] + b[0]) * dL + 0.5 * (da[0] + db[0]) * L : dL;
+}
+
 void IFGEO4(const double t[2], const double d[2], View<double> gt, View<double> gn) {
   const double rt[5] = {t[0], t[1], -t[0], -t[1], -(d[0] * t[1] - d[1] * t[0])};
   const double rn[5] = {-t[1], t[0], t[1], -t[0], -(d[0] * t[0] + d[1] * t[1])};
@@ -343,6 +350,25 @@ void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, cons
     int k = 0;
     for (int i = 0; i < n; ++i)
       for (int j = i; j < n; ++j) K[k++] += h * w * V[std::size_t(i)] * V[std::size_t(j)];
+  }
+}
+
+void SEGSMPDX(double* dK, const double* Va, const double* Vb, int n, double h, const double P1[2],
+              const double P2[2], const double dP1[2], const double dP2[2], bool radiusWeighted) {
+  const double ex = P2[0] - P1[0], ey = P2[1] - P1[1], L = std::hypot(ex, ey);
+  const double dL = L > 0.0 ? (ex * (dP2[0] - dP1[0]) + ey * (dP2[1] - dP1[1])) / L : 0.0;
+  const double xi[3] = {-1.0, 0.0, 1.0}, f[3] = {1.0, 4.0, 1.0};
+  for (int k = 0; k < n * (n + 1) / 2; ++k) dK[k] = 0.0;
+  std::vector<double> V(static_cast<std::size_t>(n));
+  for (int g = 0; g < 3; ++g) {
+    const double N1 = 0.5 * (1 - xi[g]), N2 = 0.5 * (1 + xi[g]);
+    double dw = dL / 6.0 * f[g];
+    if (radiusWeighted)
+      dw = f[g] / 6.0 * (dL * (N1 * P1[0] + N2 * P2[0]) + L * (N1 * dP1[0] + N2 * dP2[0]));
+    for (int i = 0; i < n; ++i) V[std::size_t(i)] = N1 * Va[i] + N2 * Vb[i];
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) dK[k++] += h * dw * V[std::size_t(i)] * V[std::size_t(j)];
   }
 }
 

@@ -83,6 +83,9 @@ double CNTPRS(int count, const std::int32_t* nodes, View<double> NODTAN, View<do
 
 // Segment weight: the length, times the mean radius when radiusWeighted.
 double SEGWGT(double x1, double y1, double x2, double y2, bool radiusWeighted);
+// Its design derivative when the end points a and b move by da and db.
+double SEGWGTDX(const double a[2], const double b[2], const double da[2], const double db[2],
+                bool radiusWeighted);
 
 // Columns of a node on a rigid curve (5 rows: slave x, y, reference Vx, Vy, omega):
 // tangent t at the foot, offset d from the rotation centre. gt and gn are written.
@@ -109,5 +112,9 @@ bool IFGEO3(const double* P, int n, View<double> G, int N, double* xi, int C = 2
 // the weights L/6 (1, 4, 1) are radius-weighted when `radiusWeighted`.
 void SEGSMP(double* K, const double* Va, const double* Vb, int n, double h, const double P1[2],
             const double P2[2], bool radiusWeighted);
+// The design derivative of SEGSMP's matrix when P1 and P2 move by dP1 and dP2 (h and the
+// columns held), into the packed dK (cleared first).
+void SEGSMPDX(double* dK, const double* Va, const double* Vb, int n, double h, const double P1[2],
+              const double P2[2], const double dP1[2], const double dP2[2], bool radiusWeighted);
 
 }  // namespace kal

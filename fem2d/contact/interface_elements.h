@@ -24,6 +24,15 @@ bool HTCTP1(double h, double w, const double P[6], double K[6]);
 // breakpoints. type 2 takes exactly one master segment (n = 4).
 bool HTCTP2(double h, int type, const double* P, int n, bool radial, double* K);
 
+// The design derivatives of the elements of HTCTP1 (weight w changing by dw) and of HTCTP2 for
+// type 2 (n = 4) when the points P move by dP (h held): the local coordinates of the slave
+// points on the master segment and the weights change. dK packed as K, cleared first.
+void HTCTP1DX(double h, double w, double dw, const double P[6], const double dP[6], double dK[6]);
+void HTCTP2DX(double h, const double P[8], const double dP[8], bool radial, double dK[10]);
+// The same of HTCTP2 for type 3 (the slave segment on the run P3 .. Pn): the breakpoints along
+// the slave segment move with it and with the master nodes, the columns with both.
+void HTCTP3DX(double h, const double* P, const double* dP, int n, bool radial, double* dK);
+
 // The packed element (3 words) and right-hand side (2) of a slave node against a rigid die
 // of value Tr with coefficient h and edge weight w: K = h w N N^T, N = (1, -1).
 void HTCTP4(double h, double w, double Tr, double K[3], double F[2]);
@@ -39,5 +48,8 @@ void HTCTP5(double h, const double P1[2], const double P2[2], bool radial, doubl
 // after the last the one at 2).
 double slaveNodeWeight(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
                        std::int32_t S, std::int32_t q, bool radial);
+// Its design derivative when the nodes move by dXY (two per node).
+double slaveNodeWeightDX(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
+                         View<double> dXY, std::int32_t S, std::int32_t q, bool radial);
 
 }  // namespace kal

@@ -205,21 +205,23 @@ void designVariableSetUp(View<std::int32_t> OBJTBL, View<std::int32_t> TABDIR, V
 void requireBuiltParts() {
   const auto& O = OPTIM1;
   if (!(O.IOPT(1) > 0 && O.IOPT(3) == 1)) return;
-  // Design sensitivities are computed for the boundary design variables of runs without
-  // deformation: the environment temperature (8), the convection coefficient (21), the
-  // interface heat-transfer coefficient (22) and the heat flux (24); and for the shape (1, 2),
-  // interface (13, 14) and die-velocity (31, 32) design variables of deformation runs through the
-  // step loop (the deformation sensitivity solve stops itself where the model holds terms it cannot
-  // differentiate). The record does not name which flow-stress coefficients the flow-stress kinds
-  // (11, 12, 15, 16) vary, so their derivatives would all be 0.
+  // Design sensitivities are computed for the boundary design variables of the temperature
+  // solution: the environment temperature (8) and the convection coefficient (21), and the
+  // interface heat-transfer coefficient (22) and the heat flux (24) of runs without
+  // deformation; and for the shape (1, 2), interface (13, 14) and die-velocity (31, 32) design
+  // variables of deformation runs through the step loop (the sensitivity solves stop
+  // themselves where the model holds terms they cannot differentiate). The record does not
+  // name which flow-stress coefficients the flow-stress kinds (11, 12, 15, 16) vary, so their
+  // derivatives would all be 0.
   const std::int32_t kind = O.IOPT(2);
   const bool deforming = SMTP.IRUNTP != 2;
   if (deforming && (kind == 11 || kind == 12 || kind == 15 || kind == 16))
     stopNotAvailable("The flow-stress design variables of a deformation run");
-  const bool thermalBoundary = !deforming && (kind == 8 || kind == 21 || kind == 22 || kind == 24);
+  const bool thermalBoundary =
+      kind == 8 || kind == 21 || (!deforming && (kind == 22 || kind == 24));
   const bool deformation =
       deforming && (kind == 1 || kind == 2 || kind == 13 || kind == 14 || kind == 31 || kind == 32);
-  if (deformation && (SMTP.IPRMOD == 3 || ALEW.NALEST != 0))
+  if (deforming && (deformation || thermalBoundary) && (SMTP.IPRMOD == 3 || ALEW.NALEST != 0))
     stopNotAvailable("The design sensitivity of machining and ALE runs");
   if (!thermalBoundary && !deformation) stopNotAvailable("Design sensitivity analysis");
 }

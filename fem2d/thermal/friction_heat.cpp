@@ -6,6 +6,8 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/die_words.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
@@ -34,6 +36,7 @@ struct Pair {
   FrictionHeatLaw law;
   double mu = 0.0, J = 0.5, sbar = 0.0;
   std::int32_t frictionType = 1;
+  std::int32_t element = 0;  // the slave side's element
 
   std::int32_t type() const { return rec(1); }
   const double* P(int i) const { return &xy[std::size_t(2 * i - 2)]; }
@@ -105,15 +108,38 @@ void HGADD1(const Pair& p) {
   p.add(p.nodes[2], 0.5 * (1 + xi) * (1 - p.J) * Q);
 }
 
+// A slave node on a rigid die: the die's tangent t at the node, the tangential column gt of
+// IFGEO4 and the velocities v it acts on (the node's, the die's reference row).
+void nodeOnDie(const Pair& p, double t[2], double gt[5], double v[5]) {
+  const std::int32_t s = p.nodes[0], b = p.rec(3);
+  double d[2], gn[5];
+  p.dieTangent(1, p.rec(5), t);
+  p.offset(p.P(1), d);
+  IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
+  const double w[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  for (int i = 0; i < 5; ++i) v[i] = w[i];
+}
+
+// A slave segment on a rigid die: the columns G of IFGEO5 (4 of 7 rows) and the velocities v.
+void segmentOnDie(const Pair& p, double G[28], double v[7]) {
+  const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
+  double t1[2], t2[2], d1[2], d2[2];
+  p.dieTangent(1, p.rec(6), t1);
+  p.dieTangent(2, p.rec(7), t2);
+  p.offset(p.P(1), d1);
+  p.offset(p.P(2), d2);
+  IFGEO5(t1, t2, d1, d2, View<double>(G, 1, 28));
+  const double w[7] = {p.vel(s1, 1),   p.vel(s1, 2),   p.vel(s2, 1),  p.vel(s2, 2),
+                       p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  for (int i = 0; i < 7; ++i) v[i] = w[i];
+}
+
 // Type 4: slave node on a rigid die; the slave's share (half, from IFPROP) goes to the slave
 // node.
 void HGTYP4(const Pair& p) {
   const std::int32_t s = p.nodes[0], b = p.rec(3);
-  double t[2], d[2], gt[5], gn[5];
-  p.dieTangent(1, p.rec(5), t);
-  p.offset(p.P(1), d);
-  IFGEO4(t, d, View<double>(gt, 1, 5), View<double>(gn, 1, 5));
-  const double v[5] = {p.vel(s, 1), p.vel(s, 2), p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  double t[2], gt[5], v[5];
+  nodeOnDie(p, t, gt, v);
   const double vt = dot(gt, v, 5);
   const double dw = p.third() ? p.dieThird(b, p.P(1)[0]) - p.vel(s, 3) : 0.0;
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
@@ -124,14 +150,8 @@ void HGTYP4(const Pair& p) {
 // slave nodes.
 void HGADD5(const Pair& p) {
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1], b = p.rec(3);
-  double t1[2], t2[2], d1[2], d2[2], G[28];
-  p.dieTangent(1, p.rec(6), t1);
-  p.dieTangent(2, p.rec(7), t2);
-  p.offset(p.P(1), d1);
-  p.offset(p.P(2), d2);
-  IFGEO5(t1, t2, d1, d2, View<double>(G, 1, 28));
-  const double v[7] = {p.vel(s1, 1),   p.vel(s1, 2),   p.vel(s2, 1),  p.vel(s2, 2),
-                       p.refVel(b, 1), p.refVel(b, 2), p.refVel(b, 3)};
+  double G[28], v[7];
+  segmentOnDie(p, G, v);
   FrictionHeatLaw law = p.law;
   law.tau = p.segmentStress();
   SlidingPiece piece{p.P(1), p.P(2), &G[0], &G[7], v, 7, 0.0, 1.0, 5};
@@ -145,6 +165,101 @@ void HGADD5(const Pair& p) {
   const double f = p.J * p.a.cw * (1.0 - p.a.fr);
   p.add(s1, f * Q1);
   p.add(s2, f * Q2);
+}
+
+// The design data of a temperature sensitivity pass for design variable k: the nodes' design
+// velocities (coordinates), velocity and nodal force sensitivities, and the column that
+// receives the derivative of the heat.
+struct PairDesign {
+  const DeformationHeatDesign& d;
+  std::int64_t k = OPTIM1.IDV, ndv = OPTIM1.NDV();
+  double dx(std::int32_t n, int c) const { return d.SENNOD(2 * k - 2 + c, n); }
+  double dv(std::int32_t n, int c) const { return d.SENNOD(2 * (ndv + k) - 2 + c, n); }
+  double dF(std::int32_t n, int c) const { return d.SENNOD(OPTIM1.forceColumn(k) - 2 + c, n); }
+  void add(const FrictionHeatArgs& a, std::int32_t n, double dq) const {
+    if (n >= 1 && n <= a.NUMNP) d.SENNOD(k + 6 * ndv, n) += dq;
+  }
+};
+
+double signOf(double v) { return (v > 0.0) - (v < 0.0); }
+
+// What the pass builds: a slave segment (shear factor or constant shear stress) or a slave
+// node on a straight rigid die that does not turn, in-plane velocities only, a constant
+// friction value (no table, model, user routine or window) that is not a design variable; a
+// node's heat needs the nodal force sensitivities.
+bool designBuilt(const Pair& p) {
+  const FrictionHeatArgs& a = p.a;
+  const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
+  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return false;
+  const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, b);
+  if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
+    return false;
+  if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return false;
+  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return false;
+  if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3) return false;
+  if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return false;
+  const BoundaryRows B{a.BNDRY};
+  for (std::int32_t e = 0; e < B.entityCount(b); ++e)
+    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return false;
+  return true;
+}
+
+// The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
+// the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
+// sensitivities (the straight die's tangent stays).
+void HGADD5DX(const Pair& p, const PairDesign& D) {
+  const FrictionHeatArgs& a = p.a;
+  const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1];
+  double G[28], v[7];
+  segmentOnDie(p, G, v);
+  const double dv[7] = {D.dv(s1, 1), D.dv(s1, 2), D.dv(s2, 1), D.dv(s2, 2), 0.0, 0.0, 0.0};
+  const double tau = p.segmentStress();
+  double dtau = 0.0;
+  if (p.frictionType == 1 && p.element >= 1) {
+    const std::int32_t e = p.element;
+    const double dsbar =
+        D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e);
+    dtau = p.mu * dsbar / kSqrt3f;
+  }
+  const double *Pa = p.P(1), *Pb = p.P(2);
+  const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
+  const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
+  const double dL = L > 0.0 ? (ex * (dPb[0] - dPa[0]) + ey * (dPb[1] - dPa[1])) / L : 0.0;
+  const double va = dot(&G[0], v, 7), vb = dot(&G[7], v, 7);
+  const double dsa = signOf(va) * dot(&G[0], dv, 7), dsb = signOf(vb) * dot(&G[7], dv, 7);
+  const double f[3] = {1.0, 4.0, 1.0};
+  double dQ1 = 0.0, dQ2 = 0.0;
+  for (int g = 0; g < 3; ++g) {
+    const double s = 0.5 * g, c = 2.0 / kPi * f[g] / 6.0;
+    double w = c * L, dw = c * dL;
+    if (p.law.radial) {
+      const double r = Pa[0] * (1 - s) + Pb[0] * s, dr = dPa[0] * (1 - s) + dPb[0] * s;
+      w = c * L * r, dw = c * (dL * r + L * dr);
+    }
+    const double u = std::fabs(va) * (1 - s) + std::fabs(vb) * s, du = dsa * (1 - s) + dsb * s;
+    const double q = u / p.law.a0, work = std::atan(q) * u;
+    const double dwork = (std::atan(q) + q / (1.0 + q * q)) * du;
+    const double dh =
+        signOf(w * tau * work) * (dw * tau * work + w * dtau * work + w * tau * dwork);
+    dQ2 += s * dh;  // the share phi = s of the piece's end weights (0, 1)
+    dQ1 += (1 - s) * dh;
+  }
+  const double k = p.J * a.cw * (1.0 - a.fr);
+  D.add(a, s1, k * dQ1);
+  D.add(a, s2, k * dQ2);
+}
+
+// The design derivative of HGTYP4's heat: the sliding speed follows the slave's velocity
+// sensitivities, the tangential force its nodal force sensitivities (the die's tangent stays).
+void HGTYP4DX(const Pair& p, const PairDesign& D) {
+  const std::int32_t s = p.nodes[0];
+  double t[2], gt[5], v[5];
+  nodeOnDie(p, t, gt, v);
+  const double dv[5] = {D.dv(s, 1), D.dv(s, 2), 0.0, 0.0, 0.0};
+  const double vt = dot(gt, v, 5), dvt = dot(gt, dv, 5);
+  const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
+  const double dFt = t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2);
+  D.add(p.a, s, p.J * p.mu * p.a.cw * signOf(vt * Ft * p.a.cw) * (dvt * Ft + vt * dFt));
 }
 
 // Fraction of the projection of point X on the segment A -> B from A (`fallback` when the
@@ -312,7 +427,11 @@ void IFCHGN(const FrictionHeatArgs& a) {
     const std::int32_t e = a.mat.BNDELM.empty() ? 0 : a.mat.BNDELM(B.firstNode(S) + pos - 1);
     p.sbar = e >= 1 && e <= a.EFSTRS.extent() ? a.EFSTRS(e) : 0.0;
     const FrictionCoefficients fc = coefficients(a, P, r, p, e);
-    if (fc.flag == 0 || fc.value == 0.0) continue;
+    const bool frictionKind = OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16;
+    const bool design = a.design != nullptr && OPTIM1.formingDerivatives();
+    if (a.design != nullptr && !design) continue;
+    if (fc.flag == 0 || (fc.value == 0.0 && !(design && frictionKind))) continue;
+    p.element = e;
     p.mu = fc.value;
     p.frictionType = fc.type;
     p.law.omegaA = fc.rotation;
@@ -324,6 +443,18 @@ void IFCHGN(const FrictionHeatArgs& a) {
     p.law.radial = a.IGEOTP == 1 || a.IGEOTP == 3;
     p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb));
     p.J = a.partition >= 0.0 ? a.partition : IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
+    if (design) {
+      if (!designBuilt(p))
+        stopNotAvailable(
+            "The design sensitivity of friction heat other than of segments and nodes on "
+            "straight rigid dies");
+      const PairDesign D{*a.design};
+      if (t == cnp::segmentOnRigid)
+        HGADD5DX(p, D);
+      else
+        HGTYP4DX(p, D);
+      continue;
+    }
     switch (t) {
       case cnp::nodeOnSegment: HGADD1(p); break;
       case cnp::segmentOnSegment:

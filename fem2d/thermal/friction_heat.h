@@ -9,6 +9,7 @@
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/pair_data.h"
+#include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
 
 namespace kal {
@@ -38,6 +39,14 @@ struct FrictionHeatArgs {
   PairDataInputs pairData;
   FrictionWindows windows;  // the boundary-condition windows of the run (none: empty)
   UserPointData user;       // what a user friction routine receives (pair and element set here)
+  // A temperature sensitivity pass: the design data whose column IDV + 6 NDV receives the
+  // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
+  // (shear factor or constant shear stress) and slave nodes on straight rigid dies that do not
+  // turn, with in-plane velocities and a constant friction value: the weights follow the nodes'
+  // design velocities, the shear stress the slave element's flow stress, the sliding speed the
+  // velocity sensitivities and a node's tangential force its nodal force sensitivities; other pairs
+  // with friction stop the pass as not available.
+  const DeformationHeatDesign* design = nullptr;
 };
 
 // The law of the pair being integrated: shear stress tau, regularising velocity a0, the

@@ -1,6 +1,7 @@
 #include "fem2d/thermal/heat_matrices.h"
 
 #include <cmath>
+#include <string>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/control_blocks.h"
@@ -142,15 +143,53 @@ double porousConductivityFactor(double relden) {
   return 1.0 / ((1.0 + s / ((1.0 - s * s) * (1.0 - s))) * (1.0 - s));
 }
 
+namespace {
+
+// Conductivity and volumetric capacity of an element at the properties left in PTYT.
+void elementCoefficients(double relden, std::int32_t obj, double& k, double& c) {
+  k = PTYT.CONDK * porousConductivityFactor(relden);
+  const double rho = PTYT.IHCAPA == 1 ? 1.0 : relden;
+  c = PTYT.HEATCP * rho;
+  // No capacity in the machining mode except for the tool (object 1).
+  if (SMTP.IPRMOD == 3 && obj != 1) c = 0.0;
+}
+
+}  // namespace
+
+void HTCELMDX(const double* XY, const double* DXY, double* dK, double* dC, double relden,
+              std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj) {
+  for (int i = 0; i < 16; ++i) dK[i] = 0.0;
+  for (int i = 0; i < 4; ++i) dC[i] = 0.0;
+  double k = 0.0, c = 0.0;
+  elementCoefficients(relden, obj, k, c);
+  for (int i = 0; i < 8; ++i) RVPSNS.DVELEM[i] = DXY[i];
+  const double g = kGaussPt, w = kGaussWt * kGaussWt;
+  for (double S : {-g, g}) {
+    for (double T : {-g, g}) {
+      double N[4], D[8], DXJ = 0.0;
+      JACQ4(XY, S, T, elem, IGEOTP, N, D, DXJ, obj);
+      const double DV = w * DXJ, dDV = w * RVPSNS.DDXJ;
+      const double* dD = RVPSNS.DDSHP;
+      for (int n = 0; n < 4; ++n) {
+        dC[n] += dDV * N[n] * c;
+        for (int m = 0; m < 4; ++m) {
+          const double gg = D[2 * m] * D[2 * n] + D[2 * m + 1] * D[2 * n + 1];
+          const double dg = dD[2 * n] * D[2 * m] + dD[2 * n + 1] * D[2 * m + 1] +
+                            dD[2 * m] * D[2 * n] + dD[2 * m + 1] * D[2 * n + 1];
+          dK[4 * n + m] += k * (dDV * gg + DV * dg);
+        }
+      }
+    }
+  }
+}
+
 void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
             std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj, const double* NODCAP) {
   for (int i = 0; i < 10; ++i) KE[i] = 0.0;
   for (int i = 0; i < 4; ++i) FE[i] = CE[i] = 0.0;
-  const double k = PTYT.CONDK * porousConductivityFactor(relden);
   const double rho = PTYT.IHCAPA == 1 ? 1.0 : relden;
-  double c = PTYT.HEATCP * rho;
-  // No capacity in the machining mode except for the tool (object 1).
-  if (SMTP.IPRMOD == 3 && obj != 1) c = 0.0;
+  double k = 0.0, c = 0.0;
+  elementCoefficients(relden, obj, k, c);
   const double g = kGaussPt;
   // A mushy range integrates the capacity of node p at the p-th point of the loop.
   const bool byPoint = NODCAP != nullptr && MODEPR.LHMODE == 3 && ENTHW.LHTZON == 2 && c != 0.0;
@@ -180,6 +219,36 @@ void addConductionPseudoLoad(const HeatElementArgs& a, const double* KE, const s
   }
 }
 
+// The pass of a run with deformation: -dK (TN + theta DT) - dC DT / dt of an element whose
+// nodes move along SENSXY.
+void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
+                             std::int32_t obj, const std::int32_t* nodes, const std::int32_t* LM) {
+  double DXY[8];
+  bool moves = false;
+  for (int k = 0; k < 4; ++k) {
+    DXY[2 * k] = a.SENSXY(2 * std::int64_t(nodes[k]) - 1);
+    DXY[2 * k + 1] = a.SENSXY(2 * std::int64_t(nodes[k]));
+    moves = moves || DXY[2 * k] != 0.0 || DXY[2 * k + 1] != 0.0;
+  }
+  if (!moves) return;
+  // The capacities of the enthalpy method follow the temperatures node by node.
+  if (MODEPR.LHMODE == 3)
+    stopNotAvailable("The design sensitivity of latent heat on a moving mesh");
+  if (!(a.SENSDTS > 0.0))
+    thermalValueStop(
+        "the design sensitivity of the temperatures needs a substep of positive "
+        "length; it is " +
+        std::to_string(a.SENSDTS));
+  double dK[16], dC[4];
+  HTCELMDX(XY, DXY, dK, dC, elementDensity(a, e), a.IGEOTP, e, obj);
+  for (int n = 0; n < 4; ++n) {
+    if (LM[n] <= 0) continue;
+    double fe = -dC[n] * a.DT(nodes[n]) / a.SENSDTS;
+    for (int m = 0; m < 4; ++m) fe -= dK[4 * n + m] * (a.TN(nodes[m]) + a.THETA * a.DT(nodes[m]));
+    a.F(LM[n]) += fe;
+  }
+}
+
 }  // namespace
 
 void HTCSTF(const HeatElementArgs& a) {
@@ -206,6 +275,7 @@ void HTCSTF(const HeatElementArgs& a) {
       for (int k = 0; k < 4; ++k) LM[k] = a.EQN(nodes[k]);
       if (pass) {
         addConductionPseudoLoad(a, KE, nodes, LM);
+        if (!a.SENSXY.empty()) addMovingMeshPseudoLoad(a, XY, e, j, nodes, LM);
         continue;
       }
       for (int k = 0; k < 4; ++k) a.CAP(nodes[k]) += CE[k];

@@ -46,6 +46,10 @@ struct HeatElementArgs {
   // A design-sensitivity pass (OPTIM1 pass word 1): the design derivatives of the start
   // temperatures, one per node. Only F is assembled then: -K dT per element.
   View<double> SENSDT;
+  // In a pass of a run with deformation: the design derivatives of the node coordinates, two
+  // per node, and the length of the substep; the element matrices change with the mesh.
+  View<double> SENSXY;
+  double SENSDTS = 0.0;
 };
 
 // Thermal properties of element e of object obj (corner nodes `nodes`) at the mean
@@ -76,8 +80,15 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
 // at the theta-weighted mean temperature. A negative or undefined conductivity or
 // capacity stops the run (code 1012) naming the element. In a design-sensitivity pass
 // (SENSDT given) A and the capacities are left alone and F receives -K SENSDT, the
-// pseudo-load of the conduction in a run without deformation.
+// pseudo-load of the conduction in a run without deformation; with the coordinate
+// derivatives SENSXY also -dK (TN + theta DT) - dC DT / SENSDTS, dK and dC the design
+// derivatives of the conduction matrix and the lumped capacities along SENSXY.
 void HTCSTF(const HeatElementArgs& a);
+// The design derivatives of the conduction matrix (4 x 4 by columns) and the lumped
+// capacities of one element whose nodes move by DXY (8 values in the order of XY), at the
+// properties left in PTYT; k and c as HTCELM takes them.
+void HTCELMDX(const double* XY, const double* DXY, double* dK, double* dC, double relden,
+              std::int32_t IGEOTP, std::int32_t elem, std::int32_t obj);
 
 // Per element of the heat-transferring objects: GRAD(1..2, e) = -V grad T(theta) at the
 // element centre, V = 4 x the centre determinant.

@@ -94,23 +94,40 @@ void assemble(const InterfaceHeatArgs& a, InterfaceElement& E) {
   SKYASM(a.A2, a.F, K, View<double>(none.data(), 1, n), a.DIAGAD, lm, n);
 }
 
-// A design-sensitivity pass: -K dT of the element into F (the matrix stays); the reference
-// node of a rigid die keeps its temperature (derivative 0).
-void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+// F of the element's nodes with an equation -= K v, K packed over the element's node list and
+// v(node) the value of a node of the list.
+template <class Value>
+void subtractPacked(const InterfaceHeatArgs& a, const InterfaceElement& E,
+                    const std::vector<double>& K, Value v) {
   const int n = static_cast<int>(E.nodes.size());
-  auto dT = [&](int j) {
-    const std::int32_t node = E.nodes[std::size_t(j - 1)];
-    return node >= 1 && node <= a.NUMNP ? a.SENSDT(node) : 0.0;
-  };
   for (int i = 1; i <= n; ++i) {
     const std::int32_t node = E.nodes[std::size_t(i - 1)];
     const std::int32_t eq = node >= 1 && node <= a.NUMNP ? a.EQN(node) : 0;
     if (eq <= 0) continue;
     double f = 0.0;
     for (int j = 1; j <= n; ++j)
-      f -= E.K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] * dT(j);
+      f -= K[std::size_t(packed(n, std::min(i, j), std::max(i, j)))] *
+           v(E.nodes[std::size_t(j - 1)]);
     a.F(eq) += f;
   }
+}
+
+// A design-sensitivity pass: -K dT of the element into F (the matrix stays); the reference
+// node of a rigid die keeps its temperature (derivative 0).
+void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  subtractPacked(a, E, E.K, [&](std::int32_t node) {
+    return node >= 1 && node <= a.NUMNP ? a.SENSDT(node) : 0.0;
+  });
+}
+
+// The pass of a run with deformation: a node of the pair moves with the design variable.
+bool movingPair(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+  if (a.SENSXY.empty()) return false;
+  for (std::int32_t node : E.nodes)
+    if (node >= 1 && node <= a.NUMNP &&
+        (a.SENSXY(2 * std::int64_t(node) - 1) != 0.0 || a.SENSXY(2 * std::int64_t(node)) != 0.0))
+      return true;
+  return false;
 }
 
 // The element of a side: the BNDELM entry at position p (p - back) of boundary b, positions
@@ -315,6 +332,47 @@ bool buildElement(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k
   return HTCTP1(h, nodeWeight(a, S, P(k, 4), radial), xy.data(), E.K.data());
 }
 
+// The pass of a run with deformation, pair k whose nodes move: -dK T* into F, dK the change of
+// the conductance with the geometry (weights, the slave points' local coordinates on a meshed
+// master; the coefficient held), T* the theta level TN + theta DT of the mesh nodes and the
+// die's temperature Tr at a die's reference node.
+void movingPairLoad(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, double h,
+                    double Tr, const InterfaceElement& E) {
+  const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave);
+  const bool radial = edge::radiusWeighted(a.IGEOTP);
+  const int n = static_cast<int>(E.nodes.size());
+  std::vector<double> dK(std::size_t(n * (n + 1) / 2), 0.0);
+  // The points of the list (the reference node of a die none) and their design velocities.
+  std::vector<double> xy(std::size_t(2 * n), 0.0), dxy(std::size_t(2 * n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t node = E.nodes[std::size_t(i)];
+    if (node < 1 || node > a.NUMNP) continue;
+    xyOf(a.RZ, E.nodes[std::size_t(i)], &xy[std::size_t(2 * i)]);
+    dxy[std::size_t(2 * i)] = a.SENSXY(2 * node - 1),
+                        dxy[std::size_t(2 * i + 1)] = a.SENSXY(2 * node);
+  }
+  const auto weight = [&] {
+    return slaveNodeWeightDX(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.SENSXY, S, P(k, 4), radial);
+  };
+  if (t == cnp::segmentOnSegment) {
+    HTCTP2DX(h, xy.data(), dxy.data(), radial, dK.data());
+  } else if (t == cnp::segmentOnRun) {
+    HTCTP3DX(h, xy.data(), dxy.data(), n, radial, dK.data());
+  } else if (t != cnp::nodeOnRigid && t != cnp::segmentOnRigid) {
+    HTCTP1DX(h, nodeWeight(a, S, P(k, 4), radial), weight(), xy.data(), dxy.data(), dK.data());
+  } else if (t == cnp::nodeOnRigid) {
+    const double N[2] = {1.0, -1.0};
+    OUTPRD(dK.data(), 2, h, N, weight());
+  } else {
+    const double Va[3] = {1.0, 0.0, -1.0}, Vb[3] = {0.0, 1.0, -1.0};
+    SEGSMPDX(dK.data(), Va, Vb, 3, h, &xy[0], &xy[2], &dxy[0], &dxy[2], radial);
+  }
+  subtractPacked(a, E, dK, [&](std::int32_t node) {
+    if (node < 1 || node > a.NUMNP) return Tr;
+    return a.TN(node) + HTBC.THETA * (node <= a.DT.extent() ? a.DT(node) : 0.0);
+  });
+}
+
 // The change of the heat-transfer coefficient of the pair of boundaries S and M with the
 // design variable of a pass: with the interface coefficient as design variable (kind 22),
 // 1 when row IDV of the interface design table names S and M (in either order) and the
@@ -412,7 +470,18 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     const HeatTransferCoefficient c = IFCOHT(R, a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
+    // In a run with deformation a coefficient over the pressure, a window or a user routine
+    // changes with the design (the contact pressure and the geometry do); a constant one and
+    // one over the time do not.
+    const std::int32_t code = R.code(ifw::heatCode);
+    if (design && !a.SENSXY.empty() &&
+        !(code >= 0 && (R.code(ifw::heatTable) == 0 || code == 1) &&
+          heatTransferWindow(a.windows, C) == 0))
+      stopNotAvailable(
+          "The design sensitivity of interface heat-transfer coefficients over the pressure, "
+          "windows and user routines in runs with deformation");
     if (design) {
+      if (movingPair(a, E)) movingPairLoad(a, P, k, c.h, Tr, E);
       assembleDesignLoad(a, E);
       const double dh = coefficientChange(a, S, M, R, C);
       if (dh != 0.0 && buildElement(a, P, k, dh, Tr, E)) assembleCoefficientLoad(a, E);

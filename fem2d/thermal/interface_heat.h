@@ -58,6 +58,11 @@ struct InterfaceHeatArgs {
   // TN + THETA DT (DT: the increments of the substep; empty: 0) and the die's temperature.
   View<double> SENSDT;
   View<double> DT;
+  // In a pass of a run with deformation: the design derivatives of the node coordinates, two
+  // per node (empty otherwise). A pair whose nodes move adds the change of its conductance with
+  // the geometry (-dK T*); in these runs every coefficient over the pressure, a window or a
+  // user routine stops the pass as not available.
+  View<double> SENSXY;
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of

@@ -228,7 +228,8 @@ void loadHeatWords() {
   HTBC.VFSW = RCWRDS.IBCWRD;
 }
 
-void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition) {
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition,
+                  const DeformationHeatDesign* design) {
   if (IFNM.NIFREC <= 0) return;
   FrictionHeatArgs a;
   a.CNPAIR = CNPAIR;
@@ -273,7 +274,15 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition) {
   const std::int64_t nmesh = std::int64_t(a.NDOF) * a.NUMNP;
   a.pairData.URZref = View<double>(a.URZ.at(nmesh + 1), 1, a.URZ.extent() - nmesh);
   a.pairData.IGEOTP = a.IGEOTP;
+  a.design = design;
   IFCHGN(a);
+}
+
+void heatSourceDerivatives(View<std::int32_t> CNPAIR, const DeformationHeatDesign& design) {
+  WRKHGN(View<double>(), ritem(item::EFSTRS), ritem(item::EPSRAT), ritem(item::RZ),
+         iitem(item::OBJTBL), iitem(item::ELMCON), ritem(item::OBJREC), RSCE.NUMOBJ(), GETP.IGEOTP,
+         HTBC.HTWFAC, &design);
+  frictionHeat(CNPAIR, View<double>(), -1.0, &design);
 }
 
 View<double> restartHeatSources() {
@@ -307,7 +316,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
             std::int32_t& scratch, View<std::int32_t> GASINT, View<double> GASREL,
             View<double> INDBLK, SolverSlot* solver) {
   (void)RWORK, (void)IWORK, (void)NODBLK, (void)BNDBK1, (void)BNDBK2, (void)RSCR, (void)ISCR,
-      (void)RUNB, (void)OBJRCS, (void)RUNC, (void)scratch;
+      (void)RUNB, (void)RUNC, (void)scratch;
   // The field modules: carbon diffusion, heating, heat transfer or phase transformation.
   const bool modules =
       HTTM.ICARB() == 1 || HTTM.IHEATK() == 1 || HTTM.IHTSW() == 1 || HTTM.IPHASE() >= 1;
@@ -325,6 +334,7 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   thermalSystemSetup(sys);
   sys.pockets = pocketArrays(GASINT, GASREL);
   sys.DESIGN = DESIGN;
+  sys.COEF = OBJRCS;
   if (DBIS.IDTMOD() == 3 && STEP.DTMAX() == 0.0) STEP.DTMAX() = HTBC.DTMIN;
   const std::int32_t n = SMTP.IRUNTP == 2 ? DBIS.NSTPLF() : 1;
   if (SMTP.IRUNTP == 2) SSTU.DTSTEP(1) = STEP.DTMAX();

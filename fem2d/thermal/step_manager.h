@@ -5,6 +5,7 @@
 
 #include "fem2d/common/solver_slot.h"
 #include "fem2d/common/view.h"
+#include "fem2d/thermal/heat_matrices.h"
 
 namespace kal {
 
@@ -47,7 +48,14 @@ void HTSRCS(View<std::int32_t> CNPAIR);
 // The friction heat of the contact pairs of CNPAIR (IFNM.NIFREC records) into the nodal heat
 // sources Q; partition: the slave side's share of every pair (negative: by the
 // conductivities of the two sides, half on rigid dies).
-void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition = -1.0);
+// With `design` (a temperature sensitivity pass) the design derivatives instead (IFCHGN).
+void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition = -1.0,
+                  const DeformationHeatDesign* design = nullptr);
+
+// The design derivatives of the heat sources of HTSRCS in a temperature sensitivity pass of a
+// run with deformation: the deformation heat and the friction heat of the pairs of CNPAIR,
+// added to column IDV + 6 NDV of design.SENNOD.
+void heatSourceDerivatives(View<std::int32_t> CNPAIR, const DeformationHeatDesign& design);
 
 // Heat-transfer words from the real run-control block, once per run.
 void loadHeatWords();

@@ -186,27 +186,32 @@ namespace {
 // (optimisation runs): the pseudo-loads of the element and boundary routines in a
 // sensitivity pass.
 void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
-                          double DTSUB, std::int32_t VFCALC) {
+                          double DTSUB, std::int32_t VFCALC, bool firstOfStep) {
   if (OPTIM1.IOPT(1) == 0) return;
   const std::int32_t numnp = RSCE.NUMNP();
   std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
   View<double> FLX = nodalItem(item::NODHBV, FB.flx, numnp);
   SubstepTemperatures s;
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
+  s.firstOfStep = firstOfStep;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
-  SENTMP(sys, s, [&](View<double> dT0, View<double> dInc) {
+  SENTMP(sys, s, [&](View<double> dT0, View<double> dInc, View<double> dXY) {
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
+    ea.SENSXY = dXY;
+    ea.SENSDTS = DTSUB;
     HTCSTF(ea);
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
     ia.DT = DT;
+    ia.SENSXY = dXY;
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
     bool increments = false;
     ba.SENSDT = dT0;
     ba.SENSDI = dInc;
     ba.incrementTerms = &increments;
+    ba.SENSXY = dXY;
     THBCND(ba);
     return increments;
   });
@@ -518,7 +523,7 @@ void TMPITR(ThermalSystem& sys, std::int32_t stepIndex, std::vector<double>& cha
         failed = true;
         break;
       }
-      substepSensitivities(sys, TN, vec(dt), TSUB, DTSUB, VFCALC);
+      substepSensitivities(sys, TN, vec(dt), TSUB, DTSUB, VFCALC, i == 1);
       TIMER(-19);
       View<double> GRAD;  // two values per element
       if (rowLength(item::ELMFLX) == 2) GRAD = optionalReal(item::ELMFLX);

@@ -48,6 +48,7 @@ struct ThermalSystem {
   View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
   PocketArrays pockets;       // the trapped-gas pocket arrays of the step (empty: none)
   View<double> DESIGN;        // the design-data record of an optimisation run (may be empty)
+  View<double> COEF;          // its element coefficient table, 19 values per element (may be empty)
   // The solver instance of the system: in the caller's slot when the caller keeps it from
   // call to call, else in the system's own.
   SolverSlot* solverSlot = nullptr;

@@ -14,6 +14,9 @@
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
+#include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/heat_matrices.h"
+#include "fem2d/thermal/step_manager.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -210,14 +213,52 @@ void measuredTemperatures(const ThermalSystem& sys, const SubstepTemperatures& s
   for (std::int32_t k = 1; sens && k <= ndv; ++k) s1(1 + k) = O.OBJVAL(k);
 }
 
-// Solves for the derivatives of the increments of design variable k (column ndv + k): solve
+// The temperature columns of design variable k: accumulated (c1), substep (c2), heat source
+// of this substep (c3) and of the previous one (c4).
+struct TemperatureColumns {
+  std::int32_t c1, c2, c3, c4;
+};
+TemperatureColumns temperatureColumns(std::int32_t k, std::int32_t ndv, bool deforming) {
+  const std::int32_t o = deforming ? 4 * ndv : 0;
+  return {o + k, o + ndv + k, o + 2 * ndv + k, o + 3 * ndv + k};
+}
+
+// A run with deformation: at the first substep of a step the heat-source derivative of the
+// last step becomes the previous one; the current restarts from the derivatives of the
+// deformation and friction heat. The heat sources of a step stay over its substeps (the
+// temperature iteration takes the previous step's as the previous sources at every substep),
+// so later substeps keep the previous column.
+void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const TemperatureColumns& c,
+                       bool firstOfStep) {
+  const std::int32_t numnp = RSCE.NUMNP(), ndv = OPTIM1.NDV();
+  for (std::int32_t n = 1; n <= numnp; ++n) {
+    if (firstOfStep) SENNOD(c.c4, n) = SENNOD(c.c3, n);
+    SENNOD(c.c3, n) = 0.0;
+  }
+  if (!(HTTM.IDHGSW() == 1 || SMTP.IRUNTP == 3)) return;
+  const std::int64_t ld = OPTIM1.RSECTN(100), numel = RSCE.NUMEL();
+  if (ld < 2 * ndv || sys.COEF.extent() < 19 * numel) {
+    writeFmt(IOUT,
+             "(/,' *** ERROR: THE ELEMENT SENSITIVITIES (',I6,' VALUES PER ELEMENT) OR THE',"
+             "' ELEMENT COEFFICIENTS',/,'     OF THE RUN DO NOT HOLD',I4,' DESIGN VARIABLES')",
+             {static_cast<long long>(ld), ndv});
+    stopOnError(kStopDamagedDatabase);
+  }
+  const View<double> s100 = section(sys, 100, ld * numel);
+  const DeformationHeatDesign d{SENNOD, View<double>(s100.data(), ld, ld * numel),
+                                View<double>(sys.COEF.data(), 19, 19 * numel)};
+  heatSourceDerivatives(sys.CNPAIR, d);
+}
+
+// Solves for the derivatives of the increments of design variable k (column c2): solve
 // (dInc) assembles the pseudo-load with the estimate dInc, solves it into the column and
 // returns true when the load depends on dInc; then it is repeated from the solution until
 // the solution no longer changes.
 template <class Solve>
-void incrementDerivatives(ThermalSystem& sys, std::int32_t k, View<double> d0, Solve solve) {
+void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, View<double> d0,
+                          Solve solve) {
   constexpr int kMaxPasses = 200;
-  const std::int32_t numnp = RSCE.NUMNP(), c2 = OPTIM1.NDV() + k;
+  const std::int32_t numnp = RSCE.NUMNP();
   View<double> SENNOD = temperatureSensitivities(sys, c2);
   std::vector<double> dInc(static_cast<std::size_t>(numnp), 0.0);
   for (int pass = 1; solve(vec(dInc)); ++pass) {
@@ -243,20 +284,35 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
                       const TemperaturePseudoLoad& pseudoLoad) {
   View<double> DT = s.DT;
   View<std::int32_t> codes = s.codes;
-  if (SMTP.IRUNTP != 2) stopNotAvailable("The temperature design sensitivity of deforming runs");
+  const bool deforming = SMTP.IRUNTP != 2;
+  // The Joule heat of the heating kinds changes with the mesh; its derivative is not formed.
+  if (deforming && HTTM.IHEATK() >= 1 && HTTM.IHEATK() <= 3)
+    stopNotAvailable("The design sensitivity of resistance and induction heating with deformation");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + (sys.DIAG[sys.NEQ] - 1));
   if (ndv == 0) return;
-  View<double> SENNOD = temperatureSensitivities(sys, 2 * ndv);
+  View<double> SENNOD = temperatureSensitivities(sys, (deforming ? 8 : 2) * ndv);
   std::vector<double> d0(static_cast<std::size_t>(numnp));
+  std::vector<double> dxy(deforming ? 2 * static_cast<std::size_t>(numnp) : 0);
+  const double theta = HTBC.THETA;
   OPTIM1.ISENS = 1;
   for (std::int32_t k = 1; k <= ndv; ++k) {
     OPTIM1.IDV = k;
-    const std::int32_t c1 = k, c2 = ndv + k;
+    const TemperatureColumns c = temperatureColumns(k, ndv, deforming);
+    const std::int32_t c1 = c.c1, c2 = c.c2;
+    if (deforming) heatSourceColumns(sys, SENNOD, c, s.firstOfStep);
     for (std::int32_t n = 1; n <= numnp; ++n) d0[n - 1] = SENNOD(c1, n);
-    incrementDerivatives(sys, k, vec(d0), [&](View<double> dInc) {
-      const bool again = pseudoLoad(vec(d0), dInc);
+    for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+      dxy[2 * (n - 1)] = SENNOD(2 * k - 1, n);
+      dxy[2 * (n - 1) + 1] = SENNOD(2 * k, n);
+    }
+    incrementDerivatives(sys, k, c2, vec(d0), [&](View<double> dInc) {
+      const bool again = pseudoLoad(vec(d0), dInc, deforming ? vec(dxy) : View<double>());
+      for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+        const std::int32_t e = sys.EQN[n - 1];
+        if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
+      }
       const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
       for (std::int32_t n = 1; n <= numnp; ++n) {
         const std::int32_t e = sys.EQN[n - 1];

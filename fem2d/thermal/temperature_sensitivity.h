@@ -14,8 +14,10 @@ namespace kal {
 
 // Assembles into sys.F the pseudo-load of the current design variable (OPTIM1.IDV) from the
 // design derivatives dT0 of the start temperatures and the current estimate dInc of those of
-// the increments (one per node); true when the load depends on dInc.
-using TemperaturePseudoLoad = std::function<bool(View<double> dT0, View<double> dInc)>;
+// the increments (one per node) and, in runs with deformation, dXY of the node coordinates
+// (two per node; empty in runs without); true when the load depends on dInc.
+using TemperaturePseudoLoad =
+    std::function<bool(View<double> dT0, View<double> dInc, View<double> dXY)>;
 
 // The nodal sensitivities of the run's design-data record sys.DESIGN (real section 99, row
 // length RSECTN(99)); a record whose section does not fit ends the run (damaged record).
@@ -28,6 +30,9 @@ struct SubstepTemperatures {
   View<double> TN, DT;
   View<std::int32_t> codes;
   double t0 = 0.0, dt = 0.0;
+  // The first substep of the step: the heat sources of the step are new (the previous step's
+  // become the previous ones); the later substeps of the step share them.
+  bool firstOfStep = true;
 };
 
 // After a converged substep: returns at once while the optimisation flag is 0. With the
@@ -37,13 +42,19 @@ struct SubstepTemperatures {
 // solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
 // column k. A pseudo-load that depends on the derivatives of the increments (radiation, values
 // tabled over the surface temperature) is assembled and solved again with the last solution
-// until the solution settles; one that does not settle ends the run (code 1012). Thermal runs only:
-// runs with deformation stop as not available. Then, for the temperature design kinds (20-29) with
-// the main objective 60 (at nodes) or 61 (at points located in the mesh; a point outside ends the
-// run, code 1012), the measured temperatures whose times fall in the substep (its start included on
-// the run's first call only) add their squared deviations from the computed ones, interpolated
-// linearly over the substep, to OBJVAL(0) (divided by the number of all records) and with the
-// sensitivities to OBJVAL(k).
+// until the solution settles; one that does not settle ends the run (code 1012). In runs with
+// deformation the columns of variable k are 4 NDV + k (accumulated), 5 NDV + k (substep) and
+// 6 NDV + k, 7 NDV + k (the heat-source derivatives of this and the previous step): at the
+// first substep of a step the previous takes the current, which restarts at every substep
+// from the derivatives of the deformation and friction heat (with deformation heat or in
+// coupled steps); the pseudo-load then holds the mesh's change (coordinate columns 2k - 1, 2k)
+// and theta times the current plus 1 - theta times the previous source derivative; the Joule
+// heat of the heating kinds stops the pass there. Then, for the temperature design kinds
+// (20-29) with the main objective 60 (at nodes) or 61 (at points located in the mesh; a point
+// outside ends the run, code 1012), the measured temperatures whose times fall in the substep
+// (its start included on the run's first call only) add their squared deviations from the
+// computed ones, interpolated linearly over the substep, to OBJVAL(0) (divided by the number
+// of all records) and with the sensitivities to OBJVAL(k).
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad);
 

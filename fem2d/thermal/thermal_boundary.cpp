@@ -122,6 +122,21 @@ EdgeExchangeDerivative edgeState(const ThermalBoundaryArgs& a, const double* XY,
   return d;
 }
 
+// The pass of a run with deformation: the change of an edge's convective exchange (A, the
+// environment TA, TB) and flux through the design velocities of its nodes, added to F; a
+// radiating edge that moves stops the pass (its exchange's change with the edge is not formed).
+void movingEdgeLoad(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2,
+                    const double* XY, const double* A, const double* TA, const double* TB,
+                    const double* T0, const double* T1, double flux, bool radiative, double* F) {
+  if (a.SENSXY.empty()) return;
+  const double d[4] = {a.SENSXY(2 * std::int64_t(n1) - 1), a.SENSXY(2 * std::int64_t(n1)),
+                       a.SENSXY(2 * std::int64_t(n2) - 1), a.SENSXY(2 * std::int64_t(n2))};
+  if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0 && d[3] == 0.0) return;
+  if (radiative) stopNotAvailable("The design sensitivity of boundary radiation on a moving mesh");
+  const double U[2] = {T1[0] - T0[0], T1[1] - T0[1]}, Q[2] = {flux, flux};
+  EDGINTDW(a.IGEOTP, XY, d, A, TA, TB, T0, U, Q, F, HTBC.THETA);
+}
+
 void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
               std::int32_t n2) {
   std::int32_t LM[2] = {a.EQN(n1), a.EQN(n2)};
@@ -271,6 +286,7 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
     const double es[2] = {e, e}, des[2] = {de, de};
     radiationDerivative(a, es, des, d);
     edgeDerivativeLoad(d, S, F);
+    movingEdgeLoad(a, n1, n2, XY, A, TA, TB, T0, T1, q, HTBC.RADSW == 1 && e != 0.0, F);
     assemble(a, S, F, n1, n2);
     return;
   }
@@ -540,6 +556,13 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     over.pocket = pocket;
     if (window) over.win = win, over.winSlopes = winSlopes;
     edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
+    if (user != nullptr) {
+      const bool radiative =
+          HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
+      const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
+      movingEdgeLoad(a, user->nodes[0], user->nodes[1], XY, A, TA, TB, T0, T1,
+                     window ? win[3] : 0.0, radiative, F);
+    }
     return;
   }
   // 5. Convection.
@@ -629,15 +652,20 @@ void THBCND(const ThermalBoundaryArgs& a) {
         // A flux of fixed edges has no design derivative unless it is the design variable.
         if (pass && OPTIM1.IOPT(2) == 24)
           stopNotAvailable("The design sensitivity of tabled boundary coefficients and fluxes");
-        if (pass) continue;
+        if (pass && a.SENSXY.empty()) continue;
         const std::int32_t code = codeAt(a.EDGCOD, slot);
         double q = valueAt(a.EDGVAL, slot);
         if (code > 0) q = tabled(a, code, a.t);
         if (code < 0)
           q = userThermal(thermalUserEdge(a, n1, n2, pos, slot), -code, userbc::heatFlux);
         const double V[2] = {q, q};
-        double P[3];
-        EDGLOD(a.IGEOTP, XY, V, P, F);
+        double P[3] = {0.0, 0.0, 0.0};
+        if (pass) {
+          const double none[4] = {0.0, 0.0, 0.0, 0.0};
+          movingEdgeLoad(a, n1, n2, XY, none, none, none, T0, T1, q, false, F);
+        } else {
+          EDGLOD(a.IGEOTP, XY, V, P, F);
+        }
         assemble(a, P, F, n1, n2);
       } else if (type == 4) {
         recordEdge(a, b, e, pos, slot, XY, T0, T1, Tm, n1, n2);

@@ -56,6 +56,9 @@ struct ThermalBoundaryArgs {
   // tabled over the surface temperature): the pass is then repeated until they settle.
   View<double> SENSDI;
   bool* incrementTerms = nullptr;
+  // In a pass of a run with deformation: the design derivatives of the node coordinates, two
+  // per node (empty otherwise); the edges' exchange and flux change with their length and radius.
+  View<double> SENSXY;
 };
 
 // Value of table t at x; a table with a single point gives that point's value, a table

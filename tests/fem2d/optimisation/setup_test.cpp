@@ -247,9 +247,10 @@ TEST_F(OptimisationSetUpTest, RunsAskingForSensitivitiesStopAsNotAvailable) {
 }
 
 // Which design kinds the set-up lets through by run type and mode: the thermal boundary kinds
-// in runs without deformation; the shape, interface and die-velocity kinds in deformation
-// runs outside the machining and ALE modes; the flow-stress kinds, whose coefficients the
-// record does not name, stop in deformation runs.
+// in runs without deformation, the environment and the convection coefficient also in runs
+// with deformation; the shape, interface and die-velocity kinds in deformation runs; runs with
+// deformation outside the machining and ALE modes; the flow-stress kinds, whose coefficients
+// the record does not name, stop in deformation runs.
 TEST_F(OptimisationSetUpTest, DesignKindsBuiltByRunType) {
   struct Case {
     const char* name;
@@ -268,7 +269,11 @@ TEST_F(OptimisationSetUpTest, DesignKindsBuiltByRunType) {
        "The flow-stress design variables of a deformation run is not available"},
       {"shape, machining", 1, 3, 0, 2, "The design sensitivity of machining and ALE runs"},
       {"shape, ALE", 1, 1, 10, 1, "The design sensitivity of machining and ALE runs"},
-      {"environment temperature, deformation", 1, 1, 0, 8, generic},
+      {"environment temperature, deformation", 1, 1, 0, 8, nullptr},
+      {"environment temperature, coupled", 3, 1, 0, 8, nullptr},
+      {"heat flux, deformation", 1, 1, 0, 24, generic},
+      {"environment temperature, machining", 1, 3, 0, 8,
+       "The design sensitivity of machining and ALE runs"},
       {"shape, thermal", 2, 1, 0, 1, generic},
   };
   const SmtpBlock smtp = SMTP;

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "lib2d/process.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -239,6 +245,103 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
     EXPECT_NEAR(s.q[1], J * Q, 1e-12);
     EXPECT_NEAR(s.q[n + 1], 0.25 * (1 - J) * Q, 1e-12);
     EXPECT_NEAR(s.q[n + 2], 0.75 * (1 - J) * Q, 1e-12);
+  }
+}
+
+// A temperature sensitivity pass of a run with deformation: the derivative of the heat of
+// slave segments and nodes on a straight rigid die equals the central difference of the heat
+// along the design change: the nodes move, the slave velocities change by their sensitivities,
+// the flow stress by R1 drate + R2 dstrain of the element, the nodal forces by theirs. Without
+// friction nothing is added; a curved die, a pressure law on segments and the friction value
+// as design variable stop the pass.
+TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
+  struct Case {
+    const char* name;
+    int type, law, IGEOTP;
+    double mu;
+    const char* stop;  // nullptr: built
+  };
+  const Case cases[] = {
+      {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
+      {"segments, shear factor, axisymmetric", 5, 1, 1, 0.3, nullptr},
+      {"segments, constant shear stress, axisymmetric", 5, 3, 1, 12.0, nullptr},
+      {"node, plane", 4, 1, 2, 0.4, nullptr},
+      {"node, axisymmetric", 4, 1, 1, 0.4, nullptr},
+      {"no friction", 5, 1, 2, 0.0, nullptr},
+      {"segments, pressure law", 5, 2, 2, 0.3, "friction heat other than"},
+      {"segments on an arc", 5, 1, 2, 0.3, "friction heat other than"},
+  };
+  const int n = 3, N = n + 1;
+  const double W = 0.03, x0 = 0.01, v = 0.002;
+  // Design data of one variable: rows of 10 per node (coordinates 1-2, velocities 3-4, the
+  // heat's derivative 7, forces 9-10), element rows (dstrain, drate), R1 = 5, R2 = 2.
+  std::vector<double> dx(2 * N), dv(2 * N), dF(2 * N);
+  for (int i = 0; i < N; ++i) {
+    dx[2 * i] = 0.004 * std::sin(1.0 + i), dx[2 * i + 1] = 0.003 * std::cos(2.0 * i);
+    dv[2 * i] = 0.0007 * (i - 1.3), dv[2 * i + 1] = 0.0002 * i;
+    dF[2 * i] = 0.5 + i, dF[2 * i + 1] = -1.0 - 0.3 * i;
+  }
+  const std::vector<double> dstrain = {0.4, -0.7, 0.2}, drate = {-0.3, 0.6, 0.1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto strip = [&](double t) {
+      auto s = std::make_unique<SlidingStrip>(n, x0, W, v, false);
+      if (c.type == 4) s->cnpair = {4, 1, 2, 2, 1, 0, 0};
+      if (std::string(c.name).find("arc") != std::string::npos) s->crvent[0] = 2.0;
+      s->law(c.law, c.mu);
+      for (int i = 0; i < N; ++i) {
+        s->rz[2 * i] += t * dx[2 * i], s->rz[2 * i + 1] += t * dx[2 * i + 1];
+        s->urz[2 * i] += t * dv[2 * i], s->urz[2 * i + 1] += t * dv[2 * i + 1];
+        s->nodfrc[2 * i] = 3.0 + i + t * dF[2 * i], s->nodfrc[2 * i + 1] = -8.0 + t * dF[2 * i + 1];
+        s->nodtrc[2 * i + 1] = -40.0;
+      }
+      for (int e = 0; e < n; ++e)
+        s->efstrs[e] = 100.0 + 10.0 * e + t * (5.0 * drate[e] + 2.0 * dstrain[e]);
+      return s;
+    };
+    const double h = 1e-6;
+    auto up = strip(h), down = strip(-h), base = strip(0.0);
+    up->run(0.9, 0.1, c.IGEOTP);
+    down->run(0.9, 0.1, c.IGEOTP);
+    std::vector<double> sennod(10 * N, 0.0), senelm(2 * n), ec(19 * n, 0.0);
+    for (int i = 0; i < N; ++i) {
+      sennod[10 * i] = dx[2 * i], sennod[10 * i + 1] = dx[2 * i + 1];
+      sennod[10 * i + 2] = dv[2 * i], sennod[10 * i + 3] = dv[2 * i + 1];
+      sennod[10 * i + 6] = 1.0;  // added to
+      sennod[10 * i + 8] = dF[2 * i], sennod[10 * i + 9] = dF[2 * i + 1];
+    }
+    for (int e = 0; e < n; ++e) {
+      senelm[2 * e] = dstrain[e], senelm[2 * e + 1] = drate[e];
+      ec[19 * e] = 5.0, ec[19 * e + 1] = 2.0;
+    }
+    const DeformationHeatDesign d{View<double>(sennod.data(), 10, 10 * N),
+                                  View<double>(senelm.data(), 2, 2 * n),
+                                  View<double>(ec.data(), 19, 19 * n)};
+    base->a.design = &d;
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    test::StopCapture stop(3);
+    bool stopped = false;
+    try {
+      base->run(0.9, 0.1, c.IGEOTP);
+    } catch (const ProcessEnd&) {
+      stopped = true;
+    }
+    OPTIM1 = {};
+    EXPECT_EQ(stopped, c.stop != nullptr) << stop.listing;
+    for (double q : base->q) EXPECT_EQ(q, 0.0);  // the heat itself is not added
+    if (c.stop != nullptr) {
+      EXPECT_NE(stop.listing.find(c.stop), std::string::npos) << stop.listing;
+      continue;
+    }
+    double scale = 0.0;
+    for (int i = 0; i < N; ++i) scale = std::max(scale, std::fabs(sennod[10 * i + 6] - 1.0));
+    EXPECT_EQ(scale > 0.0, c.mu != 0.0);
+    for (int i = 0; i < N; ++i) {
+      const double fd = (up->q[i] - down->q[i]) / (2.0 * h);
+      EXPECT_NEAR(sennod[10 * i + 6] - 1.0, fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale))
+          << "node " << i + 1;
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
+#include "fem2d/thermal/blocks.h"
 #include "lib2d/process.h"
 #include "tests/support/stop_capture.h"
 
@@ -499,6 +500,92 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
     EXPECT_EQ(k.flag, static_cast<std::int32_t>(c.flag));
     EXPECT_DOUBLE_EQ(k.h, c.h) << c.table << " " << c.code;
   }
+}
+
+// A temperature sensitivity pass of a run with deformation whose strip moves along design
+// velocities: the pseudo-load of the pairs on the die (segments, type 5, and nodes, type 4)
+// equals the central difference of the interface residual F - K (TN + theta DT) of the moved
+// strip, its start temperatures moved along their derivatives (the die's temperature held);
+// a pressure table of the coefficient and a pair of two meshes stop the pass.
+TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
+  struct Case {
+    const char* name;
+    int type, IGEOTP;
+    double theta;
+  };
+  const Case cases[] = {{"segments, plane", 5, 2, 1.0},
+                        {"segments, axisymmetric, theta 0.5", 5, 1, 0.5},
+                        {"nodes, axisymmetric", 4, 1, 1.0},
+                        {"nodes, plane, theta 0.5", 4, 2, 0.5}};
+  const double h = 800.0, Td = 200.0;
+  const HtbcBlock htbc = HTBC;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HTBC.THETA = c.theta;
+    StripOnDie s(3, 0.01, 0.03, 0.01, h, Td, c.IGEOTP);
+    if (c.type == 4) {
+      s.cnpair.clear();
+      for (int q = 1; q <= 4; ++q) s.cnpair.insert(s.cnpair.end(), {4, 1, 2, q, 0, 0, 0});
+    }
+    std::vector<double> dxy(2 * s.N), inc(s.N), dtn(s.N), tn0(s.N);
+    for (int i = 0; i < s.N; ++i) {
+      dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
+      inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
+    }
+    const std::vector<double> rz0 = s.rz;
+    auto residual = [&](double t) {
+      for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
+      for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
+      s.clear();
+      IFCHTC(s.a);
+      std::vector<double> r(s.N);
+      for (int i = 1; i <= s.N; ++i) {
+        r[i - 1] = s.F[i - 1];
+        for (int j = 1; j <= s.N; ++j) r[i - 1] -= s.K(i, j) * (s.tn[j - 1] + c.theta * inc[j - 1]);
+      }
+      return r;
+    };
+    const double e = 1e-6;
+    const std::vector<double> up = residual(e), down = residual(-e);
+    s.rz = rz0, s.tn = tn0;
+    s.clear();
+    s.a.SENSDT = View<double>(dtn.data(), 1, s.N);
+    s.a.SENSXY = View<double>(dxy.data(), 2, 2 * s.N);
+    s.a.DT = View<double>(inc.data(), 1, s.N);
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    IFCHTC(s.a);
+    double scale = 0.0;
+    for (double v : s.F) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    for (int i = 0; i < s.N; ++i) {
+      const double fd = (up[i] - down[i]) / (2.0 * e);
+      EXPECT_NEAR(s.F[i], fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale)) << "node " << i + 1;
+    }
+    for (double v : s.A) EXPECT_EQ(v, 0.0);  // the matrix stays
+    // A coefficient over the contact pressure changes with the design: not built.
+    s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
+    s.tabdat = {0.0, 1000.0, 100.0, 2000.0};
+    s.tabdir = {1, 0, 5, 0};
+    s.clear();
+    s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
+    s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
+    test::StopCapture stop(3);
+    bool stopped = false;
+    try {
+      IFCHTC(s.a);
+    } catch (const ProcessEnd&) {
+      stopped = true;
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(stop.listing.find(
+                  "over the pressure, windows and user routines in runs with deformation is "
+                  "not available"),
+              std::string::npos)
+        << stop.listing;
+    OPTIM1 = {};
+  }
+  HTBC = htbc;
 }
 
 }  // namespace

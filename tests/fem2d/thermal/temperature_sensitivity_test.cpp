@@ -13,6 +13,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
 #include "tests/support/stop_capture.h"
 
@@ -75,7 +76,7 @@ struct OneNode {
     s.TN = View<double>(TN.data(), 1, 1), s.DT = View<double>(DT.data(), 1, 1);
     s.codes = View<std::int32_t>(codes.data(), 1, 1);
     s.t0 = t0, s.dt = dt;
-    SENTMP(sys, s, [](View<double>, View<double>) { return false; });
+    SENTMP(sys, s, [](View<double>, View<double>, View<double>) { return false; });
   }
 };
 
@@ -124,7 +125,7 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
   OPTIM1.RSECT(13) = 12, OPTIM1.RSECTN(13) = 1;
   m.TN[0] = 100.0, m.DT[0] = -10.0;
   const SubstepTemperatures s = m.oneEquation();
-  SENTMP(m.sys, s, [&](View<double>, View<double>) {
+  SENTMP(m.sys, s, [&](View<double>, View<double>, View<double>) {
     m.sys.F[0] = 2.0;
     return false;
   });
@@ -161,7 +162,7 @@ TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
     OPTIM1.RSECT(99) = 6, OPTIM1.RSECTN(99) = 3;
     const SubstepTemperatures s = m.oneEquation();
     int passes = 0;
-    auto load = [&](View<double>, View<double> dInc) {
+    auto load = [&](View<double>, View<double> dInc, View<double>) {
       ++passes;
       m.sys.F[0] = 2.0 + c.c * dInc(1);
       return true;
@@ -178,6 +179,67 @@ TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
     EXPECT_NEAR(m.design[5 + 1], c.x, 1e-13);  // column 2: the increment's sensitivity
     EXPECT_GT(passes, 5);
   }
+}
+
+// A run with deformation (one node, one design variable, no deformation heat): the columns
+// 5 (accumulated), 6 (substep), 7 and 8 (heat-source derivative of this and the previous step)
+// of rows of 8; the pseudo-load receives the coordinate columns 1 and 2 and gains theta c7 +
+// (1 - theta) c8. At the first substep of a step column 8 takes column 7, which restarts at 0
+// (no heat source); later substeps of the step keep column 8. The Joule heat of the heating
+// kinds stops the pass.
+TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
+  const HtbcBlock htbc = HTBC;
+  struct Case {
+    bool firstOfStep;
+    double c8;  // column 8 after the call
+  };
+  for (const Case& c : {Case{true, 3.0}, Case{false, 1.0}}) {
+    SCOPED_TRACE(c.firstOfStep);
+    OneNode m({});
+    SMTP.IRUNTP = 1;
+    HTTM = {};
+    HTBC.THETA = 0.25;
+    OPTIM1.IOPT(2) = 1;
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1;
+    OPTIM1.IOPT(6) = 0;
+    OPTIM1.zeroObjective();
+    // Section 99: coordinates (0.1, -0.2), velocities, columns 5-8 (2, 0, 3, 1).
+    m.design = {0.0, 0.1, -0.2, 0.0, 0.0, 2.0, 0.0, 3.0, 1.0};
+    OPTIM1.RSECT(99) = 2, OPTIM1.RSECTN(99) = 8;
+    SubstepTemperatures s = m.oneEquation();
+    s.firstOfStep = c.firstOfStep;
+    double dT0 = 0.0, dx = 0.0, dy = 0.0;
+    SENTMP(m.sys, s, [&](View<double> d0, View<double>, View<double> dXY) {
+      dT0 = d0(1), dx = dXY(1), dy = dXY(2);
+      m.sys.F[0] = 2.0;
+      return false;
+    });
+    EXPECT_EQ(dT0, 2.0);
+    EXPECT_EQ(dx, 0.1);
+    EXPECT_EQ(dy, -0.2);
+    EXPECT_EQ(m.design[1 + 6], 0.0);   // column 7: no heat source
+    EXPECT_EQ(m.design[1 + 7], c.c8);  // column 8
+    const double x = (2.0 + 0.75 * c.c8) / 4.0;
+    EXPECT_DOUBLE_EQ(m.design[1 + 5], x);        // column 6: the substep
+    EXPECT_DOUBLE_EQ(m.design[1 + 4], 2.0 + x);  // column 5: accumulated
+  }
+  OneNode m({});
+  SMTP.IRUNTP = 1;
+  HTTM = {};
+  HTTM.IHEATK() = 1;
+  OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+  test::StopCapture stop(3);
+  EXPECT_THROW(SENTMP(m.sys, m.oneEquation(),
+                      [](View<double>, View<double>, View<double>) { return false; }),
+               ProcessEnd);
+  EXPECT_NE(stop.listing.find("The design sensitivity of resistance and induction heating with "
+                              "deformation is not available"),
+            std::string::npos)
+      << stop.listing;
+  HTTM = {};
+  OPTIM1 = {};
+  HTBC = htbc;
+  SMTP = {};
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+// The temperature sensitivity solve of a coupled run through the engine binary: a billet upset
+// by prescribed velocities (frictionless, no dies), heated by its plastic work and cooling by
+// convection to the environment over its whole outline, in an optimisation run whose design
+// variable is either the start height H (a shape variable: every node moves with y / H, so the
+// element matrices, the boundary edges and the deformation heat change with it) or the
+// constant convection coefficient h. The accumulated temperature sensitivities stored with
+// the last record equal the central difference of two full runs with the variable moved up
+// and down, and the optimisation run stores every step bit for bit as the plain run does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fem2d/common/item_names.h"
+#include "tests/support/engine_run.h"
+#include "tests/support/keyed_file.h"
+#include "tests/support/model_builder.h"
+#include "tests/support/optimisation_run.h"
+#include "tests/support/stored_step.h"
+
+namespace kal::test {
+namespace {
+
+constexpr int kN = 3;  // elements across and up
+constexpr int kNodes = (kN + 1) * (kN + 1);
+constexpr int kRow = 10;  // values per node: coordinates, velocities, temperatures, forces
+constexpr int kSteps = 6;
+constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
+constexpr double kT0 = 100.0, kDie = 20.0;
+
+// The design point: start height, convection coefficient, environment temperature.
+struct Design {
+  double H = 1.0, h = 1.0, Tinf = 20.0;
+};
+
+// The upset billet of height H with temperature equations: conductivity k, rho c = 4, heat
+// fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline and,
+// with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
+// that interface conductance where they touch it.
+ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, double dieConductance,
+                       double allowed) {
+  const double H = p.H;
+  ModelSetup s = upsettingSetup(geometry, kN, kN, 1.0, H, kV, kK, kM);
+  s.stepsToRun = kSteps;
+  s.keepInterval = 1;
+  s.iterationMethod = 1;  // Newton-Raphson, to a tight tolerance
+  s.velocityTolerance = 1e-11;
+  s.forceTolerance = 1e-11;
+  s.maxIterations = 100;
+  s.temperature = kT0;
+  s.thermalBlocks = true;
+  s.objectTemperatures = {kT0};
+  s.runcti[45] = 1;  // heat transfer in the deformation run
+  s.runcti[46] = 1;  // deformation heat
+  s.runcti[22] = 1;  // linear temperature problem
+  s.runcti[24] = 30;
+  s.runctr[16] = theta, s.runctr[17] = 1.0;  // theta, heat conversion factor
+  s.runctr[18] = p.Tinf, s.runctr[19] = p.h;
+  s.runctr[34] = allowed;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = k, material[40] = 4.0;
+  s.realItems[item::MATREC] = material;
+  if (dieConductance > 0.0) {
+    touchFlatDies(s);
+    flatDies(s, -1.0, 3.0, H, kV);  // the top die moves with the start height
+    s.contactPairs = {{1, 2, 1.0, 0, 0, dieConductance}, {1, 3, 1.0, 0, 0, dieConductance}};
+    s.objectTemperatures = {kT0, kDie, kDie};
+  }
+  s.intItems[item::BNDSEG] = std::vector<std::int32_t>(2 * (kN + kN) + 1, 2);
+  return s;
+}
+
+// One design variable, temperature sensitivities carried (word 9): the start height (kind 1,
+// design velocity y / H), the environment temperature (8) or the constant convection
+// coefficient (21).
+DesignRecord designRecord(int kind) {
+  std::vector<double> nodal(kRow * kNodes, 0.0);
+  if (kind == 1)
+    for (int j = 0; j <= kN; ++j)
+      for (int i = 0; i <= kN; ++i)
+        nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + 1)] = double(j) / kN;
+  DesignRecord r = sensitivityRecord(kind, nodal, kRow, kN * kN);
+  if (kind == 21) {
+    r.opt(12, 1);
+    r.intSection(7, {0, 0, 0, 0});  // the constant coefficient
+  }
+  return r;
+}
+
+struct Heated {
+  std::vector<StoredStep> steps;  // every stored step
+  std::vector<double> dTdp;       // accumulated temperature sensitivities of the last record
+  std::string listing;
+};
+
+struct Case {
+  const char* name;
+  int geometry, kind;
+  double k, theta;
+  double h = 1.0;        // convection coefficient (0: insulated)
+  double dies = 0.0;     // interface conductance to flat dies (0: no dies)
+  double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
+};
+
+Heated run(const Case& c, const Design& p, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
+                            heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed)));
+  const DesignRecord r = designRecord(c.kind);
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  Heated u;
+  u.listing = o.run.listing;
+  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+  for (std::size_t i = 1; i <= numbers.size(); ++i)
+    u.steps.push_back(readStep(dir / "FOR003", static_cast<int>(i)));
+  EXPECT_EQ(lastStep(dir / "FOR003").stepNo, kSteps) << o.run.listing;
+  for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+    u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 4 + 1));
+  return u;
+}
+
+TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"height, axisymmetric", 1, 1, 1.0, 1.0},
+      {"height, plane strain", 2, 1, 1.0, 1.0},
+      {"height, axisymmetric, slow conduction, theta 0.5", 1, 1, 0.05, 0.5},
+      {"height, axisymmetric, insulated", 1, 1, 1.0, 1.0, 0.0},
+      {"height, axisymmetric, substeps, theta 0.5", 1, 1, 0.05, 0.5, 1.0, 0.0, 0.2},
+      {"height, axisymmetric, between dies", 1, 1, 1.0, 1.0, 0.0, 0.5},
+      {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
+      {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
+      {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool shape = c.kind == 1;
+    const double d = c.kind == 8 ? 1.0 : 1e-4;
+    auto moved = [&](double by) {
+      Design p;
+      p.h = c.h;
+      if (c.kind == 1) p.H += by;
+      if (c.kind == 21) p.h += by;
+      if (c.kind == 8) p.Tinf += by;
+      return p;
+    };
+    const Heated base = run(c, moved(0.0), true);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const Heated plain = run(c, moved(0.0), false);
+    const Heated up = run(c, moved(d), false);
+    const Heated down = run(c, moved(-d), false);
+    ASSERT_FALSE(up.steps.empty());
+    ASSERT_FALSE(down.steps.empty());
+    const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
+                              Td = down.steps.back().real(item::NODTMP);
+    ASSERT_EQ(Tu.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(Td.size(), static_cast<std::size_t>(kNodes));
+    const double tolerance = shape ? 1e-4 : 1e-6;
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (Tu[n] - Td[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
+    }
+    // The sensitivity passes change nothing the run stores (but the timer statistics).
+    ASSERT_EQ(base.steps.size(), plain.steps.size());
+    for (std::size_t i = 0; i < base.steps.size(); ++i) {
+      SCOPED_TRACE("step record " + std::to_string(i + 1));
+      EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
+      EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
+      EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
+      for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
+        if (k != item::TMRSTA)
+          EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
+              << "item " << k;
+    }
+  }
+}
+
+// Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
+// that exchange no heat, the heat crossing their meshed interface (conductance 0.5), one step
+// (later steps change the contact of the blocks, cut increments and release nodes, so that two
+// runs of perturbed designs no longer take the same path). Design variables: the height H (every
+// node moves with y / H, the interface along its own normal) and the radius R (every node moves
+// with x / R: the interface grows with the element volumes, and by similarity the temperatures do
+// not change, so the derivative is 0 up to the noise of the iteration tolerance in the difference).
+// The sensitivities equal the central difference of two runs.
+ModelSetup stackedBlocks(double R, double H) {
+  ModelSetup s = stackedBlocksBetweenDies(R, H, 0.3, kK, kM);
+  s.stepsToRun = 1;
+  s.keepInterval = 1;
+  s.iterationMethod = 1;
+  // The contact of the blocks stalls the Newton-Raphson iteration near 1e-8.
+  s.velocityTolerance = s.forceTolerance = 1e-7;
+  s.maxIterations = 100;
+  s.contactPairs = {{2, 3, 1.0}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5}};
+  s.thermalBlocks = true;
+  s.objectTemperatures = {kT0, kDie, kDie, kT0};
+  s.runcti[45] = 1, s.runcti[46] = 1, s.runcti[22] = 1, s.runcti[24] = 30;
+  s.runctr[16] = 1.0, s.runctr[17] = 1.0;
+  std::vector<double> material(170, 0.0);
+  material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
+  material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
+  material[38] = 0.2, material[40] = 4.0;
+  s.realItems[item::MATREC] = material;
+  std::vector<double> T0(30, kT0);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i) T0[static_cast<std::size_t>(secondBlockNode(s, i, j) - 1)] = kDie;
+  s.realItems[item::NODTMP] = T0;
+  return s;
+}
+
+TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfStackedBlocks) {
+  constexpr int nodes = 30;
+  for (const bool radius : {false, true}) {
+    SCOPED_TRACE(radius ? "radius" : "height");
+    auto run = [&](double by, bool optimise, std::vector<double>& dTdp) {
+      ScratchDir dir(ScratchDir::kStay);
+      const ModelSetup s = stackedBlocks(1.0 + (radius ? by : 0.0), 1.0 + (radius ? 0.0 : by));
+      EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+      std::vector<double> nodal(kRow * nodes, 0.0);
+      for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 4; ++i) {
+          const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
+                            b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
+          if (radius) nodal[a] = nodal[b] = 0.25 * i;
+          if (!radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
+        }
+      const DesignRecord r = sensitivityRecord(1, nodal, kRow, 16);
+      const OptimisationRun o = runOptimisation(dir, r, optimise);
+      EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+      for (int n = 1; n <= nodes && !o.last.empty(); ++n)
+        dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 5));
+      return lastStep(dir / "FOR003").real(item::NODTMP);
+    };
+    const double d = 1e-3;
+    std::vector<double> dTdp, none;
+    run(0.0, true, dTdp);
+    const std::vector<double> up = run(d, false, none), down = run(-d, false, none);
+    ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(up.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(down.size(), static_cast<std::size_t>(nodes));
+    double largest = 0.0;
+    for (int n = 0; n < nodes; ++n)
+      largest = std::max(largest, std::fabs(up[n] - down[n]) / (2 * d));
+    for (int n = 0; n < nodes; ++n) {
+      const double fd = (up[n] - down[n]) / (2.0 * d);
+      // Height: 1e-4 of the value (of 1 per cent of the largest near 0); radius: the noise.
+      const double tolerance = radius ? 1e-5 : 1e-4 * std::max(std::fabs(fd), 0.01 * largest);
+      EXPECT_NEAR(dTdp[n], fd, tolerance) << "node " << n + 1;
+    }
+  }
+}
+
+// The measured-temperature objective at nodes (code 60) in the coupled run with the convection
+// coefficient as design variable: two records at the billet's bottom corner on the axis (node
+// 1) and one at its top outer corner (node 16), inside steps; the objective's sensitivity
+// (the product of deviation and temperature sensitivity over the records, half the derivative
+// of the mean squared deviation) equals half the central difference of the objectives of two
+// runs.
+TEST(DeformingTemperatureSensitivityE2E, MeasuredTemperatureObjectiveOfTheCoefficient) {
+  const Case c{"coefficient, axisymmetric", 1, 21, 1.0, 1.0};
+  auto objective = [&](double h, bool sensitivities, double& dobj) {
+    ScratchDir dir(ScratchDir::kStay);
+    Design p;
+    p.h = h;
+    EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
+                              heatedUpset(c.geometry, p, c.k, c.theta, 0.0, 0.0)));
+    DesignRecord r = designRecord(21);
+    r.opt(3, sensitivities ? 1 : 0);
+    r.opt(6, 60);
+    r.opt(7, 2);   // two measuring points
+    r.opt(13, 2);  // rows of the point table
+    r.intSection(8, {0, 2, 1, 0, 1, kNodes});
+    r.realSection(6, {0.125, 95.0, 0.0, 0.3, 90.0, 0.0, 0.2, 85.0, 0.0});
+    r.v[300 + 6 - 1] = 2;  // records per point
+    dir.write("KALTRO.OPT", "");
+    EXPECT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    const EngineResult run = runEngine(dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.listing;
+    EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+    const KeyedFile f = readKeyedFile((dir / "FOR015").string());
+    EXPECT_GE(f.count, 2);
+    if (f.count < 2) return 0.0;
+    const std::vector<double>& fin = f.entries.back().data;
+    if (sensitivities) dobj = DesignRecord::realValue(fin, r, 1, 2);
+    return DesignRecord::realValue(fin, r, 1, 1);
+  };
+  const double h = 1.0, d = 1e-4;
+  double dobj = 0.0, none = 0.0;
+  const double base = objective(h, true, dobj);
+  const double up = objective(h + d, false, none), down = objective(h - d, false, none);
+  ASSERT_GT(base, 0.0);
+  const double fd = (up - down) / (2.0 * d);
+  ASSERT_NE(fd, 0.0);
+  EXPECT_NEAR(dobj, 0.5 * fd, 1e-6 * std::fabs(fd));
+}
+
+}  // namespace
+}  // namespace kal::test
