@@ -80,6 +80,24 @@ void MatrixStore::add(View<double> F, View<double> E, View<double> Fe, View<std:
   });
 }
 
+void MatrixStore::addPacked(View<double> F, View<double> S, View<double> Fe, View<std::int32_t> LM,
+                            int n) const {
+  if (pattern_ == nullptr) {
+    SKYASM(values_, F, S, Fe, DIAGAD_, LM, n);
+    return;
+  }
+  for (int a = 1; a <= n; ++a) {
+    const std::int32_t I = LM(a);
+    if (I <= 0) continue;
+    F(I) += Fe(a);
+    for (int b = 1; b <= n; ++b) {
+      const std::int32_t J = LM(b);
+      if (J <= 0 || J > I) continue;
+      entry(J, I) += S(packedIndex(a, b, n));
+    }
+  }
+}
+
 void MatrixStore::multiply(View<double> x, View<double> y, int mode) const {
   if (pattern_ == nullptr) {
     SKYMVP(values_, x, y, DIAGAD_, N_, mode);

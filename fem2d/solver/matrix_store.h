@@ -73,6 +73,10 @@ class MatrixStore {
   // right-hand-side-only flag 1 only F is touched (as SKYASU with one profile).
   void add(View<double> F, View<double> E, View<double> Fe, View<std::int32_t> LM, int n,
            int rhsOnly) const;
+  // Adds a packed symmetric element matrix S (upper triangle row by row) and its vector Fe
+  // of the equations LM (<= 0: none), as SKYASM does into a profile.
+  void addPacked(View<double> F, View<double> S, View<double> Fe, View<std::int32_t> LM,
+                 int n) const;
   // Mode 1: y := y + A x; any other mode: y := y - A x (A the full symmetric matrix).
   void multiply(View<double> x, View<double> y, int mode) const;
 

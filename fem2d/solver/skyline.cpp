@@ -83,9 +83,7 @@ void SKYASM(View<double> A, View<double> F, View<double> S, View<double> Fe,
     for (int b = 1; b <= n; ++b) {
       const std::int32_t J = LM(b);
       if (J <= 0 || J > I) continue;
-      const int r = std::min(a, b), c = std::max(a, b);
-      const int pos = (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
-      A(DIAGAD(I) + I - J) += S(pos);
+      A(DIAGAD(I) + I - J) += S(packedIndex(a, b, n));
     }
   }
 }
