@@ -20,6 +20,7 @@
 
 namespace kal {
 
+struct EquationSetupCache;
 struct ProfileCouplings;
 struct SkylineEntries;
 
@@ -42,6 +43,13 @@ struct SparsePattern {
   // changes, so that the solvers keep their analysis.
   void build(ProfileCouplings& couplings);
 };
+
+// Makes `pattern` the pattern of the set-up just made or taken from `cache` (a system of neq
+// equations with the diagonal addresses DIAGAD(1..neq + 1)), from the couplings recorded for
+// that very profile (PROFILE_COUPLINGS); kept while the set-up is kept. False when no such
+// couplings are recorded (the system then keeps its profile).
+bool patternOfSetup(SparsePattern& pattern, const EquationSetupCache& cache,
+                    const std::int32_t* DIAGAD, std::int32_t neq);
 
 class MatrixStore {
  public:
