@@ -8,66 +8,14 @@
 #include <cmath>
 #include <vector>
 
-#include "fem2d/common/control_blocks.h"
-#include "fem2d/common/items.h"
-#include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/temperature_iteration.h"
 #include "tests/fem2d/solver/sparse/sparse_fixture.h"
-#include "tests/support/item_run.h"
 #include "tests/support/plate_model.h"
 
 namespace kal::test {
 namespace {
 
-using item::IntItem;
-using item::RealItem;
-
 constexpr int kSide = 10;  // elements along each side
-
-// The plate of kSide x kSide elements at 20 degrees with its left edge fixed at 1000 and
-// convection (h = 10 to 20 degrees) on the other edges, as an in-memory run.
-struct HotEdgePlate {
-  static constexpr int N = (kSide + 1) * (kSide + 1), E = kSide * kSide, nb = 4 * kSide + 1;
-  ItemRun run{{{RealItem::TABDAT, {1, 1}},
-               {RealItem::MATREC, {100, 100}},
-               {RealItem::OBJREC, {100, 100}},
-               {RealItem::BNDRY, {10, 10}},
-               {RealItem::RZ, {2 * N, 2}},
-               {RealItem::NODTMP, {N, 1}},
-               {RealItem::RELDEN, {E, 1}}},
-              {{IntItem::TABDIR, {2, 1}},
-               {IntItem::OBJTBL, {20, 20}},
-               {IntItem::BNDNOD, {nb, 1}},
-               {IntItem::ELMCON, {4 * E, 4}},
-               {IntItem::ELMMAT, {E, 1}},
-               {IntItem::NODHCD, {3 * N, 1}},
-               {IntItem::BNDSEG, {nb, 1}}}};
-
-  HotEdgePlate() {
-    plateControls(kSide);
-    HTBC.HTCVAL = 10.0;
-    HTBC.TENV = 20.0;
-    TMIT = {};
-    SSTU.DTSTEP(1) = 2000.0;
-    ADS2.TIMNOW = 0.0;
-    fillPlate(run, kSide);
-    for (int j = 0; j <= kSide; ++j)
-      for (int i = 0; i <= kSide; ++i) {
-        run.r(RealItem::NODTMP, plateNode(kSide, i, j)) = i == 0 ? 1000.0 : 20.0;
-        if (i == 0) run.i(IntItem::NODHCD, plateNode(kSide, i, j)) = 1;
-      }
-    for (int e = 1; e <= E; ++e) run.r(RealItem::RELDEN, e) = 1.0;
-    run.r(RealItem::MATREC, 39) = 45.0;
-    run.r(RealItem::MATREC, 41) = 3.6e6;
-    run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1;
-    for (int q = 1; q < nb; ++q) run.i(IntItem::BNDSEG, q) = q <= 3 * kSide ? 2 : 0;
-  }
-  std::vector<double> temperatures() {
-    std::vector<double> T(N);
-    for (int n = 1; n <= N; ++n) T[n - 1] = run.r(RealItem::NODTMP, n);
-    return T;
-  }
-};
 
 class TemperatureStoreTest : public SparseFixture {};
 
@@ -85,7 +33,7 @@ TEST_F(TemperatureStoreTest, SparseSolversAssembleIntoThePatternAndGiveTheSkylin
   std::vector<double> reference;
   for (const Route& r : routes) {
     SCOPED_TRACE(r.name);
-    HotEdgePlate plate;
+    HotEdgePlate plate(kSide, 2000.0);
     SOLT.TSOLVR() = r.solver;
     SOLT.words(5) = r.name[0] == 'r' ? 1 : 0;  // renumbering
     MPSFLG = {};
@@ -95,7 +43,7 @@ TEST_F(TemperatureStoreTest, SparseSolversAssembleIntoThePatternAndGiveTheSkylin
     sys.solverSlot = &slot;
     sys.sparseWanted = r.patternWanted;
     thermalSystemSetup(sys);
-    ASSERT_EQ(sys.NEQ, HotEdgePlate::N);
+    ASSERT_EQ(sys.NEQ, plate.nodes());
     const SparsePattern& pattern = solverIn(slot).pattern;
     const std::int64_t profile = sys.DIAG[static_cast<std::size_t>(sys.NEQ)] - 1;
     EXPECT_EQ(sys.sparse, r.inPattern);
