@@ -104,16 +104,9 @@ void MatrixStore::addPacked(View<double> F, View<double> S, View<double> Fe, Vie
     SKYASM(values_, F, S, Fe, DIAGAD_, LM, n);
     return;
   }
-  for (int a = 1; a <= n; ++a) {
-    const std::int32_t I = LM(a);
-    if (I <= 0) continue;
-    F(I) += Fe(a);
-    for (int b = 1; b <= n; ++b) {
-      const std::int32_t J = LM(b);
-      if (J <= 0 || J > I) continue;
-      entry(J, I) += S(packedIndex(a, b, n));
-    }
-  }
+  scatterElement(F, Fe, LM, n, 0, [&](std::int32_t I, std::int32_t J, int a, int b) {
+    entry(J, I) += S(packedIndex(a, b, n));
+  });
 }
 
 void MatrixStore::multiply(View<double> x, View<double> y, int mode) const {
