@@ -322,9 +322,8 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   ThermalSystem sys;
   sys.solverSlot = solver;
   sys.CNPAIR = RUNA;
-  // A sparse solver takes the matrix in its pattern, unless the potential solve of
-  // resistance heating or the carburising step reuse the storage as a profile.
-  sys.sparseWanted = HTTM.IHEATK() != 1 && HTTM.ICARB() != 1;
+  // A sparse solver takes the temperature matrix in its pattern.
+  sys.sparseWanted = true;
   thermalSystemSetup(sys);
   sys.pockets = pocketArrays(GASINT, GASREL);
   sys.DESIGN = DESIGN;

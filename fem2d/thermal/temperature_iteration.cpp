@@ -444,6 +444,13 @@ std::int64_t ThermalSystem::matrixLength() {
   return NEQ >= 1 ? DIAG[static_cast<std::size_t>(NEQ)] - 1 : 0;
 }
 
+View<double> ThermalSystem::profileStorage(std::vector<double>& own) {
+  if (!sparse) return vec(A);
+  const std::int64_t length = NEQ >= 1 ? DIAG[static_cast<std::size_t>(NEQ)] - 1 : 0;
+  own.assign(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)), 0.0);
+  return vec(own);
+}
+
 UserPointData userPointData() {
   auto held = [](item::RealItem k) { return itemStart(k) > 0 ? ritem(k) : View<double>(); };
   UserPointData U;

@@ -41,7 +41,7 @@ View<T> nodalColumn(View<T> v, int col, std::int64_t n) {
 // the heat-transferring objects, its skyline profile and storage, and its solver instance.
 // The matrix A is the skyline profile, or, when the caller asks for the sparse form before
 // the set-up and a sparse solver solves the system, the values of the sparse pattern of the
-// solver instance (no profile is held then).
+// solver instance (no profile is held for the temperatures then).
 struct ThermalSystem {
   std::vector<std::int32_t> EQN;    // equation per node (0: none)
   std::vector<std::int32_t> DIAG;   // diagonal addresses (NEQ + 1)
@@ -64,6 +64,9 @@ struct ThermalSystem {
   MatrixStore matrix() { return matrixOf(A); }
   // The number of stored matrix values.
   std::int64_t matrixLength();
+  // A profile of the system's numbering for another field solved on it (potential,
+  // carbon): A itself when it is the profile, else `own` sized to the profile.
+  View<double> profileStorage(std::vector<double>& own);
 };
 
 // The material data of the model as the interface side properties read them.
