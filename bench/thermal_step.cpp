@@ -24,14 +24,11 @@
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/temperature_iteration.h"
 #include "lib2d/units.h"
-#include "tests/support/item_run.h"
 #include "tests/support/plate_model.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kal::item::IntItem;
-using kal::item::RealItem;
 
 struct Result {
   int elements = 0;
@@ -39,39 +36,8 @@ struct Result {
 };
 
 Result runOne(int n) {
-  const int N = (n + 1) * (n + 1), E = n * n, nb = 4 * n + 1;
-  kal::test::ItemRun run({{RealItem::TABDAT, {1, 1}},
-                          {RealItem::MATREC, {100, 100}},
-                          {RealItem::OBJREC, {100, 100}},
-                          {RealItem::BNDRY, {10, 10}},
-                          {RealItem::RZ, {2 * N, 2}},
-                          {RealItem::NODTMP, {N, 1}},
-                          {RealItem::RELDEN, {E, 1}}},
-                         {{IntItem::TABDIR, {2, 1}},
-                          {IntItem::OBJTBL, {20, 20}},
-                          {IntItem::BNDNOD, {nb, 1}},
-                          {IntItem::ELMCON, {4 * E, 4}},
-                          {IntItem::ELMMAT, {E, 1}},
-                          {IntItem::NODHCD, {3 * N, 1}},
-                          {IntItem::BNDSEG, {nb, 1}}});
-  kal::test::plateControls(n);
-  kal::HTBC.HTCVAL = 10.0;
-  kal::HTBC.TENV = 20.0;
-  kal::TMIT = {};
-  kal::SSTU.DTSTEP(1) = 0.1;
-  kal::ADS2.TIMNOW = 0.0;
-  kal::test::fillPlate(run, n);
-  auto node = [&](int i, int j) { return kal::test::plateNode(n, i, j); };
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
-      run.r(RealItem::NODTMP, node(i, j)) = i == 0 ? 1000.0 : 20.0;
-      if (i == 0) run.i(IntItem::NODHCD, node(i, j)) = 1;
-    }
-  for (int e = 1; e <= E; ++e) run.r(RealItem::RELDEN, e) = 1.0;
-  run.r(RealItem::MATREC, 39) = 45.0;
-  run.r(RealItem::MATREC, 41) = 3.6e6;
-  run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1;
-  for (int q = 1; q < nb; ++q) run.i(IntItem::BNDSEG, q) = q <= 3 * n ? 2 : 0;
+  const int E = n * n;
+  kal::test::HotEdgePlate plate(n, 0.1);
 
   std::string listing;
   kal::setListingSink(&listing);

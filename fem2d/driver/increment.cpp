@@ -225,19 +225,7 @@ bool numberVelocitySystem(StepArrays& A, int ndof, std::int64_t nvtot, std::int6
 bool sparseVelocityMatrix(const EquationSetupCache& cache, SparsePattern& pattern) {
   const std::int32_t neq = CNEQ.NEQ();
   if (SOLD.MSOLVR != 3 || SOLD.ITRMTH >= 3 || neq <= 0) return false;
-  if (!(cache.valid && pattern.setup == cache.builds)) {
-    // Only the couplings recorded for this profile make its pattern.
-    const std::vector<std::int32_t>& recorded = PROFILE_COUPLINGS.diagad;
-    const View<std::int32_t> DIAGAD = iitem(item::SKYDIA);
-    if (recorded.size() != static_cast<std::size_t>(neq) + 1 ||
-        !std::equal(recorded.begin(), recorded.end(), DIAGAD.at(1))) {
-      pattern.setup = -1;
-      return false;
-    }
-    pattern.build(PROFILE_COUPLINGS);
-    pattern.setup = cache.valid ? cache.builds : -1;
-  }
-  return pattern.N == neq;
+  return patternOfSetup(pattern, cache, iitem(item::SKYDIA).at(1), neq);
 }
 
 void copyOut(View<std::int32_t> v, std::int64_t n, std::vector<std::int32_t>& out) {

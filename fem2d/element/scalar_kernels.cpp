@@ -13,10 +13,17 @@ void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE
 
 void SKYSCL(View<double> A, View<double> C, View<std::int32_t> DIAGAD, std::int32_t NEQ,
             std::int32_t N, View<std::int32_t> EQ, double D, double F) {
-  if (NEQ >= 1)
-    for (std::int64_t i = 1; i < DIAGAD(NEQ + 1); ++i) A(i) *= F;
+  // The profile alone, however long the storage is.
+  const std::int64_t length = NEQ >= 1 ? DIAGAD(NEQ + 1) - 1 : 0;
+  if (length > A.extent()) boundsFailure("skyline matrix", length, A.extent());
+  SKYSCL(MatrixStore::profile(View<double>(A.data(), 1, length), DIAGAD, NEQ), C, N, EQ, D, F);
+}
+
+void SKYSCL(const MatrixStore& A, View<double> C, std::int32_t N, View<std::int32_t> EQ, double D,
+            double F) {
+  A.scale(F);
   for (std::int64_t i = 1; i <= N; ++i)
-    if (EQ(i) >= 1) A(DIAGAD(EQ(i))) += C(i) / D;
+    if (EQ(i) >= 1) A.diagonal(EQ(i)) += C(i) / D;
 }
 
 }  // namespace kal

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -22,5 +23,8 @@ void HTCKRN(const double* N, const double* DSHP, double k, double DV, double* CE
 // A(DIAGAD(EQ(i))) += C(i) / D for every node i = 1..N that has an equation.
 void SKYSCL(View<double> A, View<double> C, View<std::int32_t> DIAGAD, std::int32_t NEQ,
             std::int32_t N, View<std::int32_t> EQ, double D, double F);
+// The same on a matrix of either form: every stored value times F, then the capacities.
+void SKYSCL(const MatrixStore& A, View<double> C, std::int32_t N, View<std::int32_t> EQ, double D,
+            double F);
 
 }  // namespace kal

@@ -1,10 +1,12 @@
 #include "fem2d/solver/cg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/solver/matrix_store.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/vector_helpers.h"
 #include "lib2d/format.h"
@@ -18,11 +20,17 @@ bool prescribed(std::int32_t code) { return code == 1 || code == 9; }
 void FIXPEN(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int nslot,
             View<double> values, View<std::int32_t> codes, View<std::int32_t> EQNTAB, int mode,
             int flag) {
+  const std::int32_t N = static_cast<std::int32_t>(std::max<std::int64_t>(DIAGAD.extent() - 1, 0));
+  FIXPEN(MatrixStore::profile(A, DIAGAD, N), F, nslot, values, codes, EQNTAB, mode, flag);
+}
+
+void FIXPEN(const MatrixStore& A, View<double> F, int nslot, View<double> values,
+            View<std::int32_t> codes, View<std::int32_t> EQNTAB, int mode, int flag) {
   for (int s = 1; s <= nslot; ++s) {
     if (!prescribed(codes(s))) continue;
     const std::int32_t e = EQNTAB(s);
     if (e <= 0) continue;
-    double& d = A(DIAGAD(e));
+    double& d = A.diagonal(e);
     if (mode == 1) {
       F(e) = 0.0;
       if (flag != 1) d *= kPenaltyFactor;

@@ -9,12 +9,17 @@ namespace kal {
 
 inline constexpr double kPenaltyFactor = 1.0e9;
 
+class MatrixStore;
+
 // Penalty: for every slot s (1..nslot) with code 1 or 9 and equation e = EQNTAB(s) > 0:
 // mode 1 clears F(e) and, unless flag is 1, multiplies the diagonal by 1.0e9; any other
 // mode multiplies the diagonal by 1.0e9 and sets F(e) := value(s) x the new diagonal.
 void FIXPEN(View<double> A, View<double> F, View<std::int32_t> DIAGAD, int nslot,
             View<double> values, View<std::int32_t> codes, View<std::int32_t> EQNTAB, int mode,
             int flag);
+// The same on a matrix of either form.
+void FIXPEN(const MatrixStore& A, View<double> F, int nslot, View<double> values,
+            View<std::int32_t> codes, View<std::int32_t> EQNTAB, int mode, int flag);
 
 // Exact elimination: for every equation i = 1..N whose slot s = eqSlot(i) has code 1 or 9,
 // with g = value(s) (0 when flag is 1): F(i) := g, unit diagonal, and row and column i

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fem2d/solver/setup_cache.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/sparse_input.h"
 
@@ -23,6 +24,23 @@ void SparsePattern::build(ProfileCouplings& couplings) {
   above = couplings.above;
   N = static_cast<std::int32_t>(ends.size());
   ++generation;
+}
+
+bool patternOfSetup(SparsePattern& pattern, const EquationSetupCache& cache,
+                    const std::int32_t* DIAGAD, std::int32_t neq) {
+  if (neq <= 0) return false;
+  if (!(cache.valid && pattern.setup == cache.builds)) {
+    // Only the couplings recorded for this profile make its pattern.
+    const std::vector<std::int32_t>& recorded = PROFILE_COUPLINGS.diagad;
+    if (recorded.size() != static_cast<std::size_t>(neq) + 1 ||
+        !std::equal(recorded.begin(), recorded.end(), DIAGAD)) {
+      pattern.setup = -1;
+      return false;
+    }
+    pattern.build(PROFILE_COUPLINGS);
+    pattern.setup = cache.valid ? cache.builds : -1;
+  }
+  return pattern.N == neq;
 }
 
 MatrixStore MatrixStore::profile(View<double> A, View<std::int32_t> DIAGAD, std::int32_t N) {
@@ -88,6 +106,17 @@ void MatrixStore::add(View<double> F, View<double> E, View<double> Fe, View<std:
   }
   scatterElement(F, Fe, LM, n, rhsOnly, [&](std::int32_t I, std::int32_t J, int a, int b) {
     entry(J, I) += E(a + (b - 1) * n);
+  });
+}
+
+void MatrixStore::addPacked(View<double> F, View<double> S, View<double> Fe, View<std::int32_t> LM,
+                            int n) const {
+  if (pattern_ == nullptr) {
+    SKYASM(values_, F, S, Fe, DIAGAD_, LM, n);
+    return;
+  }
+  scatterElement(F, Fe, LM, n, 0, [&](std::int32_t I, std::int32_t J, int a, int b) {
+    entry(J, I) += S(packedIndex(a, b, n));
   });
 }
 

@@ -20,6 +20,7 @@
 
 namespace kal {
 
+struct EquationSetupCache;
 struct ProfileCouplings;
 struct SkylineEntries;
 
@@ -42,6 +43,13 @@ struct SparsePattern {
   // changes, so that the solvers keep their analysis.
   void build(ProfileCouplings& couplings);
 };
+
+// Makes `pattern` the pattern of the set-up just made or taken from `cache` (a system of neq
+// equations with the diagonal addresses DIAGAD(1..neq + 1)), from the couplings recorded for
+// that very profile (PROFILE_COUPLINGS); kept while the set-up is kept. False when no such
+// couplings are recorded (the system then keeps its profile).
+bool patternOfSetup(SparsePattern& pattern, const EquationSetupCache& cache,
+                    const std::int32_t* DIAGAD, std::int32_t neq);
 
 class MatrixStore {
  public:
@@ -75,6 +83,10 @@ class MatrixStore {
   // right-hand-side-only flag 1 only F is touched (as SKYASU with one profile).
   void add(View<double> F, View<double> E, View<double> Fe, View<std::int32_t> LM, int n,
            int rhsOnly) const;
+  // Adds a packed symmetric element matrix S (upper triangle row by row) and its vector Fe
+  // of the equations LM (<= 0: none), as SKYASM does into a profile.
+  void addPacked(View<double> F, View<double> S, View<double> Fe, View<std::int32_t> LM,
+                 int n) const;
   // Mode 1: y := y + A x; any other mode: y := y - A x (A the full symmetric matrix).
   void multiply(View<double> x, View<double> y, int mode) const;
 

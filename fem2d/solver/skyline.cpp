@@ -76,18 +76,9 @@ void skylineSweeps(const double* lower, const double* upper, double* f, const st
 
 void SKYASM(View<double> A, View<double> F, View<double> S, View<double> Fe,
             View<std::int32_t> DIAGAD, View<std::int32_t> LM, int n) {
-  for (int a = 1; a <= n; ++a) {
-    const std::int32_t I = LM(a);
-    if (I <= 0) continue;
-    F(I) += Fe(a);
-    for (int b = 1; b <= n; ++b) {
-      const std::int32_t J = LM(b);
-      if (J <= 0 || J > I) continue;
-      const int r = std::min(a, b), c = std::max(a, b);
-      const int pos = (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
-      A(DIAGAD(I) + I - J) += S(pos);
-    }
-  }
+  scatterElement(F, Fe, LM, n, 0, [&](std::int32_t I, std::int32_t J, int a, int b) {
+    A(DIAGAD(I) + I - J) += S(packedIndex(a, b, n));
+  });
 }
 
 void SKYASU(View<double> AU, View<double> AL, View<double> F, View<double> E, View<double> Fe,

@@ -11,6 +11,13 @@
 
 namespace kal {
 
+// Position (1-based) of entry (a, b) of a packed symmetric matrix of n rows (the upper
+// triangle row by row).
+inline int packedIndex(int a, int b, int n) {
+  const int r = a < b ? a : b, c = a < b ? b : a;
+  return (r - 1) * n - (r - 1) * (r - 2) / 2 + (c - r + 1);
+}
+
 // Adds a packed symmetric element matrix S (upper triangle row by row) and its vector Fe
 // of n degrees of freedom with equation numbers LM (<= 0: none) into A and F.
 void SKYASM(View<double> A, View<double> F, View<double> S, View<double> Fe,

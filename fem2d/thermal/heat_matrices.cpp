@@ -256,8 +256,7 @@ void HTCSTF(const HeatElementArgs& a) {
   for (std::int64_t i = 1; i <= a.NEQ; ++i) a.F(i) = 0.0;
   for (std::int64_t i = 1; i <= a.NUMNP; ++i) a.CAP(i) = 0.0;
   for (std::int64_t i = 1; i <= a.LATCAP.extent(); ++i) a.LATCAP(i) = 0.0;
-  if (a.NEQ >= 1 && !pass)
-    for (std::int64_t i = 1; i < a.DIAGAD(a.NEQ + 1); ++i) a.A(i) = 0.0;
+  if (a.NEQ >= 1 && !pass) a.A.clear();
   for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
     remeshListOf(j);
     if (!heatObject(a.OBJTBL, j)) continue;
@@ -285,8 +284,8 @@ void HTCSTF(const HeatElementArgs& a) {
           a.LATCAP(nodes[k]) += CE[k] * std::fabs(SOLID.SLDLHT) / c;
           a.MELTTM(nodes[k]) = SOLID.OBJTSL[j - 1];
         }
-      SKYASM(a.A, a.F, View<double>(KE, 10, 10), View<double>(FE, 4, 4), a.DIAGAD,
-             View<std::int32_t>(LM, 4, 4), 4);
+      a.A.addPacked(a.F, View<double>(KE, 10, 10), View<double>(FE, 4, 4),
+                    View<std::int32_t>(LM, 4, 4), 4);
     }
   }
 }

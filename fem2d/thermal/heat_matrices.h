@@ -17,10 +17,9 @@ namespace kal {
 // dense element, X3 shorter than the node count a zero state value, VFRACT without the
 // element's row no phase fractions.
 struct HeatElementArgs {
-  View<double> A;  // skyline matrix of the temperature system
+  MatrixStore A;   // matrix of the temperature system (profile or sparse pattern)
   View<double> F;  // right-hand side (NEQ values)
   std::int32_t NEQ = 0;
-  View<std::int32_t> DIAGAD;  // diagonal addresses (NEQ + 1)
   View<double> RZ;            // coordinates, 2 per node
   View<double> DT;            // temperature increment per node
   View<double> TN;            // temperature at the start of the step per node

@@ -87,11 +87,11 @@ void assemble(const InterfaceHeatArgs& a, InterfaceElement& E) {
   }
   const View<double> K(E.K.data(), 1, std::int64_t(E.K.size()));
   const View<std::int32_t> lm(LM.data(), 1, n);
-  SKYASM(a.A, a.F, K, View<double>(E.F.data(), 1, n), a.DIAGAD, lm, n);
+  a.A.addPacked(a.F, K, View<double>(E.F.data(), 1, n), lm, n);
   if (a.A2.empty()) return;
   // The second profile takes the matrix alone (the loads are in F already).
   std::vector<double> none(static_cast<std::size_t>(n), 0.0);
-  SKYASM(a.A2, a.F, K, View<double>(none.data(), 1, n), a.DIAGAD, lm, n);
+  SKYASM(a.A2, a.F, K, View<double>(none.data(), 1, n), a.A.diagad(), lm, n);
 }
 
 // F of the element's nodes with an equation -= K v, K packed over the element's node list and
@@ -491,8 +491,6 @@ void IFCHTC(const InterfaceHeatArgs& a) {
   }
 }
 
-void IFCNOP(View<double> A, View<double> F, View<std::int32_t> DIAGAD, View<double> RZ) {
-  (void)A, (void)F, (void)DIAGAD, (void)RZ;
-}
+void IFCNOP(const MatrixStore& A, View<double> F, View<double> RZ) { (void)A, (void)F, (void)RZ; }
 
 }  // namespace kal

@@ -9,6 +9,7 @@
 #include "fem2d/common/view.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/interface_elements.h"  // HTCTP1 .. HTCTP5
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
@@ -28,11 +29,11 @@ struct SideProperties {
 };
 
 struct InterfaceHeatArgs {
-  View<double> A, F;  // skyline matrix and right-hand side of the temperature system
-  // A second profile of the same shape that receives the same (symmetric) terms, the
-  // unsymmetric storage of the steady-state mode; empty: none.
+  MatrixStore A;   // matrix of the temperature system (profile or sparse pattern)
+  View<double> F;  // right-hand side of the temperature system
+  // A second profile of the shape of A (a profile then) that receives the same (symmetric)
+  // terms, the unsymmetric storage of the steady-state mode; empty: none.
   View<double> A2;
-  View<std::int32_t> DIAGAD;
   View<double> RZ, TN;
   View<std::int32_t> IFNFLG;  // node flags, written by IFMARK
   View<std::int32_t> EQN;     // temperature equation per node
@@ -100,6 +101,6 @@ struct InterfaceElement {
 void IFCHTC(const InterfaceHeatArgs& a);
 
 // Receives the temperature system after the interface terms; changes nothing.
-void IFCNOP(View<double> A, View<double> F, View<std::int32_t> DIAGAD, View<double> RZ);
+void IFCNOP(const MatrixStore& A, View<double> F, View<double> RZ);
 
 }  // namespace kal

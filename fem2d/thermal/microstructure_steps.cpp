@@ -71,7 +71,8 @@ View<double> elementValues(item::RealItem k, const char* what) {
 void carburisingStep(ThermalSystem& sys) {
   const std::int32_t numnp = RSCE.NUMNP();
   CarbonArgs a;
-  a.A = vec(sys.A), a.F = vec(sys.F), a.DIAG = vec(sys.DIAG), a.EQN = vec(sys.EQN);
+  std::vector<double> profile;
+  a.A = sys.profileStorage(profile), a.F = vec(sys.F), a.DIAG = vec(sys.DIAG), a.EQN = vec(sys.EQN);
   a.NEQ = sys.NEQ, a.maxHeight = sys.maxHeight;
   a.CBCONC = rows(item::NODST2, 1, numnp, "carbon content (real item 27) for every node", true);
   std::vector<double> dc(static_cast<std::size_t>(numnp), 0.0), cap(dc);

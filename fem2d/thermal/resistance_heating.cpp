@@ -83,7 +83,9 @@ void inductionHeatInputs(JouleHeatArgs& a) {
 
 void solvePotential(ThermalSystem& sys) {
   VoltageFieldArgs a = fieldArgs();
-  a.A = vec(sys.A), a.F = vec(sys.F), a.DIAGAD = vec(sys.DIAG), a.EQN = vec(sys.EQN);
+  std::vector<double> profile;
+  a.A = sys.profileStorage(profile), a.F = vec(sys.F), a.DIAGAD = vec(sys.DIAG),
+  a.EQN = vec(sys.EQN);
   a.NEQ = sys.NEQ;
   a.CNPAIR = sys.CNPAIR;
   a.pressure = optionalReal(item::NODFRC);

@@ -331,6 +331,8 @@ void HITMGR(View<double> RWORK, View<double> HWORK, View<std::int32_t> IWORK,
   ThermalSystem sys;
   sys.solverSlot = solver;
   sys.CNPAIR = RUNA;
+  // A sparse solver takes the temperature matrix in its pattern.
+  sys.sparseWanted = true;
   thermalSystemSetup(sys);
   sys.pockets = pocketArrays(GASINT, GASREL);
   sys.DESIGN = DESIGN;

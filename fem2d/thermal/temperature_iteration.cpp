@@ -77,10 +77,9 @@ Fallbacks FB;
 HeatElementArgs elementArgs(ThermalSystem& sys, View<double> TN, View<double> DT, View<double> CAP,
                             View<std::int32_t> SLFLAG) {
   HeatElementArgs a;
-  a.A = vec(sys.A);
+  a.A = sys.matrix();
   a.F = vec(sys.F);
   a.NEQ = sys.NEQ;
-  a.DIAGAD = vec(sys.DIAG);
   a.RZ = ritem(item::RZ);
   a.DT = DT;
   a.TN = TN;
@@ -111,9 +110,8 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
   // The contact word of a node is the first of its nodal codes (-b: touching record b).
   b.CNTNOD = optionalInt(item::NODCOD);
   b.CNTNODld = std::max<std::int64_t>(rowLength(item::NODCOD), 1);
-  b.A = vec(sys.A);
+  b.A = sys.matrix();
   b.F = vec(sys.F);
-  b.DIAGAD = vec(sys.DIAG);
   b.BNDRY = ritem(item::BNDRY);
   b.BNDNOD = iitem(item::BNDNOD);
   b.RZ = ritem(item::RZ);
@@ -149,9 +147,8 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
 
 InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::int32_t> codes) {
   InterfaceHeatArgs a;
-  a.A = vec(sys.A);
+  a.A = sys.matrix();
   a.F = vec(sys.F);
-  a.DIAGAD = vec(sys.DIAG);
   a.RZ = ritem(item::RZ);
   a.TN = TN;
   a.IFNFLG = codes;
@@ -268,15 +265,15 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     const InterfaceHeatArgs ia = interfaceArgs(sys, TN, codes);
     IFCHTC(ia);
     TIMER(15);
-    IFCNOP(ia.A, ia.F, ia.DIAGAD, ia.RZ);
+    IFCNOP(ia.A, ia.F, ia.RZ);
     // F := F - K T with the conduction matrix.
     for (std::int32_t n = 1; n <= numnp; ++n)
       if (sys.EQN[n - 1] > 0) sys.W[sys.EQN[n - 1] - 1] = TN(n);
-    SKYMVP(vec(sys.A), vec(sys.W), vec(sys.F), vec(sys.DIAG), sys.NEQ, 2);
+    sys.matrix().multiply(vec(sys.W), vec(sys.F), 2);
     HTBC.HTTBLN = 0;
     THBCND(boundaryArgs(sys, TN, DT, codes, FLX, TSUB, DTSUB, VFCALC));
     THTUPD(numnp, HTB, HTL, L.endSource(SRC), SRO, vec(sys.F), vec(sys.EQN), theta);
-    SKYSCL(vec(sys.A), CAP, vec(sys.DIAG), sys.NEQ, numnp, vec(sys.EQN), DTSUB, theta);
+    SKYSCL(sys.matrix(), CAP, numnp, vec(sys.EQN), DTSUB, theta);
     L.afterScaling(k, DT);
     // Solve.
     TIMER(-17);
@@ -286,13 +283,13 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
     std::vector<double>* solution = &sys.F;
     std::vector<double> x, p, r, q;
     if (t < 2 || t == 3) {
-      FIXPEN(vec(sys.A), vec(sys.F), vec(sys.DIAG), numnp, DT, codes, vec(sys.EQN), 2, 0);
+      FIXPEN(sys.matrix(), vec(sys.F), numnp, DT, codes, vec(sys.EQN), 2, 0);
       if (t < 2) {
         SKYSOL(vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ, 0);
       } else if (MPSFLG.temperature() == 0) {
-        SPRSOL(sys.solver(), vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        SPRSOL(sys.solver(), sys.matrix(), vec(sys.F));
       } else {
-        MPSSOL(sys.solver(), vec(sys.A), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+        MPSSOL(sys.solver(), sys.matrix(), vec(sys.F));
         if (DBGW.IDEBUG == 7) writeFree(IOUT, {"MPSSOL"});
       }
       if (DMPCTL.PIVFLG != 0) {
@@ -432,10 +429,31 @@ void thermalSystemSetup(ThermalSystem& sys) {
              "(/,' PROFILE REDUCTION!',/,' ORIGINAL  COLUMN  HEIGHT (SUM)  = ',I10,/,"
              "' RENUMBERED COLUMN HEIGHT (SUM)  = ',I10)",
              {before, S});
-  sys.A.assign(std::max<std::int64_t>(S, 1), 0.0);
+  sys.sparse = sys.sparseWanted && SOLT.TSOLVR() == 3 &&
+               patternOfSetup(sys.solver().pattern, cache, sys.DIAG.data(), sys.NEQ);
+  // The old storage goes first, so that the profile and the values are never held together.
+  std::vector<double>().swap(sys.A);
+  sys.A.assign(std::max<std::int64_t>(sys.matrixLength(), 1), 0.0);
   sys.F.assign(std::max(sys.NEQ, 1), 0.0);
   sys.W.assign(std::max(sys.NEQ, 1), 0.0);
   CNEQ.words = velocitySystem;
+}
+
+MatrixStore ThermalSystem::matrixOf(std::vector<double>& values) {
+  if (sparse) return MatrixStore::sparse(vec(values), solver().pattern);
+  return MatrixStore::profile(vec(values), vec(DIAG), NEQ);
+}
+
+std::int64_t ThermalSystem::matrixLength() {
+  if (sparse) return solver().pattern.size();
+  return NEQ >= 1 ? DIAG[static_cast<std::size_t>(NEQ)] - 1 : 0;
+}
+
+View<double> ThermalSystem::profileStorage(std::vector<double>& own) {
+  if (!sparse) return vec(A);
+  const std::int64_t length = NEQ >= 1 ? DIAG[static_cast<std::size_t>(NEQ)] - 1 : 0;
+  own.assign(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)), 0.0);
+  return vec(own);
 }
 
 UserPointData userPointData() {

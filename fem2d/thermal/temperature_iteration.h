@@ -9,6 +9,7 @@
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/common/item_names.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 #include "fem2d/solver/solver_instance.h"
 #include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/interface_heat.h"
@@ -38,12 +39,17 @@ View<T> nodalColumn(View<T> v, int col, std::int64_t n) {
 
 // The temperature system of a call of the thermal step manager: one equation per node of
 // the heat-transferring objects, its skyline profile and storage, and its solver instance.
+// The matrix A is the skyline profile, or, when the caller asks for the sparse form before
+// the set-up and a sparse solver solves the system, the values of the sparse pattern of the
+// solver instance (no profile is held for the temperatures then).
 struct ThermalSystem {
   std::vector<std::int32_t> EQN;    // equation per node (0: none)
   std::vector<std::int32_t> DIAG;   // diagonal addresses (NEQ + 1)
   std::vector<std::int32_t> ORDER;  // node order of the numbering
   std::int32_t NEQ = 0;
   std::int32_t maxHeight = 0;
+  bool sparseWanted = false;  // the caller's request (before thermalSystemSetup)
+  bool sparse = false;        // A holds the values of solver().pattern
   std::vector<double> A, F, W;
   View<std::int32_t> CNPAIR;  // the contact pair table of the run (IFNM.NIFREC records)
   PocketArrays pockets;       // the trapped-gas pocket arrays of the step (empty: none)
@@ -54,6 +60,14 @@ struct ThermalSystem {
   SolverSlot* solverSlot = nullptr;
   SolverSlot ownSolver;
   SolverInstance& solver() { return solverIn(solverSlot != nullptr ? *solverSlot : ownSolver); }
+  // The matrix held in `values` (A or a copy of it) in the system's form.
+  MatrixStore matrixOf(std::vector<double>& values);
+  MatrixStore matrix() { return matrixOf(A); }
+  // The number of stored matrix values.
+  std::int64_t matrixLength();
+  // A profile of the system's numbering for another field solved on it (potential,
+  // carbon): A itself when it is the profile, else `own` sized to the profile.
+  View<double> profileStorage(std::vector<double>& own);
 };
 
 // The material data of the model as the interface side properties read them.
@@ -74,7 +88,8 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
 InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::int32_t> codes);
 
 // Numbers the temperature equations (renumbered for a small profile when the renumbering
-// switch is on, with the profile report), sizes the skyline and its vectors.
+// switch is on, with the profile report), sizes the matrix (the profile, or the sparse
+// pattern when sys.sparseWanted and a sparse solver solves the system) and its vectors.
 void thermalSystemSetup(ThermalSystem& sys);
 
 // Advances NODTMP over DTSTEP(1); on return `change` holds the change of every node over

@@ -37,11 +37,11 @@ std::vector<double> solvePseudoLoad(ThermalSystem& sys, std::vector<double>& cop
   const std::int32_t t = SOLT.TSOLVR();
   std::vector<double> zero(static_cast<std::size_t>(numnp), 0.0);
   if (t < 2 || t == 3) {
-    FIXPEN(vec(sys.A), vec(sys.F), vec(sys.DIAG), numnp, vec(zero), codes, vec(sys.EQN), 1, 1);
+    FIXPEN(sys.matrix(), vec(sys.F), numnp, vec(zero), codes, vec(sys.EQN), 1, 1);
     if (t < 2)
       SKYSOL(vec(copy), vec(sys.F), vec(sys.DIAG), sys.NEQ, 2);
     else
-      SPRSOL(sys.solver(), vec(copy), vec(sys.F), vec(sys.DIAG), sys.NEQ);
+      SPRSOL(sys.solver(), sys.matrixOf(copy), vec(sys.F));
     return std::vector<double>(sys.F.begin(), sys.F.begin() + sys.NEQ);
   }
   std::vector<double> x(static_cast<std::size_t>(sys.NEQ), 0.0);
@@ -290,7 +290,7 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
     stopNotAvailable("The design sensitivity of resistance and induction heating with deformation");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
-  std::vector<double> copy(sys.A.begin(), sys.A.begin() + (sys.DIAG[sys.NEQ] - 1));
+  std::vector<double> copy(sys.A.begin(), sys.A.begin() + sys.matrixLength());
   if (ndv == 0) return;
   View<double> SENNOD = temperatureSensitivities(sys, (deforming ? 8 : 2) * ndv);
   std::vector<double> d0(static_cast<std::size_t>(numnp));

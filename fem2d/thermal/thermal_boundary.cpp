@@ -141,11 +141,11 @@ void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n
               std::int32_t n2) {
   std::int32_t LM[2] = {a.EQN(n1), a.EQN(n2)};
   const View<std::int32_t> lm(LM, 2, 2);
-  SKYASM(a.A, a.F, View<double>(S, 3, 3), View<double>(F, 2, 2), a.DIAGAD, lm, 2);
+  a.A.addPacked(a.F, View<double>(S, 3, 3), View<double>(F, 2, 2), lm, 2);
   if (a.A2.empty()) return;
   // The second profile takes the matrix alone (the loads are in F already).
   double none[2] = {0.0, 0.0};
-  SKYASM(a.A2, a.F, View<double>(S, 3, 3), View<double>(none, 2, 2), a.DIAGAD, lm, 2);
+  SKYASM(a.A2, a.F, View<double>(S, 3, 3), View<double>(none, 2, 2), a.A.diagad(), lm, 2);
 }
 
 // The slope over the mean edge temperature Tm of the emissivity THPMIX gives material m: that

@@ -7,15 +7,16 @@
 #include "fem2d/boundary/trapped_gas.h"
 #include "fem2d/boundary/user_boundary.h"
 #include "fem2d/common/view.h"
+#include "fem2d/solver/matrix_store.h"
 
 namespace kal {
 
 struct ThermalBoundaryArgs {
-  View<double> A, F;  // skyline matrix and right-hand side
-  // A second profile of the same shape that receives the same (symmetric) edge matrices, the
-  // unsymmetric storage of the steady-state mode; empty: none.
+  MatrixStore A;   // matrix of the temperature system (profile or sparse pattern)
+  View<double> F;  // right-hand side
+  // A second profile of the shape of A (a profile then) that receives the same (symmetric)
+  // edge matrices, the unsymmetric storage of the steady-state mode; empty: none.
   View<double> A2;
-  View<std::int32_t> DIAGAD;
   View<double> BNDRY;         // boundary records, BNDRY.ld() words each
   View<std::int32_t> BNDNOD;  // boundary node lists
   View<double> RZ;

@@ -58,11 +58,12 @@ struct CarbonSlab {
     m.spec.intItems[item::SEGCBC] = segments;
     return m.run(dir);
   }
-  // The stored carbon of step n.
-  std::vector<double> carbonOf(const std::filesystem::path& db, int n) const {
+  // The stored carbon (or another nodal item) of step n.
+  std::vector<double> carbonOf(const std::filesystem::path& db, int n,
+                               item::RealItem k = item::NODST2) const {
     const std::vector<int> numbers = storedStepNumbers(db);
     for (std::size_t i = 0; i < numbers.size(); ++i)
-      if (numbers[i] == n) return readStep(db, static_cast<int>(i) + 1).real(item::NODST2);
+      if (numbers[i] == n) return readStep(db, static_cast<int>(i) + 1).real(k);
     ADD_FAILURE() << "step " << n << " not stored";
     return {};
   }
@@ -193,6 +194,37 @@ TEST(CarburisingE2E, BothSolversAgree) {
   for (std::size_t n = 0; n < c[0].size(); ++n) {
     EXPECT_NEAR(c[0][n], c[1][n], 1e-5 * (kCs - kC0)) << n;
     EXPECT_EQ(c[2][n], c[1][n]) << n;
+  }
+}
+
+// With the sparse temperature solver (the temperatures in its pattern) the carbon step
+// still solves on a profile of the same numbering: the carbon and the temperatures of the
+// skyline run.
+TEST(CarburisingE2E, SparseTemperatureSolverKeepsTheCarbonOfTheSkylineRun) {
+  if (is32BitProgram(testEngine())) GTEST_SKIP() << "no in-process sparse solver";
+  std::vector<double> c[2], T[2];
+  const int codes[2] = {1, 3};
+  std::size_t warmed = 0;  // a node next to the hot one
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(codes[k]);
+    ScratchDir dir(ScratchDir::kStay);
+    CarbonSlab s(20, kL, kD, kC0, 1.0e-3, 3);
+    s.fixSurface(kCs);
+    s.m.fix(blockNode(s.m.spec, 20, 0), 900.0);  // heat flows as well
+    s.m.spec.runcti[23] = codes[k];
+    EngineResult r = s.run(dir);
+    ASSERT_EQ(r.exitCode, 0) << r.listing;
+    c[k] = s.carbonOf(dir / "FOR003", 3);
+    T[k] = s.carbonOf(dir / "FOR003", 3, item::NODTMP);
+    warmed = static_cast<std::size_t>(blockNode(s.m.spec, 19, 0) - 1);
+    ASSERT_EQ(c[k].size(), static_cast<std::size_t>(s.nodes()));
+    ASSERT_EQ(T[k].size(), static_cast<std::size_t>(s.nodes()));
+  }
+  EXPECT_GT(c[0][0], kC0);
+  EXPECT_GT(T[0][warmed], 20.0);
+  for (std::size_t n = 0; n < c[0].size(); ++n) {
+    EXPECT_NEAR(c[1][n], c[0][n], 1e-12) << n;
+    EXPECT_NEAR(T[1][n], T[0][n], 1e-10 * T[0][n]) << n;
   }
 }
 

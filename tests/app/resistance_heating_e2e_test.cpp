@@ -40,18 +40,25 @@ TEST(ResistanceHeatingE2E, InsulatedBarHeatsAtTheJouleRate) {
     std::string powerFile;  // empty: no file
     double energy;          // over the run, N mm
     bool singlePass;        // linear temperature problem: no " VOLTAGE CALCULATION DONE "
+    int solver = 0;         // temperature solver code (3: the sparse pattern beside the
+                            // potential's profile)
   };
   const double L = 10.0, H = 5.0, r = 1.0e-3, V = 0.01, rc = 4.0, T0 = 20.0, dt = 1.0;
   const int steps = 10;
   const double joule = 1000.0 * V * V * H / (r * L);  // 50
-  const Case cases[] = {{"Joule power", "", joule * steps * dt, true},
-                        {"Joule power, iterated", "", joule * steps * dt, false},
-                        {"constant target", "1\n0.0 120.0\n", 1200.0, true},
-                        {"ramp target", "2\n0.0 10.0\n10.0, 90.0\n", 460.0, false}};
+  const Case cases[] = {
+      {"Joule power", "", joule * steps * dt, true},
+      {"Joule power, iterated", "", joule * steps * dt, false},
+      {"constant target", "1\n0.0 120.0\n", 1200.0, true},
+      {"ramp target", "2\n0.0 10.0\n10.0, 90.0\n", 460.0, false},
+      {"Joule power, iterated, sparse temperature solver", "", joule * steps * dt, false, 3}};
+  const bool withSpooles = !is32BitProgram(testEngine());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.solver == 3 && !withSpooles) continue;
     ScratchDir dir(ScratchDir::kStay);
     ThermalModel m(4, 2, L, H, 30.0, rc, T0, dt, steps);
+    m.spec.runcti[23] = c.solver;
     m.spec.runcti[44] = 1;               // resistance heating
     if (!c.singlePass) m.objtbl[3] = 2;  // temperature-dependent properties: iterated
     m.material[51] = 0.0, m.material[52] = r;

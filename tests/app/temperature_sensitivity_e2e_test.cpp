@@ -150,6 +150,24 @@ TEST(TemperatureSensitivityE2E, EverySolverGivesTheDifferenceOfTwoRuns) {
   }
 }
 
+// The sparse solvers, which take the temperature matrix in their pattern (and the copy of it
+// for the sensitivity solve), give the temperatures and sensitivities of the skyline solver.
+TEST(TemperatureSensitivityE2E, SparseSolversGiveTheSkylineSensitivities) {
+  if (is32BitProgram(testEngine())) GTEST_SKIP() << "no in-process sparse solver";
+  const Cooling skyline = cool(100.0, 0.5, 8, 10, 0.02, true, 0);
+  ASSERT_EQ(skyline.dTdp.size(), static_cast<std::size_t>(kNodes)) << skyline.listing;
+  for (const int solver : {3, 4}) {
+    SCOPED_TRACE(solver);
+    const Cooling sparse = cool(100.0, 0.5, 8, 10, 0.02, true, solver);
+    ASSERT_EQ(sparse.dTdp.size(), static_cast<std::size_t>(kNodes)) << sparse.listing;
+    for (int n = 0; n < kNodes; ++n) {
+      EXPECT_NEAR(sparse.T[n], skyline.T[n], 1e-10 * std::fabs(skyline.T[n])) << "node " << n + 1;
+      EXPECT_NEAR(sparse.dTdp[n], skyline.dTdp[n], 1e-9 * std::fabs(skyline.dTdp[n]))
+          << "node " << n + 1;
+    }
+  }
+}
+
 // The coefficient kind without a row of the coefficient design table names no coefficient:
 // the sensitivities stay 0; with a coefficient tabled over the temperature, whose ordinates
 // the design data do not name as design variables, the run stops.

@@ -1,7 +1,8 @@
-// A square plate of n x n elements of unit side for the benchmark programs: one object of
+// A square plate of n x n elements of unit side for the benchmark programs and tests: one object of
 // material 1 with its counter-clockwise boundary, written into an in-memory run.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/solver_blocks.h"
@@ -64,5 +65,57 @@ inline void fillPlate(ItemRun& run, int n) {
   for (int j = n; j > 0; --j) run.i(IntItem::BNDNOD, ++p) = plateNode(n, 0, j);
   run.i(IntItem::BNDNOD, ++p) = plateNode(n, 0, 0);
 }
+
+// A heat-treatment run of the plate (steel: conductivity 45, capacity 3.6e6) at 20 degrees,
+// its left edge held at 1000 and convection (h = 10 to 20 degrees) on the other edges, with
+// the time step dt, as an in-memory run.
+struct HotEdgePlate {
+  int n;
+  ItemRun run;
+
+  HotEdgePlate(int side, double dt)
+      : n(side),
+        run({{item::RealItem::TABDAT, {1, 1}},
+             {item::RealItem::MATREC, {100, 100}},
+             {item::RealItem::OBJREC, {100, 100}},
+             {item::RealItem::BNDRY, {10, 10}},
+             {item::RealItem::RZ, {2 * nodes(), 2}},
+             {item::RealItem::NODTMP, {nodes(), 1}},
+             {item::RealItem::RELDEN, {side * side, 1}}},
+            {{item::IntItem::TABDIR, {2, 1}},
+             {item::IntItem::OBJTBL, {20, 20}},
+             {item::IntItem::BNDNOD, {4 * side + 1, 1}},
+             {item::IntItem::ELMCON, {4 * side * side, 4}},
+             {item::IntItem::ELMMAT, {side * side, 1}},
+             {item::IntItem::NODHCD, {3 * nodes(), 1}},
+             {item::IntItem::BNDSEG, {4 * side + 1, 1}}}) {
+    using item::IntItem;
+    using item::RealItem;
+    plateControls(n);
+    HTBC.HTCVAL = 10.0;
+    HTBC.TENV = 20.0;
+    TMIT = {};
+    SSTU.DTSTEP(1) = dt;
+    ADS2.TIMNOW = 0.0;
+    fillPlate(run, n);
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) {
+        run.r(RealItem::NODTMP, plateNode(n, i, j)) = i == 0 ? 1000.0 : 20.0;
+        if (i == 0) run.i(IntItem::NODHCD, plateNode(n, i, j)) = 1;
+      }
+    for (int e = 1; e <= n * n; ++e) run.r(RealItem::RELDEN, e) = 1.0;
+    run.r(RealItem::MATREC, 39) = 45.0;
+    run.r(RealItem::MATREC, 41) = 3.6e6;
+    run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1;
+    for (int q = 1; q < 4 * n + 1; ++q) run.i(IntItem::BNDSEG, q) = q <= 3 * n ? 2 : 0;
+  }
+  int nodes() const { return (n + 1) * (n + 1); }
+  std::vector<double> temperatures() {
+    std::vector<double> T(static_cast<std::size_t>(nodes()));
+    for (int k = 1; k <= nodes(); ++k)
+      T[static_cast<std::size_t>(k - 1)] = run.r(item::RealItem::NODTMP, k);
+    return T;
+  }
+};
 
 }  // namespace kal::test

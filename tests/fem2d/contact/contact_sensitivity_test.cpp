@@ -351,9 +351,9 @@ struct StripOnDie {
     objrec[86] = 200.0;
     ifpair[80] = 1.0, ifpair[86] = 5000.0;  // record (1, 2): flag and coefficient
     for (int i = 1; i <= 6; ++i) diag.push_back(i * (i - 1) / 2 + 1);
-    a.A = View<double>(A.data(), 1, 15);
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, 15), View<std::int32_t>(diag.data(), 1, 6),
+                               5);
     a.F = View<double>(F.data(), 1, 5);
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, 6);
     a.RZ = View<double>(rz.data(), 2, 12);
     a.TN = View<double>(tn.data(), 1, N);
     a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);

@@ -129,9 +129,9 @@ struct Strip {
     bndry[2] = 7, bndry[3] = 1;
     objtbl[0] = 1, objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 6, objtbl[6] = 1, objtbl[7] = 2,
     objtbl[8] = 1, objtbl[9] = 1;
-    a.A = View<double>(A.data(), 1, 21);
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, 21), View<std::int32_t>(diag.data(), 1, 7),
+                               6);
     a.F = View<double>(F.data(), 1, 6);
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, 7);
     a.BNDRY = View<double>(bndry.data(), 10, 10);
     a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, 7);
     a.RZ = View<double>(rz.data(), 2, 12);

@@ -332,10 +332,10 @@ TEST(HeatAssembly, NegativeUndefinedOrMissingPropertiesStopWithANumberedMessage)
                             elmmat = {1}, objtbl(20);
   objtbl[3] = 1, objtbl[4] = 1, objtbl[5] = 4, objtbl[6] = 1, objtbl[7] = 1;
   HeatElementArgs a;
-  a.A = View<double>(A.data(), 1, 10);
+  a.A =
+      MatrixStore::profile(View<double>(A.data(), 1, 10), View<std::int32_t>(diag.data(), 1, 5), 4);
   a.F = View<double>(F.data(), 1, 4);
   a.NEQ = 4;
-  a.DIAGAD = View<std::int32_t>(diag.data(), 1, 5);
   a.RZ = View<double>(rz.data(), 2, 8);
   a.DT = View<double>(dt.data(), 1, 4);
   a.TN = View<double>(tn.data(), 1, 4);

@@ -68,9 +68,10 @@ struct StripOnDie {
   void clear() {
     A.assign(N * (N + 1) / 2, 0.0);
     F.assign(N, 0.0);
-    a.A = View<double>(A.data(), 1, A.size());
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, A.size()),
+                               View<std::int32_t>(diag.data(), 1, diag.size()),
+                               static_cast<std::int32_t>(diag.size()) - 1);
     a.F = View<double>(F.data(), 1, F.size());
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
     a.RZ = View<double>(rz.data(), 2, rz.size());
     a.TN = View<double>(tn.data(), 1, N);
     a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);
@@ -306,9 +307,10 @@ struct TwoSlabs {
     for (int i = mI; i < N && c.masterFixed; ++i) tn[i] = T2;
     diag.push_back(N * (N + 1) / 2 + 1);
     A.assign(N * (N + 1) / 2, 0.0), F.assign(N, 0.0);
-    a.A = View<double>(A.data(), 1, A.size());
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, A.size()),
+                               View<std::int32_t>(diag.data(), 1, diag.size()),
+                               static_cast<std::int32_t>(diag.size()) - 1);
     a.F = View<double>(F.data(), 1, N);
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
     a.RZ = View<double>(rz.data(), 2, rz.size());
     a.TN = View<double>(tn.data(), 1, N);
     a.IFNFLG = View<std::int32_t>(flags.data(), 1, N);

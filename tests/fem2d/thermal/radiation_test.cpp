@@ -76,9 +76,10 @@ struct GapModel {
     F.assign(N, 0.0);
     matrec.assign(200, 0.0);
     matrec[45] = e1, matrec[145] = e2;
-    a.A = View<double>(A.data(), 1, A.size());
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, A.size()),
+                               View<std::int32_t>(diag.data(), 1, diag.size()),
+                               static_cast<std::int32_t>(diag.size()) - 1);
     a.F = View<double>(F.data(), 1, F.size());
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
     a.BNDRY = View<double>(bndry.data(), 10, bndry.size());
     a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
     a.RZ = View<double>(rz.data(), 2, rz.size());

@@ -5,11 +5,15 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fem2d/contact/contact_terms.h"
+#include "fem2d/element/scalar_kernels.h"
 #include "fem2d/iteration/damping.h"
+#include "fem2d/solver/cg.h"
 #include "fem2d/solver/matrix_store.h"
+#include "fem2d/solver/skyline.h"
 #include "tests/fem2d/solver/sparse/sparse_fixture.h"
 
 namespace kal::test {
@@ -165,6 +169,44 @@ std::vector<StoreCase> storeCases() {
          std::vector<double> K = {2.0, -1.0, -1.0, 2.0}, r = {1.0, 1.0};
          std::vector<std::int32_t> LM = {2, 5};
          M.add(F, viewOf(K), viewOf(r), View<std::int32_t>(LM.data(), 1, 2), 2, 0);
+       }},
+      {"packed symmetric element (one corner without an equation)",
+       [](const MatrixStore& M, View<double> F) {
+         std::vector<double> S = elementMatrix(4, 5), packed, Fe = {1.5, -2.0, 0.75, 4.0};
+         for (int a = 0; a < 4; ++a)
+           for (int b = a; b < 4; ++b) packed.push_back(S[static_cast<std::size_t>(b * 4 + a)]);
+         std::vector<std::int32_t> LM = {9, 0, 5, 8};
+         const View<std::int32_t> lm(LM.data(), 1, 4);
+         if (M.isSparse())
+           M.addPacked(F, viewOf(packed), viewOf(Fe), lm, 4);
+         else  // the skyline routine itself
+           SKYASM(M.values(), F, viewOf(packed), viewOf(Fe), M.diagad(), lm, 4);
+       }},
+      {"penalties of prescribed slots, both modes",
+       [](const MatrixStore& M, View<double> F) {
+         // Slots 1..5 on equations 9, 3, 0, 6, 1; codes 1 and 9 prescribed, 2 free.
+         std::vector<std::int32_t> eqn = {9, 3, 0, 6, 1}, codes = {1, 2, 1, 9, 9};
+         std::vector<double> values = {10.0, 20.0, 30.0, -40.0, 50.0};
+         const View<std::int32_t> e(eqn.data(), 1, 5), c(codes.data(), 1, 5);
+         for (const auto& [mode, flag] : {std::pair{1, 1}, {1, 0}, {2, 0}}) {
+           if (M.isSparse())
+             FIXPEN(M, F, 5, viewOf(values), c, e, mode, flag);
+           else
+             FIXPEN(M.values(), F, M.diagad(), 5, viewOf(values), c, e, mode, flag);
+         }
+       }},
+      {"time integration with the capacities",
+       [](const MatrixStore& M, View<double>) {
+         // Eleven nodes: two without an equation, two on one equation.
+         std::vector<std::int32_t> eq = {1, 0, 2, 3, 4, 5, 6, 0, 7, 8, 9, 4};
+         std::vector<double> cap(eq.size());
+         for (std::size_t i = 0; i < cap.size(); ++i) cap[i] = 0.3 + 0.7 * i;
+         const View<std::int32_t> e(eq.data(), 1, static_cast<std::int64_t>(eq.size()));
+         const std::int32_t n = static_cast<std::int32_t>(eq.size());
+         if (M.isSparse())
+           SKYSCL(M, viewOf(cap), n, e, 0.01, 0.5);
+         else
+           SKYSCL(M.values(), viewOf(cap), M.diagad(), M.equations(), n, e, 0.01, 0.5);
        }},
       {"matrix-vector products into the right-hand side",
        [](const MatrixStore& M, View<double> F) {

@@ -117,9 +117,10 @@ struct Bar {
     for (int i = 1; i <= N; ++i) eqn.push_back(i), diag.push_back(i * (i - 1) / 2 + 1);
     diag.push_back(N * (N + 1) / 2 + 1);
     A.assign(N * (N + 1) / 2, 0.0);
-    a.A = View<double>(A.data(), 1, A.size());
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, A.size()),
+                               View<std::int32_t>(diag.data(), 1, diag.size()),
+                               static_cast<std::int32_t>(diag.size()) - 1);
     a.F = View<double>(F.data(), 1, N);
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, diag.size());
     a.BNDRY = View<double>(bndry.data(), 10, 10);
     a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
     a.RZ = View<double>(rz.data(), 2, rz.size());
