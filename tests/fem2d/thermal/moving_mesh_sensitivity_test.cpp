@@ -55,10 +55,10 @@ struct HeatStrip {
   }
   HeatElementArgs args(std::vector<double>& rz, std::vector<double>& tn, int igeo, double theta) {
     HeatElementArgs a;
-    a.A = View<double>(A.data(), 1, 21);
+    a.A = MatrixStore::profile(View<double>(A.data(), 1, 21), View<std::int32_t>(diag.data(), 1, 7),
+                               6);
     a.F = View<double>(F.data(), 1, 6);
     a.NEQ = 6;
-    a.DIAGAD = View<std::int32_t>(diag.data(), 1, 7);
     a.RZ = View<double>(rz.data(), 2, 12);
     a.DT = View<double>(s.dt.data(), 1, 6);
     a.TN = View<double>(tn.data(), 1, 6);
