@@ -149,33 +149,77 @@ void nodeTerm(const PairTable& P, std::int64_t r, const RigidPairInputs& in, con
   cappedOrPenalty(in, L, cap == 1, L.type != 3, v, gn, n, N, X.S);
 }
 
-// A slave segment on a die (type 5, 7 entries) or on one master segment (type 2, 8 entries):
-// tangential columns 1, 2 and normal columns 3, 4 over the slave segment.
-void segmentTerm(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+// The intervals of a segment pair along its slave segment s1 -> s2: one on a die or on one
+// master segment, B - 1 on a run of B - 1 master segments (between the breakpoints: the ends
+// of the slave segment and the projections of the run's inner nodes on it, as the pair's
+// columns have them). Interval k has the tangential columns k, k + 1 and the normal columns
+// B + k, B + k + 1. Returns their count (0 for a run under a slave segment of no length).
+int segmentIntervals(const RigidPairInputs& in, const PairElement& E, bool rigid, bool run,
+                     std::int32_t s1, std::int32_t s2, Interval* I) {
+  const ContactData& M = *in.M;
+  const double* p1 = M.xy(s1);
+  const double* p2 = M.xy(s2);
+  std::array<double, SegmentTerms::kMaxBreakpoints> xi{-1.0, 1.0};
+  int count = 1;
+  if (run) {
+    const int B = E.m - 2;
+    const double ex = p2[0] - p1[0], ey = p2[1] - p1[1], L2 = ex * ex + ey * ey;
+    if (!(L2 > 0.0)) return 0;  // no contact weight
+    xi[std::size_t(B - 1)] = 1.0;
+    for (int i = 4; i <= E.m - 1; ++i) {
+      const double* q = M.xy(E.NL[std::size_t(i - 1)]);
+      xi[std::size_t(i - 3)] = 2.0 * ((q[0] - p1[0]) * ex + (q[1] - p1[1]) * ey) / L2 - 1.0;
+    }
+    count = B - 1;
+  }
+  for (int k = 0; k < count; ++k) {
+    auto at = [&](double x, int c) { return 0.5 * (1 - x) * p1[c] + 0.5 * (1 + x) * p2[c]; };
+    const double a = xi[std::size_t(k)], b = xi[std::size_t(k + 1)];
+    I[k] = Interval{at(a, 0), at(a, 1), at(b, 0), at(b, 1)};
+    I[k].radiusWeighted = in.IGEOTP != 2 && in.IGEOTP < 4;
+    I[k].axisymmetric = in.IGEOTP == 1;
+  }
+  if (rigid && std::fabs(I[0].x1) < 1e-10 && std::fabs(I[0].x2) < 1e-10)
+    I[0].x1 = std::fabs(I[0].x1), I[0].x2 = std::fabs(I[0].x2);
+  return count;
+}
+
+// A slave segment on a die (type 5, 7 entries), on one master segment (type 2, 8 entries) or
+// on a run of master segments (type 3): the friction of each interval between its breakpoints,
+// all at the one shear stress of the pair (its pressure from the mean normal over the whole
+// slave segment). False when the pair builder assembled no friction (a meshed pair of no
+// contact weight).
+bool segmentTerm(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                  const FrictionLaw& L, PairElement& E, Scratch& X) {
   const ContactData& M = *in.M;
-  const bool rigid = P(r, cnp::type) == cnp::segmentOnRigid;
+  const std::int32_t type = P(r, cnp::type);
+  const bool rigid = type == cnp::segmentOnRigid, run = type == cnp::segmentOnRun;
   const std::int32_t s1 = rigid ? M.node(P(r, cnp::slave), P(r, 4)) : E.NL[0];
   const std::int32_t s2 = rigid ? M.node(P(r, cnp::slave), P(r, 5)) : E.NL[1];
-  const int n = E.N;
-  Interval I{M.xy(s1)[0], M.xy(s1)[1], M.xy(s2)[0], M.xy(s2)[1]};
-  I.radiusWeighted = in.IGEOTP != 2 && in.IGEOTP < 4;
-  I.axisymmetric = in.IGEOTP == 1;
-  if (rigid && std::fabs(I.x1) < 1e-10 && std::fabs(I.x2) < 1e-10)
-    I.x1 = std::fabs(I.x1), I.x2 = std::fabs(I.x2);
-  View<double> v = E.vel(), Ga = E.column(1, n), Gb = E.column(2, n);
-  if (L.type == 1 || L.type == 3) {
-    FRCSGS(v, X.system(n), Ga, Gb, kSqrt3, I, unitLaw(L, 1));
-    X.tau = L.mu * (L.type == 3 ? 1.0 : in.sbar) / kSqrt3;
-    if (L.type == 1) X.S.sbarFactor = L.mu / kSqrt3;
-    return;
-  }
+  const int n = E.N, B = run ? E.m - 2 : 2;
+  if (run && (B < 2 || B > SegmentTerms::kMaxBreakpoints)) return false;
+  std::array<Interval, SegmentTerms::kMaxBreakpoints - 1> I;
+  const int count = segmentIntervals(in, E, rigid, run, s1, s2, I.data());
   std::array<double, PairElement::kMax> gn{};
   View<double> GN(gn.data(), 1, n);
   double A = 0.0;
-  SEGNRM(E.column(3, n), E.column(4, n), GN, A, n, I);
+  for (int k = 1; k <= count; ++k)
+    SEGNRM(E.column(B + k, n), E.column(B + k + 1, n), GN, A, n, I[std::size_t(k - 1)]);
+  if (!rigid && !(A > 0.0)) return false;
+  View<double> v = E.vel();
+  const ElementSystem K = X.system(n);
+  if (L.type == 1 || L.type == 3) {
+    for (int k = 1; k <= count; ++k)
+      FRCSGS(v, K, E.column(k, n), E.column(k + 1, n), kSqrt3, I[std::size_t(k - 1)],
+             unitLaw(L, 1));
+    X.tau = L.mu * (L.type == 3 ? 1.0 : in.sbar) / kSqrt3;
+    if (L.type == 1) X.S.sbarFactor = L.mu / kSqrt3;
+    return true;
+  }
   for (int i = 0; i < n; ++i) gn[std::size_t(i)] = A > 0.0 ? gn[std::size_t(i)] / A : 0.0;
-  FRCSGC(v, n, v, X.system(n), Ga, Gb, GN, 1.0, 1.0, I, unitLaw(L, 3));
+  for (int k = 1; k <= count; ++k)
+    FRCSGC(v, n, v, K, E.column(k, n), E.column(k + 1, n), GN, 1.0, 1.0, I[std::size_t(k - 1)],
+           unitLaw(L, 3));
   const std::int32_t two[2] = {s1, s2};
   const double p =
       L.pressureSwitch == 1 ? 0.0 : CNTPRS(2, two, in.NODTAN, in.NODFRC, in.frcRow, A, *in.edges);
@@ -186,6 +230,7 @@ void segmentTerm(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
   X.tau = !cap ? tau : L.type == 4 ? L.capE * k : k;
   const PressureNodes N{2, {s1, s2}, A};
   cappedOrPenalty(in, L, cap, true, v, GN, n, N, X.S);
+  return true;
 }
 
 // The friction of pair r per unit shear stress; false for a pair without friction.
@@ -194,18 +239,15 @@ bool shearTerms(const PairTable& P, std::int64_t r, const RigidPairInputs& in, c
   const std::int32_t type = P(r, cnp::type);
   if (L.mu == 0.0) return false;
   const bool node = type == cnp::nodeOnRigid || type == cnp::nodeOnSegment;
-  if (!node && type != cnp::segmentOnRigid && type != cnp::segmentOnSegment) {
-    if (type == cnp::segmentOnRun) ++FTANG.runSegmentPairs;
+  if (!node && type != cnp::segmentOnRigid && type != cnp::segmentOnSegment &&
+      type != cnp::segmentOnRun)
     return false;
-  }
   if (E.Nc > 0) {
     ++FTANG.circumferentialPairs;
     return false;
   }
-  if (node)
-    nodeTerm(P, r, in, L, E, X);
-  else
-    segmentTerm(P, r, in, L, E, X);
+  if (!node) return segmentTerm(P, r, in, L, E, X);
+  nodeTerm(P, r, in, L, E, X);
   return true;
 }
 
@@ -289,7 +331,8 @@ void takeNodalForceRows(StepArrays& A, const MatrixStore& SKYMAT, View<double> R
   const std::int32_t NEQ = CNEQ.NEQ();
   for (std::int32_t r = 1; r <= n; ++r) {
     const std::int32_t type = P(r, cnp::type);
-    const bool segment = type == cnp::segmentOnRigid || type == cnp::segmentOnSegment;
+    const bool segment =
+        type == cnp::segmentOnRigid || type == cnp::segmentOnSegment || type == cnp::segmentOnRun;
     if (!segment && type != cnp::nodeOnRigid && type != cnp::nodeOnSegment) continue;
     for (int w = 4; w <= (segment ? 5 : 4); ++w) {
       const std::int32_t node = M.node(P(r, cnp::slave), P(r, w));

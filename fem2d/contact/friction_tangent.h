@@ -60,13 +60,12 @@ struct NodalForceRows {
 
 // The terms of the pass's current assembly (cleared by the caller before it), and the
 // friction pairs whose terms are not built: a shear stress from the contact pressure of the
-// nodal forces (below the cap, without the penalty-pressure switch), a circumferential
-// element, or a slave segment on a run of meshed master segments. The caller of the pass
-// stops the run when any count is not zero.
+// nodal forces (below the cap, without the penalty-pressure switch) or a circumferential
+// element. The caller of the pass stops the run when any count is not zero.
 struct FrictionTangentTerms {
   std::vector<FrictionTangentTerm> terms;
   NodalForceRows forces;
-  std::int32_t nodalPressurePairs = 0, circumferentialPairs = 0, runSegmentPairs = 0;
+  std::int32_t nodalPressurePairs = 0, circumferentialPairs = 0;
   void clear() { *this = {}; }
 };
 inline FrictionTangentTerms FTANG;

@@ -127,8 +127,6 @@ void requireBuiltFrictionTerms() {
     stopNotAvailable("The design sensitivity of contact friction from the nodal pressure");
   if (FTANG.circumferentialPairs > 0)
     stopNotAvailable("The design sensitivity of circumferential contact friction");
-  if (FTANG.runSegmentPairs > 0)
-    stopNotAvailable("The design sensitivity of contact friction on runs of meshed masters");
 }
 
 // The friction terms the Newton matrix leaves out of the exact tangent (collected by the

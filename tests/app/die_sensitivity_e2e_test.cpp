@@ -254,7 +254,10 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadToTheFrictionValueEqualsTheDiffer
 // cut to a quarter before the release. The sensitivity of the bottom load stored with the last
 // record equals the central difference of two full runs; all three runs take the same
 // increments and release the same node: a run that takes other increments follows another
-// path, whose load differs by far more than the step of the difference moves it.
+// path, whose load differs by far more than the step of the difference moves it. With friction
+// between the blocks (the dies frictionless) the shear stress of the slave segments on the
+// runs moves with the velocities: through the flow stress of the upper block's elements (the
+// shear-factor law) or through the nodal forces (Coulomb's law).
 struct Stack {
   const char* name;
   double lower = 1.0, upper = 0.6;  // radii of the blocks
@@ -267,9 +270,23 @@ struct Stack {
   double tolerance = 1e-11;
   const char* released = nullptr;  // the listed release of every run (null: none)
   int maxIterations = 100;
-  int increments = 0;  // increments of every run (0: one a step)
-  double dR = 1e-3;    // step of the central difference
+  int increments = 0;     // increments of every run (0: one a step)
+  double dR = 1e-3;       // step of the central difference
+  double friction = 0.0;  // friction value between the blocks (the dies stay frictionless)
+  int law = 1;            // its law: 1 shear factor, 2 Coulomb
 };
+
+// The pair words of the stack: every pair an interface, friction on the blocks' pair alone.
+std::vector<double> stackPairWords(const ModelSetup& s, const Stack& c) {
+  constexpr int kPairWords = 40, kBoundaries = 4;
+  std::vector<double> pairs(kPairWords * kBoundaries * kBoundaries, 0.0);
+  for (const ContactPair& p : s.contactPairs) {
+    double* w = &pairs[static_cast<std::size_t>(kPairWords * (p.slave - 1) +
+                                                kPairWords * kBoundaries * (p.master - 1))];
+    w[0] = p.flag, w[2] = c.law, w[3] = p.slave == 2 && p.master == 1 ? c.friction : 0.0;
+  }
+  return pairs;
+}
 
 Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   constexpr int kLower = 4, kUpper = 3, kUp = 2;  // elements across each block and up
@@ -292,6 +309,7 @@ Upset stackedUpset(const Stack& c, double dR, bool optimise) {
   flatDies(s, -1.0, 3.0, H, kV);
   s.contactPairs = {{2, 3, 1.0}, {2, 1, 1.0}};
   if (!c.heldBottom) s.contactPairs.push_back({1, 4, 1.0});
+  if (c.friction != 0.0) s.realItems[item::IFPAIR] = stackPairWords(s, c);
   s.stepsToRun = c.steps;
   s.iterationMethod = 1;
   s.velocityTolerance = s.forceTolerance = c.tolerance;
@@ -346,6 +364,24 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
        .maxIterations = 7,
        .increments = 5,
        .dR = 1e-4},
+      {.name = "a narrower upper block, shear factor 0.3 between the blocks",
+       .heldBottom = true,
+       .tolerance = 1e-9,
+       .friction = 0.3},
+      {.name = "a narrower upper block, Coulomb 0.1 between the blocks",
+       .heldBottom = true,
+       .tolerance = 1e-9,
+       .friction = 0.1,
+       .law = 2},
+      {.name = "on the die, the corner released, shear factor 0.3 between the blocks",
+       .tolerance = 1e-9,
+       .released = corner,
+       .friction = 0.3},
+      {.name = "on the die, the corner released, Coulomb 0.1 between the blocks",
+       .tolerance = 1e-9,
+       .released = corner,
+       .friction = 0.1,
+       .law = 2},
   };
   for (const Stack& c : cases) {
     SCOPED_TRACE(c.name);

@@ -639,6 +639,13 @@ SegmentDesign runCappedPenaltyPressure() {
   d.D.dmu = 1.0;
   return d;
 }
+SegmentDesign runPenaltyPressure() {
+  SegmentDesign d = runOfSegments(3, 2);
+  d.law.pressureSwitch = 1;
+  d.law.mu = 0.01;  // mu P |v_n| below the cap
+  d.D.dmu = 0.5;
+  return d;
+}
 // The friction value as the design variable at no friction: the terms the law adds with it.
 NodeDesign frictionlessNode() {
   NodeDesign d;
@@ -729,6 +736,16 @@ TEST(ContactSensitivity, AnalyticDerivativesMatchCentralDifferences) {
                   tangentOf(meshedSegmentSticking(), 2e-4)),
       segmentCase("tangent: segment on a meshed segment, shear-factor law",
                   tangentOf(meshedSegment(1))),
+      segmentCase("tangent: segment on a run of two master segments, shear-factor law",
+                  tangentOf(runOfSegments(2, 1), 2e-4)),
+      segmentCase("tangent: segment on a run of three master segments, constant shear stress",
+                  tangentOf(runOfSegments(3, 3), 1e-4)),
+      segmentCase("tangent: segment on a run, penalty-pressure law below the cap",
+                  tangentOf(runPenaltyPressure())),
+      segmentCase("tangent: segment on a run, penalty-pressure law capped by a factor",
+                  tangentOf(runCappedPenaltyPressure(), 1e-4)),
+      segmentCase("tangent: axisymmetric segment on a run of three master segments, sticking",
+                  tangentOf(runStickingAxisymmetric(), 2e-4)),
       {"interface heat of a segment and a node on a die",
        [](double t) { return interfaceHeat(t, false); }, [] { return interfaceHeat(0.0, true); }},
       {"interface heat, its coefficient as design variable",

@@ -106,27 +106,5 @@ TEST(FrictionTangent, SingularCorrectedMatrixStops) {
             std::string::npos);
 }
 
-// A friction pair of a slave segment on a run of meshed master segments has no exact tangent
-// term: the pass counts it (and its caller stops) instead of solving without the term; a pair
-// without friction is not counted.
-TEST(FrictionTangent, SegmentOnARunIsCountedAsNotBuilt) {
-  for (double mu : {0.0, 0.3}) {
-    SCOPED_TRACE(mu);
-    std::vector<std::int32_t> words(cnp::kWords, 0);
-    const PairTable P{View<std::int32_t>(words.data(), 1, cnp::kWords)};
-    P(1, cnp::type) = cnp::segmentOnRun;
-    FrictionLaw L;
-    L.type = 1, L.mu = mu;
-    RigidPairInputs in;
-    PairElement E;
-    FrictionPassTerms out;
-    FTANG.clear();
-    frictionPassTerms(P, 1, in, L, FrictionTangentInputs{}, E, out);
-    EXPECT_EQ(FTANG.runSegmentPairs, mu != 0.0 ? 1 : 0);
-    EXPECT_FALSE(out.hasTerm);
-    FTANG.clear();
-  }
-}
-
 }  // namespace
 }  // namespace kal
