@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -245,6 +247,9 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
     dQ1 += (1 - s) * dh;
   }
   const double k = p.J * a.cw * (1.0 - a.fr);
+  if (const char* dbg = std::getenv("FHEAT_DBG"))
+    if (FILE* f = std::fopen(dbg, "a")) std::fprintf(f, "DBG5 s %d %d tau %g dtau %g va %g vb %g dsa %g dsb %g dL %g dQ %g %g\n", s1, s2,
+                 tau, dtau, va, vb, dsa, dsb, dL, k * dQ1, k * dQ2), std::fclose(f);
   D.add(a, s1, k * dQ1);
   D.add(a, s2, k * dQ2);
 }

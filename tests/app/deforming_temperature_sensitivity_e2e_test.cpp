@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,24 +31,35 @@ constexpr int kSteps = 6;
 constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
 constexpr double kT0 = 100.0, kDie = 20.0;
 
-// The design point: start height, convection coefficient, environment temperature.
+// The design point: start radius (half width), start height, convection coefficient,
+// environment temperature.
 struct Design {
-  double H = 1.0, h = 1.0, Tinf = 20.0;
+  double R = 1.0, H = 1.0, h = 1.0, Tinf = 20.0;
+};
+
+// Friction of the die pairs: its value and law (1 shear factor, 2 Coulomb).
+struct Friction {
+  double value = 0.0;
+  int law = 1;
 };
 
 // The upset billet of height H with temperature equations: conductivity k, rho c = 4, heat
 // fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline and,
 // with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
-// that interface conductance where they touch it.
+// that interface conductance where they touch it; with `friction` the dies also rub it, and
+// its friction heat joins the deformation heat.
 ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, double dieConductance,
-                       double allowed) {
+                       double allowed, Friction friction = {}) {
   const double H = p.H;
-  ModelSetup s = upsettingSetup(geometry, kN, kN, 1.0, H, kV, kK, kM);
+  ModelSetup s = upsettingSetup(geometry, kN, kN, p.R, H, kV, kK, kM);
+  s.friction = friction.value;
+  s.frictionType = friction.law;
   s.stepsToRun = kSteps;
   s.keepInterval = 1;
-  s.iterationMethod = 1;  // Newton-Raphson, to a tight tolerance
-  s.velocityTolerance = 1e-11;
-  s.forceTolerance = 1e-11;
+  s.iterationMethod = 1;
+  // Newton-Raphson to a tight tolerance; with friction the flow barrels and the iteration
+  // stalls near 1e-10.
+  s.velocityTolerance = s.forceTolerance = friction.value > 0.0 ? 1e-9 : 1e-11;
   s.maxIterations = 100;
   s.temperature = kT0;
   s.thermalBlocks = true;
@@ -75,14 +87,15 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
 }
 
 // One design variable, temperature sensitivities carried (word 9): the start height (kind 1,
-// design velocity y / H), the environment temperature (8) or the constant convection
-// coefficient (21).
-DesignRecord designRecord(int kind) {
+// design velocity y / H), the start radius (kind 1 with `radius`, design velocity x / R), the
+// environment temperature (8) or the constant convection coefficient (21).
+DesignRecord designRecord(int kind, bool radius = false) {
   std::vector<double> nodal(kRow * kNodes, 0.0);
   if (kind == 1)
     for (int j = 0; j <= kN; ++j)
       for (int i = 0; i <= kN; ++i)
-        nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + 1)] = double(j) / kN;
+        nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + (radius ? 0 : 1))] =
+            double(radius ? i : j) / kN;
   DesignRecord r = sensitivityRecord(kind, nodal, kRow, kN * kN);
   if (kind == 21) {
     r.opt(12, 1);
@@ -104,13 +117,15 @@ struct Case {
   double h = 1.0;        // convection coefficient (0: insulated)
   double dies = 0.0;     // interface conductance to flat dies (0: no dies)
   double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
+  Friction friction{};   // friction of the die pairs
+  bool radius = false;   // the shape variable is the start radius (else the height)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
-                            heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed)));
-  const DesignRecord r = designRecord(c.kind);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta,
+                                                                   c.dies, c.allowed, c.friction)));
+  const DesignRecord r = designRecord(c.kind, c.radius);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
   u.listing = o.run.listing;
@@ -121,6 +136,53 @@ Heated run(const Case& c, const Design& p, bool optimise) {
   for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
     u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 4 + 1));
   return u;
+}
+
+// The temperature sensitivities of case c equal the central difference of two full runs, and
+// the optimisation run stores the steps of a plain run bit for bit.
+void checkCase(const Case& c) {
+  if (const char* only = std::getenv("FHEAT_ONLY"); only && std::string(c.name) != only) return;
+  SCOPED_TRACE(c.name);
+  const bool shape = c.kind == 1;
+  // With friction the iteration stalls near 1e-10: a wider step keeps the difference above it.
+  const double d = c.kind == 8 ? 1.0 : c.friction.value > 0.0 && shape ? 1e-3 : 1e-4;
+  auto moved = [&](double by) {
+    Design p;
+    p.h = c.h;
+    if (c.kind == 1) (c.radius ? p.R : p.H) += by;
+    if (c.kind == 21) p.h += by;
+    if (c.kind == 8) p.Tinf += by;
+    return p;
+  };
+  const Heated base = run(c, moved(0.0), true);
+  ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+  EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+  const Heated plain = run(c, moved(0.0), false);
+  const Heated up = run(c, moved(d), false);
+  const Heated down = run(c, moved(-d), false);
+  ASSERT_FALSE(up.steps.empty());
+  ASSERT_FALSE(down.steps.empty());
+  const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
+                            Td = down.steps.back().real(item::NODTMP);
+  ASSERT_EQ(Tu.size(), static_cast<std::size_t>(kNodes));
+  ASSERT_EQ(Td.size(), static_cast<std::size_t>(kNodes));
+  const double tolerance = shape ? 1e-4 : 1e-6;
+  for (int n = 0; n < kNodes; ++n) {
+    const double fd = (Tu[n] - Td[n]) / (2.0 * d);
+    EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
+  }
+  // The sensitivity passes change nothing the run stores (but the timer statistics).
+  ASSERT_EQ(base.steps.size(), plain.steps.size());
+  for (std::size_t i = 0; i < base.steps.size(); ++i) {
+    SCOPED_TRACE("step record " + std::to_string(i + 1));
+    EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
+    EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
+    EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
+    for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
+      if (k != item::TMRSTA)
+        EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
+            << "item " << k;
+  }
 }
 
 TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOfTwoRuns) {
@@ -135,48 +197,26 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
       {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
       {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
       {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const bool shape = c.kind == 1;
-    const double d = c.kind == 8 ? 1.0 : 1e-4;
-    auto moved = [&](double by) {
-      Design p;
-      p.h = c.h;
-      if (c.kind == 1) p.H += by;
-      if (c.kind == 21) p.h += by;
-      if (c.kind == 8) p.Tinf += by;
-      return p;
-    };
-    const Heated base = run(c, moved(0.0), true);
-    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
-    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
-    const Heated plain = run(c, moved(0.0), false);
-    const Heated up = run(c, moved(d), false);
-    const Heated down = run(c, moved(-d), false);
-    ASSERT_FALSE(up.steps.empty());
-    ASSERT_FALSE(down.steps.empty());
-    const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
-                              Td = down.steps.back().real(item::NODTMP);
-    ASSERT_EQ(Tu.size(), static_cast<std::size_t>(kNodes));
-    ASSERT_EQ(Td.size(), static_cast<std::size_t>(kNodes));
-    const double tolerance = shape ? 1e-4 : 1e-6;
-    for (int n = 0; n < kNodes; ++n) {
-      const double fd = (Tu[n] - Td[n]) / (2.0 * d);
-      EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
-    }
-    // The sensitivity passes change nothing the run stores (but the timer statistics).
-    ASSERT_EQ(base.steps.size(), plain.steps.size());
-    for (std::size_t i = 0; i < base.steps.size(); ++i) {
-      SCOPED_TRACE("step record " + std::to_string(i + 1));
-      EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
-      EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
-      EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
-      for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
-        if (k != item::TMRSTA)
-          EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
-              << "item " << k;
-    }
-  }
+  for (const Case& c : cases) checkCase(c);
+}
+
+// Flat dies with friction (shear factor or Coulomb) upset the billet: the friction heat of its
+// slave segments and nodes on the dies joins the deformation heat, and its design derivative
+// follows the shape of the billet, its flow stress, sliding speeds and nodal forces.
+TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"height, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"radius, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
+      {"height, plane strain, dies, m 0.3, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0, 0.0, {0.3, 1}},
+      {"radius, plane strain, dies, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
+      {"height, axisymmetric, dies, Coulomb 0.1", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}},
+      {"radius, plane strain, dies, Coulomb 0.1", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}, true},
+      {"TMP coefficient dies m0", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.0, 1}},
+      {"TMP height dies m0", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.0, 1}},
+      {"TMP height dies m1e-3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {1e-3, 1}},
+      {"coefficient, axisymmetric, dies, m 0.3", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"coefficient, plane strain, dies, Coulomb 0.1", 2, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}}};
+  for (const Case& c : cases) checkCase(c);
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
