@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -188,22 +186,28 @@ double signOf(double v) { return (v > 0.0) - (v < 0.0); }
 // What the pass builds: a slave segment (shear factor or constant shear stress) or a slave
 // node on a straight rigid die that does not turn, in-plane velocities only, a constant
 // friction value (no table, model, user routine or window) that is not a design variable; a
-// node's heat needs the nodal force sensitivities.
-bool designBuilt(const Pair& p) {
+// node's heat needs the nodal force sensitivities. Returns what is not built (null: built).
+const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
-  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return false;
+  constexpr const char* other =
+      "The design sensitivity of friction heat other than of segments and nodes on straight "
+      "rigid dies";
+  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return other;
   const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, b);
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
-    return false;
-  if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return false;
-  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return false;
-  if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3) return false;
-  if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return false;
+    return other;
+  if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return other;
+  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return other;
+  // The contact pressure of a segment is the nodal traction (the nodal forces over the contact
+  // weights of the nodes); its design derivative is not formed.
+  if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3)
+    return "The design sensitivity of the friction heat of slave segments under a pressure law";
+  if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return other;
   const BoundaryRows B{a.BNDRY};
   for (std::int32_t e = 0; e < B.entityCount(b); ++e)
-    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return false;
-  return true;
+    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return other;
+  return nullptr;
 }
 
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
@@ -247,9 +251,6 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
     dQ1 += (1 - s) * dh;
   }
   const double k = p.J * a.cw * (1.0 - a.fr);
-  if (const char* dbg = std::getenv("FHEAT_DBG"))
-    if (FILE* f = std::fopen(dbg, "a")) std::fprintf(f, "DBG5 s %d %d tau %g dtau %g va %g vb %g dsa %g dsb %g dL %g dQ %g %g\n", s1, s2,
-                 tau, dtau, va, vb, dsa, dsb, dL, k * dQ1, k * dQ2), std::fclose(f);
   D.add(a, s1, k * dQ1);
   D.add(a, s2, k * dQ2);
 }
@@ -449,10 +450,7 @@ void IFCHGN(const FrictionHeatArgs& a) {
     p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb));
     p.J = a.partition >= 0.0 ? a.partition : IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
     if (design) {
-      if (!designBuilt(p))
-        stopNotAvailable(
-            "The design sensitivity of friction heat other than of segments and nodes on "
-            "straight rigid dies");
+      if (const char* missing = designNotBuilt(p)) stopNotAvailable(missing);
       const PairDesign D{*a.design};
       if (t == cnp::segmentOnRigid)
         HGADD5DX(p, D);

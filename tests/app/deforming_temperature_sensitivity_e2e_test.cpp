@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -141,7 +141,6 @@ Heated run(const Case& c, const Design& p, bool optimise) {
 // The temperature sensitivities of case c equal the central difference of two full runs, and
 // the optimisation run stores the steps of a plain run bit for bit.
 void checkCase(const Case& c) {
-  if (const char* only = std::getenv("FHEAT_ONLY"); only && std::string(c.name) != only) return;
   SCOPED_TRACE(c.name);
   const bool shape = c.kind == 1;
   // With friction the iteration stalls near 1e-10: a wider step keeps the difference above it.
@@ -194,6 +193,8 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
       {"height, axisymmetric, substeps, theta 0.5", 1, 1, 0.05, 0.5, 1.0, 0.0, 0.2},
       {"height, axisymmetric, between dies", 1, 1, 1.0, 1.0, 0.0, 0.5},
       {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"height, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"coefficient, axisymmetric, between dies, convecting", 1, 21, 1.0, 1.0, 1.0, 0.5},
       {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
       {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
       {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
@@ -209,14 +210,37 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDiffere
       {"radius, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
       {"height, plane strain, dies, m 0.3, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0, 0.0, {0.3, 1}},
       {"radius, plane strain, dies, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
-      {"height, axisymmetric, dies, Coulomb 0.1", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}},
-      {"radius, plane strain, dies, Coulomb 0.1", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}, true},
-      {"TMP coefficient dies m0", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.0, 1}},
-      {"TMP height dies m0", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.0, 1}},
-      {"TMP height dies m1e-3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {1e-3, 1}},
       {"coefficient, axisymmetric, dies, m 0.3", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
-      {"coefficient, plane strain, dies, Coulomb 0.1", 2, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}}};
+      {"coefficient, plane strain, dies, m 0.3, theta 0.5",
+       2,
+       21,
+       0.2,
+       0.5,
+       1.0,
+       2.0,
+       0.0,
+       {0.3, 1}}};
   for (const Case& c : cases) checkCase(c);
+}
+
+// Coulomb friction on the dies: the friction heat of the slave segments follows their contact
+// pressure, whose design derivative is not formed; the optimisation run stops through the
+// error stop at the first temperature sensitivity pass, whatever the design variable.
+TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePass) {
+  for (const int kind : {1, 21}) {
+    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
+    ScratchDir dir(ScratchDir::kStay);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(),
+                              heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2})));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    expectErrorStop(dir, run,
+                    " The design sensitivity of the friction heat of slave segments under a "
+                    "pressure law is not available in this build",
+                    "      6   1007\n");
+  }
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
