@@ -6,6 +6,8 @@
 // constant convection coefficient h. The accumulated temperature sensitivities stored with
 // the last record equal the central difference of two full runs with the variable moved up
 // and down, and the optimisation run stores every step bit for bit as the plain run does.
+// Between flat dies with friction the start radius R joins the shape variables, and the
+// friction heat of the slave segments joins the deformation heat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
