@@ -268,7 +268,8 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"node, plane", 4, 1, 2, 0.4, nullptr},
       {"node, axisymmetric", 4, 1, 1, 0.4, nullptr},
       {"no friction", 5, 1, 2, 0.0, nullptr},
-      {"segments, pressure law", 5, 2, 2, 0.3, "friction heat other than"},
+      {"segments, pressure law", 5, 2, 2, 0.3,
+       "friction heat of slave segments under a pressure law"},
       {"segments on an arc", 5, 1, 2, 0.3, "friction heat other than"},
   };
   const int n = 3, N = n + 1;
