@@ -9,6 +9,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/geometry/searches.h"
@@ -231,6 +232,10 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
   const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
   const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
   const double dL = L > 0.0 ? (ex * (dPb[0] - dPa[0]) + ey * (dPb[1] - dPa[1])) / L : 0.0;
+  // The regularising velocity follows the reference sliding speed of the increment.
+  const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, p.rec(2), p.rec(3));
+  const double da0 =
+      regularisingVelocityDerivative(R, keptSlidingSpeedDerivative(p.rec(2), p.rec(3), a.NUMBDY));
   const double va = dot(&G[0], v, 7), vb = dot(&G[7], v, 7);
   const double dsa = signOf(va) * dot(&G[0], dv, 7), dsb = signOf(vb) * dot(&G[7], dv, 7);
   const double f[3] = {1.0, 4.0, 1.0};
@@ -244,7 +249,8 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
     }
     const double u = std::fabs(va) * (1 - s) + std::fabs(vb) * s, du = dsa * (1 - s) + dsb * s;
     const double q = u / p.law.a0, work = std::atan(q) * u;
-    const double dwork = (std::atan(q) + q / (1.0 + q * q)) * du;
+    const double a0 = p.law.a0;
+    const double dwork = (std::atan(q) + q / (1.0 + q * q)) * du - u * u / (a0 * a0 + u * u) * da0;
     const double dh =
         signOf(w * tau * work) * (dw * tau * work + w * dtau * work + w * tau * dwork);
     dQ2 += s * dh;  // the share phi = s of the piece's end weights (0, 1)
