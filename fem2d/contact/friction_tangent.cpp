@@ -355,10 +355,11 @@ double slidingSpeedDerivative(const ContactData& M, std::int32_t S, std::int32_t
   if (M.SENNOD.empty() || OPTIM1.IDV < 1) return 0.0;
   const std::int64_t k = pairRecord(S, Mb, M.NUMBDY);
   if (k < 1 || k > std::int64_t(SLIDSRC.size())) return 0.0;
-  const SlidingSpeedSource& src = SLIDSRC[std::size_t(k - 1)];
+  SlidingSpeedSource& src = SLIDSRC[std::size_t(k - 1)];
   const double s = std::hypot(src.rel[0], src.rel[1]);
   if (src.a == 0 || !(s > 0.0)) return 0.0;
   const std::int32_t d = OPTIM1.IDV, ndv = OPTIM1.NDV();
+  if (src.ds.size() < std::size_t(ndv)) src.ds.resize(std::size_t(ndv), 0.0);
   auto dv = [&](std::int32_t n, int c) { return M.SENNOD(2 * (ndv + d) - 2 + c, n); };
   double drx = dv(src.a, 1), dry = dv(src.a, 2);
   if (src.b != 0) {
@@ -369,7 +370,16 @@ double slidingSpeedDerivative(const ContactData& M, std::int32_t S, std::int32_t
     coordinateDerivative(M, src.a, dX);
     drx += src.omega * dX[1], dry -= src.omega * dX[0];
   }
-  return (src.rel[0] * drx + src.rel[1] * dry) / s;
+  const double ds = (src.rel[0] * drx + src.rel[1] * dry) / s;
+  if (d <= ndv) src.ds[std::size_t(d - 1)] = ds;
+  return ds;
+}
+
+double keptSlidingSpeedDerivative(std::int32_t S, std::int32_t Mb, std::int32_t NUMBDY) {
+  const std::int64_t k = pairRecord(S, Mb, NUMBDY);
+  if (k < 1 || k > std::int64_t(SLIDSRC.size()) || OPTIM1.IDV < 1) return 0.0;
+  const std::vector<double>& ds = SLIDSRC[std::size_t(k - 1)].ds;
+  return std::size_t(OPTIM1.IDV) <= ds.size() ? ds[std::size_t(OPTIM1.IDV - 1)] : 0.0;
 }
 
 void LowRankSolve::prepare(const FrictionTangentTerms& T, std::int32_t NEQ,

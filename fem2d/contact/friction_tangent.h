@@ -118,6 +118,9 @@ struct SlidingSpeedSource {
   std::int32_t a = 0, b = 0;
   double rel[2] = {0.0, 0.0};
   double omega = 0.0;
+  // The design derivatives of s by design variable, as the deformation sensitivity pass of
+  // the increment formed them (the friction heat of its temperature pass reads them).
+  std::vector<double> ds;
 };
 inline std::vector<SlidingSpeedSource> SLIDSRC;
 
@@ -126,6 +129,9 @@ inline std::vector<SlidingSpeedSource> SLIDSRC;
 // the increment before, which the pass has not yet replaced) and, against a rotating die, the
 // coordinate sensitivities of the node.
 double slidingSpeedDerivative(const ContactData& M, std::int32_t S, std::int32_t Mb);
+// The derivative slidingSpeedDerivative gave for design variable IDV in the deformation
+// sensitivity pass of this increment (0 when it gave none).
+double keptSlidingSpeedDerivative(std::int32_t S, std::int32_t Mb, std::int32_t NUMBDY);
 
 // The solve with the corrected matrix K + U V^T (U the columns -f, V the rows g of the terms)
 // from solves with K: Z = K^-1 U and the capacity matrix I + V^T Z factorised once serve

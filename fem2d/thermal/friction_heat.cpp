@@ -9,6 +9,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/geometry/searches.h"
@@ -186,22 +187,28 @@ double signOf(double v) { return (v > 0.0) - (v < 0.0); }
 // What the pass builds: a slave segment (shear factor or constant shear stress) or a slave
 // node on a straight rigid die that does not turn, in-plane velocities only, a constant
 // friction value (no table, model, user routine or window) that is not a design variable; a
-// node's heat needs the nodal force sensitivities.
-bool designBuilt(const Pair& p) {
+// node's heat needs the nodal force sensitivities. Returns what is not built (null: built).
+const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
-  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return false;
+  constexpr const char* other =
+      "The design sensitivity of friction heat other than of segments and nodes on straight "
+      "rigid dies";
+  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return other;
   const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, b);
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
-    return false;
-  if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return false;
-  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return false;
-  if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3) return false;
-  if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return false;
+    return other;
+  if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return other;
+  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return other;
+  // The contact pressure of a segment is the nodal traction (the nodal forces over the contact
+  // weights of the nodes); its design derivative is not formed.
+  if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3)
+    return "The design sensitivity of the friction heat of slave segments under a pressure law";
+  if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return other;
   const BoundaryRows B{a.BNDRY};
   for (std::int32_t e = 0; e < B.entityCount(b); ++e)
-    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return false;
-  return true;
+    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return other;
+  return nullptr;
 }
 
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
@@ -225,6 +232,10 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
   const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
   const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
   const double dL = L > 0.0 ? (ex * (dPb[0] - dPa[0]) + ey * (dPb[1] - dPa[1])) / L : 0.0;
+  // The regularising velocity follows the reference sliding speed of the increment.
+  const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, p.rec(2), p.rec(3));
+  const double da0 =
+      regularisingVelocityDerivative(R, keptSlidingSpeedDerivative(p.rec(2), p.rec(3), a.NUMBDY));
   const double va = dot(&G[0], v, 7), vb = dot(&G[7], v, 7);
   const double dsa = signOf(va) * dot(&G[0], dv, 7), dsb = signOf(vb) * dot(&G[7], dv, 7);
   const double f[3] = {1.0, 4.0, 1.0};
@@ -238,7 +249,8 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
     }
     const double u = std::fabs(va) * (1 - s) + std::fabs(vb) * s, du = dsa * (1 - s) + dsb * s;
     const double q = u / p.law.a0, work = std::atan(q) * u;
-    const double dwork = (std::atan(q) + q / (1.0 + q * q)) * du;
+    const double a0 = p.law.a0;
+    const double dwork = (std::atan(q) + q / (1.0 + q * q)) * du - u * u / (a0 * a0 + u * u) * da0;
     const double dh =
         signOf(w * tau * work) * (dw * tau * work + w * dtau * work + w * tau * dwork);
     dQ2 += s * dh;  // the share phi = s of the piece's end weights (0, 1)
@@ -444,10 +456,7 @@ void IFCHGN(const FrictionHeatArgs& a) {
     p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb));
     p.J = a.partition >= 0.0 ? a.partition : IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
     if (design) {
-      if (!designBuilt(p))
-        stopNotAvailable(
-            "The design sensitivity of friction heat other than of segments and nodes on "
-            "straight rigid dies");
+      if (const char* missing = designNotBuilt(p)) stopNotAvailable(missing);
       const PairDesign D{*a.design};
       if (t == cnp::segmentOnRigid)
         HGADD5DX(p, D);

@@ -419,8 +419,10 @@ void assembleCoefficientLoad(const InterfaceHeatArgs& a, const InterfaceElement&
 
 void IFCHTC(const InterfaceHeatArgs& a) {
   const bool design = !a.SENSDT.empty();
-  // The node flags of the pass are those of the assembly it follows.
-  if (!design) IFMARK(a);
+  // The boundary conditions spend the node flags after every assembly: a sensitivity pass
+  // marks its contact edges again from the same pairs, so that they exchange heat with their
+  // partner and do not convect, as in the assembly it follows.
+  IFMARK(a);
   const PairTable P{a.CNPAIR};
   InterfaceElement E;
   bool warned = false;

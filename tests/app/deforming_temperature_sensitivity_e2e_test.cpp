@@ -6,6 +6,8 @@
 // constant convection coefficient h. The accumulated temperature sensitivities stored with
 // the last record equal the central difference of two full runs with the variable moved up
 // and down, and the optimisation run stores every step bit for bit as the plain run does.
+// Between flat dies with friction the start radius R joins the shape variables, and the
+// friction heat of the slave segments joins the deformation heat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -30,24 +33,35 @@ constexpr int kSteps = 6;
 constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
 constexpr double kT0 = 100.0, kDie = 20.0;
 
-// The design point: start height, convection coefficient, environment temperature.
+// The design point: start radius (half width), start height, convection coefficient,
+// environment temperature.
 struct Design {
-  double H = 1.0, h = 1.0, Tinf = 20.0;
+  double R = 1.0, H = 1.0, h = 1.0, Tinf = 20.0;
+};
+
+// Friction of the die pairs: its value and law (1 shear factor, 2 Coulomb).
+struct Friction {
+  double value = 0.0;
+  int law = 1;
 };
 
 // The upset billet of height H with temperature equations: conductivity k, rho c = 4, heat
 // fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline and,
 // with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
-// that interface conductance where they touch it.
+// that interface conductance where they touch it; with `friction` the dies also rub it, and
+// its friction heat joins the deformation heat.
 ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, double dieConductance,
-                       double allowed) {
+                       double allowed, Friction friction = {}) {
   const double H = p.H;
-  ModelSetup s = upsettingSetup(geometry, kN, kN, 1.0, H, kV, kK, kM);
+  ModelSetup s = upsettingSetup(geometry, kN, kN, p.R, H, kV, kK, kM);
+  s.friction = friction.value;
+  s.frictionType = friction.law;
   s.stepsToRun = kSteps;
   s.keepInterval = 1;
-  s.iterationMethod = 1;  // Newton-Raphson, to a tight tolerance
-  s.velocityTolerance = 1e-11;
-  s.forceTolerance = 1e-11;
+  s.iterationMethod = 1;
+  // Newton-Raphson to a tight tolerance; with friction the flow barrels and the iteration
+  // stalls near 1e-10.
+  s.velocityTolerance = s.forceTolerance = friction.value > 0.0 ? 1e-9 : 1e-11;
   s.maxIterations = 100;
   s.temperature = kT0;
   s.thermalBlocks = true;
@@ -75,14 +89,15 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
 }
 
 // One design variable, temperature sensitivities carried (word 9): the start height (kind 1,
-// design velocity y / H), the environment temperature (8) or the constant convection
-// coefficient (21).
-DesignRecord designRecord(int kind) {
+// design velocity y / H), the start radius (kind 1 with `radius`, design velocity x / R), the
+// environment temperature (8) or the constant convection coefficient (21).
+DesignRecord designRecord(int kind, bool radius = false) {
   std::vector<double> nodal(kRow * kNodes, 0.0);
   if (kind == 1)
     for (int j = 0; j <= kN; ++j)
       for (int i = 0; i <= kN; ++i)
-        nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + 1)] = double(j) / kN;
+        nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + (radius ? 0 : 1))] =
+            double(radius ? i : j) / kN;
   DesignRecord r = sensitivityRecord(kind, nodal, kRow, kN * kN);
   if (kind == 21) {
     r.opt(12, 1);
@@ -104,13 +119,15 @@ struct Case {
   double h = 1.0;        // convection coefficient (0: insulated)
   double dies = 0.0;     // interface conductance to flat dies (0: no dies)
   double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
+  Friction friction{};   // friction of the die pairs
+  bool radius = false;   // the shape variable is the start radius (else the height)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
-                            heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed)));
-  const DesignRecord r = designRecord(c.kind);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta,
+                                                                   c.dies, c.allowed, c.friction)));
+  const DesignRecord r = designRecord(c.kind, c.radius);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
   u.listing = o.run.listing;
@@ -123,6 +140,52 @@ Heated run(const Case& c, const Design& p, bool optimise) {
   return u;
 }
 
+// The temperature sensitivities of case c equal the central difference of two full runs, and
+// the optimisation run stores the steps of a plain run bit for bit.
+void checkCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const bool shape = c.kind == 1;
+  // With friction the iteration stalls near 1e-10: a wider step keeps the difference above it.
+  const double d = c.kind == 8 ? 1.0 : c.friction.value > 0.0 && shape ? 1e-3 : 1e-4;
+  auto moved = [&](double by) {
+    Design p;
+    p.h = c.h;
+    if (c.kind == 1) (c.radius ? p.R : p.H) += by;
+    if (c.kind == 21) p.h += by;
+    if (c.kind == 8) p.Tinf += by;
+    return p;
+  };
+  const Heated base = run(c, moved(0.0), true);
+  ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
+  EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+  const Heated plain = run(c, moved(0.0), false);
+  const Heated up = run(c, moved(d), false);
+  const Heated down = run(c, moved(-d), false);
+  ASSERT_FALSE(up.steps.empty());
+  ASSERT_FALSE(down.steps.empty());
+  const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
+                            Td = down.steps.back().real(item::NODTMP);
+  ASSERT_EQ(Tu.size(), static_cast<std::size_t>(kNodes));
+  ASSERT_EQ(Td.size(), static_cast<std::size_t>(kNodes));
+  const double tolerance = shape ? 1e-4 : 1e-6;
+  for (int n = 0; n < kNodes; ++n) {
+    const double fd = (Tu[n] - Td[n]) / (2.0 * d);
+    EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
+  }
+  // The sensitivity passes change nothing the run stores (but the timer statistics).
+  ASSERT_EQ(base.steps.size(), plain.steps.size());
+  for (std::size_t i = 0; i < base.steps.size(); ++i) {
+    SCOPED_TRACE("step record " + std::to_string(i + 1));
+    EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
+    EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
+    EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
+    for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
+      if (k != item::TMRSTA)
+        EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
+            << "item " << k;
+  }
+}
+
 TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOfTwoRuns) {
   const Case cases[] = {
       {"height, axisymmetric", 1, 1, 1.0, 1.0},
@@ -132,50 +195,53 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
       {"height, axisymmetric, substeps, theta 0.5", 1, 1, 0.05, 0.5, 1.0, 0.0, 0.2},
       {"height, axisymmetric, between dies", 1, 1, 1.0, 1.0, 0.0, 0.5},
       {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"height, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"coefficient, axisymmetric, between dies, convecting", 1, 21, 1.0, 1.0, 1.0, 0.5},
       {"coefficient, axisymmetric", 1, 21, 1.0, 1.0},
       {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
       {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const bool shape = c.kind == 1;
-    const double d = c.kind == 8 ? 1.0 : 1e-4;
-    auto moved = [&](double by) {
-      Design p;
-      p.h = c.h;
-      if (c.kind == 1) p.H += by;
-      if (c.kind == 21) p.h += by;
-      if (c.kind == 8) p.Tinf += by;
-      return p;
-    };
-    const Heated base = run(c, moved(0.0), true);
-    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(kNodes)) << base.listing;
-    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
-    const Heated plain = run(c, moved(0.0), false);
-    const Heated up = run(c, moved(d), false);
-    const Heated down = run(c, moved(-d), false);
-    ASSERT_FALSE(up.steps.empty());
-    ASSERT_FALSE(down.steps.empty());
-    const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
-                              Td = down.steps.back().real(item::NODTMP);
-    ASSERT_EQ(Tu.size(), static_cast<std::size_t>(kNodes));
-    ASSERT_EQ(Td.size(), static_cast<std::size_t>(kNodes));
-    const double tolerance = shape ? 1e-4 : 1e-6;
-    for (int n = 0; n < kNodes; ++n) {
-      const double fd = (Tu[n] - Td[n]) / (2.0 * d);
-      EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
-    }
-    // The sensitivity passes change nothing the run stores (but the timer statistics).
-    ASSERT_EQ(base.steps.size(), plain.steps.size());
-    for (std::size_t i = 0; i < base.steps.size(); ++i) {
-      SCOPED_TRACE("step record " + std::to_string(i + 1));
-      EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
-      EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
-      EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
-      for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
-        if (k != item::TMRSTA)
-          EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
-              << "item " << k;
-    }
+  for (const Case& c : cases) checkCase(c);
+}
+
+// Flat dies with friction (shear factor or Coulomb) upset the billet: the friction heat of its
+// slave segments and nodes on the dies joins the deformation heat, and its design derivative
+// follows the shape of the billet, its flow stress, sliding speeds and nodal forces.
+TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"height, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"radius, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
+      {"height, plane strain, dies, m 0.3, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0, 0.0, {0.3, 1}},
+      {"radius, plane strain, dies, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
+      {"coefficient, axisymmetric, dies, m 0.3", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"coefficient, plane strain, dies, m 0.3, theta 0.5",
+       2,
+       21,
+       0.2,
+       0.5,
+       1.0,
+       2.0,
+       0.0,
+       {0.3, 1}}};
+  for (const Case& c : cases) checkCase(c);
+}
+
+// Coulomb friction on the dies: the friction heat of the slave segments follows their contact
+// pressure, whose design derivative is not formed; the optimisation run stops through the
+// error stop at the first temperature sensitivity pass, whatever the design variable.
+TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePass) {
+  for (const int kind : {1, 21}) {
+    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
+    ScratchDir dir(ScratchDir::kStay);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(),
+                              heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2})));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    expectErrorStop(dir, run,
+                    " The design sensitivity of the friction heat of slave segments under a "
+                    "pressure law is not available in this build",
+                    "      6   1007\n");
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "fem2d/common/contact_blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/contact/friction_tangent.h"
 #include "lib2d/process.h"
 #include "tests/support/stop_capture.h"
 
@@ -251,24 +252,28 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // A temperature sensitivity pass of a run with deformation: the derivative of the heat of
 // slave segments and nodes on a straight rigid die equals the central difference of the heat
 // along the design change: the nodes move, the slave velocities change by their sensitivities,
-// the flow stress by R1 drate + R2 dstrain of the element, the nodal forces by theirs. Without
-// friction nothing is added; a curved die, a pressure law on segments and the friction value
-// as design variable stop the pass.
+// the flow stress by R1 drate + R2 dstrain of the element, the nodal forces by theirs, and
+// (segments) the regularising velocity by the derivative of the pair's reference sliding speed
+// that the deformation pass kept. Without friction nothing is added; a curved die, a pressure
+// law on segments and the friction value as design variable stop the pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
     int type, law, IGEOTP;
     double mu;
     const char* stop;  // nullptr: built
+    double ds = 0.0;   // design derivative of the reference sliding speed (a0 = 0.001 s)
   };
   const Case cases[] = {
       {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
       {"segments, shear factor, axisymmetric", 5, 1, 1, 0.3, nullptr},
       {"segments, constant shear stress, axisymmetric", 5, 3, 1, 12.0, nullptr},
+      {"segments, shear factor, axisymmetric, moving sliding speed", 5, 1, 1, 0.3, nullptr, 0.8},
       {"node, plane", 4, 1, 2, 0.4, nullptr},
       {"node, axisymmetric", 4, 1, 1, 0.4, nullptr},
       {"no friction", 5, 1, 2, 0.0, nullptr},
-      {"segments, pressure law", 5, 2, 2, 0.3, "friction heat other than"},
+      {"segments, pressure law", 5, 2, 2, 0.3,
+       "friction heat of slave segments under a pressure law"},
       {"segments on an arc", 5, 1, 2, 0.3, "friction heat other than"},
   };
   const int n = 3, N = n + 1;
@@ -289,6 +294,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       if (c.type == 4) s->cnpair = {4, 1, 2, 2, 1, 0, 0};
       if (std::string(c.name).find("arc") != std::string::npos) s->crvent[0] = 2.0;
       s->law(c.law, c.mu);
+      s->ifpair[SlidingStrip::kNW * 2 + 11] = 1.0 + t * c.ds;
       for (int i = 0; i < N; ++i) {
         s->rz[2 * i] += t * dx[2 * i], s->rz[2 * i + 1] += t * dx[2 * i + 1];
         s->urz[2 * i] += t * dv[2 * i], s->urz[2 * i + 1] += t * dv[2 * i + 1];
@@ -320,6 +326,8 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     base->a.design = &d;
     OPTIM1 = {};
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    SLIDSRC.assign(4, SlidingSpeedSource{});
+    SLIDSRC[2].ds = {c.ds};  // pair record (1, 2)
     test::StopCapture stop(3);
     bool stopped = false;
     try {
@@ -328,6 +336,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       stopped = true;
     }
     OPTIM1 = {};
+    SLIDSRC.clear();
     EXPECT_EQ(stopped, c.stop != nullptr) << stop.listing;
     for (double q : base->q) EXPECT_EQ(q, 0.0);  // the heat itself is not added
     if (c.stop != nullptr) {
