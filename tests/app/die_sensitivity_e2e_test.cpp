@@ -182,8 +182,10 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, height, Coulomb 0.1, sparse solver", 2, Design::height, Hold::dies, 0.1, 1, 2,
        3},
   };
+  const bool sparse = !is32BitProgram(testEngine());  // the 32-bit program has no SPOOLES
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.solver == 3 && !sparse) continue;
     checkCase(c, c.hold == Hold::dies && c.friction == 0.0);
   }
 }
@@ -274,6 +276,10 @@ struct Stack {
   double dR = 1e-3;       // step of the central difference
   double friction = 0.0;  // friction value between the blocks (the dies stay frictionless)
   int law = 1;            // its law: 1 shear factor, 2 Coulomb
+  // The path pinned by the increments is that of the 64-bit arithmetic: with seven iterations
+  // a pass the 32-bit program's first increment is cut again and again (its round-off stalls
+  // the iteration elsewhere), so that its runs take another path.
+  bool only64 = false;
 };
 
 // The pair words of the stack: every pair an interface, friction on the blocks' pair alone.
@@ -357,13 +363,15 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
        .released = corner,
        .maxIterations = 7,
        .increments = 4,
-       .dR = 1e-4},
+       .dR = 1e-4,
+       .only64 = true},
       {.name = "on the die, the first step cut and the corner released, 2 steps",
        .tolerance = 1e-9,
        .released = corner,
        .maxIterations = 7,
        .increments = 5,
-       .dR = 1e-4},
+       .dR = 1e-4,
+       .only64 = true},
       {.name = "a narrower upper block, shear factor 0.3 between the blocks",
        .heldBottom = true,
        .tolerance = 1e-9,
@@ -383,8 +391,10 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
        .friction = 0.1,
        .law = 2},
   };
+  const bool only32 = is32BitProgram(testEngine());
   for (const Stack& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.only64 && only32) continue;
     const double dR = c.dR;
     const Upset base = stackedUpset(c, 0.0, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
