@@ -11,6 +11,8 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
+#include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/stored_step.h"
 
@@ -170,6 +172,53 @@ TEST_P(TiltedBlock, SlidesAlongItsRotatedSupports) {
 
 INSTANTIATE_TEST_SUITE_P(BoundaryLoadsE2E, TiltedBlock, ::testing::Values(2, 1),
                          [](const auto& info) { return info.param == 2 ? "Direct" : "Newton"; });
+
+}  // namespace
+}  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+// A pressure load on edges that move with a shape variable changes with the design (the
+// edges' lengths and normals), and the sensitivity pass has no such term: the optimisation
+// run ends through the error stop as not available before it stores a step. A shape variable
+// that leaves the loaded nodes in place goes through.
+TEST(PressureSensitivityE2E, PressureOnEdgesThatMoveWithTheDesignStops) {
+  constexpr int kRow = 10;  // values per node of the sensitivity rows
+  for (bool topMoves : {true, false}) {
+    SCOPED_TRACE(topMoves ? "the loaded top moves" : "only the bottom row moves");
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup spec = pressedBlock(1, 1.0, 1.0, -kP);
+    for (int j = 0; j <= spec.ny; ++j)
+      spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
+    for (int i = 0; i <= spec.nx; ++i)
+      spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
+    const int nodes = (spec.nx + 1) * (spec.ny + 1);
+    std::vector<double> nodal(static_cast<std::size_t>(kRow * nodes), 0.0);
+    for (int j = 0; j <= spec.ny; ++j)
+      for (int i = 0; i <= spec.nx; ++i) {
+        const std::size_t at = static_cast<std::size_t>(kRow * (blockNode(spec, i, j) - 1));
+        if (topMoves) nodal[at + 1] = double(j) / spec.ny;  // the height: y / H
+        if (!topMoves && j == 0) nodal[at] = double(i) / spec.nx;
+      }
+    const DesignRecord r = sensitivityRecord(1, nodal, kRow, spec.nx * spec.ny);
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path());
+    if (topMoves) {
+      expectErrorStop(dir, run,
+                      " The design sensitivity of pressure loads on moving edges is not available "
+                      "in this build",
+                      "      6   1007\n");
+    } else {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+      EXPECT_EQ(lastStep(dir / "FOR003").stepNo, 1) << run.listing;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kal::test
