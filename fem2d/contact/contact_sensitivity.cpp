@@ -476,6 +476,7 @@ void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairIn
 
 void meshedSegmentPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                              const FrictionLaw& L, const PairDesign& D, PairElement& E) {
+  (void)P, (void)r;
   const ContactData& M = *in.M;
   SegmentTerms T;
   T.n = 8;

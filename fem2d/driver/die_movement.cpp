@@ -198,7 +198,7 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
             const double dx = ux - vel(b.nodes[q], 1), dy = uy - vel(b.nodes[q], 2);
             if (dx * dx + dy * dy <= s2) continue;
             s2 = dx * dx + dy * dy;
-            src = {a.nodes[p], b.nodes[q], {dx, dy}, 0.0};
+            src = {a.nodes[p], b.nodes[q], {dx, dy}, 0.0, {}};
           }
         }
         s = std::sqrt(s2);
@@ -215,7 +215,7 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
           const double r = std::hypot(vel(node, 1) - vx, vel(node, 2) - vy);
           if (!(r > s)) continue;
           s = r;
-          src = {node, 0, {vel(node, 1) - vx, vel(node, 2) - vy}, w};
+          src = {node, 0, {vel(node, 1) - vx, vel(node, 2) - vy}, w, {}};
         }
       }
       BRELTN(12, pairRecord(i, j, NUMBDY)) = s;
