@@ -323,5 +323,54 @@ TEST(TemperatureSensitivityE2E, MeasuringPointOutsideTheMeshIsAnError) {
   EXPECT_EQ(dir.read("REMESH.SCR").rfind("      5   1012", 0), 0u) << dir.read("REMESH.SCR");
 }
 
+// A conductivity or heat capacity tabled over the temperature: the matrix of the substep
+// is not the tangent of the heat balance (its derivative over the temperature is missing),
+// so the sensitivity pass stops as not available rather than give a wrong derivative (for
+// this block dT/dh missed the difference of two runs by 9 %). The run without the pass
+// goes through.
+TEST(TemperatureSensitivityE2E, TemperatureDependentPropertiesStopThePass) {
+  struct Case {
+    const char* name;
+    int tableWord, kind;  // material word (0-based) naming the table; design kind
+  };
+  const Case cases[] = {{"conductivity, coefficient", 39, 21}, {"capacity, environment", 41, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool optimise : {true, false}) {
+      ScratchDir dir(ScratchDir::kStay);
+      ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 3);
+      m.spec.runctr[18] = 100.0;
+      m.spec.runctr[19] = 1.0;
+      for (auto& t : m.edgeTypes) t = 2;
+      m.material[c.tableWord] = 1;  // over the temperature
+      m.spec.realItems[item::TABDAT] = {0.0, 0.2, 1000.0, 1.2, 0.0};
+      m.spec.intItems[item::TABDIR] = {1, 0, 5, 0};
+      m.write(dir);
+      dir.write("KALTRO_RUNNING_JOB_STATUS.TXT", "jobID=7\nstatus=Running\n");
+      DesignRecord r = designRecord(c.kind);
+      if (c.kind == 21) r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});
+      if (optimise) {
+        dir.write("KALTRO.OPT", "");
+        ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+      }
+      const EngineResult run = runEngine(dir.path());
+      const std::string& listing = run.listing;
+      const bool stopped =
+          listing.find(
+              "The temperature design sensitivity of temperature-dependent conductivity "
+              "and capacity is not available in this build") != std::string::npos;
+      EXPECT_EQ(stopped, optimise) << listing;
+      const std::string status = dir.read("KALTRO_RUNNING_JOB_STATUS.TXT");
+      if (optimise) {
+        EXPECT_EQ(dir.read("REMESH.SCR").rfind("      6   1007", 0), 0u) << dir.read("REMESH.SCR");
+        EXPECT_NE(status.find("status=Failed"), std::string::npos) << status;
+      } else {
+        EXPECT_EQ(lastStep(dir / "FOR003").stepNo, 3) << listing;
+        EXPECT_EQ(status.find("status=Failed"), std::string::npos) << status;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
