@@ -123,36 +123,6 @@ void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABD
   if (t3 > 0) PTYT.THPRP3 = tableValue(TABDAT, TABDIR, t3, X1);
 }
 
-namespace {
-
-// One material row: the conductivity (words 40, 48), capacity (42, 49) or density (100,
-// 83, 84) over the temperature.
-bool rowOverTemperature(View<double> ROW) {
-  auto overT = [&](int table, int kind) {
-    const std::int32_t k = nearestWord(ROW(kind));
-    return nearestWord(ROW(table)) != 0 && (k == 0 || k == 3);
-  };
-  // The density multiplies a constant capacity, and a tabled one with word 100 = 1.
-  const std::int32_t volumetric = nearestWord(ROW(100));
-  const bool density = volumetric != 0 && (nearestWord(ROW(42)) == 0 || volumetric == 1) &&
-                       nearestWord(ROW(83)) > 0 && nearestWord(ROW(84)) == 0;
-  return overT(40, 48) || overT(42, 49) || density;
-}
-
-}  // namespace
-
-bool thermalPropertiesOverTemperature(View<double> MATREC, std::int32_t m, View<double> TABDAT,
-                                      View<std::int32_t> TABDIR) {
-  const View<double> row = materialRow(MATREC, m);
-  if (rowOverTemperature(row)) return true;
-  const std::int32_t n = MATPHS(row, TABDIR, TABDAT);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const std::int32_t ph = PHSMTR.IPHASE(i);
-    if (ph >= 1 && rowOverTemperature(materialRow(MATREC, ph))) return true;
-  }
-  return false;
-}
-
 void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR) {
   const double x = chooseArgument(nearestWord(ROW(84)), X1, X2, X3, PRPARG.density);

@@ -14,12 +14,6 @@ namespace kal {
 // (word 100 not 0) also the density into PHSMTR.DENSTY / IDENST.
 void THMPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR);
-// Whether material m (or a phase of it, when it is a mixture) tables its conductivity or
-// its heat capacity over the temperature: a table whose argument kind is the temperature
-// (0) or the temperature with the state value (3), or a volumetric capacity whose density
-// is tabled over the temperature.
-bool thermalPropertiesOverTemperature(View<double> MATREC, std::int32_t m, View<double> TABDAT,
-                                      View<std::int32_t> TABDIR);
 // Density from the table PHSMTR.IDENST at the argument chosen by word 84 into PHSMTR.DENSTY.
 void DENPRP(double X1, double X2, double X3, View<double> ROW, View<double> TABDAT,
             View<std::int32_t> TABDIR);

@@ -6,13 +6,11 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/items.h"
-#include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/measuring_points.h"
-#include "fem2d/material/properties.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
@@ -281,29 +279,6 @@ void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, V
   }
 }
 
-// Whether an element of the heat-transferring objects has a conductivity or capacity that
-// depends on the temperature: the matrix of the substep is then not the tangent of the heat
-// balance, and the pseudo-load has no derivative of the properties.
-bool propertiesOverTemperature() {
-  const View<std::int32_t> OBJTBL = iitem(item::OBJTBL), ELMMAT = iitem(item::ELMMAT);
-  const View<double> MATREC = ritem(item::MATREC), TABDAT = ritem(item::TABDAT);
-  const View<std::int32_t> TABDIR = iitem(item::TABDIR);
-  std::vector<char> seen;
-  for (std::int32_t j = 1; j <= RSCE.NUMOBJ(); ++j) {
-    if (!heatObject(OBJTBL, j)) continue;
-    for (std::int32_t e = objWord(OBJTBL, j, kObjFirstElem); e <= objWord(OBJTBL, j, kObjLastElem);
-         ++e) {
-      const std::int32_t m = ELMMAT(e);
-      if (m < 1) continue;
-      if (seen.size() < static_cast<std::size_t>(m)) seen.resize(m, 0);
-      if (seen[m - 1]) continue;
-      seen[m - 1] = 1;
-      if (thermalPropertiesOverTemperature(MATREC, m, TABDAT, TABDIR)) return true;
-    }
-  }
-  return false;
-}
-
 // The sensitivity solve of every design variable.
 void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
                       const TemperaturePseudoLoad& pseudoLoad) {
@@ -313,9 +288,6 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
   // The Joule heat of the heating kinds changes with the mesh; its derivative is not formed.
   if (deforming && HTTM.IHEATK() >= 1 && HTTM.IHEATK() <= 3)
     stopNotAvailable("The design sensitivity of resistance and induction heating with deformation");
-  if (propertiesOverTemperature())
-    stopNotAvailable(
-        "The temperature design sensitivity of temperature-dependent conductivity and capacity");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + sys.matrixLength());

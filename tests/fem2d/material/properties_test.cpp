@@ -69,41 +69,6 @@ TEST_F(PropertiesTest, VolumetricHeatCapacityUsesTheDensity) {
   EXPECT_DOUBLE_EQ(PTYT.HEATCP, 7200.0 * 500.0);
 }
 
-// Conductivity, capacity or density tabled over the temperature (argument kinds 0 and 3)
-// make the thermal properties depend on it; tables over the other state values, and a
-// density that does not multiply the tabled capacity, do not.
-TEST_F(PropertiesTest, PropertiesOverTheTemperature) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<int, double>> words;
-    bool expected;
-  };
-  const Case cases[] = {
-      {"constants", {}, false},
-      {"conductivity over T", {{40, 1}, {48, 0}}, true},
-      {"conductivity over (T, X3)", {{40, 4}, {48, 3}}, true},
-      {"conductivity over the density", {{40, 1}, {48, 1}}, false},
-      {"capacity over T", {{42, 2}, {49, 0}}, true},
-      {"capacity over X3", {{42, 2}, {49, 2}}, false},
-      {"density over T", {{100, 1}, {83, 3}, {84, 0}}, true},
-      {"density over X3", {{100, 1}, {83, 3}, {84, 2}}, false},
-      {"density beside a tabled capacity, flag 2", {{100, 2}, {83, 3}, {42, 2}, {49, 2}}, false},
-      {"density times a tabled capacity, flag 1", {{100, 1}, {83, 3}, {42, 2}, {49, 2}}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int n = model.addMaterial();
-    for (const auto& [w, v] : c.words) model.word(n, w) = v;
-    EXPECT_EQ(thermalPropertiesOverTemperature(model.MATREC(), n, model.TABDAT(), model.TABDIR()),
-              c.expected);
-    // A mixture whose phase is that material.
-    const int mix = model.addMaterial();
-    model.word(mix, 94) = 1, model.word(mix, 95) = model.addTable({double(n)});
-    EXPECT_EQ(thermalPropertiesOverTemperature(model.MATREC(), mix, model.TABDAT(), model.TABDIR()),
-              c.expected);
-  }
-}
-
 TEST_F(PropertiesTest, TransformationPairRecords) {
   const int ld = 40, nm = 2;
   std::vector<double> trn(ld * nm * nm, 0.0);
