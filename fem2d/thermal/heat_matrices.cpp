@@ -220,6 +220,18 @@ void addConductionPseudoLoad(const HeatElementArgs& a, const double* KE, const s
   }
 }
 
+// A pass term with a derivative of the capacities: the capacities of the enthalpy method
+// follow the temperatures node by node and have none (stop naming `feature`); the term
+// divides by the substep's length.
+void requireCapacityDerivative(const HeatElementArgs& a, const char* feature) {
+  if (MODEPR.LHMODE == 3) stopNotAvailable(feature);
+  if (!(a.SENSDTS > 0.0))
+    thermalValueStop(
+        "the design sensitivity of the temperatures needs a substep of positive "
+        "length; it is " +
+        std::to_string(a.SENSDTS));
+}
+
 // The pass of a run with deformation: -dK (TN + theta DT) - dC DT / dt of an element whose
 // nodes move along SENSXY.
 void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
@@ -232,14 +244,7 @@ void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::in
     moves = moves || DXY[2 * k] != 0.0 || DXY[2 * k + 1] != 0.0;
   }
   if (!moves) return;
-  // The capacities of the enthalpy method follow the temperatures node by node.
-  if (MODEPR.LHMODE == 3)
-    stopNotAvailable("The design sensitivity of latent heat on a moving mesh");
-  if (!(a.SENSDTS > 0.0))
-    thermalValueStop(
-        "the design sensitivity of the temperatures needs a substep of positive "
-        "length; it is " +
-        std::to_string(a.SENSDTS));
+  requireCapacityDerivative(a, "The design sensitivity of latent heat on a moving mesh");
   double dK[16], dC[4];
   HTCELMDX(XY, DXY, dK, dC, elementDensity(a, e), a.IGEOTP, e, obj);
   for (int n = 0; n < 4; ++n) {
@@ -274,13 +279,8 @@ void addPropertySlopePseudoLoad(const HeatElementArgs& a, const double* XY, std:
   const double ks = (kp - PTYT.CONDK) / (2.0 * h), cs = (cp - PTYT.HEATCP) / (2.0 * h);
   PTYT = kept;
   if (ks == 0.0 && cs == 0.0) return;
-  if (MODEPR.LHMODE == 3)
-    stopNotAvailable("The design sensitivity of latent heat with temperature-dependent properties");
-  if (!(a.SENSDTS > 0.0))
-    thermalValueStop(
-        "the design sensitivity of the temperatures needs a substep of positive "
-        "length; it is " +
-        std::to_string(a.SENSDTS));
+  requireCapacityDerivative(
+      a, "The design sensitivity of latent heat with temperature-dependent properties");
   if (a.incrementTerms != nullptr) *a.incrementTerms = true;
   PTYT.CONDK = ks, PTYT.HEATCP = cs;
   double KE[10], FE[4], CE[4];
