@@ -1,5 +1,6 @@
 #include "fem2d/thermal/heat_matrices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -219,6 +220,18 @@ void addConductionPseudoLoad(const HeatElementArgs& a, const double* KE, const s
   }
 }
 
+// A pass term with a derivative of the capacities: the capacities of the enthalpy method
+// follow the temperatures node by node and have none (stop naming `feature`); the term
+// divides by the substep's length.
+void requireCapacityDerivative(const HeatElementArgs& a, const char* feature) {
+  if (MODEPR.LHMODE == 3) stopNotAvailable(feature);
+  if (!(a.SENSDTS > 0.0))
+    thermalValueStop(
+        "the design sensitivity of the temperatures needs a substep of positive "
+        "length; it is " +
+        std::to_string(a.SENSDTS));
+}
+
 // The pass of a run with deformation: -dK (TN + theta DT) - dC DT / dt of an element whose
 // nodes move along SENSXY.
 void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
@@ -231,14 +244,7 @@ void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::in
     moves = moves || DXY[2 * k] != 0.0 || DXY[2 * k + 1] != 0.0;
   }
   if (!moves) return;
-  // The capacities of the enthalpy method follow the temperatures node by node.
-  if (MODEPR.LHMODE == 3)
-    stopNotAvailable("The design sensitivity of latent heat on a moving mesh");
-  if (!(a.SENSDTS > 0.0))
-    thermalValueStop(
-        "the design sensitivity of the temperatures needs a substep of positive "
-        "length; it is " +
-        std::to_string(a.SENSDTS));
+  requireCapacityDerivative(a, "The design sensitivity of latent heat on a moving mesh");
   double dK[16], dC[4];
   HTCELMDX(XY, DXY, dK, dC, elementDensity(a, e), a.IGEOTP, e, obj);
   for (int n = 0; n < 4; ++n) {
@@ -246,6 +252,47 @@ void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::in
     double fe = -dC[n] * a.DT(nodes[n]) / a.SENSDTS;
     for (int m = 0; m < 4; ++m) fe -= dK[4 * n + m] * (a.TN(nodes[m]) + a.THETA * a.DT(nodes[m]));
     a.F(LM[n]) += fe;
+  }
+}
+
+// The pass with properties that follow the temperature: the slopes k', c' of the
+// conductivity and capacity at the element's mean temperature tm (a central difference,
+// exact on the segments of piecewise linear tables) give -(K' T(theta) + C' DT / dt) dtm,
+// dtm the mean of SENSDT + theta SENSDI over the nodes. PTYT is kept.
+void addPropertySlopePseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
+                                std::int32_t obj, const std::int32_t* nodes,
+                                const std::int32_t* LM) {
+  double tm = 0.0, dtm = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    tm += 0.25 * (a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]));
+    const double di = nodes[k] <= a.SENSDI.extent() ? a.SENSDI(nodes[k]) : 0.0;
+    dtm += 0.25 * (a.SENSDT(nodes[k]) + a.THETA * di);
+  }
+  const double rel = elementDensity(a, e), x3 = meanState(a, nodes);
+  const View<double> vf = fractions(a, e);
+  const auto kept = PTYT;
+  std::int32_t mout = 0;
+  const double h = 1.0e-4 * std::max(1.0, std::fabs(tm));
+  THPMIX(tm + h, rel, x3, a.MATREC, mout, a.ELMMAT(e), a.TABDAT, a.TABDIR, vf);
+  const double kp = PTYT.CONDK, cp = PTYT.HEATCP;
+  THPMIX(tm - h, rel, x3, a.MATREC, mout, a.ELMMAT(e), a.TABDAT, a.TABDIR, vf);
+  const double ks = (kp - PTYT.CONDK) / (2.0 * h), cs = (cp - PTYT.HEATCP) / (2.0 * h);
+  PTYT = kept;
+  if (ks == 0.0 && cs == 0.0) return;
+  requireCapacityDerivative(
+      a, "The design sensitivity of latent heat with temperature-dependent properties");
+  if (a.incrementTerms != nullptr) *a.incrementTerms = true;
+  PTYT.CONDK = ks, PTYT.HEATCP = cs;
+  double KE[10], FE[4], CE[4];
+  HTCELM(XY, KE, FE, CE, rel, a.IGEOTP, e, obj);
+  PTYT = kept;
+  for (int n = 0; n < 4; ++n) {
+    if (LM[n] <= 0) continue;
+    double r = CE[n] * a.DT(nodes[n]) / a.SENSDTS;
+    for (int m = 0; m < 4; ++m)
+      r += KE[m <= n ? packedQ4(m, n) : packedQ4(n, m)] *
+           (a.TN(nodes[m]) + a.THETA * a.DT(nodes[m]));
+    a.F(LM[n]) -= r * dtm;
   }
 }
 
@@ -274,6 +321,7 @@ void HTCSTF(const HeatElementArgs& a) {
       for (int k = 0; k < 4; ++k) LM[k] = a.EQN(nodes[k]);
       if (pass) {
         addConductionPseudoLoad(a, KE, nodes, LM);
+        addPropertySlopePseudoLoad(a, XY, e, j, nodes, LM);
         if (!a.SENSXY.empty()) addMovingMeshPseudoLoad(a, XY, e, j, nodes, LM);
         continue;
       }

@@ -49,6 +49,11 @@ struct HeatElementArgs {
   // per node, and the length of the substep; the element matrices change with the mesh.
   View<double> SENSXY;
   double SENSDTS = 0.0;
+  // In a pass: the estimate of the design derivatives of the increments, one per node (may
+  // be empty: none), and the flag set when the pseudo-load depends on them (properties that
+  // follow the temperature).
+  View<double> SENSDI;
+  bool* incrementTerms = nullptr;
 };
 
 // Thermal properties of element e of object obj (corner nodes `nodes`) at the mean
@@ -81,7 +86,9 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
 // (SENSDT given) A and the capacities are left alone and F receives -K SENSDT, the
 // pseudo-load of the conduction in a run without deformation; with the coordinate
 // derivatives SENSXY also -dK (TN + theta DT) - dC DT / SENSDTS, dK and dC the design
-// derivatives of the conduction matrix and the lumped capacities along SENSXY.
+// derivatives of the conduction matrix and the lumped capacities along SENSXY; with
+// properties that follow the temperature also -(dK/dT T(theta) + dC/dT DT / SENSDTS) times
+// the derivative of the element's mean temperature (from SENSDT and SENSDI).
 void HTCSTF(const HeatElementArgs& a);
 // The design derivatives of the conduction matrix (4 x 4 by columns) and the lumped
 // capacities of one element whose nodes move by DXY (8 values in the order of XY), at the

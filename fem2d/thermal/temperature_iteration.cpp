@@ -193,10 +193,13 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   s.firstOfStep = firstOfStep;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
   SENTMP(sys, s, [&](View<double> dT0, View<double> dInc, View<double> dXY) {
+    bool increments = false;
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
     ea.SENSDT = dT0;
     ea.SENSXY = dXY;
     ea.SENSDTS = DTSUB;
+    ea.SENSDI = dInc;
+    ea.incrementTerms = &increments;
     HTCSTF(ea);
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
@@ -204,7 +207,6 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     ia.SENSXY = dXY;
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
-    bool increments = false;
     ba.SENSDT = dT0;
     ba.SENSDI = dInc;
     ba.incrementTerms = &increments;

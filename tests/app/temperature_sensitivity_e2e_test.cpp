@@ -323,5 +323,57 @@ TEST(TemperatureSensitivityE2E, MeasuringPointOutsideTheMeshIsAnError) {
   EXPECT_EQ(dir.read("REMESH.SCR").rfind("      5   1012", 0), 0u) << dir.read("REMESH.SCR");
 }
 
+// A conductivity and a heat capacity tabled over the temperature: the substep's matrix is
+// not the tangent of the heat balance, and the pseudo-load takes the slopes of the
+// properties at each element's mean temperature times the derivative of that temperature
+// (the increments' derivatives found by repeated solves). dT/dp equals the central
+// difference of two runs (iterations to 1e-13) for the convection coefficient and the
+// environment temperature; without the slope terms it missed by 9 %.
+TEST(TemperatureSensitivityE2E, TabledPropertiesGiveTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    bool conductivity, capacity;
+    int kind;  // design kind: 21 the coefficient h, 8 the environment temperature
+    double d;  // its step for the difference
+  };
+  const Case cases[] = {{"conductivity, coefficient", true, false, 21, 1e-3},
+                        {"capacity, environment", false, true, 8, 1e-2},
+                        {"both, coefficient", true, true, 21, 1e-3}};
+  const double Tinf = 100.0, h = 1.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](double dp, bool optimise, std::vector<double>& dTdp) {
+      ScratchDir dir(ScratchDir::kStay);
+      ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 10);
+      m.spec.runctr[8] = 1.0e-13;  // the iteration's tolerance
+      m.spec.runctr[18] = Tinf + (c.kind == 8 ? dp : 0.0);
+      m.spec.runctr[19] = h + (c.kind == 21 ? dp : 0.0);
+      for (auto& t : m.edgeTypes) t = 2;
+      if (c.conductivity) m.material[39] = 1;  // k: 0.2 at 0 to 1.2 at 1000
+      if (c.capacity) m.material[41] = 2;      // c: 1 at 0 to 3 at 1000
+      m.spec.realItems[item::TABDAT] = {0.0, 0.2, 1000.0, 1.2, 0.0, 1.0, 1000.0, 3.0, 0.0};
+      m.spec.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0};
+      m.write(dir);
+      DesignRecord r = designRecord(c.kind);
+      if (c.kind == 21) r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});  // the constant h
+      const OptimisationRun o = runOptimisation(dir, r, optimise);
+      EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+      for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+        dTdp.push_back(DesignRecord::realValue(o.last, r, 99, 4 * (n - 1) + 1));
+      return lastStep(dir / "FOR003").real(item::NODTMP);
+    };
+    std::vector<double> dTdp, none;
+    run(0.0, true, dTdp);
+    const std::vector<double> up = run(c.d, false, none), down = run(-c.d, false, none);
+    ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(up.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(down.size(), static_cast<std::size_t>(kNodes));
+    for (int n = 0; n < kNodes; ++n) {
+      const double fd = (up[n] - down[n]) / (2.0 * c.d);
+      EXPECT_NEAR(dTdp[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
