@@ -5,10 +5,13 @@
 // extra time of the optimisation run per variable (its pass with the exact friction tangent,
 // the terms of which are solved once for all variables, and the writing of the design
 // records) and their ratio, in processor time of the engine
-// process (user and system, less disturbed by the machine's other load than the wall time);
-// the shortest of `repeats` interleaved runs each.
+// process (user and system, less disturbed by the machine's other load than the wall time):
+// the medians over `repeats` interleaved pairs of runs (the plain run's time, and the
+// optimisation run's time less the plain run's of the same pair). More design variables lift
+// the pass's share of the run above the noise of the runs.
 //
 // Usage: bench_friction_sensitivity [largest side, default 40] [repeats, default 3]
+//                                   [design variables, default 4]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,19 +29,19 @@ namespace {
 
 using namespace kal::test;
 constexpr int kSteps = 2;
-constexpr int kRow = 10;       // values per node and design variable of the sensitivity rows
-constexpr int kVariables = 4;  // design variables of the optimisation run
+constexpr int kRow = 10;  // values per node and design variable of the sensitivity rows
+int designVariables = 4;  // design variables of the optimisation run
 
-// kVariables design variables, each the radius: every node moves with x / R.
+// designVariables design variables, each the radius: every node moves with x / R.
 DesignRecord radiusRecord(const ModelSetup& s) {
-  const int nodes = (s.nx + 1) * (s.ny + 1), row = kRow * kVariables;
+  const int nodes = (s.nx + 1) * (s.ny + 1), row = kRow * designVariables;
   std::vector<double> nodal(static_cast<std::size_t>(row * nodes), 0.0);
   for (int j = 0; j <= s.ny; ++j)
     for (int i = 0; i <= s.nx; ++i)
-      for (int d = 0; d < kVariables; ++d)
+      for (int d = 0; d < designVariables; ++d)
         nodal[static_cast<std::size_t>(row * (j * (s.nx + 1) + i) + 2 * d)] = double(i) / s.nx;
-  DesignRecord r = sensitivityRecord(1, nodal, row, s.nx * s.ny, 2 * kVariables);
-  r.opt(4, kVariables);
+  DesignRecord r = sensitivityRecord(1, nodal, row, s.nx * s.ny, 2 * designVariables);
+  r.opt(4, designVariables);
   return r;
 }
 
@@ -78,19 +81,25 @@ double run(const ModelSetup& s, bool optimise) {
   return t;
 }
 
-double shortest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 40;
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  if (argc > 3) designVariables = std::max(1, std::atoi(argv[3]));
+  std::printf("%d design variables, medians of %d pairs of runs\n", designVariables, repeats);
   std::printf("elements  friction  plain step (s)  pass per var. (s)  ratio\n");
   for (int n : {10, 20, 40, 80}) {
     if (n > largest) break;
     for (int law : {1, 2}) {
       const ModelSetup s = model(n, law);
-      std::vector<double> plain, optimised;
+      std::vector<double> plain, extra;
       for (int k = 0; k < repeats; ++k) {
         const double a = run(s, false), b = run(s, true);
         if (a == 0.0 || b == 0.0) {
@@ -98,9 +107,9 @@ int main(int argc, char** argv) {
           return 1;
         }
         plain.push_back(a / kSteps);
-        optimised.push_back(b / kSteps);
+        extra.push_back((b - a) / kSteps / designVariables);
       }
-      const double p = shortest(plain), e = (shortest(optimised) - p) / kVariables;
+      const double p = median(plain), e = median(extra);
       std::printf("%8d  %-8s  %14.3f  %17.3f  %5.3f\n", n * n, law == 1 ? "m 0.3" : "mu 0.1", p, e,
                   e / p);
     }
