@@ -6,15 +6,22 @@
 
 namespace kal {
 
+namespace {
+// M += N N^T w at point p (M column-major 2 x 2).
+void addOuter(double* M, const edge::Point& p, double w) {
+  M[0] += p.N1 * p.N1 * w;
+  M[2] += p.N1 * p.N2 * w;
+  M[1] += p.N1 * p.N2 * w;
+  M[3] += p.N2 * p.N2 * w;
+}
+}  // namespace
+
 void EDGMAT(const double* XY, double* M, std::int32_t IGEO) {
   const double L = edge::length(XY);
   M[0] = M[1] = M[2] = M[3] = 0.0;
   for (int g = 0; g < 2; ++g) {
     const edge::Point p = edge::point(XY, IGEO, g, L);
-    M[0] += p.N1 * p.N1 * p.w;
-    M[2] += p.N1 * p.N2 * p.w;
-    M[1] += p.N1 * p.N2 * p.w;
-    M[3] += p.N2 * p.N2 * p.w;
+    addOuter(M, p, p.w);
   }
 }
 
@@ -25,11 +32,7 @@ void EDGMATDW(const double* XY, const double* dXY, double* dM, std::int32_t IGEO
   const double dL = edge::dLength(XY, dXY, L);
   for (int g = 0; g < 2; ++g) {
     const edge::Point p = edge::point(XY, IGEO, g, L);
-    const double dw = edge::dWeight(p, XY, dXY, IGEO, g, L, dL);
-    dM[0] += p.N1 * p.N1 * dw;
-    dM[2] += p.N1 * p.N2 * dw;
-    dM[1] += p.N1 * p.N2 * dw;
-    dM[3] += p.N2 * p.N2 * dw;
+    addOuter(dM, p, edge::dWeight(p, XY, dXY, IGEO, g, L, dL));
   }
 }
 
