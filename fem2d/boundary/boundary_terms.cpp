@@ -14,6 +14,7 @@
 #include "fem2d/common/items.h"
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/object_table.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
@@ -83,6 +84,44 @@ View<std::int32_t> held(item::IntItem k) {
   const std::int64_t n = itemValues(k);
   return n > 0 ? View<std::int32_t>(iitem(k).data(), rowLength(k), n) : View<std::int32_t>();
 }
+
+// The design velocities (dr1, dz1, dr2, dz2) of the edge's nodes in a sensitivity pass; false
+// outside a pass and for an edge whose nodes stay.
+bool edgeDesignVelocity(const PressureRecord& r, std::int32_t na, std::int32_t nb, double* dXY) {
+  if (r.IDV < 1 || r.SENNOD.empty()) return false;
+  const std::int64_t c = 2 * static_cast<std::int64_t>(r.IDV) - 1;
+  dXY[0] = r.SENNOD(c, na), dXY[1] = r.SENNOD(c + 1, na);
+  dXY[2] = r.SENNOD(c, nb), dXY[3] = r.SENNOD(c + 1, nb);
+  return dXY[0] != 0.0 || dXY[1] != 0.0 || dXY[2] != 0.0 || dXY[3] != 0.0;
+}
+
+// The design derivative of an edge's load: the nodal shear values sv and pressure values pv
+// (node A, node B) stay; M, the edge's direction and its normal move with the nodes by dXY.
+// Node i's load (M sv)_i t + (M pv)_i n has the derivative
+// (dM sv)_i t + (M sv)_i dt + (dM pv)_i n + (M pv)_i dn.
+void addEdgeLoadDerivative(const PressureRecord& r, std::int32_t na, std::int32_t nb,
+                           const double* XY, const double* dXY, const double* sv,
+                           const double* pv) {
+  const double L = edge::length(XY);
+  if (!(L > 0.0)) return;
+  double M[4], dM[4];
+  EDGMAT(XY, M, r.IGEO);
+  EDGMATDW(XY, dXY, dM, r.IGEO);
+  const double dL = edge::dLength(XY, dXY, L);
+  const double t[2] = {(XY[0] - XY[2]) / L, (XY[1] - XY[3]) / L};
+  const double n[2] = {(XY[3] - XY[1]) / L, (XY[0] - XY[2]) / L};
+  const double dt[2] = {((dXY[0] - dXY[2]) - t[0] * dL) / L, ((dXY[1] - dXY[3]) - t[1] * dL) / L};
+  const double dn[2] = {((dXY[3] - dXY[1]) - n[0] * dL) / L, ((dXY[0] - dXY[2]) - n[1] * dL) / L};
+  const NodeLoadTarget to{r.RHS, r.EQNNUM, r.NODCOD, r.NODANG, r.NDOF};
+  const std::int32_t node[2] = {na, nb};
+  for (int i = 0; i < 2; ++i) {
+    const double S = M[i] * sv[0] + M[i + 2] * sv[1], dS = dM[i] * sv[0] + dM[i + 2] * sv[1];
+    const double P = M[i] * pv[0] + M[i + 2] * pv[1], dP = dM[i] * pv[0] + dM[i + 2] * pv[1];
+    double f[2];
+    for (int k = 0; k < 2; ++k) f[k] = dS * t[k] + S * dt[k] + dP * n[k] + P * dn[k];
+    addNodeLoad(to, node[i], f[0], f[1]);
+  }
+}
 }  // namespace
 
 double COSGRD(double x) { return std::fabs(x) < 1e-15 ? 1.0 : std::cos(x); }
@@ -122,10 +161,15 @@ void BCPSEG(const PressureRecord& r) {
       const double mid[2] = {0.5 * (XY[0] + XY[2]), 0.5 * (XY[1] + XY[3])};
       PRSWIN(r.t, mid, r.windows, r.TABDAT, r.TABDIR, r.winFirst, r.winLast, window, wv);
     }
+    // The nodal shear and pressure values of the edge (node A, node B).
+    double sv[2] = {0.0, 0.0}, pv[2] = {0.0, 0.0};
+    double dXY[4];
+    const bool moving = edgeDesignVelocity(r, na, nb, dXY);
     if (window != 0) {
       EDGMAT(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * wv[0];
       for (int i = 0; i < 2; ++i) shear[i] = (M[i] + M[i + 2]) * wv[1];
+      sv[0] = sv[1] = wv[1], pv[0] = pv[1] = wv[0];
     } else if (s <= r.EDGBCT.extent() && r.EDGBCT(s) == 2) {
       const std::int32_t code = s <= r.EDGTBC.extent() ? r.EDGTBC(s) : 0;
       double p = r.EDGVAL(s);
@@ -134,10 +178,13 @@ void BCPSEG(const PressureRecord& r) {
         // stored pressure of the edge is kept.
         const double user = userPressure(r, code, na, nb, XY);
         if (PRSUSW == 0) p = user;
+        if (PRSUSW == 0 && moving)
+          stopNotAvailable("The design sensitivity of user-routine pressures on moving edges");
       }
       if (code > 0) p = tableValue(r.TABDAT, r.TABDIR, code, r.t);
       EDGMAT(XY, M, r.IGEO);
       for (int i = 0; i < 2; ++i) pressure[i] = (M[i] + M[i + 2]) * p;
+      pv[0] = pv[1] = p;
     } else {
       double sa = 0.0, pa = 0.0, sb = 0.0, pb = 0.0;
       if (!nodePressure(r, na, sa, pa)) continue;
@@ -148,6 +195,7 @@ void BCPSEG(const PressureRecord& r) {
         shear[i] = M[i] * sa + M[i + 2] * sb;
         pressure[i] = M[i] * pa + M[i + 2] * pb;
       }
+      sv[0] = sa, sv[1] = sb, pv[0] = pa, pv[1] = pb;
     }
     const double L = std::hypot(XY[2] - XY[0], XY[3] - XY[1]);
     const double tr = (XY[0] - XY[2]) / L, tz = (XY[1] - XY[3]) / L;
@@ -155,6 +203,7 @@ void BCPSEG(const PressureRecord& r) {
     const NodeLoadTarget to{r.RHS, r.EQNNUM, r.NODCOD, r.NODANG, r.NDOF};
     addNodeLoad(to, na, shear[0] * tr + pressure[0] * nr, shear[0] * tz + pressure[0] * nz);
     addNodeLoad(to, nb, shear[1] * tr + pressure[1] * nr, shear[1] * tz + pressure[1] * nz);
+    if (moving) addEdgeLoadDerivative(r, na, nb, XY, dXY, sv, pv);
   }
 }
 
@@ -185,6 +234,10 @@ void BCPRES(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int
   r.IGEO = GETP.IGEOTP;
   r.t = boundaryTime();
   r.windows = modelWindows();
+  if (OPTIM1.formingDerivatives() && OPTIM1.ISENS == 1) {
+    r.SENNOD = OPTIM1.PASNOD;
+    r.IDV = OPTIM1.IDV;
+  }
   View<std::int32_t> BNDNOD = iitem(item::BNDNOD);
   for (int k = 1; k <= RSCE.NUMOBJ(); ++k) {
     const std::int32_t b0 = objWord(OBJTBL, k, kObjFirstBdy);

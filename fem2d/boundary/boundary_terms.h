@@ -54,6 +54,10 @@ struct PressureRecord {
   std::int32_t NDOF = 2;
   std::int32_t IGEO = 1;  // geometry word: edges radius-weighted for 1 and 3
   double t = 0.0;         // evaluation time of the tables
+  // In a deformation sensitivity pass: the nodal sensitivities, whose columns 2 IDV - 1 and
+  // 2 IDV are the design velocities of the coordinates (IDV 0: no pass).
+  View<double> SENNOD;
+  std::int32_t IDV = 0;
 };
 
 // Where the boundary loads of a node go: the right-hand side at the equations of its global
@@ -86,10 +90,14 @@ inline std::int32_t PRSUSW = 0;
 // along (r1 - r2, z1 - z2)/L; each node's load is added at the equations of its global
 // velocities, skipping degrees of freedom with code 1 of nodes without a frame angle (a
 // node with a frame angle takes its whole load; its penalty holds the rotated axis).
+// In a sensitivity pass (IDV > 0) an edge whose nodes move with the design adds besides its
+// load the load's design derivative through the edge's length, normal and radius (the
+// pressure and shear values stay); the pass stops as not available when such an edge takes
+// its pressure from the user routine, whose derivative it has not.
 void BCPSEG(const PressureRecord& r);
 
 // Pressure loads of every boundary record of every object (records of kind 1 skipped)
-// into RHS.
+// into RHS; in a deformation sensitivity pass (ISENS 1) with their design derivatives.
 void BCPRES(StepArrays& A, const MatrixStore& SKYMAT, View<double> RHS, std::int32_t ITKIND);
 
 // For every slot i of the n slots with code 0, 2 or 13 and an equation e:

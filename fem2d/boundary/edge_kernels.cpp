@@ -6,15 +6,33 @@
 
 namespace kal {
 
+namespace {
+// M += N N^T w at point p (M column-major 2 x 2).
+void addOuter(double* M, const edge::Point& p, double w) {
+  M[0] += p.N1 * p.N1 * w;
+  M[2] += p.N1 * p.N2 * w;
+  M[1] += p.N1 * p.N2 * w;
+  M[3] += p.N2 * p.N2 * w;
+}
+}  // namespace
+
 void EDGMAT(const double* XY, double* M, std::int32_t IGEO) {
   const double L = edge::length(XY);
   M[0] = M[1] = M[2] = M[3] = 0.0;
   for (int g = 0; g < 2; ++g) {
     const edge::Point p = edge::point(XY, IGEO, g, L);
-    M[0] += p.N1 * p.N1 * p.w;
-    M[2] += p.N1 * p.N2 * p.w;
-    M[1] += p.N1 * p.N2 * p.w;
-    M[3] += p.N2 * p.N2 * p.w;
+    addOuter(M, p, p.w);
+  }
+}
+
+void EDGMATDW(const double* XY, const double* dXY, double* dM, std::int32_t IGEO) {
+  dM[0] = dM[1] = dM[2] = dM[3] = 0.0;
+  const double L = edge::length(XY);
+  if (!(L > 0.0)) return;
+  const double dL = edge::dLength(XY, dXY, L);
+  for (int g = 0; g < 2; ++g) {
+    const edge::Point p = edge::point(XY, IGEO, g, L);
+    addOuter(dM, p, edge::dWeight(p, XY, dXY, IGEO, g, L, dL));
   }
 }
 
@@ -51,14 +69,10 @@ void EDGINTDW(std::int32_t IGEO, const double* XY, const double* dXY, const doub
               const double* FLUX, double* F, double theta) {
   const double L = edge::length(XY);
   if (!(L > 0.0)) return;
-  const double dL = ((XY[0] - XY[2]) * (dXY[0] - dXY[2]) + (XY[1] - XY[3]) * (dXY[1] - dXY[3])) / L;
+  const double dL = edge::dLength(XY, dXY, L);
   for (int g = 0; g < 2; ++g) {
     const edge::Point p = edge::point(XY, IGEO, g, L);
-    double dw = edge::kWeight[g] * 0.5 * dL;
-    if (edge::radiusWeighted(IGEO)) {
-      const double r = p.N1 * XY[0] + p.N2 * XY[2], dr = p.N1 * dXY[0] + p.N2 * dXY[2];
-      dw = edge::kWeight[g] * 0.5 * (dL * r + L * dr);
-    }
+    const double dw = edge::dWeight(p, XY, dXY, IGEO, g, L, dL);
     const double a1 = edge::interp(p, A), a2 = edge::interp(p, A + 2);
     const double ta = edge::interp(p, TA), tb = edge::interp(p, TB), tc = edge::interp(p, TC);
     const double u = edge::interp(p, U);

@@ -41,10 +41,26 @@ inline Point point(const double* XY, std::int32_t igeo, int g, double L) {
 
 inline double interp(const Point& p, const double* v) { return p.N1 * v[0] + p.N2 * v[1]; }
 
+// The derivative of the edge length when the nodes move by dXY (dr1, dz1, dr2, dz2).
+inline double dLength(const double* XY, const double* dXY, double L) {
+  return ((XY[0] - XY[2]) * (dXY[0] - dXY[2]) + (XY[1] - XY[3]) * (dXY[1] - dXY[3])) / L;
+}
+
+// The derivative of the weight of point p (index g) of point() when the nodes move by dXY.
+inline double dWeight(const Point& p, const double* XY, const double* dXY, std::int32_t igeo, int g,
+                      double L, double dL) {
+  if (!radiusWeighted(igeo)) return kWeight[g] * 0.5 * dL;
+  const double r = p.N1 * XY[0] + p.N2 * XY[2], dr = p.N1 * dXY[0] + p.N2 * dXY[2];
+  return kWeight[g] * 0.5 * (dL * r + L * dr);
+}
+
 }  // namespace edge
 
 // M (column-major 2 x 2) = sum over points of N N^T w.
 void EDGMAT(const double* XY, double* M, std::int32_t IGEO);
+// dM: the derivative of EDGMAT's M when the nodes move by dXY (dr1, dz1, dr2, dz2); zero for
+// an edge of no length.
+void EDGMATDW(const double* XY, const double* dXY, double* dM, std::int32_t IGEO);
 // F = M V; P (packed 3) cleared; nothing but zeros when V = 0.
 void EDGLOD(std::int32_t IGEO, const double* XY, const double* V, double* P, double* F);
 // Transfer term h (e - c) with theta weighting: A = (h1 old, h2 old, h1 new, h2 new), TA/TB

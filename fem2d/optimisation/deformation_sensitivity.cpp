@@ -7,11 +7,12 @@
 // nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
 // sensitivity load has no die-speed terms, so a die whose speed varies stops the pass. With
 // friction on contact pairs the solution is corrected to the exact tangent, whose friction
-// terms of rank one the pass's assembly collects (fem2d/contact/friction_tangent.h).
+// terms of rank one the pass's assembly collects (fem2d/contact/friction_tangent.h). Pressure
+// loads on edges that move with the design add their design derivative in the pass's
+// assembly (BCPRES).
 #include <cstdint>
 #include <vector>
 
-#include "fem2d/boundary/boundary_terms.h"
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/database_blocks.h"
 #include "fem2d/common/driver_blocks.h"
@@ -130,29 +131,6 @@ void requireBuiltFrictionTerms() {
     stopNotAvailable("The design sensitivity of circumferential contact friction");
 }
 
-// The pressure loads of the model (edge and node pressures) as the assembly adds them.
-std::vector<double> pressureLoads(StepArrays& A, const MatrixStore& SKYMAT, std::int64_t nvtot) {
-  std::vector<double> P(static_cast<std::size_t>(nvtot), 0.0);
-  BCPRES(A, SKYMAT, View<double>(P.data(), 1, nvtot), 1);
-  return P;
-}
-
-// A pressure load on a node that moves with design variable d changes with the design (the
-// edge's length and normal), and the pass has no such term: it stops as not available rather
-// than store a sensitivity without it.
-void requireFixedPressureNodes(const std::vector<double>& P, View<double> SENNOD, std::int32_t d,
-                               std::int32_t NDOF) {
-  View<std::int32_t> EQNNUM = iitem(item::EQNNUM);
-  for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n) {
-    if (SENNOD(2 * d - 1, n) == 0.0 && SENNOD(2 * d, n) == 0.0) continue;
-    for (std::int32_t k = 1; k <= NDOF; ++k) {
-      const std::int32_t e = EQNNUM(static_cast<std::int64_t>(NDOF) * (n - 1) + k);
-      if (e > 0 && P[static_cast<std::size_t>(e - 1)] != 0.0)
-        stopNotAvailable("The design sensitivity of pressure loads on moving edges");
-    }
-  }
-}
-
 // The friction terms the Newton matrix leaves out of the exact tangent (collected by the
 // pass's assembly): their solves with the matrix, factorised by the pass's first solve.
 void prepareFrictionTangent(StepArrays& A, const MatrixStore& SKYMAT, LowRankSolve& friction) {
@@ -209,11 +187,8 @@ void SENDEF(StepArrays& A) {
   if (kind == 31 || kind == 32)
     dies.S17 = realSection(A.DESIGN, 17, std::int64_t(OPTIM1.RSECTN(17)) * ndv, OPTIM1.RSECTN(17));
   LowRankSolve friction;
-  const std::vector<double> pressure =
-      ndv > 0 ? pressureLoads(A, SKYMAT, nvtot) : std::vector<double>();
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
-    requireFixedPressureNodes(pressure, m.SENNOD, d, NDOF);
     SENLOD(dies);
     requireFixedDieSpeeds();
     FTANG.clear();

@@ -4,6 +4,7 @@
 // stress, and a block tilted on rotated roller supports slides along its inclined lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,9 +12,9 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
-#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/optimisation_run.h"
 #include "tests/support/stored_step.h"
 
 namespace kal::test {
@@ -179,44 +180,117 @@ INSTANTIATE_TEST_SUITE_P(BoundaryLoadsE2E, TiltedBlock, ::testing::Values(2, 1),
 namespace kal::test {
 namespace {
 
-// A pressure load on edges that move with a shape variable changes with the design (the
-// edges' lengths and normals), and the sensitivity pass has no such term: the optimisation
-// run ends through the error stop as not available before it stores a step. A shape variable
-// that leaves the loaded nodes in place goes through.
-TEST(PressureSensitivityE2E, PressureOnEdgesThatMoveWithTheDesignStops) {
-  constexpr int kRow = 10;  // values per node of the sensitivity rows
-  for (bool topMoves : {true, false}) {
-    SCOPED_TRACE(topMoves ? "the loaded top moves" : "only the bottom row moves");
-    ScratchDir dir(ScratchDir::kStay);
-    ModelSetup spec = pressedBlock(1, 1.0, 1.0, -kP);
-    for (int j = 0; j <= spec.ny; ++j)
-      spec.velocities.push_back({blockNode(spec, 0, j), 1, 0.0, 1, 0});
-    for (int i = 0; i <= spec.nx; ++i)
-      spec.velocities.push_back({blockNode(spec, i, 0), 2, 0.0, 1, 0});
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), spec));
-    const int nodes = (spec.nx + 1) * (spec.ny + 1);
-    std::vector<double> nodal(static_cast<std::size_t>(kRow * nodes), 0.0);
-    for (int j = 0; j <= spec.ny; ++j)
-      for (int i = 0; i <= spec.nx; ++i) {
-        const std::size_t at = static_cast<std::size_t>(kRow * (blockNode(spec, i, j) - 1));
-        if (topMoves) nodal[at + 1] = double(j) / spec.ny;  // the height: y / H
-        if (!topMoves && j == 0) nodal[at] = double(i) / spec.nx;
+// A lateral pressure on the free side of an upsetting cylinder (or plane-strain block) whose
+// shape variable p moves every node by p (a x y, y) (W = H = 1): the side edges stretch, tilt
+// and move away from the axis with the design, and their load with them. The pressure is given
+// on the side edges or node-based (code 2 on the side nodes' radial velocities). The load
+// sensitivity and the coordinate sensitivities of the side nodes stored with the last record
+// equal the central differences of two full runs at p = +- dp; the optimisation run leaves the
+// stored results of the plain run bit for bit.
+constexpr int kSideN = 3, kSideSteps = 6, kRow = 10;  // kRow: values per node of the rows
+constexpr double kTilt = 0.5, kSide = -20.0;
+
+struct SideRun {
+  StoredStep last;
+  double load = 0.0, dload = 0.0;   // the top load and its sensitivity
+  std::vector<double> drz;          // the coordinate sensitivities (two per node)
+  std::vector<double> designSpeed;  // the design velocities the run starts from
+  std::string listing;
+};
+
+SideRun sidePressed(int geometry, bool nodeBased, double p, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s = upsettingSetup(geometry, kSideN, kSideN, 1.0, 1.0, 0.1, kK, 0.1);
+  s.stepsToRun = kSideSteps;
+  s.iterationMethod = 1;  // Newton-Raphson, to a tight tolerance
+  s.velocityTolerance = 1e-11;
+  s.forceTolerance = 1e-11;
+  s.maxIterations = 100;
+  const int N = (s.nx + 1) * (s.ny + 1);
+  std::vector<double> rz(static_cast<std::size_t>(2 * N)), nodal(kRow * N, 0.0);
+  std::vector<double> prs(static_cast<std::size_t>(2 * N), 0.0);
+  SideRun u;
+  for (int j = 0; j <= s.ny; ++j)
+    for (int i = 0; i <= s.nx; ++i) {
+      const int n = blockNode(s, i, j);
+      const double x = double(i) / s.nx, y = double(j) / s.ny;
+      const std::size_t at = static_cast<std::size_t>(n - 1);
+      nodal[kRow * at] = kTilt * x * y, nodal[kRow * at + 1] = y;
+      rz[2 * at] = x + p * kTilt * x * y, rz[2 * at + 1] = y + p * y;
+      if (i == s.nx && nodeBased) {
+        prs[2 * at + 1] = kSide;
+        s.velocities.push_back({n, 1, 0.0, 2, 0});
       }
-    const DesignRecord r = sensitivityRecord(1, nodal, kRow, spec.nx * spec.ny);
-    dir.write("KALTRO.OPT", "");
-    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
-    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-    const EngineResult run = runEngine(dir.path());
-    if (topMoves) {
-      expectErrorStop(dir, run,
-                      " The design sensitivity of pressure loads on moving edges is not available "
-                      "in this build",
-                      "      6   1007\n");
-    } else {
-      EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
-      EXPECT_EQ(lastStep(dir / "FOR003").stepNo, 1) << run.listing;
     }
+  s.realItems[item::RZ] = rz;
+  if (nodeBased) {
+    s.realItems[item::NODBC2] = prs;
+  } else {  // the side edges: positions nx + 1 .. nx + ny of the counter-clockwise list
+    const int nb = 2 * (s.nx + s.ny) + 1;
+    std::vector<std::int32_t> code(static_cast<std::size_t>(nb), 0);
+    std::vector<double> value(static_cast<std::size_t>(nb), 0.0);
+    for (int j = s.nx + 1; j <= s.nx + s.ny; ++j)
+      code[static_cast<std::size_t>(j - 1)] = 2, value[static_cast<std::size_t>(j - 1)] = kSide;
+    s.intItems[item::SEGCOD] = code;
+    s.realItems[item::SEGPRS] = value;
+  }
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  const DesignRecord r = sensitivityRecord(1, nodal, kRow, s.nx * s.ny);
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  u.listing = o.run.listing;
+  u.last = lastStep(dir / "FOR003");
+  EXPECT_EQ(u.last.stepNo, kSideSteps) << o.run.listing;
+  const std::vector<double> f = u.last.real(item::NODFRC);
+  for (int i = 0; i <= s.nx; ++i)
+    u.load += f[static_cast<std::size_t>(2 * blockNode(s, i, s.ny) - 1)];
+  if (o.last.empty()) return u;
+  for (int n = 1; n <= N; ++n) {
+    for (int k = 1; k <= 2; ++k) {
+      u.drz.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + k));
+      u.designSpeed.push_back(nodal[static_cast<std::size_t>(kRow * (n - 1) + k - 1)]);
+    }
+  }
+  for (int i = 0; i <= s.nx; ++i)
+    u.dload += DesignRecord::realValue(o.last, r, 99, kRow * (blockNode(s, i, s.ny) - 1) + kRow);
+  return u;
+}
+
+TEST(PressureSensitivityE2E, PressureOnEdgesThatMoveWithTheDesignMatchesTwoRuns) {
+  struct Case {
+    const char* name;
+    int geometry;
+    bool nodeBased;
+  };
+  const Case cases[] = {{"axisymmetric, edge pressure", 1, false},
+                        {"plane strain, edge pressure", 2, false},
+                        {"axisymmetric, node-based pressure", 1, true},
+                        {"plane strain, node-based pressure", 2, true}};
+  const double dp = 1e-3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SideRun base = sidePressed(c.geometry, c.nodeBased, 0.0, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const SideRun plain = sidePressed(c.geometry, c.nodeBased, 0.0, false);
+    const SideRun up = sidePressed(c.geometry, c.nodeBased, dp, false);
+    const SideRun down = sidePressed(c.geometry, c.nodeBased, -dp, false);
+    const double fd = (up.load - down.load) / (2.0 * dp);
+    ASSERT_NE(fd, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd));
+    // The coordinate sensitivities beyond the design velocities: the velocity sensitivities
+    // integrated over the steps.
+    const std::vector<double> rzUp = up.last.real(item::RZ), rzDown = down.last.real(item::RZ);
+    ASSERT_EQ(base.drz.size(), rzUp.size());
+    std::vector<double> moved(rzUp.size());
+    double scale = 0.0;
+    for (std::size_t i = 0; i < rzUp.size(); ++i) {
+      moved[i] = (rzUp[i] - rzDown[i]) / (2.0 * dp) - base.designSpeed[i];
+      scale = std::max(scale, std::fabs(moved[i]));
+    }
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t i = 0; i < moved.size(); ++i)
+      EXPECT_NEAR(base.drz[i] - base.designSpeed[i], moved[i], 1e-4 * scale) << "slot " << i;
+    for (item::RealItem k : {item::RZ, item::URZ, item::NODFRC, item::EFSTRS, item::EPSRAT})
+      EXPECT_EQ(base.last.real(k), plain.last.real(k)) << "item " << k;
   }
 }
 

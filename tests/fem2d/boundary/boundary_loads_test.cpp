@@ -5,6 +5,7 @@
 // rotated frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -287,6 +288,183 @@ TEST(EdgePressure, PressureWindowShear) {
   EXPECT_NEAR(f.fr(3), -2.0, 1e-12);
   EXPECT_NEAR(f.fz(2), 0.0, 1e-12);
   EXPECT_EQ(f.fr(1), 0.0);
+}
+
+// The design derivative of the edge loads in a sensitivity pass: the nodes move with the design
+// by the design velocities (columns 3 and 4 of the nodal sensitivities, design variable 2;
+// columns 1 and 2 hold values that must not be read). The pass adds the load and its
+// derivative; the derivative equals the central difference of the loads of the edges moved
+// by +- h times the design velocities.
+enum class LoadKind { edge, node, window };
+
+struct SensitivityCase {
+  const char* name;
+  int igeo;
+  LoadKind kind;
+  std::vector<double> rz, drz;
+  std::vector<std::int32_t> list;
+};
+
+void PrintTo(const SensitivityCase& c, std::ostream* os) { *os << c.name; }
+
+// The loads of the case's edges at the coordinates rz + h drz; with `pass` the sensitivity
+// pass's loads at rz.
+std::vector<double> caseLoads(const SensitivityCase& c, double h, bool pass) {
+  std::vector<double> rz = c.rz;
+  for (std::size_t i = 0; i < rz.size(); ++i) rz[i] += h * c.drz[i];
+  EdgeFixture f(rz, c.list, c.igeo);
+  WindowFixture w(7.0, 4.0);
+  const std::size_t n = rz.size() / 2;
+  switch (c.kind) {
+    case LoadKind::edge:  // constant 7 on every edge but the second, tabled (15 at t = 0.5)
+      for (std::size_t j = 0; j < f.bct.size(); ++j) f.bct[j] = 2, f.val[j] = 7.0;
+      if (f.tbc.size() > 1) f.tbc[1] = 1;
+      f.r.t = 0.5;
+      break;
+    case LoadKind::node:  // shear and pressure varying from node to node; node 1 prescribed in r
+      for (std::size_t k = 0; k < n; ++k) {
+        f.cod[2 * k + 1] = 2;
+        f.prs[2 * k] = 1.0 + double(k);
+        f.prs[2 * k + 1] = 5.0 - 3.0 * double(k);
+      }
+      f.cod[0] = 1;
+      break;
+    case LoadKind::window:  // the window over edge 2-3 and a pressure of 3 on edge 3-4
+      f.r.windows = w.W;
+      f.r.winFirst = f.r.winLast = 1;
+      f.bct[2] = 2, f.val[2] = 3.0;
+      break;
+  }
+  std::vector<double> sen(4 * n, 99.0);
+  if (pass) {
+    for (std::size_t k = 0; k < n; ++k)
+      sen[4 * k + 2] = c.drz[2 * k], sen[4 * k + 3] = c.drz[2 * k + 1];
+    f.r.SENNOD = vec(sen, 4);
+    f.r.IDV = 2;
+  }
+  BCPSEG(f.r);
+  return f.rhs;
+}
+
+class EdgeLoadSensitivity : public ::testing::TestWithParam<SensitivityCase> {};
+
+TEST_P(EdgeLoadSensitivity, EqualsTheCentralDifferenceOfTheLoads) {
+  const SensitivityCase& c = GetParam();
+  const double h = 1e-5;
+  const std::vector<double> base = caseLoads(c, 0.0, false), pass = caseLoads(c, 0.0, true);
+  const std::vector<double> up = caseLoads(c, h, false), down = caseLoads(c, -h, false);
+  double scale = 0.0;
+  for (std::size_t i = 0; i < up.size(); ++i)
+    scale = std::max(scale, std::fabs(up[i] - down[i]) / (2 * h));
+  ASSERT_GT(scale, 0.1);
+  for (std::size_t i = 0; i < up.size(); ++i)
+    EXPECT_NEAR(pass[i] - base[i], (up[i] - down[i]) / (2 * h), 1e-6 * scale) << "slot " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, EdgeLoadSensitivity,
+    ::testing::Values(SensitivityCase{"PlaneEdges",
+                                      2,
+                                      LoadKind::edge,
+                                      {0, 0, 3, 1, 4, 3},
+                                      {0.3, -0.2, 1.0, 0.5, -0.4, 0.8},
+                                      {1, 2, 3}},
+                      SensitivityCase{"AxisymmetricEdges",
+                                      1,
+                                      LoadKind::edge,
+                                      {1, 0, 3, 1, 4, 3},
+                                      {0.3, -0.2, 1.0, 0.5, -0.4, 0.8},
+                                      {1, 2, 3}},
+                      SensitivityCase{"PlaneNodeBasedClosedList",
+                                      2,
+                                      LoadKind::node,
+                                      {0, 0, 2, 0.5, 1, 2},
+                                      {0.5, 0.1, -0.3, 0.7, 0.2, -0.6},
+                                      {1, 2, 3, 1}},
+                      SensitivityCase{"AxisymmetricNodeBasedClosedList",
+                                      1,
+                                      LoadKind::node,
+                                      {0.5, 0, 2, 0.5, 1, 2},
+                                      {0.5, 0.1, -0.3, 0.7, 0.2, -0.6},
+                                      {1, 2, 3, 1}},
+                      SensitivityCase{"AxisymmetricWindow",
+                                      1,
+                                      LoadKind::window,
+                                      {0, 0, 1, 0.1, 2, -0.1, 3, 0},
+                                      {0.0, 0.2, 0.3, -0.4, 0.6, 0.5, -0.2, 0.9},
+                                      {1, 2, 3, 4}},
+                      SensitivityCase{"PlaneWindow",
+                                      2,
+                                      LoadKind::window,
+                                      {0, 0, 1, 0.1, 2, -0.1, 3, 0},
+                                      {0.0, 0.2, 0.3, -0.4, 0.6, 0.5, -0.2, 0.9},
+                                      {1, 2, 3, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A uniform pressure p on one edge loads it in all with p (z2 - z1, r1 - r2) (plane) or that
+// times (r1 + r2) / 2 (axisymmetric, by radian): the derivative of the sum of the nodal loads
+// follows by hand. An edge that only translates keeps its plane load.
+TEST(EdgeLoadSensitivity, TotalOfAUniformPressure) {
+  const double p = 7.0, r1 = 1.0, z1 = 0.5, r2 = 3.0, z2 = 2.0;
+  const double d[4] = {0.3, -0.2, 1.1, 0.4};  // dr1, dz1, dr2, dz2
+  for (int igeo : {2, 1}) {
+    SCOPED_TRACE(igeo);
+    EdgeFixture f({r1, z1, r2, z2}, {1, 2}, igeo);
+    f.bct[0] = 2, f.val[0] = p;
+    std::vector<double> sen = {d[0], d[1], d[2], d[3]};
+    f.r.SENNOD = vec(sen, 2);
+    f.r.IDV = 1;
+    BCPSEG(f.r);
+    double a = 1.0, da = 0.0;  // the radius factor and its derivative
+    if (igeo == 1) a = (r1 + r2) / 2, da = (d[0] + d[2]) / 2;
+    const double load[2] = {p * a * (z2 - z1), p * a * (r1 - r2)};
+    const double dload[2] = {p * (da * (z2 - z1) + a * (d[3] - d[1])),
+                             p * (da * (r1 - r2) + a * (d[0] - d[2]))};
+    EXPECT_NEAR(f.fr(1) + f.fr(2), load[0] + dload[0], 1e-12 * p * 10);
+    EXPECT_NEAR(f.fz(1) + f.fz(2), load[1] + dload[1], 1e-12 * p * 10);
+  }
+  EdgeFixture f({r1, z1, r2, z2}, {1, 2}, 2);
+  f.bct[0] = 2, f.val[0] = p;
+  std::vector<double> sen = {0.4, -0.7, 0.4, -0.7};
+  f.r.SENNOD = vec(sen, 2);
+  f.r.IDV = 1;
+  BCPSEG(f.r);
+  EXPECT_NEAR(f.fr(1), p * (z2 - z1) / 2, 1e-12 * p);
+  EXPECT_NEAR(f.fz(2), p * (r1 - r2) / 2, 1e-12 * p);
+}
+
+// The user routine's pressure may change with the edge's nodes, and the pass has no derivative
+// of it: an edge that moves with the design stops the pass as not available; an edge that
+// stays, or the switch that keeps the stored pressure, goes through.
+TEST(EdgeLoadSensitivity, UserRoutinePressureOnAMovingEdgeStops) {
+  struct Case {
+    double dr2;
+    std::int32_t sw;
+    bool stops;
+  };
+  for (const Case& c : {Case{0.5, 0, true}, Case{0.0, 0, false}, Case{0.5, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << c.dr2 << " " << c.sw);
+    PRSUSW = c.sw;
+    std::vector<std::int32_t> con = {2, 1, 7, 8};
+    EdgeFixture f({0.0, 0.0, 2.0, 0.0}, {1, 2}, 2);
+    f.bct[0] = 2, f.tbc[0] = -1, f.val[0] = 5.0;
+    f.r.ELMCON = vec(con);
+    f.r.NUMEL = 1;
+    std::vector<double> sen = {0.0, 0.0, c.dr2, 0.0};
+    f.r.SENNOD = vec(sen, 2);
+    f.r.IDV = 1;
+    test::StopCapture capture(1);
+    if (c.stops) {
+      EXPECT_THROW(BCPSEG(f.r), ProcessEnd);
+      EXPECT_NE(capture.listing.find("The design sensitivity of user-routine pressures on moving "
+                                     "edges is not available in this build"),
+                std::string::npos)
+          << capture.listing;
+    } else {
+      EXPECT_NO_THROW(BCPSEG(f.r));
+    }
+  }
+  PRSUSW = 0;
 }
 
 TEST(Cosgrd, GuardsTinyAngles) {
