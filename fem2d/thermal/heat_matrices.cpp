@@ -239,6 +239,13 @@ void requireCapacityDerivative(const HeatElementArgs& a, const char* feature) {
         std::to_string(a.SENSDTS));
 }
 
+// A pass over object j whose phases transform: the phase fractions follow the temperatures,
+// and the pass has no derivative of them.
+void requireFixedPhases(const HeatElementArgs& a, std::int32_t j) {
+  if (HTTM.IPHASE() >= 1 && objWord(a.OBJTBL, j, kObjPhase) == 1)
+    stopNotAvailable("The design sensitivity of phase transformations");
+}
+
 // The pass of a run with deformation: -dK (TN + theta DT) - dC DT / dt of an element whose
 // nodes move along SENSXY.
 void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
@@ -317,6 +324,7 @@ void HTCSTF(const HeatElementArgs& a) {
   for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
     remeshListOf(j);
     if (!heatObject(a.OBJTBL, j)) continue;
+    if (pass) requireFixedPhases(a, j);
     for (std::int32_t e = objWord(a.OBJTBL, j, kObjFirstElem);
          e <= objWord(a.OBJTBL, j, kObjLastElem); ++e) {
       std::int32_t nodes[4];

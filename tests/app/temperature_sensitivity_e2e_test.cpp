@@ -14,6 +14,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -417,6 +418,67 @@ TEST(TemperatureSensitivityE2E, TabledPropertiesGiveTheDifferenceOfTwoRuns) {
       // The tables reach the run: it cools otherwise than with constant properties.
       EXPECT_GT(std::fabs(T[n] - constant[n]), 1.0) << "node " << n + 1;
     }
+  }
+}
+
+// A mixture whose phases transform while the block cools (austenite k 0.5, c 2 into pearlite
+// k 1.5, c 3 by the JMAK rate of table 2 between 500 and 700, with and without latent heat):
+// the fractions follow the temperatures and the pass has no derivative of them (dT/dh missed
+// the difference of two runs by 6 to 16 %). The optimisation run stops through the error
+// stop at the first pass; the same run without the optimisation ends normally.
+TEST(TemperatureSensitivityE2E, TransformingPhasesStopThePass) {
+  constexpr int kMatWords = 170, kPairWords = 40, kMats = 3;
+  auto write = [&](ScratchDir& dir, double L) {
+    ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 25);
+    m.spec.runctr[18] = 100.0;
+    m.spec.runctr[19] = 1.0;
+    for (auto& t : m.edgeTypes) t = 2;
+    const std::vector<double> row = m.material;
+    m.material.clear();
+    for (int i = 0; i < kMats; ++i) m.material.insert(m.material.end(), row.begin(), row.end());
+    m.material[93] = 2, m.material[94] = 1;  // two phases, listed in table 1
+    m.material[2 * kMatWords + 38] = 1.5, m.material[2 * kMatWords + 40] = 3.0;
+    m.objtbl[12] = 1;       // the object transforms
+    m.spec.runcti[47] = 1;  // phase transformation, second manager
+    m.spec.runcti[30] = kMats;
+    std::vector<double> trn(kPairWords * kMats * kMats, 0.0);
+    double* p = &trn[kPairWords * ((3 - 1) * kMats + 2 - 1)];  // 2 -> 3 while cooling
+    p[0] = 1, p[1] = 2, p[2] = 0, p[3] = L, p[6] = 3, p[7] = 2, p[30] = 1;
+    m.spec.realItems[item::TABDAT] = {2.0,   3.0, 400.0, 500.0, 100.0, 1.0, 700.0,
+                                      100.0, 1.0, 0.0,   0.0,   0.0,   2.0};
+    m.spec.intItems[item::TABDIR] = {1, 0, 3, 0, 14, 0};
+    m.spec.realItems[item::TRNREC] = trn;
+    m.spec.realRowLengths[item::TRNREC] = kPairWords;
+    std::vector<double> vf;
+    for (int e = 0; e < 4; ++e) vf.insert(vf.end(), {0.0, 1.0, 0.0});
+    m.spec.realItems[item::VFRACT] = vf;
+    m.spec.realRowLengths[item::VFRACT] = kMats;
+    m.spec.realItems[item::TRNINC].assign(8, 0.0);
+    m.spec.realRowLengths[item::TRNINC] = 2;
+    m.write(dir);
+  };
+  for (const double L : {0.0, 20.0}) {
+    SCOPED_TRACE(L);
+    ScratchDir plain(ScratchDir::kStay);
+    write(plain, L);
+    const EngineResult ok = runEngine(plain.path());
+    ASSERT_EQ(ok.exitCode, 0) << ok.listing;
+    EXPECT_NE(ok.listing.find("Simulation is completed"), std::string::npos) << ok.listing;
+    // The run transforms: the last step holds pearlite.
+    EXPECT_GT(lastStep(plain / "FOR003").real(item::VFRACT)[2], 0.5);
+
+    ScratchDir dir(ScratchDir::kStay);
+    write(dir, L);
+    dir.write("KALTRO.OPT", "");
+    DesignRecord r = designRecord(21);
+    r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});  // the constant h
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path());
+    expectErrorStop(dir, run,
+                    " The design sensitivity of phase transformations is not available in this "
+                    "build",
+                    "      6   1007\n");
   }
 }
 
