@@ -333,8 +333,9 @@ TEST(TemperatureSensitivityE2E, MeasuringPointOutsideTheMeshIsAnError) {
 // in the rows of the phases of a mixture (fractions 0.6 and 0.4, the mixture's own row
 // constant), and a volumetric capacity may take a density tabled over the temperature. With
 // no table in the material's own row the problem counts as linear: each substep is solved
-// once with the properties at its start temperatures, and the slopes follow those (taken at
-// the solved temperatures they missed by 1 to 2 %).
+// once with the properties at its start temperatures (with the prescribed increments of a
+// face that follows a table over time), and the slopes follow those (taken at the solved
+// temperatures they missed by 1 to 2 %; without the face's increments by up to 1e-3).
 TEST(TemperatureSensitivityE2E, TabledPropertiesGiveTheDifferenceOfTwoRuns) {
   // The phases' rows, also with a conductivity table named in the mixture's own row, which
   // the mixing passes over but which makes the problem non-linear (iterated substeps).
@@ -342,24 +343,27 @@ TEST(TemperatureSensitivityE2E, TabledPropertiesGiveTheDifferenceOfTwoRuns) {
   struct Case {
     const char* name;
     bool conductivity, capacity, density;
-    Rows rows;  // where the tables sit: the material's row or the rows of its phases
+    Rows rows;
+    bool face;  // the nodes at x = 0 follow a table over time (900 - 1000 t)  // where the tables
+                // sit: the material's row or the rows of its phases
     int kind;   // design kind: 21 the coefficient h, 8 the environment temperature
     double d;   // its step for the difference
   };
   const Case cases[] = {
-      {"conductivity, coefficient", true, false, false, kOwnRow, 21, 1e-3},
-      {"capacity, environment", false, true, false, kOwnRow, 8, 1e-2},
-      {"both, coefficient", true, true, false, kOwnRow, 21, 1e-3},
-      {"density, coefficient", false, false, true, kOwnRow, 21, 1e-3},
-      {"density and capacity, environment", false, true, true, kOwnRow, 8, 1e-2},
-      {"conductivity of a phase, coefficient", true, false, false, kPhaseRows, 21, 1e-3},
-      {"capacity of a phase, environment", false, true, false, kPhaseRows, 8, 1e-2},
-      {"all three in the phases, coefficient", true, true, true, kPhaseRows, 21, 1e-3},
-      {"all three in the phases, iterated", true, true, true, kPhaseRowsIterated, 21, 1e-3}};
+      {"conductivity, coefficient", true, false, false, kOwnRow, false, 21, 1e-3},
+      {"capacity, environment", false, true, false, kOwnRow, false, 8, 1e-2},
+      {"both, coefficient", true, true, false, kOwnRow, false, 21, 1e-3},
+      {"density, coefficient", false, false, true, kOwnRow, false, 21, 1e-3},
+      {"density and capacity, environment", false, true, true, kOwnRow, false, 8, 1e-2},
+      {"conductivity of a phase, coefficient", true, false, false, kPhaseRows, false, 21, 1e-3},
+      {"capacity of a phase, environment", false, true, false, kPhaseRows, false, 8, 1e-2},
+      {"all three in the phases, coefficient", true, true, true, kPhaseRows, false, 21, 1e-3},
+      {"all three in the phases, iterated", true, true, true, kPhaseRowsIterated, false, 21, 1e-3},
+      {"phases, a face on a table", true, true, true, kPhaseRows, true, 21, 1e-3}};
   constexpr int kMatWords = 170;
   const double Tinf = 100.0, h = 1.0;
   // Tables: 1 k (0.2 at 0 to 1.2 at 1000), 2 c (1 to 3), 3 the density (0.5 to 1.5), 4 the
-  // phase list (materials 2 and 3).
+  // phase list (materials 2 and 3), 5 the face's temperature over time.
   auto run = [&](const Case* c, double dp, bool optimise, std::vector<double>& dTdp) {
     ScratchDir dir(ScratchDir::kStay);
     ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 10);
@@ -368,9 +372,13 @@ TEST(TemperatureSensitivityE2E, TabledPropertiesGiveTheDifferenceOfTwoRuns) {
     m.spec.runctr[18] = Tinf + (kind == 8 ? dp : 0.0);
     m.spec.runctr[19] = h + (kind == 21 ? dp : 0.0);
     for (auto& t : m.edgeTypes) t = 2;
-    m.spec.realItems[item::TABDAT] = {0.0, 0.2, 1000.0, 1.2,    0.0, 1.0, 1000.0,
-                                      3.0, 0.0, 0.5,    1000.0, 1.5, 2.0, 3.0};
-    m.spec.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0, 13, 0, 15, 0};
+    m.spec.realItems[item::TABDAT] = {0.0, 0.2,    1000.0, 1.2, 0.0, 1.0, 1000.0, 3.0, 0.0,
+                                      0.5, 1000.0, 1.5,    2.0, 3.0, 0.0, 900.0,  1.0, -100.0};
+    m.spec.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0, 13, 0, 15, 0, 19, 0};
+    if (c != nullptr && c->face) {
+      m.spec.intItems[item::NODTTB] = std::vector<std::int32_t>(kNodes, 0);
+      for (const int n : {1, 4, 7}) m.fix(n, 900.0), m.spec.intItems[item::NODTTB][n - 1] = 5;
+    }
     const bool phases = c != nullptr && c->rows != kOwnRow;
     if (phases) {
       const std::vector<double> row = m.material;
