@@ -40,6 +40,15 @@ double meanState(const HeatElementArgs& a, const std::int32_t* nodes) {
   return 0.25 * s;
 }
 
+// The mean theta-weighted temperature of the corners at which the element's properties are
+// taken: the increments of the run's solve, or those the run took them at (PROPDT).
+double propertyTemperature(const HeatElementArgs& a, const std::int32_t* nodes) {
+  const View<double>& DT = a.PROPDT.empty() ? a.DT : a.PROPDT;
+  double tm = 0.0;
+  for (int k = 0; k < 4; ++k) tm += a.TN(nodes[k]) + a.THETA * DT(nodes[k]);
+  return 0.25 * tm;
+}
+
 View<double> fractions(const HeatElementArgs& a, std::int32_t e) {
   const std::int64_t ld = a.VFRACT.ld();
   if (a.VFRACT.empty() || std::int64_t(e) * ld > a.VFRACT.extent()) return View<double>();
@@ -92,9 +101,7 @@ bool enthalpyProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t o
 
 bool elementThermalProperties(const HeatElementArgs& a, std::int32_t e, std::int32_t obj,
                               const std::int32_t* nodes, double* NODCAP) {
-  double tm = 0.0;
-  for (int k = 0; k < 4; ++k) tm += a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]);
-  tm *= 0.25;
+  const double tm = propertyTemperature(a, nodes);
   std::int32_t mout = 0;
   bool pure = false;
   if (NODCAP != nullptr && MODEPR.LHMODE == 3)
@@ -232,6 +239,13 @@ void requireCapacityDerivative(const HeatElementArgs& a, const char* feature) {
         std::to_string(a.SENSDTS));
 }
 
+// A pass over object j whose phases transform: the phase fractions follow the temperatures,
+// and the pass has no derivative of them.
+void requireFixedPhases(const HeatElementArgs& a, std::int32_t j) {
+  if (HTTM.IPHASE() >= 1 && objWord(a.OBJTBL, j, kObjPhase) == 1)
+    stopNotAvailable("The design sensitivity of phase transformations");
+}
+
 // The pass of a run with deformation: -dK (TN + theta DT) - dC DT / dt of an element whose
 // nodes move along SENSXY.
 void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
@@ -256,16 +270,19 @@ void addMovingMeshPseudoLoad(const HeatElementArgs& a, const double* XY, std::in
 }
 
 // The pass with properties that follow the temperature: the slopes k', c' of the
-// conductivity and capacity at the element's mean temperature tm (a central difference,
-// exact on the segments of piecewise linear tables) give -(K' T(theta) + C' DT / dt) dtm,
-// dtm the mean of SENSDT + theta SENSDI over the nodes. PTYT is kept.
+// conductivity and capacity (a mixture's from its phases' rows, a volumetric capacity's with
+// its density) at the element's property temperature tm (a central difference, exact on the
+// segments of piecewise linear tables) give -(K' T(theta) + C' DT / dt) dtm, dtm the mean of
+// SENSDT + theta SENSDI over the nodes; the mean of SENSDT alone when the run took the
+// properties at the prescribed increments (PROPDT). PTYT is kept.
 void addPropertySlopePseudoLoad(const HeatElementArgs& a, const double* XY, std::int32_t e,
                                 std::int32_t obj, const std::int32_t* nodes,
                                 const std::int32_t* LM) {
-  double tm = 0.0, dtm = 0.0;
+  const bool iterated = a.PROPDT.empty();
+  const double tm = propertyTemperature(a, nodes);
+  double dtm = 0.0;
   for (int k = 0; k < 4; ++k) {
-    tm += 0.25 * (a.TN(nodes[k]) + a.THETA * a.DT(nodes[k]));
-    const double di = nodes[k] <= a.SENSDI.extent() ? a.SENSDI(nodes[k]) : 0.0;
+    const double di = iterated && nodes[k] <= a.SENSDI.extent() ? a.SENSDI(nodes[k]) : 0.0;
     dtm += 0.25 * (a.SENSDT(nodes[k]) + a.THETA * di);
   }
   const double rel = elementDensity(a, e), x3 = meanState(a, nodes);
@@ -281,7 +298,7 @@ void addPropertySlopePseudoLoad(const HeatElementArgs& a, const double* XY, std:
   if (ks == 0.0 && cs == 0.0) return;
   requireCapacityDerivative(
       a, "The design sensitivity of latent heat with temperature-dependent properties");
-  if (a.incrementTerms != nullptr) *a.incrementTerms = true;
+  if (iterated && a.incrementTerms != nullptr) *a.incrementTerms = true;
   PTYT.CONDK = ks, PTYT.HEATCP = cs;
   double KE[10], FE[4], CE[4];
   HTCELM(XY, KE, FE, CE, rel, a.IGEOTP, e, obj);
@@ -307,6 +324,7 @@ void HTCSTF(const HeatElementArgs& a) {
   for (std::int32_t j = 1; j <= a.NUMOBJ; ++j) {
     remeshListOf(j);
     if (!heatObject(a.OBJTBL, j)) continue;
+    if (pass) requireFixedPhases(a, j);
     for (std::int32_t e = objWord(a.OBJTBL, j, kObjFirstElem);
          e <= objWord(a.OBJTBL, j, kObjLastElem); ++e) {
       std::int32_t nodes[4];

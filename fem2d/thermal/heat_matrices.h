@@ -54,10 +54,16 @@ struct HeatElementArgs {
   // follow the temperature).
   View<double> SENSDI;
   bool* incrementTerms = nullptr;
+  // In a pass of a substep solved once (a linear problem, whose properties are not iterated):
+  // the increments at which the run took the element properties, those of the prescribed
+  // nodes and 0 elsewhere (empty: DT). The properties and their slopes are taken there, and
+  // the slopes follow only the derivatives of the start temperatures.
+  View<double> PROPDT;
 };
 
 // Thermal properties of element e of object obj (corner nodes `nodes`) at the mean
-// theta-weighted temperature TN + THETA DT of its nodes into PTYT; with latent heat by the
+// theta-weighted temperature TN + THETA DT of its nodes (PROPDT in place of DT when given)
+// into PTYT; with latent heat by the
 // enthalpy method (NODCAP given) the effective capacities. A negative or undefined
 // conductivity or capacity, or neither of them, stops the run (code 1012) naming the
 // element. Returns true for the elements of a pure material with the enthalpy method.

@@ -179,6 +179,13 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
 
 namespace {
 
+// A substep solved once: a linear problem, whose properties and boundary values are taken at
+// the start increments and not iterated. Latent heat makes the problem non-linear whatever
+// the material tables say.
+bool solvedOnce() {
+  return SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0 && MODEPR.LHMODE == 0;
+}
+
 // The temperature sensitivity solve after a converged substep from TSUB over DTSUB
 // (optimisation runs): the pseudo-loads of the element and boundary routines in a
 // sensitivity pass.
@@ -192,9 +199,14 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
   s.firstOfStep = firstOfStep;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
+  // The start increments of a substep solved once: those of the prescribed nodes.
+  std::vector<double> start;
+  if (solvedOnce())
+    for (std::int32_t n = 1; n <= numnp; ++n) start.push_back(s.codes(n) == 1 ? DT(n) : 0.0);
   SENTMP(sys, s, [&](View<double> dT0, View<double> dInc, View<double> dXY) {
     bool increments = false;
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
+    if (!start.empty()) ea.PROPDT = vec(start);
     ea.SENSDT = dT0;
     ea.SENSXY = dXY;
     ea.SENSDTS = DTSUB;
@@ -321,9 +333,7 @@ bool substep(ThermalSystem& sys, View<double> TN, std::vector<double>& dtv, View
       writeLine(IOUT, "     the substep has failed.");
       return false;
     }
-    // Latent heat makes the problem non-linear whatever the material tables say.
-    const bool linear =
-        SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0 && MODEPR.LHMODE == 0;
+    const bool linear = solvedOnce();
     double N1 = 0.0, N2 = 0.0;
     if (!linear) TMPNRM(vec(old), vec(*solution), TN, vec(sys.EQN), N1, N2, numnp);
     for (std::int32_t n = 1; n <= numnp; ++n) {

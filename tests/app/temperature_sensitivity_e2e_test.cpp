@@ -14,6 +14,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -328,50 +329,164 @@ TEST(TemperatureSensitivityE2E, MeasuringPointOutsideTheMeshIsAnError) {
 // properties at each element's mean temperature times the derivative of that temperature
 // (the increments' derivatives found by repeated solves). dT/dp equals the central
 // difference of two runs (iterations to 1e-13) for the convection coefficient and the
-// environment temperature; without the slope terms it missed by 9 %.
+// environment temperature; without the slope terms it missed by 9 %. The tables may also sit
+// in the rows of the phases of a mixture (fractions 0.6 and 0.4, the mixture's own row
+// constant), and a volumetric capacity may take a density tabled over the temperature. With
+// no table in the material's own row the problem counts as linear: each substep is solved
+// once with the properties at its start temperatures (with the prescribed increments of a
+// face that follows a table over time), and the slopes follow those (taken at the solved
+// temperatures they missed by 1 to 2 %; without the face's increments by up to 1e-3).
 TEST(TemperatureSensitivityE2E, TabledPropertiesGiveTheDifferenceOfTwoRuns) {
+  // The phases' rows, also with a conductivity table named in the mixture's own row, which
+  // the mixing passes over but which makes the problem non-linear (iterated substeps).
+  enum Rows { kOwnRow, kPhaseRows, kPhaseRowsIterated };
   struct Case {
     const char* name;
-    bool conductivity, capacity;
-    int kind;  // design kind: 21 the coefficient h, 8 the environment temperature
-    double d;  // its step for the difference
+    bool conductivity, capacity, density;
+    Rows rows;
+    bool face;  // the nodes at x = 0 follow a table over time (900 - 1000 t)  // where the tables
+                // sit: the material's row or the rows of its phases
+    int kind;   // design kind: 21 the coefficient h, 8 the environment temperature
+    double d;   // its step for the difference
   };
-  const Case cases[] = {{"conductivity, coefficient", true, false, 21, 1e-3},
-                        {"capacity, environment", false, true, 8, 1e-2},
-                        {"both, coefficient", true, true, 21, 1e-3}};
+  const Case cases[] = {
+      {"conductivity, coefficient", true, false, false, kOwnRow, false, 21, 1e-3},
+      {"capacity, environment", false, true, false, kOwnRow, false, 8, 1e-2},
+      {"both, coefficient", true, true, false, kOwnRow, false, 21, 1e-3},
+      {"density, coefficient", false, false, true, kOwnRow, false, 21, 1e-3},
+      {"density and capacity, environment", false, true, true, kOwnRow, false, 8, 1e-2},
+      {"conductivity of a phase, coefficient", true, false, false, kPhaseRows, false, 21, 1e-3},
+      {"capacity of a phase, environment", false, true, false, kPhaseRows, false, 8, 1e-2},
+      {"all three in the phases, coefficient", true, true, true, kPhaseRows, false, 21, 1e-3},
+      {"all three in the phases, iterated", true, true, true, kPhaseRowsIterated, false, 21, 1e-3},
+      {"phases, a face on a table", true, true, true, kPhaseRows, true, 21, 1e-3}};
+  constexpr int kMatWords = 170;
   const double Tinf = 100.0, h = 1.0;
+  // Tables: 1 k (0.2 at 0 to 1.2 at 1000), 2 c (1 to 3), 3 the density (0.5 to 1.5), 4 the
+  // phase list (materials 2 and 3), 5 the face's temperature over time.
+  auto run = [&](const Case* c, double dp, bool optimise, std::vector<double>& dTdp) {
+    ScratchDir dir(ScratchDir::kStay);
+    ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 10);
+    const int kind = c != nullptr ? c->kind : 21;
+    m.spec.runctr[8] = 1.0e-13;  // the iteration's tolerance
+    m.spec.runctr[18] = Tinf + (kind == 8 ? dp : 0.0);
+    m.spec.runctr[19] = h + (kind == 21 ? dp : 0.0);
+    for (auto& t : m.edgeTypes) t = 2;
+    m.spec.realItems[item::TABDAT] = {0.0, 0.2,    1000.0, 1.2, 0.0, 1.0, 1000.0, 3.0, 0.0,
+                                      0.5, 1000.0, 1.5,    2.0, 3.0, 0.0, 900.0,  1.0, -100.0};
+    m.spec.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0, 13, 0, 15, 0, 19, 0};
+    if (c != nullptr && c->face) {
+      m.spec.intItems[item::NODTTB] = std::vector<std::int32_t>(kNodes, 0);
+      for (const int n : {1, 4, 7}) m.fix(n, 900.0), m.spec.intItems[item::NODTTB][n - 1] = 5;
+    }
+    const bool phases = c != nullptr && c->rows != kOwnRow;
+    if (phases) {
+      const std::vector<double> row = m.material;
+      m.material.clear();
+      for (int i = 0; i < 3; ++i) m.material.insert(m.material.end(), row.begin(), row.end());
+      m.material[93] = 2, m.material[94] = 4;  // two phases, listed in table 4
+      if (c->rows == kPhaseRowsIterated) m.material[39] = 1;
+      m.spec.runcti[30] = 3;
+      m.spec.realItems[item::VFRACT].clear();
+      for (int e = 0; e < 4; ++e)
+        m.spec.realItems[item::VFRACT].insert(m.spec.realItems[item::VFRACT].end(),
+                                              {0.0, 0.6, 0.4});
+      m.spec.realRowLengths[item::VFRACT] = 3;
+    }
+    // The conductivity into the first phase, capacity and density into the last.
+    const int kRow = phases ? kMatWords : 0, cRow = phases ? 2 * kMatWords : 0;
+    if (c != nullptr && c->conductivity) m.material[kRow + 39] = 1;
+    if (c != nullptr && c->capacity) m.material[cRow + 41] = 2;
+    if (c != nullptr && c->density)  // a volumetric capacity, the density of table 3
+      m.material[cRow + 99] = 1, m.material[cRow + 82] = 3;
+    m.write(dir);
+    DesignRecord r = designRecord(kind);
+    if (kind == 21) r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});  // the constant h
+    const OptimisationRun o = runOptimisation(dir, r, optimise);
+    EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
+    for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+      dTdp.push_back(DesignRecord::realValue(o.last, r, 99, 4 * (n - 1) + 1));
+    return lastStep(dir / "FOR003").real(item::NODTMP);
+  };
+  std::vector<double> none;
+  const std::vector<double> constant = run(nullptr, 0.0, false, none);
+  ASSERT_EQ(constant.size(), static_cast<std::size_t>(kNodes));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = [&](double dp, bool optimise, std::vector<double>& dTdp) {
-      ScratchDir dir(ScratchDir::kStay);
-      ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 10);
-      m.spec.runctr[8] = 1.0e-13;  // the iteration's tolerance
-      m.spec.runctr[18] = Tinf + (c.kind == 8 ? dp : 0.0);
-      m.spec.runctr[19] = h + (c.kind == 21 ? dp : 0.0);
-      for (auto& t : m.edgeTypes) t = 2;
-      if (c.conductivity) m.material[39] = 1;  // k: 0.2 at 0 to 1.2 at 1000
-      if (c.capacity) m.material[41] = 2;      // c: 1 at 0 to 3 at 1000
-      m.spec.realItems[item::TABDAT] = {0.0, 0.2, 1000.0, 1.2, 0.0, 1.0, 1000.0, 3.0, 0.0};
-      m.spec.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0};
-      m.write(dir);
-      DesignRecord r = designRecord(c.kind);
-      if (c.kind == 21) r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});  // the constant h
-      const OptimisationRun o = runOptimisation(dir, r, optimise);
-      EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
-      for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
-        dTdp.push_back(DesignRecord::realValue(o.last, r, 99, 4 * (n - 1) + 1));
-      return lastStep(dir / "FOR003").real(item::NODTMP);
-    };
-    std::vector<double> dTdp, none;
-    run(0.0, true, dTdp);
-    const std::vector<double> up = run(c.d, false, none), down = run(-c.d, false, none);
+    std::vector<double> dTdp;
+    const std::vector<double> T = run(&c, 0.0, true, dTdp);
+    const std::vector<double> up = run(&c, c.d, false, none), down = run(&c, -c.d, false, none);
     ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(kNodes));
+    ASSERT_EQ(T.size(), static_cast<std::size_t>(kNodes));
     ASSERT_EQ(up.size(), static_cast<std::size_t>(kNodes));
     ASSERT_EQ(down.size(), static_cast<std::size_t>(kNodes));
     for (int n = 0; n < kNodes; ++n) {
       const double fd = (up[n] - down[n]) / (2.0 * c.d);
       EXPECT_NEAR(dTdp[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
+      // The tables reach the run: it cools otherwise than with constant properties.
+      EXPECT_GT(std::fabs(T[n] - constant[n]), 1.0) << "node " << n + 1;
     }
+  }
+}
+
+// A mixture whose phases transform while the block cools (austenite k 0.5, c 2 into pearlite
+// k 1.5, c 3 by the JMAK rate of table 2 between 500 and 700, with and without latent heat):
+// the fractions follow the temperatures and the pass has no derivative of them (dT/dh missed
+// the difference of two runs by 6 to 16 %). The optimisation run stops through the error
+// stop at the first pass; the same run without the optimisation ends normally.
+TEST(TemperatureSensitivityE2E, TransformingPhasesStopThePass) {
+  constexpr int kMatWords = 170, kPairWords = 40, kMats = 3;
+  auto write = [&](ScratchDir& dir, double L) {
+    ThermalModel m(2, 2, 1.0, 1.0, 0.5, 2.0, 900.0, 0.02, 25);
+    m.spec.runctr[18] = 100.0;
+    m.spec.runctr[19] = 1.0;
+    for (auto& t : m.edgeTypes) t = 2;
+    const std::vector<double> row = m.material;
+    m.material.clear();
+    for (int i = 0; i < kMats; ++i) m.material.insert(m.material.end(), row.begin(), row.end());
+    m.material[93] = 2, m.material[94] = 1;  // two phases, listed in table 1
+    m.material[2 * kMatWords + 38] = 1.5, m.material[2 * kMatWords + 40] = 3.0;
+    m.objtbl[12] = 1;       // the object transforms
+    m.spec.runcti[47] = 1;  // phase transformation, second manager
+    m.spec.runcti[30] = kMats;
+    std::vector<double> trn(kPairWords * kMats * kMats, 0.0);
+    double* p = &trn[kPairWords * ((3 - 1) * kMats + 2 - 1)];  // 2 -> 3 while cooling
+    p[0] = 1, p[1] = 2, p[2] = 0, p[3] = L, p[6] = 3, p[7] = 2, p[30] = 1;
+    m.spec.realItems[item::TABDAT] = {2.0,   3.0, 400.0, 500.0, 100.0, 1.0, 700.0,
+                                      100.0, 1.0, 0.0,   0.0,   0.0,   2.0};
+    m.spec.intItems[item::TABDIR] = {1, 0, 3, 0, 14, 0};
+    m.spec.realItems[item::TRNREC] = trn;
+    m.spec.realRowLengths[item::TRNREC] = kPairWords;
+    std::vector<double> vf;
+    for (int e = 0; e < 4; ++e) vf.insert(vf.end(), {0.0, 1.0, 0.0});
+    m.spec.realItems[item::VFRACT] = vf;
+    m.spec.realRowLengths[item::VFRACT] = kMats;
+    m.spec.realItems[item::TRNINC].assign(8, 0.0);
+    m.spec.realRowLengths[item::TRNINC] = 2;
+    m.write(dir);
+  };
+  for (const double L : {0.0, 20.0}) {
+    SCOPED_TRACE(L);
+    ScratchDir plain(ScratchDir::kStay);
+    write(plain, L);
+    const EngineResult ok = runEngine(plain.path());
+    ASSERT_EQ(ok.exitCode, 0) << ok.listing;
+    EXPECT_NE(ok.listing.find("Simulation is completed"), std::string::npos) << ok.listing;
+    // The run transforms: the last step holds pearlite.
+    EXPECT_GT(lastStep(plain / "FOR003").real(item::VFRACT)[2], 0.5);
+
+    ScratchDir dir(ScratchDir::kStay);
+    write(dir, L);
+    dir.write("KALTRO.OPT", "");
+    DesignRecord r = designRecord(21);
+    r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});  // the constant h
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, r.v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path());
+    expectErrorStop(dir, run,
+                    " The design sensitivity of phase transformations is not available in this "
+                    "build",
+                    "      6   1007\n");
   }
 }
 
