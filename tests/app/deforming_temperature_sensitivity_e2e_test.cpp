@@ -17,7 +17,6 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
-#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -226,23 +225,25 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDiffere
 }
 
 // Coulomb friction on the dies: the friction heat of the slave segments follows their contact
-// pressure, whose design derivative is not formed; the optimisation run stops through the
-// error stop at the first temperature sensitivity pass, whatever the design variable.
-TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePass) {
-  for (const int kind : {1, 21}) {
-    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
-    ScratchDir dir(ScratchDir::kStay);
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(),
-                              heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2})));
-    dir.write("KALTRO.OPT", "");
-    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
-    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-    const EngineResult run = runEngine(dir.path(), {}, 60.0);
-    expectErrorStop(dir, run,
-                    " The design sensitivity of the friction heat of slave segments under a "
-                    "pressure law is not available in this build",
-                    "      6   1007\n");
-  }
+// pressure, the nodal forces over the contact weights of the nodes, whose design derivative
+// takes the nodal force sensitivities and the change of the weights with the shape.
+TEST(DeformingTemperatureSensitivityE2E,
+     CoulombFrictionHeatOfSegmentsEqualsTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"height, axisymmetric, dies, Coulomb 0.1", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}},
+      {"radius, axisymmetric, dies, Coulomb 0.1", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}, true},
+      {"height, plane strain, dies, Coulomb 0.1, theta 0.5",
+       2,
+       1,
+       0.2,
+       0.5,
+       1.0,
+       2.0,
+       0.0,
+       {0.1, 2}},
+      {"radius, plane strain, dies, Coulomb 0.1", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}, true},
+      {"coefficient, axisymmetric, dies, Coulomb 0.1", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}}};
+  for (const Case& c : cases) checkCase(c);
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
