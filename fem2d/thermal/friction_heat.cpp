@@ -10,6 +10,7 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/friction_terms.h"
@@ -38,6 +39,7 @@ struct Pair {
   std::vector<double> xy;  // x, y per mesh node of the list
   FrictionHeatLaw law;
   double mu = 0.0, J = 0.5, sbar = 0.0;
+  double dmu = 0.0;  // design derivative of the friction value (a sensitivity pass)
   std::int32_t frictionType = 1;
   std::int32_t element = 0;  // the slave side's element
 
@@ -65,6 +67,12 @@ struct Pair {
       return mu * p;
     }
     return mu * (frictionType == 3 ? 1.0 : sbar) / kSqrt3f;
+  }
+  // The shear stress of the segment laws per unit friction value.
+  double stressPerValue() const {
+    if (frictionType == 2 || frictionType == 4)
+      return -0.5 * (a.NODTRC(2 * std::int64_t(nodes[0])) + a.NODTRC(2 * std::int64_t(nodes[1])));
+    return (frictionType == 3 ? 1.0 : sbar) / kSqrt3f;
   }
   // Unit tangent of the die curve of the master boundary at list point i, from entity e on.
   void dieTangent(int i, std::int32_t e, double t[2]) const {
@@ -173,7 +181,7 @@ void HGADD5(const Pair& p) {
 // The design data of a temperature sensitivity pass for design variable k: the nodes' design
 // velocities (coordinates), velocity and nodal force sensitivities, and the column that
 // receives the derivative of the heat.
-struct PairDesign {
+struct HeatDesign {
   const DeformationHeatDesign& d;
   std::int64_t k = OPTIM1.IDV, ndv = OPTIM1.NDV();
   double dx(std::int32_t n, int c) const { return d.SENNOD(2 * k - 2 + c, n); }
@@ -201,8 +209,9 @@ struct ContactWeights {
 
 // What the pass builds: a slave segment (shear factor, constant shear stress or a pressure law) or
 // a slave node on a straight rigid die that does not turn, in-plane velocities only, a constant
-// friction value (no table, model, user routine or window) that is not a design variable; a
-// node's heat needs the nodal force sensitivities. Returns what is not built (null: built).
+// friction value (no table, model, user routine or window), itself the design variable (kind
+// 14) or not; a node's heat needs the nodal force sensitivities. Returns what is not built
+// (null: built).
 const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
@@ -214,7 +223,7 @@ const char* designNotBuilt(const Pair& p) {
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
     return other;
   if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return other;
-  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return other;
+  if (OPTIM1.IOPT(2) == 16) return other;
   // The contact pressure of a segment is the nodal traction (the nodal forces over the contact
   // weights of the nodes): its derivative needs the nodal force sensitivities.
   if (t == cnp::segmentOnRigid && pressureLaw(p) && !OPTIM1.secondPass()) return kPressureLaw;
@@ -229,7 +238,7 @@ const char* designNotBuilt(const Pair& p) {
 // the node's contact weight): (dFn - Tn dw) / w, the force along the node's held contact
 // tangent. Stops the pass when the traction rebuilt from the weights is not the one the heat
 // reads (another pass set it).
-double tractionDerivative(const Pair& p, const PairDesign& D, const ContactWeights& W,
+double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeights& W,
                           std::int32_t n) {
   const FrictionHeatArgs& a = p.a;
   const std::size_t i = static_cast<std::size_t>(n);
@@ -249,7 +258,7 @@ double tractionDerivative(const Pair& p, const PairDesign& D, const ContactWeigh
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
 // the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
 // sensitivities (the straight die's tangent stays).
-void HGADD5DX(const Pair& p, const PairDesign& D, const ContactWeights* W) {
+void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1];
   double G[28], v[7];
@@ -265,6 +274,7 @@ void HGADD5DX(const Pair& p, const PairDesign& D, const ContactWeights* W) {
   }
   if (pressureLaw(p))
     dtau = -0.5 * p.mu * (tractionDerivative(p, D, *W, s1) + tractionDerivative(p, D, *W, s2));
+  dtau += p.dmu * p.stressPerValue();
   const double *Pa = p.P(1), *Pb = p.P(2);
   const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
   const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
@@ -300,7 +310,7 @@ void HGADD5DX(const Pair& p, const PairDesign& D, const ContactWeights* W) {
 
 // The design derivative of HGTYP4's heat: the sliding speed follows the slave's velocity
 // sensitivities, the tangential force its nodal force sensitivities (the die's tangent stays).
-void HGTYP4DX(const Pair& p, const PairDesign& D) {
+void HGTYP4DX(const Pair& p, const HeatDesign& D) {
   const std::int32_t s = p.nodes[0];
   double t[2], gt[5], v[5];
   nodeOnDie(p, t, gt, v);
@@ -309,6 +319,7 @@ void HGTYP4DX(const Pair& p, const PairDesign& D) {
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
   const double dFt = t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2);
   D.add(p.a, s, p.J * p.mu * p.a.cw * signOf(vt * Ft * p.a.cw) * (dvt * Ft + vt * dFt));
+  D.add(p.a, s, p.J * std::fabs(vt * Ft * p.a.cw) * p.dmu);
 }
 
 // Fraction of the projection of point X on the segment A -> B from A (`fallback` when the
@@ -453,7 +464,7 @@ Pair pairOf(const FrictionHeatArgs& a, const PairTable& P, std::int32_t r,
 }
 
 // The SEGGAU weights of the segment i -> j and their derivatives into W.
-void addWeights(const FrictionHeatArgs& a, const PairDesign& D, std::int32_t i, std::int32_t j,
+void addWeights(const FrictionHeatArgs& a, const HeatDesign& D, std::int32_t i, std::int32_t j,
                 ContactWeights& W) {
   const double seg[4] = {a.RZ(2 * std::int64_t(i) - 1), a.RZ(2 * std::int64_t(i)),
                          a.RZ(2 * std::int64_t(j) - 1), a.RZ(2 * std::int64_t(j))};
@@ -467,7 +478,7 @@ void addWeights(const FrictionHeatArgs& a, const PairDesign& D, std::int32_t i, 
 
 // The contact weights of the segment pairs with friction in record order, as the traction
 // pass takes them, with their derivatives along the nodes' coordinate sensitivities.
-ContactWeights contactWeights(const FrictionHeatArgs& a, const PairDesign& D) {
+ContactWeights contactWeights(const FrictionHeatArgs& a, const HeatDesign& D) {
   const PairTable P{a.CNPAIR};
   const BoundaryRows B{a.BNDRY};
   const std::size_t N = static_cast<std::size_t>(a.NUMNP) + 1;
@@ -542,11 +553,14 @@ void IFCHGN(const FrictionHeatArgs& a) {
     p.law.centre[0] = a.BNDRY(dw::refX, Mb);
     p.law.centre[1] = a.BNDRY(dw::refY, Mb);
     p.law.radial = a.IGEOTP == 1 || a.IGEOTP == 3;
-    p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, p.rec(2), Mb));
+    const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, p.rec(2), Mb);
+    p.law.a0 = regularisingVelocity(R);
     p.J = a.partition >= 0.0 ? a.partition : IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
     if (design) {
       if (const char* missing = designNotBuilt(p)) stopNotAvailable(missing);
-      const PairDesign D{*a.design};
+      const HeatDesign D{*a.design};
+      // The friction value as the design variable.
+      if (frictionKind) p.dmu = frictionValueDerivative(R, p.rec(2), Mb, fc.type, a.windows);
       if (t == cnp::segmentOnRigid && pressureLaw(p) && !weights) weights = contactWeights(a, D);
       if (t == cnp::segmentOnRigid)
         HGADD5DX(p, D, weights ? &*weights : nullptr);

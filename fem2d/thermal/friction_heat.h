@@ -47,8 +47,9 @@ struct FrictionHeatArgs {
   // the nodes' design velocities, the shear stress the slave element's flow stress (or, under a
   // pressure law, the contact pressure: the nodal force sensitivities over the contact weights,
   // less the traction times the weights' change over the weights), the sliding speed the velocity
-  // sensitivities and a node's tangential force its nodal force sensitivities; other pairs with
-  // friction stop the pass as not available.
+  // sensitivities and a node's tangential force its nodal force sensitivities, and with the
+  // friction value as the design variable (kind 14) its change adds the heat per unit value;
+  // other pairs with friction stop the pass as not available.
   const DeformationHeatDesign* design = nullptr;
 };
 

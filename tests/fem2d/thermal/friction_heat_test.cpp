@@ -259,9 +259,10 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // that the deformation pass kept. Under a pressure law the contact pressure is the nodes' normal
 // force (across the held contact tangent) over their contact weights, the tributary lengths
 // (plane: L/2 per end) or radius-weighted lengths (axisymmetric: L (2 r1 + r2) / 6, L (r1 +
-// 2 r2) / 6) of their segments, both following the design. Without friction nothing is added;
-// a curved die, a traction that is not the force over those weights and the friction value as
-// design variable stop the pass.
+// 2 r2) / 6) of their segments, both following the design. With the friction value of the
+// pair as the design variable (kind 14) the heat per unit value joins. Without friction nothing
+// is added; a curved die and a traction that is not the force over those weights stop the
+// pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
@@ -270,6 +271,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     const char* stop;           // nullptr: built
     double ds = 0.0;            // design derivative of the reference sliding speed (a0 = 0.001 s)
     bool heldTraction = false;  // the traction stays -40 (another pass set it)
+    bool value = false;         // the friction value is the design variable (kind 14)
   };
   const Case cases[] = {
       {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
@@ -286,6 +288,11 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"segments, Coulomb, traction not from the weights", 5, 2, 2, 0.3,
        "friction heat of slave segments under a pressure law", 0.0, true},
       {"segments on an arc", 5, 1, 2, 0.3, "friction heat other than"},
+      {"segments, shear factor, plane, friction value", 5, 1, 2, 0.3, nullptr, 0.0, false, true},
+      {"segments, constant shear stress, axisymmetric, friction value", 5, 3, 1, 12.0, nullptr, 0.0,
+       false, true},
+      {"segments, Coulomb, axisymmetric, friction value", 5, 2, 1, 0.3, nullptr, 0.0, false, true},
+      {"node, plane, friction value", 4, 1, 2, 0.4, nullptr, 0.0, false, true},
   };
   const int n = 3, N = n + 1;
   const double W = 0.03, x0 = 0.01, v = 0.002;
@@ -305,7 +312,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       auto s = std::make_unique<SlidingStrip>(n, x0, W, v, false);
       if (c.type == 4) s->cnpair = {4, 1, 2, 2, 1, 0, 0};
       if (std::string(c.name).find("arc") != std::string::npos) s->crvent[0] = 2.0;
-      s->law(c.law, c.mu);
+      s->law(c.law, c.mu + (c.value ? t : 0.0));
       s->ifpair[SlidingStrip::kNW * 2 + 11] = 1.0 + t * c.ds;
       for (int i = 0; i < N; ++i) {
         s->rz[2 * i] += t * dx[2 * i], s->rz[2 * i + 1] += t * dx[2 * i + 1];
@@ -353,6 +360,11 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     base->a.design = &d;
     OPTIM1 = {};
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    if (c.value) {
+      OPTIM1.IOPT(2) = 14;  // the friction value of the pair (strip, die)
+      OPTIM1.DVIFC2.reset(6, 1);
+      OPTIM1.DVIFC2(3, 1) = 1, OPTIM1.DVIFC2(4, 1) = 2;
+    }
     SLIDSRC.assign(4, SlidingSpeedSource{});
     SLIDSRC[2].ds = {c.ds};  // pair record (1, 2)
     test::StopCapture stop(3);
