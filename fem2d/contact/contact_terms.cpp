@@ -217,25 +217,15 @@ void TRCNOD(const ContactArrays& c, std::int64_t r, View<double> NODFRC, std::in
 void TRCWSG(const ContactArrays& c, std::int64_t r, const PairElement& E) {
   const ContactData& M = c.M;
   const std::int32_t S = c.P(r, cnp::slave);
-  const std::int32_t s1 = M.node(S, c.P(r, 4)), s2 = M.node(S, c.P(r, 5));
-  const bool closing = c.NODCTN(s2) == 2 && s2 == M.node(S, 1);
-  auto add = [&](std::int32_t a, std::int32_t b, std::int32_t count) {
-    const double seg[4] = {M.xy(a)[0], M.xy(a)[1], M.xy(b)[0], M.xy(b)[1]};
-    double w1 = 0.0, w2 = 0.0;
-    SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
-    c.NODCTW(a) += w1;
-    c.NODCTW(b) += w2;
-    c.NODCTN(a) += count;
-    c.NODCTN(b) += count;
-  };
-  if (closing || c.NODCTN(s1) == 0 || c.NODCTN(s2) == 0) add(s1, s2, 2);
-  if (c.P(r, cnp::type) == cnp::segmentOnRigid) return;
-  for (int j = 3; j <= E.m - 1; ++j) {
-    const std::int32_t a = E.NL[std::size_t(j - 1)], b = E.NL[std::size_t(j)];
-    const bool take =
-        (c.NODCTN(a) == 1 && c.NODCTN(b) == 1 && closing) || c.NODCTN(a) == 0 || c.NODCTN(b) == 0;
-    if (take) add(a, b, 1);
-  }
+  const bool rigid = c.P(r, cnp::type) == cnp::segmentOnRigid;
+  weightSegments(M.node(S, c.P(r, 4)), M.node(S, c.P(r, 5)), E.NL.data(), E.m, rigid, M.node(S, 1),
+                 c.NODCTN, [&](std::int32_t a, std::int32_t b) {
+                   const double seg[4] = {M.xy(a)[0], M.xy(a)[1], M.xy(b)[0], M.xy(b)[1]};
+                   double w1 = 0.0, w2 = 0.0;
+                   SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
+                   c.NODCTW(a) += w1;
+                   c.NODCTW(b) += w2;
+                 });
 }
 
 // Nodal tractions of the nodes that carry a contact weight.

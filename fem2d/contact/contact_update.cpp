@@ -263,4 +263,21 @@ void SEGGAU(const double seg[4], double e, double f, double& w1, double& w2, std
   }
 }
 
+void SEGGAUDX(const double seg[4], const double dseg[4], double& dw1, double& dw2,
+              std::int32_t IGEOTP) {
+  const double ex = seg[2] - seg[0], ey = seg[3] - seg[1], L = std::hypot(ex, ey);
+  const double dL = L > 0.0 ? (ex * (dseg[2] - dseg[0]) + ey * (dseg[3] - dseg[1])) / L : 0.0;
+  dw1 = 0.0;
+  dw2 = 0.0;
+  const double g0 = 1.0 / std::sqrt(3.0);
+  for (double xi : {-g0, g0}) {
+    const double N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
+    double g = 1.0, dg = 0.0;
+    if (IGEOTP == 1 || IGEOTP == 3) g = seg[0] * N1 + seg[2] * N2, dg = dseg[0] * N1 + dseg[2] * N2;
+    const double d = (dg * L + g * dL) / 2.0;
+    dw1 += 0.5 * (1.0 - xi) * d;
+    dw2 += 0.5 * (1.0 + xi) * d;
+  }
+}
+
 }  // namespace kal

@@ -42,5 +42,33 @@ std::vector<ContactRun> SEGRUN(const PairTable& P, std::int32_t NIFREC, std::int
 // coordinates (e, f): with (-1, 1) the tributary length (radius-weighted when IGEOTP is 1
 // or 3) of each end node.
 void SEGGAU(const double seg[4], double e, double f, double& w1, double& w2, std::int32_t IGEOTP);
+// The change (dw1, dw2) of SEGGAU's end weights at (e, f) = (-1, 1) when the end points move
+// by dseg (x1, y1, x2, y2).
+void SEGGAUDX(const double seg[4], const double dseg[4], double& dw1, double& dw2,
+              std::int32_t IGEOTP);
+
+// The segments a segment pair adds to the contact weights of their nodes (their SEGGAU
+// weights), by the contact counts of the nodes so far, each taken as take(a, b) after the
+// counts are raised: the slave segment s1 -> s2 (both counts by 2) unless both its nodes are
+// counted already, and for a meshed master (not `rigid`) every segment of the run NL[2] ..
+// NL[m - 1] (counts by 1) with a node not counted yet. A chain's closing slave segment (s2 the
+// slave boundary's first node `first`, counted twice) is taken again, and so are the master
+// segments of its run whose nodes were counted once.
+template <class Take>
+void weightSegments(std::int32_t s1, std::int32_t s2, const std::int32_t* NL, int m, bool rigid,
+                    std::int32_t first, View<std::int32_t> count, Take take) {
+  const bool closing = count(s2) == 2 && s2 == first;
+  auto add = [&](std::int32_t a, std::int32_t b, std::int32_t by) {
+    count(a) += by;
+    count(b) += by;
+    take(a, b);
+  };
+  if (closing || count(s1) == 0 || count(s2) == 0) add(s1, s2, 2);
+  if (rigid) return;
+  for (int j = 3; j <= m - 1; ++j) {
+    const std::int32_t a = NL[j - 1], b = NL[j];
+    if ((count(a) == 1 && count(b) == 1 && closing) || count(a) == 0 || count(b) == 0) add(a, b, 1);
+  }
+}
 
 }  // namespace kal

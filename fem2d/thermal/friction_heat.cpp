@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -9,6 +10,8 @@
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/contact_sensitivity.h"
+#include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
@@ -36,6 +39,7 @@ struct Pair {
   std::vector<double> xy;  // x, y per mesh node of the list
   FrictionHeatLaw law;
   double mu = 0.0, J = 0.5, sbar = 0.0;
+  double dmu = 0.0;  // design derivative of the friction value (a sensitivity pass)
   std::int32_t frictionType = 1;
   std::int32_t element = 0;  // the slave side's element
 
@@ -63,6 +67,12 @@ struct Pair {
       return mu * p;
     }
     return mu * (frictionType == 3 ? 1.0 : sbar) / kSqrt3f;
+  }
+  // The shear stress of the segment laws per unit friction value.
+  double stressPerValue() const {
+    if (frictionType == 2 || frictionType == 4)
+      return -0.5 * (a.NODTRC(2 * std::int64_t(nodes[0])) + a.NODTRC(2 * std::int64_t(nodes[1])));
+    return (frictionType == 3 ? 1.0 : sbar) / kSqrt3f;
   }
   // Unit tangent of the die curve of the master boundary at list point i, from entity e on.
   void dieTangent(int i, std::int32_t e, double t[2]) const {
@@ -171,7 +181,7 @@ void HGADD5(const Pair& p) {
 // The design data of a temperature sensitivity pass for design variable k: the nodes' design
 // velocities (coordinates), velocity and nodal force sensitivities, and the column that
 // receives the derivative of the heat.
-struct PairDesign {
+struct HeatDesign {
   const DeformationHeatDesign& d;
   std::int64_t k = OPTIM1.IDV, ndv = OPTIM1.NDV();
   double dx(std::int32_t n, int c) const { return d.SENNOD(2 * k - 2 + c, n); }
@@ -184,10 +194,24 @@ struct PairDesign {
 
 double signOf(double v) { return (v > 0.0) - (v < 0.0); }
 
-// What the pass builds: a slave segment (shear factor or constant shear stress) or a slave
-// node on a straight rigid die that does not turn, in-plane velocities only, a constant
-// friction value (no table, model, user routine or window) that is not a design variable; a
-// node's heat needs the nodal force sensitivities. Returns what is not built (null: built).
+constexpr const char* kPressureLaw =
+    "The design sensitivity of the friction heat of slave segments under a pressure law";
+
+bool pressureLaw(const Pair& p) { return p.frictionType == 2 || p.frictionType == 4; }
+
+// The contact weights of the nodes as the traction pass of the contact terms builds them from
+// the segment pairs with friction, their design derivatives along the nodes' coordinate
+// sensitivities, and the nodes' contact counts (below 2 the traction's normal is the y force).
+struct ContactWeights {
+  std::vector<double> w, dw;
+  std::vector<std::int32_t> count;
+};
+
+// What the pass builds: a slave segment (shear factor, constant shear stress or a pressure law) or
+// a slave node on a straight rigid die that does not turn, in-plane velocities only, a constant
+// friction value (no table, model, user routine or window), itself the design variable (kind
+// 14) or not; a node's heat needs the nodal force sensitivities. Returns what is not built
+// (null: built).
 const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
@@ -199,11 +223,10 @@ const char* designNotBuilt(const Pair& p) {
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
     return other;
   if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return other;
-  if (OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16) return other;
+  if (OPTIM1.IOPT(2) == 16) return other;
   // The contact pressure of a segment is the nodal traction (the nodal forces over the contact
-  // weights of the nodes); its design derivative is not formed.
-  if (t == cnp::segmentOnRigid && p.frictionType != 1 && p.frictionType != 3)
-    return "The design sensitivity of the friction heat of slave segments under a pressure law";
+  // weights of the nodes): its derivative needs the nodal force sensitivities.
+  if (t == cnp::segmentOnRigid && pressureLaw(p) && !OPTIM1.secondPass()) return kPressureLaw;
   if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return other;
   const BoundaryRows B{a.BNDRY};
   for (std::int32_t e = 0; e < B.entityCount(b); ++e)
@@ -211,10 +234,31 @@ const char* designNotBuilt(const Pair& p) {
   return nullptr;
 }
 
+// The design derivative of slave node n's normal traction Tn = Fn / w (the normal force over
+// the node's contact weight): (dFn - Tn dw) / w, the force along the node's held contact
+// tangent. Stops the pass when the traction rebuilt from the weights is not the one the heat
+// reads (another pass set it).
+double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeights& W,
+                          std::int32_t n) {
+  const FrictionHeatArgs& a = p.a;
+  const std::size_t i = static_cast<std::size_t>(n);
+  const double w = W.w[i], fx = p.force(n, 1), fy = p.force(n, 2);
+  const double dfx = D.dF(n, 1), dfy = D.dF(n, 2);
+  double Fn = fy, dFn = dfy;
+  if (W.count[i] >= 2) {
+    const double tx = a.NODTAN(2 * std::int64_t(n) - 1), ty = a.NODTAN(2 * std::int64_t(n));
+    Fn = tx * fy - ty * fx, dFn = tx * dfy - ty * dfx;
+  }
+  const double T = a.NODTRC(2 * std::int64_t(n));
+  if (!(w > 0.0) || std::fabs(Fn / w - T) > 1e-9 * std::max(std::fabs(T), std::fabs(Fn / w)))
+    stopNotAvailable(kPressureLaw);
+  return (dFn - T * W.dw[i]) / w;
+}
+
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
 // the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
 // sensitivities (the straight die's tangent stays).
-void HGADD5DX(const Pair& p, const PairDesign& D) {
+void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1];
   double G[28], v[7];
@@ -228,6 +272,9 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
         D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e);
     dtau = p.mu * dsbar / kSqrt3f;
   }
+  if (pressureLaw(p))
+    dtau = -0.5 * p.mu * (tractionDerivative(p, D, *W, s1) + tractionDerivative(p, D, *W, s2));
+  dtau += p.dmu * p.stressPerValue();
   const double *Pa = p.P(1), *Pb = p.P(2);
   const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
   const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
@@ -263,7 +310,7 @@ void HGADD5DX(const Pair& p, const PairDesign& D) {
 
 // The design derivative of HGTYP4's heat: the sliding speed follows the slave's velocity
 // sensitivities, the tangential force its nodal force sensitivities (the die's tangent stays).
-void HGTYP4DX(const Pair& p, const PairDesign& D) {
+void HGTYP4DX(const Pair& p, const HeatDesign& D) {
   const std::int32_t s = p.nodes[0];
   double t[2], gt[5], v[5];
   nodeOnDie(p, t, gt, v);
@@ -272,6 +319,7 @@ void HGTYP4DX(const Pair& p, const PairDesign& D) {
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
   const double dFt = t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2);
   D.add(p.a, s, p.J * p.mu * p.a.cw * signOf(vt * Ft * p.a.cw) * (dvt * Ft + vt * dFt));
+  D.add(p.a, s, p.J * std::fabs(vt * Ft * p.a.cw) * p.dmu);
 }
 
 // Fraction of the projection of point X on the segment A -> B from A (`fallback` when the
@@ -391,6 +439,71 @@ FrictionCoefficients coefficients(const FrictionHeatArgs& a, const PairTable& P,
   return fc;
 }
 
+// The pair of record r (its node list from PAIRND, points and slave element) and its friction
+// coefficients into fc.
+Pair pairOf(const FrictionHeatArgs& a, const PairTable& P, std::int32_t r,
+            FrictionCoefficients& fc) {
+  const BoundaryRows B{a.BNDRY};
+  const std::int32_t t = P(r, cnp::type), S = P(r, cnp::slave);
+  Pair p{a, View<std::int32_t>(&P(r, 1), 1, cnp::kWords), {}, {}, {}};
+  PAIRND(p.rec, a.BNDRY, a.BNDNOD, a.NUMNP);
+  for (int i = 1; i <= IFVL.NPNLST; ++i) p.nodes.push_back(IFVL.PNLIST(i));
+  p.xy.assign(2 * p.nodes.size(), 0.0);
+  for (std::size_t i = 0; i < p.nodes.size(); ++i)
+    if (p.nodes[i] <= a.NUMNP)
+      p.xy[2 * i] = a.RZ(2 * std::int64_t(p.nodes[i]) - 1),
+               p.xy[2 * i + 1] = a.RZ(2 * std::int64_t(p.nodes[i]));
+  // The contact element: its effective stress and strain rate.
+  const bool segment = t != cnp::nodeOnSegment && t != cnp::nodeOnRigid;
+  const std::int32_t pos = segment ? P(r, 5) : P(r, 4);
+  const std::int32_t e = a.mat.BNDELM.empty() ? 0 : a.mat.BNDELM(B.firstNode(S) + pos - 1);
+  p.sbar = e >= 1 && e <= a.EFSTRS.extent() ? a.EFSTRS(e) : 0.0;
+  p.element = e;
+  fc = coefficients(a, P, r, p, e);
+  return p;
+}
+
+// The SEGGAU weights of the segment i -> j and their derivatives into W.
+void addWeights(const FrictionHeatArgs& a, const HeatDesign& D, std::int32_t i, std::int32_t j,
+                ContactWeights& W) {
+  const double seg[4] = {a.RZ(2 * std::int64_t(i) - 1), a.RZ(2 * std::int64_t(i)),
+                         a.RZ(2 * std::int64_t(j) - 1), a.RZ(2 * std::int64_t(j))};
+  const double dseg[4] = {D.dx(i, 1), D.dx(i, 2), D.dx(j, 1), D.dx(j, 2)};
+  double w1 = 0.0, w2 = 0.0, dw1 = 0.0, dw2 = 0.0;
+  SEGGAU(seg, -1.0, 1.0, w1, w2, a.IGEOTP);
+  SEGGAUDX(seg, dseg, dw1, dw2, a.IGEOTP);
+  W.w[std::size_t(i)] += w1, W.dw[std::size_t(i)] += dw1;
+  W.w[std::size_t(j)] += w2, W.dw[std::size_t(j)] += dw2;
+}
+
+// The contact weights of the segment pairs with friction in record order, as the traction
+// pass takes them, with their derivatives along the nodes' coordinate sensitivities.
+ContactWeights contactWeights(const FrictionHeatArgs& a, const HeatDesign& D) {
+  const PairTable P{a.CNPAIR};
+  const BoundaryRows B{a.BNDRY};
+  const std::size_t N = static_cast<std::size_t>(a.NUMNP) + 1;
+  ContactWeights W{std::vector<double>(N, 0.0), std::vector<double>(N, 0.0),
+                   std::vector<std::int32_t>(N, 0)};
+  const View<std::int32_t> count(W.count.data() + 1, 1, a.NUMNP);
+  for (std::int32_t r = 1; r <= a.NIFREC; ++r) {
+    const std::int32_t t = P(r, cnp::type);
+    if (t != cnp::segmentOnSegment && t != cnp::segmentOnRun && t != cnp::segmentOnRigid) continue;
+    FrictionCoefficients fc;
+    const Pair p = pairOf(a, P, r, fc);
+    // A rigid master adds its reference node to the list.
+    const bool rigid = t == cnp::segmentOnRigid;
+    const int m = rigid ? 2 : static_cast<int>(p.nodes.size());
+    if (fc.flag == 0 || m < 2 || static_cast<int>(p.nodes.size()) < m ||
+        std::any_of(p.nodes.begin(), p.nodes.begin() + m,
+                    [&](std::int32_t n) { return n < 1 || n > a.NUMNP; }))
+      continue;
+    const std::int32_t first = a.BNDNOD(B.firstNode(P(r, cnp::slave)));
+    weightSegments(p.nodes[0], p.nodes[1], p.nodes.data(), m, rigid, first, count,
+                   [&](std::int32_t i, std::int32_t j) { addWeights(a, D, i, j, W); });
+  }
+  return W;
+}
+
 }  // namespace
 
 void SLDVEL(const SlidingPiece& piece, const FrictionHeatLaw& law, double& Q1, double& Q2) {
@@ -420,30 +533,17 @@ void SLDVEL(const SlidingPiece& piece, const FrictionHeatLaw& law, double& Q1, d
 void IFCHGN(const FrictionHeatArgs& a) {
   if (a.NIFREC <= 0) return;
   const PairTable P{a.CNPAIR};
-  const BoundaryRows B{a.BNDRY};
+  std::optional<ContactWeights> weights;
   for (std::int32_t r = 1; r <= a.NIFREC; ++r) {
     const std::int32_t t = P(r, cnp::type);
     if (t < 1 || t > cnp::segmentOnRigid) continue;
-    const std::int32_t S = P(r, cnp::slave), Mb = P(r, cnp::master);
-    Pair p{a, View<std::int32_t>(&P(r, 1), 1, cnp::kWords), {}, {}, {}};
-    PAIRND(p.rec, a.BNDRY, a.BNDNOD, a.NUMNP);
-    for (int i = 1; i <= IFVL.NPNLST; ++i) p.nodes.push_back(IFVL.PNLIST(i));
-    p.xy.assign(2 * p.nodes.size(), 0.0);
-    for (std::size_t i = 0; i < p.nodes.size(); ++i)
-      if (p.nodes[i] <= a.NUMNP)
-        p.xy[2 * i] = a.RZ(2 * std::int64_t(p.nodes[i]) - 1),
-                 p.xy[2 * i + 1] = a.RZ(2 * std::int64_t(p.nodes[i]));
-    // The contact element: its effective stress and strain rate.
-    const bool segment = t != cnp::nodeOnSegment && t != cnp::nodeOnRigid;
-    const std::int32_t pos = segment ? P(r, 5) : P(r, 4);
-    const std::int32_t e = a.mat.BNDELM.empty() ? 0 : a.mat.BNDELM(B.firstNode(S) + pos - 1);
-    p.sbar = e >= 1 && e <= a.EFSTRS.extent() ? a.EFSTRS(e) : 0.0;
-    const FrictionCoefficients fc = coefficients(a, P, r, p, e);
+    const std::int32_t Mb = P(r, cnp::master);
+    FrictionCoefficients fc;
+    Pair p = pairOf(a, P, r, fc);
     const bool frictionKind = OPTIM1.IOPT(2) == 14 || OPTIM1.IOPT(2) == 16;
     const bool design = a.design != nullptr && OPTIM1.formingDerivatives();
     if (a.design != nullptr && !design) continue;
     if (fc.flag == 0 || (fc.value == 0.0 && !(design && frictionKind))) continue;
-    p.element = e;
     p.mu = fc.value;
     p.frictionType = fc.type;
     p.law.omegaA = fc.rotation;
@@ -453,13 +553,17 @@ void IFCHGN(const FrictionHeatArgs& a) {
     p.law.centre[0] = a.BNDRY(dw::refX, Mb);
     p.law.centre[1] = a.BNDRY(dw::refY, Mb);
     p.law.radial = a.IGEOTP == 1 || a.IGEOTP == 3;
-    p.law.a0 = regularisingVelocity(interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, Mb));
+    const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, p.rec(2), Mb);
+    p.law.a0 = regularisingVelocity(R);
     p.J = a.partition >= 0.0 ? a.partition : IFPROP(a.RZ, a.TN, p.rec, a.BNDRY, a.mat);
     if (design) {
       if (const char* missing = designNotBuilt(p)) stopNotAvailable(missing);
-      const PairDesign D{*a.design};
+      const HeatDesign D{*a.design};
+      // The friction value as the design variable.
+      if (frictionKind) p.dmu = frictionValueDerivative(R, p.rec(2), Mb, fc.type, a.windows);
+      if (t == cnp::segmentOnRigid && pressureLaw(p) && !weights) weights = contactWeights(a, D);
       if (t == cnp::segmentOnRigid)
-        HGADD5DX(p, D);
+        HGADD5DX(p, D, weights ? &*weights : nullptr);
       else
         HGTYP4DX(p, D);
       continue;

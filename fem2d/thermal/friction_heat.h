@@ -22,6 +22,7 @@ struct FrictionHeatArgs {
   View<std::int32_t> BNDNOD, TABDIR;
   View<double> NODTRC;  // two words per node: tangential, normal (negative in compression)
   View<double> NODFRC;  // nodal forces, frcRow per node
+  View<double> NODTAN;  // unit contact tangent per node (read by a sensitivity pass)
   std::int64_t frcRow = 2, pairWords = 1;
   View<double> EFSTRS, EPSRAT;  // per element
   View<double> Q;               // nodal heat sources, added to
@@ -41,11 +42,14 @@ struct FrictionHeatArgs {
   UserPointData user;       // what a user friction routine receives (pair and element set here)
   // A temperature sensitivity pass: the design data whose column IDV + 6 NDV receives the
   // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
-  // (shear factor or constant shear stress) and slave nodes on straight rigid dies that do not
-  // turn, with in-plane velocities and a constant friction value: the weights follow the nodes'
-  // design velocities, the shear stress the slave element's flow stress, the sliding speed the
-  // velocity sensitivities and a node's tangential force its nodal force sensitivities; other pairs
-  // with friction stop the pass as not available.
+  // (shear factor, constant shear stress or a pressure law) and slave nodes on straight rigid dies
+  // that do not turn, with in-plane velocities and a constant friction value: the weights follow
+  // the nodes' design velocities, the shear stress the slave element's flow stress (or, under a
+  // pressure law, the contact pressure: the nodal force sensitivities over the contact weights,
+  // less the traction times the weights' change over the weights), the sliding speed the velocity
+  // sensitivities and a node's tangential force its nodal force sensitivities, and with the
+  // friction value as the design variable (kind 14) its change adds the heat per unit value;
+  // other pairs with friction stop the pass as not available.
   const DeformationHeatDesign* design = nullptr;
 };
 

@@ -245,6 +245,7 @@ void frictionHeat(View<std::int32_t> CNPAIR, View<double> Q, double partition,
   a.TABDIR = iitem(item::TABDIR);
   a.NODTRC = ritem(item::NODTRC);
   a.NODFRC = ritem(item::NODFRC);
+  a.NODTAN = ritem(item::NODTAN);
   a.NDOF = rowLength(item::URZ) > 0 ? rowLength(item::URZ) : 2;
   a.frcRow = rowLength(item::NODFRC) > 0 ? rowLength(item::NODFRC) : a.NDOF;
   a.pairWords = std::max<std::int64_t>(rowLength(item::IFPAIR), 1);

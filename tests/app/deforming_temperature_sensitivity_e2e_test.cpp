@@ -17,7 +17,6 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
-#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
@@ -34,9 +33,11 @@ constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
 constexpr double kT0 = 100.0, kDie = 20.0;
 
 // The design point: start radius (half width), start height, convection coefficient,
-// environment temperature.
+// environment temperature, and the friction value of the pair of the billet and the die of
+// boundary 2 (negative: the case's).
 struct Design {
   double R = 1.0, H = 1.0, h = 1.0, Tinf = 20.0;
+  double mu2 = -1.0;
 };
 
 // Friction of the die pairs: its value and law (1 shear factor, 2 Coulomb).
@@ -81,7 +82,8 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
   if (dieConductance > 0.0) {
     touchFlatDies(s);
     flatDies(s, -1.0, 3.0, H, kV);  // the top die moves with the start height
-    s.contactPairs = {{1, 2, 1.0, 0, 0, dieConductance}, {1, 3, 1.0, 0, 0, dieConductance}};
+    s.contactPairs = {{1, 2, 1.0, 0, 0, dieConductance, 0, p.mu2},
+                      {1, 3, 1.0, 0, 0, dieConductance}};
     s.objectTemperatures = {kT0, kDie, kDie};
   }
   s.intItems[item::BNDSEG] = std::vector<std::int32_t>(2 * (kN + kN) + 1, 2);
@@ -90,7 +92,8 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
 
 // One design variable, temperature sensitivities carried (word 9): the start height (kind 1,
 // design velocity y / H), the start radius (kind 1 with `radius`, design velocity x / R), the
-// environment temperature (8) or the constant convection coefficient (21).
+// environment temperature (8), the constant convection coefficient (21) or the friction value
+// of the pair of the billet and the die of boundary 2 (14).
 DesignRecord designRecord(int kind, bool radius = false) {
   std::vector<double> nodal(kRow * kNodes, 0.0);
   if (kind == 1)
@@ -102,6 +105,10 @@ DesignRecord designRecord(int kind, bool radius = false) {
   if (kind == 21) {
     r.opt(12, 1);
     r.intSection(7, {0, 0, 0, 0});  // the constant coefficient
+  }
+  if (kind == 14) {
+    r.opt(17, 1);
+    r.intSection(12, {1.0, 2.0, 0.0, 0.0, 0.0, 0.0});
   }
   return r;
 }
@@ -153,6 +160,7 @@ void checkCase(const Case& c) {
     if (c.kind == 1) (c.radius ? p.R : p.H) += by;
     if (c.kind == 21) p.h += by;
     if (c.kind == 8) p.Tinf += by;
+    if (c.kind == 14) p.mu2 = c.friction.value + by;
     return p;
   };
   const Heated base = run(c, moved(0.0), true);
@@ -167,7 +175,7 @@ void checkCase(const Case& c) {
                             Td = down.steps.back().real(item::NODTMP);
   ASSERT_EQ(Tu.size(), static_cast<std::size_t>(kNodes));
   ASSERT_EQ(Td.size(), static_cast<std::size_t>(kNodes));
-  const double tolerance = shape ? 1e-4 : 1e-6;
+  const double tolerance = shape || c.kind == 14 ? 1e-4 : 1e-6;
   for (int n = 0; n < kNodes; ++n) {
     const double fd = (Tu[n] - Td[n]) / (2.0 * d);
     EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
@@ -226,23 +234,45 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDiffere
 }
 
 // Coulomb friction on the dies: the friction heat of the slave segments follows their contact
-// pressure, whose design derivative is not formed; the optimisation run stops through the
-// error stop at the first temperature sensitivity pass, whatever the design variable.
-TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePass) {
-  for (const int kind : {1, 21}) {
-    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
-    ScratchDir dir(ScratchDir::kStay);
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(),
-                              heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2})));
-    dir.write("KALTRO.OPT", "");
-    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
-    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-    const EngineResult run = runEngine(dir.path(), {}, 60.0);
-    expectErrorStop(dir, run,
-                    " The design sensitivity of the friction heat of slave segments under a "
-                    "pressure law is not available in this build",
-                    "      6   1007\n");
-  }
+// pressure, the nodal forces over the contact weights of the nodes, whose design derivative
+// takes the nodal force sensitivities and the change of the weights with the shape.
+TEST(DeformingTemperatureSensitivityE2E,
+     CoulombFrictionHeatOfSegmentsEqualsTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"height, axisymmetric, dies, Coulomb 0.1", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}},
+      {"radius, axisymmetric, dies, Coulomb 0.1", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}, true},
+      {"height, plane strain, dies, Coulomb 0.1, theta 0.5",
+       2,
+       1,
+       0.2,
+       0.5,
+       1.0,
+       2.0,
+       0.0,
+       {0.1, 2}},
+      {"radius, plane strain, dies, Coulomb 0.1", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}, true},
+      {"coefficient, axisymmetric, dies, Coulomb 0.1", 1, 21, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}}};
+  for (const Case& c : cases) checkCase(c);
+}
+
+// The friction value of the billet's pair with one die as the design variable: the friction
+// heat of that die's slave segments changes with it directly, and with the flow, the nodal
+// forces and the sliding speeds it moves.
+TEST(DeformingTemperatureSensitivityE2E, FrictionValueOfOneDieEqualsTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"friction value, axisymmetric, dies, m 0.3", 1, 14, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"friction value, plane strain, dies, m 0.3", 2, 14, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"friction value, axisymmetric, dies, Coulomb 0.1", 1, 14, 1.0, 1.0, 1.0, 0.5, 0.0, {0.1, 2}},
+      {"friction value, plane strain, dies, Coulomb 0.1, theta 0.5",
+       2,
+       14,
+       0.2,
+       0.5,
+       1.0,
+       2.0,
+       0.0,
+       {0.1, 2}}};
+  for (const Case& c : cases) checkCase(c);
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies

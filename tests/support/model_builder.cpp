@@ -541,7 +541,8 @@ BuiltModel buildModel(const ModelSetup& sp) {
   for (const ContactPair& c : pairs) {
     double* pr = &ri[item::IFPAIR][static_cast<std::size_t>(pWords * (c.slave - 1) +
                                                             pWords * B * (c.master - 1))];
-    pr[0] = c.flag, pr[2] = sp.frictionType, pr[3] = sp.friction, pr[6] = c.heat;
+    pr[0] = c.flag, pr[2] = sp.frictionType, pr[6] = c.heat;
+    pr[3] = c.friction >= 0.0 ? c.friction : sp.friction;
     pr[8] = c.heatCode;
     pr[31] = c.wearModel, pr[32] = c.wearTable;
     for (auto [w, v] : sp.pairWords) pr[w - 1] = v;

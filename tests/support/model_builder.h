@@ -86,8 +86,9 @@ struct ContactPair {
   int slave = 1, master = 2;
   double flag = 1.0;
   int wearModel = 0, wearTable = 0;
-  double heat = 0.0;  // interface heat-transfer coefficient (word 7)
-  int heatCode = 0;   // its variable code (word 9; negative: user routine)
+  double heat = 0.0;       // interface heat-transfer coefficient (word 7)
+  int heatCode = 0;        // its variable code (word 9; negative: user routine)
+  double friction = -1.0;  // the pair's friction value (word 4; negative: the model's)
 };
 
 // A prescribed nodal velocity: node (1-based), degree of freedom (1 radial or x, 2 axial

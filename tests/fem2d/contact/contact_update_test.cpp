@@ -1,6 +1,7 @@
 // The contact-status update on hand-built models: the pair rows of a billet under a die of
 // lines and an arc, the tracking of a node past the end of its entity, the oscillation
-// check, the node release between two dies and the table helpers.
+// check, the node release between two dies, the table helpers and the design change of the
+// segment weights.
 #include "fem2d/contact/contact_update.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,34 @@ TEST(ContactOscillation, TrackingChecksEachNodeOncePerStep) {
             std::string::npos)
       << listing;
   RCWRDS = {};
+}
+
+// The change of a segment's end weights as its ends move equals the central difference of the
+// weights, plane (tributary lengths) and axisymmetric (radius-weighted), on slanted segments.
+TEST(ContactTables, SegmentWeightChangeEqualsTheDifferenceOfTheWeights) {
+  struct Case {
+    const char* name;
+    double seg[4], dseg[4];
+    std::int32_t igeotp;
+  } cases[] = {
+      {"plane", {0.2, 0.1, 1.1, 0.7}, {0.3, -0.2, 0.1, 0.5}, 2},
+      {"axisymmetric", {0.2, 0.1, 1.1, 0.7}, {0.3, -0.2, 0.1, 0.5}, 1},
+      {"axisymmetric, ends moving radially", {0.5, 0.0, 0.5, 2.0}, {0.7, 0.0, -0.4, 0.0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double h = 1e-6;
+    double up[4], down[4], wu[2], wd[2], dw[2];
+    for (int i = 0; i < 4; ++i)
+      up[i] = c.seg[i] + h * c.dseg[i], down[i] = c.seg[i] - h * c.dseg[i];
+    SEGGAU(up, -1.0, 1.0, wu[0], wu[1], c.igeotp);
+    SEGGAU(down, -1.0, 1.0, wd[0], wd[1], c.igeotp);
+    SEGGAUDX(c.seg, c.dseg, dw[0], dw[1], c.igeotp);
+    for (int k = 0; k < 2; ++k) {
+      const double fd = (wu[k] - wd[k]) / (2.0 * h);
+      EXPECT_NEAR(dw[k], fd, 1e-8 * std::fabs(fd) + 1e-12) << "end " << k + 1;
+    }
+  }
 }
 
 }  // namespace

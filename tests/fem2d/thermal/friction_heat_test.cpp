@@ -31,7 +31,8 @@ struct SlidingStrip {
   static constexpr int kNW = 40;
   int n, N;
   std::vector<double> rz, urz, tn, bndry = std::vector<double>(2 * 40, 0.0), crvent, ifpair;
-  std::vector<double> efstrs, epsrat, nodtrc, nodfrc, q, matrec = std::vector<double>(2 * 170, 0.0);
+  std::vector<double> efstrs, epsrat, nodtrc, nodfrc, nodtan, q,
+      matrec = std::vector<double>(2 * 170, 0.0);
   std::vector<std::int32_t> bndnod, bndelm, cnpair, elmmat, tabdir = {1, 0};
   std::vector<double> tabdat = {0.0};
   FrictionHeatArgs a;
@@ -87,6 +88,7 @@ struct SlidingStrip {
     a.BNDNOD = View<std::int32_t>(bndnod.data(), 1, bndnod.size());
     a.NODTRC = View<double>(nodtrc.data(), 2, nodtrc.size());
     a.NODFRC = View<double>(nodfrc.data(), 2, nodfrc.size());
+    a.NODTAN = View<double>(nodtan.data(), 2, nodtan.size());
     a.EFSTRS = View<double>(efstrs.data(), 1, efstrs.size());
     a.EPSRAT = View<double>(epsrat.data(), 1, epsrat.size());
     a.Q = View<double>(q.data(), 1, q.size());
@@ -254,15 +256,22 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // along the design change: the nodes move, the slave velocities change by their sensitivities,
 // the flow stress by R1 drate + R2 dstrain of the element, the nodal forces by theirs, and
 // (segments) the regularising velocity by the derivative of the pair's reference sliding speed
-// that the deformation pass kept. Without friction nothing is added; a curved die, a pressure
-// law on segments and the friction value as design variable stop the pass.
+// that the deformation pass kept. Under a pressure law the contact pressure is the nodes' normal
+// force (across the held contact tangent) over their contact weights, the tributary lengths
+// (plane: L/2 per end) or radius-weighted lengths (axisymmetric: L (2 r1 + r2) / 6, L (r1 +
+// 2 r2) / 6) of their segments, both following the design. With the friction value of the
+// pair as the design variable (kind 14) the heat per unit value joins. Without friction nothing
+// is added; a curved die and a traction that is not the force over those weights stop the
+// pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
     int type, law, IGEOTP;
     double mu;
-    const char* stop;  // nullptr: built
-    double ds = 0.0;   // design derivative of the reference sliding speed (a0 = 0.001 s)
+    const char* stop;           // nullptr: built
+    double ds = 0.0;            // design derivative of the reference sliding speed (a0 = 0.001 s)
+    bool heldTraction = false;  // the traction stays -40 (another pass set it)
+    bool value = false;         // the friction value is the design variable (kind 14)
   };
   const Case cases[] = {
       {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
@@ -272,9 +281,18 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"node, plane", 4, 1, 2, 0.4, nullptr},
       {"node, axisymmetric", 4, 1, 1, 0.4, nullptr},
       {"no friction", 5, 1, 2, 0.0, nullptr},
-      {"segments, pressure law", 5, 2, 2, 0.3,
-       "friction heat of slave segments under a pressure law"},
+      {"segments, Coulomb, plane", 5, 2, 2, 0.3, nullptr},
+      {"segments, Coulomb, axisymmetric", 5, 2, 1, 0.3, nullptr},
+      {"segments, Coulomb, axisymmetric, moving sliding speed", 5, 2, 1, 0.3, nullptr, 0.8},
+      {"segments, Coulomb with a shear limit, axisymmetric", 5, 4, 1, 0.2, nullptr},
+      {"segments, Coulomb, traction not from the weights", 5, 2, 2, 0.3,
+       "friction heat of slave segments under a pressure law", 0.0, true},
       {"segments on an arc", 5, 1, 2, 0.3, "friction heat other than"},
+      {"segments, shear factor, plane, friction value", 5, 1, 2, 0.3, nullptr, 0.0, false, true},
+      {"segments, constant shear stress, axisymmetric, friction value", 5, 3, 1, 12.0, nullptr, 0.0,
+       false, true},
+      {"segments, Coulomb, axisymmetric, friction value", 5, 2, 1, 0.3, nullptr, 0.0, false, true},
+      {"node, plane, friction value", 4, 1, 2, 0.4, nullptr, 0.0, false, true},
   };
   const int n = 3, N = n + 1;
   const double W = 0.03, x0 = 0.01, v = 0.002;
@@ -287,13 +305,14 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     dF[2 * i] = 0.5 + i, dF[2 * i + 1] = -1.0 - 0.3 * i;
   }
   const std::vector<double> dstrain = {0.4, -0.7, 0.2}, drate = {-0.3, 0.6, 0.1};
+  const double tangent[2] = {0.8, -0.6};  // the held contact tangent of every slave node
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto strip = [&](double t) {
       auto s = std::make_unique<SlidingStrip>(n, x0, W, v, false);
       if (c.type == 4) s->cnpair = {4, 1, 2, 2, 1, 0, 0};
       if (std::string(c.name).find("arc") != std::string::npos) s->crvent[0] = 2.0;
-      s->law(c.law, c.mu);
+      s->law(c.law, c.mu + (c.value ? t : 0.0));
       s->ifpair[SlidingStrip::kNW * 2 + 11] = 1.0 + t * c.ds;
       for (int i = 0; i < N; ++i) {
         s->rz[2 * i] += t * dx[2 * i], s->rz[2 * i + 1] += t * dx[2 * i + 1];
@@ -303,6 +322,21 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       }
       for (int e = 0; e < n; ++e)
         s->efstrs[e] = 100.0 + 10.0 * e + t * (5.0 * drate[e] + 2.0 * dstrain[e]);
+      s->nodtan.clear();
+      for (int i = 0; i < N; ++i) s->nodtan.insert(s->nodtan.end(), {tangent[0], tangent[1]});
+      if ((c.law == 2 || c.law == 4) && !c.heldTraction) {
+        // The traction the contact pass leaves: the normal force over the contact weight.
+        std::vector<double> w(N, 0.0);
+        for (int i = 0; i < n; ++i) {
+          const double *A = &s->rz[2 * i], *B = &s->rz[2 * i + 2];
+          const double L = std::hypot(B[0] - A[0], B[1] - A[1]);
+          w[i] += c.IGEOTP == 1 ? L * (2.0 * A[0] + B[0]) / 6.0 : 0.5 * L;
+          w[i + 1] += c.IGEOTP == 1 ? L * (A[0] + 2.0 * B[0]) / 6.0 : 0.5 * L;
+        }
+        for (int i = 0; i < N; ++i)
+          s->nodtrc[2 * i + 1] =
+              (tangent[0] * s->nodfrc[2 * i + 1] - tangent[1] * s->nodfrc[2 * i]) / w[i];
+      }
       return s;
     };
     const double h = 1e-6;
@@ -326,6 +360,11 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     base->a.design = &d;
     OPTIM1 = {};
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    if (c.value) {
+      OPTIM1.IOPT(2) = 14;  // the friction value of the pair (strip, die)
+      OPTIM1.DVIFC2.reset(6, 1);
+      OPTIM1.DVIFC2(3, 1) = 1, OPTIM1.DVIFC2(4, 1) = 2;
+    }
     SLIDSRC.assign(4, SlidingSpeedSource{});
     SLIDSRC[2].ds = {c.ds};  // pair record (1, 2)
     test::StopCapture stop(3);
