@@ -188,9 +188,10 @@ void checkCase(const Case& c) {
     EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
     EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
     for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
-      if (k != item::TMRSTA)
+      if (k != item::TMRSTA) {
         EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
             << "item " << k;
+      }
   }
 }
 

@@ -641,7 +641,9 @@ TEST(InductionE2E, NonConductingObjectIsLeftOutOfTheViewFactorRadiation) {
     const bool inBillet = n < 9;
     const double lumped = inBillet ? billet : ring;
     EXPECT_NEAR(T[0][std::size_t(n)], lumped, 0.015 * (p.T0 - lumped)) << n;
-    if (inBillet) EXPECT_GT(T[1][std::size_t(n)], billet + 0.1 * drop) << n;
+    if (inBillet) {
+      EXPECT_GT(T[1][std::size_t(n)], billet + 0.1 * drop) << n;
+    }
     EXPECT_NEAR(T[2][std::size_t(n)], T[1][std::size_t(n)], 1.0e-9 * p.T0) << n;
   }
   std::printf(

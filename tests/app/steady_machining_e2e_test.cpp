@@ -302,11 +302,12 @@ TEST(SteadyMachiningE2E, StandAloneRunTakesItsStepSizes) {
               c.stored.size() > 1);
     EXPECT_NEAR(lastStep(dir / "FOR003").real(item::RUNCTR)[0], c.time, 1e-12);
     EXPECT_EQ(stopState(dir), 0) << dir.read("REMESH.SCR");
-    if (c.steps == 0)
+    if (c.steps == 0) {
       EXPECT_NE(r.listing.find(" mem. aloc check in steady state           0\n\n\n"
                                "******Message*******\n Simulation is completed"),
                 std::string::npos)
           << r.listing;
+    }
   }
 }
 
