@@ -51,14 +51,9 @@ void EDGINTDW(std::int32_t IGEO, const double* XY, const double* dXY, const doub
               const double* FLUX, double* F, double theta) {
   const double L = edge::length(XY);
   if (!(L > 0.0)) return;
-  const double dL = ((XY[0] - XY[2]) * (dXY[0] - dXY[2]) + (XY[1] - XY[3]) * (dXY[1] - dXY[3])) / L;
   for (int g = 0; g < 2; ++g) {
     const edge::Point p = edge::point(XY, IGEO, g, L);
-    double dw = edge::kWeight[g] * 0.5 * dL;
-    if (edge::radiusWeighted(IGEO)) {
-      const double r = p.N1 * XY[0] + p.N2 * XY[2], dr = p.N1 * dXY[0] + p.N2 * dXY[2];
-      dw = edge::kWeight[g] * 0.5 * (dL * r + L * dr);
-    }
+    const double dw = edge::weightChange(XY, dXY, IGEO, g, L);
     const double a1 = edge::interp(p, A), a2 = edge::interp(p, A + 2);
     const double ta = edge::interp(p, TA), tb = edge::interp(p, TB), tc = edge::interp(p, TC);
     const double u = edge::interp(p, U);

@@ -41,6 +41,17 @@ inline Point point(const double* XY, std::int32_t igeo, int g, double L) {
 
 inline double interp(const Point& p, const double* v) { return p.N1 * v[0] + p.N2 * v[1]; }
 
+// The change of point g's weight on an edge of length L > 0 whose nodes move by dXY (dr1, dz1,
+// dr2, dz2): of its length and, radius-weighted, of its radius.
+inline double weightChange(const double* XY, const double* dXY, std::int32_t igeo, int g,
+                           double L) {
+  const double dL = ((XY[0] - XY[2]) * (dXY[0] - dXY[2]) + (XY[1] - XY[3]) * (dXY[1] - dXY[3])) / L;
+  if (!radiusWeighted(igeo)) return kWeight[g] * 0.5 * dL;
+  const double N1 = 0.5 * (1.0 - kPoint[g]), N2 = 0.5 * (1.0 + kPoint[g]);
+  const double r = N1 * XY[0] + N2 * XY[2], dr = N1 * dXY[0] + N2 * dXY[2];
+  return kWeight[g] * 0.5 * (dL * r + L * dr);
+}
+
 }  // namespace edge
 
 // M (column-major 2 x 2) = sum over points of N N^T w.

@@ -122,19 +122,18 @@ EdgeExchangeDerivative edgeState(const ThermalBoundaryArgs& a, const double* XY,
   return d;
 }
 
-// The pass of a run with deformation: the change of an edge's convective exchange (A, the
-// environment TA, TB) and flux through the design velocities of its nodes, added to F; a
-// radiating edge that moves stops the pass (its exchange's change with the edge is not formed).
+// The pass of a run with deformation: the change of an edge's exchange (d: its coefficients,
+// environment, radiating emissivities and temperatures) and flux through the design velocities
+// of its nodes, added to F.
 void movingEdgeLoad(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2,
-                    const double* XY, const double* A, const double* TA, const double* TB,
-                    const double* T0, const double* T1, double flux, bool radiative, double* F) {
+                    const EdgeExchangeDerivative& d, double flux, double* F) {
   if (a.SENSXY.empty()) return;
-  const double d[4] = {a.SENSXY(2 * std::int64_t(n1) - 1), a.SENSXY(2 * std::int64_t(n1)),
+  const double v[4] = {a.SENSXY(2 * std::int64_t(n1) - 1), a.SENSXY(2 * std::int64_t(n1)),
                        a.SENSXY(2 * std::int64_t(n2) - 1), a.SENSXY(2 * std::int64_t(n2))};
-  if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0 && d[3] == 0.0) return;
-  if (radiative) stopNotAvailable("The design sensitivity of boundary radiation on a moving mesh");
-  const double U[2] = {T1[0] - T0[0], T1[1] - T0[1]}, Q[2] = {flux, flux};
-  EDGINTDW(a.IGEOTP, XY, d, A, TA, TB, T0, U, Q, F, HTBC.THETA);
+  if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0 && v[3] == 0.0) return;
+  const double U[2] = {d.T1[0] - d.T0[0], d.T1[1] - d.T0[1]}, Q[2] = {flux, flux};
+  EDGINTDW(a.IGEOTP, d.XY, v, d.A, d.TE, d.TE + 2, d.T0, U, Q, F, d.theta);
+  EDGHTMDW(a.IGEOTP, d.XY, v, d.E, d.theta, d.TE, d.T0, d.T1, F);
 }
 
 void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
@@ -286,7 +285,7 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
     const double es[2] = {e, e}, des[2] = {de, de};
     radiationDerivative(a, es, des, d);
     edgeDerivativeLoad(d, S, F);
-    movingEdgeLoad(a, n1, n2, XY, A, TA, TB, T0, T1, q, HTBC.RADSW == 1 && e != 0.0, F);
+    movingEdgeLoad(a, n1, n2, d, q, F);
     assemble(a, S, F, n1, n2);
     return;
   }
@@ -482,10 +481,11 @@ struct EdgeOverrides {
   const double* win = nullptr;
   const double* winSlopes = nullptr;
 };
-void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* T0,
-                    const double* T1, const double* dT, const double* A, double TEo, double TEn,
-                    const EdgeOverrides& over, std::int32_t ecod, double eval,
-                    const std::int32_t* nodeCodes, double* S, double* F) {
+EdgeExchangeDerivative edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY,
+                                      const double* T0, const double* T1, const double* dT,
+                                      const double* A, double TEo, double TEn,
+                                      const EdgeOverrides& over, std::int32_t ecod, double eval,
+                                      const std::int32_t* nodeCodes, double* S, double* F) {
   EdgeExchangeDerivative d = edgeState(a, XY, T0, T1, dT);
   for (int k = 0; k < 4; ++k) d.A[k] = A[k], d.TE[k] = k < 2 ? TEo : TEn;
   if (over.win != nullptr) {
@@ -496,6 +496,7 @@ void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double
     emissivityDerivative(a, ecod, eval, dT[4], d);
   }
   edgeDerivativeLoad(d, S, F);
+  return d;
 }
 
 }  // namespace
@@ -555,14 +556,10 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
     EdgeOverrides over;
     over.pocket = pocket;
     if (window) over.win = win, over.winSlopes = winSlopes;
-    edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
-    if (user != nullptr) {
-      const bool radiative =
-          HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
-      const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
-      movingEdgeLoad(a, user->nodes[0], user->nodes[1], XY, A, TA, TB, T0, T1,
-                     window ? win[3] : 0.0, radiative, F);
-    }
+    const EdgeExchangeDerivative d =
+        edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
+    if (user != nullptr)
+      movingEdgeLoad(a, user->nodes[0], user->nodes[1], d, window ? win[3] : 0.0, F);
     return;
   }
   // 5. Convection.
@@ -661,8 +658,9 @@ void THBCND(const ThermalBoundaryArgs& a) {
         const double V[2] = {q, q};
         double P[3] = {0.0, 0.0, 0.0};
         if (pass) {
-          const double none[4] = {0.0, 0.0, 0.0, 0.0};
-          movingEdgeLoad(a, n1, n2, XY, none, none, none, T0, T1, q, false, F);
+          EdgeExchangeDerivative none;  // a flux alone: no exchange
+          none.IGEO = a.IGEOTP, none.XY = XY, none.theta = theta;
+          movingEdgeLoad(a, n1, n2, none, q, F);
         } else {
           EDGLOD(a.IGEOTP, XY, V, P, F);
         }
