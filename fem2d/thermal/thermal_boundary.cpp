@@ -102,10 +102,24 @@ void radiationDerivative(const ThermalBoundaryArgs& a, const double* e, const do
   if (d.E[0] != 0.0 || d.E[1] != 0.0 || d.dE[0] != 0.0 || d.dE[1] != 0.0) markIncrementTerms(a);
 }
 
-// The edge's pseudo-load into F (S stays zero).
-void edgeDerivativeLoad(const EdgeExchangeDerivative& d, double* S, double* F) {
+// The edge's pseudo-load into F (S stays zero). With view factors (record b and local edge l
+// given) an edge with a radiosity radiates through the radiosities, not to the environment;
+// one with no emissivity radiates nothing.
+void edgeDerivativeLoad(const ThermalBoundaryArgs& a, EdgeExchangeDerivative& d, double* S,
+                        double* F, std::int32_t b = 0, std::int32_t l = 0) {
   S[0] = S[1] = S[2] = 0.0;
   F[0] = F[1] = 0.0;
+  const bool radiating = d.E[0] != 0.0 || d.E[1] != 0.0 || d.dE[0] != 0.0 || d.dE[1] != 0.0;
+  if (HTBC.VFSW == 1 && b > 0 && radiating) {
+    // Without emission the edge radiates nothing, as in the temperature solve.
+    const bool viaRadiosities = !(d.E[0] > 0.0 || d.E[1] > 0.0) || RADEDGDX(d, l, b, a.BNDRY, F);
+    if (viaRadiosities && (d.dE[0] != 0.0 || d.dE[1] != 0.0))
+      stopNotAvailable(
+          "The design sensitivity of view-factor radiation with emissivities over "
+          "the temperature");
+    if (viaRadiosities)
+      for (int i = 0; i < 2; ++i) d.E[i] = d.dE[i] = 0.0;
+  }
   exchangeDerivative(d, F);
 }
 
@@ -284,7 +298,7 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
     for (int k = 0; k < 4; ++k) d.A[k] = h, d.dA[k] = dh, d.TE[k] = k < 2 ? TEo : TEn;
     const double es[2] = {e, e}, des[2] = {de, de};
     radiationDerivative(a, es, des, d);
-    edgeDerivativeLoad(d, S, F);
+    edgeDerivativeLoad(a, d, S, F, b, l);
     movingEdgeLoad(a, n1, n2, d, q, F);
     assemble(a, S, F, n1, n2);
     return;
@@ -392,6 +406,18 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
   return tableValue(a.TABDAT, a.TABDIR, t, x);
 }
 
+void environmentChange(const ThermalBoundaryArgs& a, double& d0, double& d1) {
+  const std::int32_t k = HTBC.TENVTB;
+  if (k != 0 && tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) userValueStop();
+  d0 = d1 = 0.0;
+  if (OPTIM1.IOPT(2) != 8) return;
+  d0 = d1 = 1.0;
+  if (k == 0) return;
+  const bool held = tablePoints(a.TABDIR, k) >= 1;
+  d0 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t, OPTIM1.IDV) : 0.0;
+  d1 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t + a.dt, OPTIM1.IDV) : 0.0;
+}
+
 namespace {
 
 // The change of the constant convection coefficient with the design variable of the pass: 1
@@ -426,19 +452,10 @@ void coefficientDerivative(const ThermalBoundaryArgs& a, const std::int32_t* nod
   }
 }
 
-// The environment derivatives of a type-2 edge in a pass at the start and the new level:
-// with the environment temperature as design variable (kind 8) the constant moves by one, or
-// ordinate IDV of its table over time.
+// The environment derivatives of a type-2 edge in a pass at the start and the new level.
 void environmentDerivative(const ThermalBoundaryArgs& a, EdgeExchangeDerivative& d) {
-  const std::int32_t k = HTBC.TENVTB;
-  if (k != 0 && tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) userValueStop();
-  if (OPTIM1.IOPT(2) != 8) return;
-  double d0 = 1.0, d1 = 1.0;
-  if (k != 0) {
-    const bool held = tablePoints(a.TABDIR, k) >= 1;
-    d0 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t, OPTIM1.IDV) : 0.0;
-    d1 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t + a.dt, OPTIM1.IDV) : 0.0;
-  }
+  double d0 = 0.0, d1 = 0.0;
+  environmentChange(a, d0, d1);
   d.dTE[0] = d.dTE[1] = d0;
   d.dTE[2] = d.dTE[3] = d1;
 }
@@ -477,6 +494,7 @@ void windowDerivative(const ThermalBoundaryArgs& a, const double* win, const dou
 // with the temperature derivatives dT. A pocket's gas or a window's environment is no design
 // variable.
 struct EdgeOverrides {
+  std::int32_t b = 0, l = 0;  // record and local edge for view factors (0: none)
   bool pocket = false;
   const double* win = nullptr;
   const double* winSlopes = nullptr;
@@ -495,7 +513,7 @@ EdgeExchangeDerivative edgePseudoLoad(const ThermalBoundaryArgs& a, const double
     if (!over.pocket) environmentDerivative(a, d);
     emissivityDerivative(a, ecod, eval, dT[4], d);
   }
-  edgeDerivativeLoad(d, S, F);
+  edgeDerivativeLoad(a, d, S, F, over.b, over.l);
   return d;
 }
 
@@ -554,6 +572,7 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   if (pocket) TEo = TEn = gas;
   if (pass) {
     EdgeOverrides over;
+    over.b = b, over.l = l;
     over.pocket = pocket;
     if (window) over.win = win, over.winSlopes = winSlopes;
     const EdgeExchangeDerivative d =
@@ -610,7 +629,7 @@ void forEachLiveBoundary(const ThermalBoundaryArgs& a, Visit f) {
 void THBCND(const ThermalBoundaryArgs& a) {
   const bool pass = sensitivityPass(a);
   if (HTBC.VFSW == 1 && !pass) RADBND(a);
-  if (pass && HTBC.VFSW == 1) stopNotAvailable("The design sensitivity of view-factor radiation");
+  if (pass && HTBC.VFSW == 1) RADBNDDX(a);
   const std::int64_t ldb = a.BNDRY.ld();
   const double theta = HTBC.THETA;
   forEachLiveBoundary(a, [&](std::int32_t j, std::int32_t b0, std::int32_t b) {

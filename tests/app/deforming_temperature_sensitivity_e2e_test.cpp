@@ -260,6 +260,23 @@ TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePa
   }
 }
 
+// With view factors the radiosities of a deforming run follow the moving edges, whose
+// derivative the pass does not form: the optimisation run stops through the error stop at the
+// first temperature sensitivity pass.
+TEST(DeformingTemperatureSensitivityE2E, ViewFactorRadiationStopsThePass) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.0, 0.0, {}, 0.6);
+  s.runcti[52] = 1;  // view-factor radiation
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  dir.write("KALTRO.OPT", "");
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(1).v}}));
+  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+  const EngineResult run = runEngine(dir.path(), {}, 60.0);
+  expectErrorStop(dir, run,
+                  " The design sensitivity of view-factor radiation is not available in this build",
+                  "      6   1007\n");
+}
+
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
 // that exchange no heat, the heat crossing their meshed interface (conductance 0.5), one step
 // (later steps change the contact of the blocks, cut increments and release nodes, so that two
