@@ -499,6 +499,18 @@ bool radiosityEntries(const std::vector<std::int32_t>& diag, LargeVector<double>
   return true;
 }
 
+// A whole vector as a view.
+template <class Vector>
+View<double> whole(Vector& x) {
+  return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size()));
+}
+
+// Solves the kept factor of the radiosity matrix for x (overwritten).
+void solveKeptFactor(std::vector<double>& x) {
+  View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
+  SKYSOL(whole(VFSYS.skyFactor), whole(x), D, VFSYS.m, 2);
+}
+
 // The factor of the radiosity matrix: the kept one when the matrix is the one it was made
 // from, else a new one. False on a zero pivot (nothing is kept then).
 bool radiosityFactor() {
@@ -526,12 +538,10 @@ bool solve() {
   VFSYS.J1 = VFSYS.rhs1;
   const std::int32_t saved = DMPCTL.PIVFLG;
   DMPCTL.PIVFLG = 0;
-  auto v = [](auto& x) { return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size())); };
   bool ok = radiosityFactor();
   if (ok) {
-    View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
-    SKYSOL(v(VFSYS.skyFactor), v(VFSYS.J0), D, m, 2);
-    SKYSOL(v(VFSYS.skyFactor), v(VFSYS.J1), D, m, 2);
+    solveKeptFactor(VFSYS.J0);
+    solveKeptFactor(VFSYS.J1);
   }
   DMPCTL.PIVFLG = saved;
   for (std::int32_t i = 0; ok && i < m; ++i)
@@ -558,10 +568,8 @@ bool radiosityDerivativeSolve(const ViewFactorArgs& a) {
     radiosityRhsDerivative(a, i, meanEmissivity(a, i), Tm, dTm, drhs);
     VFSYS.dJ0[i - 1] = drhs[0], VFSYS.dJ1[i - 1] = drhs[1];
   }
-  auto v = [](auto& x) { return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size())); };
-  View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
-  SKYSOL(v(VFSYS.skyFactor), v(VFSYS.dJ0), D, m, 2);
-  SKYSOL(v(VFSYS.skyFactor), v(VFSYS.dJ1), D, m, 2);
+  solveKeptFactor(VFSYS.dJ0);
+  solveKeptFactor(VFSYS.dJ1);
   return true;
 }
 

@@ -190,6 +190,7 @@ struct GapDesignCase {
   std::int32_t kind;  // 8 the environment temperature, 21 the convection coefficient
   double theta, e2;   // theta and the die's emissivity (1: a black face)
   double sigma = kSigma;
+  std::int32_t igeo = 2;  // 1: axisymmetric (rings about the z axis at r = 0)
 };
 
 struct GapDesign {
@@ -197,6 +198,7 @@ struct GapDesign {
   // The model at design change p with the temperatures moved by p along their derivatives.
   GapModel model(double p) const {
     GapModel m(3, 1.0, 0.3, 0.1, 800.0, 200.0, 0.7, c.e2);
+    m.a.IGEOTP = c.igeo;
     HTBC.THETA = c.theta;
     HTBC.SBCONS = c.sigma;
     HTBC.HTCVAL = 2.0 + (c.kind == 21 ? p : 0.0);
@@ -256,6 +258,7 @@ TEST(ViewFactorRadiation, DesignDerivativesThroughTheRadiositiesMatchCentralDiff
       {"environment temperature, theta 0.5, black die", 8, 0.5, 1.0},
       {"convection coefficient, theta 0.5", 21, 0.5, 0.5},
       {"convection coefficient, no radiation", 21, 1.0, 0.5, 0.0},
+      {"environment temperature, axisymmetric, theta 0.5", 8, 0.5, 0.5, kSigma, 1},
   };
   const std::int32_t units = ADS2.IUNITS;
   for (const GapDesignCase& c : cases) {
