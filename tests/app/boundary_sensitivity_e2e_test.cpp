@@ -113,7 +113,8 @@ TEST(BoundarySensitivityE2E, RadiatingAndTabledBoundariesGiveTheDifferenceOfTwoR
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<double> dTdp;
-    runBlock(c, c.p, &dTdp);
+    // The sensitivity passes leave the temperatures of the run bit for bit.
+    EXPECT_EQ(runBlock(c, c.p, &dTdp), runBlock(c, c.p, nullptr));
     const std::vector<double> up = runBlock(c, c.p + c.d, nullptr);
     const std::vector<double> down = runBlock(c, c.p - c.d, nullptr);
     ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(kNodes));
