@@ -87,11 +87,6 @@ void environmentChanges(const ThermalBoundaryArgs& a, const std::vector<Numbered
   double d0 = 0.0, d1 = 0.0;
   environmentChange(a, d0, d1);
   const std::int64_t ldb = a.BNDRY.ld(), ldm = a.MATREC.ld(), ldw = a.BCWIN.ld();
-  auto overTemperature = [] {
-    stopNotAvailable(
-        "The design sensitivity of view-factor radiation with emissivities over "
-        "the temperature");
-  };
   dTE0.assign(edges.size(), d0);
   dTE1.assign(edges.size(), d1);
   for (std::size_t c = 0; c < edges.size(); ++c) {
@@ -104,7 +99,7 @@ void environmentChanges(const ThermalBoundaryArgs& a, const std::vector<Numbered
       const std::int64_t row = boundaryRecordRow(a, b, slot, 14);
       if (recordRoutine(a, row) != 0)
         stopNotAvailable("The design sensitivity of boundary values from user routines");
-      if (nearestWord(a.BCWIN((row - 1) * ldw + 13)) == 2) overTemperature();
+      if (nearestWord(a.BCWIN((row - 1) * ldw + 13)) == 2) viewFactorEmissivityStop();
       dTE0[c] = dTE1[c] = 0.0;
       continue;
     }
@@ -115,7 +110,7 @@ void environmentChanges(const ThermalBoundaryArgs& a, const std::vector<Numbered
                              theta * (a.TN(ed.A) + a.DT(ed.A) + a.TN(ed.B) + a.DT(ed.B)));
     double win[4] = {0.0, 0.0, 0.0, 0.0}, slopes[4] = {0.0, 0.0, 0.0, 0.0};
     if (exchangeWindow(a, ed.obj, XY, Tm, winkind::friction, win, slopes)) {
-      if (slopes[0] != 0.0 || slopes[2] != 0.0) overTemperature();
+      if (slopes[0] != 0.0 || slopes[2] != 0.0) viewFactorEmissivityStop();
       dTE0[c] = dTE1[c] = 0.0;
       continue;
     }
@@ -123,7 +118,7 @@ void environmentChanges(const ThermalBoundaryArgs& a, const std::vector<Numbered
     const UserEdge user = thermalUserEdge(a, ed.A, ed.B, ed.pos, slot);
     const std::int32_t code = nearestWord(a.MATREC((a.ELMMAT(user.element) - 1) * ldm + 47));
     if (code < 0) stopNotAvailable("The design sensitivity of boundary values from user routines");
-    if (code > 0) overTemperature();
+    if (code > 0) viewFactorEmissivityStop();
   }
 }
 
@@ -187,6 +182,12 @@ bool RADBND(const ThermalBoundaryArgs& a) {
   }
   const ViewFactorArgs v = systemArgs(a);
   return calculate_viewfactors(v, a.VFCALC);
+}
+
+void viewFactorEmissivityStop() {
+  stopNotAvailable(
+      "The design sensitivity of view-factor radiation with emissivities or environments over the "
+      "temperature");
 }
 
 bool RADBNDDX(const ThermalBoundaryArgs& a) {

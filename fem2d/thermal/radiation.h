@@ -28,9 +28,14 @@ bool RADEDG(std::int32_t IGEOTP, const double* XY, const double* E, double theta
 // In a design-sensitivity pass of a run without deformation (SENSDT, SENSDI given): the
 // design derivatives of the radiosities of the last solved system, through the mean edge
 // temperatures and the run's environment temperature (kind 8). A pass of a run with
-// deformation (SENSXY given), emissivities that follow the temperatures and values from user
-// routines stop as not available. False when no radiosities were solved.
+// deformation (SENSXY given), emissivities and window environments that follow the
+// temperatures and values from user routines stop as not available. False when no radiosities were
+// solved.
 bool RADBNDDX(const ThermalBoundaryArgs& a);
+
+// Stops a pass whose view-factor radiation has emissivities (they would change the radiosity
+// matrix) or window environments that follow the temperatures as not available.
+[[noreturn]] void viewFactorEmissivityStop();
 
 // The design derivative of RADEDG's exchange of edge `local` of record b plus its exchange
 // with the environment through the unseen part of its view (EDGHTM with view factors), added

@@ -113,10 +113,7 @@ void edgeDerivativeLoad(const ThermalBoundaryArgs& a, EdgeExchangeDerivative& d,
   if (HTBC.VFSW == 1 && b > 0 && radiating) {
     // Without emission the edge radiates nothing, as in the temperature solve.
     const bool viaRadiosities = !(d.E[0] > 0.0 || d.E[1] > 0.0) || RADEDGDX(d, l, b, a.BNDRY, F);
-    if (viaRadiosities && (d.dE[0] != 0.0 || d.dE[1] != 0.0))
-      stopNotAvailable(
-          "The design sensitivity of view-factor radiation with emissivities over "
-          "the temperature");
+    if (viaRadiosities && (d.dE[0] != 0.0 || d.dE[1] != 0.0)) viewFactorEmissivityStop();
     if (viaRadiosities)
       for (int i = 0; i < 2; ++i) d.E[i] = d.dE[i] = 0.0;
   }

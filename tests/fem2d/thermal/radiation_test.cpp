@@ -291,8 +291,8 @@ TEST(ViewFactorRadiation, PassesTheRadiositiesCannotFollowStop) {
   const StopCase cases[] = {
       {"deformation", "The design sensitivity of view-factor radiation is not available", true},
       {"emissivity over the temperature",
-       "The design sensitivity of view-factor radiation with emissivities over the temperature "
-       "is not available",
+       "The design sensitivity of view-factor radiation with emissivities or environments over "
+       "the temperature is not available",
        false},
   };
   for (const StopCase& c : cases) {
