@@ -2,7 +2,8 @@
 // the radiosity solve at both temperature levels) of a plane rectangular cavity of 200, 800
 // and 3,200 boundary edges with a square obstacle inside (a quarter of the edges), and the
 // growth exponent log(t2 / t1) / log(m2 / m1) between successive sizes. Also the time of a
-// system call that reuses the factors. With --axisymmetric the same section, moved off the
+// system call that reuses the factors, and of the design derivatives of the radiosities a
+// sensitivity pass solves with the kept factor. With --axisymmetric the same section, moved off the
 // axis by 0.5, is taken as a section of revolution (ring factors).
 //
 // Usage: bench_view_factors [largest edge count, default 3200] [--axisymmetric]
@@ -58,7 +59,7 @@ std::vector<std::array<double, 2>> square(double x0, double y0, double s, int n,
   return pts;
 }
 
-double runOne(int m, bool axi, double& reuse) {
+double runOne(int m, bool axi, double& reuse, double& derivatives) {
   Model md;
   const int inner = m / 16, outer = m / 4 - inner;  // edges per side
   const double x0 = axi ? 0.5 : 0.0;
@@ -89,6 +90,11 @@ double runOne(int m, bool axi, double& reuse) {
   kal::calculate_viewfactors(a, -1);
   const auto t2 = Clock::now();
   reuse = std::chrono::duration<double>(t2 - t1).count();
+  std::vector<double> dTN(md.nodes, 1.0), dTE(edges, 1.0);
+  a.dTN = kal::View<double>(dTN.data(), 1, dTN.size());
+  a.dTE0 = &dTE, a.dTE1 = &dTE;
+  if (!kal::radiosityDerivatives(a)) std::printf("radiosity derivatives not solved\n");
+  derivatives = std::chrono::duration<double>(Clock::now() - t2).count();
   double worst = 0.0;
   for (int i = 1; i <= 4 * outer; ++i)
     worst = std::max(worst, std::fabs(kal::viewFactorSum(i) - 1.0));
@@ -114,10 +120,12 @@ int main(int argc, char** argv) {
   for (int m = largest; m >= 200 && sizes.size() < 3; m /= 4) sizes.insert(sizes.begin(), m);
   std::vector<double> times;
   for (int m : sizes) {
-    double reuse = 0.0;
-    times.push_back(runOne(m, axi, reuse));
-    std::printf("%6d edges: view factors and solve %.3f s, reuse and solve %.3f s\n", m,
-                times.back(), reuse);
+    double reuse = 0.0, derivatives = 0.0;
+    times.push_back(runOne(m, axi, reuse, derivatives));
+    std::printf(
+        "%6d edges: view factors and solve %.3f s, reuse and solve %.3f s, radiosity "
+        "derivatives %.4f s\n",
+        m, times.back(), reuse, derivatives);
     std::fflush(stdout);
   }
   for (std::size_t k = 1; k < sizes.size(); ++k)

@@ -332,6 +332,55 @@ double meanEmissivity(const ViewFactorArgs& a, std::int32_t i) {
   return e > 1.0 ? 1.0 : 0.0;
 }
 
+// The mean start and new-level temperatures of edge i (absolute); with `derivative` their
+// design derivatives.
+void meanTemperatures(const ViewFactorArgs& a, std::int32_t i, double* Tm, bool derivative) {
+  const NumberedEdge& ed = VFSYS.edges[i - 1];
+  auto at = [](View<double> v, std::int32_t n) { return n <= v.extent() ? v(n) : 0.0; };
+  if (!derivative) {
+    Tm[0] = 0.5 * (a.TN(ed.A) + a.TN(ed.B)) + a.offset;
+    Tm[1] = Tm[0] + 0.5 * (a.DT(ed.A) + a.DT(ed.B));
+    return;
+  }
+  Tm[0] = 0.5 * (at(a.dTN, ed.A) + at(a.dTN, ed.B));
+  Tm[1] = Tm[0] + 0.5 * (at(a.dDT, ed.A) + at(a.dDT, ed.B));
+}
+
+// The right-hand sides of radiosity row i at both levels, for the emissivity e (0 < e < 1:
+// the grey row, else the black row's penalty).
+void radiosityRhs(const ViewFactorArgs& a, std::int32_t i, double e, const double* Tm,
+                  double* rhs) {
+  const double Ae = VFSYS.Ae[i - 1], Fs = VFSYS.Fs[i - 1], s = a.SBCONS;
+  const double E[2] = {a.offset + (*a.TE0)[i - 1], a.offset + (*a.TE1)[i - 1]};
+  for (int l = 0; l < 2; ++l) {
+    if (e < 1.0) {
+      const double c = e / (1.0 - e);
+      rhs[l] = ((1.0 - Fs) * std::pow(E[l], 4) + c * std::pow(Tm[l], 4)) * Ae * s;
+    } else {
+      rhs[l] = std::pow(Tm[l], 4) * kPenalty * s;
+    }
+  }
+}
+
+// The design derivative of radiosityRhs through the mean edge temperatures (derivatives dTm)
+// and the environment's.
+void radiosityRhsDerivative(const ViewFactorArgs& a, std::int32_t i, double e, const double* Tm,
+                            const double* dTm, double* drhs) {
+  const double Ae = VFSYS.Ae[i - 1], Fs = VFSYS.Fs[i - 1], s = a.SBCONS;
+  const double E[2] = {a.offset + (*a.TE0)[i - 1], a.offset + (*a.TE1)[i - 1]};
+  const double dE[2] = {(*a.dTE0)[i - 1], (*a.dTE1)[i - 1]};
+  for (int l = 0; l < 2; ++l) {
+    if (e < 1.0) {
+      const double c = e / (1.0 - e);
+      drhs[l] =
+          (4.0 * (1.0 - Fs) * std::pow(E[l], 3) * dE[l] + 4.0 * c * std::pow(Tm[l], 3) * dTm[l]) *
+          Ae * s;
+    } else {
+      drhs[l] = 4.0 * std::pow(Tm[l], 3) * dTm[l] * kPenalty * s;
+    }
+  }
+}
+
 // Diagonal and right-hand sides of radiosity row i; with `scaleRow` the off-diagonal view
 // factors of the row become -Ae F.
 void radiosityRow(const ViewFactorArgs& a, std::int32_t i, bool scaleRow) {
@@ -342,22 +391,12 @@ void radiosityRow(const ViewFactorArgs& a, std::int32_t i, bool scaleRow) {
     VFSYS.rhs0[i - 1] = VFSYS.rhs1[i - 1] = 0.0;
     return;
   }
-  const NumberedEdge& ed = VFSYS.edges[i - 1];
   const double e = meanEmissivity(a, i);
-  const double T0m = 0.5 * (a.TN(ed.A) + a.TN(ed.B)) + a.offset;
-  const double T1m = T0m + 0.5 * (a.DT(ed.A) + a.DT(ed.B));
-  const double E0 = a.offset + (*a.TE0)[i - 1], E1 = a.offset + (*a.TE1)[i - 1];
-  const double Fs = VFSYS.Fs[i - 1], s = a.SBCONS;
-  if (e < 1.0) {
-    const double c = e / (1.0 - e);
-    VFSYS.R[d] = (c + 1.0) * Ae;
-    VFSYS.rhs0[i - 1] = ((1.0 - Fs) * std::pow(E0, 4) + c * std::pow(T0m, 4)) * Ae * s;
-    VFSYS.rhs1[i - 1] = ((1.0 - Fs) * std::pow(E1, 4) + c * std::pow(T1m, 4)) * Ae * s;
-  } else {
-    VFSYS.R[d] = kPenalty;
-    VFSYS.rhs0[i - 1] = std::pow(T0m, 4) * kPenalty * s;
-    VFSYS.rhs1[i - 1] = std::pow(T1m, 4) * kPenalty * s;
-  }
+  double Tm[2], rhs[2];
+  meanTemperatures(a, i, Tm, false);
+  radiosityRhs(a, i, e, Tm, rhs);
+  VFSYS.R[d] = e < 1.0 ? (e / (1.0 - e) + 1.0) * Ae : kPenalty;
+  VFSYS.rhs0[i - 1] = rhs[0], VFSYS.rhs1[i - 1] = rhs[1];
   if (scaleRow)
     for (std::int32_t k = 1; k <= VFSYS.m; ++k)
       if (k != i) VFSYS.R[pair(i, k)] *= -Ae;
@@ -460,6 +499,18 @@ bool radiosityEntries(const std::vector<std::int32_t>& diag, LargeVector<double>
   return true;
 }
 
+// A whole vector as a view.
+template <class Vector>
+View<double> whole(Vector& x) {
+  return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size()));
+}
+
+// Solves the kept factor of the radiosity matrix for x (overwritten).
+void solveKeptFactor(std::vector<double>& x) {
+  View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
+  SKYSOL(whole(VFSYS.skyFactor), whole(x), D, VFSYS.m, 2);
+}
+
 // The factor of the radiosity matrix: the kept one when the matrix is the one it was made
 // from, else a new one. False on a zero pivot (nothing is kept then).
 bool radiosityFactor() {
@@ -487,12 +538,10 @@ bool solve() {
   VFSYS.J1 = VFSYS.rhs1;
   const std::int32_t saved = DMPCTL.PIVFLG;
   DMPCTL.PIVFLG = 0;
-  auto v = [](auto& x) { return View<double>(x.data(), 1, static_cast<std::int64_t>(x.size())); };
   bool ok = radiosityFactor();
   if (ok) {
-    View<std::int32_t> D(VFSYS.skyDiag.data(), 1, static_cast<std::int64_t>(VFSYS.skyDiag.size()));
-    SKYSOL(v(VFSYS.skyFactor), v(VFSYS.J0), D, m, 2);
-    SKYSOL(v(VFSYS.skyFactor), v(VFSYS.J1), D, m, 2);
+    solveKeptFactor(VFSYS.J0);
+    solveKeptFactor(VFSYS.J1);
   }
   DMPCTL.PIVFLG = saved;
   for (std::int32_t i = 0; ok && i < m; ++i)
@@ -502,6 +551,26 @@ bool solve() {
              "(/,' *** WARNING: the radiosity system cannot be solved; the boundary edges',/,"
              "'     radiate to the environment only in this iteration')");
   return ok;
+}
+
+// The radiosity derivatives: the derivatives of the right-hand sides solved with the kept
+// factor of the system's matrix, which the design does not change.
+bool radiosityDerivativeSolve(const ViewFactorArgs& a) {
+  const std::int32_t m = VFSYS.m;
+  VFSYS.dJ0.assign(std::size_t(m), 0.0);
+  VFSYS.dJ1.assign(std::size_t(m), 0.0);
+  if (!VFSYS.solved || VFSYS.skyFactor.empty()) return false;
+  for (std::int32_t i = 1; i <= m; ++i) {
+    if (!VFSYS.mayBlock[i - 1] || !(VFSYS.Ae[i - 1] > 0.0)) continue;
+    double Tm[2], dTm[2], drhs[2];
+    meanTemperatures(a, i, Tm, false);
+    meanTemperatures(a, i, dTm, true);
+    radiosityRhsDerivative(a, i, meanEmissivity(a, i), Tm, dTm, drhs);
+    VFSYS.dJ0[i - 1] = drhs[0], VFSYS.dJ1[i - 1] = drhs[1];
+  }
+  solveKeptFactor(VFSYS.dJ0);
+  solveKeptFactor(VFSYS.dJ1);
+  return true;
 }
 
 void writeTable(const ViewFactorArgs& a) {
@@ -598,7 +667,17 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC) {
   return VFSYS.solved;
 }
 
-bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, EdgeExchange& out) {
+bool radiosityDerivatives(const ViewFactorArgs& a) {
+  if (!VFSYS.allocated) return false;
+  checkSizes(a, VFSYS.edges);
+  for (const std::vector<double>* v : {a.dTE0, a.dTE1})
+    if (v == nullptr || v->size() != VFSYS.edges.size())
+      viewFactorStop("the environment derivatives do not match the edges of the system");
+  return radiosityDerivativeSolve(a);
+}
+
+bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, EdgeExchange& out,
+                     bool derivative) {
   if (!VFSYS.solved) return false;
   const std::int64_t ld = BNDRY.ld();
   if (ld < 4 || b < 1 || (b - 1) * ld + 4 > BNDRY.extent())
@@ -611,7 +690,10 @@ bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, Edg
   if (i < 1 || !VFSYS.mayBlock[std::size_t(i) - 1]) return false;
   KernelCall c;
   c.i = i, c.VFCALC = -1, c.mode = 0, c.S0 = &out.S0, c.S1 = &out.S1;
-  c.J0 = &VFSYS.J0, c.J1 = &VFSYS.J1;
+  const std::vector<double>& J0 = derivative ? VFSYS.dJ0 : VFSYS.J0;
+  const std::vector<double>& J1 = derivative ? VFSYS.dJ1 : VFSYS.J1;
+  if (J0.size() != std::size_t(VFSYS.m) || J1.size() != std::size_t(VFSYS.m)) return false;
+  c.J0 = &J0, c.J1 = &J1;
   for (std::int32_t k = 1; k <= VFSYS.m; ++k) {
     if (!VFSYS.vis[pair(i, k)] || VFSYS.blk[pair(i, k)] == -1) continue;
     c.k = k;
@@ -621,8 +703,8 @@ bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, Edg
       plane_factor(VFSYS.plane, c);
   }
   out.Fs = VFSYS.Fs[i - 1];
-  out.J0 = VFSYS.J0[i - 1];
-  out.J1 = VFSYS.J1[i - 1];
+  out.J0 = J0[i - 1];
+  out.J1 = J1[i - 1];
   return true;
 }
 

@@ -41,6 +41,11 @@ struct ViewFactorArgs {
   std::int32_t Nu = 24;
   std::int32_t VFIND = 0;
   std::int32_t VFWRIT = 0;
+  // A design-sensitivity pass: the derivatives of the start temperatures and of the
+  // increments per node (dDT may be empty), and of the environment temperatures per edge.
+  View<double> dTN, dDT;
+  const std::vector<double>* dTE0 = nullptr;
+  const std::vector<double>* dTE1 = nullptr;
 };
 
 // Tests set this to put every edge to the blocking test of every visible pair, in place of
@@ -55,6 +60,12 @@ inline bool viewFactorsScanAllBlockers = false;
 // first call; another set stops the run with a message.
 bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC);
 
+// The design derivatives of the radiosities at both levels (a.dTN, a.dDT, a.dTE0, a.dTE1 given)
+// with the factor of the last solved system: its matrix stays (fixed edges and emissivities),
+// its right-hand sides change with the mean edge temperatures and the environment. False
+// when the last system call solved no radiosities.
+bool radiosityDerivatives(const ViewFactorArgs& a);
+
 // Edge query of edge `local` of record b: S0 and S1 get the net exchange sums with all
 // visible edges (sum of F (J(i) - J(k))); Fs the edge's view-factor sum and J its radiosity
 // pair. False when the edge is not numbered, belongs to an object left out of the system
@@ -62,7 +73,9 @@ bool calculate_viewfactors(const ViewFactorArgs& a, std::int32_t VFCALC);
 struct EdgeExchange {
   double S0 = 0.0, S1 = 0.0, Fs = 0.0, J0 = 0.0, J1 = 0.0;
 };
-bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, EdgeExchange& out);
+// With `derivative` the same of the radiosity derivatives of the last radiosityDerivatives.
+bool viewfactorQuery(View<double> BNDRY, std::int32_t b, std::int32_t local, EdgeExchange& out,
+                     bool derivative = false);
 
 // Data of the last system-mode call for tests and the benchmark: the number of edges, the
 // view factor F(i, k) the queries use, the view-factor sum and the radiosities of edge i.

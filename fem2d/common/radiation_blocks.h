@@ -47,14 +47,15 @@ struct KernelStore {
 // system call are valid; emissivityWarned: the warning on emissivities outside [0, 1]
 // was printed. The radiosity matrix of the last factorisation is kept in skyline form
 // (skyDiag, skyMatrix) with its factor (skyFactor): a call whose matrix is the same
-// solves with the kept factor.
+// solves with the kept factor. dJ0, dJ1: the design derivatives of the radiosities of a
+// sensitivity pass.
 struct ViewFactorBlock {
   std::int32_t m = 0;
   bool allocated = false, solved = false, emissivityWarned = false;
   std::int32_t IGEOTP = 2;
   std::vector<NumberedEdge> edges;
   std::vector<std::int32_t> edgeOfPos;
-  std::vector<double> Ae, Fs, rhs0, rhs1, J0, J1;
+  std::vector<double> Ae, Fs, rhs0, rhs1, J0, J1, dJ0, dJ1;
   std::vector<SurfaceData> surf;
   std::vector<char> mayBlock;
   LargeVector<char> vis, blk;

@@ -20,26 +20,51 @@ void EDGACC(std::int32_t IGEO, const double* XY, const double* V, double* F) {
   F[1] += M[1] * V[0] + M[3] * V[1];
 }
 
+namespace {
+
+// The flux an edge radiates to the environment at point p without view factors: -[(1 - theta)
+// e (Ts0^4 - Te0^4) + theta e (Ts1^4 - Te1^4)] in absolute temperatures.
+double radiatedFlux(const edge::Point& p, const double* E, double theta, const double* TE,
+                    const double* T0, const double* T1, double off) {
+  const double Ts0 = interp(p, T0) + off, Ts1 = interp(p, T1) + off;
+  const double Te0 = interp(p, TE) + off, Te1 = interp(p, TE + 2) + off;
+  const double e = interp(p, E);
+  return -((1.0 - theta) * e * (std::pow(Ts0, 4) - std::pow(Te0, 4)) +
+           theta * e * (std::pow(Ts1, 4) - std::pow(Te1, 4)));
+}
+
+}  // namespace
+
 void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, const double* TE,
             const double* T0, const double* T1, double* F, double phi, const double* J,
             double sigma, std::int32_t VFSW) {
   const double L = edge::length(XY), off = absoluteOffset();
   for (int g = 0; g < 2; ++g) {
     const Point p = point(XY, IGEO, g, L);
-    const double Ts0 = interp(p, T0) + off, Ts1 = interp(p, T1) + off;
-    const double Te0 = interp(p, TE) + off, Te1 = interp(p, TE + 2) + off;
     double c = 0.0;
     if (VFSW != 1) {
-      const double e = interp(p, E);
-      c = -((1.0 - theta) * e * (std::pow(Ts0, 4) - std::pow(Te0, 4)) +
-            theta * e * (std::pow(Ts1, 4) - std::pow(Te1, 4))) *
-          p.w;
+      c = radiatedFlux(p, E, theta, TE, T0, T1, off) * p.w;
     } else if (E[0] > 0.0 || E[1] > 0.0) {
+      const double Te0 = interp(p, TE) + off, Te1 = interp(p, TE + 2) + off;
       c = -(1.0 - phi) *
           ((1.0 - theta) * (J[0] - sigma * std::pow(Te0, 4)) +
            theta * (J[1] - sigma * std::pow(Te1, 4))) *
           p.w;
     }
+    F[0] += p.N1 * c;
+    F[1] += p.N2 * c;
+  }
+}
+
+void EDGHTMDW(std::int32_t IGEO, const double* XY, const double* dXY, const double* E, double theta,
+              const double* TE, const double* T0, const double* T1, double* F) {
+  const double L = edge::length(XY), off = absoluteOffset();
+  if (!(L > 0.0) || (E[0] == 0.0 && E[1] == 0.0)) return;
+  const double dL = edge::dLength(XY, dXY, L);
+  for (int g = 0; g < 2; ++g) {
+    const Point p = point(XY, IGEO, g, L);
+    const double c =
+        radiatedFlux(p, E, theta, TE, T0, T1, off) * edge::dWeight(p, XY, dXY, IGEO, g, L, dL);
     F[0] += p.N1 * c;
     F[1] += p.N2 * c;
   }

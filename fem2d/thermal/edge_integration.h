@@ -22,6 +22,11 @@ void EDGACC(std::int32_t IGEO, const double* XY, const double* V, double* F);
 void EDGHTM(std::int32_t IGEO, const double* XY, const double* E, double theta, const double* TE,
             const double* T0, const double* T1, double* F, double phi, const double* J,
             double sigma, std::int32_t VFSW = 0);
+// The design derivative of EDGHTM's load without view factors through the edge's weight
+// alone: the nodes move by dXY (dr1, dz1, dr2, dz2), emissivities and temperatures stay. Adds
+// N_i dw q into F, q the radiated flux at the point.
+void EDGHTMDW(std::int32_t IGEO, const double* XY, const double* dXY, const double* E, double theta,
+              const double* TE, const double* T0, const double* T1, double* F);
 // One edge's exchange with the environment in a design-sensitivity pass: its values and
 // their design derivatives per node (node 1, node 2) and level (old, new).
 struct EdgeExchangeDerivative {

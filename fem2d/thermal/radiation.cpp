@@ -52,6 +52,76 @@ void windowData(const ThermalBoundaryArgs& a, std::int32_t b, std::int64_t slot,
   if (e != 0.0) HTBC.RADSW = 1;
 }
 
+// The view-factor system's arguments of the run (the per-edge data of RADBND).
+ViewFactorArgs systemArgs(const ThermalBoundaryArgs& a) {
+  ViewFactorArgs v;
+  v.IGEOTP = a.IGEOTP;
+  v.RZ = a.RZ;
+  v.BNDRY = a.BNDRY;
+  v.BNDNOD = a.BNDNOD;
+  v.OBJTBL = a.OBJTBL;
+  v.NUMOBJ = a.NUMOBJ;
+  v.TN = a.TN;
+  v.DT = a.DT;
+  v.offset = absoluteOffset();
+  v.SBCONS = HTBC.SBCONS;
+  v.E1 = &RADE.E1, v.E2 = &RADE.E2, v.TE0 = &RADE.TE0, v.TE1 = &RADE.TE1;
+  v.CNTNOD = a.CNTNOD;
+  v.CNTNODld = a.CNTNODld;
+  v.Nu = 24;
+  // Induction runs: non-conducting objects (role 2) neither radiate nor block.
+  if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) {
+    v.VFIND = 1;
+    v.OBJIND = View<std::int32_t>(INDFLG.data(), 1, static_cast<std::int64_t>(INDFLG.size()));
+  }
+  v.VFWRIT = DRVSW.VFWRIT;
+  return v;
+}
+
+// The design change of the environment temperature of every numbered edge in a pass, at both
+// levels: the run's environment follows the design variable (kind 8), a window's or a
+// boundary-condition record's does not. Emissivities that follow the temperatures would
+// change the radiosity matrix: they stop the pass, as do values from user routines.
+void environmentChanges(const ThermalBoundaryArgs& a, const std::vector<NumberedEdge>& edges,
+                        std::vector<double>& dTE0, std::vector<double>& dTE1) {
+  double d0 = 0.0, d1 = 0.0;
+  environmentChange(a, d0, d1);
+  const std::int64_t ldb = a.BNDRY.ld(), ldm = a.MATREC.ld(), ldw = a.BCWIN.ld();
+  dTE0.assign(edges.size(), d0);
+  dTE1.assign(edges.size(), d1);
+  for (std::size_t c = 0; c < edges.size(); ++c) {
+    const NumberedEdge& ed = edges[c];
+    const std::int32_t b = ed.record;
+    if (a.BNDRY((b - 1) * ldb + 1) == 1.0) continue;
+    const std::int32_t b0 = objWord(a.OBJTBL, ed.obj, kObjFirstBdy);
+    const std::int64_t slot = truncWord(a.BNDRY((b - 1) * ldb + 4)) + (b - b0) + ed.local - 1;
+    if (codeAt(a.EDGTYP, slot) == 4) {
+      const std::int64_t row = boundaryRecordRow(a, b, slot, 14);
+      if (recordRoutine(a, row) != 0)
+        stopNotAvailable("The design sensitivity of boundary values from user routines");
+      if (nearestWord(a.BCWIN((row - 1) * ldw + 13)) == 2) viewFactorEmissivityStop();
+      dTE0[c] = dTE1[c] = 0.0;
+      continue;
+    }
+    const double XY[4] = {a.RZ(2 * std::int64_t(ed.A) - 1), a.RZ(2 * std::int64_t(ed.A)),
+                          a.RZ(2 * std::int64_t(ed.B) - 1), a.RZ(2 * std::int64_t(ed.B))};
+    const double theta = HTBC.THETA;
+    const double Tm = 0.5 * ((1.0 - theta) * (a.TN(ed.A) + a.TN(ed.B)) +
+                             theta * (a.TN(ed.A) + a.DT(ed.A) + a.TN(ed.B) + a.DT(ed.B)));
+    double win[4] = {0.0, 0.0, 0.0, 0.0}, slopes[4] = {0.0, 0.0, 0.0, 0.0};
+    if (exchangeWindow(a, ed.obj, XY, Tm, winkind::friction, win, slopes)) {
+      if (slopes[0] != 0.0 || slopes[2] != 0.0) viewFactorEmissivityStop();
+      dTE0[c] = dTE1[c] = 0.0;
+      continue;
+    }
+    if (HTBC.RADSW != 1) continue;
+    const UserEdge user = thermalUserEdge(a, ed.A, ed.B, ed.pos, slot);
+    const std::int32_t code = nearestWord(a.MATREC((a.ELMMAT(user.element) - 1) * ldm + 47));
+    if (code < 0) stopNotAvailable("The design sensitivity of boundary values from user routines");
+    if (code > 0) viewFactorEmissivityStop();
+  }
+}
+
 }  // namespace
 
 bool RADBND(const ThermalBoundaryArgs& a) {
@@ -110,28 +180,43 @@ bool RADBND(const ThermalBoundaryArgs& a) {
     }
     RADE.E1[c] = eA, RADE.E2[c] = eB, RADE.TE0[c] = TE0, RADE.TE1[c] = TE1;
   }
-  ViewFactorArgs v;
-  v.IGEOTP = a.IGEOTP;
-  v.RZ = a.RZ;
-  v.BNDRY = a.BNDRY;
-  v.BNDNOD = a.BNDNOD;
-  v.OBJTBL = a.OBJTBL;
-  v.NUMOBJ = a.NUMOBJ;
-  v.TN = a.TN;
-  v.DT = a.DT;
-  v.offset = absoluteOffset();
-  v.SBCONS = HTBC.SBCONS;
-  v.E1 = &RADE.E1, v.E2 = &RADE.E2, v.TE0 = &RADE.TE0, v.TE1 = &RADE.TE1;
-  v.CNTNOD = a.CNTNOD;
-  v.CNTNODld = a.CNTNODld;
-  v.Nu = 24;
-  // Induction runs: non-conducting objects (role 2) neither radiate nor block.
-  if (HTTM.IHEATK() == 2 || HTTM.IHEATK() == 3) {
-    v.VFIND = 1;
-    v.OBJIND = View<std::int32_t>(INDFLG.data(), 1, static_cast<std::int64_t>(INDFLG.size()));
-  }
-  v.VFWRIT = DRVSW.VFWRIT;
+  const ViewFactorArgs v = systemArgs(a);
   return calculate_viewfactors(v, a.VFCALC);
+}
+
+void viewFactorEmissivityStop() {
+  stopNotAvailable(
+      "The design sensitivity of view-factor radiation with emissivities or environments over the "
+      "temperature");
+}
+
+bool RADBNDDX(const ThermalBoundaryArgs& a) {
+  if (!a.SENSXY.empty()) stopNotAvailable("The design sensitivity of view-factor radiation");
+  const std::vector<NumberedEdge> edges = EDGNUM(a.BNDRY, a.BNDNOD, a.OBJTBL, a.NUMOBJ);
+  std::vector<double> dTE0, dTE1;
+  environmentChanges(a, edges, dTE0, dTE1);
+  ViewFactorArgs v = systemArgs(a);
+  v.dTN = a.SENSDT, v.dDT = a.SENSDI, v.dTE0 = &dTE0, v.dTE1 = &dTE1;
+  return radiosityDerivatives(v);
+}
+
+bool RADEDGDX(const EdgeExchangeDerivative& d, std::int32_t local, std::int32_t b,
+              View<double> BNDRY, double* F) {
+  if (!(d.E[0] > 0.0) && !(d.E[1] > 0.0)) return false;
+  EdgeExchange x;
+  if (!viewfactorQuery(BNDRY, b, local, x, true)) return false;
+  const double L = edge::length(d.XY), off = absoluteOffset(), th = d.theta, s = HTBC.SBCONS;
+  for (int g = 0; g < 2; ++g) {
+    const edge::Point p = edge::point(d.XY, d.IGEO, g, L);
+    const double Te0 = edge::interp(p, d.TE) + off, Te1 = edge::interp(p, d.TE + 2) + off;
+    const double dTe0 = edge::interp(p, d.dTE), dTe1 = edge::interp(p, d.dTE + 2);
+    const double q = -(th * x.S1 + (1.0 - th) * x.S0) -
+                     (1.0 - x.Fs) * ((1.0 - th) * (x.J0 - 4.0 * s * std::pow(Te0, 3) * dTe0) +
+                                     th * (x.J1 - 4.0 * s * std::pow(Te1, 3) * dTe1));
+    F[0] += p.N1 * q * p.w;
+    F[1] += p.N2 * q * p.w;
+  }
+  return true;
 }
 
 bool RADEDG(std::int32_t IGEOTP, const double* XY, const double* E, double theta, double* F,

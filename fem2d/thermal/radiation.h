@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fem2d/common/view.h"
+#include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/thermal_boundary.h"
 
 namespace kal {
@@ -23,5 +24,25 @@ bool RADBND(const ThermalBoundaryArgs& a);
 // Returns false when the edge has no radiosity (the caller radiates to the environment).
 bool RADEDG(std::int32_t IGEOTP, const double* XY, const double* E, double theta, double* F,
             std::int32_t local, std::int32_t b, View<double> BNDRY, double& Fs, double* J);
+
+// In a design-sensitivity pass of a run without deformation (SENSDT, SENSDI given): the
+// design derivatives of the radiosities of the last solved system, through the mean edge
+// temperatures and the run's environment temperature (kind 8). A pass of a run with
+// deformation (SENSXY given), emissivities and window environments that follow the
+// temperatures and values from user routines stop as not available. False when no radiosities were
+// solved.
+bool RADBNDDX(const ThermalBoundaryArgs& a);
+
+// Stops a pass whose view-factor radiation has emissivities (they would change the radiosity
+// matrix) or window environments that follow the temperatures as not available.
+[[noreturn]] void viewFactorEmissivityStop();
+
+// The design derivative of RADEDG's exchange of edge `local` of record b plus its exchange
+// with the environment through the unseen part of its view (EDGHTM with view factors), added
+// to F: d gives the edge, theta, its emissivities (times the Stefan-Boltzmann constant) and
+// its environment temperatures with their derivatives. False (F untouched) when the edge has
+// no radiosity or RADBNDDX solved none.
+bool RADEDGDX(const EdgeExchangeDerivative& d, std::int32_t local, std::int32_t b,
+              View<double> BNDRY, double* F);
 
 }  // namespace kal

@@ -102,10 +102,21 @@ void radiationDerivative(const ThermalBoundaryArgs& a, const double* e, const do
   if (d.E[0] != 0.0 || d.E[1] != 0.0 || d.dE[0] != 0.0 || d.dE[1] != 0.0) markIncrementTerms(a);
 }
 
-// The edge's pseudo-load into F (S stays zero).
-void edgeDerivativeLoad(const EdgeExchangeDerivative& d, double* S, double* F) {
+// The edge's pseudo-load into F (S stays zero). With view factors (record b and local edge l
+// given) an edge with a radiosity radiates through the radiosities, not to the environment;
+// one with no emissivity radiates nothing.
+void edgeDerivativeLoad(const ThermalBoundaryArgs& a, EdgeExchangeDerivative& d, double* S,
+                        double* F, std::int32_t b = 0, std::int32_t l = 0) {
   S[0] = S[1] = S[2] = 0.0;
   F[0] = F[1] = 0.0;
+  const bool radiating = d.E[0] != 0.0 || d.E[1] != 0.0 || d.dE[0] != 0.0 || d.dE[1] != 0.0;
+  if (HTBC.VFSW == 1 && b > 0 && radiating) {
+    // Without emission the edge radiates nothing, as in the temperature solve.
+    const bool viaRadiosities = !(d.E[0] > 0.0 || d.E[1] > 0.0) || RADEDGDX(d, l, b, a.BNDRY, F);
+    if (viaRadiosities && (d.dE[0] != 0.0 || d.dE[1] != 0.0)) viewFactorEmissivityStop();
+    if (viaRadiosities)
+      for (int i = 0; i < 2; ++i) d.E[i] = d.dE[i] = 0.0;
+  }
   exchangeDerivative(d, F);
 }
 
@@ -122,19 +133,18 @@ EdgeExchangeDerivative edgeState(const ThermalBoundaryArgs& a, const double* XY,
   return d;
 }
 
-// The pass of a run with deformation: the change of an edge's convective exchange (A, the
-// environment TA, TB) and flux through the design velocities of its nodes, added to F; a
-// radiating edge that moves stops the pass (its exchange's change with the edge is not formed).
+// The pass of a run with deformation: the change of an edge's exchange (d: its coefficients,
+// environment, radiating emissivities and temperatures) and flux through the design velocities
+// of its nodes, added to F.
 void movingEdgeLoad(const ThermalBoundaryArgs& a, std::int32_t n1, std::int32_t n2,
-                    const double* XY, const double* A, const double* TA, const double* TB,
-                    const double* T0, const double* T1, double flux, bool radiative, double* F) {
+                    const EdgeExchangeDerivative& d, double flux, double* F) {
   if (a.SENSXY.empty()) return;
-  const double d[4] = {a.SENSXY(2 * std::int64_t(n1) - 1), a.SENSXY(2 * std::int64_t(n1)),
+  const double v[4] = {a.SENSXY(2 * std::int64_t(n1) - 1), a.SENSXY(2 * std::int64_t(n1)),
                        a.SENSXY(2 * std::int64_t(n2) - 1), a.SENSXY(2 * std::int64_t(n2))};
-  if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0 && d[3] == 0.0) return;
-  if (radiative) stopNotAvailable("The design sensitivity of boundary radiation on a moving mesh");
-  const double U[2] = {T1[0] - T0[0], T1[1] - T0[1]}, Q[2] = {flux, flux};
-  EDGINTDW(a.IGEOTP, XY, d, A, TA, TB, T0, U, Q, F, HTBC.THETA);
+  if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0 && v[3] == 0.0) return;
+  const double U[2] = {d.T1[0] - d.T0[0], d.T1[1] - d.T0[1]}, Q[2] = {flux, flux};
+  EDGINTDW(a.IGEOTP, d.XY, v, d.A, d.TE, d.TE + 2, d.T0, U, Q, F, d.theta);
+  EDGHTMDW(a.IGEOTP, d.XY, v, d.E, d.theta, d.TE, d.T0, d.T1, F);
 }
 
 void assemble(const ThermalBoundaryArgs& a, double* S, double* F, std::int32_t n1,
@@ -285,8 +295,8 @@ void edgeExchange(const ThermalBoundaryArgs& a, std::int32_t b, std::int32_t l, 
     for (int k = 0; k < 4; ++k) d.A[k] = h, d.dA[k] = dh, d.TE[k] = k < 2 ? TEo : TEn;
     const double es[2] = {e, e}, des[2] = {de, de};
     radiationDerivative(a, es, des, d);
-    edgeDerivativeLoad(d, S, F);
-    movingEdgeLoad(a, n1, n2, XY, A, TA, TB, T0, T1, q, HTBC.RADSW == 1 && e != 0.0, F);
+    edgeDerivativeLoad(a, d, S, F, b, l);
+    movingEdgeLoad(a, n1, n2, d, q, F);
     assemble(a, S, F, n1, n2);
     return;
   }
@@ -393,6 +403,18 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x) {
   return tableValue(a.TABDAT, a.TABDIR, t, x);
 }
 
+void environmentChange(const ThermalBoundaryArgs& a, double& d0, double& d1) {
+  const std::int32_t k = HTBC.TENVTB;
+  if (k != 0 && tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) userValueStop();
+  d0 = d1 = 0.0;
+  if (OPTIM1.IOPT(2) != 8) return;
+  d0 = d1 = 1.0;
+  if (k == 0) return;
+  const bool held = tablePoints(a.TABDIR, k) >= 1;
+  d0 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t, OPTIM1.IDV) : 0.0;
+  d1 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t + a.dt, OPTIM1.IDV) : 0.0;
+}
+
 namespace {
 
 // The change of the constant convection coefficient with the design variable of the pass: 1
@@ -427,19 +449,10 @@ void coefficientDerivative(const ThermalBoundaryArgs& a, const std::int32_t* nod
   }
 }
 
-// The environment derivatives of a type-2 edge in a pass at the start and the new level:
-// with the environment temperature as design variable (kind 8) the constant moves by one, or
-// ordinate IDV of its table over time.
+// The environment derivatives of a type-2 edge in a pass at the start and the new level.
 void environmentDerivative(const ThermalBoundaryArgs& a, EdgeExchangeDerivative& d) {
-  const std::int32_t k = HTBC.TENVTB;
-  if (k != 0 && tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) userValueStop();
-  if (OPTIM1.IOPT(2) != 8) return;
-  double d0 = 1.0, d1 = 1.0;
-  if (k != 0) {
-    const bool held = tablePoints(a.TABDIR, k) >= 1;
-    d0 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t, OPTIM1.IDV) : 0.0;
-    d1 = held ? tableOrdinateWeight(a.TABDAT, a.TABDIR, k, a.t + a.dt, OPTIM1.IDV) : 0.0;
-  }
+  double d0 = 0.0, d1 = 0.0;
+  environmentChange(a, d0, d1);
   d.dTE[0] = d.dTE[1] = d0;
   d.dTE[2] = d.dTE[3] = d1;
 }
@@ -478,14 +491,16 @@ void windowDerivative(const ThermalBoundaryArgs& a, const double* win, const dou
 // with the temperature derivatives dT. A pocket's gas or a window's environment is no design
 // variable.
 struct EdgeOverrides {
+  std::int32_t b = 0, l = 0;  // record and local edge for view factors (0: none)
   bool pocket = false;
   const double* win = nullptr;
   const double* winSlopes = nullptr;
 };
-void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double* T0,
-                    const double* T1, const double* dT, const double* A, double TEo, double TEn,
-                    const EdgeOverrides& over, std::int32_t ecod, double eval,
-                    const std::int32_t* nodeCodes, double* S, double* F) {
+EdgeExchangeDerivative edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY,
+                                      const double* T0, const double* T1, const double* dT,
+                                      const double* A, double TEo, double TEn,
+                                      const EdgeOverrides& over, std::int32_t ecod, double eval,
+                                      const std::int32_t* nodeCodes, double* S, double* F) {
   EdgeExchangeDerivative d = edgeState(a, XY, T0, T1, dT);
   for (int k = 0; k < 4; ++k) d.A[k] = A[k], d.TE[k] = k < 2 ? TEo : TEn;
   if (over.win != nullptr) {
@@ -495,7 +510,8 @@ void edgePseudoLoad(const ThermalBoundaryArgs& a, const double* XY, const double
     if (!over.pocket) environmentDerivative(a, d);
     emissivityDerivative(a, ecod, eval, dT[4], d);
   }
-  edgeDerivativeLoad(d, S, F);
+  edgeDerivativeLoad(a, d, S, F, over.b, over.l);
+  return d;
 }
 
 }  // namespace
@@ -553,16 +569,13 @@ void EDGHTB(const ThermalBoundaryArgs& a, const double* XY, const double* T0, co
   if (pocket) TEo = TEn = gas;
   if (pass) {
     EdgeOverrides over;
+    over.b = b, over.l = l;
     over.pocket = pocket;
     if (window) over.win = win, over.winSlopes = winSlopes;
-    edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
-    if (user != nullptr) {
-      const bool radiative =
-          HTBC.RADSW == 1 && (window ? win[2] != 0.0 : (ecod != 0 || eval != 0.0));
-      const double TA[2] = {TEo, TEo}, TB[2] = {TEn, TEn};
-      movingEdgeLoad(a, user->nodes[0], user->nodes[1], XY, A, TA, TB, T0, T1,
-                     window ? win[3] : 0.0, radiative, F);
-    }
+    const EdgeExchangeDerivative d =
+        edgePseudoLoad(a, XY, T0, T1, dT, A, TEo, TEn, over, ecod, eval, nodeCodes, S, F);
+    if (user != nullptr)
+      movingEdgeLoad(a, user->nodes[0], user->nodes[1], d, window ? win[3] : 0.0, F);
     return;
   }
   // 5. Convection.
@@ -613,7 +626,7 @@ void forEachLiveBoundary(const ThermalBoundaryArgs& a, Visit f) {
 void THBCND(const ThermalBoundaryArgs& a) {
   const bool pass = sensitivityPass(a);
   if (HTBC.VFSW == 1 && !pass) RADBND(a);
-  if (pass && HTBC.VFSW == 1) stopNotAvailable("The design sensitivity of view-factor radiation");
+  if (pass && HTBC.VFSW == 1) RADBNDDX(a);
   const std::int64_t ldb = a.BNDRY.ld();
   const double theta = HTBC.THETA;
   forEachLiveBoundary(a, [&](std::int32_t j, std::int32_t b0, std::int32_t b) {
@@ -661,8 +674,9 @@ void THBCND(const ThermalBoundaryArgs& a) {
         const double V[2] = {q, q};
         double P[3] = {0.0, 0.0, 0.0};
         if (pass) {
-          const double none[4] = {0.0, 0.0, 0.0, 0.0};
-          movingEdgeLoad(a, n1, n2, XY, none, none, none, T0, T1, q, false, F);
+          EdgeExchangeDerivative none;  // a flux alone: no exchange
+          none.IGEO = a.IGEOTP, none.XY = XY, none.theta = theta;
+          movingEdgeLoad(a, n1, n2, none, q, F);
         } else {
           EDGLOD(a.IGEOTP, XY, V, P, F);
         }

@@ -66,6 +66,12 @@ struct ThermalBoundaryArgs {
 // outside the directory 0.
 double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 
+// In a design-sensitivity pass: the change of the run's environment temperature (HTBC) at the
+// start (d0) and the new level (d1) with the design variable: with the environment
+// temperature as design variable (kind 8) 1, or the weight of ordinate IDV of its table over
+// time; else 0. An environment from a user routine stops as not available.
+void environmentChange(const ThermalBoundaryArgs& a, double& d0, double& d1);
+
 // Adds every thermal boundary term of the current iteration into A and F, then resets the
 // negative and convection (2) codes of the nodes of type-2 and type-4 edges. In a design-
 // sensitivity pass (SENSDT given) the convection edges add their pseudo-loads to F: the
@@ -75,8 +81,10 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 // constant, or ordinate IDV of its table over time) or the constant convection coefficient
 // (kind 21, a row of OPTIM1.DVBCT1 without a table) of type-2 edges. The values of a
 // heat-exchange window, a pocket's gas and a boundary-condition record change with the
-// temperatures alone. View-factor radiation, user boundary routines and tabled
-// coefficients and fluxes as design variables stop as not available.
+// temperatures alone. With view factors (a run without deformation) the edges that have a
+// radiosity take the derivative of their exchange through the radiosities (RADBNDDX,
+// RADEDGDX). User boundary routines and tabled coefficients and fluxes as design variables
+// stop as not available.
 void THBCND(const ThermalBoundaryArgs& a);
 
 // Convection and radiation of one edge with the environment: S (packed 3) and F (2).

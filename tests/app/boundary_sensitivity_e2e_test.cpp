@@ -3,7 +3,8 @@
 // in an optimisation run with one design variable. The accumulated sensitivities stored with
 // the last record equal the central difference of two runs with the design variable moved up
 // and down (the exchange is not linear in it: the step is small and the temperature
-// iteration is converged far below it).
+// iteration is converged far below it). With view factors (the block is convex: no edge sees
+// another) the edges radiate through their radiosities, whose derivatives the pass solves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,11 +94,27 @@ TEST(BoundarySensitivityE2E, RadiatingAndTabledBoundariesGiveTheDifferenceOfTwoR
          m.spec.runctr[24] = 2;  // the environment of table 2
        },
        nullptr},
+      {"view factors, the environment temperature", 8, 100.0, 0.01,
+       [](ThermalModel& m, double p) {
+         m.spec.runcti[52] = 1;
+         m.spec.runctr[18] = p;
+       },
+       nullptr},
+      {"view factors, the convection coefficient", 21, 1.0, 1.0e-4,
+       [](ThermalModel& m, double p) {
+         m.spec.runcti[52] = 1;
+         m.spec.runctr[19] = p;
+       },
+       [](DesignRecord& r) {
+         r.opt(12, 1);
+         r.intSection(7, {0, 0, 0, 0});
+       }},
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<double> dTdp;
-    runBlock(c, c.p, &dTdp);
+    // The sensitivity passes leave the temperatures of the run bit for bit.
+    EXPECT_EQ(runBlock(c, c.p, &dTdp), runBlock(c, c.p, nullptr));
     const std::vector<double> up = runBlock(c, c.p + c.d, nullptr);
     const std::vector<double> down = runBlock(c, c.p - c.d, nullptr);
     ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(kNodes));

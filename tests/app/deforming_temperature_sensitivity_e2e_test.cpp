@@ -50,9 +50,10 @@ struct Friction {
 // fraction 0.9, deformation heat, theta; convection h to Tinf on every edge of its outline and,
 // with `dieConductance`, upset by frictionless flat dies at kDie that take its heat through
 // that interface conductance where they touch it; with `friction` the dies also rub it, and
-// its friction heat joins the deformation heat.
+// its friction heat joins the deformation heat; with `emissivity` its outline also radiates to
+// the environment (Stefan-Boltzmann constant 5.67e-8).
 ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, double dieConductance,
-                       double allowed, Friction friction = {}) {
+                       double allowed, Friction friction = {}, double emissivity = 0.0) {
   const double H = p.H;
   ModelSetup s = upsettingSetup(geometry, kN, kN, p.R, H, kV, kK, kM);
   s.friction = friction.value;
@@ -78,6 +79,7 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
   material[10] = 0.9, material[11] = 1, material[12] = kK, material[14] = kM;
   material[32] = s.youngs, material[33] = s.poisson, material[81] = s.density;
   material[38] = k, material[40] = 4.0;
+  if (emissivity > 0.0) material[45] = emissivity, s.runctr[23] = 5.67e-8;
   s.realItems[item::MATREC] = material;
   if (dieConductance > 0.0) {
     touchFlatDies(s);
@@ -123,17 +125,19 @@ struct Case {
   const char* name;
   int geometry, kind;
   double k, theta;
-  double h = 1.0;        // convection coefficient (0: insulated)
-  double dies = 0.0;     // interface conductance to flat dies (0: no dies)
-  double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
-  Friction friction{};   // friction of the die pairs
-  bool radius = false;   // the shape variable is the start radius (else the height)
+  double h = 1.0;           // convection coefficient (0: insulated)
+  double dies = 0.0;        // interface conductance to flat dies (0: no dies)
+  double allowed = 0.0;     // allowed temperature change of a substep (0: one substep a step)
+  Friction friction{};      // friction of the die pairs
+  bool radius = false;      // the shape variable is the start radius (else the height)
+  double emissivity = 0.0;  // of the outline radiating to the environment (0: no radiation)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta,
-                                                                   c.dies, c.allowed, c.friction)));
+  EXPECT_TRUE(writeDatabase(
+      (dir / "FOR003").string(),
+      heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed, c.friction, c.emissivity)));
   const DesignRecord r = designRecord(c.kind, c.radius);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
@@ -234,6 +238,17 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDiffere
   for (const Case& c : cases) checkCase(c);
 }
 
+// The outline also radiates to the environment (emissivity 0.6): the radiated heat of the
+// moving edges follows their length and, axisymmetric, their radius.
+TEST(DeformingTemperatureSensitivityE2E, RadiatingOutlineEqualsTheDifferenceOfTwoRuns) {
+  const Case cases[] = {
+      {"height, axisymmetric, radiating", 1, 1, 1.0, 1.0, 1.0, 0.0, 0.0, {}, false, 0.6},
+      {"radius, plane strain, radiating, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 0.0, 0.0, {}, true, 0.6},
+      {"radius, axisymmetric, radiating, dies", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {}, true, 0.6},
+      {"coefficient, axisymmetric, radiating", 1, 21, 1.0, 1.0, 1.0, 0.0, 0.0, {}, false, 0.6}};
+  for (const Case& c : cases) checkCase(c);
+}
+
 // Coulomb friction on the dies: the friction heat of the slave segments follows their contact
 // pressure, the nodal forces over the contact weights of the nodes, whose design derivative
 // takes the nodal force sensitivities and the change of the weights with the shape.
@@ -274,6 +289,23 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionValueOfOneDieEqualsTheDifferenc
        0.0,
        {0.1, 2}}};
   for (const Case& c : cases) checkCase(c);
+}
+
+// With view factors the radiosities of a deforming run follow the moving edges, whose
+// derivative the pass does not form: the optimisation run stops through the error stop at the
+// first temperature sensitivity pass.
+TEST(DeformingTemperatureSensitivityE2E, ViewFactorRadiationStopsThePass) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.0, 0.0, {}, 0.6);
+  s.runcti[52] = 1;  // view-factor radiation
+  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  dir.write("KALTRO.OPT", "");
+  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(1).v}}));
+  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+  const EngineResult run = runEngine(dir.path(), {}, 60.0);
+  expectErrorStop(dir, run,
+                  " The design sensitivity of view-factor radiation is not available in this build",
+                  "      6   1007\n");
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies

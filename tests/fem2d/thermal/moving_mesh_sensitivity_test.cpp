@@ -2,9 +2,9 @@
 // central difference of the same quantity along the design change: the nodes move along their
 // design velocities (and the start temperatures along their derivatives). Rows: the element
 // residual of the conduction and capacity (HTCSTF in a pass), the moving boundary edge of the
-// convection and of a prescribed flux (EDGINTDW), the interface conductance against a rigid
-// die (SEGSMPDX, SEGWGTDX) and between meshes (HTCTP1DX, HTCTP2DX), the deformation heat
-// (WRKHGN in a pass).
+// convection and of a prescribed flux (EDGINTDW) and of radiation to the environment (EDGHTMDW),
+// the interface conductance against a rigid die (SEGSMPDX, SEGWGTDX) and between meshes (HTCTP1DX,
+// HTCTP2DX), the deformation heat (WRKHGN in a pass).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "fem2d/contact/interface_elements.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/thermal/edge_integration.h"
 #include "fem2d/thermal/heat_matrices.h"
 
 namespace kal {
@@ -151,6 +152,28 @@ std::vector<Row> rows() {
                      double F[2] = {0.0, 0.0};
                      const double Q[2] = {q, q};
                      EDGINTDW(igeo, XY, dXY, A, TE, TE, T0, U, Q, F, 0.5);
+                     return std::vector<double>{F[0], F[1]};
+                   }});
+    }
+  // The moving edge radiating to the environment (emissivity times the Stefan-Boltzmann
+  // constant per node, absolute temperatures by the units' offset).
+  for (int igeo : {2, 1})
+    for (double theta : {1.0, 0.5}) {
+      const double E[2] = {0.4e-8, 0.7e-8}, TR[4] = {20.0, 20.0, 60.0, 60.0},
+                   T1[2] = {T0[0] + U[0], T0[1] + U[1]};
+      const std::string name = std::string("moving radiating edge, ") +
+                               (igeo == 1 ? "axisymmetric" : "plane") + ", theta " +
+                               std::to_string(theta);
+      r.push_back({name,
+                   [=](double t) {
+                     double xy[4], F[2] = {0.0, 0.0};
+                     for (int i = 0; i < 4; ++i) xy[i] = XY[i] + t * dXY[i];
+                     EDGHTM(igeo, xy, E, theta, TR, T0, T1, F, 0.0, nullptr, 0.0);
+                     return std::vector<double>{F[0], F[1]};
+                   },
+                   [=] {
+                     double F[2] = {0.0, 0.0};
+                     EDGHTMDW(igeo, XY, dXY, E, theta, TR, T0, T1, F);
                      return std::vector<double>{F[0], F[1]};
                    }});
     }

@@ -14,9 +14,12 @@
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/driver_blocks.h"
 #include "fem2d/common/object_record.h"
+#include "fem2d/common/optimisation_blocks.h"
+#include "fem2d/common/run_stop.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/thermal_boundary.h"
 #include "lib2d/units.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -173,6 +176,158 @@ TEST(ViewFactorRadiation, AWindowOverTheDieFaceGivesItsEmissivity) {
   EXPECT_NEAR(-m.gain(1) / q, 1.0, 0.03);
   EXPECT_NEAR(m.gain(2) / q, 1.0, 0.02);
   EXPECT_GT(std::fabs(twoPlates(e1, e2) / q - 1.0), 0.3);  // the material's would differ
+  resetViewFactors();
+}
+
+// The design derivatives of the exchange through the radiosities in a sensitivity pass of a
+// run without deformation: a hot plate over a cooler die across a wide gap (the faces also
+// see the environment through the open ends), both faces convecting. The pass's pseudo-load
+// equals the central difference of the boundary inflow F - theta S DT along the design change:
+// the start temperatures and increments move along their derivatives, the design variable
+// by its step.
+struct GapDesignCase {
+  const char* name;
+  std::int32_t kind;  // 8 the environment temperature, 21 the convection coefficient
+  double theta, e2;   // theta and the die's emissivity (1: a black face)
+  double sigma = kSigma;
+  std::int32_t igeo = 2;  // 1: axisymmetric (rings about the z axis at r = 0)
+};
+
+struct GapDesign {
+  const GapDesignCase& c;
+  // The model at design change p with the temperatures moved by p along their derivatives.
+  GapModel model(double p) const {
+    GapModel m(3, 1.0, 0.3, 0.1, 800.0, 200.0, 0.7, c.e2);
+    m.a.IGEOTP = c.igeo;
+    HTBC.THETA = c.theta;
+    HTBC.SBCONS = c.sigma;
+    HTBC.HTCVAL = 2.0 + (c.kind == 21 ? p : 0.0);
+    HTBC.TENV = 100.0 + (c.kind == 8 ? p : 0.0);
+    for (std::size_t n = 0; n < m.tn.size(); ++n) {
+      m.tn[n] += 30.0 * std::sin(double(n)) + p * dT0(n);
+      m.dt[n] = -8.0 + 3.0 * std::cos(double(n)) + p * dInc(n);
+    }
+    return m;
+  }
+  static double dT0(std::size_t n) { return 1.0 + 0.5 * std::cos(2.0 * double(n)); }
+  static double dInc(std::size_t n) { return 0.3 - 0.2 * std::sin(3.0 * double(n)); }
+  std::vector<double> inflow(double p) const {
+    GapModel m = model(p);
+    THBCND(m.a);
+    return withoutMatrixTerm(m, m.dt);
+  }
+  // F less theta S v of the model's matrix (full profile).
+  std::vector<double> withoutMatrixTerm(const GapModel& m, const std::vector<double>& v) const {
+    std::vector<double> r(m.F);
+    const std::size_t N = m.F.size();
+    for (std::size_t i = 1; i <= N; ++i)
+      for (std::size_t j = 1; j <= N; ++j) {
+        const std::size_t lo = std::min(i, j), hi = std::max(i, j);
+        r[i - 1] -= c.theta * m.A[std::size_t(m.diag[hi - 1]) - 1 + (hi - lo)] * v[j - 1];
+      }
+    return r;
+  }
+  // The pass after a temperature solve of the unmoved model, less theta S dInc.
+  std::vector<double> pass() const {
+    GapModel m = model(0.0);
+    THBCND(m.a);
+    std::vector<double> d0(m.tn.size()), d1(m.tn.size());
+    for (std::size_t n = 0; n < d0.size(); ++n) d0[n] = dT0(n), d1[n] = dInc(n);
+    const std::vector<double> A = m.A;
+    std::fill(m.F.begin(), m.F.end(), 0.0);
+    m.a.VFCALC = -1;
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = c.kind, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 2;
+    OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.DVBCT1.reset(4, 1);  // the constant coefficient
+    m.a.SENSDT = View<double>(d0.data(), 1, std::int64_t(d0.size()));
+    m.a.SENSDI = View<double>(d1.data(), 1, std::int64_t(d1.size()));
+    bool increments = false;
+    m.a.incrementTerms = &increments;
+    THBCND(m.a);
+    OPTIM1 = {};
+    EXPECT_EQ(increments, c.sigma != 0.0);  // radiation follows the increments' derivative
+    EXPECT_EQ(m.A, A);                      // the pass adds no matrix
+    m.A = A;
+    return withoutMatrixTerm(m, d1);
+  }
+};
+
+TEST(ViewFactorRadiation, DesignDerivativesThroughTheRadiositiesMatchCentralDifferences) {
+  const GapDesignCase cases[] = {
+      {"environment temperature, theta 1", 8, 1.0, 0.5},
+      {"environment temperature, theta 0.5, black die", 8, 0.5, 1.0},
+      {"convection coefficient, theta 0.5", 21, 0.5, 0.5},
+      {"convection coefficient, no radiation", 21, 1.0, 0.5, 0.0},
+      {"environment temperature, axisymmetric, theta 0.5", 8, 0.5, 0.5, kSigma, 1},
+  };
+  const std::int32_t units = ADS2.IUNITS;
+  for (const GapDesignCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string listing;
+    setListingSink(&listing);
+    const GapDesign g{c};
+    const double eps = 1e-4;
+    const std::vector<double> up = g.inflow(eps), down = g.inflow(-eps), dr = g.pass();
+    setListingSink(nullptr);
+    double scale = 0.0;
+    for (double v : dr) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t i = 0; i < dr.size(); ++i)
+      EXPECT_NEAR(dr[i], (up[i] - down[i]) / (2 * eps), 1e-6 * scale) << "equation " << i + 1;
+  }
+  ADS2.IUNITS = units;
+  HTBC = {};
+  resetViewFactors();
+}
+
+// A pass of a run with deformation (design coordinates given), or with an emissivity tabled
+// over the temperature (the radiosity matrix would follow the design), stops as not available.
+TEST(ViewFactorRadiation, PassesTheRadiositiesCannotFollowStop) {
+  struct StopCase {
+    const char* name;
+    const char* message;
+    bool deforming;
+  };
+  const StopCase cases[] = {
+      {"deformation", "The design sensitivity of view-factor radiation is not available", true},
+      {"emissivity over the temperature",
+       "The design sensitivity of view-factor radiation with emissivities or environments over "
+       "the temperature is not available",
+       false},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GapModel m(3, 1.0, 0.3, 0.1, 800.0, 200.0, 0.7, 0.5);
+    std::vector<double> zeros(m.tn.size(), 0.0), xy(2 * m.tn.size(), 0.0);
+    if (!c.deforming) {
+      m.tabdat = {0.0, 0.3, 1000.0, 0.8};
+      m.tabdir = {1, 0, 5, 0};
+      m.a.TABDAT = View<double>(m.tabdat.data(), 1, 4);
+      m.a.TABDIR = View<std::int32_t>(m.tabdir.data(), 1, 4);
+      m.matrec[46] = 1.0;  // the plate's emissivity from table 1
+    }
+    {
+      std::string listing;
+      setListingSink(&listing);
+      THBCND(m.a);
+      setListingSink(nullptr);
+    }
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 8, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 2;
+    OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    m.a.SENSDT = View<double>(zeros.data(), 1, std::int64_t(zeros.size()));
+    if (c.deforming) m.a.SENSXY = View<double>(xy.data(), 2, std::int64_t(xy.size()));
+    test::StopCapture stop(3);
+    bool stopped = false;
+    try {
+      THBCND(m.a);
+    } catch (const ProcessEnd&) {
+      stopped = true;
+    }
+    OPTIM1 = {};
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(stop.listing.find(c.message), std::string::npos) << stop.listing;
+  }
+  HTBC = {};
   resetViewFactors();
 }
 
