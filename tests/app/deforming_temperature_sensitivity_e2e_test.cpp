@@ -17,6 +17,7 @@
 
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/error_stop.h"
 #include "tests/support/keyed_file.h"
 #include "tests/support/model_builder.h"
 #include "tests/support/optimisation_run.h"
