@@ -1,6 +1,7 @@
 #include "fem2d/thermal/temperature_sensitivity.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace kal {
 
 namespace {
 
+TemperatureSensitivityWork work;
+
 template <class T>
 View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
@@ -35,6 +38,7 @@ std::vector<double> solvePseudoLoad(ThermalSystem& sys, std::vector<double>& cop
                                     View<std::int32_t> codes) {
   const std::int32_t numnp = RSCE.NUMNP();
   const std::int32_t t = SOLT.TSOLVR();
+  ++work.solves;
   std::vector<double> zero(static_cast<std::size_t>(numnp), 0.0);
   if (t < 2 || t == 3) {
     FIXPEN(sys.matrix(), vec(sys.F), numnp, vec(zero), codes, vec(sys.EQN), 1, 1);
@@ -326,6 +330,8 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
 
 }  // namespace
 
+TemperatureSensitivityWork& temperatureSensitivityWork() { return work; }
+
 void resetTemperatureSensitivity() { firstCall = true; }
 
 TemperatureSensitivityState keepTemperatureSensitivity(const ThermalSystem& sys) {
@@ -348,7 +354,12 @@ void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad) {
   if (OPTIM1.IOPT(1) == 0) return;
   OPTIM1.ISENS = 0;
-  if (OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1) sensitivitySolve(sys, s, pseudoLoad);
+  if (OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1) {
+    const auto t0 = std::chrono::steady_clock::now();
+    sensitivitySolve(sys, s, pseudoLoad);
+    work.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    work.variables += OPTIM1.NDV();
+  }
   OPTIM1.ISENS = 0;
   measuredTemperatures(sys, s);
   firstCall = false;

@@ -58,6 +58,14 @@ struct SubstepTemperatures {
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad);
 
+// What the sensitivity solves of the process have cost (for the benchmark programs): the
+// design variables solved, the solves with a substep's matrix and the seconds they took.
+struct TemperatureSensitivityWork {
+  std::int64_t variables = 0, solves = 0;
+  double seconds = 0.0;
+};
+TemperatureSensitivityWork& temperatureSensitivityWork();
+
 // The start of a run: the next call of SENTMP is the run's first.
 void resetTemperatureSensitivity();
 
