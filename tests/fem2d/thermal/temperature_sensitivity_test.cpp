@@ -143,16 +143,17 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
 }
 
 // A pseudo-load that depends on the derivative of the increments, 2 + c x with the last
-// solution x, solved with the one factorised equation 4 x = load: repeated until it settles
-// at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7); with c = 5 the repetition grows and
-// the run ends through the error stop (code 1012).
+// solution x, solved with the one factorised equation 4 x = load: solved again until it
+// settles at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7; c = 5: -2, where repeating
+// x := (2 + c x) / 4 would grow); with c = 4 there is no root and the run ends through the
+// error stop (code 1012).
 TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
   struct Case {
     double c, x;
     bool stops;
   };
-  for (const Case& c :
-       {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, 0.0, true}}) {
+  for (const Case& c : {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, -2.0, false},
+                        Case{4.0, 0.0, true}}) {
     SCOPED_TRACE(c.c);
     OneNode m({0.5, 90.0, 0.0});
     OPTIM1.IOPT(2) = 8;
@@ -177,7 +178,8 @@ TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
     }
     SENTMP(m.sys, s, load);
     EXPECT_NEAR(m.design[5 + 1], c.x, 1e-13);  // column 2: the increment's sensitivity
-    EXPECT_GT(passes, 5);
+    EXPECT_GE(passes, 3);                      // g(0), one product and the check
+    EXPECT_LE(passes, 4);
   }
 }
 
