@@ -120,7 +120,7 @@ AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const Af
     Cycle cycle{g, c, std::max(norm(c), norm(x)), result.evaluations};
     const int m = std::min(p.restart, p.maxEvaluations - result.evaluations - 1);
     const double target =
-        0.1 * p.tolerance * std::max(norm(gx), p.floor * std::sqrt(static_cast<double>(n)));
+        p.tolerance * std::max(norm(gx), p.floor * std::sqrt(static_cast<double>(n)));
     const Vector d = cycle.correction(r, m, target);
     if (d.empty()) return result;
     for (std::size_t i = 0; i < n; ++i) x[i] += d[i];
