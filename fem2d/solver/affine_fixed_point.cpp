@@ -108,13 +108,14 @@ AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const Af
   for (;;) {
     // gx = g(x): the residual of (I - M) x = c is g(x) - x.
     for (std::size_t i = 0; i < n; ++i) r[i] = gx[i] - x[i];
+    const double size = norm(r);
+    if (!std::isfinite(size)) return result;  // values that are no numbers settle nowhere
     if (maxAbs(r) <= p.tolerance * std::max(maxAbs(gx), p.floor)) {
       answer = gx;
       result.settled = true;
       return result;
     }
     // A cycle that did not shrink the residual, or no room for a product and the check.
-    const double size = norm(r);
     if (size >= last || result.evaluations + 2 > p.maxEvaluations) return result;
     last = size;
     Cycle cycle{g, c, std::max(norm(c), norm(x)), result.evaluations};

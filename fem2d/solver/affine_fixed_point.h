@@ -30,8 +30,8 @@ struct AffineFixedPointResult {
 
 // Finds the fixed point of g from x = 0. When settled, `answer` holds g(x) of the last
 // evaluation, which the stopping rule accepted: the last call of g was the one that gave the
-// answer, so whatever g leaves behind belongs to it. Not settled when the evaluations run out
-// or the GMRES cycle makes no progress (I - M singular).
+// answer, so whatever g leaves behind belongs to it. Not settled when the evaluations run out,
+// the GMRES cycle makes no progress (I - M singular) or g gives values that are no numbers.
 AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
                                              std::vector<double>& answer);
 

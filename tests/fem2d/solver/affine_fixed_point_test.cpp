@@ -1,7 +1,7 @@
 // The fixed point of an affine map g(x) = c + M x, known only by evaluating it, against a
 // dense solve of (I - M) x = c: maps whose repetition x := g(x) contracts slowly, grows, or
 // mixes both, and the ends of the search (no dependence on x, a zero load, a singular
-// I - M, too few evaluations allowed).
+// I - M, a value that is no number, too few evaluations allowed).
 #include "fem2d/solver/affine_fixed_point.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +151,15 @@ TEST(AffineFixedPoint, EndsOfTheSearch) {
     const AffineFixedPointResult r = solveAffineFixedPoint(p, m.map(), answer);
     EXPECT_FALSE(r.settled);
     EXPECT_LE(r.evaluations, 3);
+  }
+  {
+    SCOPED_TRACE("a value that is no number never settles");
+    std::vector<double> c = load();
+    c[3] = std::nan("");
+    Map m(fullMatrix(0.9, 0.0), c);
+    const AffineFixedPointResult r = solveAffineFixedPoint(p, m.map(), answer);
+    EXPECT_FALSE(r.settled);
+    EXPECT_EQ(r.evaluations, 1);
   }
   {
     SCOPED_TRACE("too few evaluations allowed");

@@ -5,6 +5,7 @@
 // sensitivities from a one-equation sensitivity solve.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,15 +146,15 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
 // A pseudo-load that depends on the derivative of the increments, 2 + c x with the last
 // solution x, solved with the one factorised equation 4 x = load: solved again until it
 // settles at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7; c = 5: -2, where repeating
-// x := (2 + c x) / 4 would grow); with c = 4 there is no root and the run ends through the
-// error stop (code 1012).
+// x := (2 + c x) / 4 would grow); with c = 4 there is no root, and a load that is no number
+// settles nowhere: the run ends through the error stop (code 1012).
 TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
   struct Case {
     double c, x;
     bool stops;
   };
   for (const Case& c : {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, -2.0, false},
-                        Case{4.0, 0.0, true}}) {
+                        Case{4.0, 0.0, true}, Case{std::nan(""), 0.0, true}}) {
     SCOPED_TRACE(c.c);
     OneNode m({0.5, 90.0, 0.0});
     OPTIM1.IOPT(2) = 8;
