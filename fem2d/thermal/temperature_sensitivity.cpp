@@ -1,6 +1,7 @@
 #include "fem2d/thermal/temperature_sensitivity.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/geometry/measuring_points.h"
+#include "fem2d/solver/affine_fixed_point.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/solver/solver_words.h"
@@ -24,6 +26,8 @@ namespace kal {
 
 namespace {
 
+TemperatureSensitivityWork work;
+
 template <class T>
 View<T> vec(std::vector<T>& v) {
   return View<T>(v.data(), 1, static_cast<std::int64_t>(v.size()));
@@ -35,6 +39,7 @@ std::vector<double> solvePseudoLoad(ThermalSystem& sys, std::vector<double>& cop
                                     View<std::int32_t> codes) {
   const std::int32_t numnp = RSCE.NUMNP();
   const std::int32_t t = SOLT.TSOLVR();
+  ++work.solves;
   std::vector<double> zero(static_cast<std::size_t>(numnp), 0.0);
   if (t < 2 || t == 3) {
     FIXPEN(sys.matrix(), vec(sys.F), numnp, vec(zero), codes, vec(sys.EQN), 1, 1);
@@ -252,31 +257,36 @@ void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const Temperatur
 
 // Solves for the derivatives of the increments of design variable k (column c2): solve
 // (dInc) assembles the pseudo-load with the estimate dInc, solves it into the column and
-// returns true when the load depends on dInc; then it is repeated from the solution until
-// the solution no longer changes.
+// returns true when the load depends on dInc. That load is affine in dInc, so the
+// derivatives are the fixed point of dInc -> solve(dInc), found by GMRES on it; it is
+// settled when a solve changes no value by more than 1e-13 of the largest, and the column
+// keeps that last solve.
 template <class Solve>
 void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, View<double> d0,
                           Solve solve) {
-  constexpr int kMaxPasses = 200;
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> SENNOD = temperatureSensitivities(sys, c2);
-  std::vector<double> dInc(static_cast<std::size_t>(numnp), 0.0);
-  for (int pass = 1; solve(vec(dInc)); ++pass) {
-    double change = 0.0, size = 0.0;
-    for (std::int32_t n = 1; n <= numnp; ++n) {
-      change = std::max(change, std::fabs(SENNOD(c2, n) - dInc[n - 1]));
-      size = std::max({size, std::fabs(SENNOD(c2, n)), std::fabs(d0(n))});
-      dInc[n - 1] = SENNOD(c2, n);
-    }
-    if (change <= 1e-13 * size) return;
-    if (pass == kMaxPasses) {
-      writeFmt(IOUT,
-               "(/,' *** ERROR: THE TEMPERATURE SENSITIVITY OF DESIGN VARIABLE',I4,"
-               "' DOES NOT SETTLE IN',I4,' PASSES')",
-               {k, kMaxPasses});
-      stopOnError(kStopInvalidValue);
-    }
-  }
+  AffineFixedPoint p;
+  p.n = numnp;
+  p.maxEvaluations = 200;
+  p.tolerance = 1e-13;
+  for (std::int32_t n = 1; n <= numnp; ++n) p.floor = std::max(p.floor, std::fabs(d0(n)));
+  std::vector<double> answer;
+  const AffineFixedPointResult r = solveAffineFixedPoint(
+      p,
+      [&](const std::vector<double>& x, std::vector<double>& gx) {
+        std::vector<double> dInc(x);
+        const bool again = solve(vec(dInc));
+        for (std::int32_t n = 1; n <= numnp; ++n) gx[n - 1] = SENNOD(c2, n);
+        return again;
+      },
+      answer);
+  if (r.settled) return;
+  writeFmt(IOUT,
+           "(/,' *** ERROR: THE TEMPERATURE SENSITIVITY OF DESIGN VARIABLE',I4,"
+           "' DOES NOT SETTLE IN',I4,' PASSES')",
+           {k, r.evaluations});
+  stopOnError(kStopInvalidValue);
 }
 
 // The sensitivity solve of every design variable.
@@ -326,6 +336,8 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
 
 }  // namespace
 
+TemperatureSensitivityWork& temperatureSensitivityWork() { return work; }
+
 void resetTemperatureSensitivity() { firstCall = true; }
 
 TemperatureSensitivityState keepTemperatureSensitivity(const ThermalSystem& sys) {
@@ -348,7 +360,12 @@ void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad) {
   if (OPTIM1.IOPT(1) == 0) return;
   OPTIM1.ISENS = 0;
-  if (OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1) sensitivitySolve(sys, s, pseudoLoad);
+  if (OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1) {
+    const auto t0 = std::chrono::steady_clock::now();
+    sensitivitySolve(sys, s, pseudoLoad);
+    work.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    work.variables += OPTIM1.NDV();
+  }
   OPTIM1.ISENS = 0;
   measuredTemperatures(sys, s);
   firstCall = false;

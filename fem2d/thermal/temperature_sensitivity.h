@@ -41,8 +41,9 @@ struct SubstepTemperatures {
 // factors, or the assembled matrix for the sparse and conjugate-gradient solvers); the
 // solution goes to column NDV + k (0 at nodes of code 1) and, when IOPT(9) is 1, is added to
 // column k. A pseudo-load that depends on the derivatives of the increments (radiation, values
-// tabled over the surface temperature) is assembled and solved again with the last solution
-// until the solution settles; one that does not settle ends the run (code 1012). In runs with
+// tabled over the surface temperature) is assembled and solved again with estimates of them
+// that GMRES chooses, until a solve no longer changes its estimate; one that does not settle
+// ends the run (code 1012). In runs with
 // deformation the columns of variable k are 4 NDV + k (accumulated), 5 NDV + k (substep) and
 // 6 NDV + k, 7 NDV + k (the heat-source derivatives of this and the previous step): at the
 // first substep of a step the previous takes the current, which restarts at every substep
@@ -57,6 +58,14 @@ struct SubstepTemperatures {
 // of all records) and with the sensitivities to OBJVAL(k).
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
             const TemperaturePseudoLoad& pseudoLoad);
+
+// What the sensitivity solves of the process have cost (for the benchmark programs): the
+// design variables solved, the solves with a substep's matrix and the seconds they took.
+struct TemperatureSensitivityWork {
+  std::int64_t variables = 0, solves = 0;
+  double seconds = 0.0;
+};
+TemperatureSensitivityWork& temperatureSensitivityWork();
 
 // The start of a run: the next call of SENTMP is the run's first.
 void resetTemperatureSensitivity();

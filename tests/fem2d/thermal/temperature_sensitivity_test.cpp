@@ -5,6 +5,7 @@
 // sensitivities from a one-equation sensitivity solve.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -143,16 +144,17 @@ TEST(MeasuredTemperatures, SensitivitiesOfTheObjective) {
 }
 
 // A pseudo-load that depends on the derivative of the increments, 2 + c x with the last
-// solution x, solved with the one factorised equation 4 x = load: repeated until it settles
-// at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7); with c = 5 the repetition grows and
-// the run ends through the error stop (code 1012).
+// solution x, solved with the one factorised equation 4 x = load: solved again until it
+// settles at the root of (4 - c) x = 2 (c = 2: 1; c = -3: 2/7; c = 5: -2, where repeating
+// x := (2 + c x) / 4 would grow); with c = 4 there is no root, and a load that is no number
+// settles nowhere: the run ends through the error stop (code 1012).
 TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
   struct Case {
     double c, x;
     bool stops;
   };
-  for (const Case& c :
-       {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, 0.0, true}}) {
+  for (const Case& c : {Case{2.0, 1.0, false}, Case{-3.0, 2.0 / 7.0, false}, Case{5.0, -2.0, false},
+                        Case{4.0, 0.0, true}, Case{std::nan(""), 0.0, true}}) {
     SCOPED_TRACE(c.c);
     OneNode m({0.5, 90.0, 0.0});
     OPTIM1.IOPT(2) = 8;
@@ -177,7 +179,74 @@ TEST(MeasuredTemperatures, IncrementTermsAreSolvedUntilTheySettle) {
     }
     SENTMP(m.sys, s, load);
     EXPECT_NEAR(m.design[5 + 1], c.x, 1e-13);  // column 2: the increment's sensitivity
-    EXPECT_GT(passes, 5);
+    EXPECT_GE(passes, 3);                      // g(0), one product and the check
+    EXPECT_LE(passes, 4);
+  }
+}
+
+// Three nodes whose equations run in another order (node n has equation e(n) = 2, 3, 1), a
+// full symmetric matrix K factorised, and a pseudo-load b + N dInc (node order) with N large
+// enough that repeating the solve would grow: the increment sensitivities are the solution of
+// the dense system (K - N) x = b in node order, for two design variables of their own loads.
+TEST(MeasuredTemperatures, IncrementTermsOfSeveralNodesSolveTheDenseSystem) {
+  const int eq[3] = {2, 3, 1};
+  const double K[3][3] = {{4.0, 1.0, 0.5}, {1.0, 5.0, -1.0}, {0.5, -1.0, 3.0}};  // node order
+  const double N[3][3] = {{3.0, 2.5, 0.0}, {-1.0, 4.0, 2.0}, {1.0, 0.5, 2.0}};
+  const double b[2][3] = {{1.0, -2.0, 0.5}, {0.0, 3.0, 1.0}};
+  OneNode m({});
+  RSCE.NUMNP() = 3;
+  OPTIM1.IOPT(2) = 8;
+  OPTIM1.IOPT(3) = 1;
+  OPTIM1.IOPT(4) = 2;
+  OPTIM1.IOPT(6) = 0;
+  OPTIM1.zeroObjective();
+  m.design.assign(1 + 4 * 3, 0.0);  // section 99 from 2: rows of 4 (columns 1-2, 3-4)
+  OPTIM1.RSECT(99) = 2, OPTIM1.RSECTN(99) = 4;
+  m.TN = {100.0, 100.0, 100.0}, m.DT = {0.0, 0.0, 0.0};
+  m.codes = {0, 0, 0};
+  SubstepTemperatures s = m.oneEquation();
+  s.TN = View<double>(m.TN.data(), 1, 3), s.DT = View<double>(m.DT.data(), 1, 3);
+  s.codes = View<std::int32_t>(m.codes.data(), 1, 3);
+  // The skyline profile in equation order: column j holds rows j, j - 1, ..., 1.
+  m.sys.EQN = {eq[0], eq[1], eq[2]};
+  m.sys.DIAG = {1, 2, 4, 7};
+  m.sys.NEQ = 3;
+  m.sys.A.assign(6, 0.0);
+  int node[3];
+  for (int n = 0; n < 3; ++n) node[eq[n] - 1] = n;
+  for (int j = 1; j <= 3; ++j)
+    for (int i = j; i >= 1; --i)
+      m.sys.A[m.sys.DIAG[j - 1] + (j - i) - 1] = K[node[i - 1]][node[j - 1]];
+  m.sys.F.assign(3, 0.0);
+  SKYSOL(View<double>(m.sys.A.data(), 1, 6), View<double>(m.sys.F.data(), 1, 3),
+         View<std::int32_t>(m.sys.DIAG.data(), 1, 4), 3, 1);
+  SENTMP(m.sys, s, [&](View<double>, View<double> dInc, View<double>) {
+    for (int n = 0; n < 3; ++n) {
+      double f = b[OPTIM1.IDV - 1][n];
+      for (int k = 0; k < 3; ++k) f += N[n][k] * dInc(k + 1);
+      m.sys.F[eq[n] - 1] = f;
+    }
+    return true;
+  });
+  for (int v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v + 1);
+    // (K - N) x = b by Cramer's rule.
+    double A[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) A[i][j] = K[i][j] - N[i][j];
+    auto det = [](const double M[3][3]) {
+      return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+             M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+             M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+    };
+    const double D = det(A);
+    for (int n = 0; n < 3; ++n) {
+      double An[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) An[i][j] = j == n ? b[v][i] : A[i][j];
+      const double x = det(An) / D;
+      EXPECT_NEAR(m.design[1 + 4 * n + 2 + v], x, 1e-12 * std::fabs(x)) << "node " << n + 1;
+    }
   }
 }
 
