@@ -245,6 +245,32 @@ TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePa
   }
 }
 
+// The dies' interface coefficient tabled over the contact pressure (0.2 at 0 to 2 at 200): the
+// pressure follows the nodal forces and the contact weights, whose design derivative the
+// interface terms do not form; the optimisation run stops through the error stop at the first
+// temperature sensitivity pass, whatever the design variable.
+TEST(DeformingTemperatureSensitivityE2E, DieCoefficientOverThePressureStopsThePass) {
+  for (const int kind : {1, 21}) {
+    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
+    ScratchDir dir(ScratchDir::kStay);
+    ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0);
+    for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
+    s.pairWords[8] = 1;
+    s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.0, 0.0};
+    s.intItems[item::TABDIR] = {1, 0, 5, 0};
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    expectErrorStop(dir, run,
+                    " The design sensitivity of interface heat-transfer coefficients over the "
+                    "pressure, windows and user routines in runs with deformation is not "
+                    "available in this build",
+                    "      6   1007\n");
+  }
+}
+
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
 // that exchange no heat, the heat crossing their meshed interface (conductance 0.5), one step
 // (later steps change the contact of the blocks, cut increments and release nodes, so that two
