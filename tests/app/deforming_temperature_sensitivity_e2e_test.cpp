@@ -7,7 +7,9 @@
 // the last record equal the central difference of two full runs with the variable moved up
 // and down, and the optimisation run stores every step bit for bit as the plain run does.
 // Between flat dies with friction the start radius R joins the shape variables, and the
-// friction heat of the slave segments joins the deformation heat.
+// friction heat of the slave segments joins the deformation heat. Between frictionless dies
+// the conductivity may follow the temperature; a die coefficient over the contact pressure
+// stops the pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,12 +123,19 @@ struct Case {
   double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
   Friction friction{};   // friction of the die pairs
   bool radius = false;   // the shape variable is the start radius (else the height)
+  bool tabled = false;   // the conductivity follows the temperature (0.2 at 0 to 2.2 at 200)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), heatedUpset(c.geometry, p, c.k, c.theta,
-                                                                   c.dies, c.allowed, c.friction)));
+  ModelSetup s = heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed, c.friction);
+  if (c.tabled) {
+    s.runctr[8] = 1.0e-13;  // the temperature iteration's tolerance
+    s.realItems[item::MATREC][39] = 1;
+    s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.2, 0.0};
+    s.intItems[item::TABDIR] = {1, 0, 5, 0};
+  }
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   const DesignRecord r = designRecord(c.kind, c.radius);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
@@ -201,6 +210,21 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
       {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
       {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
   for (const Case& c : cases) checkCase(c);
+}
+
+// The billet's conductivity follows its temperature while the dies upset it and take its heat
+// through their interface: the element terms take the conductivity's slope beside the moving
+// mesh, the interface terms the moving contact faces.
+TEST(DeformingTemperatureSensitivityE2E,
+     TabledConductivityBetweenDiesEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {
+      {"height, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"coefficient, axisymmetric, between dies, convecting", 1, 21, 1.0, 1.0, 1.0, 0.5}};
+  for (Case& c : cases) {
+    c.tabled = true;
+    checkCase(c);
+  }
 }
 
 // Flat dies with friction (shear factor or Coulomb) upset the billet: the friction heat of its
