@@ -188,10 +188,12 @@ void checkCase(const Case& c) {
     EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
     EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
     EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
-    for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
-      if (k != item::TMRSTA)
+    for (int k = item::TABDAT; k <= item::IPSTRS; ++k) {
+      if (k != item::TMRSTA) {
         EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
             << "item " << k;
+      }
+    }
   }
 }
 
@@ -249,24 +251,28 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatBetweenDiesEqualsTheDiffere
   for (const Case& c : cases) checkCase(c);
 }
 
-// Coulomb friction on the dies: the friction heat of the slave segments follows their contact
-// pressure, whose design derivative is not formed; the optimisation run stops through the
-// error stop at the first temperature sensitivity pass, whatever the design variable.
-TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePass) {
+// The optimisation run of model s with design kind 1 (the height) and 21 (the coefficient)
+// stops through the error stop at the first temperature sensitivity pass with `message`.
+void expectPassStops(const ModelSetup& s, const std::string& message) {
   for (const int kind : {1, 21}) {
     SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
     ScratchDir dir(ScratchDir::kStay);
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(),
-                              heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2})));
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
     dir.write("KALTRO.OPT", "");
     ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
     dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
     const EngineResult run = runEngine(dir.path(), {}, 60.0);
-    expectErrorStop(dir, run,
-                    " The design sensitivity of the friction heat of slave segments under a "
-                    "pressure law is not available in this build",
-                    "      6   1007\n");
+    expectErrorStop(dir, run, message, "      6   1007\n");
   }
+}
+
+// Coulomb friction on the dies: the friction heat of the slave segments follows their contact
+// pressure, whose design derivative is not formed; the optimisation run stops through the
+// error stop at the first temperature sensitivity pass, whatever the design variable.
+TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePass) {
+  expectPassStops(heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2}),
+                  " The design sensitivity of the friction heat of slave segments under a "
+                  "pressure law is not available in this build");
 }
 
 // The dies' interface coefficient tabled over the contact pressure (0.2 at 0 to 2 at 200): the
@@ -274,25 +280,15 @@ TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePa
 // interface terms do not form; the optimisation run stops through the error stop at the first
 // temperature sensitivity pass, whatever the design variable.
 TEST(DeformingTemperatureSensitivityE2E, DieCoefficientOverThePressureStopsThePass) {
-  for (const int kind : {1, 21}) {
-    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
-    ScratchDir dir(ScratchDir::kStay);
-    ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0);
-    for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
-    s.pairWords[8] = 1;
-    s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.0, 0.0};
-    s.intItems[item::TABDIR] = {1, 0, 5, 0};
-    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-    dir.write("KALTRO.OPT", "");
-    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
-    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-    const EngineResult run = runEngine(dir.path(), {}, 60.0);
-    expectErrorStop(dir, run,
-                    " The design sensitivity of interface heat-transfer coefficients over the "
-                    "pressure, windows and user routines in runs with deformation is not "
-                    "available in this build",
-                    "      6   1007\n");
-  }
+  ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0);
+  for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
+  s.pairWords[8] = 1;
+  s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.0, 0.0};
+  s.intItems[item::TABDIR] = {1, 0, 5, 0};
+  expectPassStops(s,
+                  " The design sensitivity of interface heat-transfer coefficients over the "
+                  "pressure, windows and user routines in runs with deformation is not "
+                  "available in this build");
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies
