@@ -8,8 +8,8 @@
 // and down, and the optimisation run stores every step bit for bit as the plain run does.
 // Between flat dies with friction the start radius R joins the shape variables, and the
 // friction heat of the slave segments joins the deformation heat. Between frictionless dies
-// the conductivity may follow the temperature; a die coefficient over the contact pressure
-// stops the pass.
+// the conductivity may follow the temperature and the dies' interface coefficient the contact
+// pressure; a die coefficient of a user routine stops the pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,22 +118,27 @@ struct Case {
   const char* name;
   int geometry, kind;
   double k, theta;
-  double h = 1.0;        // convection coefficient (0: insulated)
-  double dies = 0.0;     // interface conductance to flat dies (0: no dies)
-  double allowed = 0.0;  // allowed temperature change of a substep (0: one substep a step)
-  Friction friction{};   // friction of the die pairs
-  bool radius = false;   // the shape variable is the start radius (else the height)
-  bool tabled = false;   // the conductivity follows the temperature (0.2 at 0 to 2.2 at 200)
+  double h = 1.0;             // convection coefficient (0: insulated)
+  double dies = 0.0;          // interface conductance to flat dies (0: no dies)
+  double allowed = 0.0;       // allowed temperature change of a substep (0: one substep a step)
+  Friction friction{};        // friction of the die pairs
+  bool radius = false;        // the shape variable is the start radius (else the height)
+  bool tabled = false;        // the conductivity follows the temperature (0.2 at 0 to 2.2 at 200)
+  bool overPressure = false;  // the dies' coefficient over the contact pressure (table 2)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
   ModelSetup s = heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed, c.friction);
-  if (c.tabled) {
-    s.runctr[8] = 1.0e-13;  // the temperature iteration's tolerance
-    s.realItems[item::MATREC][39] = 1;
-    s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.2, 0.0};
-    s.intItems[item::TABDIR] = {1, 0, 5, 0};
+  if (c.tabled || c.overPressure) {
+    if (c.tabled) s.runctr[8] = 1.0e-13;  // the temperature iteration's tolerance
+    if (c.tabled) s.realItems[item::MATREC][39] = 1;
+    s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.2, 0.0, 0.1, 50.0, 0.5, 200.0, 2.0, 0.0};
+    s.intItems[item::TABDIR] = {1, 0, 5, 0, 11, 0};
+  }
+  if (c.overPressure) {
+    for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
+    s.pairWords[8] = 2;
   }
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   const DesignRecord r = designRecord(c.kind, c.radius);
@@ -229,6 +234,26 @@ TEST(DeformingTemperatureSensitivityE2E,
   }
 }
 
+// The dies' interface coefficient follows the contact pressure (0.1 at 0, 0.5 at 50, 2 at
+// 200): its design derivative follows the nodal forces' sensitivities and the contact weights
+// (without it the height's sensitivities missed the difference by 26 per cent, 12 in plane
+// strain and 55 with friction; the radius leaves the pressure of frictionless upsetting as it
+// is, the force's and the weights' changes cancel).
+TEST(DeformingTemperatureSensitivityE2E,
+     DieCoefficientOverThePressureEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {
+      {"height, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"radius, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"coefficient, axisymmetric, between dies, convecting", 1, 21, 1.0, 1.0, 1.0, 0.5},
+      {"height, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}}};
+  cases[1].radius = true;
+  for (Case& c : cases) {
+    c.overPressure = true;
+    checkCase(c);
+  }
+}
+
 // Flat dies with friction (shear factor or Coulomb) upset the billet: the friction heat of its
 // slave segments and nodes on the dies joins the deformation heat, and its design derivative
 // follows the shape of the billet, its flow stress, sliding speeds and nodal forces.
@@ -275,16 +300,12 @@ TEST(DeformingTemperatureSensitivityE2E, CoulombFrictionHeatOfSegmentsStopsThePa
                   "pressure law is not available in this build");
 }
 
-// The dies' interface coefficient tabled over the contact pressure (0.2 at 0 to 2 at 200): the
-// pressure follows the nodal forces and the contact weights, whose design derivative the
-// interface terms do not form; the optimisation run stops through the error stop at the first
-// temperature sensitivity pass, whatever the design variable.
-TEST(DeformingTemperatureSensitivityE2E, DieCoefficientOverThePressureStopsThePass) {
+// The dies' interface coefficient from a user routine: it may read the contact pressure and
+// the geometry, whose design derivatives it does not give; the optimisation run stops through
+// the error stop at the first temperature sensitivity pass, whatever the design variable.
+TEST(DeformingTemperatureSensitivityE2E, DieCoefficientOfAUserRoutineStopsThePass) {
   ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0);
-  for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
-  s.pairWords[8] = 1;
-  s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.0, 0.0};
-  s.intItems[item::TABDIR] = {1, 0, 5, 0};
+  for (ContactPair& pair : s.contactPairs) pair.heatCode = -1;
   expectPassStops(s,
                   " The design sensitivity of interface heat-transfer coefficients over the "
                   "pressure, windows and user routines in runs with deformation is not "
