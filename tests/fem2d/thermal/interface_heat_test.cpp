@@ -94,6 +94,26 @@ struct StripOnDie {
     if (J > I) std::swap(I, J);
     return A[diag[I - 1] + I - J - 1];
   }
+  // The pass of design variable 1 in a deformation run: IFCHTC with the derivatives dT of the
+  // start temperatures and dXY of the coordinates, the increments inc.
+  void designPass(std::vector<double>& dT, std::vector<double>& dXY, std::vector<double>& inc) {
+    a.SENSDT = View<double>(dT.data(), 1, N);
+    a.SENSXY = View<double>(dXY.data(), 2, 2 * N);
+    a.DT = View<double>(inc.data(), 1, N);
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    IFCHTC(a);
+  }
+  // IFCHTC, then its residual F - K (TN + theta DT) at the increments inc.
+  std::vector<double> residual(double theta, const std::vector<double>& inc) {
+    IFCHTC(a);
+    std::vector<double> r(static_cast<std::size_t>(N));
+    for (int i = 1; i <= N; ++i) {
+      r[i - 1] = F[i - 1];
+      for (int j = 1; j <= N; ++j) r[i - 1] -= K(i, j) * (tn[j - 1] + theta * inc[j - 1]);
+    }
+    return r;
+  }
   // Heat flowing into node i at the temperatures tn: F - K T.
   double inflow(int i) const {
     double s = F[i - 1];
@@ -506,6 +526,35 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   }
 }
 
+// A pass's load F against the central difference (up - down) / 2e of the residuals, within
+// 1e-6 of each value (of a thousandth of the largest load near 0).
+void expectDifference(const std::vector<double>& F, const std::vector<double>& up,
+                      const std::vector<double>& down, double e) {
+  double scale = 0.0;
+  for (double v : F) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < F.size(); ++i) {
+    const double fd = (up[i] - down[i]) / (2.0 * e);
+    EXPECT_NEAR(F[i], fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale)) << "node " << i + 1;
+  }
+}
+
+// IFCHTC stops the pass: its coefficient over the pressure is not built.
+void expectPressureStop(const InterfaceHeatArgs& a) {
+  test::StopCapture stop(3);
+  bool stopped = false;
+  try {
+    IFCHTC(a);
+  } catch (const ProcessEnd&) {
+    stopped = true;
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(stop.listing.find("over the pressure, windows and user routines in runs with "
+                              "deformation is not available"),
+            std::string::npos)
+      << stop.listing;
+}
+
 // A temperature sensitivity pass of a run with deformation whose strip moves along design
 // velocities: the pseudo-load of the pairs on the die (segments, type 5, and nodes, type 4)
 // equals the central difference of the interface residual F - K (TN + theta DT) of the moved
@@ -542,31 +591,14 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
       for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
       for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
       s.clear();
-      IFCHTC(s.a);
-      std::vector<double> r(s.N);
-      for (int i = 1; i <= s.N; ++i) {
-        r[i - 1] = s.F[i - 1];
-        for (int j = 1; j <= s.N; ++j) r[i - 1] -= s.K(i, j) * (s.tn[j - 1] + c.theta * inc[j - 1]);
-      }
-      return r;
+      return s.residual(c.theta, inc);
     };
     const double e = 1e-6;
     const std::vector<double> up = residual(e), down = residual(-e);
     s.rz = rz0, s.tn = tn0;
     s.clear();
-    s.a.SENSDT = View<double>(dtn.data(), 1, s.N);
-    s.a.SENSXY = View<double>(dxy.data(), 2, 2 * s.N);
-    s.a.DT = View<double>(inc.data(), 1, s.N);
-    OPTIM1 = {};
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
-    IFCHTC(s.a);
-    double scale = 0.0;
-    for (double v : s.F) scale = std::max(scale, std::fabs(v));
-    ASSERT_GT(scale, 0.0);
-    for (int i = 0; i < s.N; ++i) {
-      const double fd = (up[i] - down[i]) / (2.0 * e);
-      EXPECT_NEAR(s.F[i], fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale)) << "node " << i + 1;
-    }
+    s.designPass(dtn, dxy, inc);
+    expectDifference(s.F, up, down, e);
     for (double v : s.A) EXPECT_EQ(v, 0.0);  // the matrix stays
     // A coefficient over the contact pressure changes with the design: not built.
     s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
@@ -575,19 +607,7 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
     s.clear();
     s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
     s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
-    test::StopCapture stop(3);
-    bool stopped = false;
-    try {
-      IFCHTC(s.a);
-    } catch (const ProcessEnd&) {
-      stopped = true;
-    }
-    EXPECT_TRUE(stopped);
-    EXPECT_NE(stop.listing.find(
-                  "over the pressure, windows and user routines in runs with deformation is "
-                  "not available"),
-              std::string::npos)
-        << stop.listing;
+    expectPressureStop(s.a);
     OPTIM1 = {};
   }
   HTBC = htbc;
@@ -647,13 +667,7 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
       for (int i = 0; i < 2 * s.N; ++i) f[i] = f0[i] + t * df[i];
       s.clear();
       tractions(f);
-      IFCHTC(s.a);
-      std::vector<double> r(s.N);
-      for (int i = 1; i <= s.N; ++i) {
-        r[i - 1] = s.F[i - 1];
-        for (int j = 1; j <= s.N; ++j) r[i - 1] -= s.K(i, j) * (s.tn[j - 1] + c.theta * inc[j - 1]);
-      }
-      return r;
+      return s.residual(c.theta, inc);
     };
     const double e = 1e-6;
     const std::vector<double> up = residual(e), down = residual(-e);
@@ -664,35 +678,13 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
     s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
     s.a.CRVENT = View<double>(crv.data(), 6, 6);
     s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
-    s.a.SENSDT = View<double>(dtn.data(), 1, s.N);
-    s.a.SENSXY = View<double>(dxy.data(), 2, 2 * s.N);
-    s.a.DT = View<double>(inc.data(), 1, s.N);
-    OPTIM1 = {};
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
-    IFCHTC(s.a);
-    double scale = 0.0;
-    for (double v : s.F) scale = std::max(scale, std::fabs(v));
-    ASSERT_GT(scale, 0.0);
-    for (int i = 0; i < s.N; ++i) {
-      const double fd = (up[i] - down[i]) / (2.0 * e);
-      EXPECT_NEAR(s.F[i], fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale)) << "node " << i + 1;
-    }
+    s.designPass(dtn, dxy, inc);
+    expectDifference(s.F, up, down, e);
     // Without the force derivatives the pressure's change is not formed.
     s.clear();
     tractions(f0);
     s.a.SENSFN = View<double>();
-    test::StopCapture stop(3);
-    bool stopped = false;
-    try {
-      IFCHTC(s.a);
-    } catch (const ProcessEnd&) {
-      stopped = true;
-    }
-    EXPECT_TRUE(stopped);
-    EXPECT_NE(stop.listing.find("over the pressure, windows and user routines in runs with "
-                                "deformation is not available"),
-              std::string::npos)
-        << stop.listing;
+    expectPressureStop(s.a);
     OPTIM1 = {};
   }
   HTBC = htbc;
