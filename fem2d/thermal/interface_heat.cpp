@@ -487,9 +487,13 @@ double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32
     stopNotAvailable(
         "The design sensitivity of interface heat-transfer coefficients over the pressure, "
         "windows and user routines in runs with deformation");
-  const std::int32_t s1 = C.nodes[0], s2 = C.nodes[1];
-  const double p = 0.5 * (a.NODTRC(2 * std::int64_t(s1)) + a.NODTRC(2 * std::int64_t(s2)));
-  const double dp = 0.5 * (tractionDerivative(a, *dW, s1) + tractionDerivative(a, *dW, s2));
+  // As the coefficient reads it: a node past the tractions has none.
+  double p = 0.0, dp = 0.0;
+  for (const std::int32_t s : {C.nodes[0], C.nodes[1]}) {
+    if (2 * std::int64_t(s) > a.NODTRC.extent()) continue;
+    p += 0.5 * a.NODTRC(2 * std::int64_t(s));
+    dp += 0.5 * tractionDerivative(a, *dW, s);
+  }
   const double sign = (p > 0.0) - (p < 0.0);
   return tableSlope(a.TABDAT, a.TABDIR, table, std::fabs(p)) * sign * dp;
 }
