@@ -12,7 +12,9 @@
 #include "fem2d/common/run_stop.h"
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
+#include "fem2d/common/table_helpers.h"
 #include "fem2d/contact/contact_tables.h"
+#include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/contact/interface_elements.h"
@@ -394,6 +396,108 @@ double coefficientChange(const InterfaceHeatArgs& a, std::int32_t S, std::int32_
   return 1.0;
 }
 
+// Whether the coefficient of record R reads the contact pressure (no user routine, window or
+// table over the time).
+bool readsPressure(const InterfaceHeatArgs& a, const InterfaceRecord& R, const ContactPoint& C) {
+  const std::int32_t code = R.code(ifw::heatCode);
+  return code < 0 || (R.code(ifw::heatTable) != 0 && code != 1) ||
+         heatTransferWindow(a.windows, C) != 0;
+}
+
+// The pass of a run with deformation: the design derivatives of the contact weights of the
+// nodes (NODCTW), as the contact update sums them: the Gauss weights (SEGGAU) of every slave
+// segment of a pair on a rigid die whose interface flag is on go to its two nodes, once a
+// segment but for a chain's closing one. Empty when a pair between meshes adds weights of its
+// master run (not formed).
+std::vector<double> contactWeightDerivatives(const InterfaceHeatArgs& a) {
+  const PairTable P{a.CNPAIR};
+  const BoundaryRows B{a.BNDRY};
+  std::vector<double> dW(std::size_t(a.NUMNP) + 1, 0.0);
+  std::vector<std::int32_t> count(std::size_t(a.NUMNP) + 1, 0);
+  for (std::int32_t r = 1; r <= a.NIFREC; ++r) {
+    const std::int32_t t = P(r, cnp::type), S = P(r, cnp::slave);
+    if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun) return {};
+    if (t != cnp::segmentOnRigid) continue;
+    if (interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, P(r, cnp::master)).code(ifw::flag) == 0)
+      continue;
+    const std::int32_t s1 = nodeAt(a, S, P(r, 4)), s2 = nodeAt(a, S, P(r, 5));
+    const bool closing = count[std::size_t(s2)] == 2 && s2 == a.BNDNOD(B.firstNode(S));
+    if (!(closing || count[std::size_t(s1)] == 0 || count[std::size_t(s2)] == 0)) continue;
+    double A[2], Bp[2];
+    xyOf(a.RZ, s1, A);
+    xyOf(a.RZ, s2, Bp);
+    const double dA[2] = {a.SENSXY(2 * std::int64_t(s1) - 1), a.SENSXY(2 * std::int64_t(s1))};
+    const double dB[2] = {a.SENSXY(2 * std::int64_t(s2) - 1), a.SENSXY(2 * std::int64_t(s2))};
+    const double ex = Bp[0] - A[0], ey = Bp[1] - A[1], L = std::hypot(ex, ey);
+    const double dL = L > 0.0 ? (ex * (dB[0] - dA[0]) + ey * (dB[1] - dA[1])) / L : 0.0;
+    const bool radial = a.IGEOTP == 1 || a.IGEOTP == 3;
+    const double g0 = 1.0 / std::sqrt(3.0);
+    for (double xi : {-g0, g0}) {
+      const double N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
+      const double g = radial ? A[0] * N1 + Bp[0] * N2 : 1.0;
+      const double dg = radial ? dA[0] * N1 + dB[0] * N2 : 0.0;
+      const double dw = 0.5 * (dg * L + g * dL);  // of g L / 2
+      dW[std::size_t(s1)] += N1 * dw;
+      dW[std::size_t(s2)] += N2 * dw;
+    }
+    count[std::size_t(s1)] += 2;
+    count[std::size_t(s2)] += 2;
+  }
+  return dW;
+}
+
+// The design derivative of the normal traction NODTRC(2 s) = (t x F) / w of slave node s: the
+// tangent t (NODTAN) of a straight die holds, the force F follows SENSFN, the weight w (NODCTW)
+// dW; a node without weight carries the plain force.
+double tractionDerivative(const InterfaceHeatArgs& a, const std::vector<double>& dW,
+                          std::int32_t s) {
+  const std::int64_t j = 2 * std::int64_t(s);
+  const double tx = a.NODTAN(j - 1), ty = a.NODTAN(j);
+  const double dFn = tx * a.SENSFN(j) - ty * a.SENSFN(j - 1);
+  const double w = a.NODCTW(s);
+  if (w == 0.0) return dFn;
+  return (dFn - a.NODTRC(j) * dW[std::size_t(s)]) / w;
+}
+
+// Whether every entity of die boundary b is a line.
+bool straightDie(const InterfaceHeatArgs& a, std::int32_t b) {
+  const BoundaryRows B{a.BNDRY};
+  for (std::int32_t e = 0; e < B.entityCount(b); ++e)
+    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return false;
+  return true;
+}
+
+// The pass of a run with deformation, pair k: the change of the record's coefficient tabled
+// over the contact pressure p = |(NODTRC(2 s1) + NODTRC(2 s2)) / 2| of the slave segment
+// s1 -> s2 on a straight rigid die: the table's slope times the design derivative of p. Any
+// other pair whose coefficient reads the pressure, a window or a user routine stops the pass.
+double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k,
+                      const InterfaceRecord& R, const ContactPoint& C,
+                      const std::vector<double>*& dW, std::vector<double>& weights) {
+  const std::int32_t code = R.code(ifw::heatCode), table = R.code(ifw::heatTable);
+  const bool built = code >= 0 && heatTransferWindow(a.windows, C) == 0 &&
+                     P(k, cnp::type) == cnp::segmentOnRigid && !a.SENSFN.empty() &&
+                     !a.NODCTW.empty() && !a.NODTAN.empty() && !a.CRVENT.empty() &&
+                     straightDie(a, P(k, cnp::master));
+  if (built && dW == nullptr) {
+    weights = contactWeightDerivatives(a);
+    dW = &weights;
+  }
+  if (!built || dW->empty())
+    stopNotAvailable(
+        "The design sensitivity of interface heat-transfer coefficients over the pressure, "
+        "windows and user routines in runs with deformation");
+  // As the coefficient reads it: a node past the tractions has none.
+  double p = 0.0, dp = 0.0;
+  for (const std::int32_t s : {C.nodes[0], C.nodes[1]}) {
+    if (2 * std::int64_t(s) > a.NODTRC.extent()) continue;
+    p += 0.5 * a.NODTRC(2 * std::int64_t(s));
+    dp += 0.5 * tractionDerivative(a, *dW, s);
+  }
+  const double sign = (p > 0.0) - (p < 0.0);
+  return tableSlope(a.TABDAT, a.TABDIR, table, std::fabs(p)) * sign * dp;
+}
+
 // A pass: the element of the coefficient's change dK into F as -dK T* (T* = TN + THETA DT at
 // the mesh nodes), its die term (the element load) added.
 void assembleCoefficientLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
@@ -426,6 +530,9 @@ void IFCHTC(const InterfaceHeatArgs& a) {
   const PairTable P{a.CNPAIR};
   InterfaceElement E;
   bool warned = false;
+  // The contact weights' design derivatives, formed at the first pair that needs them.
+  const std::vector<double>* dW = nullptr;
+  std::vector<double> weights;
   for (std::int32_t k = 1; k <= a.NIFREC; ++k) {
     const std::int32_t t = P(k, cnp::type), S = P(k, cnp::slave), M = P(k, cnp::master);
     if (t == cnp::derivedRun || t < 1 || t > cnp::segmentOnRigid) continue;
@@ -472,20 +579,16 @@ void IFCHTC(const InterfaceHeatArgs& a) {
     const HeatTransferCoefficient c = IFCOHT(R, a.TABDAT, a.TABDIR, st, C, a.windows);
     if (c.flag == 0) continue;
     if (!buildElement(a, P, k, c.h, Tr, E)) continue;
-    // In a run with deformation a coefficient over the pressure, a window or a user routine
-    // changes with the design (the contact pressure and the geometry do); a constant one and
-    // one over the time do not.
-    const std::int32_t code = R.code(ifw::heatCode);
-    if (design && !a.SENSXY.empty() &&
-        !(code >= 0 && (R.code(ifw::heatTable) == 0 || code == 1) &&
-          heatTransferWindow(a.windows, C) == 0))
-      stopNotAvailable(
-          "The design sensitivity of interface heat-transfer coefficients over the pressure, "
-          "windows and user routines in runs with deformation");
     if (design) {
+      // In a run with deformation a coefficient over the pressure, a window or a user routine
+      // changes with the design (the contact pressure and the geometry do); a constant one and
+      // one over the time do not.
+      double dh = 0.0;
+      if (!a.SENSXY.empty() && readsPressure(a, R, C))
+        dh = pressureChange(a, P, k, R, C, dW, weights);
       if (movingPair(a, E)) movingPairLoad(a, P, k, c.h, Tr, E);
       assembleDesignLoad(a, E);
-      const double dh = coefficientChange(a, S, M, R, C);
+      dh += coefficientChange(a, S, M, R, C);
       if (dh != 0.0 && buildElement(a, P, k, dh, Tr, E)) assembleCoefficientLoad(a, E);
     } else {
       assemble(a, E);

@@ -61,9 +61,14 @@ struct InterfaceHeatArgs {
   View<double> DT;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
   // per node (empty otherwise). A pair whose nodes move adds the change of its conductance with
-  // the geometry (-dK T*); in these runs every coefficient over the pressure, a window or a
-  // user routine stops the pass as not available.
+  // the geometry (-dK T*). A record coefficient tabled over the contact pressure of a slave
+  // segment on a straight rigid die adds -dK T* of its change with the pressure: NODTRC is the
+  // normal nodal force over the node's contact weight (NODCTW, along the tangent NODTAN), and
+  // SENSFN holds the design derivatives of the nodal forces (two per node; empty: not formed).
+  // Every other coefficient over the pressure, a window or a user routine stops the pass as
+  // not available.
   View<double> SENSXY;
+  View<double> SENSFN, NODCTW, NODTAN, CRVENT;
 };
 
 // Node flags: nodes of code-2/4 segments get 2 (a flag 1 stays), then the slave nodes of

@@ -164,6 +164,9 @@ InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::i
   a.OBJREC = ritem(item::OBJREC);
   a.OBJTBL = iitem(item::OBJTBL);
   a.NODTRC = optionalReal(item::NODTRC);
+  a.NODCTW = optionalReal(item::NODCTW);
+  a.NODTAN = optionalReal(item::NODTAN);
+  a.CRVENT = optionalReal(item::CRVENT);
   a.TABDAT = ritem(item::TABDAT);
   a.TABDIR = iitem(item::TABDIR);
   a.NUMBDY = RSCE.NUMBDY();
@@ -184,6 +187,21 @@ namespace {
 // the material tables say.
 bool solvedOnce() {
   return SOLT.ITHPRP() == 1 && HTBC.HTTBLN < 2 && HTBC.RADSW == 0 && MODEPR.LHMODE == 0;
+}
+
+// A pass of a run with deformation whose deformation pass formed the nodal force
+// sensitivities: those of design variable IDV, two per node; empty otherwise.
+std::vector<double> nodalForceDerivatives(const ThermalSystem& sys, View<double> dXY) {
+  if (dXY.empty() || !OPTIM1.secondPass()) return {};
+  const std::int64_t c = OPTIM1.forceColumn(OPTIM1.IDV);
+  const View<double> S = temperatureSensitivities(sys, static_cast<std::int32_t>(c));
+  const std::int32_t numnp = RSCE.NUMNP();
+  std::vector<double> dF(2 * std::size_t(numnp), 0.0);
+  for (std::int32_t n = 1; n <= numnp; ++n) {
+    dF[2 * std::size_t(n - 1)] = S(c - 1, n);
+    dF[2 * std::size_t(n - 1) + 1] = S(c, n);
+  }
+  return dF;
 }
 
 // The temperature sensitivity solve after a converged substep from TSUB over DTSUB
@@ -217,6 +235,8 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     ia.SENSDT = dT0;
     ia.DT = DT;
     ia.SENSXY = dXY;
+    std::vector<double> dF = nodalForceDerivatives(sys, dXY);
+    if (!dF.empty()) ia.SENSFN = View<double>(dF.data(), 2, std::int64_t(dF.size()));
     IFCHTC(ia);
     ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
     ba.SENSDT = dT0;

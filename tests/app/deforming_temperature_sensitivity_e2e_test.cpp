@@ -7,7 +7,9 @@
 // the last record equal the central difference of two full runs with the variable moved up
 // and down, and the optimisation run stores every step bit for bit as the plain run does.
 // Between flat dies with friction the start radius R joins the shape variables, and the
-// friction heat of the slave segments joins the deformation heat.
+// friction heat of the slave segments joins the deformation heat. Between frictionless dies
+// the conductivity may follow the temperature and the dies' interface coefficient the contact
+// pressure; a die coefficient of a user routine stops the pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,19 +128,31 @@ struct Case {
   const char* name;
   int geometry, kind;
   double k, theta;
-  double h = 1.0;           // convection coefficient (0: insulated)
-  double dies = 0.0;        // interface conductance to flat dies (0: no dies)
-  double allowed = 0.0;     // allowed temperature change of a substep (0: one substep a step)
-  Friction friction{};      // friction of the die pairs
-  bool radius = false;      // the shape variable is the start radius (else the height)
-  double emissivity = 0.0;  // of the outline radiating to the environment (0: no radiation)
+  double h = 1.0;             // convection coefficient (0: insulated)
+  double dies = 0.0;          // interface conductance to flat dies (0: no dies)
+  double allowed = 0.0;       // allowed temperature change of a substep (0: one substep a step)
+  Friction friction{};        // friction of the die pairs
+  bool radius = false;        // the shape variable is the start radius (else the height)
+  double emissivity = 0.0;    // of the outline radiating to the environment (0: no radiation)
+  bool tabled = false;        // the conductivity follows the temperature (0.2 at 0 to 2.2 at 200)
+  bool overPressure = false;  // the dies' coefficient over the contact pressure (table 2)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase(
-      (dir / "FOR003").string(),
-      heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed, c.friction, c.emissivity)));
+  ModelSetup s =
+      heatedUpset(c.geometry, p, c.k, c.theta, c.dies, c.allowed, c.friction, c.emissivity);
+  if (c.tabled || c.overPressure) {
+    if (c.tabled) s.runctr[8] = 1.0e-13;  // the temperature iteration's tolerance
+    if (c.tabled) s.realItems[item::MATREC][39] = 1;
+    s.realItems[item::TABDAT] = {0.0, 0.2, 200.0, 2.2, 0.0, 0.1, 50.0, 0.5, 200.0, 2.0, 0.0};
+    s.intItems[item::TABDIR] = {1, 0, 5, 0, 11, 0};
+  }
+  if (c.overPressure) {
+    for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
+    s.pairWords[8] = 2;
+  }
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   const DesignRecord r = designRecord(c.kind, c.radius);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
@@ -192,11 +206,12 @@ void checkCase(const Case& c) {
     EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
     EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
     EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
-    for (int k = item::TABDAT; k <= item::IPSTRS; ++k)
+    for (int k = item::TABDAT; k <= item::IPSTRS; ++k) {
       if (k != item::TMRSTA) {
         EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
             << "item " << k;
       }
+    }
   }
 }
 
@@ -215,6 +230,41 @@ TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOf
       {"coefficient, plane strain, theta 0.5", 2, 21, 0.05, 0.5},
       {"environment, axisymmetric", 1, 8, 1.0, 1.0}};
   for (const Case& c : cases) checkCase(c);
+}
+
+// The billet's conductivity follows its temperature while the dies upset it and take its heat
+// through their interface: the element terms take the conductivity's slope beside the moving
+// mesh, the interface terms the moving contact faces.
+TEST(DeformingTemperatureSensitivityE2E,
+     TabledConductivityBetweenDiesEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {
+      {"height, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"coefficient, axisymmetric, between dies, convecting", 1, 21, 1.0, 1.0, 1.0, 0.5}};
+  for (Case& c : cases) {
+    c.tabled = true;
+    checkCase(c);
+  }
+}
+
+// The dies' interface coefficient follows the contact pressure (0.1 at 0, 0.5 at 50, 2 at
+// 200): its design derivative follows the nodal forces' sensitivities and the contact weights
+// (without it the height's sensitivities missed the difference by 26 per cent, 12 in plane
+// strain and 55 with friction; the radius leaves the pressure of frictionless upsetting as it
+// is, the force's and the weights' changes cancel).
+TEST(DeformingTemperatureSensitivityE2E,
+     DieCoefficientOverThePressureEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {
+      {"height, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"radius, axisymmetric, between dies, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+      {"height, plane strain, between dies, theta 0.5", 2, 1, 0.2, 0.5, 0.0, 2.0},
+      {"coefficient, axisymmetric, between dies, convecting", 1, 21, 1.0, 1.0, 1.0, 0.5},
+      {"height, axisymmetric, dies, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}}};
+  cases[1].radius = true;
+  for (Case& c : cases) {
+    c.overPressure = true;
+    checkCase(c);
+  }
 }
 
 // Flat dies with friction (shear factor or Coulomb) upset the billet: the friction heat of its
@@ -307,6 +357,33 @@ TEST(DeformingTemperatureSensitivityE2E, ViewFactorRadiationStopsThePass) {
   expectErrorStop(dir, run,
                   " The design sensitivity of view-factor radiation is not available in this build",
                   "      6   1007\n");
+}
+
+// The optimisation run of model s with design kind 1 (the height) and 21 (the coefficient)
+// stops through the error stop at the first temperature sensitivity pass with `message`.
+void expectPassStops(const ModelSetup& s, const std::string& message) {
+  for (const int kind : {1, 21}) {
+    SCOPED_TRACE(kind == 1 ? "height" : "coefficient");
+    ScratchDir dir(ScratchDir::kStay);
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    expectErrorStop(dir, run, message, "      6   1007\n");
+  }
+}
+
+// The dies' interface coefficient from a user routine: it may read the contact pressure and
+// the geometry, whose design derivatives it does not give; the optimisation run stops through
+// the error stop at the first temperature sensitivity pass, whatever the design variable.
+TEST(DeformingTemperatureSensitivityE2E, DieCoefficientOfAUserRoutineStopsThePass) {
+  ModelSetup s = heatedUpset(1, Design{}, 1.0, 1.0, 0.5, 0.0);
+  for (ContactPair& pair : s.contactPairs) pair.heatCode = -1;
+  expectPassStops(s,
+                  " The design sensitivity of interface heat-transfer coefficients over the "
+                  "pressure, windows and user routines in runs with deformation is not "
+                  "available in this build");
 }
 
 // Two stacked blocks (the lower at kT0, the upper at kDie) upset between frictionless dies

@@ -4,11 +4,14 @@
 // accumulated sensitivities stored with the last step record equal the central difference of
 // two runs with the environment moved up and down (the problem is linear in Tinf, so the
 // difference is exact); the interface terms of the sensitivity pass carry the die's share.
-// The same strip with its interface coefficient as design variable.
+// The same strip with its interface coefficient as design variable. With conductivities and
+// capacities tabled over the temperature, the strip and two meshed blocks in contact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,7 +64,8 @@ struct StripRun {
   std::string listing;
 };
 
-StripRun run(const ModelSetup& s, bool optimise, const DesignRecord& r = designRecord()) {
+StripRun run(const ModelSetup& s, bool optimise, const DesignRecord& r = designRecord(),
+             int nodes = kNodes) {
   ScratchDir dir(ScratchDir::kStay);
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
   if (optimise) {
@@ -79,7 +83,7 @@ StripRun run(const ModelSetup& s, bool optimise, const DesignRecord& r = designR
   const KeyedFile f = readKeyedFile((dir / "FOR015").string());
   EXPECT_GE(f.count, 2);
   if (f.count < 2) return out;
-  for (int n = 1; n <= kNodes; ++n)
+  for (int n = 1; n <= nodes; ++n)
     out.dTdp.push_back(DesignRecord::realValue(f.entries.back().data, r, 99, 4 * (n - 1) + 1));
   return out;
 }
@@ -143,6 +147,116 @@ TEST(InterfaceHeatSensitivityE2E, InterfaceCoefficientSensitivityEqualsTheDiffer
       EXPECT_NEAR(base.dTdp[n], fd, 1e-6 * std::fabs(fd)) << "node " << n + 1;
     }
     EXPECT_LT(base.dTdp[0], base.dTdp[kNodes - 1]);  // the contact face against the top
+  }
+}
+
+// --- Conductivities and capacities tabled over the temperature ---
+
+// Conductivity 0.2 at 0 to 1.2 at 1000 degrees (table 1), capacity 1 at 0 to 3 at 1000
+// (table 2), on when asked, the temperature iteration converged tight; table 3 (2 at time 0
+// to 20 at time 1) for an interface coefficient over the time.
+void tableProperties(ModelSetup& s, bool conductivity, bool capacity) {
+  s.runctr[8] = 1.0e-13;
+  std::vector<double>& m = s.realItems[item::MATREC];
+  if (conductivity) m[39] = 1;
+  if (capacity) m[41] = 2;
+  s.realItems[item::TABDAT] = {0.0, 0.2, 1000.0, 1.2, 0.0,  1.0, 1000.0,
+                               3.0, 0.0, 2.0,    1.0, 20.0, 0.0};
+  s.intItems[item::TABDIR] = {1, 0, 5, 0, 9, 0, 13, 0};
+}
+
+// Two blocks of nx x 2 and 1 x 2 elements, plane, the lower one (boundary 1, [0, 1] x [0, 1])
+// at 900 and the upper one (boundary 2, [0, 1] x [1, 2]) at 200, the lower one's top face in
+// stored contact with the upper one (coefficient h); insulated elsewhere. With nx 2 the lower
+// block's middle node meets the middle of the upper block's bottom segment.
+ModelSetup stackedBlocks(double h, double dt, int steps, int nx) {
+  ModelSetup s;
+  s.title = "TWO BLOCKS IN CONTACT";
+  s.geometry = 2;
+  s.nx = nx, s.ny = 2, s.width = 1.0, s.height = 1.0;
+  s.second = {1, 2, 0.0, 1.0, 1.0, 1.0};
+  s.withDies = false;
+  s.contactPairs = {{1, 2, 1.0, 0, 0, h}};
+  for (int i = 0; i <= s.nx; ++i) s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
+  heatTreatment(s, 1.0, 1.0, dt, steps);
+  const int nodes = secondBlockNode(s, 1, 2);
+  s.intItems[item::NODHCD] = std::vector<std::int32_t>(3 * std::size_t(nodes), 0);
+  std::vector<double> T(std::size_t(nodes), 900.0);
+  for (int n = (s.nx + 1) * (s.ny + 1); n < nodes; ++n) T[std::size_t(n)] = 200.0;
+  s.realItems[item::NODTMP] = T;
+  return s;
+}
+
+// Sides whose conductivity (and capacity) follow the temperature: the interface conductance
+// takes its coefficient from the pair record alone, so the side properties only reach dT/dp
+// through the conduction and capacity of the elements, whose slopes the pass takes. dT/dp of
+// the strip on a die (the interface coefficient, the environment and the convection
+// coefficient as design variables; a die coefficient over the time) and of two meshed blocks
+// exchanging heat (their interface coefficient; matching meshes or not) equals the central
+// difference of two runs.
+TEST(InterfaceHeatSensitivityE2E, TabledSidePropertiesGiveTheDifferenceOfTwoRuns) {
+  struct Case {
+    const char* name;
+    bool blocks;  // two meshed blocks, else the strip on a die
+    bool capacity;
+    bool other;  // the strip's die coefficient over the time; a lower block of 2 x 2
+    int kind;    // 22 the interface coefficient, 8 the environment, 21 the convection coefficient
+    double d;
+  };
+  // The steps are small enough for the difference's own error (of order d^2) to stay below
+  // 1e-7: with 1e-3 in place of 1e-4 the convection coefficient's difference misses by 3e-6.
+  const Case cases[] = {
+      {"strip, interface coefficient", false, false, false, 22, 1e-4},
+      {"strip, k and c, interface coefficient", false, true, false, 22, 1e-4},
+      {"strip, environment", false, false, false, 8, 1e-2},
+      {"strip, convection coefficient", false, false, false, 21, 1e-4},
+      {"strip, die coefficient over the time, convection coefficient", false, true, true, 21, 1e-4},
+      {"blocks, interface coefficient", true, false, false, 22, 1e-4},
+      {"blocks, k and c, interface coefficient", true, true, false, 22, 1e-4},
+      {"blocks, lower one finer, interface coefficient", true, false, true, 22, 1e-4},
+  };
+  const double Tinf = 500.0, h = 5.0, dt = 0.02;
+  const int steps = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The blocks' layout (node numbers and counts).
+    const ModelSetup at = stackedBlocks(h, dt, steps, c.other ? 2 : 1);
+    const int nodes = c.blocks ? secondBlockNode(at, 1, 2) : kNodes;
+    auto model = [&](double dp) {
+      const double hi = h + (c.kind == 22 ? dp : 0.0);
+      ModelSetup s = c.blocks ? stackedBlocks(hi, dt, steps, c.other ? 2 : 1)
+                              : strip(1.0, hi, Tinf, dt, steps);
+      if (c.other && !c.blocks) s.contactPairs[0].heatCode = 1, s.pairWords[8] = 3;
+      if (c.kind == 8) s.runctr[18] += dp;
+      if (c.kind == 21) s.runctr[19] += dp;
+      tableProperties(s, true, c.capacity);
+      return s;
+    };
+    DesignRecord r = sensitivityRecord(c.kind, std::vector<double>(4 * nodes, 0.0), 4,
+                                       c.blocks ? at.nx * at.ny + 2 : kElements);
+    if (c.kind == 22) r.opt(11, 1), r.intSection(6, {1, c.blocks ? 2.0 : 3.0, 0, 0, 0, 0});
+    if (c.kind == 21) r.opt(12, 1), r.intSection(7, {0, 0, 0, 0});
+    const StripRun base = run(model(0.0), true, r, nodes);
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(nodes)) << base.listing;
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const StripRun up = run(model(c.d), false), down = run(model(-c.d), false);
+    ASSERT_EQ(up.T.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(down.T.size(), static_cast<std::size_t>(nodes));
+    double worst = 0.0;
+    for (int n = 0; n < nodes; ++n) {
+      const double fd = (up.T[n] - down.T[n]) / (2.0 * c.d);
+      EXPECT_NEAR(base.dTdp[n], fd, 1e-6 * std::fabs(fd) + 1e-12) << "node " << n + 1;
+      if (std::fabs(fd) > 0.0)
+        worst = std::max(worst, std::fabs(base.dTdp[n] - fd) / std::fabs(fd));
+    }
+    std::printf("%s: largest relative miss %.3e\n", c.name, worst);
+    // A larger interface coefficient cools the hot side's contact face and warms the cold one.
+    if (c.kind == 22 && c.blocks) {
+      EXPECT_LT(base.dTdp[std::size_t(blockNode(at, 0, at.ny) - 1)], 0.0);
+      EXPECT_GT(base.dTdp[std::size_t(secondBlockNode(at, 0, 0) - 1)], 0.0);
+    } else if (c.kind == 22) {
+      EXPECT_LT(base.dTdp[0], 0.0);
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // rigid die of fixed temperature, the node flags that keep contacting edges out of the
 // environment exchange, a thin slab on a cold die that cools at the lumped rate, and two
 // slabs in contact whose interface temperature jumps by the flux over the conductance, and
-// that jump's derivative in the conductance as design variable.
+// that jump's derivative in the conductance as design variable; in a deformation run's pass
+// the change of the moving pairs and of a coefficient over the contact pressure.
 #include "fem2d/thermal/interface_heat.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "fem2d/common/object_record.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/interface_coefficients.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/solver/equation_numbering.h"
@@ -91,6 +93,26 @@ struct StripOnDie {
   double K(int I, int J) const {  // the assembled matrix, both triangles
     if (J > I) std::swap(I, J);
     return A[diag[I - 1] + I - J - 1];
+  }
+  // The pass of design variable 1 in a deformation run: IFCHTC with the derivatives dT of the
+  // start temperatures and dXY of the coordinates, the increments inc.
+  void designPass(std::vector<double>& dT, std::vector<double>& dXY, std::vector<double>& inc) {
+    a.SENSDT = View<double>(dT.data(), 1, N);
+    a.SENSXY = View<double>(dXY.data(), 2, 2 * N);
+    a.DT = View<double>(inc.data(), 1, N);
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    IFCHTC(a);
+  }
+  // IFCHTC, then its residual F - K (TN + theta DT) at the increments inc.
+  std::vector<double> residual(double theta, const std::vector<double>& inc) {
+    IFCHTC(a);
+    std::vector<double> r(static_cast<std::size_t>(N));
+    for (int i = 1; i <= N; ++i) {
+      r[i - 1] = F[i - 1];
+      for (int j = 1; j <= N; ++j) r[i - 1] -= K(i, j) * (tn[j - 1] + theta * inc[j - 1]);
+    }
+    return r;
   }
   // Heat flowing into node i at the temperatures tn: F - K T.
   double inflow(int i) const {
@@ -504,11 +526,41 @@ TEST(InterfaceHeat, CoefficientFromConstantTimeOrPressureTable) {
   }
 }
 
+// A pass's load F against the central difference (up - down) / 2e of the residuals, within
+// 1e-6 of each value (of a thousandth of the largest load near 0).
+void expectDifference(const std::vector<double>& F, const std::vector<double>& up,
+                      const std::vector<double>& down, double e) {
+  double scale = 0.0;
+  for (double v : F) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < F.size(); ++i) {
+    const double fd = (up[i] - down[i]) / (2.0 * e);
+    EXPECT_NEAR(F[i], fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale)) << "node " << i + 1;
+  }
+}
+
+// IFCHTC stops the pass: its coefficient over the pressure is not built.
+void expectPressureStop(const InterfaceHeatArgs& a) {
+  test::StopCapture stop(3);
+  bool stopped = false;
+  try {
+    IFCHTC(a);
+  } catch (const ProcessEnd&) {
+    stopped = true;
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(stop.listing.find("over the pressure, windows and user routines in runs with "
+                              "deformation is not available"),
+            std::string::npos)
+      << stop.listing;
+}
+
 // A temperature sensitivity pass of a run with deformation whose strip moves along design
 // velocities: the pseudo-load of the pairs on the die (segments, type 5, and nodes, type 4)
 // equals the central difference of the interface residual F - K (TN + theta DT) of the moved
 // strip, its start temperatures moved along their derivatives (the die's temperature held);
-// a pressure table of the coefficient and a pair of two meshes stop the pass.
+// a pressure table of the coefficient (without the nodal force derivatives) and a pair of two
+// meshes stop the pass.
 TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
   struct Case {
     const char* name;
@@ -539,31 +591,14 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
       for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
       for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
       s.clear();
-      IFCHTC(s.a);
-      std::vector<double> r(s.N);
-      for (int i = 1; i <= s.N; ++i) {
-        r[i - 1] = s.F[i - 1];
-        for (int j = 1; j <= s.N; ++j) r[i - 1] -= s.K(i, j) * (s.tn[j - 1] + c.theta * inc[j - 1]);
-      }
-      return r;
+      return s.residual(c.theta, inc);
     };
     const double e = 1e-6;
     const std::vector<double> up = residual(e), down = residual(-e);
     s.rz = rz0, s.tn = tn0;
     s.clear();
-    s.a.SENSDT = View<double>(dtn.data(), 1, s.N);
-    s.a.SENSXY = View<double>(dxy.data(), 2, 2 * s.N);
-    s.a.DT = View<double>(inc.data(), 1, s.N);
-    OPTIM1 = {};
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
-    IFCHTC(s.a);
-    double scale = 0.0;
-    for (double v : s.F) scale = std::max(scale, std::fabs(v));
-    ASSERT_GT(scale, 0.0);
-    for (int i = 0; i < s.N; ++i) {
-      const double fd = (up[i] - down[i]) / (2.0 * e);
-      EXPECT_NEAR(s.F[i], fd, 1e-6 * std::max(std::fabs(fd), 1e-3 * scale)) << "node " << i + 1;
-    }
+    s.designPass(dtn, dxy, inc);
+    expectDifference(s.F, up, down, e);
     for (double v : s.A) EXPECT_EQ(v, 0.0);  // the matrix stays
     // A coefficient over the contact pressure changes with the design: not built.
     s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
@@ -572,19 +607,84 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
     s.clear();
     s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
     s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
-    test::StopCapture stop(3);
-    bool stopped = false;
-    try {
-      IFCHTC(s.a);
-    } catch (const ProcessEnd&) {
-      stopped = true;
+    expectPressureStop(s.a);
+    OPTIM1 = {};
+  }
+  HTBC = htbc;
+}
+
+// A deformation run's pass with the strip's coefficient tabled over the contact pressure (1000
+// at 0 to 2000 at 100): the pressure of a slave node is its normal force over its contact
+// weight (the Gauss weights of its contact segments, SEGGAU), the forces change along their
+// design derivatives as the nodes move. The pseudo-load equals the central difference of the
+// interface residual F - K (TN + theta DT) with the tractions formed anew from the moved nodes
+// and forces; without the force derivatives the pass stops.
+TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
+  struct Case {
+    const char* name;
+    int IGEOTP;
+    double theta;
+  };
+  const Case cases[] = {{"plane", 2, 1.0}, {"axisymmetric, theta 0.5", 1, 0.5}};
+  const HtbcBlock htbc = HTBC;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HTBC.THETA = c.theta;
+    StripOnDie s(3, 0.01, 0.03, 0.01, 0.0, 200.0, c.IGEOTP);
+    s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
+    s.tabdat = {0.0, 1000.0, 100.0, 2000.0};
+    s.tabdir = {1, 0, 5, 0};
+    std::vector<double> dxy(2 * s.N), inc(s.N), dtn(s.N), tn0(s.N), f0(2 * s.N), df(2 * s.N);
+    for (int i = 0; i < s.N; ++i) {
+      dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
+      inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
+      f0[2 * i] = 0.1 * i, f0[2 * i + 1] = -(0.2 + 0.05 * i) * (c.IGEOTP == 1 ? 0.01 : 1.0);
+      df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
     }
-    EXPECT_TRUE(stopped);
-    EXPECT_NE(stop.listing.find(
-                  "over the pressure, windows and user routines in runs with deformation is "
-                  "not available"),
-              std::string::npos)
-        << stop.listing;
+    const std::vector<double> rz0 = s.rz;
+    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N), crv(6, 1.0);
+    for (int i = 0; i < s.N; ++i) tan[2 * i] = 1.0;
+    // The tractions of the nodes at forces f (the contact weights of the bottom segments) and
+    // the pressure table, after every clear().
+    auto tractions = [&](const std::vector<double>& f) {
+      std::fill(w.begin(), w.end(), 0.0);
+      std::fill(trc.begin(), trc.end(), 0.0);
+      for (int q = 1; q <= s.n; ++q) {
+        const double seg[4] = {s.rz[2 * q - 2], s.rz[2 * q - 1], s.rz[2 * q], s.rz[2 * q + 1]};
+        double w1 = 0.0, w2 = 0.0;
+        SEGGAU(seg, -1.0, 1.0, w1, w2, c.IGEOTP);
+        w[std::size_t(q)] += w1, w[std::size_t(q + 1)] += w2;
+      }
+      for (int i = 1; i <= s.n + 1; ++i) trc[2 * i - 1] = f[2 * i - 1] / w[std::size_t(i)];
+      s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
+      s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
+      s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
+    };
+    auto residual = [&](double t) {
+      for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
+      for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
+      std::vector<double> f(2 * s.N);
+      for (int i = 0; i < 2 * s.N; ++i) f[i] = f0[i] + t * df[i];
+      s.clear();
+      tractions(f);
+      return s.residual(c.theta, inc);
+    };
+    const double e = 1e-6;
+    const std::vector<double> up = residual(e), down = residual(-e);
+    s.rz = rz0, s.tn = tn0;
+    s.clear();
+    tractions(f0);
+    s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
+    s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
+    s.a.CRVENT = View<double>(crv.data(), 6, 6);
+    s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
+    s.designPass(dtn, dxy, inc);
+    expectDifference(s.F, up, down, e);
+    // Without the force derivatives the pressure's change is not formed.
+    s.clear();
+    tractions(f0);
+    s.a.SENSFN = View<double>();
+    expectPressureStop(s.a);
     OPTIM1 = {};
   }
   HTBC = htbc;
