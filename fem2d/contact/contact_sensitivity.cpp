@@ -1,9 +1,11 @@
 #include "fem2d/contact/contact_sensitivity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
@@ -288,6 +290,44 @@ std::int32_t slaveWithWeight(const ContactData& M, std::int32_t S, std::int32_t 
 }
 
 }  // namespace
+
+void dieVelocityDerivative(const ContactData& M, std::int32_t b, double dV[2]) {
+  dV[0] = dV[1] = 0.0;
+  const std::size_t w = 3 * std::size_t(b - 1);
+  if (b < 1 || w + 1 >= OPTIM1.DVVEL.size()) return;
+  const double dirX = M.bnd.rows(dw::dirX, b), dirY = M.bnd.rows(dw::dirY, b);
+  dV[0] = dirX < 0.0 ? -OPTIM1.DVVEL[w] : OPTIM1.DVVEL[w];
+  dV[1] = dirY < 0.0 ? -OPTIM1.DVVEL[w + 1] : OPTIM1.DVVEL[w + 1];
+}
+
+void dieSpeedPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
+                        const double* f, const double* g, PairElement& E) {
+  const std::int32_t type = P(r, cnp::type), Mb = P(r, cnp::master);
+  int first = 0;  // the element entry of the die's reference x velocity
+  if (type == cnp::nodeOnRigid || type == cnp::derivedRigid) first = 2;
+  if (type == cnp::segmentOnRigid) first = 4;
+  if (first == 0) return;
+  double die[2];
+  dieVelocityDerivative(*in.M, Mb, die);
+  std::array<double, PairElement::kMax> dV{};
+  bool moves = false;
+  for (int c = 0; c < 2; ++c) {
+    const std::size_t a = std::size_t(first + c);
+    if (E.LM[a] != 0) continue;
+    dV[a] = die[c];
+    moves = moves || dV[a] != 0.0;
+  }
+  if (!moves) return;
+  for (int b = 0; b < E.N; ++b) {
+    double s = 0.0;
+    for (int a = 0; a < E.N; ++a) {
+      const double Kab =
+          E.K[std::size_t(a + E.N * b)] - (f != nullptr && g != nullptr ? f[b] * g[a] : 0.0);
+      s += Kab * dV[std::size_t(a)];
+    }
+    E.r[std::size_t(b)] -= s;
+  }
+}
 
 void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                         const FrictionLaw& L, const PairDesign& D, PairElement& E) {

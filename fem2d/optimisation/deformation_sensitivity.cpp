@@ -4,8 +4,8 @@
 // of the converged field; the velocity sensitivities go to the nodal sensitivities and
 // the effective-rate sensitivities of the elements to the element sensitivities. For the
 // kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
-// nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
-// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass. With
+// nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD, which
+// the contact pairs on those dies turn into their die-speed load. With
 // friction on contact pairs the solution is corrected to the exact tangent, whose friction
 // terms of rank one the pass's assembly collects (fem2d/contact/friction_tangent.h).
 #include <cstdint>
@@ -103,13 +103,6 @@ void storeElement(View<double> SENNOD, View<double> SENELM, View<double> EC, std
     }
     SENELM(ndv + d, e) = s;
   }
-}
-
-// The sensitivity load takes the die speeds as fixed: a design variable that changes the speed
-// of a die (a non-zero row of the die-velocity sensitivities) stops the pass as not available.
-void requireFixedDieSpeeds() {
-  for (double s : OPTIM1.DVVEL)
-    if (s != 0.0) stopNotAvailable("The die-speed design sensitivity of the velocity solve");
 }
 
 // The record carries the line-end sensitivities of the die outlines in real section 5, but no
@@ -211,17 +204,19 @@ void SENDEF(StepArrays& A) {
   LowRankSolve friction;
   const std::vector<double> pressure =
       ndv > 0 ? pressureLoads(A, SKYMAT, nvtot) : std::vector<double>();
+  bool diesMove = false;
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     requireFixedPressureNodes(pressure, m.SENNOD, d, NDOF);
     SENLOD(dies);
-    requireFixedDieSpeeds();
+    requireDesignFreeDiePositions(dies);
     FTANG.clear();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     requireBuiltFrictionTerms();
     solveVelocitySystem(A, SKYMAT, R);
     if (d == 1) prepareFrictionTangent(A, SKYMAT, friction);
     friction.correct(R);
+    diesMove = diesMove || dieSpeedMoves();
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
     if (OPTIM1.secondPass()) {
@@ -231,6 +226,7 @@ void SENDEF(StepArrays& A) {
     }
   }
   FTANG.clear();
+  if (diesMove) noteDiesMovedWithDesign();
   OPTIM1.IDV = ndv + 1;
   OPTIM1.ISENS = 0;
   OPTIM1.PASNOD = OPTIM1.PASELM = OPTIM1.PASCOF = View<double>();

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
@@ -59,7 +61,40 @@ void rowSensitivity(const DieVelocityArgs& a, std::int32_t n, std::int32_t t, do
   }
 }
 
+// A pass of this run found a die whose speed moves with the design: the dies stand where the
+// design put them from the next increment on.
+bool diesMovedWithDesign = false;
+
+bool anyDieSpeedSensitivity() {
+  for (double v : OPTIM1.DVVEL)
+    if (v != 0.0) return true;
+  return false;
+}
+
 }  // namespace
+
+void requireDesignFreeDiePositions(const DieVelocityArgs& a) {
+  if (diesMovedWithDesign)
+    stopNotAvailable("The design sensitivity of die positions moved by a die-speed design");
+  if (!anyDieSpeedSensitivity()) return;
+  for (std::int32_t n = 1; n <= a.NUMBDY; ++n) {
+    const std::size_t w = 3 * static_cast<std::size_t>(n - 1);
+    if (OPTIM1.DVVEL[w] == 0.0 && OPTIM1.DVVEL[w + 1] == 0.0) continue;
+    if (a.BNDRY(dw::dispX, n) != 0.0 || a.BNDRY(dw::dispY, n) != 0.0)
+      stopNotAvailable("The design sensitivity of die positions moved by a die-speed design");
+  }
+  // The increment's length follows the primary die's speed when the steps are sized by its
+  // stroke.
+  const std::int32_t p = a.primary;
+  const std::size_t w = 3 * static_cast<std::size_t>(p - 1);
+  if (STEP.DSTRKS() > 0.0 && DBIS.IDTMOD() != 3 && p >= 1 && p <= a.NUMBDY &&
+      (OPTIM1.DVVEL[w] != 0.0 || OPTIM1.DVVEL[w + 1] != 0.0))
+    stopNotAvailable("The die-speed design sensitivity of steps sized by the die's stroke");
+}
+
+bool dieSpeedMoves() { return anyDieSpeedSensitivity(); }
+
+void noteDiesMovedWithDesign() { diesMovedWithDesign = true; }
 
 void SENLOD(const DieVelocityArgs& a) {
   const std::int32_t numbdy = a.NUMBDY > 0 ? a.NUMBDY : 0;

@@ -73,6 +73,17 @@ struct DieVelocityArgs {
 // time); every other row gets 0.
 void SENLOD(const DieVelocityArgs& a);
 
+// The die-speed terms of a deformation sensitivity pass (OPTIM1.DVVEL from SENLOD) take the
+// dies where they stand as fixed in the design: a die that moves with the design and has
+// moved already (its displacement, or a pass of an earlier increment of this run whose dies
+// moved with the design), and increments sized by the stroke of a primary die whose speed
+// moves with the design, stop the run as not available.
+void requireDesignFreeDiePositions(const DieVelocityArgs& a);
+// Whether OPTIM1.DVVEL moves a die; after the passes of an increment in which it did, the
+// note that the dies stand where the design put them.
+bool dieSpeedMoves();
+void noteDiesMovedWithDesign();
+
 // Deformation sensitivity solve of an accepted increment (optimisation runs with design
 // sensitivities): for each design variable the sensitivity load of the converged field is
 // assembled (ITRASM in a sensitivity pass) and solved with the velocity matrix (factorised

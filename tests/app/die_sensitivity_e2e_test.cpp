@@ -14,6 +14,7 @@
 // two full runs likewise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -408,23 +409,129 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
   }
 }
 
+// The top die's speed as the design variable (kind 31): its speed table, against time, has
+// the speed sensitivity 1 at both points, so that a run of speed V + dp is the perturbed
+// design. Over the first increment the die is where the design does not move it, and the
+// sensitivity load holds the die-speed terms of the pairs on the die: the penalty that ties
+// the nodes' normal velocity to the die's and, with friction, the sliding velocity relative
+// to it and the reference sliding speed that sets the regularising velocity. The load's and
+// every nodal velocity's sensitivity equal the central differences of two full runs. Between
+// frictionless dies the flow is homogeneous and scales with the die speed (the rate-power
+// law), so that also dv/dV = v / V and dF/dV = m F / V.
+struct SpeedRun {
+  double load = 0.0, dload = 0.0;
+  std::vector<double> velocities, dvelocities;  // of the mesh nodes, x and y by node
+  std::vector<double> coordinates, forces;
+  std::string listing;
+};
+
+constexpr int kTopDie = 2;  // die-control row and object of the top die
+
+ModelSetup dieSpeedModel(int geometry, double friction, int law, double speed, int steps) {
+  Case c{"", geometry, Design::radius, Hold::dies, friction, steps, law};
+  ModelSetup s = upsetModel(c, 1.0, 1.0);
+  s.realItems[item::TABDAT] = {0.0, speed, 10.0, speed};  // speed against time
+  s.intItems[item::TABDIR] = {1, 0, 5, 0};
+  s.dieWords[{kTopDie, dw::source}] = 1;
+  s.dieWords[{kTopDie, dw::tableArg}] = 2;
+  s.dieWords[{kTopDie, dw::table}] = 1;
+  return s;
+}
+
+// The design record of the top die's speed: one table row of two points, each of speed
+// sensitivity 1; no node moves with the design.
+DesignRecord dieSpeedRecord() {
+  DesignRecord r = sensitivityRecord(31, std::vector<double>(kRow * kNodes, 0.0), kRow, kN * kN);
+  r.opt(19, 1);
+  r.intSection(13, {double(kTopDie), 0.0, 2.0});
+  r.realSection(17, {1.0, 1.0});
+  return r;
+}
+
+SpeedRun speedRun(int geometry, double friction, int law, double speed, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(
+      writeDatabase((dir / "FOR003").string(), dieSpeedModel(geometry, friction, law, speed, 1)));
+  const DesignRecord r = dieSpeedRecord();
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  // The force sensitivities of the die-speed kind follow the velocity sensitivities
+  // (column 6); the velocity sensitivities are columns 3 and 4.
+  const Upset u = storedLoad(dir, o, r, 1, bottomNodes(), 6);
+  SpeedRun s;
+  s.load = u.load, s.dload = u.dload, s.listing = u.listing;
+  s.coordinates = u.coordinates, s.forces = u.forces;
+  s.velocities.assign(u.velocities.begin(), u.velocities.begin() + 2 * kNodes);
+  for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+    for (int k = 3; k <= 4; ++k)
+      s.dvelocities.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + k));
+  return s;
+}
+
+TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
+  const struct {
+    const char* name;
+    int geometry;
+    double friction;
+    int law;
+  } cases[] = {
+      {"axisymmetric, frictionless", 1, 0.0, 1},     {"plane strain, frictionless", 2, 0.0, 1},
+      {"axisymmetric, shear factor 0.3", 1, 0.3, 1}, {"plane strain, shear factor 0.3", 2, 0.3, 1},
+      {"axisymmetric, Coulomb 0.1", 1, 0.1, 2},
+  };
+  const double V = kV, dp = 1e-4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SpeedRun base = speedRun(c.geometry, c.friction, c.law, V, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const SpeedRun up = speedRun(c.geometry, c.friction, c.law, V + dp, false);
+    const SpeedRun down = speedRun(c.geometry, c.friction, c.law, V - dp, false);
+    const double fd = (up.load - down.load) / (2.0 * dp);
+    ASSERT_NE(base.load, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+    const bool homogeneous = c.friction == 0.0;
+    if (homogeneous) EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);
+    ASSERT_EQ(base.dvelocities.size(), base.velocities.size());
+    double largest = 0.0;
+    for (double v : base.velocities) largest = std::max(largest, std::fabs(v));
+    for (std::size_t i = 0; i < base.velocities.size(); ++i) {
+      const double fdv = (up.velocities[i] - down.velocities[i]) / (2.0 * dp);
+      EXPECT_NEAR(base.dvelocities[i], fdv, 1e-4 * largest / V) << "entry " << i;
+      if (homogeneous)
+        EXPECT_NEAR(base.dvelocities[i], base.velocities[i] / V, 5e-4 * largest / V) << i;
+    }
+    // The passes leave the step as a run without them stores it, bit for bit.
+    const SpeedRun plain = speedRun(c.geometry, c.friction, c.law, V, false);
+    EXPECT_EQ(base.coordinates, plain.coordinates);
+    EXPECT_EQ(base.velocities, plain.velocities);
+    EXPECT_EQ(base.forces, plain.forces);
+  }
+}
+
 // Die design data the sensitivity load does not take: a die-velocity variable (kind 31) whose
-// speed table gives the top die a speed sensitivity (real section 17), and line-end
-// sensitivities of the die outlines (real section 5, which no design block assigns to a die).
-// Either ends the run through the error stop, naming what is missing, instead of storing
-// sensitivities as if the dies were fixed; the same records with those values 0 go through.
+// speed table gives the top die a speed sensitivity (real section 17) after the first
+// increment, when the die stands where the design moved it, or whose primary die's speed sizes
+// the increments by its stroke; and line-end sensitivities of the die outlines (real section
+// 5, which no design block assigns to a die). Each ends the run through the error stop,
+// naming what is missing, instead of storing sensitivities as if the dies were fixed (the
+// first step of the die speed stored); the same records with those values 0 go through.
 TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
   constexpr int kTop = 2;  // die-control row and object of the top die
   struct Case {
     const char* name;
     int kind;
-    double speed;      // the table points' speed sensitivity
-    double outline;    // a line-end sensitivity of section 5
-    const char* stop;  // null: the run goes through
+    double speed;            // the table points' speed sensitivity
+    double outline;          // a line-end sensitivity of section 5
+    const char* stop;        // null: the run goes through
+    std::size_t stored = 1;  // steps stored by the stop (the start step and those before it)
+    double dieStep = 0.0;    // stroke per step (0: the time per step)
   };
   const Case cases[] = {
-      {"die speed", 31, 1.0, 0.0, " The die-speed design sensitivity of the velocity solve"},
+      {"die speed", 31, 1.0, 0.0,
+       " The design sensitivity of die positions moved by a die-speed design", 2},
       {"die speed 0", 31, 0.0, 0.0, nullptr},
+      {"die speed, steps by the stroke", 31, 1.0, 0.0,
+       " The die-speed design sensitivity of steps sized by the die's stroke", 1, 0.005},
+      {"die speed 0, steps by the stroke", 31, 0.0, 0.0, nullptr, 1, 0.005},
       {"die outline", 1, 0.0, -1.0, " The design sensitivity of die outlines"},
       {"die outline 0", 1, 0.0, 0.0, nullptr},
   };
@@ -433,6 +540,7 @@ TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
     ScratchDir dir(ScratchDir::kStay);
     ModelSetup s = upsettingSetup(1, kN, kN, 1.0, 1.0, kV, kK, kM);
     s.stepsToRun = 2;
+    if (c.dieStep > 0.0) s.dieStep = c.dieStep, s.timePerStep = 0.0;
     s.friction = 0.0;
     touchFlatDies(s);
     flatDies(s, -1.0, 3.0, 1.0, kV);
@@ -454,7 +562,7 @@ TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
     const EngineResult run = runEngine(dir.path(), {}, 60.0);
     if (c.stop != nullptr) {
       expectErrorStop(dir, run, std::string(c.stop) + " is not available in this build",
-                      "      6   1007\n");
+                      "      6   1007\n", c.stored);
     } else {
       EXPECT_EQ(run.exitCode, 0);
       EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
