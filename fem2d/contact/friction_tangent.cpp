@@ -368,12 +368,12 @@ double slidingSpeedDerivative(const ContactData& M, std::int32_t S, std::int32_t
     drx -= dv(src.b, 1), dry -= dv(src.b, 2);
   } else {
     double dV[2];
-    dieVelocityDerivative(M, src.die, dV);
+    dieVelocityDerivative(src.die, dV);
     drx -= dV[0], dry -= dV[1];
     if (src.omega != 0.0) {
       // The die's velocity at the node turns with the node about the die's reference point.
       double dX[2];
-      coordinateDerivative(M, src.a, dX);
+      relativeCoordinateDerivative(M, src.a, src.die, dX);
       drx += src.omega * dX[1], dry -= src.omega * dX[0];
     }
   }

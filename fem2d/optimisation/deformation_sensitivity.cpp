@@ -204,19 +204,18 @@ void SENDEF(StepArrays& A) {
   LowRankSolve friction;
   const std::vector<double> pressure =
       ndv > 0 ? pressureLoads(A, SKYMAT, nvtot) : std::vector<double>();
-  bool diesMove = false;
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     requireFixedPressureNodes(pressure, m.SENNOD, d, NDOF);
     SENLOD(dies);
-    requireDesignFreeDiePositions(dies);
+    storeDieMotion(dies, d);
+    requireBuiltDieMotion(dies, d);
     FTANG.clear();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     requireBuiltFrictionTerms();
     solveVelocitySystem(A, SKYMAT, R);
     if (d == 1) prepareFrictionTangent(A, SKYMAT, friction);
     friction.correct(R);
-    diesMove = diesMove || dieSpeedMoves();
     storeNodal(m.SENNOD, R, d, ndv, NDOF);
     storeElement(m.SENNOD, m.SENELM, EC, d, ndv);
     if (OPTIM1.secondPass()) {
@@ -226,7 +225,6 @@ void SENDEF(StepArrays& A) {
     }
   }
   FTANG.clear();
-  if (diesMove) noteDiesMovedWithDesign();
   OPTIM1.IDV = ndv + 1;
   OPTIM1.ISENS = 0;
   OPTIM1.PASNOD = OPTIM1.PASELM = OPTIM1.PASCOF = View<double>();

@@ -1,6 +1,7 @@
 // The die-velocity design kinds: the sensitivities of the dies' speeds to the design variable
 // of the pass, from the ordinate sensitivities of the speed tables in real section 17 of the
 // design-data record.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -61,40 +62,58 @@ void rowSensitivity(const DieVelocityArgs& a, std::int32_t n, std::int32_t t, do
   }
 }
 
-// A pass of this run found a die whose speed moves with the design: the dies stand where the
-// design put them from the next increment on.
-bool diesMovedWithDesign = false;
+bool speedTabled(const DieVelocityArgs& a, std::int32_t n) {
+  return truncWord(a.BNDRY(dw::movement, n)) == mt::speed && truncWord(a.BNDRY(dw::source, n)) == 1;
+}
 
-bool anyDieSpeedSensitivity() {
-  for (double v : OPTIM1.DVVEL)
-    if (v != 0.0) return true;
-  return false;
+// A speed table read at the stroke of the primary die while that die stands where the design
+// moved it: the speed moves with the design along the table's slope, a term the pass does not
+// build.
+void requireFixedStrokeArguments(const DieVelocityArgs& a, std::int32_t d) {
+  const std::int32_t p = a.primary;
+  if (DIEMOT.translationOf(d, p, 1) == 0.0 && DIEMOT.translationOf(d, p, 2) == 0.0) return;
+  bool stroke = false;
+  for (std::int32_t n = 1; n <= a.NUMBDY; ++n) {
+    const std::int32_t kind = truncWord(a.BNDRY(dw::tableArg, n));
+    if (kind == 1 || kind == 2) stroke = kind == 1;
+    if (stroke && speedTabled(a, n))
+      stopNotAvailable("The die-speed design sensitivity of speed tables over a moving stroke");
+  }
 }
 
 }  // namespace
 
-void requireDesignFreeDiePositions(const DieVelocityArgs& a) {
-  if (diesMovedWithDesign)
-    stopNotAvailable("The design sensitivity of die positions moved by a die-speed design");
-  if (!anyDieSpeedSensitivity()) return;
-  for (std::int32_t n = 1; n <= a.NUMBDY; ++n) {
-    const std::size_t w = 3 * static_cast<std::size_t>(n - 1);
-    if (OPTIM1.DVVEL[w] == 0.0 && OPTIM1.DVVEL[w + 1] == 0.0) continue;
-    if (a.BNDRY(dw::dispX, n) != 0.0 || a.BNDRY(dw::dispY, n) != 0.0)
-      stopNotAvailable("The design sensitivity of die positions moved by a die-speed design");
+void storeDieMotion(const DieVelocityArgs& a, std::int32_t d) {
+  const std::int32_t rows = a.NUMBDY > 0 ? a.NUMBDY : 0;
+  if (!DIEMOT.sized()) {
+    DIEMOT.size(OPTIM1.NDV(), rows);
+    for (std::int32_t n = 1; n <= rows; ++n)
+      DIEMOT.tracked[std::size_t(n - 1)] =
+          a.BNDRY(dw::dispX, n) == 0.0 && a.BNDRY(dw::dispY, n) == 0.0;
   }
+  if (d < 1 || d > DIEMOT.ndv) return;
+  for (std::int32_t n = 1; n <= std::min(rows, DIEMOT.rows); ++n)
+    for (int c = 1; c <= 2; ++c) {
+      const double s = OPTIM1.DVVEL[3 * std::size_t(n - 1) + std::size_t(c - 1)];
+      const double dir = a.BNDRY(c == 1 ? dw::dirX : dw::dirY, n);
+      DIEMOT.velocity[DIEMOT.at(d, n, c)] = dir < 0.0 ? -s : s;
+    }
+}
+
+void requireBuiltDieMotion(const DieVelocityArgs& a, std::int32_t d) {
+  for (std::int32_t n = 1; n <= std::min(a.NUMBDY, DIEMOT.rows); ++n) {
+    const bool moves = DIEMOT.velocityOf(d, n, 1) != 0.0 || DIEMOT.velocityOf(d, n, 2) != 0.0;
+    if (moves && DIEMOT.tracked[std::size_t(n - 1)] == 0)
+      stopNotAvailable("The die-speed design sensitivity of a die that moved before the run");
+  }
+  requireFixedStrokeArguments(a, d);
   // The increment's length follows the primary die's speed when the steps are sized by its
   // stroke.
   const std::int32_t p = a.primary;
-  const std::size_t w = 3 * static_cast<std::size_t>(p - 1);
-  if (STEP.DSTRKS() > 0.0 && DBIS.IDTMOD() != 3 && p >= 1 && p <= a.NUMBDY &&
-      (OPTIM1.DVVEL[w] != 0.0 || OPTIM1.DVVEL[w + 1] != 0.0))
+  if (STEP.DSTRKS() > 0.0 && DBIS.IDTMOD() != 3 &&
+      (DIEMOT.velocityOf(d, p, 1) != 0.0 || DIEMOT.velocityOf(d, p, 2) != 0.0))
     stopNotAvailable("The die-speed design sensitivity of steps sized by the die's stroke");
 }
-
-bool dieSpeedMoves() { return anyDieSpeedSensitivity(); }
-
-void noteDiesMovedWithDesign() { diesMovedWithDesign = true; }
 
 void SENLOD(const DieVelocityArgs& a) {
   const std::int32_t numbdy = a.NUMBDY > 0 ? a.NUMBDY : 0;

@@ -73,16 +73,15 @@ struct DieVelocityArgs {
 // time); every other row gets 0.
 void SENLOD(const DieVelocityArgs& a);
 
-// The die-speed terms of a deformation sensitivity pass (OPTIM1.DVVEL from SENLOD) take the
-// dies where they stand as fixed in the design: a die that moves with the design and has
-// moved already (its displacement, or a pass of an earlier increment of this run whose dies
-// moved with the design), and increments sized by the stroke of a primary die whose speed
-// moves with the design, stop the run as not available.
-void requireDesignFreeDiePositions(const DieVelocityArgs& a);
-// Whether OPTIM1.DVVEL moves a die; after the passes of an increment in which it did, the
-// note that the dies stand where the design put them.
-bool dieSpeedMoves();
-void noteDiesMovedWithDesign();
+// The dies' velocity sensitivities of design variable d (DIEMOT, signed along each die's
+// direction) from OPTIM1.DVVEL of SENLOD; the first call of the run sizes DIEMOT and marks the
+// dies that stand at their start.
+void storeDieMotion(const DieVelocityArgs& a, std::int32_t d);
+// The die motion of design variable d that the pass does not build stops the run as not
+// available: a die whose speed moves with the design after it moved before the run began, a
+// speed table read over the stroke of a primary die that stands where the design moved it,
+// and increments sized by the stroke of a primary die whose speed moves with the design.
+void requireBuiltDieMotion(const DieVelocityArgs& a, std::int32_t d);
 
 // Deformation sensitivity solve of an accepted increment (optimisation runs with design
 // sensitivities): for each design variable the sensitivity load of the converged field is

@@ -411,13 +411,14 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
 
 // The top die's speed as the design variable (kind 31): its speed table, against time, has
 // the speed sensitivity 1 at both points, so that a run of speed V + dp is the perturbed
-// design. Over the first increment the die is where the design does not move it, and the
-// sensitivity load holds the die-speed terms of the pairs on the die: the penalty that ties
-// the nodes' normal velocity to the die's and, with friction, the sliding velocity relative
-// to it and the reference sliding speed that sets the regularising velocity. The load's and
-// every nodal velocity's sensitivity equal the central differences of two full runs. Between
-// frictionless dies the flow is homogeneous and scales with the die speed (the rate-power
-// law), so that also dv/dV = v / V and dF/dV = m F / V.
+// design. The sensitivity load holds the die-speed terms of the pairs on the die: the penalty
+// that ties the nodes' normal velocity to the die's and, with friction, the sliding velocity
+// relative to it and the reference sliding speed that sets the regularising velocity; after
+// the first step the die stands where the design moved it, and the nodes' coordinate
+// sensitivities follow it. The load's and every nodal velocity's sensitivity of the last
+// step equal the central differences of two full runs. Between frictionless dies the flow of
+// the first step is homogeneous and scales with the die speed (the rate-power law), so that
+// also dv/dV = v / V and dF/dV = m F / V.
 struct SpeedRun {
   double load = 0.0, dload = 0.0;
   std::vector<double> velocities, dvelocities;  // of the mesh nodes, x and y by node
@@ -448,15 +449,15 @@ DesignRecord dieSpeedRecord() {
   return r;
 }
 
-SpeedRun speedRun(int geometry, double friction, int law, double speed, bool optimise) {
+SpeedRun speedRun(int geometry, double friction, int law, int steps, double speed, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(
-      writeDatabase((dir / "FOR003").string(), dieSpeedModel(geometry, friction, law, speed, 1)));
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
+                            dieSpeedModel(geometry, friction, law, speed, steps)));
   const DesignRecord r = dieSpeedRecord();
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   // The force sensitivities of the die-speed kind follow the velocity sensitivities
   // (column 6); the velocity sensitivities are columns 3 and 4.
-  const Upset u = storedLoad(dir, o, r, 1, bottomNodes(), 6);
+  const Upset u = storedLoad(dir, o, r, steps, bottomNodes(), 6);
   SpeedRun s;
   s.load = u.load, s.dload = u.dload, s.listing = u.listing;
   s.coordinates = u.coordinates, s.forces = u.forces;
@@ -472,35 +473,49 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
     const char* name;
     int geometry;
     double friction;
-    int law;
+    int law, steps;
   } cases[] = {
-      {"axisymmetric, frictionless", 1, 0.0, 1},     {"plane strain, frictionless", 2, 0.0, 1},
-      {"axisymmetric, shear factor 0.3", 1, 0.3, 1}, {"plane strain, shear factor 0.3", 2, 0.3, 1},
-      {"axisymmetric, Coulomb 0.1", 1, 0.1, 2},
+      {"axisymmetric, frictionless", 1, 0.0, 1, 1},
+      {"plane strain, frictionless", 2, 0.0, 1, 1},
+      {"axisymmetric, shear factor 0.3", 1, 0.3, 1, 1},
+      {"plane strain, shear factor 0.3", 2, 0.3, 1, 1},
+      {"axisymmetric, Coulomb 0.1", 1, 0.1, 2, 1},
+      {"axisymmetric, frictionless, 4 steps", 1, 0.0, 1, 4},
+      {"plane strain, frictionless, 4 steps", 2, 0.0, 1, 4},
+      {"axisymmetric, shear factor 0.3, 4 steps", 1, 0.3, 1, 4},
+      {"plane strain, shear factor 0.3, 4 steps", 2, 0.3, 1, 4},
   };
-  const double V = kV, dp = 1e-4;
+  // A step of 1 % of the speed: the difference's own error, (m - 1)(m - 2) / 6 (dp / V)^2 of
+  // the load, is 3e-5; the iterations' round-off, which the tolerance of 1e-9 leaves in the
+  // barrelling runs, takes smaller steps off by more than 1e-4.
+  const double V = kV, dp = 1e-3;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const SpeedRun base = speedRun(c.geometry, c.friction, c.law, V, true);
+    auto run = [&](double speed, bool optimise) {
+      return speedRun(c.geometry, c.friction, c.law, c.steps, speed, optimise);
+    };
+    const SpeedRun base = run(V, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
-    const SpeedRun up = speedRun(c.geometry, c.friction, c.law, V + dp, false);
-    const SpeedRun down = speedRun(c.geometry, c.friction, c.law, V - dp, false);
+    const SpeedRun up = run(V + dp, false), down = run(V - dp, false);
     const double fd = (up.load - down.load) / (2.0 * dp);
     ASSERT_NE(base.load, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
-    const bool homogeneous = c.friction == 0.0;
-    if (homogeneous) EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);
+    const bool homogeneous = c.friction == 0.0 && c.steps == 1;
+    if (homogeneous) {
+      EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);
+    }
     ASSERT_EQ(base.dvelocities.size(), base.velocities.size());
     double largest = 0.0;
     for (double v : base.velocities) largest = std::max(largest, std::fabs(v));
     for (std::size_t i = 0; i < base.velocities.size(); ++i) {
       const double fdv = (up.velocities[i] - down.velocities[i]) / (2.0 * dp);
       EXPECT_NEAR(base.dvelocities[i], fdv, 1e-4 * largest / V) << "entry " << i;
-      if (homogeneous)
+      if (homogeneous) {
         EXPECT_NEAR(base.dvelocities[i], base.velocities[i] / V, 5e-4 * largest / V) << i;
+      }
     }
     // The passes leave the step as a run without them stores it, bit for bit.
-    const SpeedRun plain = speedRun(c.geometry, c.friction, c.law, V, false);
+    const SpeedRun plain = run(V, false);
     EXPECT_EQ(base.coordinates, plain.coordinates);
     EXPECT_EQ(base.velocities, plain.velocities);
     EXPECT_EQ(base.forces, plain.forces);
@@ -508,12 +523,14 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
 }
 
 // Die design data the sensitivity load does not take: a die-velocity variable (kind 31) whose
-// speed table gives the top die a speed sensitivity (real section 17) after the first
-// increment, when the die stands where the design moved it, or whose primary die's speed sizes
-// the increments by its stroke; and line-end sensitivities of the die outlines (real section
-// 5, which no design block assigns to a die). Each ends the run through the error stop,
-// naming what is missing, instead of storing sensitivities as if the dies were fixed (the
-// first step of the die speed stored); the same records with those values 0 go through.
+// speed table gives the top die a speed sensitivity (real section 17) while the die stands
+// where an earlier run moved it (its translation with the design unknown), whose table is read
+// over the stroke of the primary die after the design moved that die (the speed's slope along
+// the stroke is not built), or whose primary die's speed sizes the increments by its stroke;
+// and line-end sensitivities of the die outlines (real section 5, which no design block
+// assigns to a die). Each ends the run through the error stop, naming what is missing, instead
+// of storing sensitivities without it (the steps before it stored); the same records with
+// those values 0 go through.
 TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
   constexpr int kTop = 2;  // die-control row and object of the top die
   struct Case {
@@ -524,11 +541,18 @@ TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
     const char* stop;        // null: the run goes through
     std::size_t stored = 1;  // steps stored by the stop (the start step and those before it)
     double dieStep = 0.0;    // stroke per step (0: the time per step)
+    double moved = 0.0;      // the top die's displacement at the start of the run
+    int argument = 2;        // the speed table's argument: 1 the primary die's stroke, 2 time
   };
+  constexpr const char* kMoved =
+      " The die-speed design sensitivity of a die that moved before the run";
+  constexpr const char* kStroke =
+      " The die-speed design sensitivity of speed tables over a moving stroke";
   const Case cases[] = {
-      {"die speed", 31, 1.0, 0.0,
-       " The design sensitivity of die positions moved by a die-speed design", 2},
-      {"die speed 0", 31, 0.0, 0.0, nullptr},
+      {"die speed, moved before the run", 31, 1.0, 0.0, kMoved, 1, 0.0, -0.01},
+      {"die speed 0, moved before the run", 31, 0.0, 0.0, nullptr, 1, 0.0, -0.01},
+      {"die speed over the stroke", 31, 1.0, 0.0, kStroke, 2, 0.0, 0.0, 1},
+      {"die speed 0 over the stroke", 31, 0.0, 0.0, nullptr, 1, 0.0, 0.0, 1},
       {"die speed, steps by the stroke", 31, 1.0, 0.0,
        " The die-speed design sensitivity of steps sized by the die's stroke", 1, 0.005},
       {"die speed 0, steps by the stroke", 31, 0.0, 0.0, nullptr, 1, 0.005},
@@ -544,11 +568,12 @@ TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
     s.friction = 0.0;
     touchFlatDies(s);
     flatDies(s, -1.0, 3.0, 1.0, kV);
-    s.realItems[item::TABDAT] = {0.0, kV, 10.0, kV};  // speed against time
+    s.realItems[item::TABDAT] = {0.0, kV, 10.0, kV};  // speed against time or stroke
     s.intItems[item::TABDIR] = {1, 0, 5, 0};
     s.dieWords[{kTop, dw::source}] = 1;
-    s.dieWords[{kTop, dw::tableArg}] = 2;
+    s.dieWords[{kTop, dw::tableArg}] = c.argument;
     s.dieWords[{kTop, dw::table}] = 1;
+    if (c.moved != 0.0) s.dieWords[{kTop, dw::dispY}] = c.moved;
     ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
     DesignRecord r = designRecord(Design::radius);
     r.opt(2, c.kind);
