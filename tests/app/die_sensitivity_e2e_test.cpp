@@ -428,9 +428,20 @@ struct SpeedRun {
 
 constexpr int kTopDie = 2;  // die-control row and object of the top die
 
-ModelSetup dieSpeedModel(int geometry, double friction, int law, double speed, int steps) {
-  Case c{"", geometry, Design::radius, Hold::dies, friction, steps, law};
+// The die-speed runs: the block between flat dies, the top die's speed tabled; with `aslant`
+// the top die moves along (aslant, -sqrt(1 - aslant^2)), sliding along the block's top.
+struct SpeedCase {
+  const char* name;
+  int geometry;
+  double friction;
+  int law, steps;
+  double aslant = 0.0;
+};
+
+ModelSetup dieSpeedModel(const SpeedCase& k, double speed) {
+  Case c{"", k.geometry, Design::radius, Hold::dies, k.friction, k.steps, k.law};
   ModelSetup s = upsetModel(c, 1.0, 1.0);
+  if (k.aslant != 0.0) s.top.dirX = k.aslant, s.top.dirY = -std::sqrt(1.0 - k.aslant * k.aslant);
   s.realItems[item::TABDAT] = {0.0, speed, 10.0, speed};  // speed against time
   s.intItems[item::TABDIR] = {1, 0, 5, 0};
   s.dieWords[{kTopDie, dw::source}] = 1;
@@ -449,15 +460,14 @@ DesignRecord dieSpeedRecord() {
   return r;
 }
 
-SpeedRun speedRun(int geometry, double friction, int law, int steps, double speed, bool optimise) {
+SpeedRun speedRun(const SpeedCase& c, double speed, bool optimise) {
   ScratchDir dir(ScratchDir::kStay);
-  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(),
-                            dieSpeedModel(geometry, friction, law, speed, steps)));
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), dieSpeedModel(c, speed)));
   const DesignRecord r = dieSpeedRecord();
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   // The force sensitivities of the die-speed kind follow the velocity sensitivities
   // (column 6); the velocity sensitivities are columns 3 and 4.
-  const Upset u = storedLoad(dir, o, r, steps, bottomNodes(), 6);
+  const Upset u = storedLoad(dir, o, r, c.steps, bottomNodes(), 6);
   SpeedRun s;
   s.load = u.load, s.dload = u.dload, s.listing = u.listing;
   s.coordinates = u.coordinates, s.forces = u.forces;
@@ -469,12 +479,7 @@ SpeedRun speedRun(int geometry, double friction, int law, int steps, double spee
 }
 
 TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
-  const struct {
-    const char* name;
-    int geometry;
-    double friction;
-    int law, steps;
-  } cases[] = {
+  const SpeedCase cases[] = {
       {"axisymmetric, frictionless", 1, 0.0, 1, 1},
       {"plane strain, frictionless", 2, 0.0, 1, 1},
       {"axisymmetric, shear factor 0.3", 1, 0.3, 1, 1},
@@ -484,6 +489,9 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, frictionless, 4 steps", 2, 0.0, 1, 4},
       {"axisymmetric, shear factor 0.3, 4 steps", 1, 0.3, 1, 4},
       {"plane strain, shear factor 0.3, 4 steps", 2, 0.3, 1, 4},
+      {"plane strain, shear factor 0.3, the die aslant", 2, 0.3, 1, 1, 0.6},
+      {"plane strain, shear factor 0.3, the die aslant, 4 steps", 2, 0.3, 1, 4, 0.6},
+      {"plane strain, Coulomb 0.1, the die aslant", 2, 0.1, 2, 1, 0.6},
   };
   // A step of 1 % of the speed: the difference's own error, (m - 1)(m - 2) / 6 (dp / V)^2 of
   // the load, is 3e-5; the iterations' round-off, which the tolerance of 1e-9 leaves in the
@@ -491,9 +499,7 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
   const double V = kV, dp = 1e-3;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto run = [&](double speed, bool optimise) {
-      return speedRun(c.geometry, c.friction, c.law, c.steps, speed, optimise);
-    };
+    auto run = [&](double speed, bool optimise) { return speedRun(c, speed, optimise); };
     const SpeedRun base = run(V, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
     const SpeedRun up = run(V + dp, false), down = run(V - dp, false);
