@@ -276,6 +276,36 @@ TEST(DeformingTemperatureSensitivityE2E, DieSpeedSensitivitiesEqualTheDifference
   for (const Case& c : cases) checkCase(c);
 }
 
+// The friction-value and die-speed kinds 13 and 31 keep their nodal force sensitivities in the
+// columns of the temperature sensitivities of a deforming run (the second assembly of every
+// deformation pass overwrote the accumulated dT/dp, which missed the difference of two runs
+// by a factor 5): the run stops through the error stop at the first temperature sensitivity
+// pass, the die speed of kind 32 going through.
+TEST(DeformingTemperatureSensitivityE2E, KindsWithForcesInTheTemperatureColumnsStopThePass) {
+  for (const int kind : {13, 31, 32}) {
+    SCOPED_TRACE(kind);
+    ScratchDir dir(ScratchDir::kStay);
+    Design p;
+    p.tabledSpeed = true;
+    ASSERT_TRUE(
+        writeDatabase((dir / "FOR003").string(), heatedUpset(1, p, 1.0, 1.0, 0.5, 0.0, {0.3, 1})));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    if (kind == 32) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+      EXPECT_NE(run.listing.find("Simulation is completed"), std::string::npos) << run.listing;
+      continue;
+    }
+    expectErrorStop(dir, run,
+                    " The temperature design sensitivity of design kinds 13 and 31 with "
+                    "deformation is not available in this build",
+                    "      6   1007\n");
+  }
+}
+
 // Coulomb friction on the dies: the friction heat of the slave segments follows their contact
 // pressure, whose design derivative is not formed; the optimisation run stops through the
 // error stop at the first temperature sensitivity pass, whatever the design variable.
