@@ -1025,6 +1025,63 @@ TEST(ContactSensitivity, FrictionValuePassGivesTheDerivativeOfItsRightHandSide) 
   }
 }
 
+// The die's speed as the design variable (kinds 31, 32): the die's reference velocity moves
+// along dV (its row of the dies' design motion). The pass of IFCSTF assembles the central
+// difference of the ordinary right-hand side as the die's velocity moves (the segment pair
+// and the node pair on the die): the penalty on the normal velocity, the friction along the
+// sliding velocity and, under the penalty pressure, the shear stress that follows the normal
+// velocity (the friction's term of rank one over the die's entries).
+TEST(ContactSensitivity, DieSpeedPassGivesTheDerivativeOfItsRightHandSide) {
+  struct Case {
+    const char* name;
+    int type;
+    double value;
+    std::int32_t penaltyPressure;
+    double dV[2];
+  };
+  const Case cases[] = {
+      {"frictionless, the die moving across", 1, 0.0, 0, {0.0, -1.0}},
+      {"shear-factor law, the die moving across", 1, 0.3, 0, {0.0, -1.0}},
+      {"shear-factor law, the die moving aslant", 1, 0.3, 0, {0.6, -0.8}},
+      {"pressure law of the nodal forces, the die aslant", 2, 0.3, 0, {0.6, -0.8}},
+      {"pressure law of the penalty pressure below the cap, the die aslant",
+       2,
+       0.05,
+       1,
+       {0.6, -0.8}},
+  };
+  const double h = 1e-6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DieAssembly a;
+    std::fill(a.sens.begin(), a.sens.end(), 0.0);  // the nodes do not move
+    a.frictionWord(ifw::frictionType) = c.type;
+    a.frictionWord(ifw::frictionValue) = c.value;
+    CNTW.IPENFR = c.penaltyPressure;
+    double& Vx = a.run.r(item::URZ, 12);  // the die's reference slots
+    double& Vy = a.run.r(item::URZ, 13);
+    const double V[2] = {Vx, Vy};
+    auto moveDie = [&](double t) { Vx = V[0] + t * c.dV[0], Vy = V[1] + t * c.dV[1]; };
+    moveDie(h);
+    a.assemble();
+    const std::vector<double> up = a.R;
+    moveDie(-h);
+    a.assemble();
+    const std::vector<double> down = a.R;
+    moveDie(0.0);
+    a.assemble();
+    const std::vector<double> K = a.K;
+    DIEMOT.size(1, 2);
+    DIEMOT.velocity[DIEMOT.at(1, 2, 1)] = c.dV[0];
+    DIEMOT.velocity[DIEMOT.at(1, 2, 2)] = c.dV[1];
+    a.pass(31);
+    EXPECT_EQ(a.K, K);
+    expectCentralDifference(a.R, up, down, h);
+    DIEMOT = {};
+    resetWords();
+  }
+}
+
 // Which pairs the friction value of a design variable moves: the pair of boundaries its row
 // of the design table names, in either order, with a constant value (the square root of 3
 // for a constant shear stress, which the record holds divided by it); not another pair,
