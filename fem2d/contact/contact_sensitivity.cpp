@@ -52,7 +52,8 @@ void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, st
     double dAB[4];
     const bool moves = !M.SENENT.empty() && entityDesignRow(M.SENENT, e, object, k, dAB);
     // Relative to the die, which moves by its translation with the die-speed kinds.
-    const double Tx = DIEMOT.translationOf(k, Mb, 1), Ty = DIEMOT.translationOf(k, Mb, 2);
+    const double Tx = OPTIM1.DIEMOT.translationOf(k, Mb, 1),
+                 Ty = OPTIM1.DIEMOT.translationOf(k, Mb, 2);
     double dX[2] = {M.SENNOD(2 * k - 1, n) - Tx, M.SENNOD(2 * k, n) - Ty};
     rigidFootSensitivity(entity, X, F, t, moves ? dAB : nullptr, dX);
     M.SENNOD(2 * k - 1, n) = dX[0] + Tx;
@@ -70,8 +71,8 @@ void coordinateDerivative(const ContactData& M, std::int32_t n, double d[2]) {
 void relativeCoordinateDerivative(const ContactData& M, std::int32_t n, std::int32_t b,
                                   double d[2]) {
   coordinateDerivative(M, n, d);
-  d[0] -= DIEMOT.translationOf(OPTIM1.IDV, b, 1);
-  d[1] -= DIEMOT.translationOf(OPTIM1.IDV, b, 2);
+  d[0] -= OPTIM1.DIEMOT.translationOf(OPTIM1.IDV, b, 1);
+  d[1] -= OPTIM1.DIEMOT.translationOf(OPTIM1.IDV, b, 2);
 }
 
 void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, std::int32_t n,
@@ -301,8 +302,8 @@ std::int32_t slaveWithWeight(const ContactData& M, std::int32_t S, std::int32_t 
 }  // namespace
 
 void dieVelocityDerivative(std::int32_t b, double dV[2]) {
-  dV[0] = DIEMOT.velocityOf(OPTIM1.IDV, b, 1);
-  dV[1] = DIEMOT.velocityOf(OPTIM1.IDV, b, 2);
+  dV[0] = OPTIM1.DIEMOT.velocityOf(OPTIM1.IDV, b, 1);
+  dV[1] = OPTIM1.DIEMOT.velocityOf(OPTIM1.IDV, b, 2);
 }
 
 void dieSpeedPseudoLoad(const PairTable& P, std::int64_t r, const double* f, const double* g,

@@ -71,7 +71,8 @@ bool speedTabled(const DieVelocityArgs& a, std::int32_t n) {
 // build.
 void requireFixedStrokeArguments(const DieVelocityArgs& a, std::int32_t d) {
   const std::int32_t p = a.primary;
-  if (DIEMOT.translationOf(d, p, 1) == 0.0 && DIEMOT.translationOf(d, p, 2) == 0.0) return;
+  if (OPTIM1.DIEMOT.translationOf(d, p, 1) == 0.0 && OPTIM1.DIEMOT.translationOf(d, p, 2) == 0.0)
+    return;
   bool stroke = false;
   for (std::int32_t n = 1; n <= a.NUMBDY; ++n) {
     const std::int32_t kind = truncWord(a.BNDRY(dw::tableArg, n));
@@ -85,25 +86,26 @@ void requireFixedStrokeArguments(const DieVelocityArgs& a, std::int32_t d) {
 
 void storeDieMotion(const DieVelocityArgs& a, std::int32_t d) {
   const std::int32_t rows = a.NUMBDY > 0 ? a.NUMBDY : 0;
-  if (!DIEMOT.sized()) {
-    DIEMOT.size(OPTIM1.NDV(), rows);
+  if (!OPTIM1.DIEMOT.sized()) {
+    OPTIM1.DIEMOT.size(OPTIM1.NDV(), rows);
     for (std::int32_t n = 1; n <= rows; ++n)
-      DIEMOT.tracked[std::size_t(n - 1)] =
+      OPTIM1.DIEMOT.tracked[std::size_t(n - 1)] =
           a.BNDRY(dw::dispX, n) == 0.0 && a.BNDRY(dw::dispY, n) == 0.0;
   }
-  if (d < 1 || d > DIEMOT.ndv) return;
-  for (std::int32_t n = 1; n <= std::min(rows, DIEMOT.rows); ++n)
+  if (d < 1 || d > OPTIM1.DIEMOT.ndv) return;
+  for (std::int32_t n = 1; n <= std::min(rows, OPTIM1.DIEMOT.rows); ++n)
     for (int c = 1; c <= 2; ++c) {
       const double s = OPTIM1.DVVEL[3 * std::size_t(n - 1) + std::size_t(c - 1)];
       const double dir = a.BNDRY(c == 1 ? dw::dirX : dw::dirY, n);
-      DIEMOT.velocity[DIEMOT.at(d, n, c)] = dir < 0.0 ? -s : s;
+      OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(d, n, c)] = dir < 0.0 ? -s : s;
     }
 }
 
 void requireBuiltDieMotion(const DieVelocityArgs& a, std::int32_t d) {
-  for (std::int32_t n = 1; n <= std::min(a.NUMBDY, DIEMOT.rows); ++n) {
-    const bool moves = DIEMOT.velocityOf(d, n, 1) != 0.0 || DIEMOT.velocityOf(d, n, 2) != 0.0;
-    if (moves && DIEMOT.tracked[std::size_t(n - 1)] == 0)
+  for (std::int32_t n = 1; n <= std::min(a.NUMBDY, OPTIM1.DIEMOT.rows); ++n) {
+    const bool moves =
+        OPTIM1.DIEMOT.velocityOf(d, n, 1) != 0.0 || OPTIM1.DIEMOT.velocityOf(d, n, 2) != 0.0;
+    if (moves && OPTIM1.DIEMOT.tracked[std::size_t(n - 1)] == 0)
       stopNotAvailable("The die-speed design sensitivity of a die that moved before the run");
   }
   requireFixedStrokeArguments(a, d);
@@ -111,7 +113,7 @@ void requireBuiltDieMotion(const DieVelocityArgs& a, std::int32_t d) {
   // stroke.
   const std::int32_t p = a.primary;
   if (STEP.DSTRKS() > 0.0 && DBIS.IDTMOD() != 3 &&
-      (DIEMOT.velocityOf(d, p, 1) != 0.0 || DIEMOT.velocityOf(d, p, 2) != 0.0))
+      (OPTIM1.DIEMOT.velocityOf(d, p, 1) != 0.0 || OPTIM1.DIEMOT.velocityOf(d, p, 2) != 0.0))
     stopNotAvailable("The die-speed design sensitivity of steps sized by the die's stroke");
 }
 

@@ -178,7 +178,9 @@ struct PairDesign {
   double dv(std::int32_t n, int c) const { return d.SENNOD(2 * (ndv + k) - 2 + c, n); }
   double dF(std::int32_t n, int c) const { return d.SENNOD(OPTIM1.forceColumn(k) - 2 + c, n); }
   // The die's velocity sensitivity (the die-speed kinds).
-  double die(std::int32_t b, int c) const { return DIEMOT.velocityOf(std::int32_t(k), b, c); }
+  double die(std::int32_t b, int c) const {
+    return OPTIM1.DIEMOT.velocityOf(std::int32_t(k), b, c);
+  }
   void add(const FrictionHeatArgs& a, std::int32_t n, double dq) const {
     if (n >= 1 && n <= a.NUMNP) d.SENNOD(k + 6 * ndv, n) += dq;
   }

@@ -1069,12 +1069,11 @@ TEST(ContactSensitivity, DieSpeedPassGivesTheDerivativeOfItsRightHandSide) {
     double& Vx = a.run.r(item::URZ, 12);  // the die's reference slots
     double& Vy = a.run.r(item::URZ, 13);
     const double V[2] = {Vx, Vy};
-    DIEMOT.size(1, 2);
-    DIEMOT.velocity[DIEMOT.at(1, 2, 1)] = c.dV[0];
-    DIEMOT.velocity[DIEMOT.at(1, 2, 2)] = c.dV[1];
+    OPTIM1.DIEMOT.size(1, 2);
+    OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(1, 2, 1)] = c.dV[0];
+    OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(1, 2, 2)] = c.dV[1];
     expectPassGivesTheDifference(
         a, [&](double t) { Vx = V[0] + t * c.dV[0], Vy = V[1] + t * c.dV[1]; }, 31);
-    DIEMOT = {};
     resetWords();
   }
 }
