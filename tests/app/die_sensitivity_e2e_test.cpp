@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -506,6 +507,10 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
     const double fd = (up.load - down.load) / (2.0 * dp);
     ASSERT_NE(base.load, 0.0);
     EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+    // The relative difference, in the test's XML report.
+    char rel[32];
+    std::snprintf(rel, sizeof rel, "%.3e", (base.dload - fd) / fd);
+    RecordProperty(c.name, rel);
     const bool homogeneous = c.friction == 0.0 && c.steps == 1;
     if (homogeneous) {
       EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);
