@@ -3,6 +3,7 @@
 // boundary and thermal routines read the switches and the pass words, the objective
 // routines the tables and the accumulator.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,43 @@ struct OptTable {
       boundsFailure("optimisation table", k, static_cast<std::int64_t>(w.size()));
 #endif
     return w[static_cast<std::size_t>(k - 1)];
+  }
+};
+
+// The dies' motion with the die-speed design kinds, by design variable d and die-control row
+// b (both 1-based): the velocity sensitivity of the current increment (x and y, signed along
+// the die's direction) and the translation it has built since the run began, the dies'
+// position sensitivity; `tracked` marks the rows that stood at their start position when the
+// run began (a die that had moved before keeps an unknown translation). Sized by the first
+// deformation sensitivity pass of the run (OPTIM1.DIEMOT).
+struct DieDesignMotion {
+  std::int32_t ndv = 0, rows = 0;
+  std::vector<double> velocity, translation;
+  std::vector<char> tracked;
+  bool sized() const { return ndv > 0 && rows > 0; }
+  void size(std::int32_t designVariables, std::int32_t dieRows) {
+    ndv = designVariables, rows = dieRows;
+    const std::size_t n = 2 * static_cast<std::size_t>(ndv) * static_cast<std::size_t>(rows);
+    velocity.assign(n, 0.0), translation.assign(n, 0.0);
+    tracked.assign(static_cast<std::size_t>(rows), 0);
+  }
+  // Word c (1 x, 2 y) of (d, b), 0 outside the sized range.
+  double velocityOf(std::int32_t d, std::int32_t b, int c) const { return word(velocity, d, b, c); }
+  double translationOf(std::int32_t d, std::int32_t b, int c) const {
+    return word(translation, d, b, c);
+  }
+  std::size_t at(std::int32_t d, std::int32_t b, int c) const {
+    return 2 * (static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(rows) +
+                static_cast<std::size_t>(b - 1)) +
+           static_cast<std::size_t>(c - 1);
+  }
+  bool holds(std::int32_t d, std::int32_t b) const {
+    return d >= 1 && d <= ndv && b >= 1 && b <= rows;
+  }
+
+ private:
+  double word(const std::vector<double>& v, std::int32_t d, std::int32_t b, int c) const {
+    return holds(d, b) ? v[at(d, b, c)] : 0.0;
   }
 };
 
@@ -71,6 +109,9 @@ struct Optim1Block {
   // row the two components and a zero word; SENTAB the speed table of the die being set with
   // the sensitivities of its ordinates.
   std::vector<double> DVVEL, SENTAB;
+  // The dies' velocity and translation sensitivities of the die-speed kinds by design
+  // variable, kept over the run.
+  DieDesignMotion DIEMOT;
   // Derivative accumulators of the interface and boundary coefficient routines.
   Words<double, 10> SENACC;
   double SENAC2 = 0.0;

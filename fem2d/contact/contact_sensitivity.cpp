@@ -1,9 +1,11 @@
 #include "fem2d/contact/contact_sensitivity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/run_stop.h"
@@ -49,10 +51,13 @@ void footSensitivities(const ContactData& M, std::int32_t n, std::int32_t Mb, st
   for (std::int32_t k = 1; k <= OPTIM1.NDV(); ++k) {
     double dAB[4];
     const bool moves = !M.SENENT.empty() && entityDesignRow(M.SENENT, e, object, k, dAB);
-    double dX[2] = {M.SENNOD(2 * k - 1, n), M.SENNOD(2 * k, n)};
+    // Relative to the die, which moves by its translation with the die-speed kinds.
+    const double Tx = OPTIM1.DIEMOT.translationOf(k, Mb, 1),
+                 Ty = OPTIM1.DIEMOT.translationOf(k, Mb, 2);
+    double dX[2] = {M.SENNOD(2 * k - 1, n) - Tx, M.SENNOD(2 * k, n) - Ty};
     rigidFootSensitivity(entity, X, F, t, moves ? dAB : nullptr, dX);
-    M.SENNOD(2 * k - 1, n) = dX[0];
-    M.SENNOD(2 * k, n) = dX[1];
+    M.SENNOD(2 * k - 1, n) = dX[0] + Tx;
+    M.SENNOD(2 * k, n) = dX[1] + Ty;
   }
 }
 
@@ -61,6 +66,13 @@ void coordinateDerivative(const ContactData& M, std::int32_t n, double d[2]) {
   if (M.SENNOD.empty() || OPTIM1.IDV < 1) return;
   d[0] = M.SENNOD(2 * OPTIM1.IDV - 1, n);
   d[1] = M.SENNOD(2 * OPTIM1.IDV, n);
+}
+
+void relativeCoordinateDerivative(const ContactData& M, std::int32_t n, std::int32_t b,
+                                  double d[2]) {
+  coordinateDerivative(M, n, d);
+  d[0] -= OPTIM1.DIEMOT.translationOf(OPTIM1.IDV, b, 1);
+  d[1] -= OPTIM1.DIEMOT.translationOf(OPTIM1.IDV, b, 2);
 }
 
 void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, std::int32_t n,
@@ -79,7 +91,7 @@ void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, st
   // The radial unit vector turns with the part of dX across it; the tangent is it turned by
   // a quarter in the arc's sense.
   double dX[2];
-  coordinateDerivative(M, n, dX);
+  relativeCoordinateDerivative(M, n, Mb, dX);
   const double rx = M.xy(n)[0] - ent[3], ry = M.xy(n)[1] - ent[4];
   const double R = std::hypot(rx, ry);
   if (!(R > 0.0)) return;
@@ -289,6 +301,40 @@ std::int32_t slaveWithWeight(const ContactData& M, std::int32_t S, std::int32_t 
 
 }  // namespace
 
+void dieVelocityDerivative(std::int32_t b, double dV[2]) {
+  dV[0] = OPTIM1.DIEMOT.velocityOf(OPTIM1.IDV, b, 1);
+  dV[1] = OPTIM1.DIEMOT.velocityOf(OPTIM1.IDV, b, 2);
+}
+
+void dieSpeedPseudoLoad(const PairTable& P, std::int64_t r, const double* f, const double* g,
+                        PairElement& E) {
+  const std::int32_t type = P(r, cnp::type), Mb = P(r, cnp::master);
+  int first = 0;  // the element entry of the die's reference x velocity
+  if (type == cnp::nodeOnRigid || type == cnp::derivedRigid) first = 2;
+  if (type == cnp::segmentOnRigid) first = 4;
+  if (first == 0) return;
+  double die[2];
+  dieVelocityDerivative(Mb, die);
+  std::array<double, PairElement::kMax> dV{};
+  bool moves = false;
+  for (int c = 0; c < 2; ++c) {
+    const std::size_t a = std::size_t(first + c);
+    if (E.LM[a] != 0) continue;
+    dV[a] = die[c];
+    moves = moves || dV[a] != 0.0;
+  }
+  if (!moves) return;
+  for (int b = 0; b < E.N; ++b) {
+    double s = 0.0;
+    for (int a = 0; a < E.N; ++a) {
+      const double Kab =
+          E.K[std::size_t(a + E.N * b)] - (f != nullptr && g != nullptr ? f[b] * g[a] : 0.0);
+      s += Kab * dV[std::size_t(a)];
+    }
+    E.r[std::size_t(b)] -= s;
+  }
+}
+
 void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                         const FrictionLaw& L, const PairDesign& D, PairElement& E) {
   const ContactData& M = *in.M;
@@ -301,7 +347,7 @@ void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInput
   double d[2] = {0.0, 0.0}, dd[2] = {0.0, 0.0};
   if (in.rotates) {
     d[0] = M.xy(s)[0] - in.centre[0], d[1] = M.xy(s)[1] - in.centre[1];
-    dd[0] = dXs[0], dd[1] = dXs[1];
+    relativeCoordinateDerivative(M, s, P(r, cnp::master), dd);
   }
   double dgt[5], dgn[5];
   columnDerivativesOfNode(t, dt, d, dd, dgt, dgn);
@@ -459,7 +505,7 @@ void segmentPairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairIn
     tangentDerivative(M, Mb, P(r, 6 + j), s, T.t[j], T.dt[j]);
     if (!in.rotates) continue;
     d[j][0] = M.xy(s)[0] - in.centre[0], d[j][1] = M.xy(s)[1] - in.centre[1];
-    coordinateDerivative(M, s, dd[j]);
+    relativeCoordinateDerivative(M, s, Mb, dd[j]);
   }
   // Column derivatives: IFGEO5 is linear in the tangents apart from its rotation row.
   double dG[28], rot[28];

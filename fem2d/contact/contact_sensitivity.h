@@ -80,6 +80,24 @@ void nodePairPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInput
 void meshedNodePseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                           const FrictionLaw& L, const PairDesign& D, PairElement& E);
 
+// The design derivative of the translation velocity of die-control record b: its row of
+// OPTIM1.DIEMOT for the design variable of the pass (0 for other kinds and outside a pass).
+void dieVelocityDerivative(std::int32_t b, double dV[2]);
+
+// The design derivative of the coordinates of node n relative to die-control record b, which
+// moves with the die-speed kinds by its translation of OPTIM1.DIEMOT.
+void relativeCoordinateDerivative(const ContactData& M, std::int32_t n, std::int32_t b,
+                                  double d[2]);
+
+// The die-speed part of the design load of a pair on a rigid die (types 4, -4 and 5): the
+// die's reference velocities, entries without an equation, move with the design at
+// OPTIM1.DIEMOT of the master's die-control record, and the pair's residual follows them
+// along the columns of its exact tangent: E.r -= (E.K - f g^T) dV, f and g the element form
+// of the pair's friction term (null: none). Nothing for other types or a die whose
+// reference velocities are unknowns of the solve.
+void dieSpeedPseudoLoad(const PairTable& P, std::int64_t r, const double* f, const double* g,
+                        PairElement& E);
+
 // An interval of a segment pair and the design derivatives of its ends.
 struct IntervalDesign {
   Interval I;

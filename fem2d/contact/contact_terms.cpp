@@ -293,6 +293,7 @@ void pairDesignLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& i
     meshedNodePseudoLoad(P, r, in, L, D, E);
   else
     nodePairPseudoLoad(P, r, in, L, D, E);
+  dieSpeedPseudoLoad(P, r, friction.f.data(), friction.gLocal.data(), E);
   for (int i = 0; i < E.N; ++i) E.r[std::size_t(i)] += friction.load[std::size_t(i)];
 }
 

@@ -295,6 +295,8 @@ void frictionPassTerms(const PairTable& P, std::int64_t r, const RigidPairInputs
     for (int i = 0; i < E.N; ++i) out.load[std::size_t(i)] *= T.da0;
   }
   for (int i = 0; i < E.N; ++i) out.load[std::size_t(i)] += X.S.design * X.f[std::size_t(i)];
+  out.f = X.f;
+  if (X.S.hasLocal) out.gLocal = X.S.local;
   FrictionTangentTerm& term = out.term;
   term.g = X.S.global;
   if (X.S.hasLocal)
@@ -364,11 +366,16 @@ double slidingSpeedDerivative(const ContactData& M, std::int32_t S, std::int32_t
   double drx = dv(src.a, 1), dry = dv(src.a, 2);
   if (src.b != 0) {
     drx -= dv(src.b, 1), dry -= dv(src.b, 2);
-  } else if (src.omega != 0.0) {
-    // The die's velocity at the node turns with the node about the die's reference point.
-    double dX[2];
-    coordinateDerivative(M, src.a, dX);
-    drx += src.omega * dX[1], dry -= src.omega * dX[0];
+  } else {
+    double dV[2];
+    dieVelocityDerivative(src.die, dV);
+    drx -= dV[0], dry -= dV[1];
+    if (src.omega != 0.0) {
+      // The die's velocity at the node turns with the node about the die's reference point.
+      double dX[2];
+      relativeCoordinateDerivative(M, src.a, src.die, dX);
+      drx += src.omega * dX[1], dry -= src.omega * dX[0];
+    }
   }
   const double ds = (src.rel[0] * drx + src.rel[1] * dry) / s;
   if (d <= ndv) src.ds[std::size_t(d - 1)] = ds;

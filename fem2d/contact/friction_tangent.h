@@ -89,6 +89,9 @@ struct FrictionPassTerms {
   FrictionTangentTerm term;
   bool hasTerm = false;
   std::array<double, PairElement::kMax> load{};
+  // The element form of the term: f and the part of g along the element's own entries (the
+  // entries without an equation, a die's reference velocities among them, included).
+  std::array<double, PairElement::kMax> f{}, gLocal{};
 };
 
 // The pass terms of friction pair r (built into E by buildPair, before its pseudo-load
@@ -121,6 +124,9 @@ struct SlidingSpeedSource {
   // The design derivatives of s by design variable, as the deformation sensitivity pass of
   // the increment formed them (the friction heat of its temperature pass reads them).
   std::vector<double> ds;
+  // The die-control record of the die that node a slides on (b 0): its speed this increment
+  // moves s with the die-speed design kinds.
+  std::int32_t die = 0;
 };
 inline std::vector<SlidingSpeedSource> SLIDSRC;
 

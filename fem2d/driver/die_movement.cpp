@@ -215,7 +215,7 @@ void RELSPD(View<double> BNDRY, View<double> BRELTN, View<double> URZ, View<doub
           const double r = std::hypot(vel(node, 1) - vx, vel(node, 2) - vy);
           if (!(r > s)) continue;
           s = r;
-          src = {node, 0, {vel(node, 1) - vx, vel(node, 2) - vy}, w, {}};
+          src = {node, 0, {vel(node, 1) - vx, vel(node, 2) - vy}, w, {}, d};
         }
       }
       BRELTN(12, pairRecord(i, j, NUMBDY)) = s;

@@ -4,8 +4,8 @@
 // of the converged field; the velocity sensitivities go to the nodal sensitivities and
 // the effective-rate sensitivities of the elements to the element sensitivities. For the
 // kinds of OPTIM1.secondPass() a second assembly turns the velocity sensitivities into
-// nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD; the
-// sensitivity load has no die-speed terms, so a die whose speed varies stops the pass. With
+// nodal force sensitivities. The die-velocity kinds take their die speeds from SENLOD, which
+// the contact pairs on those dies turn into their die-speed load. With
 // friction on contact pairs the solution is corrected to the exact tangent, whose friction
 // terms of rank one the pass's assembly collects (fem2d/contact/friction_tangent.h). Pressure
 // loads on edges that move with the design add their design derivative in the pass's
@@ -106,13 +106,6 @@ void storeElement(View<double> SENNOD, View<double> SENELM, View<double> EC, std
   }
 }
 
-// The sensitivity load takes the die speeds as fixed: a design variable that changes the speed
-// of a die (a non-zero row of the die-velocity sensitivities) stops the pass as not available.
-void requireFixedDieSpeeds() {
-  for (double s : OPTIM1.DVVEL)
-    if (s != 0.0) stopNotAvailable("The die-speed design sensitivity of the velocity solve");
-}
-
 // The record carries the line-end sensitivities of the die outlines in real section 5, but no
 // design blocks that assign its rows to dies and entities: dies count as fixed, and a record
 // whose section 5 moves an outline stops the pass as not available.
@@ -190,7 +183,8 @@ void SENDEF(StepArrays& A) {
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     SENLOD(dies);
-    requireFixedDieSpeeds();
+    storeDieMotion(dies, d);
+    requireBuiltDieMotion(dies, d);
     FTANG.clear();
     ITRASM(A, R, SKYMAT, 1, 0, NDOF);
     requireBuiltFrictionTerms();

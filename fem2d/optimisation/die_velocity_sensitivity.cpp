@@ -1,10 +1,13 @@
 // The die-velocity design kinds: the sensitivities of the dies' speeds to the design variable
 // of the pass, from the ordinate sensitivities of the speed tables in real section 17 of the
 // design-data record.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "fem2d/common/blocks.h"
+#include "fem2d/common/control_blocks.h"
+#include "fem2d/common/database_blocks.h"
 #include "fem2d/common/die_words.h"
 #include "fem2d/common/object_table.h"
 #include "fem2d/common/optimisation_blocks.h"
@@ -59,7 +62,60 @@ void rowSensitivity(const DieVelocityArgs& a, std::int32_t n, std::int32_t t, do
   }
 }
 
+bool speedTabled(const DieVelocityArgs& a, std::int32_t n) {
+  return truncWord(a.BNDRY(dw::movement, n)) == mt::speed && truncWord(a.BNDRY(dw::source, n)) == 1;
+}
+
+// A speed table read at the stroke of the primary die while that die stands where the design
+// moved it: the speed moves with the design along the table's slope, a term the pass does not
+// build.
+void requireFixedStrokeArguments(const DieVelocityArgs& a, std::int32_t d) {
+  const std::int32_t p = a.primary;
+  if (OPTIM1.DIEMOT.translationOf(d, p, 1) == 0.0 && OPTIM1.DIEMOT.translationOf(d, p, 2) == 0.0)
+    return;
+  bool stroke = false;
+  for (std::int32_t n = 1; n <= a.NUMBDY; ++n) {
+    const std::int32_t kind = truncWord(a.BNDRY(dw::tableArg, n));
+    if (kind == 1 || kind == 2) stroke = kind == 1;
+    if (stroke && speedTabled(a, n))
+      stopNotAvailable("The die-speed design sensitivity of speed tables over a moving stroke");
+  }
+}
+
 }  // namespace
+
+void storeDieMotion(const DieVelocityArgs& a, std::int32_t d) {
+  const std::int32_t rows = a.NUMBDY > 0 ? a.NUMBDY : 0;
+  if (!OPTIM1.DIEMOT.sized()) {
+    OPTIM1.DIEMOT.size(OPTIM1.NDV(), rows);
+    for (std::int32_t n = 1; n <= rows; ++n)
+      OPTIM1.DIEMOT.tracked[std::size_t(n - 1)] =
+          a.BNDRY(dw::dispX, n) == 0.0 && a.BNDRY(dw::dispY, n) == 0.0;
+  }
+  if (d < 1 || d > OPTIM1.DIEMOT.ndv) return;
+  for (std::int32_t n = 1; n <= std::min(rows, OPTIM1.DIEMOT.rows); ++n)
+    for (int c = 1; c <= 2; ++c) {
+      const double s = OPTIM1.DVVEL[3 * std::size_t(n - 1) + std::size_t(c - 1)];
+      const double dir = a.BNDRY(c == 1 ? dw::dirX : dw::dirY, n);
+      OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(d, n, c)] = dir < 0.0 ? -s : s;
+    }
+}
+
+void requireBuiltDieMotion(const DieVelocityArgs& a, std::int32_t d) {
+  for (std::int32_t n = 1; n <= std::min(a.NUMBDY, OPTIM1.DIEMOT.rows); ++n) {
+    const bool moves =
+        OPTIM1.DIEMOT.velocityOf(d, n, 1) != 0.0 || OPTIM1.DIEMOT.velocityOf(d, n, 2) != 0.0;
+    if (moves && OPTIM1.DIEMOT.tracked[std::size_t(n - 1)] == 0)
+      stopNotAvailable("The die-speed design sensitivity of a die that moved before the run");
+  }
+  requireFixedStrokeArguments(a, d);
+  // The increment's length follows the primary die's speed when the steps are sized by its
+  // stroke.
+  const std::int32_t p = a.primary;
+  if (STEP.DSTRKS() > 0.0 && DBIS.IDTMOD() != 3 &&
+      (OPTIM1.DIEMOT.velocityOf(d, p, 1) != 0.0 || OPTIM1.DIEMOT.velocityOf(d, p, 2) != 0.0))
+    stopNotAvailable("The die-speed design sensitivity of steps sized by the die's stroke");
+}
 
 void SENLOD(const DieVelocityArgs& a) {
   const std::int32_t numbdy = a.NUMBDY > 0 ? a.NUMBDY : 0;

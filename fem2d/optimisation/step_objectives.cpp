@@ -89,6 +89,11 @@ void timeIntegration(const StepObjectiveArrays& a) {
       a.SENNOD(2 * d - 1, n) += a.SENNOD(2 * (ndv + d) - 1, n) * a.dt;
       a.SENNOD(2 * d, n) += a.SENNOD(2 * (ndv + d), n) * a.dt;
     }
+    // The dies whose speed moves with the design move by it as the nodes do.
+    for (std::int32_t b = 1; OPTIM1.DIEMOT.ndv >= d && b <= OPTIM1.DIEMOT.rows; ++b)
+      for (int c = 1; c <= 2; ++c)
+        OPTIM1.DIEMOT.translation[OPTIM1.DIEMOT.at(d, b, c)] +=
+            OPTIM1.DIEMOT.velocityOf(d, b, c) * a.dt;
     if (OPTIM1.IOPT(6) == 50 || OPTIM1.IOPT(6) == 51) {
       double r[2];
       DIELSN(a, OPTIM1.OPTI08.rows >= 1 ? OPTIM1.OPTI08(3, 1) : 0, d, r);

@@ -73,6 +73,16 @@ struct DieVelocityArgs {
 // time); every other row gets 0.
 void SENLOD(const DieVelocityArgs& a);
 
+// The dies' velocity sensitivities of design variable d (OPTIM1.DIEMOT, signed along each die's
+// direction) from OPTIM1.DVVEL of SENLOD; the first call of the run sizes OPTIM1.DIEMOT and marks
+// the dies that stand at their start.
+void storeDieMotion(const DieVelocityArgs& a, std::int32_t d);
+// The die motion of design variable d that the pass does not build stops the run as not
+// available: a die whose speed moves with the design after it moved before the run began, a
+// speed table read over the stroke of a primary die that stands where the design moved it,
+// and increments sized by the stroke of a primary die whose speed moves with the design.
+void requireBuiltDieMotion(const DieVelocityArgs& a, std::int32_t d);
+
 // Deformation sensitivity solve of an accepted increment (optimisation runs with design
 // sensitivities): for each design variable the sensitivity load of the converged field is
 // assembled (ITRASM in a sensitivity pass) and solved with the velocity matrix (factorised

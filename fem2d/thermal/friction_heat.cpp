@@ -179,14 +179,18 @@ void HGADD5(const Pair& p) {
 }
 
 // The design data of a temperature sensitivity pass for design variable k: the nodes' design
-// velocities (coordinates), velocity and nodal force sensitivities, and the column that
-// receives the derivative of the heat.
+// velocities (coordinates), velocity and nodal force sensitivities, the dies' velocity
+// sensitivities, and the column that receives the derivative of the heat.
 struct HeatDesign {
   const DeformationHeatDesign& d;
   std::int64_t k = OPTIM1.IDV, ndv = OPTIM1.NDV();
   double dx(std::int32_t n, int c) const { return d.SENNOD(2 * k - 2 + c, n); }
   double dv(std::int32_t n, int c) const { return d.SENNOD(2 * (ndv + k) - 2 + c, n); }
   double dF(std::int32_t n, int c) const { return d.SENNOD(OPTIM1.forceColumn(k) - 2 + c, n); }
+  // The die's velocity sensitivity (the die-speed kinds).
+  double die(std::int32_t b, int c) const {
+    return OPTIM1.DIEMOT.velocityOf(std::int32_t(k), b, c);
+  }
   void add(const FrictionHeatArgs& a, std::int32_t n, double dq) const {
     if (n >= 1 && n <= a.NUMNP) d.SENNOD(k + 6 * ndv, n) += dq;
   }
@@ -257,13 +261,14 @@ double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeigh
 
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
 // the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
-// sensitivities (the straight die's tangent stays).
+// sensitivities of the slave nodes and of the die (the straight die's tangent stays).
 void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1];
   double G[28], v[7];
   segmentOnDie(p, G, v);
-  const double dv[7] = {D.dv(s1, 1), D.dv(s1, 2), D.dv(s2, 1), D.dv(s2, 2), 0.0, 0.0, 0.0};
+  const double dv[7] = {D.dv(s1, 1),        D.dv(s1, 2),        D.dv(s2, 1), D.dv(s2, 2),
+                        D.die(p.rec(3), 1), D.die(p.rec(3), 2), 0.0};
   const double tau = p.segmentStress();
   double dtau = 0.0;
   if (p.frictionType == 1 && p.element >= 1) {
@@ -308,13 +313,14 @@ void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   D.add(a, s2, k * dQ2);
 }
 
-// The design derivative of HGTYP4's heat: the sliding speed follows the slave's velocity
-// sensitivities, the tangential force its nodal force sensitivities (the die's tangent stays).
+// The design derivative of HGTYP4's heat: the sliding speed follows the slave's and the die's
+// velocity sensitivities, the tangential force its nodal force sensitivities (the die's tangent
+// stays).
 void HGTYP4DX(const Pair& p, const HeatDesign& D) {
   const std::int32_t s = p.nodes[0];
   double t[2], gt[5], v[5];
   nodeOnDie(p, t, gt, v);
-  const double dv[5] = {D.dv(s, 1), D.dv(s, 2), 0.0, 0.0, 0.0};
+  const double dv[5] = {D.dv(s, 1), D.dv(s, 2), D.die(p.rec(3), 1), D.die(p.rec(3), 2), 0.0};
   const double vt = dot(gt, v, 5), dvt = dot(gt, dv, 5);
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
   const double dFt = t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2);

@@ -298,6 +298,12 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
   // The Joule heat of the heating kinds changes with the mesh; its derivative is not formed.
   if (deforming && HTTM.IHEATK() >= 1 && HTTM.IHEATK() <= 3)
     stopNotAvailable("The design sensitivity of resistance and induction heating with deformation");
+  // The kinds whose nodal force sensitivities follow the velocity sensitivities keep them in
+  // the columns that a deforming run's temperature sensitivities take: each would overwrite
+  // the other.
+  if (deforming && OPTIM1.narrowForceColumns() && OPTIM1.NDV() > 0)
+    stopNotAvailable(
+        "The temperature design sensitivity of design kinds 13 and 31 with deformation");
   const std::int32_t ndv = OPTIM1.NDV(), numnp = RSCE.NUMNP();
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + sys.matrixLength());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/item_names.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/error_stop.h"
@@ -36,12 +37,18 @@ constexpr double kK = 100.0, kM = 0.1, kV = 0.1;
 constexpr double kT0 = 100.0, kDie = 20.0;
 
 // The design point: start radius (half width), start height, convection coefficient,
-// environment temperature, and the friction value of the pair of the billet and the die of
-// boundary 2 (negative: the case's).
+// environment temperature, the friction value of the pair of the billet and the die of
+// boundary 2 (negative: the case's); the top die's speed, from a speed table against time with
+// `tabledSpeed`, and its direction.
 struct Design {
   double R = 1.0, H = 1.0, h = 1.0, Tinf = 20.0;
   double mu2 = -1.0;
+  double V = kV;
+  bool tabledSpeed = false;
+  double aslant = 0.0;  // the top die moves along (aslant, -sqrt(1 - aslant^2))
 };
+
+constexpr int kTopDie = 2;  // die-control row and object of the top die
 
 // Friction of the die pairs: its value and law (1 shear factor, 2 Coulomb).
 struct Friction {
@@ -86,7 +93,15 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
   s.realItems[item::MATREC] = material;
   if (dieConductance > 0.0) {
     touchFlatDies(s);
-    flatDies(s, -1.0, 3.0, H, kV);  // the top die moves with the start height
+    flatDies(s, -1.0, 3.0, H, p.V);  // the top die moves with the start height
+    if (p.aslant != 0.0) s.top.dirX = p.aslant, s.top.dirY = -std::sqrt(1.0 - p.aslant * p.aslant);
+    if (p.tabledSpeed) {
+      s.realItems[item::TABDAT] = {0.0, p.V, 10.0, p.V};  // speed against time
+      s.intItems[item::TABDIR] = {1, 0, 5, 0};
+      s.dieWords[{kTopDie, dw::source}] = 1;
+      s.dieWords[{kTopDie, dw::tableArg}] = 2;
+      s.dieWords[{kTopDie, dw::table}] = 1;
+    }
     s.contactPairs = {{1, 2, 1.0, 0, 0, dieConductance, 0, p.mu2},
                       {1, 3, 1.0, 0, 0, dieConductance}};
     s.objectTemperatures = {kT0, kDie, kDie};
@@ -97,8 +112,8 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
 
 // One design variable, temperature sensitivities carried (word 9): the start height (kind 1,
 // design velocity y / H), the start radius (kind 1 with `radius`, design velocity x / R), the
-// environment temperature (8), the constant convection coefficient (21) or the friction value
-// of the pair of the billet and the die of boundary 2 (14).
+// environment temperature (8), the constant convection coefficient (21), the friction value
+// of the pair of the billet and the die of boundary 2 (14) or the top die's speed (31, 32).
 DesignRecord designRecord(int kind, bool radius = false) {
   std::vector<double> nodal(kRow * kNodes, 0.0);
   if (kind == 1)
@@ -107,6 +122,12 @@ DesignRecord designRecord(int kind, bool radius = false) {
         nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + (radius ? 0 : 1))] =
             double(radius ? i : j) / kN;
   DesignRecord r = sensitivityRecord(kind, nodal, kRow, kN * kN);
+  if (kind == 31 || kind == 32) {
+    // The top die's speed table: both points of speed sensitivity 1.
+    r.opt(19, 1);
+    r.intSection(13, {double(kTopDie), 0.0, 2.0});
+    r.realSection(17, {1.0, 1.0});
+  }
   if (kind == 21) {
     r.opt(12, 1);
     r.intSection(7, {0, 0, 0, 0});  // the constant coefficient
@@ -136,6 +157,7 @@ struct Case {
   double emissivity = 0.0;    // of the outline radiating to the environment (0: no radiation)
   bool tabled = false;        // the conductivity follows the temperature (0.2 at 0 to 2.2 at 200)
   bool overPressure = false;  // the dies' coefficient over the contact pressure (table 2)
+  double aslant = 0.0;        // the top die's direction (Design::aslant)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
@@ -170,16 +192,19 @@ Heated run(const Case& c, const Design& p, bool optimise) {
 // the optimisation run stores the steps of a plain run bit for bit.
 void checkCase(const Case& c) {
   SCOPED_TRACE(c.name);
-  const bool shape = c.kind == 1;
+  const bool speed = c.kind == 31 || c.kind == 32;
+  const bool shape = c.kind == 1 || speed;
   // With friction the iteration stalls near 1e-10: a wider step keeps the difference above it.
-  const double d = c.kind == 8 ? 1.0 : c.friction.value > 0.0 && shape ? 1e-3 : 1e-4;
+  const double d = c.kind == 8 ? 1.0 : (c.friction.value > 0.0 && shape) || speed ? 1e-3 : 1e-4;
   auto moved = [&](double by) {
     Design p;
     p.h = c.h;
+    p.aslant = c.aslant;
     if (c.kind == 1) (c.radius ? p.R : p.H) += by;
     if (c.kind == 21) p.h += by;
     if (c.kind == 8) p.Tinf += by;
     if (c.kind == 14) p.mu2 = c.friction.value + by;
+    if (speed) p.V += by, p.tabledSpeed = true;
     return p;
   };
   const Heated base = run(c, moved(0.0), true);
@@ -298,6 +323,60 @@ TEST(DeformingTemperatureSensitivityE2E, RadiatingOutlineEqualsTheDifferenceOfTw
       {"radius, axisymmetric, radiating, dies", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {}, true, 0.6},
       {"coefficient, axisymmetric, radiating", 1, 21, 1.0, 1.0, 1.0, 0.0, 0.0, {}, false, 0.6}};
   for (const Case& c : cases) checkCase(c);
+}
+
+// The top die's speed as the design variable (kind 32): the deformation heat follows the
+// velocity sensitivities, the heat the dies take through their interface the contact that
+// moves with the die, and the friction heat the sliding speeds relative to the die and its
+// regularising velocity (a die moving aslant slides along the billet's top); over six steps
+// the die stands where the design moved it.
+TEST(DeformingTemperatureSensitivityE2E, DieSpeedSensitivitiesEqualTheDifferenceOfTwoRuns) {
+  Case cases[] = {
+      {"die speed, axisymmetric, dies", 1, 32, 1.0, 1.0, 1.0, 0.5},
+      {"die speed, plane strain, dies, theta 0.5", 2, 32, 0.2, 0.5, 1.0, 2.0},
+      {"die speed, axisymmetric, dies, m 0.3", 1, 32, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"die speed, plane strain, dies, m 0.3", 2, 32, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"die speed, plane strain, dies, m 0.3, the die aslant",
+       2,
+       32,
+       1.0,
+       1.0,
+       1.0,
+       0.5,
+       0.0,
+       {0.3, 1}}};
+  cases[4].aslant = 0.6;
+  for (const Case& c : cases) checkCase(c);
+}
+
+// The friction-value and die-speed kinds 13 and 31 keep their nodal force sensitivities in the
+// columns of the temperature sensitivities of a deforming run (the second assembly of every
+// deformation pass overwrote the accumulated dT/dp, which missed the difference of two runs
+// by a factor 5): the run stops through the error stop at the first temperature sensitivity
+// pass, the die speed of kind 32 going through.
+TEST(DeformingTemperatureSensitivityE2E, KindsWithForcesInTheTemperatureColumnsStopThePass) {
+  for (const int kind : {13, 31, 32}) {
+    SCOPED_TRACE(kind);
+    ScratchDir dir(ScratchDir::kStay);
+    Design p;
+    p.tabledSpeed = true;
+    ASSERT_TRUE(
+        writeDatabase((dir / "FOR003").string(), heatedUpset(1, p, 1.0, 1.0, 0.5, 0.0, {0.3, 1})));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(kind).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    if (kind == 32) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;
+      EXPECT_NE(run.listing.find("Simulation is completed"), std::string::npos) << run.listing;
+      continue;
+    }
+    expectErrorStop(dir, run,
+                    " The temperature design sensitivity of design kinds 13 and 31 with "
+                    "deformation is not available in this build",
+                    "      6   1007\n");
+  }
 }
 
 // Coulomb friction on the dies: the friction heat of the slave segments follows their contact

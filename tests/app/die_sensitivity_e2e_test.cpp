@@ -14,7 +14,9 @@
 // two full runs likewise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -408,23 +410,163 @@ TEST(DieSensitivityE2E, StackedBlocksOnRunsOfMasterSegments) {
   }
 }
 
+// The top die's speed as the design variable (kind 31): its speed table, against time, has
+// the speed sensitivity 1 at both points, so that a run of speed V + dp is the perturbed
+// design. The sensitivity load holds the die-speed terms of the pairs on the die: the penalty
+// that ties the nodes' normal velocity to the die's and, with friction, the sliding velocity
+// relative to it and the reference sliding speed that sets the regularising velocity; after
+// the first step the die stands where the design moved it, and the nodes' coordinate
+// sensitivities follow it. The load's and every nodal velocity's sensitivity of the last
+// step equal the central differences of two full runs. Between frictionless dies the flow of
+// the first step is homogeneous and scales with the die speed (the rate-power law), so that
+// also dv/dV = v / V and dF/dV = m F / V.
+struct SpeedRun {
+  double load = 0.0, dload = 0.0;
+  std::vector<double> velocities, dvelocities;  // of the mesh nodes, x and y by node
+  std::vector<double> coordinates, forces;
+  std::string listing;
+};
+
+constexpr int kTopDie = 2;  // die-control row and object of the top die
+
+// The die-speed runs: the block between flat dies, the top die's speed tabled; with `aslant`
+// the top die moves along (aslant, -sqrt(1 - aslant^2)), sliding along the block's top.
+struct SpeedCase {
+  const char* name;
+  int geometry;
+  double friction;
+  int law, steps;
+  double aslant = 0.0;
+};
+
+ModelSetup dieSpeedModel(const SpeedCase& k, double speed) {
+  Case c{"", k.geometry, Design::radius, Hold::dies, k.friction, k.steps, k.law};
+  ModelSetup s = upsetModel(c, 1.0, 1.0);
+  if (k.aslant != 0.0) s.top.dirX = k.aslant, s.top.dirY = -std::sqrt(1.0 - k.aslant * k.aslant);
+  s.realItems[item::TABDAT] = {0.0, speed, 10.0, speed};  // speed against time
+  s.intItems[item::TABDIR] = {1, 0, 5, 0};
+  s.dieWords[{kTopDie, dw::source}] = 1;
+  s.dieWords[{kTopDie, dw::tableArg}] = 2;
+  s.dieWords[{kTopDie, dw::table}] = 1;
+  return s;
+}
+
+// The design record of the top die's speed: one table row of two points, each of speed
+// sensitivity 1; no node moves with the design.
+DesignRecord dieSpeedRecord() {
+  DesignRecord r = sensitivityRecord(31, std::vector<double>(kRow * kNodes, 0.0), kRow, kN * kN);
+  r.opt(19, 1);
+  r.intSection(13, {double(kTopDie), 0.0, 2.0});
+  r.realSection(17, {1.0, 1.0});
+  return r;
+}
+
+SpeedRun speedRun(const SpeedCase& c, double speed, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), dieSpeedModel(c, speed)));
+  const DesignRecord r = dieSpeedRecord();
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  // The force sensitivities of the die-speed kind follow the velocity sensitivities
+  // (column 6); the velocity sensitivities are columns 3 and 4.
+  const Upset u = storedLoad(dir, o, r, c.steps, bottomNodes(), 6);
+  SpeedRun s;
+  s.load = u.load, s.dload = u.dload, s.listing = u.listing;
+  s.coordinates = u.coordinates, s.forces = u.forces;
+  s.velocities.assign(u.velocities.begin(), u.velocities.begin() + 2 * kNodes);
+  for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+    for (int k = 3; k <= 4; ++k)
+      s.dvelocities.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + k));
+  return s;
+}
+
+TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
+  const SpeedCase cases[] = {
+      {"axisymmetric, frictionless", 1, 0.0, 1, 1},
+      {"plane strain, frictionless", 2, 0.0, 1, 1},
+      {"axisymmetric, shear factor 0.3", 1, 0.3, 1, 1},
+      {"plane strain, shear factor 0.3", 2, 0.3, 1, 1},
+      {"axisymmetric, Coulomb 0.1", 1, 0.1, 2, 1},
+      {"axisymmetric, frictionless, 4 steps", 1, 0.0, 1, 4},
+      {"plane strain, frictionless, 4 steps", 2, 0.0, 1, 4},
+      {"axisymmetric, shear factor 0.3, 4 steps", 1, 0.3, 1, 4},
+      {"plane strain, shear factor 0.3, 4 steps", 2, 0.3, 1, 4},
+      {"plane strain, shear factor 0.3, the die aslant", 2, 0.3, 1, 1, 0.6},
+      {"plane strain, shear factor 0.3, the die aslant, 4 steps", 2, 0.3, 1, 4, 0.6},
+      {"plane strain, Coulomb 0.1, the die aslant", 2, 0.1, 2, 1, 0.6},
+  };
+  // A step of 1 % of the speed: the difference's own error, (m - 1)(m - 2) / 6 (dp / V)^2 of
+  // the load, is 3e-5; the iterations' round-off, which the tolerance of 1e-9 leaves in the
+  // barrelling runs, takes smaller steps off by more than 1e-4.
+  const double V = kV, dp = 1e-3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](double speed, bool optimise) { return speedRun(c, speed, optimise); };
+    const SpeedRun base = run(V, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const SpeedRun up = run(V + dp, false), down = run(V - dp, false);
+    const double fd = (up.load - down.load) / (2.0 * dp);
+    ASSERT_NE(base.load, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+    // The relative difference, in the test's XML report.
+    char rel[32];
+    std::snprintf(rel, sizeof rel, "%.3e", (base.dload - fd) / fd);
+    RecordProperty(c.name, rel);
+    const bool homogeneous = c.friction == 0.0 && c.steps == 1;
+    if (homogeneous) {
+      EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);
+    }
+    ASSERT_EQ(base.dvelocities.size(), base.velocities.size());
+    double largest = 0.0;
+    for (double v : base.velocities) largest = std::max(largest, std::fabs(v));
+    for (std::size_t i = 0; i < base.velocities.size(); ++i) {
+      const double fdv = (up.velocities[i] - down.velocities[i]) / (2.0 * dp);
+      EXPECT_NEAR(base.dvelocities[i], fdv, 1e-4 * largest / V) << "entry " << i;
+      if (homogeneous) {
+        EXPECT_NEAR(base.dvelocities[i], base.velocities[i] / V, 5e-4 * largest / V) << i;
+      }
+    }
+    // The passes leave the step as a run without them stores it, bit for bit.
+    const SpeedRun plain = run(V, false);
+    EXPECT_EQ(base.coordinates, plain.coordinates);
+    EXPECT_EQ(base.velocities, plain.velocities);
+    EXPECT_EQ(base.forces, plain.forces);
+  }
+}
+
 // Die design data the sensitivity load does not take: a die-velocity variable (kind 31) whose
-// speed table gives the top die a speed sensitivity (real section 17), and line-end
-// sensitivities of the die outlines (real section 5, which no design block assigns to a die).
-// Either ends the run through the error stop, naming what is missing, instead of storing
-// sensitivities as if the dies were fixed; the same records with those values 0 go through.
+// speed table gives the top die a speed sensitivity (real section 17) while the die stands
+// where an earlier run moved it (its translation with the design unknown), whose table is read
+// over the stroke of the primary die after the design moved that die (the speed's slope along
+// the stroke is not built), or whose primary die's speed sizes the increments by its stroke;
+// and line-end sensitivities of the die outlines (real section 5, which no design block
+// assigns to a die). Each ends the run through the error stop, naming what is missing, instead
+// of storing sensitivities without it (the steps before it stored); the same records with
+// those values 0 go through.
 TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
   constexpr int kTop = 2;  // die-control row and object of the top die
   struct Case {
     const char* name;
     int kind;
-    double speed;      // the table points' speed sensitivity
-    double outline;    // a line-end sensitivity of section 5
-    const char* stop;  // null: the run goes through
+    double speed;            // the table points' speed sensitivity
+    double outline;          // a line-end sensitivity of section 5
+    const char* stop;        // null: the run goes through
+    std::size_t stored = 1;  // steps stored by the stop (the start step and those before it)
+    double dieStep = 0.0;    // stroke per step (0: the time per step)
+    double moved = 0.0;      // the top die's displacement at the start of the run
+    int argument = 2;        // the speed table's argument: 1 the primary die's stroke, 2 time
   };
+  constexpr const char* kMoved =
+      " The die-speed design sensitivity of a die that moved before the run";
+  constexpr const char* kStroke =
+      " The die-speed design sensitivity of speed tables over a moving stroke";
   const Case cases[] = {
-      {"die speed", 31, 1.0, 0.0, " The die-speed design sensitivity of the velocity solve"},
-      {"die speed 0", 31, 0.0, 0.0, nullptr},
+      {"die speed, moved before the run", 31, 1.0, 0.0, kMoved, 1, 0.0, -0.01},
+      {"die speed 0, moved before the run", 31, 0.0, 0.0, nullptr, 1, 0.0, -0.01},
+      {"die speed over the stroke", 31, 1.0, 0.0, kStroke, 2, 0.0, 0.0, 1},
+      {"die speed 0 over the stroke", 31, 0.0, 0.0, nullptr, 1, 0.0, 0.0, 1},
+      {"die speed, steps by the stroke", 31, 1.0, 0.0,
+       " The die-speed design sensitivity of steps sized by the die's stroke", 1, 0.005},
+      {"die speed 0, steps by the stroke", 31, 0.0, 0.0, nullptr, 1, 0.005},
       {"die outline", 1, 0.0, -1.0, " The design sensitivity of die outlines"},
       {"die outline 0", 1, 0.0, 0.0, nullptr},
   };
@@ -433,14 +575,16 @@ TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
     ScratchDir dir(ScratchDir::kStay);
     ModelSetup s = upsettingSetup(1, kN, kN, 1.0, 1.0, kV, kK, kM);
     s.stepsToRun = 2;
+    if (c.dieStep > 0.0) s.dieStep = c.dieStep, s.timePerStep = 0.0;
     s.friction = 0.0;
     touchFlatDies(s);
     flatDies(s, -1.0, 3.0, 1.0, kV);
-    s.realItems[item::TABDAT] = {0.0, kV, 10.0, kV};  // speed against time
+    s.realItems[item::TABDAT] = {0.0, kV, 10.0, kV};  // speed against time or stroke
     s.intItems[item::TABDIR] = {1, 0, 5, 0};
     s.dieWords[{kTop, dw::source}] = 1;
-    s.dieWords[{kTop, dw::tableArg}] = 2;
+    s.dieWords[{kTop, dw::tableArg}] = c.argument;
     s.dieWords[{kTop, dw::table}] = 1;
+    if (c.moved != 0.0) s.dieWords[{kTop, dw::dispY}] = c.moved;
     ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
     DesignRecord r = designRecord(Design::radius);
     r.opt(2, c.kind);
@@ -454,7 +598,7 @@ TEST(DieSensitivityE2E, DieDesignDataNotBuiltStopsTheRun) {
     const EngineResult run = runEngine(dir.path(), {}, 60.0);
     if (c.stop != nullptr) {
       expectErrorStop(dir, run, std::string(c.stop) + " is not available in this build",
-                      "      6   1007\n");
+                      "      6   1007\n", c.stored);
     } else {
       EXPECT_EQ(run.exitCode, 0);
       EXPECT_EQ(run.listing.find("not available"), std::string::npos) << run.listing;

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "tests/support/engine_run.h"
@@ -14,10 +15,11 @@ inline constexpr const char* kJobStatusFileName = "KALTRO_RUNNING_JOB_STATUS.TXT
 // The run in the folder ended through the error stop: exit code 0, nothing on standard
 // error, the message in the listing and no completed run, a stop report of this run that
 // begins with `report` (its first record: state and code), the job status "Failed", and
-// the start step the only one stored; never a plain process end that deletes the reserved
-// report and leaves a blank status.
+// the start step the only one stored (or `storedSteps` steps, for a stop after the first
+// step); never a plain process end that deletes the reserved report and leaves a blank status.
 inline void expectErrorStop(const ScratchDir& dir, const EngineResult& r,
-                            const std::string& message, const std::string& report) {
+                            const std::string& message, const std::string& report,
+                            std::size_t storedSteps = 1) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.errors.empty()) << r.errors;
   EXPECT_NE(r.listing.find(message), std::string::npos) << r.listing;
@@ -25,7 +27,7 @@ inline void expectErrorStop(const ScratchDir& dir, const EngineResult& r,
   EXPECT_EQ(dir.read("REMESH.SCR").rfind(report, 0), 0u) << dir.read("REMESH.SCR");
   EXPECT_NE(dir.read(kJobStatusFileName).find("status=Failed\n"), std::string::npos)
       << dir.read(kJobStatusFileName);
-  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), 1u);
+  EXPECT_EQ(storedStepNumbers(dir / "FOR003").size(), storedSteps);
 }
 
 }  // namespace kal::test

@@ -943,6 +943,26 @@ void expectCentralDifference(const std::vector<double>& R, const std::vector<dou
     EXPECT_NEAR(R[i], (up[i] - down[i]) / (2 * h), 1e-6 * scale) << "equation " << i + 1;
 }
 
+// The pass of design kind `kind` (the design table's row naming `pair`) on assembly a gives
+// the central difference of the ordinary right-hand side as `set` moves the design by its
+// argument, and leaves the matrix.
+void expectPassGivesTheDifference(DieAssembly& a, const std::function<void(double)>& set,
+                                  std::int32_t kind, std::array<std::int32_t, 2> pair = {1, 2}) {
+  const double h = 1e-6;
+  set(h);
+  a.assemble();
+  const std::vector<double> up = a.R;
+  set(-h);
+  a.assemble();
+  const std::vector<double> down = a.R;
+  set(0.0);
+  a.assemble();
+  const std::vector<double> K = a.K;
+  a.pass(kind, pair);
+  EXPECT_EQ(a.K, K);
+  expectCentralDifference(a.R, up, down, h);
+}
+
 // The pass takes the rows of the nodal forces before the contact terms; a Coulomb pair
 // assembled without them (as IFCSTF alone here) is counted as not built, and with them its
 // shear stress follows the forces: a term of rank one, none counted.
@@ -1003,24 +1023,57 @@ TEST(ContactSensitivity, FrictionValuePassGivesTheDerivativeOfItsRightHandSide) 
       {"shear-factor law, from no friction", 1, 0.0, {1, 2}},
       {"constant shear stress", 3, 5.0, {1, 2}},
   };
-  const double h = 1e-6;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DieAssembly a;
     std::fill(a.sens.begin(), a.sens.end(), 0.0);  // the nodes do not move
     a.frictionWord(ifw::frictionType) = c.type;
-    a.frictionWord(ifw::frictionValue) = c.value + h;
-    a.assemble();
-    const std::vector<double> up = a.R;
-    a.frictionWord(ifw::frictionValue) = c.value - h;
-    a.assemble();
-    const std::vector<double> down = a.R;
+    expectPassGivesTheDifference(
+        a, [&](double t) { a.frictionWord(ifw::frictionValue) = c.value + t; }, 13, c.pair);
+    resetWords();
+  }
+}
+
+// The die's speed as the design variable (kinds 31, 32): the die's reference velocity moves
+// along dV (its row of the dies' design motion). The pass of IFCSTF assembles the central
+// difference of the ordinary right-hand side as the die's velocity moves (the segment pair
+// and the node pair on the die): the penalty on the normal velocity, the friction along the
+// sliding velocity and, under the penalty pressure, the shear stress that follows the normal
+// velocity (the friction's term of rank one over the die's entries).
+TEST(ContactSensitivity, DieSpeedPassGivesTheDerivativeOfItsRightHandSide) {
+  struct Case {
+    const char* name;
+    int type;
+    double value;
+    std::int32_t penaltyPressure;
+    double dV[2];
+  };
+  const Case cases[] = {
+      {"frictionless, the die moving across", 1, 0.0, 0, {0.0, -1.0}},
+      {"shear-factor law, the die moving across", 1, 0.3, 0, {0.0, -1.0}},
+      {"shear-factor law, the die moving aslant", 1, 0.3, 0, {0.6, -0.8}},
+      {"pressure law of the nodal forces, the die aslant", 2, 0.3, 0, {0.6, -0.8}},
+      {"pressure law of the penalty pressure below the cap, the die aslant",
+       2,
+       0.05,
+       1,
+       {0.6, -0.8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DieAssembly a;
+    std::fill(a.sens.begin(), a.sens.end(), 0.0);  // the nodes do not move
+    a.frictionWord(ifw::frictionType) = c.type;
     a.frictionWord(ifw::frictionValue) = c.value;
-    a.assemble();
-    const std::vector<double> K = a.K;
-    a.pass(13, c.pair);
-    EXPECT_EQ(a.K, K);
-    expectCentralDifference(a.R, up, down, h);
+    CNTW.IPENFR = c.penaltyPressure;
+    double& Vx = a.run.r(item::URZ, 12);  // the die's reference slots
+    double& Vy = a.run.r(item::URZ, 13);
+    const double V[2] = {Vx, Vy};
+    OPTIM1.DIEMOT.size(1, 2);
+    OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(1, 2, 1)] = c.dV[0];
+    OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(1, 2, 2)] = c.dV[1];
+    expectPassGivesTheDifference(
+        a, [&](double t) { Vx = V[0] + t * c.dV[0], Vy = V[1] + t * c.dV[1]; }, 31);
     resetWords();
   }
 }

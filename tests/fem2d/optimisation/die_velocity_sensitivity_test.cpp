@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -14,6 +15,7 @@
 #include "fem2d/optimisation/step_objectives.h"
 #include "lib2d/process.h"
 #include "tests/support/listing.h"
+#include "tests/support/stop_capture.h"
 
 namespace kal {
 namespace {
@@ -131,6 +133,55 @@ TEST_F(DieVelocitySensitivity, TableArguments) {
   SENLOD(d.args(6));
   EXPECT_NEAR(OPTIM1.DVVEL[7], 0.8 * 2.0, 1e-14);
   ADS2 = {};
+}
+
+// The dies' design motion of a variable: SENLOD's magnitudes signed along each die's direction
+// (the primary die moves down, row 3 up and to the right). A die whose speed moves with the
+// design stops the pass when it had moved before the run (the primary die's displacement of
+// the fixture), and a speed table read over the primary die's stroke when that die stands
+// where the design moved it; a die at its start with a fixed stroke goes through.
+TEST_F(DieVelocitySensitivity, DieMotionIsSignedAndUnknownMotionStops) {
+  struct Case {
+    const char* name;
+    bool movedBefore;
+    double translation;  // of the primary die by the design, before the pass
+    const char* stop;    // null: none
+  };
+  const Case cases[] = {
+      {"moved before the run", true, 0.0, "of a die that moved before the run"},
+      {"at its start", false, 0.0, nullptr},
+      {"its stroke moved by the design", false, 0.01, "of speed tables over a moving stroke"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StopCapture stop(5);
+    Dies d;
+    OPTIM1.IOPT(2) = 31;
+    OPTIM1.IDV = 1;
+    if (!c.movedBefore) d.word(1, dw::dispX) = d.word(1, dw::dispY) = 0.0;
+    SENLOD(d.args());
+    const double q1 = OPTIM1.DVVEL[1];  // the primary die's magnitude along y
+    storeDieMotion(d.args(), 1);
+    EXPECT_NEAR(OPTIM1.DIEMOT.velocityOf(1, 1, 1), 0.0, 1e-14);
+    EXPECT_NEAR(OPTIM1.DIEMOT.velocityOf(1, 1, 2), -q1, 1e-14);
+    EXPECT_NEAR(OPTIM1.DIEMOT.velocityOf(1, 3, 1), 0.6 * 9.0, 1e-14);
+    EXPECT_NEAR(OPTIM1.DIEMOT.velocityOf(1, 3, 2), 0.8 * 9.0, 1e-14);
+    OPTIM1.DIEMOT.translation[OPTIM1.DIEMOT.at(1, 1, 2)] = -c.translation;
+    int code = -1;
+    try {
+      requireBuiltDieMotion(d.args(), 1);
+    } catch (const ProcessEnd& e) {
+      code = e.code;
+    }
+    if (c.stop == nullptr) {
+      EXPECT_EQ(code, -1) << stop.listing;
+      continue;
+    }
+    EXPECT_NE(code, -1);
+    EXPECT_NE(stop.listing.find(std::string(c.stop) + " is not available in this build"),
+              std::string::npos)
+        << stop.listing;
+  }
 }
 
 // A speed table longer than its rows of section 17 is a damaged record.
