@@ -174,15 +174,15 @@ TEST_F(ObjectSetupTest, SethdrChangesOnlyThePackedWords) {
     packedR.insert(static_cast<std::size_t>(s.rpos[4] + w - 2));
   for (int w = 1; w <= 34; ++w) packedR.insert(static_cast<std::size_t>(s.rpos[5] + w - 2));
   for (std::size_t i = 0; i < iw.size(); ++i) {
-    if (packedI.count(i))
+    if (packedI.count(i)) {
       EXPECT_NE(s.iw[i], iw[i]) << "IWORK " << i + 1;
-    else
+    } else
       EXPECT_EQ(s.iw[i], iw[i]) << "IWORK " << i + 1;
   }
   for (std::size_t i = 0; i < rw.size(); ++i) {
-    if (packedR.count(i))
+    if (packedR.count(i)) {
       EXPECT_NE(s.rw[i], rw[i]) << "RWORK " << i + 1;
-    else
+    } else
       EXPECT_EQ(s.rw[i], rw[i]) << "RWORK " << i + 1;
   }
   EXPECT_EQ(s.runctr(2), 0.125);

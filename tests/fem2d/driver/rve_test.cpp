@@ -123,13 +123,13 @@ TEST_F(RveCell, HomogeneousGradientGivesLxOnTheCodedDofs) {
   const double a = 0.3, b = 0.15, c = -0.075, d = -0.45;
   for (int n = 1; n <= 8; ++n) {
     const double x = rz(1, n), y = rz(2, n);
-    if (nodcod(1, n) == 13)
+    if (nodcod(1, n) == 13) {
       EXPECT_NEAR(urz(1, n), a * x + b * y, 1e-15) << n;
-    else
+    } else
       EXPECT_EQ(urz(1, n), 0.0) << n;
-    if (nodcod(2, n) == 13)
+    if (nodcod(2, n) == 13) {
       EXPECT_NEAR(urz(2, n), c * x + d * y, 1e-15) << n;
-    else
+    } else
       EXPECT_EQ(urz(2, n), 0.0) << n;
   }
   // Side 1 (point (2, 0), normal (0, -1)) moves with the cell: P + dt L P, and its normal

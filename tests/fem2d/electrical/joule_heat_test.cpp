@@ -153,12 +153,13 @@ TEST(JouleHeat, PowerControlReachesTheTarget) {
       sums[k] = total(m);
       const bool scaled = c.target > 1.0e-9;
       EXPECT_EQ(listing.find("Scaling Factor : ") != std::string::npos, scaled) << listing;
-      if (scaled)
+      if (scaled) {
         EXPECT_NEAR(sums[k] / (c.IGEOTP == 1 ? c.target / (2.0 * 3.14159) : c.target), 1.0, 1e-6);
+      }
     }
-    if (c.target > 1.0e-9)
+    if (c.target > 1.0e-9) {
       EXPECT_NEAR(sums[1] / sums[0], 1.0, 1e-12);
-    else
+    } else
       EXPECT_NEAR(sums[1] / sums[0], 2.0, 1e-12);
   }
 }

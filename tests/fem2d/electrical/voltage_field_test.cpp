@@ -248,10 +248,11 @@ TEST(VoltageField, ASingularSystemStopsTheRunAlsoWithDamping) {
     EXPECT_EQ(capture.listing.find(" VOLTAGE CALCULATION DONE"), std::string::npos);
     EXPECT_NE(capture.listing.find("NON-POSITIVE PIVOT FOR EQUATION NO"), std::string::npos)
         << capture.listing;
-    if (damping == 1)
+    if (damping == 1) {
       EXPECT_NE(capture.listing.find("the electric potential system is singular"),
                 std::string::npos)
           << capture.listing;
+    }
   }
 }
 

@@ -526,8 +526,9 @@ TEST_F(DeformationSensitivity, PathsNotBuiltStop) {
     }
     EXPECT_NE(code, -1);
     EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
-    if (c.code == 0)
+    if (c.code == 0) {
       EXPECT_NE(stop.listing.find("is not available in this build"), std::string::npos);
+    }
   }
 }
 

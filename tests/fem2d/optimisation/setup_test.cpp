@@ -298,7 +298,9 @@ TEST_F(OptimisationSetUpTest, DesignKindsBuiltByRunType) {
       stopped = true;
     }
     EXPECT_EQ(stopped, c.text != nullptr) << stop.listing;
-    if (c.text != nullptr) EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
+    if (c.text != nullptr) {
+      EXPECT_NE(stop.listing.find(c.text), std::string::npos) << stop.listing;
+    }
     int st = 0;
     for (int u : {kObjectiveUnit, kTraceUnit, kRecordFileUnit}) OPNFIL(0, u, "", "KEEP", st);
   }

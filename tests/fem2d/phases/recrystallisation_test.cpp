@@ -153,7 +153,9 @@ TEST_F(RecrystallisationTest, DynamicRecrystallisationStartsAtTheCriticalStrain)
     }
     EXPECT_EQ(g.code(), 3) << e;
     const double law = 1.0 - std::exp(-k * std::pow((e - 0.4) / 0.2, 2.0));
-    if (law < 0.95) EXPECT_NEAR(X, law, 1e-12) << e;
+    if (law < 0.95) {
+      EXPECT_NEAR(X, law, 1e-12) << e;
+    }
     EXPECT_EQ(g.state(4), X);
     EXPECT_EQ(g.state(7), 5.0);
     started = true;
