@@ -92,8 +92,9 @@ TEST(ContactFuzz, RandomStatesGiveConsistentTablesOrAnOrderlyStop) {
           const std::int32_t* p = &pairs[std::size_t(7 * (r - 1))];
           if (r <= IFNM.NIFREC) {
             EXPECT_TRUE(p[0] >= 1 && p[0] <= 5) << r << " type " << p[0];
-          } else
+          } else {
             EXPECT_TRUE(p[0] == -1 || p[0] == -2 || p[0] == -4) << r << " type " << p[0];
+          }
           ASSERT_TRUE(p[1] >= 1 && p[1] <= 3 && p[2] >= 1 && p[2] <= 3);
           EXPECT_TRUE(p[3] >= 1 && p[3] <= f.rows[std::size_t(p[1]) - 1][2]);
         }

@@ -120,8 +120,9 @@ TEST(FrictionKernels, SecantFrictionReproducesTheForceAndStartsAtTauOverA0) {
     const double Kf = b.K[0];
     if (vt <= 1e-5) {
       EXPECT_NEAR(Kf, tauW * L.a0 / (L.a0 * L.a0 + vt * vt), 1e-9 * Kf);
-    } else
+    } else {
       EXPECT_NEAR(Kf * vt, tauW * std::atan(vt / L.a0), 1e-12);
+    }
   }
 }
 

@@ -176,14 +176,16 @@ TEST_F(ObjectSetupTest, SethdrChangesOnlyThePackedWords) {
   for (std::size_t i = 0; i < iw.size(); ++i) {
     if (packedI.count(i)) {
       EXPECT_NE(s.iw[i], iw[i]) << "IWORK " << i + 1;
-    } else
+    } else {
       EXPECT_EQ(s.iw[i], iw[i]) << "IWORK " << i + 1;
+    }
   }
   for (std::size_t i = 0; i < rw.size(); ++i) {
     if (packedR.count(i)) {
       EXPECT_NE(s.rw[i], rw[i]) << "RWORK " << i + 1;
-    } else
+    } else {
       EXPECT_EQ(s.rw[i], rw[i]) << "RWORK " << i + 1;
+    }
   }
   EXPECT_EQ(s.runctr(2), 0.125);
   EXPECT_EQ(s.runctr(3), 0.0625);  // DTCAP 0: DTREF

@@ -125,12 +125,14 @@ TEST_F(RveCell, HomogeneousGradientGivesLxOnTheCodedDofs) {
     const double x = rz(1, n), y = rz(2, n);
     if (nodcod(1, n) == 13) {
       EXPECT_NEAR(urz(1, n), a * x + b * y, 1e-15) << n;
-    } else
+    } else {
       EXPECT_EQ(urz(1, n), 0.0) << n;
+    }
     if (nodcod(2, n) == 13) {
       EXPECT_NEAR(urz(2, n), c * x + d * y, 1e-15) << n;
-    } else
+    } else {
       EXPECT_EQ(urz(2, n), 0.0) << n;
+    }
   }
   // Side 1 (point (2, 0), normal (0, -1)) moves with the cell: P + dt L P, and its normal
   // stays perpendicular to the advanced tangent (1 + a, c).

@@ -159,8 +159,9 @@ TEST(JouleHeat, PowerControlReachesTheTarget) {
     }
     if (c.target > 1.0e-9) {
       EXPECT_NEAR(sums[1] / sums[0], 1.0, 1e-12);
-    } else
+    } else {
       EXPECT_NEAR(sums[1] / sums[0], 2.0, 1e-12);
+    }
   }
 }
 

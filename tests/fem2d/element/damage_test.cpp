@@ -580,14 +580,16 @@ TEST_F(DamageDriverTest, PointDamageAndNodalFieldOfStorageModeTwo) {
     EXPECT_NEAR(nodDmg(4), pt(1, 2), 1e-15);
     EXPECT_NEAR(nodDmg(6), pt(2, 4), 1e-15);
     EXPECT_NEAR(nodDmg(3), pt(2, 3), 1e-15);
-    if (code == 6) {
-      EXPECT_EQ(nodDmg(1), 5.0);                     // the maximum is kept
-      else EXPECT_NEAR(nodDmg(1), pt(1, 1), 1e-15);  // follows the average down
-      EXPECT_EQ(nodDmg(7), 0.0);                     // rigid object
-    }
+    if (code == 6)
+      EXPECT_EQ(nodDmg(1), 5.0);  // the maximum is kept
+    else
+      EXPECT_NEAR(nodDmg(1), pt(1, 1), 1e-15);  // follows the average down
+    EXPECT_EQ(nodDmg(7), 0.0);                  // rigid object
   }
+}
 
-  TEST_F(DamageDriverTest, StorageModeTwoTakesElementRatesWhenNoPointRates) { build(1, 2, 1, 0); }
+TEST_F(DamageDriverTest, StorageModeTwoTakesElementRatesWhenNoPointRates) {
+  build(1, 2, 1, 0);
   mat(71) = 3;
   std::fill(ipRate.begin(), ipRate.end(), 99.0);
   run(0.2);
