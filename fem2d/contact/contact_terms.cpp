@@ -187,23 +187,10 @@ double pointPressure(const ContactArrays& c, std::int64_t r) {
 // tributary weight (the plain components when it has none).
 void TRCNOD(const ContactArrays& c, std::int64_t r, View<double> NODFRC, std::int64_t frcRow) {
   const ContactData& M = c.M;
-  const std::int32_t S = c.P(r, cnp::slave), n = M.bnd.nodeCount(S);
-  std::int32_t q = c.P(r, 4);
-  if (q == n) q = 1;
-  const std::int32_t next = q + 1 >= n ? 1 : q + 1, prev = q == 1 ? n - 1 : q - 1;
-  const std::int32_t a = M.node(S, prev), s = M.node(S, q), b = M.node(S, next);
-  auto free = [&](std::int32_t k) { return M.code(k, 1) != 1 && M.code(k, 2) != 1; };
-  double w = 0.0, w1 = 0.0, w2 = 0.0;
-  if (free(a)) {
-    const double seg[4] = {M.xy(a)[0], M.xy(a)[1], M.xy(s)[0], M.xy(s)[1]};
-    SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
-    w += w2;
-  }
-  if (free(b)) {
-    const double seg[4] = {M.xy(s)[0], M.xy(s)[1], M.xy(b)[0], M.xy(b)[1]};
-    SEGGAU(seg, -1.0, 1.0, w1, w2, GETP.IGEOTP);
-    w += w1;
-  }
+  const NodePairWeight nw = nodePairWeight(M.bnd, M.BNDNOD, M.RZ, M.NDCODE, M.NDOF,
+                                           c.P(r, cnp::slave), c.P(r, 4), GETP.IGEOTP);
+  const std::int32_t s = nw.node;
+  const double w = nw.w;
   const double fx = NODFRC(frcRow * (s - 1) + 1), fy = NODFRC(frcRow * (s - 1) + 2);
   const double tx = c.NODTAN(2 * std::int64_t(s) - 1), ty = c.NODTAN(2 * std::int64_t(s));
   const double Tt = tx * fx + ty * fy, Tn = tx * fy - ty * fx;

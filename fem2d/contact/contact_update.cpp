@@ -280,4 +280,35 @@ void SEGGAUDX(const double seg[4], const double dseg[4], double& dw1, double& dw
   }
 }
 
+NodePairWeight nodePairWeight(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
+                              View<std::int32_t> NDCODE, std::int32_t NDOF, std::int32_t S,
+                              std::int32_t q, std::int32_t IGEOTP, View<double> dXY) {
+  const std::int32_t n = B.nodeCount(S), f = B.firstNode(S);
+  if (q == n) q = 1;
+  const std::int32_t next = q + 1 >= n ? 1 : q + 1, prev = q == 1 ? n - 1 : q - 1;
+  NodePairWeight r;
+  r.node = BNDNOD(f + q - 1);
+  auto free = [&](std::int32_t k) {
+    const std::int64_t c = std::int64_t(NDOF) * (k - 1);
+    return NDCODE(c + 1) != 1 && NDCODE(c + 2) != 1;
+  };
+  // The segment a -> b, whose end `end` (0 or 1) is the node.
+  auto add = [&](std::int32_t a, std::int32_t b, int end) {
+    const double seg[4] = {RZ(2 * std::int64_t(a) - 1), RZ(2 * std::int64_t(a)),
+                           RZ(2 * std::int64_t(b) - 1), RZ(2 * std::int64_t(b))};
+    double w1 = 0.0, w2 = 0.0;
+    SEGGAU(seg, -1.0, 1.0, w1, w2, IGEOTP);
+    r.w += end == 0 ? w1 : w2;
+    if (dXY.empty()) return;
+    const double dseg[4] = {dXY(2 * std::int64_t(a) - 1), dXY(2 * std::int64_t(a)),
+                            dXY(2 * std::int64_t(b) - 1), dXY(2 * std::int64_t(b))};
+    SEGGAUDX(seg, dseg, w1, w2, IGEOTP);
+    r.dw += end == 0 ? w1 : w2;
+  };
+  const std::int32_t a = BNDNOD(f + prev - 1), b = BNDNOD(f + next - 1);
+  if (free(a)) add(a, r.node, 1);
+  if (free(b)) add(r.node, b, 0);
+  return r;
+}
+
 }  // namespace kal

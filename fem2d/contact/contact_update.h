@@ -47,6 +47,18 @@ void SEGGAU(const double seg[4], double e, double f, double& w1, double& w2, std
 void SEGGAUDX(const double seg[4], const double dseg[4], double& dw1, double& dw2,
               std::int32_t IGEOTP);
 
+// The tributary weight of the slave node `node` at position q of boundary S in a node pair, as
+// its traction takes it: the SEGGAU end weights of the segments to its previous and next list
+// entries (the closed list wraps: q = n is the first entry) whose far node has no velocity
+// component prescribed (code 1). With dXY (two per node) dw is its design derivative.
+struct NodePairWeight {
+  std::int32_t node = 0;
+  double w = 0.0, dw = 0.0;
+};
+NodePairWeight nodePairWeight(const BoundaryRows& B, View<std::int32_t> BNDNOD, View<double> RZ,
+                              View<std::int32_t> NDCODE, std::int32_t NDOF, std::int32_t S,
+                              std::int32_t q, std::int32_t IGEOTP, View<double> dXY = {});
+
 // The segments a segment pair adds to the contact weights of their nodes (their SEGGAU
 // weights), by the contact counts of the nodes so far, each taken as take(a, b) after the
 // counts are raised: the slave segment s1 -> s2 (both counts by 2) unless both its nodes are

@@ -467,18 +467,38 @@ bool straightDie(const InterfaceHeatArgs& a, std::int32_t b) {
   return true;
 }
 
+// The design derivative of the normal traction of the slave node of node pair k on a straight
+// rigid die: a node a segment pair gave a contact weight (NODCTW) has its force over that
+// weight (tractionDerivative); any other its force over the weight of its node pair
+// (nodePairWeight: the segments to its free neighbours), the tangent held.
+double nodePairTractionDerivative(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k,
+                                  const std::vector<double>& dW) {
+  const NodePairWeight nw =
+      nodePairWeight(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.user.NDCODE, a.user.NDOF,
+                     P(k, cnp::slave), P(k, 4), a.IGEOTP, a.SENSXY);
+  const std::int32_t s = nw.node;
+  if (a.NODCTW(s) != 0.0) return tractionDerivative(a, dW, s);
+  const std::int64_t j = 2 * std::int64_t(s);
+  const double dFn = a.NODTAN(j - 1) * a.SENSFN(j) - a.NODTAN(j) * a.SENSFN(j - 1);
+  if (!(nw.w > 0.0)) return dFn;
+  return (dFn - a.NODTRC(j) * nw.dw) / nw.w;
+}
+
 // The pass of a run with deformation, pair k: the change of the record's coefficient tabled
-// over the contact pressure p = |(NODTRC(2 s1) + NODTRC(2 s2)) / 2| of the slave segment
-// s1 -> s2 on a straight rigid die: the table's slope times the design derivative of p. Any
-// other pair whose coefficient reads the pressure, a window or a user routine stops the pass.
+// over the contact pressure of a slave segment s1 -> s2 (p = |(NODTRC(2 s1) + NODTRC(2 s2)) /
+// 2|) or a slave node s (p = |NODTRC(2 s)|) on a straight rigid die: the table's slope times
+// the design derivative of p. Any other pair whose coefficient reads the pressure, a window or
+// a user routine stops the pass.
 double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k,
                       const InterfaceRecord& R, const ContactPoint& C,
                       const std::vector<double>*& dW, std::vector<double>& weights) {
   const std::int32_t code = R.code(ifw::heatCode), table = R.code(ifw::heatTable);
+  const std::int32_t type = P(k, cnp::type);
+  const bool node = type == cnp::nodeOnRigid;
   const bool built = code >= 0 && heatTransferWindow(a.windows, C) == 0 &&
-                     P(k, cnp::type) == cnp::segmentOnRigid && !a.SENSFN.empty() &&
-                     !a.NODCTW.empty() && !a.NODTAN.empty() && !a.CRVENT.empty() &&
-                     straightDie(a, P(k, cnp::master));
+                     (type == cnp::segmentOnRigid || (node && !a.user.NDCODE.empty())) &&
+                     !a.SENSFN.empty() && !a.NODCTW.empty() && !a.NODTAN.empty() &&
+                     !a.CRVENT.empty() && straightDie(a, P(k, cnp::master));
   if (built && dW == nullptr) {
     weights = contactWeightDerivatives(a);
     dW = &weights;
@@ -489,10 +509,12 @@ double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32
         "windows and user routines in runs with deformation");
   // As the coefficient reads it: a node past the tractions has none.
   double p = 0.0, dp = 0.0;
-  for (const std::int32_t s : {C.nodes[0], C.nodes[1]}) {
+  const int count = node ? 1 : 2;
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t s = C.nodes[i];
     if (2 * std::int64_t(s) > a.NODTRC.extent()) continue;
-    p += 0.5 * a.NODTRC(2 * std::int64_t(s));
-    dp += 0.5 * tractionDerivative(a, *dW, s);
+    p += a.NODTRC(2 * std::int64_t(s)) / count;
+    dp += (node ? nodePairTractionDerivative(a, P, k, *dW) : tractionDerivative(a, *dW, s)) / count;
   }
   const double sign = (p > 0.0) - (p < 0.0);
   return tableSlope(a.TABDAT, a.TABDIR, table, std::fabs(p)) * sign * dp;

@@ -46,6 +46,7 @@ struct Design {
   double V = kV;
   bool tabledSpeed = false;
   double aslant = 0.0;  // the top die moves along (aslant, -sqrt(1 - aslant^2))
+  bool punch = false;   // the top die ends at x 0.1: it presses the billet's axis node alone
 };
 
 constexpr int kTopDie = 2;  // die-control row and object of the top die
@@ -95,6 +96,15 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
     touchFlatDies(s);
     flatDies(s, -1.0, 3.0, H, p.V);  // the top die moves with the start height
     if (p.aslant != 0.0) s.top.dirX = p.aslant, s.top.dirY = -std::sqrt(1.0 - p.aslant * p.aslant);
+    if (p.punch) {
+      s.top.x2 = 0.1;
+      const int axis = blockNode(s, 0, kN);
+      std::erase_if(s.velocities,
+                    [&](const NodeVelocity& v) { return v.code == -kTopDie && v.node != axis; });
+      // The bottom stands on its prescribed velocities: no node leaves a die there.
+      for (NodeVelocity& v : s.velocities)
+        if (v.code == -(kTopDie + 1)) v.code = 1;
+    }
     if (p.tabledSpeed) {
       s.realItems[item::TABDAT] = {0.0, p.V, 10.0, p.V};  // speed against time
       s.intItems[item::TABDIR] = {1, 0, 5, 0};
@@ -158,6 +168,7 @@ struct Case {
   bool tabled = false;        // the conductivity follows the temperature (0.2 at 0 to 2.2 at 200)
   bool overPressure = false;  // the dies' coefficient over the contact pressure (table 2)
   double aslant = 0.0;        // the top die's direction (Design::aslant)
+  bool punch = false;         // the top die a punch on the axis node (Design::punch)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
@@ -200,6 +211,7 @@ void checkCase(const Case& c) {
     Design p;
     p.h = c.h;
     p.aslant = c.aslant;
+    p.punch = c.punch;
     if (c.kind == 1) (c.radius ? p.R : p.H) += by;
     if (c.kind == 21) p.h += by;
     if (c.kind == 8) p.Tinf += by;
@@ -288,6 +300,22 @@ TEST(DeformingTemperatureSensitivityE2E,
   cases[1].radius = true;
   for (Case& c : cases) {
     c.overPressure = true;
+    checkCase(c);
+  }
+}
+
+// A punch presses the billet's axis node alone (a node pair on the die, its pressure the
+// nodal force over the weight of its top segment: the axis neighbour is held radially) while
+// the bottom stands on prescribed velocities; the punch's coefficient follows the contact
+// pressure.
+TEST(DeformingTemperatureSensitivityE2E,
+     PunchCoefficientOverThePressureOfANodeEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {{"height, axisymmetric, punch, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
+                  {"height, plane strain, punch, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0},
+                  {"coefficient, axisymmetric, punch", 1, 21, 1.0, 1.0, 1.0, 0.5}};
+  for (Case& c : cases) {
+    c.overPressure = true;
+    c.punch = true;
     checkCase(c);
   }
 }

@@ -690,5 +690,102 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
   HTBC = htbc;
 }
 
+// The same pass with node pairs on the die: the slave nodes 1 and n + 1 at the strip's bottom
+// corners touch it alone, the segment 2 -> 3 between them as a segment pair. A node pair's
+// pressure is its normal force over the weight of the segments to its neighbours on the
+// outline (SEGGAU at its end), leaving out a neighbour with a prescribed velocity (code 1),
+// unless a segment pair gave it a contact weight, which then divides its force. The
+// pseudo-load equals the central difference of the residual with the tractions formed anew.
+TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
+  struct Case {
+    const char* name;
+    int IGEOTP;
+    double theta;
+    int fixed;       // a node whose x velocity is prescribed (0: none)
+    bool alsoNode3;  // node 3 of the segment pair is a node pair's node too
+  };
+  const Case cases[] = {{"plane", 2, 1.0, 0, false},
+                        {"axisymmetric, theta 0.5", 1, 0.5, 0, false},
+                        {"plane, the top left corner held", 2, 1.0, 5, false},
+                        {"axisymmetric, node 3 in both pairs", 1, 1.0, 0, true}};
+  const HtbcBlock htbc = HTBC;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HTBC.THETA = c.theta;
+    StripOnDie s(3, 0.01, 0.03, 0.01, 0.0, 200.0, c.IGEOTP);
+    s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
+    s.tabdat = {0.0, 1000.0, 100.0, 2000.0};
+    s.tabdir = {1, 0, 5, 0};
+    s.cnpair = {4, 1, 2, 1, 1, 0, 0, 5, 1, 2, 2, 3, 0, 0, 4, 1, 2, 4, 1, 0, 0};
+    if (c.alsoNode3) s.cnpair.insert(s.cnpair.end(), {4, 1, 2, 3, 1, 0, 0});
+    std::vector<std::int32_t> codes(2 * s.N, 0);
+    if (c.fixed > 0) codes[2 * (c.fixed - 1)] = 1;
+    std::vector<double> dxy(2 * s.N), inc(s.N), dtn(s.N), tn0(s.N), f0(2 * s.N), df(2 * s.N);
+    for (int i = 0; i < s.N; ++i) {
+      dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
+      inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
+      f0[2 * i] = 0.1 * i, f0[2 * i + 1] = -(0.2 + 0.05 * i) * (c.IGEOTP == 1 ? 0.01 : 1.0);
+      df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
+    }
+    const std::vector<double> rz0 = s.rz;
+    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N), crv(6, 1.0);
+    for (int i = 0; i < s.N; ++i) tan[2 * i] = 1.0;
+    auto segment = [&](int i, int j, double& wi, double& wj) {
+      const double seg[4] = {s.rz[2 * i - 2], s.rz[2 * i - 1], s.rz[2 * j - 2], s.rz[2 * j - 1]};
+      SEGGAU(seg, -1.0, 1.0, wi, wj, c.IGEOTP);
+    };
+    // The outline's neighbours of the corner nodes: 5 (top left) and 2 of node 1, 3 and 8 (top
+    // right) of node 4; node 3's are 2 and 4.
+    struct Neighbours {
+      int node, prev, next;
+    };
+    const Neighbours nb[] = {{1, 5, 2}, {4, 3, 8}, {3, 2, 4}};
+    auto tractions = [&](const std::vector<double>& f) {
+      std::fill(w.begin(), w.end(), 0.0);
+      std::fill(trc.begin(), trc.end(), 0.0);
+      segment(2, 3, w[2], w[3]);
+      for (int i : {2, 3}) trc[2 * i - 1] = f[2 * i - 1] / w[std::size_t(i)];
+      for (const Neighbours& k : nb) {
+        if (k.node == 3) continue;  // its segment pair's weight holds
+        double wk = 0.0, w1 = 0.0, w2 = 0.0;
+        if (k.prev != c.fixed) segment(k.prev, k.node, w1, w2), wk += w2;
+        if (k.next != c.fixed) segment(k.node, k.next, w1, w2), wk += w1;
+        trc[2 * k.node - 1] = f[2 * k.node - 1] / wk;
+      }
+      s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
+      s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
+      s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
+      s.a.user.NDCODE = View<std::int32_t>(codes.data(), 1, 2 * s.N);
+    };
+    auto residual = [&](double t) {
+      for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
+      for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
+      std::vector<double> f(2 * s.N);
+      for (int i = 0; i < 2 * s.N; ++i) f[i] = f0[i] + t * df[i];
+      s.clear();
+      tractions(f);
+      return s.residual(c.theta, inc);
+    };
+    const double e = 1e-6;
+    const std::vector<double> up = residual(e), down = residual(-e);
+    s.rz = rz0, s.tn = tn0;
+    s.clear();
+    tractions(f0);
+    s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
+    s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
+    s.a.CRVENT = View<double>(crv.data(), 6, 6);
+    s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
+    s.designPass(dtn, dxy, inc);
+    expectDifference(s.F, up, down, e);
+    // Without the node codes the weights of the node pairs are not known.
+    s.clear();
+    tractions(f0);
+    s.a.user.NDCODE = View<std::int32_t>();
+    expectPressureStop(s.a);
+    OPTIM1 = {};
+  }
+  HTBC = htbc;
+}
+
 }  // namespace
 }  // namespace kal
