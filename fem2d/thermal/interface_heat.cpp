@@ -13,6 +13,7 @@
 #include "fem2d/common/solver_blocks.h"
 #include "fem2d/common/stored_words.h"
 #include "fem2d/common/table_helpers.h"
+#include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/contact/contact_tables.h"
 #include "fem2d/contact/contact_update.h"
 #include "fem2d/contact/friction_terms.h"
@@ -446,49 +447,72 @@ std::vector<double> contactWeightDerivatives(const InterfaceHeatArgs& a) {
   return dW;
 }
 
-// The design derivative of the normal traction NODTRC(2 s) = (t x F) / w of slave node s: the
-// tangent t (NODTAN) of a straight die holds, the force F follows SENSFN, the weight w (NODCTW)
-// dW; a node without weight carries the plain force.
-double tractionDerivative(const InterfaceHeatArgs& a, const std::vector<double>& dW,
-                          std::int32_t s) {
+// The design derivative of the normal traction NODTRC(2 s) = (t x F) / w of slave node s, w
+// its weight and dw its design derivative (w 0: the plain force): the tangent t (NODTAN)
+// turns by dt, the force F = w (Tt t + Tn n) (n = t turned a quarter, Tt and Tn its
+// tractions) follows SENSFN.
+double tractionDerivative(const InterfaceHeatArgs& a, double w, double dw, std::int32_t s,
+                          const double dt[2]) {
   const std::int64_t j = 2 * std::int64_t(s);
   const double tx = a.NODTAN(j - 1), ty = a.NODTAN(j);
-  const double dFn = tx * a.SENSFN(j) - ty * a.SENSFN(j - 1);
-  const double w = a.NODCTW(s);
+  const double Tt = a.NODTRC(j - 1), Tn = a.NODTRC(j), W = w != 0.0 ? w : 1.0;
+  const double Fx = W * (Tt * tx - Tn * ty), Fy = W * (Tt * ty + Tn * tx);
+  const double dFn = tx * a.SENSFN(j) - ty * a.SENSFN(j - 1) + (dt[0] * Fy - dt[1] * Fx);
   if (w == 0.0) return dFn;
-  return (dFn - a.NODTRC(j) * dW[std::size_t(s)]) / w;
+  return (dFn - Tn * dw) / w;
 }
 
-// Whether every entity of die boundary b is a line.
-bool straightDie(const InterfaceHeatArgs& a, std::int32_t b) {
-  const BoundaryRows B{a.BNDRY};
-  for (std::int32_t e = 0; e < B.entityCount(b); ++e)
-    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return false;
+// The entity words of entity e of die boundary b.
+const double* dieEntity(const InterfaceHeatArgs& a, std::int32_t b, std::int32_t e) {
+  return a.CRVENT.at(6 * std::int64_t(BoundaryRows{a.BNDRY}.firstEntity(b) - 1 + e - 1) + 1);
+}
+
+// Whether every entity of die boundary b is a line or an arc.
+bool linesAndArcs(const InterfaceHeatArgs& a, std::int32_t b) {
+  for (std::int32_t e = 1; e <= BoundaryRows{a.BNDRY}.entityCount(b); ++e)
+    if (dieEntity(a, b, e)[0] != 1.0 && dieEntity(a, b, e)[0] != 2.0) return false;
   return true;
 }
 
-// The design derivative of the normal traction of the slave node of node pair k on a straight
-// rigid die: a node a segment pair gave a contact weight (NODCTW) has its force over that
-// weight (tractionDerivative); any other its force over the weight of its node pair
-// (nodePairWeight: the segments to its free neighbours), the tangent held.
-double nodePairTractionDerivative(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k,
-                                  const std::vector<double>& dW) {
+// The design derivative of the tangent of slave node s on entity e of die boundary b: an arc's
+// turns as the node moves across it relative to the die (its design translation taken off); a
+// line's holds.
+void dieTangentDerivative(const InterfaceHeatArgs& a, std::int32_t b, std::int32_t e,
+                          std::int32_t s, double dt[2]) {
+  dt[0] = dt[1] = 0.0;
+  if (e < 1 || e > BoundaryRows{a.BNDRY}.entityCount(b)) return;
+  const double* ent = dieEntity(a, b, e);
+  if (ent[0] != 2.0) return;
+  const std::int64_t j = 2 * std::int64_t(s);
+  const double X[2] = {a.RZ(j - 1), a.RZ(j)};
+  const double dX[2] = {a.SENSXY(j - 1) - OPTIM1.DIEMOT.translationOf(OPTIM1.IDV, b, 1),
+                        a.SENSXY(j) - OPTIM1.DIEMOT.translationOf(OPTIM1.IDV, b, 2)};
+  arcTangentDerivative(ent, X, dX, dt);
+}
+
+// The design derivative of the normal traction of slave node i (0 or 1) of pair k on a rigid
+// die: a node a segment pair gave a contact weight (NODCTW) has its force over that weight
+// (dW); the node of a node pair without one its force over the weight of its node pair
+// (nodePairWeight: the segments to its free neighbours). Its tangent is that of the entity
+// the pair gives it.
+double pairTractionDerivative(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k, int i,
+                              std::int32_t s, const std::vector<double>& dW) {
+  const bool node = P(k, cnp::type) == cnp::nodeOnRigid;
+  double dt[2];
+  dieTangentDerivative(a, P(k, cnp::master), node ? P(k, 5) : P(k, 6 + i), s, dt);
+  if (!node || a.NODCTW(s) != 0.0)
+    return tractionDerivative(a, a.NODCTW(s), dW[std::size_t(s)], s, dt);
   const NodePairWeight nw =
       nodePairWeight(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.user.NDCODE, a.user.NDOF,
                      P(k, cnp::slave), P(k, 4), a.IGEOTP, a.SENSXY);
-  const std::int32_t s = nw.node;
-  if (a.NODCTW(s) != 0.0) return tractionDerivative(a, dW, s);
-  const std::int64_t j = 2 * std::int64_t(s);
-  const double dFn = a.NODTAN(j - 1) * a.SENSFN(j) - a.NODTAN(j) * a.SENSFN(j - 1);
-  if (!(nw.w > 0.0)) return dFn;
-  return (dFn - a.NODTRC(j) * nw.dw) / nw.w;
+  return tractionDerivative(a, nw.w > 0.0 ? nw.w : 0.0, nw.dw, s, dt);
 }
 
 // The pass of a run with deformation, pair k: the change of the record's coefficient tabled
 // over the contact pressure of a slave segment s1 -> s2 (p = |(NODTRC(2 s1) + NODTRC(2 s2)) /
-// 2|) or a slave node s (p = |NODTRC(2 s)|) on a straight rigid die: the table's slope times
-// the design derivative of p. Any other pair whose coefficient reads the pressure, a window or
-// a user routine stops the pass.
+// 2|) or a slave node s (p = |NODTRC(2 s)|) on a rigid die of lines and arcs: the table's slope
+// times the design derivative of p. Any other pair whose coefficient reads the pressure, a window
+// or a user routine stops the pass.
 double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k,
                       const InterfaceRecord& R, const ContactPoint& C,
                       const std::vector<double>*& dW, std::vector<double>& weights) {
@@ -498,7 +522,7 @@ double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32
   const bool built = code >= 0 && heatTransferWindow(a.windows, C) == 0 &&
                      (type == cnp::segmentOnRigid || (node && !a.user.NDCODE.empty())) &&
                      !a.SENSFN.empty() && !a.NODCTW.empty() && !a.NODTAN.empty() &&
-                     !a.CRVENT.empty() && straightDie(a, P(k, cnp::master));
+                     !a.CRVENT.empty() && linesAndArcs(a, P(k, cnp::master));
   if (built && dW == nullptr) {
     weights = contactWeightDerivatives(a);
     dW = &weights;
@@ -514,7 +538,7 @@ double pressureChange(const InterfaceHeatArgs& a, const PairTable& P, std::int32
     const std::int32_t s = C.nodes[i];
     if (2 * std::int64_t(s) > a.NODTRC.extent()) continue;
     p += a.NODTRC(2 * std::int64_t(s)) / count;
-    dp += (node ? nodePairTractionDerivative(a, P, k, *dW) : tractionDerivative(a, *dW, s)) / count;
+    dp += pairTractionDerivative(a, P, k, i, s, *dW) / count;
   }
   const double sign = (p > 0.0) - (p < 0.0);
   return tableSlope(a.TABDAT, a.TABDIR, table, std::fabs(p)) * sign * dp;

@@ -62,11 +62,12 @@ struct InterfaceHeatArgs {
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
   // per node (empty otherwise). A pair whose nodes move adds the change of its conductance with
   // the geometry (-dK T*). A record coefficient tabled over the contact pressure of a slave
-  // segment or a slave node on a straight rigid die adds -dK T* of its change with the
-  // pressure: NODTRC is the normal nodal force over the node's contact weight (NODCTW, or for
-  // a node pair's node without one the weight of its segments to its free neighbours, by the
-  // node codes of user.NDCODE; along the tangent NODTAN), and SENSFN holds the design
-  // derivatives of the nodal forces (two per node; empty: not formed).
+  // segment or a slave node on a rigid die of lines and arcs (CRVENT) adds -dK T* of its
+  // change with the pressure: NODTRC is the normal nodal force over the node's contact weight
+  // (NODCTW, or for a node pair's node without one the weight of its segments to its free
+  // neighbours, by the node codes of user.NDCODE; along the tangent NODTAN, which on an arc
+  // turns as the node moves across it), and SENSFN holds the design derivatives of the nodal
+  // forces (two per node; empty: not formed).
   // Every other coefficient over the pressure, a window or a user routine stops the pass as
   // not available.
   View<double> SENSXY;

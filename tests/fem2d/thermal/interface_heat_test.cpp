@@ -613,6 +613,44 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
   HTBC = htbc;
 }
 
+// The die under a strip of a pressure test: the x axis (a line) or an arc of centre (0.02,
+// -0.5) whose tangent at the strip's bottom nodes tilts from x (clockwise, sense -1). Sets the
+// die boundary's one entity (the pairs' entity words name it) and gives the unit tangent t at
+// a point X; the normal and
+// tangential tractions of force f over weight w are (t x f, t . f) / w.
+struct DieUnderStrip {
+  bool arc;
+  std::vector<double> crv;
+  explicit DieUnderStrip(bool onArc)
+      : arc(onArc),
+        crv(onArc ? std::vector<double>{2.0, 0.5, 0.0, 0.02, -0.5, -1.0}
+                  : std::vector<double>(6, 1.0)) {}
+  void set(StripOnDie& s) {
+    s.bndry[14] = 1.0, s.bndry[15] = 1.0;                   // boundary 2: one entity, the first
+    for (std::size_t r = 0; r < s.cnpair.size(); r += 7) {  // the pairs' entities
+      if (s.cnpair[r] == 5) s.cnpair[r + 5] = s.cnpair[r + 6] = 1;
+      if (s.cnpair[r] == 4) s.cnpair[r + 4] = 1;
+    }
+    s.a.CRVENT = View<double>(crv.data(), 6, 6);
+  }
+  void tangent(const double* X, double* t) const {
+    if (!arc) {
+      t[0] = 1.0, t[1] = 0.0;
+      return;
+    }
+    const double rx = X[0] - crv[3], ry = X[1] - crv[4], R = std::hypot(rx, ry);
+    t[0] = ry / R, t[1] = -rx / R;
+  }
+  // Tractions of node i (1-based) of s into trc and its tangent into tan.
+  void traction(const StripOnDie& s, int i, const std::vector<double>& f, double w,
+                std::vector<double>& trc, std::vector<double>& tan) const {
+    double* t = &tan[2 * i - 2];
+    tangent(&s.rz[2 * i - 2], t);
+    trc[2 * i - 2] = (t[0] * f[2 * i - 2] + t[1] * f[2 * i - 1]) / w;
+    trc[2 * i - 1] = (t[0] * f[2 * i - 1] - t[1] * f[2 * i - 2]) / w;
+  }
+};
+
 // A deformation run's pass with the strip's coefficient tabled over the contact pressure (1000
 // at 0 to 2000 at 100): the pressure of a slave node is its normal force over its contact
 // weight (the Gauss weights of its contact segments, SEGGAU), the forces change along their
@@ -624,8 +662,12 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
     const char* name;
     int IGEOTP;
     double theta;
+    bool arc = false;  // the die an arc (DieUnderStrip)
   };
-  const Case cases[] = {{"plane", 2, 1.0}, {"axisymmetric, theta 0.5", 1, 0.5}};
+  const Case cases[] = {{"plane", 2, 1.0},
+                        {"axisymmetric, theta 0.5", 1, 0.5},
+                        {"plane, on an arc", 2, 1.0, true},
+                        {"axisymmetric, on an arc", 1, 1.0, true}};
   const HtbcBlock htbc = HTBC;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -642,8 +684,8 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
       df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
     }
     const std::vector<double> rz0 = s.rz;
-    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N), crv(6, 1.0);
-    for (int i = 0; i < s.N; ++i) tan[2 * i] = 1.0;
+    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N);
+    DieUnderStrip die(c.arc);
     // The tractions of the nodes at forces f (the contact weights of the bottom segments) and
     // the pressure table, after every clear().
     auto tractions = [&](const std::vector<double>& f) {
@@ -655,7 +697,8 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
         SEGGAU(seg, -1.0, 1.0, w1, w2, c.IGEOTP);
         w[std::size_t(q)] += w1, w[std::size_t(q + 1)] += w2;
       }
-      for (int i = 1; i <= s.n + 1; ++i) trc[2 * i - 1] = f[2 * i - 1] / w[std::size_t(i)];
+      for (int i = 1; i <= s.n + 1; ++i) die.traction(s, i, f, w[std::size_t(i)], trc, tan);
+      die.set(s);
       s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
       s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
       s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
@@ -676,7 +719,6 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
     tractions(f0);
     s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
     s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
-    s.a.CRVENT = View<double>(crv.data(), 6, 6);
     s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
     s.designPass(dtn, dxy, inc);
     expectDifference(s.F, up, down, e);
@@ -701,13 +743,16 @@ TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
     const char* name;
     int IGEOTP;
     double theta;
-    int fixed;       // a node whose x velocity is prescribed (0: none)
-    bool alsoNode3;  // node 3 of the segment pair is a node pair's node too
+    int fixed;         // a node whose x velocity is prescribed (0: none)
+    bool alsoNode3;    // node 3 of the segment pair is a node pair's node too
+    bool arc = false;  // the die an arc (DieUnderStrip)
   };
   const Case cases[] = {{"plane", 2, 1.0, 0, false},
                         {"axisymmetric, theta 0.5", 1, 0.5, 0, false},
                         {"plane, the top left corner held", 2, 1.0, 5, false},
-                        {"axisymmetric, node 3 in both pairs", 1, 1.0, 0, true}};
+                        {"axisymmetric, node 3 in both pairs", 1, 1.0, 0, true},
+                        {"plane, on an arc, the top left corner held", 2, 1.0, 5, false, true},
+                        {"axisymmetric, on an arc, node 3 in both pairs", 1, 0.5, 0, true, true}};
   const HtbcBlock htbc = HTBC;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -728,8 +773,8 @@ TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
       df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
     }
     const std::vector<double> rz0 = s.rz;
-    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N), crv(6, 1.0);
-    for (int i = 0; i < s.N; ++i) tan[2 * i] = 1.0;
+    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N);
+    DieUnderStrip die(c.arc);
     auto segment = [&](int i, int j, double& wi, double& wj) {
       const double seg[4] = {s.rz[2 * i - 2], s.rz[2 * i - 1], s.rz[2 * j - 2], s.rz[2 * j - 1]};
       SEGGAU(seg, -1.0, 1.0, wi, wj, c.IGEOTP);
@@ -744,14 +789,15 @@ TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
       std::fill(w.begin(), w.end(), 0.0);
       std::fill(trc.begin(), trc.end(), 0.0);
       segment(2, 3, w[2], w[3]);
-      for (int i : {2, 3}) trc[2 * i - 1] = f[2 * i - 1] / w[std::size_t(i)];
+      for (int i : {2, 3}) die.traction(s, i, f, w[std::size_t(i)], trc, tan);
       for (const Neighbours& k : nb) {
         if (k.node == 3) continue;  // its segment pair's weight holds
         double wk = 0.0, w1 = 0.0, w2 = 0.0;
         if (k.prev != c.fixed) segment(k.prev, k.node, w1, w2), wk += w2;
         if (k.next != c.fixed) segment(k.node, k.next, w1, w2), wk += w1;
-        trc[2 * k.node - 1] = f[2 * k.node - 1] / wk;
+        die.traction(s, k.node, f, wk, trc, tan);
       }
+      die.set(s);
       s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
       s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
       s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
@@ -773,7 +819,6 @@ TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
     tractions(f0);
     s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
     s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
-    s.a.CRVENT = View<double>(crv.data(), 6, 6);
     s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
     s.designPass(dtn, dxy, inc);
     expectDifference(s.F, up, down, e);
