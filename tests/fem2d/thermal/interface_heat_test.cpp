@@ -832,5 +832,36 @@ TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
   HTBC = htbc;
 }
 
+// Pairs between meshes (types 2 and 3) whose coefficient is tabled over the contact pressure:
+// the pressure's change in a deformation run's pass would need the master runs' weights and
+// tangents, which the pass does not form; it stops as not available.
+TEST(InterfaceHeat, PressureTableOfPairsBetweenMeshesStopsThePass) {
+  for (const TwoSlabs::Case& c : kSlabCases) {
+    if (c.masterFixed) continue;
+    SCOPED_TRACE(c.type);
+    TwoSlabs s(c, 8000.0);
+    s.ifpair[40 * 2 + 7] = 1.0, s.ifpair[40 * 2 + 8] = 2.0;
+    std::vector<double> tabdat = {0.0, 1000.0, 100.0, 2000.0};
+    std::vector<std::int32_t> tabdir = {1, 0, 5, 0};
+    s.a.TABDAT = View<double>(tabdat.data(), 1, 4);
+    s.a.TABDIR = View<std::int32_t>(tabdir.data(), 1, 4);
+    std::vector<double> trc(2 * s.N, -10.0), w(s.N, 0.01), tan(2 * s.N, 0.0), crv(6, 1.0);
+    std::vector<double> df(2 * s.N, 0.1), dxy(2 * s.N, 0.001), dT(s.N, 0.0), inc(s.N, 0.0);
+    for (int i = 0; i < s.N; ++i) tan[2 * i] = 1.0;
+    s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
+    s.a.NODCTW = View<double>(w.data(), 1, s.N);
+    s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
+    s.a.CRVENT = View<double>(crv.data(), 6, 6);
+    s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
+    s.a.SENSDT = View<double>(dT.data(), 1, s.N);
+    s.a.SENSXY = View<double>(dxy.data(), 2, 2 * s.N);
+    s.a.DT = View<double>(inc.data(), 1, s.N);
+    OPTIM1 = {};
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    expectPressureStop(s.a);
+    OPTIM1 = {};
+  }
+}
+
 }  // namespace
 }  // namespace kal
