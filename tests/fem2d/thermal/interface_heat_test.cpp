@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -651,6 +652,81 @@ struct DieUnderStrip {
   }
 };
 
+// A pass of strip s on its die with the coefficient tabled over the contact pressure (1000 at
+// 0 to 2000 at 100): the nodes' moves, the start temperatures, their increments and design
+// derivatives, the nodal forces and theirs. `weights(f)` forms the contact weights w and,
+// through die.traction, the tractions of the contacting nodes at forces f.
+struct PressurePass {
+  StripOnDie s;
+  DieUnderStrip die;
+  std::vector<double> dxy, inc, dtn, tn0, f0, df, rz0, tan, w, trc;
+  std::function<void(const std::vector<double>&)> weights;
+
+  PressurePass(int IGEOTP, bool arc)
+      : s(3, 0.01, 0.03, 0.01, 0.0, 200.0, IGEOTP),
+        die(arc),
+        dxy(2 * s.N),
+        inc(s.N),
+        dtn(s.N),
+        tn0(s.N),
+        f0(2 * s.N),
+        df(2 * s.N),
+        rz0(s.rz),
+        tan(2 * s.N, 0.0),
+        w(s.N + 1),
+        trc(2 * s.N) {
+    s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
+    s.tabdat = {0.0, 1000.0, 100.0, 2000.0};
+    s.tabdir = {1, 0, 5, 0};
+    for (int i = 0; i < s.N; ++i) {
+      dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
+      inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
+      f0[2 * i] = 0.1 * i, f0[2 * i + 1] = -(0.2 + 0.05 * i) * (IGEOTP == 1 ? 0.01 : 1.0);
+      df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
+    }
+  }
+  // The Gauss weights of the segment of nodes i and j (1-based) at their ends.
+  void segment(int i, int j, double& wi, double& wj) const {
+    const double seg[4] = {s.rz[2 * i - 2], s.rz[2 * i - 1], s.rz[2 * j - 2], s.rz[2 * j - 1]};
+    SEGGAU(seg, -1.0, 1.0, wi, wj, s.a.IGEOTP);
+  }
+  // The tractions at forces f and the pressure table, after every clear().
+  void tractions(const std::vector<double>& f) {
+    std::fill(w.begin(), w.end(), 0.0);
+    std::fill(trc.begin(), trc.end(), 0.0);
+    weights(f);
+    die.set(s);
+    s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
+    s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
+    s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
+  }
+  // The interface residual with everything moved by t along its design derivative.
+  std::vector<double> residual(double theta, double t) {
+    for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
+    for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
+    std::vector<double> f(2 * s.N);
+    for (int i = 0; i < 2 * s.N; ++i) f[i] = f0[i] + t * df[i];
+    s.clear();
+    tractions(f);
+    return s.residual(theta, inc);
+  }
+  // The design pass equals the central difference of the residual; then the base state again.
+  void expectDifferenceOfTheResidual(double theta) {
+    const double e = 1e-6;
+    const std::vector<double> up = residual(theta, e), down = residual(theta, -e);
+    s.rz = rz0, s.tn = tn0;
+    s.clear();
+    tractions(f0);
+    s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
+    s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
+    s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
+    s.designPass(dtn, dxy, inc);
+    expectDifference(s.F, up, down, e);
+    s.clear();
+    tractions(f0);
+  }
+};
+
 // A deformation run's pass with the strip's coefficient tabled over the contact pressure (1000
 // at 0 to 2000 at 100): the pressure of a slave node is its normal force over its contact
 // weight (the Gauss weights of its contact segments, SEGGAU), the forces change along their
@@ -672,61 +748,21 @@ TEST(InterfaceHeat, PressureTableOfAMovingStripIsTheDifferenceOfTheResidual) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HTBC.THETA = c.theta;
-    StripOnDie s(3, 0.01, 0.03, 0.01, 0.0, 200.0, c.IGEOTP);
-    s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
-    s.tabdat = {0.0, 1000.0, 100.0, 2000.0};
-    s.tabdir = {1, 0, 5, 0};
-    std::vector<double> dxy(2 * s.N), inc(s.N), dtn(s.N), tn0(s.N), f0(2 * s.N), df(2 * s.N);
-    for (int i = 0; i < s.N; ++i) {
-      dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
-      inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
-      f0[2 * i] = 0.1 * i, f0[2 * i + 1] = -(0.2 + 0.05 * i) * (c.IGEOTP == 1 ? 0.01 : 1.0);
-      df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
-    }
-    const std::vector<double> rz0 = s.rz;
-    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N);
-    DieUnderStrip die(c.arc);
-    // The tractions of the nodes at forces f (the contact weights of the bottom segments) and
-    // the pressure table, after every clear().
-    auto tractions = [&](const std::vector<double>& f) {
-      std::fill(w.begin(), w.end(), 0.0);
-      std::fill(trc.begin(), trc.end(), 0.0);
-      for (int q = 1; q <= s.n; ++q) {
-        const double seg[4] = {s.rz[2 * q - 2], s.rz[2 * q - 1], s.rz[2 * q], s.rz[2 * q + 1]};
+    PressurePass p(c.IGEOTP, c.arc);
+    // The contact weights of the bottom segments.
+    p.weights = [&](const std::vector<double>& f) {
+      for (int q = 1; q <= p.s.n; ++q) {
         double w1 = 0.0, w2 = 0.0;
-        SEGGAU(seg, -1.0, 1.0, w1, w2, c.IGEOTP);
-        w[std::size_t(q)] += w1, w[std::size_t(q + 1)] += w2;
+        p.segment(q, q + 1, w1, w2);
+        p.w[std::size_t(q)] += w1, p.w[std::size_t(q + 1)] += w2;
       }
-      for (int i = 1; i <= s.n + 1; ++i) die.traction(s, i, f, w[std::size_t(i)], trc, tan);
-      die.set(s);
-      s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
-      s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
-      s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
+      for (int i = 1; i <= p.s.n + 1; ++i)
+        p.die.traction(p.s, i, f, p.w[std::size_t(i)], p.trc, p.tan);
     };
-    auto residual = [&](double t) {
-      for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
-      for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
-      std::vector<double> f(2 * s.N);
-      for (int i = 0; i < 2 * s.N; ++i) f[i] = f0[i] + t * df[i];
-      s.clear();
-      tractions(f);
-      return s.residual(c.theta, inc);
-    };
-    const double e = 1e-6;
-    const std::vector<double> up = residual(e), down = residual(-e);
-    s.rz = rz0, s.tn = tn0;
-    s.clear();
-    tractions(f0);
-    s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
-    s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
-    s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
-    s.designPass(dtn, dxy, inc);
-    expectDifference(s.F, up, down, e);
+    p.expectDifferenceOfTheResidual(c.theta);
     // Without the force derivatives the pressure's change is not formed.
-    s.clear();
-    tractions(f0);
-    s.a.SENSFN = View<double>();
-    expectPressureStop(s.a);
+    p.s.a.SENSFN = View<double>();
+    expectPressureStop(p.s.a);
     OPTIM1 = {};
   }
   HTBC = htbc;
@@ -757,76 +793,33 @@ TEST(InterfaceHeat, PressureTableOfNodesOnADieIsTheDifferenceOfTheResidual) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HTBC.THETA = c.theta;
-    StripOnDie s(3, 0.01, 0.03, 0.01, 0.0, 200.0, c.IGEOTP);
-    s.ifpair[StripOnDie::kNW * 2 + 7] = 1.0, s.ifpair[StripOnDie::kNW * 2 + 8] = 2.0;
-    s.tabdat = {0.0, 1000.0, 100.0, 2000.0};
-    s.tabdir = {1, 0, 5, 0};
-    s.cnpair = {4, 1, 2, 1, 1, 0, 0, 5, 1, 2, 2, 3, 0, 0, 4, 1, 2, 4, 1, 0, 0};
-    if (c.alsoNode3) s.cnpair.insert(s.cnpair.end(), {4, 1, 2, 3, 1, 0, 0});
-    std::vector<std::int32_t> codes(2 * s.N, 0);
+    PressurePass p(c.IGEOTP, c.arc);
+    p.s.cnpair = {4, 1, 2, 1, 1, 0, 0, 5, 1, 2, 2, 3, 0, 0, 4, 1, 2, 4, 1, 0, 0};
+    if (c.alsoNode3) p.s.cnpair.insert(p.s.cnpair.end(), {4, 1, 2, 3, 1, 0, 0});
+    std::vector<std::int32_t> codes(2 * p.s.N, 0);
     if (c.fixed > 0) codes[2 * (c.fixed - 1)] = 1;
-    std::vector<double> dxy(2 * s.N), inc(s.N), dtn(s.N), tn0(s.N), f0(2 * s.N), df(2 * s.N);
-    for (int i = 0; i < s.N; ++i) {
-      dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
-      inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
-      f0[2 * i] = 0.1 * i, f0[2 * i + 1] = -(0.2 + 0.05 * i) * (c.IGEOTP == 1 ? 0.01 : 1.0);
-      df[2 * i] = 0.3, df[2 * i + 1] = 0.05 * std::sin(3.0 * i);
-    }
-    const std::vector<double> rz0 = s.rz;
-    std::vector<double> tan(2 * s.N, 0.0), w(s.N + 1), trc(2 * s.N);
-    DieUnderStrip die(c.arc);
-    auto segment = [&](int i, int j, double& wi, double& wj) {
-      const double seg[4] = {s.rz[2 * i - 2], s.rz[2 * i - 1], s.rz[2 * j - 2], s.rz[2 * j - 1]};
-      SEGGAU(seg, -1.0, 1.0, wi, wj, c.IGEOTP);
-    };
+    p.s.a.user.NDCODE = View<std::int32_t>(codes.data(), 1, 2 * p.s.N);
     // The outline's neighbours of the corner nodes: 5 (top left) and 2 of node 1, 3 and 8 (top
     // right) of node 4; node 3's are 2 and 4.
     struct Neighbours {
       int node, prev, next;
     };
     const Neighbours nb[] = {{1, 5, 2}, {4, 3, 8}, {3, 2, 4}};
-    auto tractions = [&](const std::vector<double>& f) {
-      std::fill(w.begin(), w.end(), 0.0);
-      std::fill(trc.begin(), trc.end(), 0.0);
-      segment(2, 3, w[2], w[3]);
-      for (int i : {2, 3}) die.traction(s, i, f, w[std::size_t(i)], trc, tan);
+    p.weights = [&](const std::vector<double>& f) {
+      p.segment(2, 3, p.w[2], p.w[3]);
+      for (int i : {2, 3}) p.die.traction(p.s, i, f, p.w[std::size_t(i)], p.trc, p.tan);
       for (const Neighbours& k : nb) {
         if (k.node == 3) continue;  // its segment pair's weight holds
         double wk = 0.0, w1 = 0.0, w2 = 0.0;
-        if (k.prev != c.fixed) segment(k.prev, k.node, w1, w2), wk += w2;
-        if (k.next != c.fixed) segment(k.node, k.next, w1, w2), wk += w1;
-        die.traction(s, k.node, f, wk, trc, tan);
+        if (k.prev != c.fixed) p.segment(k.prev, k.node, w1, w2), wk += w2;
+        if (k.next != c.fixed) p.segment(k.node, k.next, w1, w2), wk += w1;
+        p.die.traction(p.s, k.node, f, wk, p.trc, p.tan);
       }
-      die.set(s);
-      s.a.NODTRC = View<double>(trc.data(), 2, 2 * s.N);
-      s.a.TABDAT = View<double>(s.tabdat.data(), 1, 4);
-      s.a.TABDIR = View<std::int32_t>(s.tabdir.data(), 1, 4);
-      s.a.user.NDCODE = View<std::int32_t>(codes.data(), 1, 2 * s.N);
     };
-    auto residual = [&](double t) {
-      for (int i = 0; i < 2 * s.N; ++i) s.rz[i] = rz0[i] + t * dxy[i];
-      for (int i = 0; i < s.N; ++i) s.tn[i] = tn0[i] + t * dtn[i];
-      std::vector<double> f(2 * s.N);
-      for (int i = 0; i < 2 * s.N; ++i) f[i] = f0[i] + t * df[i];
-      s.clear();
-      tractions(f);
-      return s.residual(c.theta, inc);
-    };
-    const double e = 1e-6;
-    const std::vector<double> up = residual(e), down = residual(-e);
-    s.rz = rz0, s.tn = tn0;
-    s.clear();
-    tractions(f0);
-    s.a.NODCTW = View<double>(w.data() + 1, 1, s.N);
-    s.a.NODTAN = View<double>(tan.data(), 2, 2 * s.N);
-    s.a.SENSFN = View<double>(df.data(), 2, 2 * s.N);
-    s.designPass(dtn, dxy, inc);
-    expectDifference(s.F, up, down, e);
+    p.expectDifferenceOfTheResidual(c.theta);
     // Without the node codes the weights of the node pairs are not known.
-    s.clear();
-    tractions(f0);
-    s.a.user.NDCODE = View<std::int32_t>();
-    expectPressureStop(s.a);
+    p.s.a.user.NDCODE = View<std::int32_t>();
+    expectPressureStop(p.s.a);
     OPTIM1 = {};
   }
   HTBC = htbc;
