@@ -88,11 +88,17 @@ void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, st
     return;
   }
   if (ent[0] != 2.0) return;
-  // The radial unit vector turns with the part of dX across it; the tangent is it turned by
-  // a quarter in the arc's sense.
   double dX[2];
   relativeCoordinateDerivative(M, n, Mb, dX);
-  const double rx = M.xy(n)[0] - ent[3], ry = M.xy(n)[1] - ent[4];
+  arcTangentDerivative(ent, M.xy(n), dX, dt);
+}
+
+void arcTangentDerivative(const double* ent, const double X[2], const double dX[2], double dt[2]) {
+  dt[0] = dt[1] = 0.0;
+  if (ent[0] != 2.0) return;
+  // The radial unit vector turns with the part of dX across it; the tangent is it turned by
+  // a quarter in the arc's sense.
+  const double rx = X[0] - ent[3], ry = X[1] - ent[4];
   const double R = std::hypot(rx, ry);
   if (!(R > 0.0)) return;
   const double ux = rx / R, uy = ry / R, along = ux * dX[0] + uy * dX[1];

@@ -62,6 +62,10 @@ void coordinateDerivative(const ContactData& M, std::int32_t n, double d[2]);
 void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, std::int32_t n,
                        const double t[2], double dt[2]);
 
+// The design derivative dt of the unit tangent of the arc entity `ent` (6 words) at point X,
+// which moves by dX relative to the arc's centre (0 for an entity that is not an arc).
+void arcTangentDerivative(const double* ent, const double X[2], const double dX[2], double dt[2]);
+
 // The design derivative of the flow stress of element e: its coefficient row (19 words, word 1
 // the flow-stress slope, words 2j + 2 and 2j + 3 the strain-rate coefficients of corner j)
 // times the coordinate derivatives of its corners, and for the flow-stress design kinds the
