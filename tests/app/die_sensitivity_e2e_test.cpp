@@ -192,6 +192,61 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
   }
 }
 
+// A top die of one arc (radius 3 about (0, 4)) upsets the block, whose top nodes lie on it;
+// the block's radius R is the design variable: its nodes move with x / R, the top ones along
+// the arc (each column stretched with its top node), so that the die's tangent at each slave
+// node turns as the node moves on it. The sensitivity of the bottom die load equals the
+// central difference of two full runs, and the passes leave the stored steps as a plain run
+// stores them.
+Upset arcUpset(const Case& c, double R, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s = upsetModel(c, R, 1.0);
+  const std::vector<double> dxy = arcTopDie(s, 3.0, -1.0, 3.0, kV);
+  // With friction on the arc the force error of the iteration stalls near 3e-8.
+  if (c.friction > 0.0) s.forceTolerance = 1e-7;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  std::vector<double> nodal(kRow * kNodes, 0.0);
+  for (std::size_t n = 0; n < static_cast<std::size_t>(kNodes); ++n)
+    nodal[kRow * n] = dxy[2 * n], nodal[kRow * n + 1] = dxy[2 * n + 1];
+  const DesignRecord r = sensitivityRecord(1, nodal, kRow, kN * kN);
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  return storedLoad(dir, o, r, c.steps, bottomNodes(), kRow);
+}
+
+TEST(DieSensitivityE2E, ArcDieSensitivityOfTheLoadEqualsTheDifferenceOfTwoRuns) {
+  // The step of the difference: at R - 1e-3 the axisymmetric runs with friction take another
+  // path (the load jumps by 0.15 per cent off the smooth branch), at R - 1e-4 the Coulomb run.
+  const struct {
+    Case c;
+    double dR;
+  } cases[] = {
+      {{"plane strain, frictionless", 2, Design::radius, Hold::dies, 0.0, 1}, 1e-3},
+      {{"axisymmetric, frictionless, 4 steps", 1, Design::radius, Hold::dies, 0.0, 4}, 1e-3},
+      {{"plane strain, m 0.3", 2, Design::radius, Hold::dies, 0.3, 1}, 1e-3},
+      {{"plane strain, m 0.3, 4 steps", 2, Design::radius, Hold::dies, 0.3, 4}, 1e-3},
+      {{"axisymmetric, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1}, 1e-4},
+      {{"axisymmetric, m 0.3, 4 steps", 1, Design::radius, Hold::dies, 0.3, 4}, 1e-4},
+      {{"plane strain, Coulomb 0.1, 4 steps", 2, Design::radius, Hold::dies, 0.1, 4, 2}, 1e-3},
+  };
+  const double R = 1.0;
+  for (const auto& [c, dR] : cases) {
+    SCOPED_TRACE(c.name);
+    const Upset base = arcUpset(c, R, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const Upset up = arcUpset(c, R + dR, false), down = arcUpset(c, R - dR, false);
+    const double fd = (up.load - down.load) / (2.0 * dR);
+    ASSERT_NE(base.load, 0.0);
+    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
+    char rel[32];
+    std::snprintf(rel, sizeof rel, "%.3e", (base.dload - fd) / fd);
+    RecordProperty(c.name, rel);
+    const Upset plain = arcUpset(c, R, false);
+    EXPECT_EQ(base.coordinates, plain.coordinates);
+    EXPECT_EQ(base.velocities, plain.velocities);
+    EXPECT_EQ(base.forces, plain.forces);
+  }
+}
+
 // The friction value of the top die's interface as the design variable (kind 13; the design
 // table names the block, object 1, and the top die, object 2): the sensitivity of the bottom
 // die load stored with the last record equals the central difference of two full runs with
