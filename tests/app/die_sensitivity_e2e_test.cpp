@@ -492,11 +492,17 @@ struct SpeedCase {
   double friction;
   int law, steps;
   double aslant = 0.0;
+  bool arc = false;  // the top die an arc, the block's top nodes on it (arcTopDie)
 };
 
 ModelSetup dieSpeedModel(const SpeedCase& k, double speed) {
   Case c{"", k.geometry, Design::radius, Hold::dies, k.friction, k.steps, k.law};
   ModelSetup s = upsetModel(c, 1.0, 1.0);
+  if (k.arc) {
+    arcTopDie(s, 3.0, -1.0, 3.0, kV);
+    // With friction on the arc the force error of the iteration stalls near 3e-8.
+    s.forceTolerance = 1e-7;
+  }
   if (k.aslant != 0.0) s.top.dirX = k.aslant, s.top.dirY = -std::sqrt(1.0 - k.aslant * k.aslant);
   s.realItems[item::TABDAT] = {0.0, speed, 10.0, speed};  // speed against time
   s.intItems[item::TABDIR] = {1, 0, 5, 0};
@@ -548,6 +554,9 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, shear factor 0.3, the die aslant", 2, 0.3, 1, 1, 0.6},
       {"plane strain, shear factor 0.3, the die aslant, 4 steps", 2, 0.3, 1, 4, 0.6},
       {"plane strain, Coulomb 0.1, the die aslant", 2, 0.1, 2, 1, 0.6},
+      {"plane strain, shear factor 0.3, an arc die", 2, 0.3, 1, 1, 0.0, true},
+      {"plane strain, shear factor 0.3, an arc die, 4 steps", 2, 0.3, 1, 4, 0.0, true},
+      {"axisymmetric, shear factor 0.3, an arc die, 4 steps", 1, 0.3, 1, 4, 0.0, true},
   };
   // A step of 1 % of the speed: the difference's own error, (m - 1)(m - 2) / 6 (dp / V)^2 of
   // the load, is 3e-5; the iterations' round-off, which the tolerance of 1e-9 leaves in the
