@@ -192,6 +192,18 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
   }
 }
 
+// The load's sensitivity dload equals the central difference of the loads of two runs with the
+// design moved by +-dp within 1e-4; the relative difference goes to the test's XML report.
+void expectLoadDifference(const char* name, double load, double dload, double upLoad,
+                          double downLoad, double dp) {
+  const double fd = (upLoad - downLoad) / (2.0 * dp);
+  ASSERT_NE(load, 0.0);
+  EXPECT_NEAR(dload, fd, 1e-4 * std::fabs(fd)) << "load " << load;
+  char rel[32];
+  std::snprintf(rel, sizeof rel, "%.3e", (dload - fd) / fd);
+  ::testing::Test::RecordProperty(name, rel);
+}
+
 // A top die of one arc (radius 3 about (0, 4)) upsets the block, whose top nodes lie on it;
 // the block's radius R is the design variable: its nodes move with x / R, the top ones along
 // the arc (each column stretched with its top node), so that the die's tangent at each slave
@@ -234,12 +246,7 @@ TEST(DieSensitivityE2E, ArcDieSensitivityOfTheLoadEqualsTheDifferenceOfTwoRuns) 
     const Upset base = arcUpset(c, R, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
     const Upset up = arcUpset(c, R + dR, false), down = arcUpset(c, R - dR, false);
-    const double fd = (up.load - down.load) / (2.0 * dR);
-    ASSERT_NE(base.load, 0.0);
-    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
-    char rel[32];
-    std::snprintf(rel, sizeof rel, "%.3e", (base.dload - fd) / fd);
-    RecordProperty(c.name, rel);
+    expectLoadDifference(c.name, base.load, base.dload, up.load, down.load, dR);
     const Upset plain = arcUpset(c, R, false);
     EXPECT_EQ(base.coordinates, plain.coordinates);
     EXPECT_EQ(base.velocities, plain.velocities);
@@ -568,13 +575,7 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
     const SpeedRun base = run(V, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
     const SpeedRun up = run(V + dp, false), down = run(V - dp, false);
-    const double fd = (up.load - down.load) / (2.0 * dp);
-    ASSERT_NE(base.load, 0.0);
-    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
-    // The relative difference, in the test's XML report.
-    char rel[32];
-    std::snprintf(rel, sizeof rel, "%.3e", (base.dload - fd) / fd);
-    RecordProperty(c.name, rel);
+    expectLoadDifference(c.name, base.load, base.dload, up.load, down.load, dp);
     const bool homogeneous = c.friction == 0.0 && c.steps == 1;
     if (homogeneous) {
       EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);
