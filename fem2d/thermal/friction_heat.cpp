@@ -223,6 +223,10 @@ constexpr const char* kPressureLawOnArcs =
     "The design sensitivity of the friction heat of slave segments under a pressure law on "
     "curved rigid dies";
 
+constexpr const char* kArcKinds =
+    "The design sensitivity of the friction heat on curved rigid dies with the friction-value "
+    "and die-speed kinds";
+
 bool pressureLaw(const Pair& p) { return p.frictionType == 2 || p.frictionType == 4; }
 
 // The contact weights of the nodes as the traction pass of the contact terms builds them from
@@ -261,6 +265,10 @@ const char* designNotBuilt(const Pair& p) {
     // The traction of a node with two contacts is the force across its held contact tangent,
     // which turns on an arc.
     if (kind == 2.0 && t == cnp::segmentOnRigid && pressureLaw(p)) return kPressureLawOnArcs;
+    // The friction-value and die-speed kinds on an arc miss the difference of two runs by a few
+    // 1e-4 (so does the convection of such a run without friction): not built.
+    const std::int32_t k = OPTIM1.IOPT(2);
+    if (kind == 2.0 && ((k >= 13 && k <= 16) || k == 31 || k == 32)) return kArcKinds;
   }
   return nullptr;
 }

@@ -360,15 +360,15 @@ TEST(DeformingTemperatureSensitivityE2E, DieSpeedSensitivitiesEqualTheDifference
 }
 
 // A top die of one arc (radius 3 about (0, 4), the billet's top nodes on it) rubs the billet:
-// the die's tangent at each slave node turns as the node moves on the arc, with the radius
-// (the top nodes move along the arc) and with the die's speed (the die moves with it), and the
-// friction heat's derivative follows it. Coulomb friction on the arc (the traction across a
-// node's held tangent, which turns) stops the pass through the error stop.
+// the die's tangent at each slave node turns as the node moves on the arc with the radius (the
+// top nodes move along the arc), and the friction heat's derivative follows it. Coulomb
+// friction on the arc (the traction across a node's held tangent, which turns), and the die's
+// speed or the friction value as the design variable (their runs miss the difference by a few
+// 1e-4) stop the pass through the error stop.
 TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferenceOfTwoRuns) {
   Case cases[] = {
       {"radius, plane strain, arc die, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
       {"radius, axisymmetric, arc die, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
-      {"die speed, axisymmetric, arc die, m 0.3", 1, 32, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
   };
   // At R - 1e-3 the axisymmetric run takes another path (its load jumps off the smooth branch).
   cases[1].step = 1e-4;
@@ -376,19 +376,44 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferen
     c.arc = true;
     checkCase(c);
   }
-  ScratchDir dir(ScratchDir::kStay);
-  ModelSetup s = heatedUpset(2, Design{}, 1.0, 1.0, 0.5, 0.0, {0.1, 2});
-  const std::vector<double> shape = arcTopDie(s, 3.0, -1.0, 3.0, kV);
-  s.forceTolerance = 1e-7;
-  ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-  dir.write("KALTRO.OPT", "");
-  ASSERT_TRUE(writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(1, true, shape).v}}));
-  dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
-  const EngineResult run = runEngine(dir.path(), {}, 60.0);
-  expectErrorStop(dir, run,
-                  " The design sensitivity of the friction heat of slave segments under a pressure "
-                  "law on curved rigid dies is not available in this build",
-                  "      6   1007\n");
+  const struct {
+    const char* name;
+    int kind;
+    Friction friction;
+    const char* stop;
+  } stops[] = {
+      {"radius, Coulomb 0.1",
+       1,
+       {0.1, 2},
+       " The design sensitivity of the friction heat of slave segments under a pressure law on "
+       "curved rigid dies is not available in this build"},
+      {"die speed, m 0.3",
+       32,
+       {0.3, 1},
+       " The design sensitivity of the friction heat on curved rigid dies with the "
+       "friction-value and die-speed kinds is not available in this build"},
+      {"friction value, m 0.3",
+       14,
+       {0.3, 1},
+       " The design sensitivity of the friction heat on curved rigid dies with the "
+       "friction-value and die-speed kinds is not available in this build"},
+  };
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(ScratchDir::kStay);
+    Design p;
+    p.tabledSpeed = c.kind == 32;
+    ModelSetup s = heatedUpset(2, p, 1.0, 1.0, 0.5, 0.0, c.friction);
+    const std::vector<double> shape = arcTopDie(s, 3.0, -1.0, 3.0, kV);
+    s.forceTolerance = 1e-7;
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(
+        writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(c.kind, true, shape).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    expectErrorStop(dir, run, c.stop, "      6   1007\n");
+  }
 }
 
 // The friction-value and die-speed kinds 13 and 31 keep their nodal force sensitivities in the
