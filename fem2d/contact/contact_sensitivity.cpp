@@ -95,6 +95,7 @@ void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, st
 
 void arcTangentDerivative(const double* ent, const double X[2], const double dX[2], double dt[2]) {
   dt[0] = dt[1] = 0.0;
+  if (ent[0] != 2.0) return;
   // The radial unit vector turns with the part of dX across it; the tangent is it turned by
   // a quarter in the arc's sense.
   const double rx = X[0] - ent[3], ry = X[1] - ent[4];

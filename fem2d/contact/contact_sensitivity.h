@@ -61,9 +61,9 @@ void coordinateDerivative(const ContactData& M, std::int32_t n, double d[2]);
 // lies on it: the turn of a designed line, or the turn of an arc's tangent as n moves on it.
 void tangentDerivative(const ContactData& M, std::int32_t Mb, std::int32_t e, std::int32_t n,
                        const double t[2], double dt[2]);
-// The design derivative dt of the unit tangent of arc `ent` (six entity words: the centre in
-// words 4 and 5, the sense in word 6) at the projection of point X, which moves by dX
-// relative to the arc.
+// The design derivative dt of the unit tangent of the arc entity `ent` (six entity words: the
+// centre in words 4 and 5, the sense in word 6) at the projection of point X, which moves by dX
+// relative to the arc's centre (0 for an entity that is not an arc).
 void arcTangentDerivative(const double* ent, const double X[2], const double dX[2], double dt[2]);
 
 // The design derivative of the flow stress of element e: its coefficient row (19 words, word 1

@@ -74,8 +74,9 @@ struct Pair {
       return -0.5 * (a.NODTRC(2 * std::int64_t(nodes[0])) + a.NODTRC(2 * std::int64_t(nodes[1])));
     return (frictionType == 3 ? 1.0 : sbar) / kSqrt3f;
   }
-  // Unit tangent of the die curve of the master boundary at list point i, from entity e on.
-  void dieTangent(int i, std::int32_t e, double t[2]) const {
+  // Unit tangent of the die curve of the master boundary at list point i, from entity e on;
+  // returns the entity taken.
+  std::int32_t dieTangent(int i, std::int32_t e, double t[2]) const {
     const BoundaryRows B{a.BNDRY};
     const std::int32_t b = rec(3);
     double q[2] = {P(i)[0], P(i)[1]};
@@ -84,6 +85,12 @@ struct Pair {
     t[0] = t[1] = 0.0;
     NRENTY(B.entityCount(b), a.CRVENT.at(6 * std::int64_t(B.firstEntity(b) - 1) + 1), q, t, K, Jf,
            a.IGEOTP == 1 ? 1 : 0, dist);
+    return Jf;
+  }
+  // Entity e (from 1) of the master's curve: its 6 words.
+  const double* entity(std::int32_t e) const {
+    const BoundaryRows B{a.BNDRY};
+    return a.CRVENT.at(6 * (std::int64_t(B.firstEntity(rec(3))) + e - 2) + 1);
   }
   void offset(const double* Q, double d[2]) const {
     d[0] = law.rotates ? Q[0] - law.centre[0] : 0.0;
@@ -194,12 +201,31 @@ struct HeatDesign {
   void add(const FrictionHeatArgs& a, std::int32_t n, double dq) const {
     if (n >= 1 && n <= a.NUMNP) d.SENNOD(k + 6 * ndv, n) += dq;
   }
+  // The derivative of the die's unit tangent at list point i of pair p, from its entity e on:
+  // an arc's tangent turns as the slave node moves relative to the die (which moves by its
+  // translation with the die-speed kinds); a line's stays.
+  void tangent(const Pair& p, int i, std::int32_t e, double dt[2]) const {
+    double t[2], dX[2];
+    const std::int32_t taken = p.dieTangent(i, e, t), n = p.nodes[std::size_t(i - 1)];
+    for (int c = 1; c <= 2; ++c)
+      dX[c - 1] = dx(n, c) - OPTIM1.DIEMOT.translationOf(std::int32_t(k), p.rec(3), c);
+    dt[0] = dt[1] = 0.0;
+    if (taken >= 1) arcTangentDerivative(p.entity(taken), p.P(i), dX, dt);
+  }
 };
 
 double signOf(double v) { return (v > 0.0) - (v < 0.0); }
 
 constexpr const char* kPressureLaw =
     "The design sensitivity of the friction heat of slave segments under a pressure law";
+
+constexpr const char* kPressureLawOnArcs =
+    "The design sensitivity of the friction heat of slave segments under a pressure law on "
+    "curved rigid dies";
+
+constexpr const char* kArcKinds =
+    "The design sensitivity of the friction heat on curved rigid dies with the friction-value "
+    "and die-speed kinds";
 
 bool pressureLaw(const Pair& p) { return p.frictionType == 2 || p.frictionType == 4; }
 
@@ -211,17 +237,17 @@ struct ContactWeights {
   std::vector<std::int32_t> count;
 };
 
-// What the pass builds: a slave segment (shear factor, constant shear stress or a pressure law) or
-// a slave node on a straight rigid die that does not turn, in-plane velocities only, a constant
-// friction value (no table, model, user routine or window), itself the design variable (kind
-// 14) or not; a node's heat needs the nodal force sensitivities. Returns what is not built
-// (null: built).
+// What the pass builds: a slave segment (shear factor, constant shear stress or, on lines only, a
+// pressure law) or a slave node on a rigid die of lines and arcs that does not turn, in-plane
+// velocities only, a constant friction value (no table, model, user routine or window), itself the
+// design variable (kind 14) or not; a node's heat needs the nodal force sensitivities. Returns what
+// is not built (null: built).
 const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
   constexpr const char* other =
-      "The design sensitivity of friction heat other than of segments and nodes on straight "
-      "rigid dies";
+      "The design sensitivity of friction heat other than of segments and nodes on rigid dies "
+      "that do not turn";
   if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return other;
   const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, b);
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
@@ -233,8 +259,17 @@ const char* designNotBuilt(const Pair& p) {
   if (t == cnp::segmentOnRigid && pressureLaw(p) && !OPTIM1.secondPass()) return kPressureLaw;
   if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return other;
   const BoundaryRows B{a.BNDRY};
-  for (std::int32_t e = 0; e < B.entityCount(b); ++e)
-    if (a.CRVENT(6 * std::int64_t(B.firstEntity(b) - 1 + e) + 1) != 1.0) return other;
+  for (std::int32_t e = 1; e <= B.entityCount(b); ++e) {
+    const double kind = p.entity(e)[0];
+    if (kind != 1.0 && kind != 2.0) return other;
+    // The traction of a node with two contacts is the force across its held contact tangent,
+    // which turns on an arc.
+    if (kind == 2.0 && t == cnp::segmentOnRigid && pressureLaw(p)) return kPressureLawOnArcs;
+    // The friction-value and die-speed kinds on an arc miss the difference of two runs by a few
+    // 1e-4 (so does the convection of such a run without friction): not built.
+    const std::int32_t k = OPTIM1.IOPT(2);
+    if (kind == 2.0 && ((k >= 13 && k <= 16) || k == 31 || k == 32)) return kArcKinds;
+  }
   return nullptr;
 }
 
@@ -261,12 +296,17 @@ double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeigh
 
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
 // the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
-// sensitivities of the slave nodes and of the die (the straight die's tangent stays).
+// sensitivities of the slave nodes and of the die and the turn of an arc's tangents.
 void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t s1 = p.nodes[0], s2 = p.nodes[1];
-  double G[28], v[7];
+  double G[28], v[7], dG[28], dt1[2], dt2[2], d1[2], d2[2];
   segmentOnDie(p, G, v);
+  D.tangent(p, 1, p.rec(6), dt1);
+  D.tangent(p, 2, p.rec(7), dt2);
+  p.offset(p.P(1), d1);
+  p.offset(p.P(2), d2);
+  IFGEO5(dt1, dt2, d1, d2, View<double>(dG, 1, 28));
   const double dv[7] = {D.dv(s1, 1),        D.dv(s1, 2),        D.dv(s2, 1), D.dv(s2, 2),
                         D.die(p.rec(3), 1), D.die(p.rec(3), 2), 0.0};
   const double tau = p.segmentStress();
@@ -289,7 +329,8 @@ void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   const double da0 =
       regularisingVelocityDerivative(R, keptSlidingSpeedDerivative(p.rec(2), p.rec(3), a.NUMBDY));
   const double va = dot(&G[0], v, 7), vb = dot(&G[7], v, 7);
-  const double dsa = signOf(va) * dot(&G[0], dv, 7), dsb = signOf(vb) * dot(&G[7], dv, 7);
+  const double dsa = signOf(va) * (dot(&G[0], dv, 7) + dot(&dG[0], v, 7));
+  const double dsb = signOf(vb) * (dot(&G[7], dv, 7) + dot(&dG[7], v, 7));
   const double f[3] = {1.0, 4.0, 1.0};
   double dQ1 = 0.0, dQ2 = 0.0;
   for (int g = 0; g < 3; ++g) {
@@ -314,16 +355,20 @@ void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
 }
 
 // The design derivative of HGTYP4's heat: the sliding speed follows the slave's and the die's
-// velocity sensitivities, the tangential force its nodal force sensitivities (the die's tangent
-// stays).
+// velocity sensitivities, the tangential force its nodal force sensitivities; both the turn of
+// an arc's tangent.
 void HGTYP4DX(const Pair& p, const HeatDesign& D) {
   const std::int32_t s = p.nodes[0];
-  double t[2], gt[5], v[5];
+  double t[2], gt[5], v[5], dt[2], d[2], dgt[5], dgn[5];
   nodeOnDie(p, t, gt, v);
+  D.tangent(p, 1, p.rec(5), dt);
+  p.offset(p.P(1), d);
+  IFGEO4(dt, d, View<double>(dgt, 1, 5), View<double>(dgn, 1, 5));
   const double dv[5] = {D.dv(s, 1), D.dv(s, 2), D.die(p.rec(3), 1), D.die(p.rec(3), 2), 0.0};
-  const double vt = dot(gt, v, 5), dvt = dot(gt, dv, 5);
+  const double vt = dot(gt, v, 5), dvt = dot(gt, dv, 5) + dot(dgt, v, 5);
   const double Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
-  const double dFt = t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2);
+  const double dFt =
+      t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2) + dt[0] * p.force(s, 1) + dt[1] * p.force(s, 2);
   D.add(p.a, s, p.J * p.mu * p.a.cw * signOf(vt * Ft * p.a.cw) * (dvt * Ft + vt * dFt));
   D.add(p.a, s, p.J * std::fabs(vt * Ft * p.a.cw) * p.dmu);
 }

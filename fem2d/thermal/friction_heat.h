@@ -42,8 +42,10 @@ struct FrictionHeatArgs {
   UserPointData user;       // what a user friction routine receives (pair and element set here)
   // A temperature sensitivity pass: the design data whose column IDV + 6 NDV receives the
   // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
-  // (shear factor, constant shear stress or a pressure law) and slave nodes on straight rigid dies
-  // that do not turn, with in-plane velocities and a constant friction value: the weights follow
+  // (shear factor, constant shear stress or, on lines, a pressure law) and slave nodes on rigid
+  // dies of lines and arcs that do not turn, with in-plane velocities and a constant friction
+  // value (an arc's tangent turns as the node moves relative to the die; not with the
+  // friction-value and die-speed kinds on an arc): the weights follow
   // the nodes' design velocities, the shear stress the slave element's flow stress (or, under a
   // pressure law, the contact pressure: the nodal force sensitivities over the contact weights,
   // less the traction times the weights' change over the weights), the sliding speed the velocity

@@ -124,13 +124,16 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
 // design velocity y / H), the start radius (kind 1 with `radius`, design velocity x / R), the
 // environment temperature (8), the constant convection coefficient (21), the friction value
 // of the pair of the billet and the die of boundary 2 (14) or the top die's speed (31, 32).
-DesignRecord designRecord(int kind, bool radius = false) {
+// With `shape` the nodes' design velocities of kind 1 (x, y per node) are those.
+DesignRecord designRecord(int kind, bool radius = false, const std::vector<double>& shape = {}) {
   std::vector<double> nodal(kRow * kNodes, 0.0);
   if (kind == 1)
     for (int j = 0; j <= kN; ++j)
       for (int i = 0; i <= kN; ++i)
         nodal[static_cast<std::size_t>(kRow * (j * (kN + 1) + i) + (radius ? 0 : 1))] =
             double(radius ? i : j) / kN;
+  for (std::size_t n = 0; kind == 1 && n < shape.size() / 2; ++n)
+    nodal[kRow * n] = shape[2 * n], nodal[kRow * n + 1] = shape[2 * n + 1];
   DesignRecord r = sensitivityRecord(kind, nodal, kRow, kN * kN);
   if (kind == 31 || kind == 32) {
     // The top die's speed table: both points of speed sensitivity 1.
@@ -169,6 +172,8 @@ struct Case {
   bool overPressure = false;  // the dies' coefficient over the contact pressure (table 2)
   double aslant = 0.0;        // the top die's direction (Design::aslant)
   bool punch = false;         // the top die a punch on the axis node (Design::punch)
+  bool arc = false;           // the top die an arc, the billet's top nodes on it (arcTopDie)
+  double step = 0.0;          // the step of the difference (0: the kind's)
 };
 
 Heated run(const Case& c, const Design& p, bool optimise) {
@@ -185,8 +190,12 @@ Heated run(const Case& c, const Design& p, bool optimise) {
     for (ContactPair& pair : s.contactPairs) pair.heatCode = 2;
     s.pairWords[8] = 2;
   }
+  const std::vector<double> shape =
+      c.arc ? arcTopDie(s, 3.0, -1.0, 3.0, p.V) : std::vector<double>{};
+  // With friction on the arc the force error of the iteration stalls near 3e-8.
+  if (c.arc) s.forceTolerance = 1e-7;
   EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-  const DesignRecord r = designRecord(c.kind, c.radius);
+  const DesignRecord r = designRecord(c.kind, c.radius, shape);
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
   u.listing = o.run.listing;
@@ -206,7 +215,8 @@ void checkCase(const Case& c) {
   const bool speed = c.kind == 31 || c.kind == 32;
   const bool shape = c.kind == 1 || speed;
   // With friction the iteration stalls near 1e-10: a wider step keeps the difference above it.
-  const double d = c.kind == 8 ? 1.0 : (c.friction.value > 0.0 && shape) || speed ? 1e-3 : 1e-4;
+  double d = c.kind == 8 ? 1.0 : (c.friction.value > 0.0 && shape) || speed ? 1e-3 : 1e-4;
+  if (c.step > 0.0) d = c.step;
   auto moved = [&](double by) {
     Design p;
     p.h = c.h;
@@ -375,6 +385,63 @@ TEST(DeformingTemperatureSensitivityE2E, DieSpeedSensitivitiesEqualTheDifference
        {0.3, 1}}};
   cases[4].aslant = 0.6;
   for (const Case& c : cases) checkCase(c);
+}
+
+// A top die of one arc (radius 3 about (0, 4), the billet's top nodes on it) rubs the billet:
+// the die's tangent at each slave node turns as the node moves on the arc with the radius (the
+// top nodes move along the arc), and the friction heat's derivative follows it. Coulomb
+// friction on the arc (the traction across a node's held tangent, which turns), and the die's
+// speed or the friction value as the design variable (their runs miss the difference by a few
+// 1e-4) stop the pass through the error stop.
+TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {
+      {"radius, plane strain, arc die, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
+      {"radius, axisymmetric, arc die, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
+  };
+  // At R - 1e-3 the axisymmetric run takes another path (its load jumps off the smooth branch).
+  cases[1].step = 1e-4;
+  for (Case& c : cases) {
+    c.arc = true;
+    checkCase(c);
+  }
+  const struct {
+    const char* name;
+    int kind;
+    Friction friction;
+    const char* stop;
+  } stops[] = {
+      {"radius, Coulomb 0.1",
+       1,
+       {0.1, 2},
+       " The design sensitivity of the friction heat of slave segments under a pressure law on "
+       "curved rigid dies is not available in this build"},
+      {"die speed, m 0.3",
+       32,
+       {0.3, 1},
+       " The design sensitivity of the friction heat on curved rigid dies with the "
+       "friction-value and die-speed kinds is not available in this build"},
+      {"friction value, m 0.3",
+       14,
+       {0.3, 1},
+       " The design sensitivity of the friction heat on curved rigid dies with the "
+       "friction-value and die-speed kinds is not available in this build"},
+  };
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(ScratchDir::kStay);
+    Design p;
+    p.tabledSpeed = c.kind == 32;
+    ModelSetup s = heatedUpset(2, p, 1.0, 1.0, 0.5, 0.0, c.friction);
+    const std::vector<double> shape = arcTopDie(s, 3.0, -1.0, 3.0, kV);
+    s.forceTolerance = 1e-7;
+    ASSERT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+    dir.write("KALTRO.OPT", "");
+    ASSERT_TRUE(
+        writeKeyedFile((dir / "FOR015").string(), {{0, designRecord(c.kind, true, shape).v}}));
+    dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
+    const EngineResult run = runEngine(dir.path(), {}, 60.0);
+    expectErrorStop(dir, run, c.stop, "      6   1007\n");
+  }
 }
 
 // The friction-value and die-speed kinds 13 and 31 keep their nodal force sensitivities in the

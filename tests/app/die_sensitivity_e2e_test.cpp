@@ -192,6 +192,68 @@ TEST(DieSensitivityE2E, SensitivityOfTheDieLoadEqualsTheDifferenceOfTwoRuns) {
   }
 }
 
+// The load's sensitivity dload equals the central difference of the loads of two runs with the
+// design moved by +-dp within 1e-4; the relative difference goes to the test's XML report.
+void expectLoadDifference(const char* name, double load, double dload, double upLoad,
+                          double downLoad, double dp) {
+  const double fd = (upLoad - downLoad) / (2.0 * dp);
+  ASSERT_NE(load, 0.0);
+  EXPECT_NEAR(dload, fd, 1e-4 * std::fabs(fd)) << "load " << load;
+  char rel[32];
+  std::snprintf(rel, sizeof rel, "%.3e", (dload - fd) / fd);
+  ::testing::Test::RecordProperty(name, rel);
+}
+
+// A top die of one arc (radius 3 about (0, 4)) upsets the block, whose top nodes lie on it;
+// the block's radius R is the design variable: its nodes move with x / R, the top ones along
+// the arc (each column stretched with its top node), so that the die's tangent at each slave
+// node turns as the node moves on it. The sensitivity of the bottom die load equals the
+// central difference of two full runs, and the passes leave the stored steps as a plain run
+// stores them.
+Upset arcUpset(const Case& c, double R, bool optimise) {
+  ScratchDir dir(ScratchDir::kStay);
+  ModelSetup s = upsetModel(c, R, 1.0);
+  const std::vector<double> dxy = arcTopDie(s, 3.0, -1.0, 3.0, kV);
+  // With friction on the arc the force error of the iteration stalls near 3e-8.
+  if (c.friction > 0.0) s.forceTolerance = 1e-7;
+  EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+  std::vector<double> nodal(kRow * kNodes, 0.0);
+  for (std::size_t n = 0; n < static_cast<std::size_t>(kNodes); ++n)
+    nodal[kRow * n] = dxy[2 * n], nodal[kRow * n + 1] = dxy[2 * n + 1];
+  const DesignRecord r = sensitivityRecord(1, nodal, kRow, kN * kN);
+  const OptimisationRun o = runOptimisation(dir, r, optimise);
+  return storedLoad(dir, o, r, c.steps, bottomNodes(), kRow);
+}
+
+TEST(DieSensitivityE2E, ArcDieSensitivityOfTheLoadEqualsTheDifferenceOfTwoRuns) {
+  // The step of the difference: at R - 1e-3 the axisymmetric runs with friction take another
+  // path (the load jumps by 0.15 per cent off the smooth branch), at R - 1e-4 the Coulomb run.
+  const struct {
+    Case c;
+    double dR;
+  } cases[] = {
+      {{"plane strain, frictionless", 2, Design::radius, Hold::dies, 0.0, 1}, 1e-3},
+      {{"axisymmetric, frictionless, 4 steps", 1, Design::radius, Hold::dies, 0.0, 4}, 1e-3},
+      {{"plane strain, m 0.3", 2, Design::radius, Hold::dies, 0.3, 1}, 1e-3},
+      {{"plane strain, m 0.3, 4 steps", 2, Design::radius, Hold::dies, 0.3, 4}, 1e-3},
+      {{"axisymmetric, m 0.3", 1, Design::radius, Hold::dies, 0.3, 1}, 1e-4},
+      {{"axisymmetric, m 0.3, 4 steps", 1, Design::radius, Hold::dies, 0.3, 4}, 1e-4},
+      {{"plane strain, Coulomb 0.1, 4 steps", 2, Design::radius, Hold::dies, 0.1, 4, 2}, 1e-3},
+  };
+  const double R = 1.0;
+  for (const auto& [c, dR] : cases) {
+    SCOPED_TRACE(c.name);
+    const Upset base = arcUpset(c, R, true);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    const Upset up = arcUpset(c, R + dR, false), down = arcUpset(c, R - dR, false);
+    expectLoadDifference(c.name, base.load, base.dload, up.load, down.load, dR);
+    const Upset plain = arcUpset(c, R, false);
+    EXPECT_EQ(base.coordinates, plain.coordinates);
+    EXPECT_EQ(base.velocities, plain.velocities);
+    EXPECT_EQ(base.forces, plain.forces);
+  }
+}
+
 // The friction value of the top die's interface as the design variable (kind 13; the design
 // table names the block, object 1, and the top die, object 2): the sensitivity of the bottom
 // die load stored with the last record equals the central difference of two full runs with
@@ -437,11 +499,17 @@ struct SpeedCase {
   double friction;
   int law, steps;
   double aslant = 0.0;
+  bool arc = false;  // the top die an arc, the block's top nodes on it (arcTopDie)
 };
 
 ModelSetup dieSpeedModel(const SpeedCase& k, double speed) {
   Case c{"", k.geometry, Design::radius, Hold::dies, k.friction, k.steps, k.law};
   ModelSetup s = upsetModel(c, 1.0, 1.0);
+  if (k.arc) {
+    arcTopDie(s, 3.0, -1.0, 3.0, kV);
+    // With friction on the arc the force error of the iteration stalls near 3e-8.
+    s.forceTolerance = 1e-7;
+  }
   if (k.aslant != 0.0) s.top.dirX = k.aslant, s.top.dirY = -std::sqrt(1.0 - k.aslant * k.aslant);
   s.realItems[item::TABDAT] = {0.0, speed, 10.0, speed};  // speed against time
   s.intItems[item::TABDIR] = {1, 0, 5, 0};
@@ -493,6 +561,9 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
       {"plane strain, shear factor 0.3, the die aslant", 2, 0.3, 1, 1, 0.6},
       {"plane strain, shear factor 0.3, the die aslant, 4 steps", 2, 0.3, 1, 4, 0.6},
       {"plane strain, Coulomb 0.1, the die aslant", 2, 0.1, 2, 1, 0.6},
+      {"plane strain, shear factor 0.3, an arc die", 2, 0.3, 1, 1, 0.0, true},
+      {"plane strain, shear factor 0.3, an arc die, 4 steps", 2, 0.3, 1, 4, 0.0, true},
+      {"axisymmetric, shear factor 0.3, an arc die, 4 steps", 1, 0.3, 1, 4, 0.0, true},
   };
   // A step of 1 % of the speed: the difference's own error, (m - 1)(m - 2) / 6 (dp / V)^2 of
   // the load, is 3e-5; the iterations' round-off, which the tolerance of 1e-9 leaves in the
@@ -504,13 +575,7 @@ TEST(DieSensitivityE2E, SensitivityToTheDieSpeedEqualsTheDifferenceOfTwoRuns) {
     const SpeedRun base = run(V, true);
     EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
     const SpeedRun up = run(V + dp, false), down = run(V - dp, false);
-    const double fd = (up.load - down.load) / (2.0 * dp);
-    ASSERT_NE(base.load, 0.0);
-    EXPECT_NEAR(base.dload, fd, 1e-4 * std::fabs(fd)) << "load " << base.load;
-    // The relative difference, in the test's XML report.
-    char rel[32];
-    std::snprintf(rel, sizeof rel, "%.3e", (base.dload - fd) / fd);
-    RecordProperty(c.name, rel);
+    expectLoadDifference(c.name, base.load, base.dload, up.load, down.load, dp);
     const bool homogeneous = c.friction == 0.0 && c.steps == 1;
     if (homogeneous) {
       EXPECT_NEAR(base.dload / base.load, kM / V, 5e-4 * kM / V);

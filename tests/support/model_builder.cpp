@@ -1,6 +1,7 @@
 #include "tests/support/model_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -713,6 +714,25 @@ void touchFlatDies(ModelSetup& s) {
     s.velocities.push_back({blockNode(s, i, s.ny), 2, 0.0, -2, 0});
     s.velocities.push_back({blockNode(s, i, 0), 2, 0.0, -3, 0});
   }
+}
+
+std::vector<double> arcTopDie(ModelSetup& s, double Rd, double x0, double x1, double speed) {
+  const double a = 40.0 * 3.14159265358979 / 180.0, H = s.height, W = s.width;
+  DieCurve top, bottom;
+  top.arcs = {{{-Rd * std::sin(a), H + Rd - Rd * std::cos(a), 0.0, H + Rd, 2.0 * a}}};
+  top.speed = speed, top.dirX = 0.0, top.dirY = -1.0;
+  bottom.lines = {{{x1, 0.0, x0, 0.0}}};
+  bottom.dirY = 1.0;
+  s.curves = {top, bottom};
+  std::vector<double> xy, dxy;
+  for (int j = 0; j <= s.ny; ++j)
+    for (int i = 0; i <= s.nx; ++i) {
+      const double x = W * i / s.nx, f = double(j) / s.ny, root = std::sqrt(Rd * Rd - x * x);
+      xy.insert(xy.end(), {x, f * (H + Rd - root)});
+      dxy.insert(dxy.end(), {x / W, f * x / root * x / W});
+    }
+  s.realItems[item::RZ] = xy;
+  return dxy;
 }
 
 void heatTreatment(ModelSetup& s, double k, double rc, double dt, int steps) {

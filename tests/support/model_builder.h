@@ -245,6 +245,12 @@ void touchFlatDies(ModelSetup& s);
 // Flat dies over x0..x1: the top one at `height` moving down at `speed`, the bottom one fixed
 // at y = 0; the block lies on the right of each die's direction of travel.
 void flatDies(ModelSetup& s, double x0, double x1, double height, double speed);
+// In place of the flat top die of a block between dies (touchFlatDies): one arc of radius Rd
+// about (0, height + Rd), from 40 degrees left of its lowest point (0, height) to 40 degrees
+// right of it, moving down at `speed`; the block's top nodes lie on it (every column of nodes
+// stretched to it). The bottom die is flat at y = 0 over x0..x1. Returns the derivatives of the
+// nodes' coordinates (x, y per node) along the block's width, its nodes staying on the arc.
+std::vector<double> arcTopDie(ModelSetup& s, double Rd, double x0, double x1, double speed);
 // Heat-treatment words of a model: run type 2, theta 1, linear temperatures, conductivity k
 // and capacity rho c of the blocks' material, temperature equations in the blocks, `steps`
 // steps of dt, each stored.

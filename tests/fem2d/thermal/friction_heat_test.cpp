@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/die_words.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/contact/friction_tangent.h"
 #include "lib2d/process.h"
@@ -252,17 +253,20 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 }
 
 // A temperature sensitivity pass of a run with deformation: the derivative of the heat of
-// slave segments and nodes on a straight rigid die equals the central difference of the heat
-// along the design change: the nodes move, the slave velocities change by their sensitivities,
+// slave segments and nodes on a rigid die of a line or an arc equals the central difference of the
+// heat along the design change: the nodes move, the slave velocities change by their sensitivities,
 // the flow stress by R1 drate + R2 dstrain of the element, the nodal forces by theirs, and
 // (segments) the regularising velocity by the derivative of the pair's reference sliding speed
 // that the deformation pass kept. Under a pressure law the contact pressure is the nodes' normal
 // force (across the held contact tangent) over their contact weights, the tributary lengths
 // (plane: L/2 per end) or radius-weighted lengths (axisymmetric: L (2 r1 + r2) / 6, L (r1 +
 // 2 r2) / 6) of their segments, both following the design. With the friction value of the
-// pair as the design variable (kind 14) the heat per unit value joins. Without friction nothing
-// is added; a curved die and a traction that is not the force over those weights stop the
-// pass.
+// pair as the design variable (kind 14) the heat per unit value joins. On an arc (centre
+// (0.025, 0.2), radius 0.2, the strip near its lowest point, drawn either way) the tangent at
+// each slave node turns as the node moves; with the die's speed as the design variable the die
+// moves (its translation and velocity sensitivities) and its arc with it. Without friction
+// nothing is added; a pressure law on an arc, the friction value as the design variable on an
+// arc, a turning die and a traction that is not the force over those weights stop the pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
@@ -272,6 +276,9 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     double ds = 0.0;            // design derivative of the reference sliding speed (a0 = 0.001 s)
     bool heldTraction = false;  // the traction stays -40 (another pass set it)
     bool value = false;         // the friction value is the design variable (kind 14)
+    int arc = 0;                // the die an arc, drawn counter-clockwise (1) or clockwise (-1)
+    bool dieMoves = false;      // the die's translation and velocity follow the design
+    bool turns = false;         // the die turns about its centre
   };
   const Case cases[] = {
       {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
@@ -287,7 +294,24 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"segments, Coulomb with a shear limit, axisymmetric", 5, 4, 1, 0.2, nullptr},
       {"segments, Coulomb, traction not from the weights", 5, 2, 2, 0.3,
        "friction heat of slave segments under a pressure law", 0.0, true},
-      {"segments on an arc", 5, 1, 2, 0.3, "friction heat other than"},
+      {"segments on an arc", 5, 1, 2, 0.3, nullptr, 0.0, false, false, 1},
+      {"segments on an arc drawn clockwise, axisymmetric", 5, 1, 1, 0.3, nullptr, 0.0, false, false,
+       -1},
+      {"segments on an arc, constant shear stress, moving sliding speed", 5, 3, 2, 12.0, nullptr,
+       0.8, false, false, 1},
+      {"segments on an arc, the die moving", 5, 1, 1, 0.3, nullptr, 0.0, false, false, 1, true},
+      {"node on an arc", 4, 1, 2, 0.4, nullptr, 0.0, false, false, 1},
+      {"node on an arc drawn clockwise, axisymmetric, the die moving", 4, 1, 1, 0.4, nullptr, 0.0,
+       false, false, -1, true},
+      {"node on a line, the die moving", 4, 1, 2, 0.4, nullptr, 0.0, false, false, 0, true},
+      {"segments on an arc, friction value", 5, 1, 1, 0.3,
+       "on curved rigid dies with the friction-value and die-speed kinds", 0.0, false, true, 1},
+      {"segments on an arc, Coulomb", 5, 2, 2, 0.3, "under a pressure law on curved rigid dies",
+       0.0, false, false, 1},
+      {"segments on a turning die", 5, 1, 2, 0.3, "friction heat other than", 0.0, false, false, 0,
+       false, true},
+      {"node on a turning arc", 4, 1, 2, 0.4, "friction heat other than", 0.0, false, false, 1,
+       false, true},
       {"segments, shear factor, plane, friction value", 5, 1, 2, 0.3, nullptr, 0.0, false, true},
       {"segments, constant shear stress, axisymmetric, friction value", 5, 3, 1, 12.0, nullptr, 0.0,
        false, true},
@@ -306,12 +330,22 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   }
   const std::vector<double> dstrain = {0.4, -0.7, 0.2}, drate = {-0.3, 0.6, 0.1};
   const double tangent[2] = {0.8, -0.6};  // the held contact tangent of every slave node
+  // The die's translation and velocity sensitivities, and its velocity.
+  const double dT[2] = {0.003, -0.002}, dV[2] = {0.0004, 0.0009}, V[2] = {0.001, -0.0005};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto strip = [&](double t) {
       auto s = std::make_unique<SlidingStrip>(n, x0, W, v, false);
       if (c.type == 4) s->cnpair = {4, 1, 2, 2, 1, 0, 0};
-      if (std::string(c.name).find("arc") != std::string::npos) s->crvent[0] = 2.0;
+      const double Cx = 0.025 + (c.dieMoves ? t * dT[0] : 0.0),
+                   Cy = 0.2 + (c.dieMoves ? t * dT[1] : 0.0);
+      const double a = c.arc > 0 ? -5.0 * kPi / 6.0 : -kPi / 6.0, sweep = c.arc * 2.0 * kPi / 3.0;
+      if (c.arc != 0)
+        s->crvent = {2.0, Cx + 0.2 * std::cos(a), Cy + 0.2 * std::sin(a), Cx, Cy, sweep};
+      if (c.dieMoves && c.arc == 0) s->crvent[2] += t * dT[1], s->crvent[4] += t * dT[1];
+      if (c.dieMoves)
+        for (int k = 0; k < 2; ++k) s->urz[2 * N + 3 + k] = V[k] + t * dV[k];
+      if (c.turns) s->bndry[40 + dw::omega - 1] = 0.5;
       s->law(c.law, c.mu + (c.value ? t : 0.0));
       s->ifpair[SlidingStrip::kNW * 2 + 11] = 1.0 + t * c.ds;
       for (int i = 0; i < N; ++i) {
@@ -360,6 +394,14 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     base->a.design = &d;
     OPTIM1 = {};
     OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    if (c.dieMoves) {
+      OPTIM1.DIEMOT.size(1, 2);
+      for (int k = 1; k <= 2; ++k)
+        OPTIM1.DIEMOT.velocity[OPTIM1.DIEMOT.at(1, 2, k)] = dV[k - 1],
+                                                      OPTIM1.DIEMOT
+                                                          .translation[OPTIM1.DIEMOT.at(1, 2, k)] =
+                                                          dT[k - 1];
+    }
     if (c.value) {
       OPTIM1.IOPT(2) = 14;  // the friction value of the pair (strip, die)
       OPTIM1.DVIFC2.reset(6, 1);
