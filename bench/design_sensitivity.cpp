@@ -7,7 +7,8 @@
 // solvers: the time of the step's solution, the time of the sensitivity solve per design
 // variable and their ratio (both ways), and the step's linear solves; then the linear-solve
 // time of one of the step's solves (the mean), that of the sensitivity pass per design
-// variable (without the second assembly), their ratio and the pass's factorisations.
+// variable (without the second assembly), their ratio and the pass's factorisations by the
+// sparse direct solvers (the skyline rows show 0: the skyline solver is not counted).
 //
 // Usage: bench_design_sensitivity [largest side, default 200]
 #include <chrono>
