@@ -129,7 +129,9 @@ TEST_F(TemperatureStoreTest, SensitivityPassFactorisesOncePerSubstep) {
     SMTP = {};
     ASSERT_GE(passes, 1);
     ASSERT_GE(solves, kDesignVariables * passes);
-    if (r.solver == 3) EXPECT_EQ(SOLVE_TIMES.keptSolves - before.keptSolves, solves - passes);
+    if (r.solver == 3) {
+      EXPECT_EQ(SOLVE_TIMES.keptSolves - before.keptSolves, solves - passes);
+    }
     if (reference.empty()) {
       reference = design;
       double largest = 0.0;
