@@ -5,7 +5,10 @@
 // coefficients m and Y) are solved, without and with the second assembly of the nodal force
 // sensitivities. For 2,500, 10,000 and 40,000 elements and the skyline and sparse (SPOOLES)
 // solvers: the time of the step's solution, the time of the sensitivity solve per design
-// variable and their ratio (both ways), and the step's linear solves.
+// variable and their ratio (both ways), and the step's linear solves; then the linear-solve
+// time of one of the step's solves (the mean), that of the sensitivity pass per design
+// variable (without the second assembly), their ratio and the pass's factorisations by the
+// sparse direct solvers (the skyline rows show 0: the skyline solver is not counted).
 //
 // Usage: bench_design_sensitivity [largest side, default 200]
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "fem2d/iteration/norms.h"
 #include "fem2d/material/blocks.h"
 #include "fem2d/optimisation/step_objectives.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/units.h"
 #include "tests/support/upsetting_model.h"
 
@@ -37,6 +41,12 @@ struct Solver {
   std::int32_t msolvr;
 };
 constexpr Solver kSolvers[] = {{"skyline", 0}, {"SPOOLES", 3}};
+
+// Seconds of the linear solves so far (input, ordering, factorisation and solution).
+double linearSolveSeconds() {
+  const kal::LinearSolveTimes& t = kal::SOLVE_TIMES;
+  return t.copy + t.ordering + t.factorisation;
+}
 
 void run(int side, const Solver& solver) {
   using namespace kal;
@@ -57,17 +67,21 @@ void run(int side, const Solver& solver) {
   SOLCTL.TOLFRC() = 1e-7;
 
   const std::int64_t solves0 = ITRW.NSOLVE;
+  const double linear0 = linearSolveSeconds();
   const auto t0 = Clock::now();
   std::int32_t result = 2;
   CNRITR(m.A, result, 2, 1, 0);
   const auto t1 = Clock::now();
   const std::int64_t solves = ITRW.NSOLVE - solves0;
+  const double stepSolve = (linearSolveSeconds() - linear0) / static_cast<double>(solves);
 
   // The sensitivity solve of the two variables as flow-stress kind 12, and as kind 11, which
   // adds the second assembly of the nodal force sensitivities (the state is left as it was,
   // so both start from the same solution).
   const int ndv = 2;
   double perVariable[2] = {0.0, 0.0};
+  double linearPerVariable = 0.0;
+  std::int64_t factorisations = 0;
   for (int pass = 0; pass < 2; ++pass) {
     OPTIM1 = {};
     OPTIM1.IOPT(1) = 1;
@@ -87,16 +101,24 @@ void run(int side, const Solver& solver) {
     m.A.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
     m.A.OBJRCS =
         View<double>(coefficients.data(), 1, static_cast<std::int64_t>(coefficients.size()));
+    const double linear2 = linearSolveSeconds();
+    const std::int64_t factorisations2 = SOLVE_TIMES.factorisations;
     const auto t2 = Clock::now();
     SENDEF(m.A);
     const auto t3 = Clock::now();
     perVariable[pass] = seconds(t2, t3) / ndv;
+    if (pass == 0) {
+      linearPerVariable = (linearSolveSeconds() - linear2) / ndv;
+      factorisations = SOLVE_TIMES.factorisations - factorisations2;
+    }
   }
 
   const double step = seconds(t0, t1);
-  std::printf("%7d  %-8s  %6s  %6lld  %10.3f  %12.3f  %6.3f  %12.3f  %6.3f\n", m.numel, solver.name,
-              result == 1 ? "yes" : "no", static_cast<long long>(solves), step, perVariable[0],
-              perVariable[0] / step, perVariable[1], perVariable[1] / step);
+  std::printf(
+      "%7d  %-8s  %6s  %6lld  %10.3f  %12.3f  %6.3f  %12.3f  %6.3f  %12.4f  %12.4f  %6.3f  %6lld\n",
+      m.numel, solver.name, result == 1 ? "yes" : "no", static_cast<long long>(solves), step,
+      perVariable[0], perVariable[0] / step, perVariable[1], perVariable[1] / step, stepSolve,
+      linearPerVariable, linearPerVariable / stepSolve, static_cast<long long>(factorisations));
 }
 
 }  // namespace
@@ -106,7 +128,8 @@ int main(int argc, char** argv) {
   static std::string listing;  // the iteration tables are not printed
   kal::setListingSink(&listing);
   std::printf(
-      "elements  solver  conv.  solves  step (s)  per var. (s)  ratio  with 2nd pass  ratio\n");
+      "elements  solver  conv.  solves  step (s)  per var. (s)  ratio  with 2nd pass  ratio"
+      "  1 solve (s)  lin./var (s)  ratio  factor.\n");
   for (int side : {50, 100, 200}) {
     if (side > largest) break;
     for (const Solver& s : kSolvers) {

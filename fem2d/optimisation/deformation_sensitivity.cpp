@@ -11,6 +11,7 @@
 // loads on edges that move with the design add their design derivative in the pass's
 // assembly (BCPRES).
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -31,6 +32,7 @@
 #include "fem2d/optimisation/objective_tools.h"
 #include "fem2d/optimisation/step_objectives.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_instance.h"
 #include "lib2d/format.h"
 #include "lib2d/units.h"
 
@@ -180,6 +182,10 @@ void SENDEF(StepArrays& A) {
   if (kind == 31 || kind == 32)
     dies.S17 = realSection(A.DESIGN, 17, std::int64_t(OPTIM1.RSECTN(17)) * ndv, OPTIM1.RSECTN(17));
   LowRankSolve friction;
+  // The matrix is the same for every design variable: a sparse direct solver factorises it
+  // once (the solves check that the values are those factorised).
+  std::optional<KeptFactorScope> keepFactor;
+  if (SOLD.MSOLVR == 3) keepFactor.emplace(solverIn(A.velocitySolver));
   for (std::int32_t d = 1; d <= ndv; ++d) {
     OPTIM1.IDV = d;
     SENLOD(dies);

@@ -39,6 +39,7 @@ struct MumpsSystem::State {
   DMUMPS_STRUC_C id{};
   bool live = false;      // JOB -1 done, JOB -2 not yet
   bool analysed = false;  // JOB 1 done for irn, jcn
+  bool factored = false;  // JOB 2 done: the factor serves JOB 3 (kept factors)
   int defaults[4] = {};   // ICNTL(1..4) as the initialisation set them
   std::vector<int> irn, jcn;
   std::vector<double> rhs;
@@ -65,7 +66,7 @@ void terminateInstance(State& m) {
   m.id.a = m.id.rhs = nullptr;
   m.call(-2);
   m.id = DMUMPS_STRUC_C{};
-  m.live = m.analysed = false;
+  m.live = m.analysed = m.factored = false;
   m.irn = {};
   m.jcn = {};
   m.rhs = {};
@@ -121,10 +122,33 @@ void MumpsSystem::release() {
   *state_ = State{};
 }
 
-MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const std::int32_t* counts,
-                   const std::int32_t* rows, int N, std::int64_t NZ) {
+namespace {
+
+// How a MUMPS solve goes: factorised and solved in one call (JOB 5), factorised (JOB 2) and
+// then solved (JOB 3) so that the factor serves later right-hand sides, or solved with the
+// factor of the instance's last factorisation (JOB 3).
+enum class MumpsJobs { factoriseAndSolve, factoriseThenSolve, solveOnly };
+
+// Solves with the instance's factor; F is overwritten when the solve succeeds.
+bool solveFactorised(State& m, double* F, MumpsStatus& st) {
+  const double t0 = solveClock();
+  m.rhs.assign(F, F + m.id.n);
+  m.id.rhs = m.rhs.data();
+  const bool ok = runJob(m, 3, st);
+  SOLVE_TIMES.factorisation += solveClock() - t0;
+  if (ok) std::copy(m.rhs.begin(), m.rhs.end(), F);
+  return ok;
+}
+
+MumpsStatus mumpsSolve(MumpsSystem& system, const double* values, double* F,
+                       const std::int32_t* counts, const std::int32_t* rows, int N, std::int64_t NZ,
+                       MumpsJobs jobs) {
   State& m = system.state();
   MumpsStatus st;
+  if (jobs == MumpsJobs::solveOnly) {
+    m.factored = m.factored && solveFactorised(m, F, st);
+    return st;
+  }
   const auto nz = static_cast<std::size_t>(NZ);
   // Coordinates column by column: entry k of column j is (IRN, JCN) = (j, row k).
   double t0 = solveClock();
@@ -164,11 +188,27 @@ MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const s
   t0 = solveClock();
   m.id.a = const_cast<double*>(values);
   m.id.rhs = m.rhs.data();
-  const bool ok = runJob(m, 5, st);  // factorisation and solution
-  m.id.a = nullptr;                  // the caller's values are not kept
+  const bool both = jobs == MumpsJobs::factoriseAndSolve;
+  m.factored = false;
+  const bool ok = runJob(m, both ? 5 : 2, st);  // factorisation (and solution)
+  m.id.a = nullptr;                             // the caller's values are not kept
   SOLVE_TIMES.factorisation += solveClock() - t0;
-  if (ok) std::copy(m.rhs.begin(), m.rhs.end(), F);
+  SOLVE_TIMES.factorisations += 1;
+  if (!ok) return st;
+  m.factored = !both;
+  if (both) {
+    std::copy(m.rhs.begin(), m.rhs.end(), F);
+  } else {
+    m.factored = solveFactorised(m, F, st);
+  }
   return st;
+}
+
+}  // namespace
+
+MumpsStatus MPSDRV(MumpsSystem& system, const double* values, double* F, const std::int32_t* counts,
+                   const std::int32_t* rows, int N, std::int64_t NZ) {
+  return mumpsSolve(system, values, F, counts, rows, N, NZ, MumpsJobs::factoriseAndSolve);
 }
 
 void MPSSOL(SolverInstance& solver, View<double> A, View<double> F, View<std::int32_t> DIAGAD,
@@ -201,9 +241,19 @@ void MPSSOL(SolverInstance& solver, const MatrixStore& M, View<double> F) {
   }
   SOLVE_TIMES.copy += solveClock() - t0;
 
+  MumpsJobs jobs = MumpsJobs::factoriseAndSolve;
+  if (solver.keepFactor()) {
+    const bool kept = input.factored && solver.factorKey.matches(FactorHolder::mumps, in, N);
+    jobs = kept ? MumpsJobs::solveOnly : MumpsJobs::factoriseThenSolve;
+    if (kept) SOLVE_TIMES.keptSolves += 1;
+  }
+  if (jobs != MumpsJobs::solveOnly) solver.factorKey.clear();
   const MumpsStatus st =
-      MPSDRV(system, in.values, F.at(1), counts.data(), rows.data(), N, in.count);
+      mumpsSolve(system, in.values, F.at(1), counts.data(), rows.data(), N, in.count, jobs);
+  if (jobs == MumpsJobs::factoriseThenSolve && input.factored)
+    solver.factorKey.set(FactorHolder::mumps, in, N);
   if (st.infog1 >= 0) return;
+  solver.factorKey.clear();
   writeFmt(IOUT, "(/,' ERROR in the MUMPS equation solver: INFOG(1) =',I6,', INFOG(2) =',I12)",
            {st.infog1, st.infog2});
   if (DMPCTL.DMPMOD > 0) {

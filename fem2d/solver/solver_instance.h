@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fem2d/common/solver_slot.h"
+#include "fem2d/solver/kept_factor.h"
 #include "fem2d/solver/matrix_store.h"
 #include "fem2d/solver/mumps.h"
 #include "fem2d/solver/setup_cache.h"
@@ -45,6 +46,11 @@ class SolverInstance final : public SolverInstanceBase {
   // Frees everything kept: the next solve takes its pattern afresh and analyses it.
   void release();
 
+  // Whether the sparse direct solves keep their factor (inside a KeptFactorScope), and the
+  // key of the factor kept.
+  bool keepFactor() const { return keepFactor_; }
+  FactorKey factorKey;
+
   // SPRSOL: the compressed rows, the same without exact zeros for the external program,
   // and the sparse driver's objects and kept analysis.
   CompressedRows rows, external;
@@ -56,6 +62,29 @@ class SolverInstance final : public SolverInstanceBase {
   // The sparse pattern the system is assembled into when a sparse solver solves it, made
   // from the couplings of the set-up and kept with it.
   SparsePattern pattern;
+
+ private:
+  friend class KeptFactorScope;
+  bool keepFactor_ = false;
+};
+
+// While a scope lives, the sparse direct solves of the instance (SPRSOL, MPSSOL) keep the
+// factor of the system they factorised, and a later solve of the very same system (equal
+// to its FactorKey bit for bit) only solves with it: the right-hand sides of one matrix
+// cost one factorisation. A system with other values is factorised afresh and its factor
+// kept in place of the other. The scope's end drops the factor and its key (an enclosing
+// scope keeps them). Outside every scope each solve factorises, as the Newton iterations'
+// matrices change from one solve to the next.
+class KeptFactorScope {
+ public:
+  explicit KeptFactorScope(SolverInstance& solver);
+  ~KeptFactorScope();
+  KeptFactorScope(const KeptFactorScope&) = delete;
+  KeptFactorScope& operator=(const KeptFactorScope&) = delete;
+
+ private:
+  SolverInstance& solver_;
+  bool enclosing_;
 };
 
 // The instance in an owner's slot, made there at the first call.

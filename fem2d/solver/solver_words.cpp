@@ -93,6 +93,11 @@ void SPRSOL(SolverInstance& solver, const MatrixStore& M, View<double> F) {
   const std::int32_t* rows = cr.rows.data();
 
   SparseDriverSystem& driver = solver.driver;
+  if (solver.keepFactor() && solver.factorKey.matches(FactorHolder::sparseDriver, in, N) &&
+      solveWithKeptFactor(driver, f, f))
+    return;
+  solver.factorKey.clear();
+  keepSparseFactor(driver, solver.keepFactor());
   cfnSOLVE_INIT(driver, N);
   if (driver.external()) {
     // The exchange files of the external program hold the entries that are not exactly
@@ -131,6 +136,8 @@ void SPRSOL(SolverInstance& solver, const MatrixStore& M, View<double> F) {
   }
   cfnSOLVE_SOLUTION(driver, f);
   cfnSOLVE_FREE(driver);
+  if (solver.keepFactor() && hasSparseFactor(driver))
+    solver.factorKey.set(FactorHolder::sparseDriver, in, N);
 }
 
 }  // namespace kal

@@ -73,6 +73,8 @@ struct SparseDriverSystem::State {
   FrontMtx* front = nullptr;
   SubMtxManager* manager = nullptr;
   bool samePattern = false;  // the entered matrix has the pattern of the kept analysis
+  bool keep = false;         // cfnSOLVE_FREE keeps a sound factor
+  bool factorHeld = false;   // front and manager hold the factor of the last solve
   std::vector<std::int32_t> newEnds, newColumns;  // the entered pattern, when it is new
 
   // The ordering and symbolic analysis of the last pattern, kept while the systems keep
@@ -150,6 +152,19 @@ void freeObjects(State& g) {
   g.X = g.B = nullptr;
   g.A = nullptr;
   g.manager = nullptr;
+  g.graph = nullptr;
+  g.factorHeld = false;
+}
+
+// Frees what a kept factor does not need: the input matrix, the graph and the right-hand
+// side and solution matrices.
+void freeInput(State& g) {
+  if (g.X) DenseMtx_free(g.X);
+  if (g.B) DenseMtx_free(g.B);
+  if (g.A) InpMtx_free(g.A);
+  if (g.graph) Graph_free(g.graph);
+  g.X = g.B = nullptr;
+  g.A = nullptr;
   g.graph = nullptr;
 }
 
@@ -359,9 +374,31 @@ int solveInProcess(State& g, float& elapsed) {
       status = factorSerial(g).status;
     }
     SOLVE_TIMES.factorisation += solveClock() - t0;
+    SOLVE_TIMES.factorisations += 1;
+    g.factorHeld = status == kSparseOk && g.front != nullptr;
   }
   elapsed = static_cast<float>((elapsed_ms() - start) / 1000.0);
   return status;
+}
+
+// The solve of finishFactor with the kept factor, on right-hand-side and solution matrices
+// of its own.
+void solveKept(State& g, const double* b, double* x) {
+  DenseMtx* B = DenseMtx_new();
+  DenseMtx_init(B, SPOOLES_REAL, 0, 0, g.N, 1, 1, g.N);
+  DenseMtx_zero(B);
+  for (int i = 0; i < g.N; ++i) DenseMtx_setRealEntry(B, i, 0, b[i]);
+  DenseMtx_permuteRows(B, g.kept.oldToNew);
+  DenseMtx* X = DenseMtx_new();
+  DenseMtx_init(X, SPOOLES_REAL, 0, 0, g.N, 1, 1, g.N);
+  DenseMtx_zero(X);
+  double cpus[20] = {};
+  FrontMtx_solve(g.front, X, B, g.manager, cpus, kMessageLevel, stdout);
+  DenseMtx_permuteRows(X, g.kept.newToOld);
+  const double* e = DenseMtx_entries(X);
+  std::copy(e, e + g.N, x);
+  DenseMtx_free(X);
+  DenseMtx_free(B);
 }
 
 void setRhsEntry(State& g, int row, double value) { DenseMtx_setRealEntry(g.B, row, 0, value); }
@@ -376,7 +413,9 @@ void copySolution(const State& g, double* x) {
 // The in-process back end needs SPOOLES: a system that would be solved in process stops
 // the run in order; the external program and the other solvers are not affected.
 void freeObjects(State&) {}
+void freeInput(State&) {}
 void forgetAnalysis(State&) {}
+void solveKept(State&, const double*, double*) {}
 void createObjects(State&, int) {
   stopNotAvailable("The in-process sparse direct solver (SPOOLES)");
 }
@@ -589,8 +628,47 @@ void cfnSOLVE_SOLUTION(SparseDriverSystem& system, double* x) {
 void cfnSOLVE_FREE(SparseDriverSystem& system) {
   State& g = system.state();
   if (g.external) return;
+  if (g.keep && g.factorHeld) {
+    freeInput(g);  // the copies stay for the residual check of a threaded factor
+    return;
+  }
   freeObjects(g);
   clearCopies(g);
+}
+
+void keepSparseFactor(SparseDriverSystem& system, bool keep) {
+  State& g = system.state();
+  g.keep = keep;
+  if (keep || !g.factorHeld) return;
+  freeObjects(g);
+  clearCopies(g);
+}
+
+bool hasSparseFactor(SparseDriverSystem& system) {
+  const State& g = system.state();
+  return !g.external && g.factorHeld;
+}
+
+bool solveWithKeptFactor(SparseDriverSystem& system, const double* b, double* x) {
+  State& g = system.state();
+  if (g.external || !g.factorHeld || g.N <= 0) return false;
+  const double t0 = solveClock();
+  std::vector<double> y(static_cast<std::size_t>(g.N));
+  solveKept(g, b, y.data());
+  SOLVE_TIMES.factorisation += solveClock() - t0;
+  const auto n = static_cast<std::size_t>(g.N);
+  if (g.count > 1 && g.rowEnds.size() == n) {
+    // The residual check of the threaded recipe, for every right-hand side of its factor.
+    if (sparseBackwardError(g.N, g.rowEnds.data(), g.columns.data(), g.values.data(), b, y.data()) >
+        kSparseBackwardErrorLimit) {
+      freeObjects(g);
+      clearCopies(g);
+      return false;
+    }
+  }
+  SOLVE_TIMES.keptSolves += 1;
+  std::copy(y.begin(), y.end(), x);
+  return true;
 }
 
 }  // namespace kal

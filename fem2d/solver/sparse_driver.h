@@ -81,6 +81,18 @@ void cfnSOLVE_SOLUTION(SparseDriverSystem& system, double* x);
 // kept analysis stays.
 void cfnSOLVE_FREE(SparseDriverSystem& system);
 
+// Keeping the factor. With keep on, cfnSOLVE_FREE leaves the factor of a sound in-process
+// solve in the object (with the permutations of its analysis), and solveWithKeptFactor solves
+// further right-hand sides with it. The next cfnSOLVE_INIT, release() and keep off free it.
+// The caller answers for the factor being that of the system it solves (FactorKey).
+void keepSparseFactor(SparseDriverSystem& system, bool keep);
+bool hasSparseFactor(SparseDriverSystem& system);
+// Solves A x = b (N values in row order, 0-based rows) with the kept factor, as the solve
+// that made the factor would have. False, with x untouched, when no factor is kept or the
+// solution of a factor of the threaded recipe fails the residual check of that recipe (the
+// factor is then dropped).
+bool solveWithKeptFactor(SparseDriverSystem& system, const double* b, double* x);
+
 // Normwise backward error |b - A x| / (|A| |x| + |b|) (maximum norms) of x for the system
 // given in compressed rows, each off-diagonal entry standing for itself and its mirror.
 double sparseBackwardError(int N, const std::int32_t* rowEnds, const std::int32_t* columns,

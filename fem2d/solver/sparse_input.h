@@ -25,8 +25,10 @@ struct LinearSolveTimes {
   double copy = 0.0;
   double ordering = 0.0;
   double factorisation = 0.0;
-  std::int64_t analyses = 0;  // orderings computed
-  std::int64_t reuses = 0;    // solves that kept the ordering of an earlier one
+  std::int64_t analyses = 0;        // orderings computed
+  std::int64_t reuses = 0;          // solves that kept the ordering of an earlier one
+  std::int64_t factorisations = 0;  // numerical factorisations (sparse direct solvers)
+  std::int64_t keptSolves = 0;      // solves with a kept factor, without factorising
 };
 inline LinearSolveTimes SOLVE_TIMES;
 

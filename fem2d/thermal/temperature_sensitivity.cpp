@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
@@ -15,6 +16,7 @@
 #include "fem2d/solver/affine_fixed_point.h"
 #include "fem2d/solver/cg.h"
 #include "fem2d/solver/skyline.h"
+#include "fem2d/solver/solver_instance.h"
 #include "fem2d/solver/solver_words.h"
 #include "fem2d/thermal/blocks.h"
 #include "fem2d/thermal/heat_matrices.h"
@@ -308,6 +310,9 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
   // The matrix as the temperature solve left it, once for all design variables.
   std::vector<double> copy(sys.A.begin(), sys.A.begin() + sys.matrixLength());
   if (ndv == 0) return;
+  // Every solve of the pass has the matrix `copy`: a sparse direct solver factorises it once.
+  std::optional<KeptFactorScope> keepFactor;
+  if (SOLT.TSOLVR() == 3) keepFactor.emplace(sys.solver());
   View<double> SENNOD = temperatureSensitivities(sys, (deforming ? 8 : 2) * ndv);
   std::vector<double> d0(static_cast<std::size_t>(numnp));
   std::vector<double> dxy(deforming ? 2 * static_cast<std::size_t>(numnp) : 0);

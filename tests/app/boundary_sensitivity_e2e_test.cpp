@@ -128,5 +128,49 @@ TEST(BoundarySensitivityE2E, RadiatingAndTabledBoundariesGiveTheDifferenceOfTwoR
   }
 }
 
+// The sparse solvers (SPOOLES, and MUMPS through its control file) factorise the substep's
+// matrix once for the repeated solves of the pass that radiation and a tabled coefficient
+// need, and give the skyline run's temperatures and sensitivities.
+TEST(BoundarySensitivityE2E, SparseSolversGiveTheSkylineSensitivitiesOfARadiatingBlock) {
+  if (is32BitProgram(testEngine())) GTEST_SKIP() << "no in-process sparse solver";
+  struct SolverCase {
+    const char* name;
+    int code;
+  };
+  const SolverCase solvers[] = {{"SPOOLES", 3}, {"MUMPS", 4}};
+  const BlockCase cases[] = {
+      {"radiation, the environment temperature", 8, 100.0, 0.0,
+       [](ThermalModel& m, double p) { m.spec.runctr[18] = p; }, nullptr},
+      {"coefficient tabled over the temperature, the environment temperature", 8, 100.0, 0.0,
+       [](ThermalModel& m, double p) {
+         withTables(m);
+         m.spec.runctr[20] = 1;
+         m.spec.runctr[18] = p;
+       },
+       nullptr},
+  };
+  for (const BlockCase& c : cases) {
+    std::vector<double> skyline;
+    const std::vector<double> T = runBlock(c, c.p, &skyline);
+    ASSERT_EQ(skyline.size(), static_cast<std::size_t>(kNodes));
+    for (const SolverCase& s : solvers) {
+      SCOPED_TRACE(std::string(c.name) + ", " + s.name);
+      BlockCase sparse = c;
+      sparse.set = [&](ThermalModel& m, double p) {
+        c.set(m, p);
+        m.spec.runcti[23] = s.code;
+      };
+      std::vector<double> dTdp;
+      const std::vector<double> Ts = runBlock(sparse, c.p, &dTdp);
+      ASSERT_EQ(dTdp.size(), static_cast<std::size_t>(kNodes));
+      ASSERT_EQ(Ts.size(), static_cast<std::size_t>(kNodes));
+      for (int n = 0; n < kNodes; ++n) {
+        EXPECT_NEAR(Ts[n], T[n], 1e-12 * std::fabs(T[n])) << "node " << n + 1;
+        EXPECT_NEAR(dTdp[n], skyline[n], 1e-10 * std::fabs(skyline[n])) << "node " << n + 1;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kal::test

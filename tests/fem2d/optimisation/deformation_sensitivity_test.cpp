@@ -28,6 +28,7 @@
 #include "fem2d/material/blocks.h"
 #include "fem2d/optimisation/step_objectives.h"
 #include "fem2d/solver/solver_words.h"
+#include "fem2d/solver/sparse_input.h"
 #include "lib2d/process.h"
 #include "lib2d/units.h"
 #include "tests/support/listing.h"
@@ -351,6 +352,45 @@ TEST_F(DeformationSensitivity, SparseSolversGiveTheSkylineSensitivities) {
       ASSERT_GT(largest(ref), 0.0);
       continue;
     }
+    for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], ref[i], 1e-9 * largest(ref)) << i;
+  }
+  SOLD.MSOLVR = 0;
+  MPSFLG = {};
+}
+
+// Two design variables (m and Y) through the sparse solvers: one factorisation serves both
+// variables' solves, and the velocity and rate sensitivities are the skyline run's.
+TEST_F(DeformationSensitivity, SparseSolversFactoriseOnceForAllVariables) {
+  struct Route {
+    const char* name;
+    std::int32_t msolvr, mumps;
+  };
+  std::vector<double> ref;
+  for (const Route r : {Route{"skyline", 0, 0}, Route{"SPOOLES", 3, 0}, Route{"MUMPS", 3, 1}}) {
+    SCOPED_TRACE(r.name);
+    Barrel b(1, 0.0, kCoefficients[2]);
+    SOLD.MSOLVR = r.msolvr;
+    MPSFLG = {};
+    MPSFLG.deformation() = r.mumps;
+    b.m.numberEquations(0);
+    b.solve();
+    b.designRun(11, 3, 2, 12, 6);
+    FLWSNS.IDVACT(4) = 1;
+    const LinearSolveTimes before = SOLVE_TIMES;
+    SENDEF(b.m.A);
+    FLWSNS.IDVACT(3) = FLWSNS.IDVACT(4) = 0;
+    std::vector<double> s;
+    for (int n = 1; n <= b.m.numnp; ++n)
+      for (int k = 5; k <= 8; ++k) s.push_back(b.nodal(k, n));
+    for (int e = 1; e <= b.m.numel; ++e)
+      for (int k = 3; k <= 4; ++k) s.push_back(b.element(k, e));
+    if (ref.empty()) {
+      ref = s;
+      ASSERT_GT(largest(ref), 0.0);
+      continue;
+    }
+    EXPECT_EQ(SOLVE_TIMES.factorisations - before.factorisations, 1);
+    EXPECT_EQ(SOLVE_TIMES.keptSolves - before.keptSolves, 1);
     for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i], ref[i], 1e-9 * largest(ref)) << i;
   }
   SOLD.MSOLVR = 0;

@@ -149,6 +149,16 @@ inline Dense quasiDefinite(int n1, int n2, unsigned seed) {
   return m;
 }
 
+// A 3 x 3 matrix with an exact zero pivot in every ordering of its first two equations.
+inline Skyline singularSkyline() {
+  Dense m(3);
+  m.setSym(1, 1, 1.0);
+  m.setSym(1, 2, 1.0);
+  m.setSym(2, 2, 1.0);
+  m(3, 3) = 2.0;
+  return toSkyline(m);
+}
+
 inline std::vector<double> rhsFor(int n, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> val(-2.0, 2.0);

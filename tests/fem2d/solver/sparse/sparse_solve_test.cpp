@@ -144,15 +144,6 @@ TEST_F(SparseSolveTest, DiagonalMumpsSolveIsRightHandSideOverDiagonal) {
 }
 
 // [[1, 1], [1, 1]] has the exact pivot 0 after the first elimination.
-Skyline singularSkyline() {
-  Dense m(3);
-  m.setSym(1, 1, 1.0);
-  m.setSym(1, 2, 1.0);
-  m.setSym(2, 2, 1.0);
-  m(3, 3) = 2.0;
-  return toSkyline(m);
-}
-
 // The exact zero pivot stops the factorisation: SPOOLES reports it as a singular matrix
 // or as an error at the front that holds it.
 bool failureMessage(const std::string& listing, int threads) {

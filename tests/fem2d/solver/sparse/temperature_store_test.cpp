@@ -3,12 +3,14 @@
 // and MUMPS assembling into the pattern, and with a sparse solver on the profile (the form
 // kept when the caller does not ask for the pattern). The sparse runs hold no profile and
 // give the skyline temperatures; the pattern and the solvers' analysis stay from step to
-// step.
+// step. The sensitivity pass after a substep factorises once for all its solves.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/thermal/temperature_iteration.h"
+#include "fem2d/thermal/temperature_sensitivity.h"
 #include "tests/fem2d/solver/sparse/sparse_fixture.h"
 #include "tests/support/plate_model.h"
 
@@ -77,6 +79,69 @@ TEST_F(TemperatureStoreTest, SparseSolversAssembleIntoThePatternAndGiveTheSkylin
       EXPECT_NEAR(T[n], reference[n], 1e-10 * std::fabs(reference[n])) << "node " << n + 1;
   }
   SOLT.words(5) = 0;
+}
+
+// The sensitivity pass of two design variables (the environment temperature, twice) after
+// each substep: through SPOOLES and MUMPS the substep's matrix is factorised once for all the
+// pass's solves, and the sensitivities are the skyline run's.
+TEST_F(TemperatureStoreTest, SensitivityPassFactorisesOncePerSubstep) {
+  struct Route {
+    const char* name;
+    std::int32_t solver;
+    bool mumps;
+  };
+  constexpr int kDesignVariables = 2;
+  std::vector<double> reference;
+  for (const Route& r :
+       {Route{"skyline", 0, false}, Route{"SPOOLES", 3, false}, Route{"MUMPS", 3, true}}) {
+    SCOPED_TRACE(r.name);
+    HotEdgePlate plate(kSide, 2000.0);
+    SMTP = {};
+    SMTP.IRUNTP = 2;  // a thermal run
+    SOLT.TSOLVR() = r.solver;
+    MPSFLG = {};
+    MPSFLG.temperature() = r.mumps ? 1 : 0;
+    SolverSlot slot;
+    ThermalSystem sys;
+    sys.solverSlot = &slot;
+    sys.sparseWanted = r.solver == 3;
+    thermalSystemSetup(sys);
+    std::vector<double> design(static_cast<std::size_t>(2 * kDesignVariables * plate.nodes()));
+    sys.DESIGN = View<double>(design.data(), 1, static_cast<std::int64_t>(design.size()));
+    OPTIM1 = {};
+    OPTIM1.IOPT(1) = 1;
+    OPTIM1.IOPT(2) = 8;  // the environment temperature
+    OPTIM1.IOPT(3) = 1;
+    OPTIM1.IOPT(4) = kDesignVariables;
+    OPTIM1.IOPT(9) = 1;  // accumulated over the substeps
+    OPTIM1.zeroObjective();
+    OPTIM1.RSECT(99) = 1;
+    OPTIM1.RSECTN(99) = 2 * kDesignVariables;
+    resetTemperatureSensitivity();
+    const TemperatureSensitivityWork w0 = temperatureSensitivityWork();
+    const LinearSolveTimes before = SOLVE_TIMES;
+    std::vector<double> change;
+    TMPITR(sys, 1, change);
+    const TemperatureSensitivityWork& w = temperatureSensitivityWork();
+    const std::int64_t passes = (w.variables - w0.variables) / kDesignVariables;
+    const std::int64_t solves = w.solves - w0.solves;
+    OPTIM1 = {};
+    SMTP = {};
+    ASSERT_GE(passes, 1);
+    ASSERT_GE(solves, kDesignVariables * passes);
+    if (r.solver == 3) {
+      EXPECT_EQ(SOLVE_TIMES.keptSolves - before.keptSolves, solves - passes);
+    }
+    if (reference.empty()) {
+      reference = design;
+      double largest = 0.0;
+      for (const double v : reference) largest = std::max(largest, std::fabs(v));
+      ASSERT_GT(largest, 0.0);
+      continue;
+    }
+    for (std::size_t k = 0; k < design.size(); ++k)
+      EXPECT_NEAR(design[k], reference[k], 1e-10 * (std::fabs(reference[k]) + 1e-300)) << k;
+  }
 }
 
 }  // namespace
