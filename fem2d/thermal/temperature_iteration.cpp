@@ -221,6 +221,21 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
   std::vector<double> start;
   if (solvedOnce())
     for (std::int32_t n = 1; n <= numnp; ++n) start.push_back(s.codes(n) == 1 ? DT(n) : 0.0);
+  // The property-slope terms of the last full pass (that of the current design variable).
+  PropertySlopeLoads slopes;
+  std::vector<double> zeros(static_cast<std::size_t>(numnp), 0.0);
+  const auto incrementTerms = [&](View<double> dInc) {
+    for (std::int32_t i = 0; i < sys.NEQ; ++i) sys.F[i] = 0.0;
+    addPropertySlopeIncrements(slopes, dInc, HTBC.THETA, vec(sys.F));
+    // The interface terms follow no increment; their contact marks keep the contacting edges
+    // out of the environment exchange, as in the full pass.
+    IFMARK(interfaceArgs(sys, TN, s.codes));
+    ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
+    ba.SENSDT = vec(zeros);
+    ba.SENSDI = dInc;
+    ba.incrementTermsOnly = true;
+    THBCND(ba);
+  };
   SENTMP(sys, s, [&](View<double> dT0, View<double> dInc, View<double> dXY) {
     bool increments = false;
     HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
@@ -230,6 +245,7 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     ea.SENSDTS = DTSUB;
     ea.SENSDI = dInc;
     ea.incrementTerms = &increments;
+    ea.slopeLoads = &slopes;
     HTCSTF(ea);
     InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
     ia.SENSDT = dT0;
@@ -245,7 +261,7 @@ void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, 
     ba.SENSXY = dXY;
     THBCND(ba);
     return increments;
-  });
+  }, incrementTerms);
 }
 
 [[noreturn]] void nonConvergenceStop() {

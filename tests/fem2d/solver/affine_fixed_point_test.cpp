@@ -62,6 +62,17 @@ struct Map {
       return dependsOnX;
     };
   }
+  // M v alone, counting its calls.
+  int products = 0;
+  LinearMap product() {
+    return [this](const std::vector<double>& v, std::vector<double>& Mv) {
+      ++products;
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        Mv[i] = 0.0;
+        for (std::size_t j = 0; j < c.size(); ++j) Mv[i] += M[i][j] * v[j];
+      }
+    };
+  }
 };
 
 constexpr int kN = 8;
@@ -120,6 +131,51 @@ TEST(AffineFixedPoint, AgreesWithTheDenseSolve) {
     for (double v : x) size = std::max(size, std::fabs(v));
     for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
   }
+}
+
+// With the products given: g is evaluated once (at 0), every later value is g(0) + M x, and
+// the answer is the dense solve's; a singular I - M still ends unsettled, and a g that does
+// not depend on x needs no product.
+TEST(AffineFixedPoint, GivenProductsEvaluateTheMapOnce) {
+  struct Case {
+    const char* name;
+    Matrix M;
+    bool settles;
+  };
+  Matrix I(kN, std::vector<double>(kN, 0.0));
+  for (int i = 0; i < kN; ++i) I[i][i] = 1.0;
+  const Case cases[] = {
+      {"slow contraction (radius about 0.9)", fullMatrix(0.9, 0.0), true},
+      {"repetition grows (shifted by 1.5)", fullMatrix(0.3, 1.5), true},
+      {"both signs, radius about 2", fullMatrix(2.0, 0.0), true},
+      {"non-normal", nonNormal(), true},
+      {"I - M singular (M = I)", I, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Map m(c.M, load());
+    AffineFixedPoint p;
+    p.n = kN;
+    std::vector<double> answer;
+    const AffineFixedPointResult r = solveAffineFixedPoint(p, m.map(), m.product(), answer);
+    EXPECT_EQ(m.calls, 1);
+    EXPECT_EQ(r.evaluations, 1 + m.products);
+    ASSERT_EQ(r.settled, c.settles);
+    if (!c.settles) continue;
+    EXPECT_LE(r.evaluations, kN + 4);
+    const std::vector<double> x = denseFixedPoint(c.M, m.c);
+    double size = 0.0;
+    for (double v : x) size = std::max(size, std::fabs(v));
+    for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
+  }
+  Map m(fullMatrix(0.9, 0.0), load());
+  m.dependsOnX = false;
+  std::vector<double> answer;
+  AffineFixedPoint p;
+  p.n = kN;
+  EXPECT_TRUE(solveAffineFixedPoint(p, m.map(), m.product(), answer).settled);
+  EXPECT_EQ(m.products, 0);
+  EXPECT_EQ(answer, m.c);
 }
 
 TEST(AffineFixedPoint, EndsOfTheSearch) {
