@@ -346,16 +346,19 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
       dxy[2 * (n - 1)] = SENNOD(2 * k - 1, n);
       dxy[2 * (n - 1) + 1] = SENNOD(2 * k, n);
     }
-    incrementDerivatives(sys, k, c2, vec(d0), [&](View<double> dInc) {
-      const bool again = pseudoLoad(vec(d0), dInc, deforming ? vec(dxy) : View<double>());
-      for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
-        const std::int32_t e = sys.EQN[n - 1];
-        if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
-      }
-      nodalValues(sys, solvePseudoLoad(sys, copy, DT, codes), codes,
-                  [&](std::int32_t n, double x) { SENNOD(c2, n) = x; });
-      return again;
-    }, increments ? &product : nullptr);
+    incrementDerivatives(
+        sys, k, c2, vec(d0),
+        [&](View<double> dInc) {
+          const bool again = pseudoLoad(vec(d0), dInc, deforming ? vec(dxy) : View<double>());
+          for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+            const std::int32_t e = sys.EQN[n - 1];
+            if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
+          }
+          nodalValues(sys, solvePseudoLoad(sys, copy, DT, codes), codes,
+                      [&](std::int32_t n, double x) { SENNOD(c2, n) = x; });
+          return again;
+        },
+        increments ? &product : nullptr);
     for (std::int32_t n = 1; n <= numnp && OPTIM1.IOPT(9) == 1; ++n) SENNOD(c1, n) += SENNOD(c2, n);
   }
 }
