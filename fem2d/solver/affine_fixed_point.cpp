@@ -24,9 +24,9 @@ double dot(const Vector& a, const Vector& b) {
 
 double norm(const Vector& v) { return std::sqrt(dot(v, v)); }
 
-// The map's values and products: g(x) and M v from g alone ((g(s v) - c) / s, s about the
-// size of the answer), or from the caller's product M (g(x) = c + M x).
-struct Evaluations {
+// The products M v: from g alone ((g(s v) - c) / s, s about the size of the answer), or the
+// caller's M.
+struct Products {
   const AffineMap& g;
   const LinearMap* M;
   const Vector& c;  // g(0)
@@ -44,32 +44,25 @@ struct Evaluations {
     g(sv, Mv);
     for (std::size_t i = 0; i < v.size(); ++i) Mv[i] = (Mv[i] - c[i]) / scale;
   }
-
-  void value(const Vector& x, Vector& gx) {
-    if (M == nullptr) {
-      ++count;
-      g(x, gx);
-      return;
-    }
-    product(x, gx);
-    for (std::size_t i = 0; i < x.size(); ++i) gx[i] += c[i];
-  }
 };
 
 // One GMRES cycle on (I - M) d = r from d = 0: at most m products, stopped early once the
 // residual estimate is at most `target`. Returns the correction d; empty when the first
-// direction already leaves nothing to solve with (I - M singular on it).
+// direction already leaves nothing to solve with (I - M singular on it). With the caller's
+// products (exact to round-off) it keeps them, and Md receives M d from them.
 struct Cycle {
-  Evaluations& maps;
+  Products& maps;
+  std::vector<Vector> MV;  // M V_j of the cycle's directions (with the caller's products)
 
   // w := (I - M) v.
   void product(const Vector& v, Vector& w) {
     Vector Mv(v.size());
     maps.product(v, Mv);
     for (std::size_t i = 0; i < v.size(); ++i) w[i] = v[i] - Mv[i];
+    if (maps.M != nullptr) MV.push_back(Mv);
   }
 
-  Vector correction(const Vector& r, int m, double target) {
+  Vector correction(const Vector& r, int m, double target, Vector& Md) {
     const double beta = norm(r);
     std::vector<Vector> V{r}, H;
     for (double& x : V[0]) x /= beta;
@@ -110,8 +103,11 @@ struct Cycle {
       for (int l = q + 1; l < k; ++l) t -= H[l][q] * y[l];
       y[q] = t / H[q][q];
     }
+    Md.assign(MV.empty() ? 0 : r.size(), 0.0);
     for (int q = 0; q < k; ++q)
       for (std::size_t i = 0; i < x.size(); ++i) x[i] += y[q] * V[q][i];
+    for (int q = 0; q < k && !MV.empty(); ++q)
+      for (std::size_t i = 0; i < x.size(); ++i) Md[i] += y[q] * MV[q][i];
     return x;
   }
 };
@@ -132,7 +128,7 @@ AffineFixedPointResult search(const AffineFixedPoint& p, const AffineMap& g, con
     return result;
   }
   const Vector c = gx;
-  Evaluations maps{g, M, c, result.evaluations};
+  Products maps{g, M, c, result.evaluations};
   double last = std::numeric_limits<double>::infinity();
   for (;;) {
     // gx = g(x): the residual of (I - M) x = c is g(x) - x.
@@ -148,14 +144,21 @@ AffineFixedPointResult search(const AffineFixedPoint& p, const AffineMap& g, con
     if (size >= last || result.evaluations + 2 > p.maxEvaluations) return result;
     last = size;
     maps.scale = std::max(norm(c), norm(x));
-    Cycle cycle{maps};
+    Cycle cycle{maps, {}};
     const int m = std::min(p.restart, p.maxEvaluations - result.evaluations - 1);
     const double target =
         p.tolerance * std::max(norm(gx), p.floor * std::sqrt(static_cast<double>(n)));
-    const Vector d = cycle.correction(r, m, target);
+    Vector Md;
+    const Vector d = cycle.correction(r, m, target, Md);
     if (d.empty()) return result;
     for (std::size_t i = 0; i < n; ++i) x[i] += d[i];
-    maps.value(x, gx);
+    // g(x + d) = g(x) + M d: from the cycle's products when the caller gives them.
+    if (M != nullptr) {
+      for (std::size_t i = 0; i < n; ++i) gx[i] += Md[i];
+    } else {
+      ++result.evaluations;
+      g(x, gx);
+    }
   }
 }
 

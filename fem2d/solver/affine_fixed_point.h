@@ -40,7 +40,8 @@ AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const Af
 using LinearMap = std::function<void(const std::vector<double>& v, std::vector<double>& Mv)>;
 
 // The same search with the products given by M: g is evaluated once, at 0, and every later
-// value g(x) is g(0) + M x. Each call of M counts as an evaluation.
+// value g(x) is g(0) + M x, formed from the products of the GMRES cycles (no further call).
+// Each call of M counts as an evaluation.
 AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
                                              const LinearMap& M, std::vector<double>& answer);
 
