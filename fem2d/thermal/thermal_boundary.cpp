@@ -438,7 +438,8 @@ void coefficientDerivative(const ThermalBoundaryArgs& a, const std::int32_t* nod
   for (int i = 0; i < 2; ++i) {
     const std::int32_t c = nodeCodes[i] != 0 ? nodeCodes[i] : HTBC.HTCCOD;
     if (c == 0) {
-      d.dA[i] = d.dA[2 + i] = kind == 21 && !a.incrementTermsOnly ? constantCoefficientChange() : 0.0;
+      d.dA[i] = d.dA[2 + i] =
+          kind == 21 && !a.incrementTermsOnly ? constantCoefficientChange() : 0.0;
       continue;
     }
     if (c < 0) userValueStop();
