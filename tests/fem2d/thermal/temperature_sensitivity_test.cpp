@@ -10,13 +10,16 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/element/scalar_kernels.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
 #include "tests/support/plate_model.h"
 #include "tests/support/stop_capture.h"
@@ -383,6 +386,65 @@ TEST(SubstepPseudoLoads, IncrementTermsAreTheFullLoadLessTheLoadWithZeros) {
     }
     for (int i = 0; i < sys.NEQ; ++i) EXPECT_NEAR(Fi[i], Fv[i] - F0[i], 1e-12 * size) << i;
   }
+  OPTIM1 = {};
+  SMTP = {};
+}
+
+// The sensitivity solve of the plate (radiation, conductivity and coefficient tabled over the
+// temperature; the environment temperature as the design variable) with the substep's matrix
+// theta K + C / dt factorised: the products from the increment terms alone give the
+// derivatives that the products from full pseudo-loads give, with fewer solves.
+TEST(SubstepPseudoLoads, ProductsOfTheIncrementTermsGiveTheFullLoadsDerivatives) {
+  test::RadiatingPlate plate(4, true);
+  HTBC.HTCCOD = 1;
+  HTBC.THETA = 0.75;
+  SOLT.TSOLVR() = 0;
+  SOLT.ITHPRP() = 0;
+  ThermalSystem sys;
+  thermalSystemSetup(sys);
+  const int N = 25;
+  std::vector<double> TN(N), DT(N), cap(N, 0.0), design(2 * N, 0.0);
+  std::vector<std::int32_t> codes(N, 0);
+  for (int n = 0; n < N; ++n) {
+    TN[n] = 1000.0 - 4.0 * n;
+    DT[n] = -50.0 + 20.0 * std::sin(1.0 + n);
+  }
+  auto view = [](std::vector<double>& x) {
+    return View<double>(x.data(), 1, std::int64_t(x.size()));
+  };
+  OPTIM1 = {};
+  HTCSTF(elementArgs(sys, view(TN), view(DT), view(cap)));
+  SKYSCL(sys.matrix(), view(cap), N, View<std::int32_t>(sys.EQN.data(), 1, N), 100.0, 0.75);
+  SKYSOL(view(sys.A), view(sys.F), View<std::int32_t>(sys.DIAG.data(), 1, sys.NEQ + 1), sys.NEQ, 1);
+  sys.DESIGN = view(design);
+  OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 8, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+  OPTIM1.zeroObjective();
+  OPTIM1.RSECT(99) = 1, OPTIM1.RSECTN(99) = 2;
+  SubstepTemperatures s;
+  s.TN = view(TN), s.DT = view(DT), s.codes = View<std::int32_t>(codes.data(), 1, N);
+  s.t0 = 0.0, s.dt = 100.0;
+  SubstepPseudoLoad load(sys, s, View<double>(), 1);
+  const TemperaturePseudoLoad full = [&](View<double> dT0, View<double> dInc, View<double> dXY) {
+    return load.full(dT0, dInc, dXY);
+  };
+  // Column 2 (the increments' derivatives) and the solves of one variable.
+  auto solve = [&](const TemperatureIncrementLoad& increments) {
+    for (int n = 0; n < N; ++n)
+      design[2 * n] = 0.3 + 0.1 * std::cos(2.0 * n), design[2 * n + 1] = 0;
+    const std::int64_t solves = temperatureSensitivityWork().solves;
+    SENTMP(sys, s, full, increments);
+    std::vector<double> column(N);
+    for (int n = 0; n < N; ++n) column[n] = design[2 * n + 1];
+    return std::make_pair(column, temperatureSensitivityWork().solves - solves);
+  };
+  const auto [reference, fullSolves] = solve({});
+  const auto [column, solves] = solve([&](View<double> dInc) { load.increments(dInc); });
+  double size = 0.0;
+  for (double v : reference) size = std::max(size, std::fabs(v));
+  ASSERT_GT(size, 0.0);
+  for (int n = 0; n < N; ++n) EXPECT_NEAR(column[n], reference[n], 1e-12 * size) << n + 1;
+  EXPECT_GE(fullSolves, 3);
+  EXPECT_LT(solves, fullSolves);
   OPTIM1 = {};
   SMTP = {};
 }
