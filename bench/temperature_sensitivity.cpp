@@ -34,63 +34,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kal::item::IntItem;
-using kal::item::RealItem;
-
-// The plate of fillPlate with every edge convecting and radiating (and the element of each
-// boundary segment listed, as the engine's meshes have it); with `tabled` the
-// conductivity of table 1 (30 at 0 to 60 at 1000 degrees).
-struct RadiatingPlate {
-  int n;
-  kal::test::ItemRun run;
-  RadiatingPlate(int side, bool tabled)
-      : n(side),
-        run({{RealItem::TABDAT, {5, 1}},
-             {RealItem::MATREC, {100, 100}},
-             {RealItem::OBJREC, {100, 100}},
-             {RealItem::BNDRY, {10, 10}},
-             {RealItem::RZ, {2 * (side + 1) * (side + 1), 2}},
-             {RealItem::NODTMP, {(side + 1) * (side + 1), 1}},
-             {RealItem::RELDEN, {side * side, 1}}},
-            {{IntItem::TABDIR, {3, 1}},
-             {IntItem::OBJTBL, {20, 20}},
-             {IntItem::BNDNOD, {4 * side + 1, 1}},
-             {IntItem::ELMCON, {4 * side * side, 4}},
-             {IntItem::ELMMAT, {side * side, 1}},
-             {IntItem::NODHCD, {3 * (side + 1) * (side + 1), 1}},
-             {IntItem::BNDSEG, {4 * side + 1, 1}},
-             {IntItem::BNDELM, {4 * side + 1, 1}}}) {
-    kal::test::plateControls(n);
-    kal::HTBC.HTCVAL = 10.0;
-    kal::HTBC.TENV = 20.0;
-    kal::HTBC.SBCONS = 5.67e-8;
-    kal::HTBC.RADSW = 1;
-    kal::TMIT = {};
-    kal::SMTP = {};
-    kal::SMTP.IRUNTP = 2;
-    kal::SSTU.DTSTEP(1) = 100.0;
-    kal::ADS2.TIMNOW = 0.0;
-    kal::test::fillPlate(run, n);
-    const int N = (n + 1) * (n + 1);
-    for (int k = 1; k <= N; ++k) run.r(RealItem::NODTMP, k) = 1000.0;
-    for (int e = 1; e <= n * n; ++e) run.r(RealItem::RELDEN, e) = 1.0;
-    run.r(RealItem::MATREC, 39) = 45.0;
-    run.r(RealItem::MATREC, 41) = 3.6e6;
-    run.r(RealItem::MATREC, 46) = 0.8;
-    if (tabled) run.r(RealItem::MATREC, 40) = 1;
-    const double table[5] = {0.0, 30.0, 1000.0, 60.0, 0.0};
-    for (int k = 1; k <= 5; ++k) run.r(RealItem::TABDAT, k) = table[k - 1];
-    run.i(IntItem::TABDIR, 1) = 1, run.i(IntItem::TABDIR, 2) = 1, run.i(IntItem::TABDIR, 3) = 5;
-    for (int q = 1; q < 4 * n + 1; ++q) run.i(IntItem::BNDSEG, q) = 2;
-    // The element of each boundary segment: bottom, right, top, left.
-    for (int i = 0; i < n; ++i) {
-      run.i(IntItem::BNDELM, 1 + i) = i + 1;
-      run.i(IntItem::BNDELM, 1 + n + i) = (i + 1) * n;
-      run.i(IntItem::BNDELM, 1 + 2 * n + i) = (n - 1) * n + n - i;
-      run.i(IntItem::BNDELM, 1 + 3 * n + i) = (n - 1 - i) * n + 1;
-    }
-  }
-};
 
 struct Sample {
   double own = 0.0, perVariable = 0.0, ratio = 0.0, solves = 0.0;
@@ -99,7 +42,7 @@ struct Sample {
 
 // One step of a fresh plate with ndv design variables (the environment temperature).
 Sample step(int side, bool tabled, int ndv, int solver) {
-  RadiatingPlate plate(side, tabled);
+  kal::test::RadiatingPlate plate(side, tabled);
   kal::SOLT.TSOLVR() = solver;
   std::string listing;
   kal::setListingSink(&listing);

@@ -24,26 +24,45 @@ double dot(const Vector& a, const Vector& b) {
 
 double norm(const Vector& v) { return std::sqrt(dot(v, v)); }
 
-// One GMRES cycle on (I - M) d = r from d = 0, with M v = (g(s v) - c) / s: at most m
-// products (one evaluation of g each), stopped early once the residual estimate is at most
-// `target`. Returns the correction d; empty when the first direction already leaves nothing
-// to solve with (I - M singular on it).
-struct Cycle {
+// The products M v: from g alone ((g(s v) - c) / s, s about the size of the answer), or the
+// caller's M.
+struct Products {
   const AffineMap& g;
+  const LinearMap* M;
   const Vector& c;  // g(0)
-  double scale;     // s: the products evaluate g at vectors of about the answer's size
-  int& evaluations;
+  int& count;
+  double scale = 1.0;
+
+  void product(const Vector& v, Vector& Mv) {
+    ++count;
+    if (M != nullptr) {
+      (*M)(v, Mv);
+      return;
+    }
+    Vector sv(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) sv[i] = scale * v[i];
+    g(sv, Mv);
+    for (std::size_t i = 0; i < v.size(); ++i) Mv[i] = (Mv[i] - c[i]) / scale;
+  }
+};
+
+// One GMRES cycle on (I - M) d = r from d = 0: at most m products, stopped early once the
+// residual estimate is at most `target`. Returns the correction d; empty when the first
+// direction already leaves nothing to solve with (I - M singular on it). With the caller's
+// products (exact to round-off) it keeps them, and Md receives M d from them.
+struct Cycle {
+  Products& maps;
+  std::vector<Vector> MV;  // M V_j of the cycle's directions (with the caller's products)
 
   // w := (I - M) v.
   void product(const Vector& v, Vector& w) {
-    Vector sv(v.size()), gv(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) sv[i] = scale * v[i];
-    ++evaluations;
-    g(sv, gv);
-    for (std::size_t i = 0; i < v.size(); ++i) w[i] = v[i] - (gv[i] - c[i]) / scale;
+    Vector Mv(v.size());
+    maps.product(v, Mv);
+    for (std::size_t i = 0; i < v.size(); ++i) w[i] = v[i] - Mv[i];
+    if (maps.M != nullptr) MV.push_back(Mv);
   }
 
-  Vector correction(const Vector& r, int m, double target) {
+  Vector correction(const Vector& r, int m, double target, Vector& Md) {
     const double beta = norm(r);
     std::vector<Vector> V{r}, H;
     for (double& x : V[0]) x /= beta;
@@ -84,16 +103,21 @@ struct Cycle {
       for (int l = q + 1; l < k; ++l) t -= H[l][q] * y[l];
       y[q] = t / H[q][q];
     }
+    Md.assign(MV.empty() ? 0 : r.size(), 0.0);
     for (int q = 0; q < k; ++q)
       for (std::size_t i = 0; i < x.size(); ++i) x[i] += y[q] * V[q][i];
+    for (int q = 0; q < k && !MV.empty(); ++q)
+      for (std::size_t i = 0; i < x.size(); ++i) Md[i] += y[q] * MV[q][i];
     return x;
   }
 };
 
 }  // namespace
 
-AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
-                                             Vector& answer) {
+namespace {
+
+AffineFixedPointResult search(const AffineFixedPoint& p, const AffineMap& g, const LinearMap* M,
+                              Vector& answer) {
   const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(p.n, 0));
   AffineFixedPointResult result;
   Vector x(n, 0.0), gx(n, 0.0), r(n);
@@ -104,6 +128,7 @@ AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const Af
     return result;
   }
   const Vector c = gx;
+  Products maps{g, M, c, result.evaluations};
   double last = std::numeric_limits<double>::infinity();
   for (;;) {
     // gx = g(x): the residual of (I - M) x = c is g(x) - x.
@@ -118,16 +143,35 @@ AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const Af
     // A cycle that did not shrink the residual, or no room for a product and the check.
     if (size >= last || result.evaluations + 2 > p.maxEvaluations) return result;
     last = size;
-    Cycle cycle{g, c, std::max(norm(c), norm(x)), result.evaluations};
+    maps.scale = std::max(norm(c), norm(x));
+    Cycle cycle{maps, {}};
     const int m = std::min(p.restart, p.maxEvaluations - result.evaluations - 1);
     const double target =
         p.tolerance * std::max(norm(gx), p.floor * std::sqrt(static_cast<double>(n)));
-    const Vector d = cycle.correction(r, m, target);
+    Vector Md;
+    const Vector d = cycle.correction(r, m, target, Md);
     if (d.empty()) return result;
     for (std::size_t i = 0; i < n; ++i) x[i] += d[i];
-    ++result.evaluations;
-    g(x, gx);
+    // g(x + d) = g(x) + M d: from the cycle's products when the caller gives them.
+    if (M != nullptr) {
+      for (std::size_t i = 0; i < n; ++i) gx[i] += Md[i];
+    } else {
+      ++result.evaluations;
+      g(x, gx);
+    }
   }
+}
+
+}  // namespace
+
+AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
+                                             Vector& answer) {
+  return search(p, g, nullptr, answer);
+}
+
+AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
+                                             const LinearMap& M, Vector& answer) {
+  return search(p, g, &M, answer);
 }
 
 }  // namespace kal

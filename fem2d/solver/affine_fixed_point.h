@@ -2,7 +2,8 @@
 // evaluating it (each evaluation typically one assembly and one solve with a factorised
 // matrix). Repeating x := g(x) needs many evaluations when M contracts slowly and none
 // settles when it does not contract; the fixed point solves (I - M) x = c, which restarted
-// GMRES finds in a few evaluations: the product M v is (g(s v) - g(0)) / s.
+// GMRES finds in a few evaluations: the product M v is (g(s v) - g(0)) / s, or, when the
+// caller can form M v itself at less cost than g, that product.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -34,5 +35,14 @@ struct AffineFixedPointResult {
 // the GMRES cycle makes no progress (I - M singular) or g gives values that are no numbers.
 AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
                                              std::vector<double>& answer);
+
+// Mv := M v for v of n values (the part of g that depends on x alone).
+using LinearMap = std::function<void(const std::vector<double>& v, std::vector<double>& Mv)>;
+
+// The same search with the products given by M: g is evaluated once, at 0, and every later
+// value g(x) is g(0) + M x, formed from the products of the GMRES cycles (no further call).
+// Each call of M counts as an evaluation.
+AffineFixedPointResult solveAffineFixedPoint(const AffineFixedPoint& p, const AffineMap& g,
+                                             const LinearMap& M, std::vector<double>& answer);
 
 }  // namespace kal

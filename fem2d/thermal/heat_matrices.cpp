@@ -303,20 +303,39 @@ void addPropertySlopePseudoLoad(const HeatElementArgs& a, const double* XY, std:
   double KE[10], FE[4], CE[4];
   HTCELM(XY, KE, FE, CE, rel, a.IGEOTP, e, obj);
   PTYT = kept;
+  const bool recorded = iterated && a.slopeLoads != nullptr;
   for (int n = 0; n < 4; ++n) {
-    if (LM[n] <= 0) continue;
-    double r = CE[n] * a.DT(nodes[n]) / a.SENSDTS;
-    for (int m = 0; m < 4; ++m)
-      r += KE[m <= n ? packedQ4(m, n) : packedQ4(n, m)] *
-           (a.TN(nodes[m]) + a.THETA * a.DT(nodes[m]));
-    a.F(LM[n]) -= r * dtm;
+    double r = 0.0;
+    if (LM[n] > 0) {
+      r = CE[n] * a.DT(nodes[n]) / a.SENSDTS;
+      for (int m = 0; m < 4; ++m)
+        r += KE[m <= n ? packedQ4(m, n) : packedQ4(n, m)] *
+             (a.TN(nodes[m]) + a.THETA * a.DT(nodes[m]));
+      a.F(LM[n]) -= r * dtm;
+    }
+    if (!recorded) continue;
+    a.slopeLoads->nodes.push_back(nodes[n]);
+    a.slopeLoads->LM.push_back(LM[n]);
+    a.slopeLoads->load.push_back(r);
   }
 }
 
 }  // namespace
 
+void addPropertySlopeIncrements(const PropertySlopeLoads& s, View<double> dInc, double theta,
+                                View<double> F) {
+  for (std::size_t e = 0; e + 4 <= s.load.size(); e += 4) {
+    double dtm = 0.0;
+    for (std::size_t k = e; k < e + 4; ++k)
+      dtm += 0.25 * theta * (s.nodes[k] <= dInc.extent() ? dInc(s.nodes[k]) : 0.0);
+    for (std::size_t k = e; k < e + 4; ++k)
+      if (s.LM[k] > 0) F(s.LM[k]) -= s.load[k] * dtm;
+  }
+}
+
 void HTCSTF(const HeatElementArgs& a) {
   const bool pass = !a.SENSDT.empty() && OPTIM1.formingDerivatives() && OPTIM1.ISENS == 1;
+  if (pass && a.slopeLoads != nullptr) *a.slopeLoads = {};
   for (std::int64_t i = 1; i <= a.NEQ; ++i) a.F(i) = 0.0;
   for (std::int64_t i = 1; i <= a.NUMNP; ++i) a.CAP(i) = 0.0;
   for (std::int64_t i = 1; i <= a.LATCAP.extent(); ++i) a.LATCAP(i) = 0.0;

@@ -6,11 +6,21 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fem2d/common/view.h"
 #include "fem2d/element/scalar_kernels.h"
 
 namespace kal {
+
+// The property-slope terms of a design-sensitivity pass, element by element (4 values per
+// element of nodes, equations and load): the load an element adds per unit of theta times the
+// mean derivative of its nodes' increments, which is how those terms depend on the estimate
+// SENSDI (see HTCSTF).
+struct PropertySlopeLoads {
+  std::vector<std::int32_t> nodes, LM;
+  std::vector<double> load;
+};
 
 // The arrays of the element loops of the temperature system. Per-node arrays are indexed
 // by node number, per-element arrays by element number; RELDEN without the element means a
@@ -54,6 +64,9 @@ struct HeatElementArgs {
   // follow the temperature).
   View<double> SENSDI;
   bool* incrementTerms = nullptr;
+  // In a pass (may be null): receives the property-slope terms that follow SENSDI, for
+  // addPropertySlopeIncrements.
+  PropertySlopeLoads* slopeLoads = nullptr;
   // In a pass of a substep solved once (a linear problem, whose properties are not iterated):
   // the increments at which the run took the element properties, those of the prescribed
   // nodes and 0 elsewhere (empty: DT). The properties and their slopes are taken there, and
@@ -96,6 +109,11 @@ void HTCELM(const double* XY, double* KE, double* FE, double* CE, double relden,
 // properties that follow the temperature also -(dK/dT T(theta) + dC/dT DT / SENSDTS) times
 // the derivative of the element's mean temperature (from SENSDT and SENSDI).
 void HTCSTF(const HeatElementArgs& a);
+// The part of HTCSTF's pseudo-load that depends on the increment derivatives dInc (one per
+// node), from the terms a pass recorded in s: F(LM) -= load theta mean(dInc) per element. The
+// pseudo-load of the pass with dInc is that of the pass with zeros plus this (linear in dInc).
+void addPropertySlopeIncrements(const PropertySlopeLoads& s, View<double> dInc, double theta,
+                                View<double> F);
 // The design derivatives of the conduction matrix (4 x 4 by columns) and the lumped
 // capacities of one element whose nodes move by DXY (8 values in the order of XY), at the
 // properties left in PTYT; k and c as HTCELM takes them.

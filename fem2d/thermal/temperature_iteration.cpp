@@ -204,48 +204,78 @@ std::vector<double> nodalForceDerivatives(const ThermalSystem& sys, View<double>
   return dF;
 }
 
+}  // namespace
+
+SubstepPseudoLoad::SubstepPseudoLoad(ThermalSystem& system, const SubstepTemperatures& substep,
+                                     View<double> flux, std::int32_t vfcalc)
+    : sys(system), s(substep), FLX(flux), VFCALC(vfcalc) {
+  const std::int32_t numnp = RSCE.NUMNP();
+  cap.assign(static_cast<std::size_t>(numnp), 0.0);
+  zeros.assign(static_cast<std::size_t>(numnp), 0.0);
+  // The start increments of a substep solved once: those of the prescribed nodes.
+  if (solvedOnce())
+    for (std::int32_t n = 1; n <= numnp; ++n) start.push_back(s.codes(n) == 1 ? s.DT(n) : 0.0);
+}
+
+bool SubstepPseudoLoad::full(View<double> dT0, View<double> dInc, View<double> dXY) {
+  bool increments = false;
+  HeatElementArgs ea = elementArgs(sys, s.TN, s.DT, vec(cap));
+  if (!start.empty()) ea.PROPDT = vec(start);
+  ea.SENSDT = dT0;
+  ea.SENSXY = dXY;
+  ea.SENSDTS = s.dt;
+  ea.SENSDI = dInc;
+  ea.incrementTerms = &increments;
+  ea.slopeLoads = &slopes;
+  HTCSTF(ea);
+  InterfaceHeatArgs ia = interfaceArgs(sys, s.TN, s.codes);
+  ia.SENSDT = dT0;
+  ia.DT = s.DT;
+  ia.SENSXY = dXY;
+  std::vector<double> dF = nodalForceDerivatives(sys, dXY);
+  if (!dF.empty()) ia.SENSFN = View<double>(dF.data(), 2, std::int64_t(dF.size()));
+  IFCHTC(ia);
+  ThermalBoundaryArgs ba = boundaryArgs(sys, s.TN, s.DT, s.codes, FLX, s.t0, s.dt, VFCALC);
+  ba.SENSDT = dT0;
+  ba.SENSDI = dInc;
+  ba.incrementTerms = &increments;
+  ba.SENSXY = dXY;
+  THBCND(ba);
+  return increments;
+}
+
+void SubstepPseudoLoad::increments(View<double> dInc) {
+  for (std::int32_t i = 0; i < sys.NEQ; ++i) sys.F[i] = 0.0;
+  addPropertySlopeIncrements(slopes, dInc, HTBC.THETA, vec(sys.F));
+  // The interface terms follow no increment; their contact marks keep the contacting edges
+  // out of the environment exchange, as in the full pass.
+  IFMARK(interfaceArgs(sys, s.TN, s.codes));
+  ThermalBoundaryArgs ba = boundaryArgs(sys, s.TN, s.DT, s.codes, FLX, s.t0, s.dt, VFCALC);
+  ba.SENSDT = vec(zeros);
+  ba.SENSDI = dInc;
+  ba.incrementTermsOnly = true;
+  THBCND(ba);
+}
+
+namespace {
+
 // The temperature sensitivity solve after a converged substep from TSUB over DTSUB
-// (optimisation runs): the pseudo-loads of the element and boundary routines in a
-// sensitivity pass.
+// (optimisation runs).
 void substepSensitivities(ThermalSystem& sys, View<double> TN, View<double> DT, double TSUB,
                           double DTSUB, std::int32_t VFCALC, bool firstOfStep) {
   if (OPTIM1.IOPT(1) == 0) return;
   const std::int32_t numnp = RSCE.NUMNP();
-  std::vector<double> cap(static_cast<std::size_t>(numnp), 0.0);
-  View<double> FLX = nodalItem(item::NODHBV, FB.flx, numnp);
   SubstepTemperatures s;
   s.TN = TN, s.DT = DT, s.t0 = TSUB, s.dt = DTSUB;
   s.firstOfStep = firstOfStep;
   s.codes = nodalItem(item::NODHCD, FB.codes, numnp);
-  // The start increments of a substep solved once: those of the prescribed nodes.
-  std::vector<double> start;
-  if (solvedOnce())
-    for (std::int32_t n = 1; n <= numnp; ++n) start.push_back(s.codes(n) == 1 ? DT(n) : 0.0);
-  SENTMP(sys, s, [&](View<double> dT0, View<double> dInc, View<double> dXY) {
-    bool increments = false;
-    HeatElementArgs ea = elementArgs(sys, TN, DT, vec(cap));
-    if (!start.empty()) ea.PROPDT = vec(start);
-    ea.SENSDT = dT0;
-    ea.SENSXY = dXY;
-    ea.SENSDTS = DTSUB;
-    ea.SENSDI = dInc;
-    ea.incrementTerms = &increments;
-    HTCSTF(ea);
-    InterfaceHeatArgs ia = interfaceArgs(sys, TN, s.codes);
-    ia.SENSDT = dT0;
-    ia.DT = DT;
-    ia.SENSXY = dXY;
-    std::vector<double> dF = nodalForceDerivatives(sys, dXY);
-    if (!dF.empty()) ia.SENSFN = View<double>(dF.data(), 2, std::int64_t(dF.size()));
-    IFCHTC(ia);
-    ThermalBoundaryArgs ba = boundaryArgs(sys, TN, DT, s.codes, FLX, TSUB, DTSUB, VFCALC);
-    ba.SENSDT = dT0;
-    ba.SENSDI = dInc;
-    ba.incrementTerms = &increments;
-    ba.SENSXY = dXY;
-    THBCND(ba);
-    return increments;
-  });
+  SubstepPseudoLoad load(sys, s, nodalItem(item::NODHBV, FB.flx, numnp), VFCALC);
+  SENTMP(
+      sys, s,
+      [&](View<double> dT0, View<double> dInc, View<double> dXY) {
+        return load.full(dT0, dInc, dXY);
+      },
+      [&](View<double> dInc) { load.increments(dInc); });
 }
 
 [[noreturn]] void nonConvergenceStop() {

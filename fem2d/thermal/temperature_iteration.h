@@ -87,6 +87,30 @@ ThermalBoundaryArgs boundaryArgs(ThermalSystem& sys, View<double> TN, View<doubl
                                  std::int32_t VFCALC);
 InterfaceHeatArgs interfaceArgs(ThermalSystem& sys, View<double> TN, View<std::int32_t> codes);
 
+// The pseudo-loads of the temperature sensitivity pass after the converged substep s (an
+// optimisation run), assembled into sys.F for the design variable OPTIM1.IDV: full() the
+// element, interface and boundary routines in a sensitivity pass (true when the load depends
+// on dInc); increments() the part that depends on dInc alone (the property slopes that
+// full() recorded last, and the boundary terms with the start derivatives and the design
+// variable's own changes left out), so that full(dT0, v, dXY) = full(dT0, 0, dXY) +
+// increments(v). s must outlive the object.
+struct SubstepTemperatures;
+class SubstepPseudoLoad {
+ public:
+  SubstepPseudoLoad(ThermalSystem& sys, const SubstepTemperatures& s, View<double> flux,
+                    std::int32_t VFCALC);
+  bool full(View<double> dT0, View<double> dInc, View<double> dXY);
+  void increments(View<double> dInc);
+
+ private:
+  ThermalSystem& sys;
+  const SubstepTemperatures& s;
+  View<double> FLX;
+  std::int32_t VFCALC;
+  std::vector<double> cap, start, zeros;
+  PropertySlopeLoads slopes;
+};
+
 // Numbers the temperature equations (renumbered for a small profile when the renumbering
 // switch is on, with the profile report), sizes the matrix (the profile, or the sparse
 // pattern when sys.sparseWanted and a sparse solver solves the system) and its vectors.

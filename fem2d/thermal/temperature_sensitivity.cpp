@@ -262,10 +262,11 @@ void heatSourceColumns(ThermalSystem& sys, View<double> SENNOD, const Temperatur
 // returns true when the load depends on dInc. That load is affine in dInc, so the
 // derivatives are the fixed point of dInc -> solve(dInc), found by GMRES on it; it is
 // settled when a solve changes no value by more than 1e-13 of the largest, and the column
-// keeps that last solve.
+// keeps the settled values. With `product` (M v: the solve of the load's part that follows
+// dInc alone) the full load is assembled once, at dInc = 0, and GMRES takes the products.
 template <class Solve>
 void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, View<double> d0,
-                          Solve solve) {
+                          Solve solve, const LinearMap* product) {
   const std::int32_t numnp = RSCE.NUMNP();
   View<double> SENNOD = temperatureSensitivities(sys, c2);
   AffineFixedPoint p;
@@ -274,16 +275,19 @@ void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, V
   p.tolerance = 1e-13;
   for (std::int32_t n = 1; n <= numnp; ++n) p.floor = std::max(p.floor, std::fabs(d0(n)));
   std::vector<double> answer;
-  const AffineFixedPointResult r = solveAffineFixedPoint(
-      p,
-      [&](const std::vector<double>& x, std::vector<double>& gx) {
-        std::vector<double> dInc(x);
-        const bool again = solve(vec(dInc));
-        for (std::int32_t n = 1; n <= numnp; ++n) gx[n - 1] = SENNOD(c2, n);
-        return again;
-      },
-      answer);
-  if (r.settled) return;
+  const AffineMap g = [&](const std::vector<double>& x, std::vector<double>& gx) {
+    std::vector<double> dInc(x);
+    const bool again = solve(vec(dInc));
+    for (std::int32_t n = 1; n <= numnp; ++n) gx[n - 1] = SENNOD(c2, n);
+    return again;
+  };
+  const AffineFixedPointResult r = product != nullptr
+                                       ? solveAffineFixedPoint(p, g, *product, answer)
+                                       : solveAffineFixedPoint(p, g, answer);
+  if (r.settled) {
+    for (std::int32_t n = 1; n <= numnp; ++n) SENNOD(c2, n) = answer[n - 1];
+    return;
+  }
   writeFmt(IOUT,
            "(/,' *** ERROR: THE TEMPERATURE SENSITIVITY OF DESIGN VARIABLE',I4,"
            "' DOES NOT SETTLE IN',I4,' PASSES')",
@@ -291,9 +295,21 @@ void incrementDerivatives(ThermalSystem& sys, std::int32_t k, std::int32_t c2, V
   stopOnError(kStopInvalidValue);
 }
 
+// The nodal values of a solution x in equation order: 0 at nodes of code 1 and without an
+// equation.
+template <class Put>
+void nodalValues(const ThermalSystem& sys, const std::vector<double>& x, View<std::int32_t> codes,
+                 Put put) {
+  for (std::int32_t n = 1; n <= RSCE.NUMNP(); ++n) {
+    const std::int32_t e = sys.EQN[n - 1];
+    put(n, codes(n) == 1 || e <= 0 ? 0.0 : x[e - 1]);
+  }
+}
+
 // The sensitivity solve of every design variable.
 void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
-                      const TemperaturePseudoLoad& pseudoLoad) {
+                      const TemperaturePseudoLoad& pseudoLoad,
+                      const TemperatureIncrementLoad& increments) {
   View<double> DT = s.DT;
   View<std::int32_t> codes = s.codes;
   const bool deforming = SMTP.IRUNTP != 2;
@@ -317,6 +333,13 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
   std::vector<double> d0(static_cast<std::size_t>(numnp));
   std::vector<double> dxy(deforming ? 2 * static_cast<std::size_t>(numnp) : 0);
   const double theta = HTBC.THETA;
+  // M v: the solve of the load's part that follows the increment derivatives v.
+  const LinearMap product = [&](const std::vector<double>& v, std::vector<double>& Mv) {
+    std::vector<double> dInc(v);
+    increments(vec(dInc));
+    nodalValues(sys, solvePseudoLoad(sys, copy, DT, codes), codes,
+                [&](std::int32_t n, double x) { Mv[n - 1] = x; });
+  };
   OPTIM1.ISENS = 1;
   for (std::int32_t k = 1; k <= ndv; ++k) {
     OPTIM1.IDV = k;
@@ -328,19 +351,19 @@ void sensitivitySolve(ThermalSystem& sys, const SubstepTemperatures& s,
       dxy[2 * (n - 1)] = SENNOD(2 * k - 1, n);
       dxy[2 * (n - 1) + 1] = SENNOD(2 * k, n);
     }
-    incrementDerivatives(sys, k, c2, vec(d0), [&](View<double> dInc) {
-      const bool again = pseudoLoad(vec(d0), dInc, deforming ? vec(dxy) : View<double>());
-      for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
-        const std::int32_t e = sys.EQN[n - 1];
-        if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
-      }
-      const std::vector<double> x = solvePseudoLoad(sys, copy, DT, codes);
-      for (std::int32_t n = 1; n <= numnp; ++n) {
-        const std::int32_t e = sys.EQN[n - 1];
-        SENNOD(c2, n) = codes(n) == 1 || e <= 0 ? 0.0 : x[e - 1];
-      }
-      return again;
-    });
+    incrementDerivatives(
+        sys, k, c2, vec(d0),
+        [&](View<double> dInc) {
+          const bool again = pseudoLoad(vec(d0), dInc, deforming ? vec(dxy) : View<double>());
+          for (std::int32_t n = 1; n <= numnp && deforming; ++n) {
+            const std::int32_t e = sys.EQN[n - 1];
+            if (e > 0) sys.F[e - 1] += theta * SENNOD(c.c3, n) + (1.0 - theta) * SENNOD(c.c4, n);
+          }
+          nodalValues(sys, solvePseudoLoad(sys, copy, DT, codes), codes,
+                      [&](std::int32_t n, double x) { SENNOD(c2, n) = x; });
+          return again;
+        },
+        increments ? &product : nullptr);
     for (std::int32_t n = 1; n <= numnp && OPTIM1.IOPT(9) == 1; ++n) SENNOD(c1, n) += SENNOD(c2, n);
   }
 }
@@ -368,12 +391,12 @@ void restoreTemperatureSensitivity(ThermalSystem& sys, const TemperatureSensitiv
 }
 
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
-            const TemperaturePseudoLoad& pseudoLoad) {
+            const TemperaturePseudoLoad& pseudoLoad, const TemperatureIncrementLoad& increments) {
   if (OPTIM1.IOPT(1) == 0) return;
   OPTIM1.ISENS = 0;
   if (OPTIM1.IOPT(1) > 0 && OPTIM1.IOPT(3) == 1) {
     const auto t0 = std::chrono::steady_clock::now();
-    sensitivitySolve(sys, s, pseudoLoad);
+    sensitivitySolve(sys, s, pseudoLoad, increments);
     work.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     work.variables += OPTIM1.NDV();
   }

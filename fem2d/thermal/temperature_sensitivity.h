@@ -18,6 +18,9 @@ namespace kal {
 // (two per node; empty in runs without); true when the load depends on dInc.
 using TemperaturePseudoLoad =
     std::function<bool(View<double> dT0, View<double> dInc, View<double> dXY)>;
+// Assembles into sys.F the part of that pseudo-load which depends on dInc (it is linear in
+// dInc): the load with dInc less the load with zeros.
+using TemperatureIncrementLoad = std::function<void(View<double> dInc)>;
 
 // The nodal sensitivities of the run's design-data record sys.DESIGN (real section 99, row
 // length RSECTN(99)); a record whose section does not fit ends the run (damaged record).
@@ -43,7 +46,8 @@ struct SubstepTemperatures {
 // column k. A pseudo-load that depends on the derivatives of the increments (radiation, values
 // tabled over the surface temperature) is assembled and solved again with estimates of them
 // that GMRES chooses, until a solve no longer changes its estimate; one that does not settle
-// ends the run (code 1012). In runs with
+// ends the run (code 1012). With `increments` the full pseudo-load is assembled once per
+// design variable and the later solves take the part that follows the estimate alone. In runs with
 // deformation the columns of variable k are 4 NDV + k (accumulated), 5 NDV + k (substep) and
 // 6 NDV + k, 7 NDV + k (the heat-source derivatives of this and the previous step): at the
 // first substep of a step the previous takes the current, which restarts at every substep
@@ -57,7 +61,8 @@ struct SubstepTemperatures {
 // computed ones, interpolated linearly over the substep, to OBJVAL(0) (divided by the number
 // of all records) and with the sensitivities to OBJVAL(k).
 void SENTMP(ThermalSystem& sys, const SubstepTemperatures& s,
-            const TemperaturePseudoLoad& pseudoLoad);
+            const TemperaturePseudoLoad& pseudoLoad,
+            const TemperatureIncrementLoad& increments = {});
 
 // What the sensitivity solves of the process have cost (for the benchmark programs): the
 // design variables solved, the solves with a substep's matrix and the seconds they took.

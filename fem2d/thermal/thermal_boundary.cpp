@@ -407,7 +407,7 @@ void environmentChange(const ThermalBoundaryArgs& a, double& d0, double& d1) {
   const std::int32_t k = HTBC.TENVTB;
   if (k != 0 && tableExists(a.TABDIR, k) && tableStart(a.TABDIR, k) < 0) userValueStop();
   d0 = d1 = 0.0;
-  if (OPTIM1.IOPT(2) != 8) return;
+  if (OPTIM1.IOPT(2) != 8 || a.incrementTermsOnly) return;
   d0 = d1 = 1.0;
   if (k == 0) return;
   const bool held = tablePoints(a.TABDIR, k) >= 1;
@@ -438,7 +438,8 @@ void coefficientDerivative(const ThermalBoundaryArgs& a, const std::int32_t* nod
   for (int i = 0; i < 2; ++i) {
     const std::int32_t c = nodeCodes[i] != 0 ? nodeCodes[i] : HTBC.HTCCOD;
     if (c == 0) {
-      d.dA[i] = d.dA[2 + i] = kind == 21 ? constantCoefficientChange() : 0.0;
+      d.dA[i] = d.dA[2 + i] =
+          kind == 21 && !a.incrementTermsOnly ? constantCoefficientChange() : 0.0;
       continue;
     }
     if (c < 0) userValueStop();

@@ -57,6 +57,10 @@ struct ThermalBoundaryArgs {
   // tabled over the surface temperature): the pass is then repeated until they settle.
   View<double> SENSDI;
   bool* incrementTerms = nullptr;
+  // In a pass: the terms that follow SENSDI alone. The caller gives SENSDT as zeros and no
+  // SENSXY; the changes of the environment and coefficient with the design variable are left
+  // out, so that F receives the part of the pseudo-load that is linear in SENSDI.
+  bool incrementTermsOnly = false;
   // In a pass of a run with deformation: the design derivatives of the node coordinates, two
   // per node (empty otherwise); the edges' exchange and flux change with their length and radius.
   View<double> SENSXY;
@@ -69,7 +73,8 @@ double boundaryTable(const ThermalBoundaryArgs& a, std::int32_t t, double x);
 // In a design-sensitivity pass: the change of the run's environment temperature (HTBC) at the
 // start (d0) and the new level (d1) with the design variable: with the environment
 // temperature as design variable (kind 8) 1, or the weight of ordinate IDV of its table over
-// time; else 0. An environment from a user routine stops as not available.
+// time; else 0 (also in a pass of the increment terms alone). An environment from a user
+// routine stops as not available.
 void environmentChange(const ThermalBoundaryArgs& a, double& d0, double& d1);
 
 // Adds every thermal boundary term of the current iteration into A and F, then resets the

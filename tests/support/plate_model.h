@@ -118,4 +118,60 @@ struct HotEdgePlate {
   }
 };
 
+// The plate of fillPlate with every edge convecting and radiating (and the element of each
+// boundary segment listed, as the engine's meshes have it); with `tabled` the
+// conductivity of table 1 (30 at 0 to 60 at 1000 degrees).
+struct RadiatingPlate {
+  int n;
+  ItemRun run;
+  RadiatingPlate(int side, bool tabled)
+      : n(side),
+        run({{item::RealItem::TABDAT, {5, 1}},
+             {item::RealItem::MATREC, {100, 100}},
+             {item::RealItem::OBJREC, {100, 100}},
+             {item::RealItem::BNDRY, {10, 10}},
+             {item::RealItem::RZ, {2 * (side + 1) * (side + 1), 2}},
+             {item::RealItem::NODTMP, {(side + 1) * (side + 1), 1}},
+             {item::RealItem::RELDEN, {side * side, 1}}},
+            {{item::IntItem::TABDIR, {3, 1}},
+             {item::IntItem::OBJTBL, {20, 20}},
+             {item::IntItem::BNDNOD, {4 * side + 1, 1}},
+             {item::IntItem::ELMCON, {4 * side * side, 4}},
+             {item::IntItem::ELMMAT, {side * side, 1}},
+             {item::IntItem::NODHCD, {3 * (side + 1) * (side + 1), 1}},
+             {item::IntItem::BNDSEG, {4 * side + 1, 1}},
+             {item::IntItem::BNDELM, {4 * side + 1, 1}}}) {
+    plateControls(n);
+    HTBC.HTCVAL = 10.0;
+    HTBC.TENV = 20.0;
+    HTBC.SBCONS = 5.67e-8;
+    HTBC.RADSW = 1;
+    TMIT = {};
+    SMTP = {};
+    SMTP.IRUNTP = 2;
+    SSTU.DTSTEP(1) = 100.0;
+    ADS2.TIMNOW = 0.0;
+    fillPlate(run, n);
+    const int N = (n + 1) * (n + 1);
+    for (int k = 1; k <= N; ++k) run.r(item::RealItem::NODTMP, k) = 1000.0;
+    for (int e = 1; e <= n * n; ++e) run.r(item::RealItem::RELDEN, e) = 1.0;
+    run.r(item::RealItem::MATREC, 39) = 45.0;
+    run.r(item::RealItem::MATREC, 41) = 3.6e6;
+    run.r(item::RealItem::MATREC, 46) = 0.8;
+    if (tabled) run.r(item::RealItem::MATREC, 40) = 1;
+    const double table[5] = {0.0, 30.0, 1000.0, 60.0, 0.0};
+    for (int k = 1; k <= 5; ++k) run.r(item::RealItem::TABDAT, k) = table[k - 1];
+    run.i(item::IntItem::TABDIR, 1) = 1, run.i(item::IntItem::TABDIR, 2) = 1,
+                                 run.i(item::IntItem::TABDIR, 3) = 5;
+    for (int q = 1; q < 4 * n + 1; ++q) run.i(item::IntItem::BNDSEG, q) = 2;
+    // The element of each boundary segment: bottom, right, top, left.
+    for (int i = 0; i < n; ++i) {
+      run.i(item::IntItem::BNDELM, 1 + i) = i + 1;
+      run.i(item::IntItem::BNDELM, 1 + n + i) = (i + 1) * n;
+      run.i(item::IntItem::BNDELM, 1 + 2 * n + i) = (n - 1) * n + n - i;
+      run.i(item::IntItem::BNDELM, 1 + 3 * n + i) = (n - 1 - i) * n + 1;
+    }
+  }
+};
+
 }  // namespace kal::test

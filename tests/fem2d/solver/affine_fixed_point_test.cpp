@@ -62,6 +62,17 @@ struct Map {
       return dependsOnX;
     };
   }
+  // M v alone, counting its calls.
+  int products = 0;
+  LinearMap product() {
+    return [this](const std::vector<double>& v, std::vector<double>& Mv) {
+      ++products;
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        Mv[i] = 0.0;
+        for (std::size_t j = 0; j < c.size(); ++j) Mv[i] += M[i][j] * v[j];
+      }
+    };
+  }
 };
 
 constexpr int kN = 8;
@@ -92,18 +103,22 @@ Matrix nonNormal() {
   return M;
 }
 
-TEST(AffineFixedPoint, AgreesWithTheDenseSolve) {
-  struct Case {
-    const char* name;
-    Matrix M;
-  };
-  const Case cases[] = {
+// The maps of the searches that settle.
+struct Case {
+  const char* name;
+  Matrix M;
+};
+std::vector<Case> settlingCases() {
+  return {
       {"slow contraction (radius about 0.9)", fullMatrix(0.9, 0.0)},
       {"repetition grows (shifted by 1.5)", fullMatrix(0.3, 1.5)},
       {"both signs, radius about 2", fullMatrix(2.0, 0.0)},
       {"non-normal", nonNormal()},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(AffineFixedPoint, AgreesWithTheDenseSolve) {
+  for (const Case& c : settlingCases()) {
     SCOPED_TRACE(c.name);
     Map m(c.M, load());
     AffineFixedPoint p;
@@ -120,6 +135,47 @@ TEST(AffineFixedPoint, AgreesWithTheDenseSolve) {
     for (double v : x) size = std::max(size, std::fabs(v));
     for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
   }
+}
+
+// With the products given: g is evaluated once (at 0), every later value is g(0) + M x, and
+// the answer is the dense solve's; a singular I - M still ends unsettled, and a g that does
+// not depend on x needs no product.
+TEST(AffineFixedPoint, GivenProductsEvaluateTheMapOnce) {
+  for (const Case& c : settlingCases()) {
+    SCOPED_TRACE(c.name);
+    Map m(c.M, load());
+    AffineFixedPoint p;
+    p.n = kN;
+    std::vector<double> answer;
+    const AffineFixedPointResult r = solveAffineFixedPoint(p, m.map(), m.product(), answer);
+    ASSERT_TRUE(r.settled);
+    EXPECT_EQ(m.calls, 1);
+    EXPECT_EQ(r.evaluations, 1 + m.products);
+    EXPECT_LE(r.evaluations, kN + 4);
+    const std::vector<double> x = denseFixedPoint(c.M, m.c);
+    double size = 0.0;
+    for (double v : x) size = std::max(size, std::fabs(v));
+    for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
+  }
+  AffineFixedPoint p;
+  p.n = kN;
+  std::vector<double> answer;
+  {
+    SCOPED_TRACE("I - M singular (M = I): given up");
+    Matrix I(kN, std::vector<double>(kN, 0.0));
+    for (int i = 0; i < kN; ++i) I[i][i] = 1.0;
+    Map m(I, load());
+    const AffineFixedPointResult r = solveAffineFixedPoint(p, m.map(), m.product(), answer);
+    EXPECT_FALSE(r.settled);
+    EXPECT_EQ(m.calls, 1);
+    EXPECT_LE(r.evaluations, 3);
+  }
+  SCOPED_TRACE("no dependence on x: no product");
+  Map m(fullMatrix(0.9, 0.0), load());
+  m.dependsOnX = false;
+  EXPECT_TRUE(solveAffineFixedPoint(p, m.map(), m.product(), answer).settled);
+  EXPECT_EQ(m.products, 0);
+  EXPECT_EQ(answer, m.c);
 }
 
 TEST(AffineFixedPoint, EndsOfTheSearch) {

@@ -2,20 +2,26 @@
 // window of each call (the run's start counted on its first call only, a record at a
 // substep's end counted in that substep), the linear interpolation over the substep, a
 // refined step whose state is put back so that its records count once, and the objective's
-// sensitivities from a one-equation sensitivity solve.
+// sensitivities from a one-equation sensitivity solve; the pseudo-load of the increment terms
+// of a plate against the full pseudo-load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/common/solver_blocks.h"
+#include "fem2d/element/scalar_kernels.h"
 #include "fem2d/solver/skyline.h"
 #include "fem2d/thermal/blocks.h"
+#include "fem2d/thermal/heat_matrices.h"
 #include "fem2d/thermal/temperature_sensitivity.h"
+#include "tests/support/plate_model.h"
 #include "tests/support/stop_capture.h"
 
 namespace kal {
@@ -308,6 +314,138 @@ TEST(DeformingRunSensitivities, ColumnsOfTheHeatSourcesAndTheCoordinates) {
   HTTM = {};
   OPTIM1 = {};
   HTBC = htbc;
+  SMTP = {};
+}
+
+// The substep's pseudo-load of the increment terms alone (increments(v)) against the full
+// pseudo-load with the estimate v less that with zeros, on a plate of 4 x 4 elements cooling
+// from about 1000 degrees (theta 0.75, increments of -30 to -70) with the environment
+// temperature as the design variable, whose own change is no increment term: radiation, the
+// conductivity tabled over the temperature (properties iterated) and the convection
+// coefficient tabled over the surface temperature each make the load follow v; convection
+// with constant values does not, nor does a tabled conductivity in a substep solved once
+// (its properties are taken at the start increments), and the increment terms are then zero.
+TEST(SubstepPseudoLoads, IncrementTermsAreTheFullLoadLessTheLoadWithZeros) {
+  struct Case {
+    const char* name;
+    bool radiating, tabledConductivity, tabledCoefficient, iterated, follows;
+  };
+  const Case cases[] = {
+      {"radiation", true, false, false, true, true},
+      {"tabled conductivity", false, true, false, true, true},
+      {"tabled coefficient", false, false, true, true, true},
+      {"radiation, tabled conductivity and coefficient", true, true, true, true, true},
+      {"constant convection", false, false, false, true, false},
+      {"tabled conductivity, solved once", false, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RadiatingPlate plate(4, c.tabledConductivity);
+    if (!c.radiating) HTBC.SBCONS = 0.0, HTBC.RADSW = 0;
+    if (c.tabledCoefficient) HTBC.HTCCOD = 1;  // table 1: 30 at 0 to 60 at 1000 degrees
+    HTBC.THETA = 0.75;
+    SOLT.TSOLVR() = 0;
+    SOLT.ITHPRP() = c.iterated ? 0 : 1;
+    ThermalSystem sys;
+    thermalSystemSetup(sys);
+    const int N = 25;
+    std::vector<double> TN(N), DT(N), dT0(N), v(N), zeros(N, 0.0);
+    std::vector<std::int32_t> codes(N, 0);
+    for (int n = 0; n < N; ++n) {
+      TN[n] = 1000.0 - 4.0 * n;
+      DT[n] = -50.0 + 20.0 * std::sin(1.0 + n);
+      dT0[n] = 0.3 + 0.1 * std::cos(2.0 * n);
+      v[n] = 0.5 * std::sin(1.7 * n) - 0.2;
+    }
+    auto view = [](std::vector<double>& x) {
+      return View<double>(x.data(), 1, std::int64_t(x.size()));
+    };
+    SubstepTemperatures s;
+    s.TN = view(TN), s.DT = view(DT), s.codes = View<std::int32_t>(codes.data(), 1, N);
+    s.t0 = 0.0, s.dt = 100.0;
+    OPTIM1 = {};
+    OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 8, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+    OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    SubstepPseudoLoad load(sys, s, View<double>(), 1);
+    auto F = [&] { return std::vector<double>(sys.F.begin(), sys.F.begin() + sys.NEQ); };
+    load.full(view(dT0), view(zeros), View<double>());
+    const std::vector<double> F0 = F();
+    const bool follows = load.full(view(dT0), view(v), View<double>());
+    const std::vector<double> Fv = F();
+    load.increments(view(v));
+    const std::vector<double> Fi = F();
+    EXPECT_EQ(follows, c.follows);
+    double size = 0.0, terms = 0.0;
+    for (int i = 0; i < sys.NEQ; ++i)
+      size = std::max(size, std::fabs(Fv[i])), terms = std::max(terms, std::fabs(Fi[i]));
+    ASSERT_GT(size, 0.0);
+    if (c.follows) {
+      EXPECT_GT(terms, 1e-3 * size);
+    } else {
+      EXPECT_EQ(terms, 0.0);
+    }
+    for (int i = 0; i < sys.NEQ; ++i) EXPECT_NEAR(Fi[i], Fv[i] - F0[i], 1e-12 * size) << i;
+  }
+  OPTIM1 = {};
+  SMTP = {};
+}
+
+// The sensitivity solve of the plate (radiation, conductivity and coefficient tabled over the
+// temperature; the environment temperature as the design variable) with the substep's matrix
+// theta K + C / dt factorised: the products from the increment terms alone give the
+// derivatives that the products from full pseudo-loads give, with fewer solves.
+TEST(SubstepPseudoLoads, ProductsOfTheIncrementTermsGiveTheFullLoadsDerivatives) {
+  test::RadiatingPlate plate(4, true);
+  HTBC.HTCCOD = 1;
+  HTBC.THETA = 0.75;
+  SOLT.TSOLVR() = 0;
+  SOLT.ITHPRP() = 0;
+  ThermalSystem sys;
+  thermalSystemSetup(sys);
+  const int N = 25;
+  std::vector<double> TN(N), DT(N), cap(N, 0.0), design(2 * N, 0.0);
+  std::vector<std::int32_t> codes(N, 0);
+  for (int n = 0; n < N; ++n) {
+    TN[n] = 1000.0 - 4.0 * n;
+    DT[n] = -50.0 + 20.0 * std::sin(1.0 + n);
+  }
+  auto view = [](std::vector<double>& x) {
+    return View<double>(x.data(), 1, std::int64_t(x.size()));
+  };
+  OPTIM1 = {};
+  HTCSTF(elementArgs(sys, view(TN), view(DT), view(cap)));
+  SKYSCL(sys.matrix(), view(cap), N, View<std::int32_t>(sys.EQN.data(), 1, N), 100.0, 0.75);
+  SKYSOL(view(sys.A), view(sys.F), View<std::int32_t>(sys.DIAG.data(), 1, sys.NEQ + 1), sys.NEQ, 1);
+  sys.DESIGN = view(design);
+  OPTIM1.IOPT(1) = 1, OPTIM1.IOPT(2) = 8, OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1;
+  OPTIM1.zeroObjective();
+  OPTIM1.RSECT(99) = 1, OPTIM1.RSECTN(99) = 2;
+  SubstepTemperatures s;
+  s.TN = view(TN), s.DT = view(DT), s.codes = View<std::int32_t>(codes.data(), 1, N);
+  s.t0 = 0.0, s.dt = 100.0;
+  SubstepPseudoLoad load(sys, s, View<double>(), 1);
+  const TemperaturePseudoLoad full = [&](View<double> dT0, View<double> dInc, View<double> dXY) {
+    return load.full(dT0, dInc, dXY);
+  };
+  // Column 2 (the increments' derivatives) and the solves of one variable.
+  auto solve = [&](const TemperatureIncrementLoad& increments) {
+    for (int n = 0; n < N; ++n)
+      design[2 * n] = 0.3 + 0.1 * std::cos(2.0 * n), design[2 * n + 1] = 0;
+    const std::int64_t solves = temperatureSensitivityWork().solves;
+    SENTMP(sys, s, full, increments);
+    std::vector<double> column(N);
+    for (int n = 0; n < N; ++n) column[n] = design[2 * n + 1];
+    return std::make_pair(column, temperatureSensitivityWork().solves - solves);
+  };
+  const auto [reference, fullSolves] = solve({});
+  const auto [column, solves] = solve([&](View<double> dInc) { load.increments(dInc); });
+  double size = 0.0;
+  for (double v : reference) size = std::max(size, std::fabs(v));
+  ASSERT_GT(size, 0.0);
+  for (int n = 0; n < N; ++n) EXPECT_NEAR(column[n], reference[n], 1e-12 * size) << n + 1;
+  EXPECT_GE(fullSolves, 3);
+  EXPECT_LT(solves, fullSolves);
+  OPTIM1 = {};
   SMTP = {};
 }
 
