@@ -43,13 +43,14 @@ struct FrictionHeatArgs {
   // A temperature sensitivity pass: the design data whose column IDV + 6 NDV receives the
   // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
   // (shear factor, constant shear stress or a pressure law) and slave nodes on straight rigid dies
-  // that do not turn, with in-plane velocities and a constant friction value: the weights follow
-  // the nodes' design velocities, the shear stress the slave element's flow stress (or, under a
-  // pressure law, the contact pressure: the nodal force sensitivities over the contact weights,
-  // less the traction times the weights' change over the weights), the sliding speed the velocity
-  // sensitivities and a node's tangential force its nodal force sensitivities, and with the
-  // friction value as the design variable (kind 14) its change adds the heat per unit value;
-  // other pairs with friction stop the pass as not available.
+  // that do not turn and on meshed masters (segments and runs: the columns, breakpoints and
+  // projections move with the nodes of both sides), with in-plane velocities and a constant
+  // friction value: the weights follow the nodes' design velocities, the shear stress the slave
+  // element's flow stress (or, under a pressure law, the contact pressure: the nodal force
+  // sensitivities over the contact weights, less the traction times the weights' change over the
+  // weights), the sliding speed the velocity sensitivities and a node's tangential force its nodal
+  // force sensitivities, and with the friction value as the design variable (kind 14) its change
+  // adds the heat per unit value; other pairs with friction stop the pass as not available.
   const DeformationHeatDesign* design = nullptr;
 };
 
