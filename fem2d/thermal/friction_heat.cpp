@@ -231,7 +231,11 @@ const char* designNotBuilt(const Pair& p) {
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
     return other;
   if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return other;
-  if (OPTIM1.IOPT(2) == 16) return other;
+  // The flow stress as a design variable (kinds 15, 16) adds the element's own derivative, the
+  // column after the strain and rate sensitivities.
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  if ((kind == 15 || kind == 16) && a.design->SENELM.ld() < 3 * std::int64_t(OPTIM1.NDV()))
+    return other;
   // The contact pressure of a segment is the nodal traction (the nodal forces over the contact
   // weights of the nodes): its derivative needs the nodal force sensitivities.
   const bool node = t == cnp::nodeOnRigid || t == cnp::nodeOnSegment;
@@ -265,6 +269,24 @@ double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeigh
   return (dFn - T * W.dw[i]) / w;
 }
 
+// The design derivative of the shear stress of the segment laws: the slave element's flow
+// stress (R1 drate + R2 dstrain, with the flow stress a design variable its own derivative too)
+// under a shear factor, the nodes' normal tractions under a
+// pressure law, and the friction value's change.
+double segmentStressDerivative(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
+  double dtau = 0.0;
+  if (p.frictionType == 1 && p.element >= 1) {
+    const std::int32_t e = p.element;
+    double dsbar = D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e);
+    if (OPTIM1.IOPT(2) == 15 || OPTIM1.IOPT(2) == 16) dsbar += D.d.SENELM(D.k + 2 * D.ndv, e);
+    dtau = p.mu * dsbar / kSqrt3f;
+  }
+  if (pressureLaw(p))
+    dtau = -0.5 * p.mu *
+           (tractionDerivative(p, D, *W, p.nodes[0]) + tractionDerivative(p, D, *W, p.nodes[1]));
+  return dtau + p.dmu * p.stressPerValue();
+}
+
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
 // the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
 // sensitivities of the slave nodes and of the die (the straight die's tangent stays).
@@ -275,17 +297,7 @@ void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   segmentOnDie(p, G, v);
   const double dv[7] = {D.dv(s1, 1),        D.dv(s1, 2),        D.dv(s2, 1), D.dv(s2, 2),
                         D.die(p.rec(3), 1), D.die(p.rec(3), 2), 0.0};
-  const double tau = p.segmentStress();
-  double dtau = 0.0;
-  if (p.frictionType == 1 && p.element >= 1) {
-    const std::int32_t e = p.element;
-    const double dsbar =
-        D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e);
-    dtau = p.mu * dsbar / kSqrt3f;
-  }
-  if (pressureLaw(p))
-    dtau = -0.5 * p.mu * (tractionDerivative(p, D, *W, s1) + tractionDerivative(p, D, *W, s2));
-  dtau += p.dmu * p.stressPerValue();
+  const double tau = p.segmentStress(), dtau = segmentStressDerivative(p, D, W);
   const double *Pa = p.P(1), *Pb = p.P(2);
   const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
   const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
@@ -453,22 +465,6 @@ void SLDVELDX(const SlidingPiece& piece, const FrictionHeatLaw& law, double dtau
     dQ2 += phi * dh + dphi * h;
     dQ1 += (1 - phi) * dh - dphi * h;
   }
-}
-
-// The design derivative of the shear stress of the segment laws: the slave element's flow
-// stress (R1 drate + R2 dstrain) under a shear factor, the nodes' normal tractions under a
-// pressure law, and the friction value's change.
-double segmentStressDerivative(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
-  double dtau = 0.0;
-  if (p.frictionType == 1 && p.element >= 1) {
-    const std::int32_t e = p.element;
-    dtau = p.mu * (D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e)) /
-           kSqrt3f;
-  }
-  if (pressureLaw(p))
-    dtau = -0.5 * p.mu *
-           (tractionDerivative(p, D, *W, p.nodes[0]) + tractionDerivative(p, D, *W, p.nodes[1]));
-  return dtau + p.dmu * p.stressPerValue();
 }
 
 // The derivative of the projection fraction of X on A -> B (projection above) along the

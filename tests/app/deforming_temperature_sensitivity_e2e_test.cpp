@@ -188,6 +188,23 @@ Heated run(const Case& c, const Design& p, bool optimise) {
   return u;
 }
 
+// The sensitivity passes change nothing the run stores (but the timer statistics).
+void expectSameSteps(const Heated& base, const Heated& plain) {
+  ASSERT_EQ(base.steps.size(), plain.steps.size());
+  for (std::size_t i = 0; i < base.steps.size(); ++i) {
+    SCOPED_TRACE("step record " + std::to_string(i + 1));
+    EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
+    EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
+    EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
+    for (int k = item::TABDAT; k <= item::IPSTRS; ++k) {
+      if (k != item::TMRSTA) {
+        EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
+            << "item " << k;
+      }
+    }
+  }
+}
+
 // The temperature sensitivities of case c equal the central difference of two full runs, and
 // the optimisation run stores the steps of a plain run bit for bit.
 void checkCase(const Case& c) {
@@ -224,20 +241,7 @@ void checkCase(const Case& c) {
     const double fd = (Tu[n] - Td[n]) / (2.0 * d);
     EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
   }
-  // The sensitivity passes change nothing the run stores (but the timer statistics).
-  ASSERT_EQ(base.steps.size(), plain.steps.size());
-  for (std::size_t i = 0; i < base.steps.size(); ++i) {
-    SCOPED_TRACE("step record " + std::to_string(i + 1));
-    EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
-    EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
-    EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
-    for (int k = item::TABDAT; k <= item::IPSTRS; ++k) {
-      if (k != item::TMRSTA) {
-        EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
-            << "item " << k;
-      }
-    }
-  }
+  expectSameSteps(base, plain);
 }
 
 TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOfTwoRuns) {
@@ -537,6 +541,81 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
       const double tolerance = radius ? 1e-5 : 1e-4 * std::max(std::fabs(fd), 0.01 * largest);
       EXPECT_NEAR(dTdp[n], fd, tolerance) << "node " << n + 1;
     }
+  }
+}
+
+// Friction between the stacked blocks (the top die rubs the upper block as well, so that the
+// blocks spread apart and slide against each other): the friction heat of the upper block's
+// segments and nodes on the lower block, shared by the conductivities of the two sides, joins the
+// heat crossing the interface; its design derivative follows the shape of both blocks, their
+// velocity sensitivities, the upper block's flow stress or contact pressure and its nodal forces.
+// The sensitivities equal the central difference of two runs, and the optimisation run stores
+// the steps of a plain run bit for bit.
+TEST(DeformingTemperatureSensitivityE2E,
+     FrictionHeatBetweenStackedBlocksEqualsTheDifferenceOfTwoRuns) {
+  // The step of the difference: the iteration stalls near its tolerance 1e-7, whose noise
+  // leaves up to 6e-4 of the height's difference at 1e-3; its curvature leaves 1.2e-4 at 4e-3
+  // (the radius 1.4e-4 at 2e-3).
+  struct Rubbing {
+    const char* name;
+    bool radius;
+    Friction friction;
+    double d;
+  };
+  const Rubbing cases[] = {{"height, m 0.3", false, {0.3, 1}, 2e-3},
+                           {"radius, m 0.3", true, {0.3, 1}, 1e-3},
+                           {"height, Coulomb 0.2", false, {0.2, 2}, 2e-3}};
+  constexpr int nodes = 30;
+  for (const Rubbing& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](double by, bool optimise) {
+      ScratchDir dir(ScratchDir::kStay);
+      ModelSetup s = stackedBlocks(1.0 + (c.radius ? by : 0.0), 1.0 + (c.radius ? 0.0 : by));
+      s.frictionType = c.friction.law;
+      s.realItems[item::MATREC][10] = 0.0;  // no heat of plastic work: friction heats alone
+      s.contactPairs = {{2, 3, 1.0, 0, 0, 0.0, 0, c.friction.value},
+                        {1, 4, 1.0},
+                        {2, 1, 1.0, 0, 0, 0.5, 0, c.friction.value}};
+      EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+      std::vector<double> nodal(kRow * nodes, 0.0);
+      for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 4; ++i) {
+          const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
+                            b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
+          if (c.radius) nodal[a] = nodal[b] = 0.25 * i;
+          if (!c.radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
+        }
+      const DesignRecord r = sensitivityRecord(1, nodal, kRow, 16);
+      const OptimisationRun o = runOptimisation(dir, r, optimise);
+      Heated u;
+      u.listing = o.run.listing;
+      const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
+      for (std::size_t i = 1; i <= numbers.size(); ++i)
+        u.steps.push_back(readStep(dir / "FOR003", static_cast<int>(i)));
+      for (int n = 1; n <= nodes && !o.last.empty(); ++n)
+        u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 5));
+      return u;
+    };
+    const double d = c.d;
+    const Heated base = run(0.0, true), plain = run(0.0, false);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(nodes)) << base.listing;
+    const Heated up = run(d, false), down = run(-d, false);
+    ASSERT_FALSE(up.steps.empty());
+    ASSERT_FALSE(down.steps.empty());
+    const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
+                              Td = down.steps.back().real(item::NODTMP),
+                              T = plain.steps.back().real(item::NODTMP);
+    ASSERT_EQ(Tu.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(Td.size(), static_cast<std::size_t>(nodes));
+    double largest = 0.0;
+    for (int n = 0; n < nodes; ++n) largest = std::max(largest, std::fabs(Tu[n] - Td[n]) / (2 * d));
+    for (int n = 0; n < nodes; ++n) {
+      const double fd = (Tu[n] - Td[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, 1e-4 * std::max(std::fabs(fd), 0.01 * largest))
+          << "node " << n + 1 << " T " << T[n];
+    }
+    expectSameSteps(base, plain);
   }
 }
 

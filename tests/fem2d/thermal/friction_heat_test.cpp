@@ -260,9 +260,13 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // force (across the held contact tangent) over their contact weights, the tributary lengths
 // (plane: L/2 per end) or radius-weighted lengths (axisymmetric: L (2 r1 + r2) / 6, L (r1 +
 // 2 r2) / 6) of their segments, both following the design. With the friction value of the
-// pair as the design variable (kind 14) the heat per unit value joins. Without friction nothing
-// is added; a curved die and a traction that is not the force over those weights stop the
-// pass.
+// pair as the design variable (kind 14) the heat per unit value joins, and with the flow stress
+// as well (kind 16) the flow stress's own derivative. Against a meshed master strip (slave
+// segments on its segments or on a run of its nodes, a slave node on its segment) the columns,
+// breakpoints and projections move with the nodes of both strips, and the sliding speed follows
+// both strips' velocity sensitivities. Without friction nothing is added; a curved die, a
+// traction that is not the force over those weights and a node without nodal force
+// sensitivities stop the pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
@@ -272,6 +276,8 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     double ds = 0.0;            // design derivative of the reference sliding speed (a0 = 0.001 s)
     bool heldTraction = false;  // the traction stays -40 (another pass set it)
     bool value = false;         // the friction value is the design variable (kind 14)
+    bool flow = false;          // with the flow stress of the elements too (kind 16)
+    bool forces = true;         // the deformation pass gave nodal force sensitivities
   };
   const Case cases[] = {
       {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
@@ -308,11 +314,23 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"node on a meshed segment, plane", 1, 1, 2, 0.4, nullptr},
       {"node on a meshed segment, axisymmetric, friction value", 1, 1, 1, 0.4, nullptr, 0.0, false,
        true},
+      {"node on a meshed segment without nodal force sensitivities", 1, 1, 2, 0.4,
+       "friction heat other than", 0.0, false, false, false, false},
+      // Friction value and flow stress together (kind 16).
+      {"segments, shear factor, axisymmetric, friction value and flow stress", 5, 1, 1, 0.3,
+       nullptr, 0.0, false, true, true},
+      {"meshed segments, shear factor, plane, friction value and flow stress", 2, 1, 2, 0.3,
+       nullptr, 0.0, false, true, true},
+      {"segment on a run, Coulomb, plane, friction value and flow stress", 3, 2, 2, 0.3, nullptr,
+       0.0, false, true, true},
+      {"node on a meshed segment, plane, friction value and flow stress", 1, 1, 2, 0.4, nullptr,
+       0.0, false, true, true},
   };
   const int n = 3;
   const double W = 0.03, x0 = 0.01, v = 0.002;
   // Design data of one variable: rows of 10 per node (coordinates 1-2, velocities 3-4, the
-  // heat's derivative 7, forces 9-10), element rows (dstrain, drate), R1 = 5, R2 = 2.
+  // heat's derivative 7, forces 9-10), element rows (dstrain, drate, the flow stress's own
+  // derivative), R1 = 5, R2 = 2.
   const int most = 2 * (n + 1);
   std::vector<double> dx(2 * most), dv(2 * most), dF(2 * most);
   for (int i = 0; i < most; ++i) {
@@ -322,6 +340,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   }
   const std::vector<double> dstrain = {0.4, -0.7, 0.2, 0.3, -0.2, 0.5};
   const std::vector<double> drate = {-0.3, 0.6, 0.1, 0.2, 0.4, -0.5};
+  const std::vector<double> dflow = {3.0, -2.0, 1.5, 0.7, -1.1, 2.4};  // the flow stress's own
   const double tangent[2] = {0.8, -0.6};  // the held contact tangent of every slave node
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,7 +372,8 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
         s->nodtrc[2 * i + 1] = -40.0;
       }
       for (int e = 0; e < E; ++e)
-        s->efstrs[e] = 100.0 + 10.0 * e + t * (5.0 * drate[e] + 2.0 * dstrain[e]);
+        s->efstrs[e] =
+            100.0 + 10.0 * e + t * (5.0 * drate[e] + 2.0 * dstrain[e] + (c.flow ? dflow[e] : 0.0));
       s->nodtan.clear();
       for (int i = 0; i < N; ++i) s->nodtan.insert(s->nodtan.end(), {tangent[0], tangent[1]});
       if ((c.law == 2 || c.law == 4) && !c.heldTraction) {
@@ -379,7 +399,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     auto up = strip(h), down = strip(-h), base = strip(0.0);
     up->run(0.9, 0.1, c.IGEOTP);
     down->run(0.9, 0.1, c.IGEOTP);
-    std::vector<double> sennod(10 * N, 0.0), senelm(2 * E), ec(19 * E, 0.0);
+    std::vector<double> sennod(10 * N, 0.0), senelm(3 * E), ec(19 * E, 0.0);
     for (int i = 0; i < N; ++i) {
       sennod[10 * i] = dx[2 * i], sennod[10 * i + 1] = dx[2 * i + 1];
       sennod[10 * i + 2] = dv[2 * i], sennod[10 * i + 3] = dv[2 * i + 1];
@@ -387,17 +407,18 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       sennod[10 * i + 8] = dF[2 * i], sennod[10 * i + 9] = dF[2 * i + 1];
     }
     for (int e = 0; e < E; ++e) {
-      senelm[2 * e] = dstrain[e], senelm[2 * e + 1] = drate[e];
+      senelm[3 * e] = dstrain[e], senelm[3 * e + 1] = drate[e], senelm[3 * e + 2] = dflow[e];
       ec[19 * e] = 5.0, ec[19 * e + 1] = 2.0;
     }
     const DeformationHeatDesign d{View<double>(sennod.data(), 10, 10 * N),
-                                  View<double>(senelm.data(), 2, 2 * E),
+                                  View<double>(senelm.data(), 3, 3 * E),
                                   View<double>(ec.data(), 19, 19 * E)};
     base->a.design = &d;
     OPTIM1 = {};
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.IOPT(9) = c.forces ? 1 : 0;
     if (c.value) {
-      OPTIM1.IOPT(2) = 14;  // the friction value of the pair (strip, die)
+      OPTIM1.IOPT(2) = c.flow ? 16 : 14;  // the friction value of the pair (strip, die)
       OPTIM1.DVIFC2.reset(6, 1);
       OPTIM1.DVIFC2(3, 1) = 1, OPTIM1.DVIFC2(4, 1) = 2;
     }
