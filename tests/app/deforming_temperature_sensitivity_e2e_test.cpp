@@ -139,6 +139,15 @@ DesignRecord designRecord(int kind, bool radius = false) {
   return r;
 }
 
+// Every step the database stores, in order.
+std::vector<StoredStep> storedSteps(const std::filesystem::path& db) {
+  std::vector<StoredStep> steps;
+  const std::vector<int> numbers = storedStepNumbers(db);
+  for (std::size_t i = 1; i <= numbers.size(); ++i)
+    steps.push_back(readStep(db, static_cast<int>(i)));
+  return steps;
+}
+
 struct Heated {
   std::vector<StoredStep> steps;  // every stored step
   std::vector<double> dTdp;       // accumulated temperature sensitivities of the last record
@@ -179,9 +188,7 @@ Heated run(const Case& c, const Design& p, bool optimise) {
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
   u.listing = o.run.listing;
-  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
-  for (std::size_t i = 1; i <= numbers.size(); ++i)
-    u.steps.push_back(readStep(dir / "FOR003", static_cast<int>(i)));
+  u.steps = storedSteps(dir / "FOR003");
   EXPECT_EQ(lastStep(dir / "FOR003").stepNo, kSteps) << o.run.listing;
   for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
     u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 4 + 1));
@@ -502,6 +509,20 @@ ModelSetup stackedBlocks(double R, double H) {
   return s;
 }
 
+// The stacked blocks' shape variable: the radius (every node moves with x / R) or the height
+// (with y / H).
+DesignRecord stackedDesign(const ModelSetup& s, bool radius) {
+  std::vector<double> nodal(kRow * 30, 0.0);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i) {
+      const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
+                        b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
+      if (radius) nodal[a] = nodal[b] = 0.25 * i;
+      if (!radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
+    }
+  return sensitivityRecord(1, nodal, kRow, 16);
+}
+
 TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfStackedBlocks) {
   constexpr int nodes = 30;
   for (const bool radius : {false, true}) {
@@ -510,15 +531,7 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
       ScratchDir dir(ScratchDir::kStay);
       const ModelSetup s = stackedBlocks(1.0 + (radius ? by : 0.0), 1.0 + (radius ? 0.0 : by));
       EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-      std::vector<double> nodal(kRow * nodes, 0.0);
-      for (int j = 0; j <= 2; ++j)
-        for (int i = 0; i <= 4; ++i) {
-          const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
-                            b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
-          if (radius) nodal[a] = nodal[b] = 0.25 * i;
-          if (!radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
-        }
-      const DesignRecord r = sensitivityRecord(1, nodal, kRow, 16);
+      const DesignRecord r = stackedDesign(s, radius);
       const OptimisationRun o = runOptimisation(dir, r, optimise);
       EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
       for (int n = 1; n <= nodes && !o.last.empty(); ++n)
@@ -577,21 +590,11 @@ TEST(DeformingTemperatureSensitivityE2E,
                         {1, 4, 1.0},
                         {2, 1, 1.0, 0, 0, 0.5, 0, c.friction.value}};
       EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-      std::vector<double> nodal(kRow * nodes, 0.0);
-      for (int j = 0; j <= 2; ++j)
-        for (int i = 0; i <= 4; ++i) {
-          const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
-                            b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
-          if (c.radius) nodal[a] = nodal[b] = 0.25 * i;
-          if (!c.radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
-        }
-      const DesignRecord r = sensitivityRecord(1, nodal, kRow, 16);
+      const DesignRecord r = stackedDesign(s, c.radius);
       const OptimisationRun o = runOptimisation(dir, r, optimise);
       Heated u;
       u.listing = o.run.listing;
-      const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
-      for (std::size_t i = 1; i <= numbers.size(); ++i)
-        u.steps.push_back(readStep(dir / "FOR003", static_cast<int>(i)));
+      u.steps = storedSteps(dir / "FOR003");
       for (int n = 1; n <= nodes && !o.last.empty(); ++n)
         u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 5));
       return u;
