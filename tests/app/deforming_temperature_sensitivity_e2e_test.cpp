@@ -557,13 +557,15 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
   }
 }
 
-// Friction between the stacked blocks (the top die rubs the upper block as well, so that the
-// blocks spread apart and slide against each other): the friction heat of the upper block's
-// segments and nodes on the lower block, shared by the conductivities of the two sides, joins the
-// heat crossing the interface; its design derivative follows the shape of both blocks, their
-// velocity sensitivities, the upper block's flow stress or contact pressure and its nodal forces.
-// The sensitivities equal the central difference of two runs, and the optimisation run stores
-// the steps of a plain run bit for bit.
+// Friction between the stacked blocks (the top die rubs the upper block as well, the lower block
+// is held radially at mid-height, so that the upper block spreads over the lower one): the
+// friction heat of the upper block's segments on the lower block, shared by the conductivities of
+// the two sides, heats the blocks with the top die's (no heat of plastic work) beside the heat
+// crossing the interface; its design derivative follows the shape of both blocks, the velocity
+// sensitivities of both sides (held, the sliding speed leaves 4 to 5 per cent of the height's
+// difference), the upper block's flow stress or contact pressure, and the friction value of the
+// blocks' pair as the design variable. The sensitivities equal the central difference of two
+// runs, and the optimisation run stores the steps of a plain run bit for bit.
 TEST(DeformingTemperatureSensitivityE2E,
      FrictionHeatBetweenStackedBlocksEqualsTheDifferenceOfTwoRuns) {
   // The step of the difference: the iteration stalls near its tolerance 1e-7, whose noise
@@ -574,23 +576,32 @@ TEST(DeformingTemperatureSensitivityE2E,
     bool radius;
     Friction friction;
     double d;
+    bool value = false;  // the design variable is the friction value of the blocks' pair
   };
   const Rubbing cases[] = {{"height, m 0.3", false, {0.3, 1}, 2e-3},
                            {"radius, m 0.3", true, {0.3, 1}, 1e-3},
-                           {"height, Coulomb 0.2", false, {0.2, 2}, 2e-3}};
+                           {"height, Coulomb 0.2", false, {0.2, 2}, 2e-3},
+                           {"friction value, m 0.3", false, {0.3, 1}, 1e-3, true}};
   constexpr int nodes = 30;
   for (const Rubbing& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = [&](double by, bool optimise) {
       ScratchDir dir(ScratchDir::kStay);
-      ModelSetup s = stackedBlocks(1.0 + (c.radius ? by : 0.0), 1.0 + (c.radius ? 0.0 : by));
+      const double shape = c.value ? 0.0 : by, mu = c.friction.value + (c.value ? by : 0.0);
+      ModelSetup s = stackedBlocks(1.0 + (c.radius ? shape : 0.0), 1.0 + (c.radius ? 0.0 : shape));
       s.frictionType = c.friction.law;
       s.realItems[item::MATREC][10] = 0.0;  // no heat of plastic work: friction heats alone
-      s.contactPairs = {{2, 3, 1.0, 0, 0, 0.0, 0, c.friction.value},
-                        {1, 4, 1.0},
-                        {2, 1, 1.0, 0, 0, 0.5, 0, c.friction.value}};
+      // The lower block held radially at mid-height: the upper block spreads over it.
+      for (int i = 1; i <= 4; ++i) s.velocities.push_back({blockNode(s, i, 1), 1, 0.0, 1, 0});
+      s.contactPairs = {
+          {2, 3, 1.0, 0, 0, 0.0, 0, c.friction.value}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5, 0, mu}};
       EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-      const DesignRecord r = stackedDesign(s, c.radius);
+      DesignRecord r = stackedDesign(s, c.radius);
+      if (c.value) {
+        r = sensitivityRecord(14, std::vector<double>(kRow * nodes, 0.0), kRow, 16);
+        r.opt(17, 1);
+        r.intSection(12, {2.0, 1.0, 0.0, 0.0, 0.0, 0.0});  // the upper block on the lower
+      }
       const OptimisationRun o = runOptimisation(dir, r, optimise);
       Heated u;
       u.listing = o.run.listing;
