@@ -216,8 +216,8 @@ struct ContactWeights {
 // a slave node on a straight rigid die that does not turn or on a meshed master (the sliding
 // speed then follows the velocity sensitivities of both sides), in-plane velocities only, a
 // constant friction value (no table, model, user routine or window), itself the design variable
-// (kind 14) or not; a node's heat needs the nodal force sensitivities. Returns what is not built
-// (null: built).
+// (kinds 14, 16) or not; a node's heat needs the nodal force sensitivities. Returns what is not
+// built (null: built).
 const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
@@ -271,8 +271,8 @@ double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeigh
 
 // The design derivative of the shear stress of the segment laws: the slave element's flow
 // stress (R1 drate + R2 dstrain, with the flow stress a design variable its own derivative too)
-// under a shear factor, the nodes' normal tractions under a
-// pressure law, and the friction value's change.
+// under a shear factor, the nodes' normal tractions under a pressure law, and the friction
+// value's change.
 double segmentStressDerivative(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   double dtau = 0.0;
   if (p.frictionType == 1 && p.element >= 1) {

@@ -49,8 +49,9 @@ struct FrictionHeatArgs {
   // element's flow stress (or, under a pressure law, the contact pressure: the nodal force
   // sensitivities over the contact weights, less the traction times the weights' change over the
   // weights), the sliding speed the velocity sensitivities and a node's tangential force its nodal
-  // force sensitivities, and with the friction value as the design variable (kind 14) its change
-  // adds the heat per unit value; other pairs with friction stop the pass as not available.
+  // force sensitivities (the sliding speed of both sides, not held), and with the friction value
+  // as the design variable (kinds 14, 16) its change adds the heat per unit value (kind 16 also
+  // the flow stress's own derivative); other pairs with friction stop the pass as not available.
   const DeformationHeatDesign* design = nullptr;
 };
 
