@@ -223,7 +223,7 @@ const char* designNotBuilt(const Pair& p) {
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
   constexpr const char* other =
       "The design sensitivity of friction heat other than of segments and nodes on straight "
-      "rigid dies";
+      "rigid dies and meshed masters";
   const bool meshed =
       t == cnp::nodeOnSegment || t == cnp::segmentOnSegment || t == cnp::segmentOnRun;
   if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid && !meshed) return other;
