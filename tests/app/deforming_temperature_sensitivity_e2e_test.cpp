@@ -568,9 +568,9 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
 // runs, and the optimisation run stores the steps of a plain run bit for bit.
 TEST(DeformingTemperatureSensitivityE2E,
      FrictionHeatBetweenStackedBlocksEqualsTheDifferenceOfTwoRuns) {
-  // The step of the difference: the iteration stalls near its tolerance 1e-7, whose noise
-  // leaves up to 6e-4 of the height's difference at 1e-3; its curvature leaves 1.2e-4 at 4e-3
-  // (the radius 1.4e-4 at 2e-3).
+  // The step of each difference weighs the noise of the iteration, which stalls near its
+  // tolerance 1e-7 and weighs more as the step shrinks, against the curvature, which weighs more
+  // as it grows (the friction value's leaves 1e-4 at 1e-3, 4e-4 at 2e-3, 1.6e-3 at 4e-3).
   struct Rubbing {
     const char* name;
     bool radius;
@@ -581,7 +581,7 @@ TEST(DeformingTemperatureSensitivityE2E,
   const Rubbing cases[] = {{"height, m 0.3", false, {0.3, 1}, 2e-3},
                            {"radius, m 0.3", true, {0.3, 1}, 1e-3},
                            {"height, Coulomb 0.2", false, {0.2, 2}, 2e-3},
-                           {"friction value, m 0.3", false, {0.3, 1}, 1e-3, true}};
+                           {"friction value, m 0.3", false, {0.3, 1}, 5e-4, true}};
   constexpr int nodes = 30;
   for (const Rubbing& c : cases) {
     SCOPED_TRACE(c.name);
