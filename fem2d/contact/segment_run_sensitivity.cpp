@@ -116,6 +116,11 @@ class RunColumns {
 
 }  // namespace
 
+bool runColumnDerivatives(const double (*X)[2], const double (*dX)[2], int m, const double* G,
+                          double* dG, double* xi, double* dxi) {
+  return RunColumns(X, dX, m, G, dG).build(xi, dxi);
+}
+
 void runSegmentPseudoLoad(const PairTable& P, std::int64_t r, const RigidPairInputs& in,
                           const FrictionLaw& L, const PairDesign& D, PairElement& E) {
   (void)P, (void)r;

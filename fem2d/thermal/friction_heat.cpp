@@ -15,6 +15,7 @@
 #include "fem2d/contact/friction_tangent.h"
 #include "fem2d/contact/friction_terms.h"
 #include "fem2d/contact/interface_coefficients.h"
+#include "fem2d/contact/segment_run_sensitivity.h"
 #include "fem2d/geometry/searches.h"
 #include "fem2d/solver/equation_numbering.h"
 
@@ -238,37 +239,45 @@ struct ContactWeights {
 };
 
 // What the pass builds: a slave segment (shear factor, constant shear stress or, on lines only, a
-// pressure law) or a slave node on a rigid die of lines and arcs that does not turn, in-plane
-// velocities only, a constant friction value (no table, model, user routine or window), itself the
-// design variable (kind 14) or not; a node's heat needs the nodal force sensitivities. Returns what
-// is not built (null: built).
+// pressure law) or a slave node on a rigid die of lines and arcs that does not turn or on a
+// meshed master (the sliding speed then follows the velocity sensitivities of both sides),
+// in-plane velocities only, a constant friction value (no table, model, user routine or window),
+// itself the design variable (kinds 14, 16) or not; a node's heat needs the nodal force
+// sensitivities. Returns what is not built (null: built).
 const char* designNotBuilt(const Pair& p) {
   const FrictionHeatArgs& a = p.a;
   const std::int32_t t = p.type(), b = p.rec(3), S = p.rec(2);
   constexpr const char* other =
       "The design sensitivity of friction heat other than of segments and nodes on rigid dies "
-      "that do not turn";
-  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid) return other;
+      "that do not turn and on meshed masters";
+  const bool meshed =
+      t == cnp::nodeOnSegment || t == cnp::segmentOnSegment || t == cnp::segmentOnRun;
+  if (t != cnp::segmentOnRigid && t != cnp::nodeOnRigid && !meshed) return other;
   const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, b);
   if (R.code(ifw::frictionCode) != 0 || R.code(ifw::frictionTable) != 0 || a.windows.count > 0)
     return other;
   if (a.NDOF != 2 || p.law.rotates || p.law.omegaA != 0.0) return other;
-  if (OPTIM1.IOPT(2) == 16) return other;
+  // The flow stress as a design variable (kinds 15, 16) adds the element's own derivative, the
+  // column after the strain and rate sensitivities.
+  const std::int32_t kind = OPTIM1.IOPT(2);
+  if ((kind == 15 || kind == 16) && a.design->SENELM.ld() < 3 * std::int64_t(OPTIM1.NDV()))
+    return other;
   // The contact pressure of a segment is the nodal traction (the nodal forces over the contact
   // weights of the nodes): its derivative needs the nodal force sensitivities.
-  if (t == cnp::segmentOnRigid && pressureLaw(p) && !OPTIM1.secondPass()) return kPressureLaw;
-  if (t == cnp::nodeOnRigid && !OPTIM1.secondPass()) return other;
+  const bool node = t == cnp::nodeOnRigid || t == cnp::nodeOnSegment;
+  if (!node && pressureLaw(p) && !OPTIM1.secondPass()) return kPressureLaw;
+  if (node && !OPTIM1.secondPass()) return other;
+  if (meshed) return nullptr;
   const BoundaryRows B{a.BNDRY};
   for (std::int32_t e = 1; e <= B.entityCount(b); ++e) {
-    const double kind = p.entity(e)[0];
-    if (kind != 1.0 && kind != 2.0) return other;
+    const double entity = p.entity(e)[0];
+    if (entity != 1.0 && entity != 2.0) return other;
     // The traction of a node with two contacts is the force across its held contact tangent,
     // which turns on an arc.
-    if (kind == 2.0 && t == cnp::segmentOnRigid && pressureLaw(p)) return kPressureLawOnArcs;
+    if (entity == 2.0 && t == cnp::segmentOnRigid && pressureLaw(p)) return kPressureLawOnArcs;
     // The friction-value and die-speed kinds on an arc miss the difference of two runs by a few
     // 1e-4 (so does the convection of such a run without friction): not built.
-    const std::int32_t k = OPTIM1.IOPT(2);
-    if (kind == 2.0 && ((k >= 13 && k <= 16) || k == 31 || k == 32)) return kArcKinds;
+    if (entity == 2.0 && ((kind >= 13 && kind <= 16) || kind == 31 || kind == 32)) return kArcKinds;
   }
   return nullptr;
 }
@@ -294,6 +303,24 @@ double tractionDerivative(const Pair& p, const HeatDesign& D, const ContactWeigh
   return (dFn - T * W.dw[i]) / w;
 }
 
+// The design derivative of the shear stress of the segment laws: the slave element's flow
+// stress (R1 drate + R2 dstrain, with the flow stress a design variable its own derivative too)
+// under a shear factor, the nodes' normal tractions under a pressure law, and the friction
+// value's change.
+double segmentStressDerivative(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
+  double dtau = 0.0;
+  if (p.frictionType == 1 && p.element >= 1) {
+    const std::int32_t e = p.element;
+    double dsbar = D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e);
+    if (OPTIM1.IOPT(2) == 15 || OPTIM1.IOPT(2) == 16) dsbar += D.d.SENELM(D.k + 2 * D.ndv, e);
+    dtau = p.mu * dsbar / kSqrt3f;
+  }
+  if (pressureLaw(p))
+    dtau = -0.5 * p.mu *
+           (tractionDerivative(p, D, *W, p.nodes[0]) + tractionDerivative(p, D, *W, p.nodes[1]));
+  return dtau + p.dmu * p.stressPerValue();
+}
+
 // The design derivative of HGADD5's heat: the weights follow the slave nodes, the shear stress
 // the slave element's flow stress (R1 drate + R2 dstrain), the sliding speed the velocity
 // sensitivities of the slave nodes and of the die and the turn of an arc's tangents.
@@ -309,17 +336,7 @@ void HGADD5DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
   IFGEO5(dt1, dt2, d1, d2, View<double>(dG, 1, 28));
   const double dv[7] = {D.dv(s1, 1),        D.dv(s1, 2),        D.dv(s2, 1), D.dv(s2, 2),
                         D.die(p.rec(3), 1), D.die(p.rec(3), 2), 0.0};
-  const double tau = p.segmentStress();
-  double dtau = 0.0;
-  if (p.frictionType == 1 && p.element >= 1) {
-    const std::int32_t e = p.element;
-    const double dsbar =
-        D.d.EC(1, e) * D.d.SENELM(D.k + D.ndv, e) + D.d.EC(2, e) * D.d.SENELM(D.k, e);
-    dtau = p.mu * dsbar / kSqrt3f;
-  }
-  if (pressureLaw(p))
-    dtau = -0.5 * p.mu * (tractionDerivative(p, D, *W, s1) + tractionDerivative(p, D, *W, s2));
-  dtau += p.dmu * p.stressPerValue();
+  const double tau = p.segmentStress(), dtau = segmentStressDerivative(p, D, W);
   const double *Pa = p.P(1), *Pb = p.P(2);
   const double dPa[2] = {D.dx(s1, 1), D.dx(s1, 2)}, dPb[2] = {D.dx(s2, 1), D.dx(s2, 2)};
   const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
@@ -452,6 +469,206 @@ void HGADD2(const Pair& p) {
       const double A[2] = {s1[0] + b1 * (s2[0] - s1[0]), s1[1] + b1 * (s2[1] - s1[1])};
       const double B[2] = {s1[0] + b2 * (s2[0] - s1[0]), s1[1] + b2 * (s2[1] - s1[1])};
       piece(A, B, 0.0, 1.0, j, p.nodes[std::size_t(j + 1)], p.nodes[std::size_t(j + 2)], master);
+    }
+  }
+}
+
+// The design change of one piece of SLDVEL: of its ends, of the relative tangential velocities
+// at them and of its end weights.
+struct PieceChange {
+  double dPa[2] = {0.0, 0.0}, dPb[2] = {0.0, 0.0};
+  double dva = 0.0, dvb = 0.0, dV = 0.0, dW = 0.0;
+};
+
+// The design derivative of SLDVEL's two results (in-plane sliding, no rotation): the length
+// and radius of the piece, the sliding speeds at its ends, the shear stress (dtau), the
+// regularising velocity (da0) and the end weights move.
+void SLDVELDX(const SlidingPiece& piece, const FrictionHeatLaw& law, double dtau, double da0,
+              const PieceChange& d, double& dQ1, double& dQ2) {
+  dQ1 = dQ2 = 0.0;
+  const double *Pa = piece.Pa, *Pb = piece.Pb;
+  const double va = dot(piece.colA, piece.vel, piece.N), vb = dot(piece.colB, piece.vel, piece.N);
+  const double dsa = signOf(va) * d.dva, dsb = signOf(vb) * d.dvb;
+  const double ex = Pb[0] - Pa[0], ey = Pb[1] - Pa[1], L = std::hypot(ex, ey);
+  const double dL = L > 0.0 ? (ex * (d.dPb[0] - d.dPa[0]) + ey * (d.dPb[1] - d.dPa[1])) / L : 0.0;
+  const double f[3] = {1.0, 4.0, 1.0}, a0 = law.a0, tau = law.tau;
+  for (int g = 0; g < 3; ++g) {
+    const double s = 0.5 * g, c = 2.0 / kPi * f[g] / 6.0;
+    double w = c * L, dw = c * dL;
+    if (law.radial) {
+      const double r = Pa[0] * (1 - s) + Pb[0] * s, dr = d.dPa[0] * (1 - s) + d.dPb[0] * s;
+      w = c * L * r, dw = c * (dL * r + L * dr);
+    }
+    const double u = std::fabs(va) * (1 - s) + std::fabs(vb) * s, du = dsa * (1 - s) + dsb * s;
+    const double q = u / a0, work = std::atan(q) * u;
+    const double dwork = (std::atan(q) + q / (1.0 + q * q)) * du - u * u / (a0 * a0 + u * u) * da0;
+    const double h = std::fabs(w * tau * work);
+    const double dh =
+        signOf(w * tau * work) * (dw * tau * work + w * dtau * work + w * tau * dwork);
+    const double phi = piece.V * (1 - s) + piece.W * s, dphi = d.dV * (1 - s) + d.dW * s;
+    dQ2 += phi * dh + dphi * h;
+    dQ1 += (1 - phi) * dh - dphi * h;
+  }
+}
+
+// The derivative of the projection fraction of X on A -> B (projection above) along the
+// changes dX, dA, dB; 0 for a segment shorter than 1e-16 (the fallback holds).
+double projectionDX(const double* X, const double* A, const double* B, const double* dX,
+                    const double* dA, const double* dB) {
+  const double ex = B[0] - A[0], ey = B[1] - A[1], L2 = ex * ex + ey * ey;
+  if (std::sqrt(L2) < 1.0e-16) return 0.0;
+  const double dex = dB[0] - dA[0], dey = dB[1] - dA[1];
+  const double num = (X[0] - A[0]) * ex + (X[1] - A[1]) * ey;
+  const double dnum =
+      (dX[0] - dA[0]) * ex + (dX[1] - dA[1]) * ey + (X[0] - A[0]) * dex + (X[1] - A[1]) * dey;
+  return dnum / L2 - num * 2.0 * (ex * dex + ey * dey) / (L2 * L2);
+}
+
+// The design derivative of HGADD1's heat (a slave node on a meshed master segment a -> b): the
+// sliding speed follows the velocity sensitivities of the three nodes and the turn of the
+// master segment (the column of IFGEO1 moves with the nodes), the tangential force the slave's
+// nodal force sensitivities and the turn, the master shares the slave's local coordinate.
+void HGADD1DX(const Pair& p, const HeatDesign& D) {
+  const FrictionHeatArgs& a = p.a;
+  double G[12];
+  if (!IFGEO1(p.xy.data(), View<double>(G, 1, 12), 6)) return;
+  double v[6], dv[6], dX[3][2];
+  for (int i = 0; i < 3; ++i) {
+    const std::int32_t n = p.nodes[std::size_t(i)];
+    v[2 * i] = p.vel(n, 1), v[2 * i + 1] = p.vel(n, 2);
+    dv[2 * i] = D.dv(n, 1), dv[2 * i + 1] = D.dv(n, 2);
+    dX[i][0] = D.dx(n, 1), dX[i][1] = D.dx(n, 2);
+  }
+  const double *X0 = p.P(1), *Xa = p.P(2), *Xb = p.P(3);
+  const double ex = Xb[0] - Xa[0], ey = Xb[1] - Xa[1], L = std::hypot(ex, ey);
+  const double dex = dX[2][0] - dX[1][0], dey = dX[2][1] - dX[1][1];
+  const double t[2] = {ex / L, ey / L}, dL = t[0] * dex + t[1] * dey;
+  const double dt[2] = {(dex - t[0] * dL) / L, (dey - t[1] * dL) / L};
+  const double rx = X0[0] - Xa[0], ry = X0[1] - Xa[1], sp = rx * t[0] + ry * t[1];
+  const double dsp =
+      (dX[0][0] - dX[1][0]) * t[0] + (dX[0][1] - dX[1][1]) * t[1] + rx * dt[0] + ry * dt[1];
+  const double xi = 2.0 * sp / L - 1.0, dxi = 2.0 * dsp / L - 2.0 * sp * dL / (L * L);
+  const double N[3] = {1.0, -0.5 * (1.0 - xi), -0.5 * (1.0 + xi)};
+  const double dN[3] = {0.0, 0.5 * dxi, -0.5 * dxi};
+  double dvt = dot(G, dv, 6);
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 2; ++j) dvt += (dN[k] * t[j] + N[k] * dt[j]) * v[2 * k + j];
+  const double vt = dot(G, v, 6);
+  const std::int32_t s = p.nodes[0];
+  double Ft = 1.0, dFt = 0.0;
+  if (p.frictionType != 3) {
+    Ft = t[0] * p.force(s, 1) + t[1] * p.force(s, 2);
+    dFt = dt[0] * p.force(s, 1) + dt[1] * p.force(s, 2) + t[0] * D.dF(s, 1) + t[1] * D.dF(s, 2);
+  }
+  // Q = |c_w F_t v| mu (1 - f_r), v = |v_t|.
+  const double heat = a.cw * Ft * vt, f = 1.0 - a.fr;
+  const double Q = std::fabs(heat) * p.mu * f;
+  const double dQ =
+      f * (signOf(heat) * a.cw * (dFt * vt + Ft * dvt) * p.mu + std::fabs(heat) * p.dmu);
+  D.add(a, s, p.J * dQ);
+  D.add(a, p.nodes[1], (1 - p.J) * (0.5 * (1 - xi) * dQ - 0.5 * dxi * Q));
+  D.add(a, p.nodes[2], (1 - p.J) * (0.5 * (1 + xi) * dQ + 0.5 * dxi * Q));
+}
+
+// The design derivative of HGADD2's heat (a slave segment on a meshed master segment or run):
+// the columns of IFGEO2 / IFGEO3 and the breakpoints move with the nodes, the pieces' ends and
+// end weights with the projections, the sliding speeds follow the velocity sensitivities of
+// both sides, the shear stress as on a rigid die.
+void HGADD2DX(const Pair& p, const HeatDesign& D, const ContactWeights* W) {
+  const FrictionHeatArgs& a = p.a;
+  const int n = static_cast<int>(p.nodes.size()), r = n - 2, N = 2 * n;
+  if (r < 2) return;
+  const double Ls = std::hypot(p.P(2)[0] - p.P(1)[0], p.P(2)[1] - p.P(1)[1]);
+  if (Ls <= static_cast<double>(1.0e-15f)) return;
+  std::vector<double> G(static_cast<std::size_t>(N * 2 * r), 0.0), dG(G.size(), 0.0);
+  std::vector<double> xi(static_cast<std::size_t>(r), 0.0), dxi(xi.size(), 0.0);
+  const View<double> g(G.data(), 1, std::int64_t(G.size()));
+  if (p.type() == cnp::segmentOnSegment) {
+    if (r != 2 || !IFGEO2(p.xy.data(), g, N)) return;
+  } else if (!IFGEO3(p.xy.data(), n, g, N, xi.data())) {
+    return;
+  }
+  std::vector<double> v(static_cast<std::size_t>(N)), dv(v.size());
+  std::vector<double> X(static_cast<std::size_t>(N)), dX(v.size());
+  for (int i = 0; i < n; ++i)
+    for (int c = 1; c <= 2; ++c) {
+      const std::size_t at = std::size_t(2 * i + c - 1);
+      const std::int32_t node = p.nodes[std::size_t(i)];
+      v[at] = p.vel(node, c), dv[at] = D.dv(node, c), dX[at] = D.dx(node, c);
+      X[at] = p.xy[at];
+    }
+  using Points = const double(*)[2];
+  if (!runColumnDerivatives(reinterpret_cast<Points>(X.data()), reinterpret_cast<Points>(dX.data()),
+                            n, G.data(), dG.data(), xi.data(), dxi.data()))
+    return;
+  // The relative tangential velocities at the breakpoints and their derivatives.
+  std::vector<double> dvt(static_cast<std::size_t>(r));
+  for (int j = 0; j < r; ++j) {
+    const std::size_t at = std::size_t(N * j);
+    dvt[std::size_t(j)] = dot(&G[at], dv.data(), N) + dot(&dG[at], v.data(), N);
+  }
+  FrictionHeatLaw law = p.law;
+  law.tau = p.segmentStress();
+  const double dtau = segmentStressDerivative(p, D, W);
+  const InterfaceRecord R = interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, p.rec(2), p.rec(3));
+  const double da0 =
+      regularisingVelocityDerivative(R, keptSlidingSpeedDerivative(p.rec(2), p.rec(3), a.NUMBDY));
+  const double master = (1.0 - p.J) * a.cw * (1.0 - a.fr), slave = p.J * a.cw * (1.0 - a.fr);
+  auto pt = [&](int i) { return &X[std::size_t(2 * i - 2)]; };
+  auto dpt = [&](int i) { return &dX[std::size_t(2 * i - 2)]; };
+  // A piece of A -> B (changes dA, dB) between the fractions V, W (changes dV, dW).
+  auto piece = [&](const double* A, const double* B, const double* dA, const double* dB, double V,
+                   double Wf, double dV, double dW, int j, std::int32_t n1, std::int32_t n2,
+                   double f) {
+    SlidingPiece s{
+        nullptr, nullptr, &G[std::size_t(N * (j - 1))], &G[std::size_t(N * j)], v.data(), N, V,
+        Wf,      p.type()};
+    double Pa[2], Pb[2];
+    PieceChange c;
+    for (int k = 0; k < 2; ++k) {
+      Pa[k] = A[k] + V * (B[k] - A[k]), Pb[k] = A[k] + Wf * (B[k] - A[k]);
+      c.dPa[k] = dA[k] + dV * (B[k] - A[k]) + V * (dB[k] - dA[k]);
+      c.dPb[k] = dA[k] + dW * (B[k] - A[k]) + Wf * (dB[k] - dA[k]);
+    }
+    s.Pa = Pa, s.Pb = Pb;
+    c.dva = dvt[std::size_t(j - 1)], c.dvb = dvt[std::size_t(j)], c.dV = dV, c.dW = dW;
+    double dQ1 = 0.0, dQ2 = 0.0;
+    SLDVELDX(s, law, dtau, da0, c, dQ1, dQ2);
+    D.add(a, n1, f * dQ1);
+    D.add(a, n2, f * dQ2);
+  };
+  // The master shares of the first and the last master segment (the clamped fractions hold).
+  const double lp = projection(pt(1), pt(3), pt(4), 1.0);
+  const double lambda = std::max(lp, 0.0);
+  const double dlambda = lp > 0.0 ? projectionDX(pt(1), pt(3), pt(4), dpt(1), dpt(3), dpt(4)) : 0.0;
+  if (r == 2) {
+    const double mp = projection(pt(2), pt(3), pt(4), 0.0);
+    const double dmu = mp < 1.0 ? projectionDX(pt(2), pt(3), pt(4), dpt(2), dpt(3), dpt(4)) : 0.0;
+    piece(pt(3), pt(4), dpt(3), dpt(4), lambda, std::min(mp, 1.0), dlambda, dmu, 1, p.nodes[2],
+          p.nodes[3], master);
+  } else {
+    piece(pt(3), pt(4), dpt(3), dpt(4), lambda, 1.0, dlambda, 0.0, 1, p.nodes[2], p.nodes[3],
+          master);
+    const double mp = projection(pt(2), pt(n - 1), pt(n), 0.0);
+    const double dmu =
+        mp < 1.0 ? projectionDX(pt(2), pt(n - 1), pt(n), dpt(2), dpt(n - 1), dpt(n)) : 0.0;
+    piece(pt(n - 1), pt(n), dpt(n - 1), dpt(n), 0.0, std::min(mp, 1.0), 0.0, dmu, r - 1,
+          p.nodes[std::size_t(n - 2)], p.nodes[std::size_t(n - 1)], master);
+  }
+  // The slave shares piece by piece, and the master shares of the inner pieces.
+  for (int j = 1; j <= r - 1; ++j) {
+    const double b1 = 0.5 * (1.0 + xi[std::size_t(j - 1)]), b2 = 0.5 * (1.0 + xi[std::size_t(j)]);
+    const double db1 = 0.5 * dxi[std::size_t(j - 1)], db2 = 0.5 * dxi[std::size_t(j)];
+    piece(pt(1), pt(2), dpt(1), dpt(2), b1, b2, db1, db2, j, p.nodes[0], p.nodes[1], slave);
+    if (j > 1 && j < r - 1) {
+      double A[2], B[2], dA[2], dB[2];
+      for (int k = 0; k < 2; ++k) {
+        const double e = pt(2)[k] - pt(1)[k], de = dpt(2)[k] - dpt(1)[k];
+        A[k] = pt(1)[k] + b1 * e, B[k] = pt(1)[k] + b2 * e;
+        dA[k] = dpt(1)[k] + db1 * e + b1 * de, dB[k] = dpt(1)[k] + db2 * e + b2 * de;
+      }
+      piece(A, B, dA, dB, 0.0, 1.0, 0.0, 0.0, j, p.nodes[std::size_t(j + 1)],
+            p.nodes[std::size_t(j + 2)], master);
     }
   }
 }
@@ -612,11 +829,16 @@ void IFCHGN(const FrictionHeatArgs& a) {
       const HeatDesign D{*a.design};
       // The friction value as the design variable.
       if (frictionKind) p.dmu = frictionValueDerivative(R, p.rec(2), Mb, fc.type, a.windows);
-      if (t == cnp::segmentOnRigid && pressureLaw(p) && !weights) weights = contactWeights(a, D);
-      if (t == cnp::segmentOnRigid)
-        HGADD5DX(p, D, weights ? &*weights : nullptr);
-      else
-        HGTYP4DX(p, D);
+      const bool segment = t != cnp::nodeOnRigid && t != cnp::nodeOnSegment;
+      if (segment && pressureLaw(p) && !weights) weights = contactWeights(a, D);
+      const ContactWeights* w = weights ? &*weights : nullptr;
+      switch (t) {
+        case cnp::nodeOnSegment: HGADD1DX(p, D); break;
+        case cnp::segmentOnSegment:
+        case cnp::segmentOnRun: HGADD2DX(p, D, w); break;
+        case cnp::nodeOnRigid: HGTYP4DX(p, D); break;
+        default: HGADD5DX(p, D, w); break;
+      }
       continue;
     }
     switch (t) {

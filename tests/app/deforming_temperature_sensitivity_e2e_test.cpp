@@ -152,6 +152,15 @@ DesignRecord designRecord(int kind, bool radius = false, const std::vector<doubl
   return r;
 }
 
+// Every step the database stores, in order.
+std::vector<StoredStep> storedSteps(const std::filesystem::path& db) {
+  std::vector<StoredStep> steps;
+  const std::vector<int> numbers = storedStepNumbers(db);
+  for (std::size_t i = 1; i <= numbers.size(); ++i)
+    steps.push_back(readStep(db, static_cast<int>(i)));
+  return steps;
+}
+
 struct Heated {
   std::vector<StoredStep> steps;  // every stored step
   std::vector<double> dTdp;       // accumulated temperature sensitivities of the last record
@@ -199,13 +208,28 @@ Heated run(const Case& c, const Design& p, bool optimise) {
   const OptimisationRun o = runOptimisation(dir, r, optimise);
   Heated u;
   u.listing = o.run.listing;
-  const std::vector<int> numbers = storedStepNumbers(dir / "FOR003");
-  for (std::size_t i = 1; i <= numbers.size(); ++i)
-    u.steps.push_back(readStep(dir / "FOR003", static_cast<int>(i)));
+  u.steps = storedSteps(dir / "FOR003");
   EXPECT_EQ(lastStep(dir / "FOR003").stepNo, kSteps) << o.run.listing;
   for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
     u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 4 + 1));
   return u;
+}
+
+// The sensitivity passes change nothing the run stores (but the timer statistics).
+void expectSameSteps(const Heated& base, const Heated& plain) {
+  ASSERT_EQ(base.steps.size(), plain.steps.size());
+  for (std::size_t i = 0; i < base.steps.size(); ++i) {
+    SCOPED_TRACE("step record " + std::to_string(i + 1));
+    EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
+    EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
+    EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
+    for (int k = item::TABDAT; k <= item::IPSTRS; ++k) {
+      if (k != item::TMRSTA) {
+        EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
+            << "item " << k;
+      }
+    }
+  }
 }
 
 // The temperature sensitivities of case c equal the central difference of two full runs, and
@@ -246,20 +270,7 @@ void checkCase(const Case& c) {
     const double fd = (Tu[n] - Td[n]) / (2.0 * d);
     EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
   }
-  // The sensitivity passes change nothing the run stores (but the timer statistics).
-  ASSERT_EQ(base.steps.size(), plain.steps.size());
-  for (std::size_t i = 0; i < base.steps.size(); ++i) {
-    SCOPED_TRACE("step record " + std::to_string(i + 1));
-    EXPECT_EQ(base.steps[i].iw, plain.steps[i].iw);
-    EXPECT_EQ(base.steps[i].header, plain.steps[i].header);
-    EXPECT_EQ(base.steps[i].rw.size(), plain.steps[i].rw.size());
-    for (int k = item::TABDAT; k <= item::IPSTRS; ++k) {
-      if (k != item::TMRSTA) {
-        EXPECT_EQ(base.steps[i].real(item::RealItem(k)), plain.steps[i].real(item::RealItem(k)))
-            << "item " << k;
-      }
-    }
-  }
+  expectSameSteps(base, plain);
 }
 
 TEST(DeformingTemperatureSensitivityE2E, DesignSensitivitiesEqualTheDifferenceOfTwoRuns) {
@@ -593,6 +604,20 @@ ModelSetup stackedBlocks(double R, double H) {
   return s;
 }
 
+// The stacked blocks' shape variable: the radius (every node moves with x / R) or the height
+// (with y / H).
+DesignRecord stackedDesign(const ModelSetup& s, bool radius) {
+  std::vector<double> nodal(kRow * 30, 0.0);
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 4; ++i) {
+      const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
+                        b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
+      if (radius) nodal[a] = nodal[b] = 0.25 * i;
+      if (!radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
+    }
+  return sensitivityRecord(1, nodal, kRow, 16);
+}
+
 TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfStackedBlocks) {
   constexpr int nodes = 30;
   for (const bool radius : {false, true}) {
@@ -601,15 +626,7 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
       ScratchDir dir(ScratchDir::kStay);
       const ModelSetup s = stackedBlocks(1.0 + (radius ? by : 0.0), 1.0 + (radius ? 0.0 : by));
       EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
-      std::vector<double> nodal(kRow * nodes, 0.0);
-      for (int j = 0; j <= 2; ++j)
-        for (int i = 0; i <= 4; ++i) {
-          const std::size_t a = static_cast<std::size_t>(kRow * (blockNode(s, i, j) - 1)),
-                            b = static_cast<std::size_t>(kRow * (secondBlockNode(s, i, j) - 1));
-          if (radius) nodal[a] = nodal[b] = 0.25 * i;
-          if (!radius) nodal[a + 1] = 0.25 * j, nodal[b + 1] = 0.5 + 0.25 * j;
-        }
-      const DesignRecord r = sensitivityRecord(1, nodal, kRow, 16);
+      const DesignRecord r = stackedDesign(s, radius);
       const OptimisationRun o = runOptimisation(dir, r, optimise);
       EXPECT_EQ(o.run.listing.find("not available"), std::string::npos) << o.run.listing;
       for (int n = 1; n <= nodes && !o.last.empty(); ++n)
@@ -632,6 +649,82 @@ TEST(DeformingTemperatureSensitivityE2E, ShapeSensitivitiesAcrossTheInterfaceOfS
       const double tolerance = radius ? 1e-5 : 1e-4 * std::max(std::fabs(fd), 0.01 * largest);
       EXPECT_NEAR(dTdp[n], fd, tolerance) << "node " << n + 1;
     }
+  }
+}
+
+// Friction between the stacked blocks (the top die rubs the upper block as well, the lower block
+// is held radially at mid-height, so that the upper block spreads over the lower one): the
+// friction heat of the upper block's segments on the lower block, shared by the conductivities of
+// the two sides, heats the blocks with the top die's (no heat of plastic work) beside the heat
+// crossing the interface; its design derivative follows the shape of both blocks, the velocity
+// sensitivities of both sides (held, the sliding speed leaves 4 to 5 per cent of the height's
+// difference), the upper block's flow stress or contact pressure, and the friction value of the
+// blocks' pair as the design variable. The sensitivities equal the central difference of two
+// runs, and the optimisation run stores the steps of a plain run bit for bit.
+TEST(DeformingTemperatureSensitivityE2E,
+     FrictionHeatBetweenStackedBlocksEqualsTheDifferenceOfTwoRuns) {
+  // The step of each difference weighs the noise of the iteration, which stalls near its
+  // tolerance 1e-7 and weighs more as the step shrinks, against the curvature, which weighs more
+  // as it grows (the friction value's leaves 1e-4 at 1e-3, 4e-4 at 2e-3, 1.6e-3 at 4e-3).
+  struct Rubbing {
+    const char* name;
+    bool radius;
+    Friction friction;
+    double d;
+    bool value = false;  // the design variable is the friction value of the blocks' pair
+  };
+  const Rubbing cases[] = {{"height, m 0.3", false, {0.3, 1}, 2e-3},
+                           {"radius, m 0.3", true, {0.3, 1}, 1e-3},
+                           {"height, Coulomb 0.2", false, {0.2, 2}, 2e-3},
+                           {"friction value, m 0.3", false, {0.3, 1}, 5e-4, true}};
+  constexpr int nodes = 30;
+  for (const Rubbing& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](double by, bool optimise) {
+      ScratchDir dir(ScratchDir::kStay);
+      const double shape = c.value ? 0.0 : by, mu = c.friction.value + (c.value ? by : 0.0);
+      ModelSetup s = stackedBlocks(1.0 + (c.radius ? shape : 0.0), 1.0 + (c.radius ? 0.0 : shape));
+      s.frictionType = c.friction.law;
+      s.realItems[item::MATREC][10] = 0.0;  // no heat of plastic work: friction heats alone
+      // The lower block held radially at mid-height: the upper block spreads over it.
+      for (int i = 1; i <= 4; ++i) s.velocities.push_back({blockNode(s, i, 1), 1, 0.0, 1, 0});
+      s.contactPairs = {
+          {2, 3, 1.0, 0, 0, 0.0, 0, c.friction.value}, {1, 4, 1.0}, {2, 1, 1.0, 0, 0, 0.5, 0, mu}};
+      EXPECT_TRUE(writeDatabase((dir / "FOR003").string(), s));
+      DesignRecord r = stackedDesign(s, c.radius);
+      if (c.value) {
+        r = sensitivityRecord(14, std::vector<double>(kRow * nodes, 0.0), kRow, 16);
+        r.opt(17, 1);
+        r.intSection(12, {2.0, 1.0, 0.0, 0.0, 0.0, 0.0});  // the upper block on the lower
+      }
+      const OptimisationRun o = runOptimisation(dir, r, optimise);
+      Heated u;
+      u.listing = o.run.listing;
+      u.steps = storedSteps(dir / "FOR003");
+      for (int n = 1; n <= nodes && !o.last.empty(); ++n)
+        u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 5));
+      return u;
+    };
+    const double d = c.d;
+    const Heated base = run(0.0, true), plain = run(0.0, false);
+    EXPECT_EQ(base.listing.find("not available"), std::string::npos) << base.listing;
+    ASSERT_EQ(base.dTdp.size(), static_cast<std::size_t>(nodes)) << base.listing;
+    const Heated up = run(d, false), down = run(-d, false);
+    ASSERT_FALSE(up.steps.empty());
+    ASSERT_FALSE(down.steps.empty());
+    const std::vector<double> Tu = up.steps.back().real(item::NODTMP),
+                              Td = down.steps.back().real(item::NODTMP),
+                              T = plain.steps.back().real(item::NODTMP);
+    ASSERT_EQ(Tu.size(), static_cast<std::size_t>(nodes));
+    ASSERT_EQ(Td.size(), static_cast<std::size_t>(nodes));
+    double largest = 0.0;
+    for (int n = 0; n < nodes; ++n) largest = std::max(largest, std::fabs(Tu[n] - Td[n]) / (2 * d));
+    for (int n = 0; n < nodes; ++n) {
+      const double fd = (Tu[n] - Td[n]) / (2.0 * d);
+      EXPECT_NEAR(base.dTdp[n], fd, 1e-4 * std::max(std::fabs(fd), 0.01 * largest))
+          << "node " << n + 1 << " T " << T[n];
+    }
+    expectSameSteps(base, plain);
   }
 }
 

@@ -261,12 +261,16 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // force (across the held contact tangent) over their contact weights, the tributary lengths
 // (plane: L/2 per end) or radius-weighted lengths (axisymmetric: L (2 r1 + r2) / 6, L (r1 +
 // 2 r2) / 6) of their segments, both following the design. With the friction value of the
-// pair as the design variable (kind 14) the heat per unit value joins. On an arc (centre
-// (0.025, 0.2), radius 0.2, the strip near its lowest point, drawn either way) the tangent at
-// each slave node turns as the node moves; with the die's speed as the design variable the die
-// moves (its translation and velocity sensitivities) and its arc with it. Without friction
-// nothing is added; a pressure law on an arc, the friction value as the design variable on an
-// arc, a turning die and a traction that is not the force over those weights stop the pass.
+// pair as the design variable (kind 14) the heat per unit value joins, and with the flow stress
+// as well (kind 16) the flow stress's own derivative. On an arc (centre (0.025, 0.2), radius
+// 0.2, the strip near its lowest point, drawn either way) the tangent at each slave node turns as
+// the node moves; with the die's speed as the design variable the die moves (its translation and
+// velocity sensitivities) and its arc with it. Against a meshed master strip (slave segments on
+// its segments or on a run of its nodes, a slave node on its segment) the columns, breakpoints
+// and projections move with the nodes of both strips, and the sliding speed follows both strips'
+// velocity sensitivities. Without friction nothing is added; a pressure law on an arc, the
+// friction value as the design variable on an arc, a turning die, a traction that is not the
+// force over those weights and a node without nodal force sensitivities stop the pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
@@ -279,6 +283,8 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     int arc = 0;                // the die an arc, drawn counter-clockwise (1) or clockwise (-1)
     bool dieMoves = false;      // the die's translation and velocity follow the design
     bool turns = false;         // the die turns about its centre
+    bool flow = false;          // with the flow stress of the elements too (kind 16)
+    bool forces = true;         // the deformation pass gave nodal force sensitivities
   };
   const Case cases[] = {
       {"segments, shear factor, plane", 5, 1, 2, 0.3, nullptr},
@@ -317,25 +323,57 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
        false, true},
       {"segments, Coulomb, axisymmetric, friction value", 5, 2, 1, 0.3, nullptr, 0.0, false, true},
       {"node, plane, friction value", 4, 1, 2, 0.4, nullptr, 0.0, false, true},
+      // Pairs between meshes: the master strip (shifted by a quarter segment along x, sliding
+      // back) moves with the design as well.
+      {"meshed segments, shear factor, plane", 2, 1, 2, 0.3, nullptr},
+      {"meshed segments, shear factor, axisymmetric, moving sliding speed", 2, 1, 1, 0.3, nullptr,
+       0.8},
+      {"meshed segments, Coulomb, axisymmetric", 2, 2, 1, 0.3, nullptr},
+      {"meshed segments, constant shear stress, plane, friction value", 2, 3, 2, 12.0, nullptr, 0.0,
+       false, true},
+      {"segment on a run, shear factor, axisymmetric", 3, 1, 1, 0.3, nullptr, 0.8},
+      {"segment on a run, Coulomb, plane", 3, 2, 2, 0.3, nullptr},
+      {"segment on a run, shear factor, plane, friction value", 3, 1, 2, 0.3, nullptr, 0.0, false,
+       true},
+      {"node on a meshed segment, plane", 1, 1, 2, 0.4, nullptr},
+      {"node on a meshed segment, axisymmetric, friction value", 1, 1, 1, 0.4, nullptr, 0.0, false,
+       true},
+      {"node on a meshed segment without nodal force sensitivities", 1, 1, 2, 0.4,
+       "friction heat other than", 0.0, false, false, 0, false, false, false, false},
+      // Friction value and flow stress together (kind 16).
+      {"segments, shear factor, axisymmetric, friction value and flow stress", 5, 1, 1, 0.3,
+       nullptr, 0.0, false, true, 0, false, false, true},
+      {"meshed segments, shear factor, plane, friction value and flow stress", 2, 1, 2, 0.3,
+       nullptr, 0.0, false, true, 0, false, false, true},
+      {"segment on a run, Coulomb, plane, friction value and flow stress", 3, 2, 2, 0.3, nullptr,
+       0.0, false, true, 0, false, false, true},
+      {"node on a meshed segment, plane, friction value and flow stress", 1, 1, 2, 0.4, nullptr,
+       0.0, false, true, 0, false, false, true},
   };
-  const int n = 3, N = n + 1;
+  const int n = 3;
   const double W = 0.03, x0 = 0.01, v = 0.002;
   // Design data of one variable: rows of 10 per node (coordinates 1-2, velocities 3-4, the
-  // heat's derivative 7, forces 9-10), element rows (dstrain, drate), R1 = 5, R2 = 2.
-  std::vector<double> dx(2 * N), dv(2 * N), dF(2 * N);
-  for (int i = 0; i < N; ++i) {
+  // heat's derivative 7, forces 9-10), element rows (dstrain, drate, the flow stress's own
+  // derivative), R1 = 5, R2 = 2.
+  const int most = 2 * (n + 1);
+  std::vector<double> dx(2 * most), dv(2 * most), dF(2 * most);
+  for (int i = 0; i < most; ++i) {
     dx[2 * i] = 0.004 * std::sin(1.0 + i), dx[2 * i + 1] = 0.003 * std::cos(2.0 * i);
     dv[2 * i] = 0.0007 * (i - 1.3), dv[2 * i + 1] = 0.0002 * i;
     dF[2 * i] = 0.5 + i, dF[2 * i + 1] = -1.0 - 0.3 * i;
   }
-  const std::vector<double> dstrain = {0.4, -0.7, 0.2}, drate = {-0.3, 0.6, 0.1};
+  const std::vector<double> dstrain = {0.4, -0.7, 0.2, 0.3, -0.2, 0.5};
+  const std::vector<double> drate = {-0.3, 0.6, 0.1, 0.2, 0.4, -0.5};
+  const std::vector<double> dflow = {3.0, -2.0, 1.5, 0.7, -1.1, 2.4};  // the flow stress's own
   const double tangent[2] = {0.8, -0.6};  // the held contact tangent of every slave node
   // The die's translation and velocity sensitivities, and its velocity.
   const double dT[2] = {0.003, -0.002}, dV[2] = {0.0004, 0.0009}, V[2] = {0.001, -0.0005};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool meshed = c.type <= 3;
+    const int N = meshed ? 2 * (n + 1) : n + 1, E = meshed ? 2 * n : n;
     auto strip = [&](double t) {
-      auto s = std::make_unique<SlidingStrip>(n, x0, W, v, false);
+      auto s = std::make_unique<SlidingStrip>(n, x0, W, v, meshed);
       if (c.type == 4) s->cnpair = {4, 1, 2, 2, 1, 0, 0};
       const double Cx = 0.025 + (c.dieMoves ? t * dT[0] : 0.0),
                    Cy = 0.2 + (c.dieMoves ? t * dT[1] : 0.0);
@@ -346,6 +384,19 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       if (c.dieMoves)
         for (int k = 0; k < 2; ++k) s->urz[2 * N + 3 + k] = V[k] + t * dV[k];
       if (c.turns) s->bndry[40 + dw::omega - 1] = 0.5;
+      if (c.type == 3) s->cnpair = {3, 1, 2, 1, 4, 1, 4};  // the slave's ends on the whole run
+      if (c.type == 1) s->cnpair = {1, 1, 2, 2, 1, 2, 0};  // slave node 2 on master 1 -> 2
+      if (meshed) {
+        s->matrec[38] = 10.0, s->matrec[170 + 38] = 30.0;  // J = 1/4
+        // Velocities that differ from node to node, so that the turn of the segments and the
+        // shift of the points along them change the relative velocities.
+        for (int i = 0; i <= n; ++i) s->urz[2 * i + 1] = 0.0003 * (i % 2);
+        for (int i = n + 1; i < N; ++i) {
+          s->rz[2 * i] += 0.25 * W / n;
+          s->urz[2 * i] = -0.5 * v * (1.0 + 0.3 * (i - n - 1)),
+                     s->urz[2 * i + 1] = 0.0004 * (i % 3);
+        }
+      }
       s->law(c.law, c.mu + (c.value ? t : 0.0));
       s->ifpair[SlidingStrip::kNW * 2 + 11] = 1.0 + t * c.ds;
       for (int i = 0; i < N; ++i) {
@@ -354,18 +405,23 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
         s->nodfrc[2 * i] = 3.0 + i + t * dF[2 * i], s->nodfrc[2 * i + 1] = -8.0 + t * dF[2 * i + 1];
         s->nodtrc[2 * i + 1] = -40.0;
       }
-      for (int e = 0; e < n; ++e)
-        s->efstrs[e] = 100.0 + 10.0 * e + t * (5.0 * drate[e] + 2.0 * dstrain[e]);
+      for (int e = 0; e < E; ++e)
+        s->efstrs[e] =
+            100.0 + 10.0 * e + t * (5.0 * drate[e] + 2.0 * dstrain[e] + (c.flow ? dflow[e] : 0.0));
       s->nodtan.clear();
       for (int i = 0; i < N; ++i) s->nodtan.insert(s->nodtan.end(), {tangent[0], tangent[1]});
       if ((c.law == 2 || c.law == 4) && !c.heldTraction) {
         // The traction the contact pass leaves: the normal force over the contact weight.
+        // (The slave strip's nodes: the master's tractions are not read.)
+        // The slave segments of the pairs: each segment, or the one over the run (type 3).
         std::vector<double> w(N, 0.0);
         for (int i = 0; i < n; ++i) {
-          const double *A = &s->rz[2 * i], *B = &s->rz[2 * i + 2];
+          const int j = c.type == 3 ? n : i + 1;
+          const double *A = &s->rz[2 * i], *B = &s->rz[2 * j];
           const double L = std::hypot(B[0] - A[0], B[1] - A[1]);
           w[i] += c.IGEOTP == 1 ? L * (2.0 * A[0] + B[0]) / 6.0 : 0.5 * L;
-          w[i + 1] += c.IGEOTP == 1 ? L * (A[0] + 2.0 * B[0]) / 6.0 : 0.5 * L;
+          w[j] += c.IGEOTP == 1 ? L * (A[0] + 2.0 * B[0]) / 6.0 : 0.5 * L;
+          if (c.type == 3) break;
         }
         for (int i = 0; i < N; ++i)
           s->nodtrc[2 * i + 1] =
@@ -377,23 +433,24 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
     auto up = strip(h), down = strip(-h), base = strip(0.0);
     up->run(0.9, 0.1, c.IGEOTP);
     down->run(0.9, 0.1, c.IGEOTP);
-    std::vector<double> sennod(10 * N, 0.0), senelm(2 * n), ec(19 * n, 0.0);
+    std::vector<double> sennod(10 * N, 0.0), senelm(3 * E), ec(19 * E, 0.0);
     for (int i = 0; i < N; ++i) {
       sennod[10 * i] = dx[2 * i], sennod[10 * i + 1] = dx[2 * i + 1];
       sennod[10 * i + 2] = dv[2 * i], sennod[10 * i + 3] = dv[2 * i + 1];
       sennod[10 * i + 6] = 1.0;  // added to
       sennod[10 * i + 8] = dF[2 * i], sennod[10 * i + 9] = dF[2 * i + 1];
     }
-    for (int e = 0; e < n; ++e) {
-      senelm[2 * e] = dstrain[e], senelm[2 * e + 1] = drate[e];
+    for (int e = 0; e < E; ++e) {
+      senelm[3 * e] = dstrain[e], senelm[3 * e + 1] = drate[e], senelm[3 * e + 2] = dflow[e];
       ec[19 * e] = 5.0, ec[19 * e + 1] = 2.0;
     }
     const DeformationHeatDesign d{View<double>(sennod.data(), 10, 10 * N),
-                                  View<double>(senelm.data(), 2, 2 * n),
-                                  View<double>(ec.data(), 19, 19 * n)};
+                                  View<double>(senelm.data(), 3, 3 * E),
+                                  View<double>(ec.data(), 19, 19 * E)};
     base->a.design = &d;
     OPTIM1 = {};
-    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.IOPT(9) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.IOPT(3) = 1, OPTIM1.IOPT(4) = 1, OPTIM1.ISENS = 1, OPTIM1.IDV = 1;
+    OPTIM1.IOPT(9) = c.forces ? 1 : 0;
     if (c.dieMoves) {
       OPTIM1.DIEMOT.size(1, 2);
       for (int k = 1; k <= 2; ++k)
@@ -403,7 +460,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
                                                           dT[k - 1];
     }
     if (c.value) {
-      OPTIM1.IOPT(2) = 14;  // the friction value of the pair (strip, die)
+      OPTIM1.IOPT(2) = c.flow ? 16 : 14;  // the friction value of the pair (strip, die)
       OPTIM1.DVIFC2.reset(6, 1);
       OPTIM1.DVIFC2(3, 1) = 1, OPTIM1.DVIFC2(4, 1) = 2;
     }
