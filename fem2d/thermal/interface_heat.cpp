@@ -123,14 +123,21 @@ void assembleDesignLoad(const InterfaceHeatArgs& a, const InterfaceElement& E) {
   });
 }
 
-// The pass of a run with deformation: a node of the pair moves with the design variable.
-bool movingPair(const InterfaceHeatArgs& a, const InterfaceElement& E) {
+// The pass of a run with deformation: a node of the pair moves with the design variable, or,
+// for a pair of one slave node (on a die or a master segment), a neighbour that spans its
+// weight does (a node held on the axis under a punch keeps its place while its weight grows).
+bool movingPair(const InterfaceHeatArgs& a, const PairTable& P, std::int32_t k,
+                const InterfaceElement& E) {
   if (a.SENSXY.empty()) return false;
   for (std::int32_t node : E.nodes)
     if (node >= 1 && node <= a.NUMNP &&
         (a.SENSXY(2 * std::int64_t(node) - 1) != 0.0 || a.SENSXY(2 * std::int64_t(node)) != 0.0))
       return true;
-  return false;
+  const std::int32_t t = P(k, cnp::type);
+  if (t == cnp::segmentOnRigid || t == cnp::segmentOnSegment || t == cnp::segmentOnRun)
+    return false;
+  return slaveNodeWeightDX(BoundaryRows{a.BNDRY}, a.BNDNOD, a.RZ, a.SENSXY, P(k, cnp::slave),
+                           P(k, 4), edge::radiusWeighted(a.IGEOTP)) != 0.0;
 }
 
 // The element of a side: the BNDELM entry at position p (p - back) of boundary b, positions
@@ -632,7 +639,7 @@ void IFCHTC(const InterfaceHeatArgs& a) {
       double dh = 0.0;
       if (!a.SENSXY.empty() && readsPressure(a, R, C))
         dh = pressureChange(a, P, k, R, C, dW, weights);
-      if (movingPair(a, E)) movingPairLoad(a, P, k, c.h, Tr, E);
+      if (movingPair(a, P, k, E)) movingPairLoad(a, P, k, c.h, Tr, E);
       assembleDesignLoad(a, E);
       dh += coefficientChange(a, S, M, R, C);
       if (dh != 0.0 && buildElement(a, P, k, dh, Tr, E)) assembleCoefficientLoad(a, E);

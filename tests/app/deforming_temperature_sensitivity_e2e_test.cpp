@@ -47,6 +47,7 @@ struct Design {
   bool tabledSpeed = false;
   double aslant = 0.0;  // the top die moves along (aslant, -sqrt(1 - aslant^2))
   bool punch = false;   // the top die ends at x 0.1: it presses the billet's axis node alone
+  int punchNodes = 1;   // with `punch`, the top nodes under it (more: it ends half past them)
 };
 
 constexpr int kTopDie = 2;  // die-control row and object of the top die
@@ -97,10 +98,11 @@ ModelSetup heatedUpset(int geometry, const Design& p, double k, double theta, do
     flatDies(s, -1.0, 3.0, H, p.V);  // the top die moves with the start height
     if (p.aslant != 0.0) s.top.dirX = p.aslant, s.top.dirY = -std::sqrt(1.0 - p.aslant * p.aslant);
     if (p.punch) {
-      s.top.x2 = 0.1;
-      const int axis = blockNode(s, 0, kN);
-      std::erase_if(s.velocities,
-                    [&](const NodeVelocity& v) { return v.code == -kTopDie && v.node != axis; });
+      s.top.x2 = p.punchNodes == 1 ? 0.1 : (p.punchNodes - 0.5) / kN;
+      const int last = blockNode(s, p.punchNodes - 1, kN);
+      std::erase_if(s.velocities, [&](const NodeVelocity& v) {
+        return v.code == -kTopDie && (v.node < blockNode(s, 0, kN) || v.node > last);
+      });
       // The bottom stands on its prescribed velocities: no node leaves a die there.
       for (NodeVelocity& v : s.velocities)
         if (v.code == -(kTopDie + 1)) v.code = 1;
@@ -181,6 +183,7 @@ struct Case {
   bool overPressure = false;  // the dies' coefficient over the contact pressure (table 2)
   double aslant = 0.0;        // the top die's direction (Design::aslant)
   bool punch = false;         // the top die a punch on the axis node (Design::punch)
+  int punchNodes = 1;         // the top nodes under the punch (Design::punchNodes)
   bool arc = false;           // the top die an arc, the billet's top nodes on it (arcTopDie)
   double step = 0.0;          // the step of the difference (0: the kind's)
 };
@@ -246,6 +249,7 @@ void checkCase(const Case& c) {
     p.h = c.h;
     p.aslant = c.aslant;
     p.punch = c.punch;
+    p.punchNodes = c.punchNodes;
     if (c.kind == 1) (c.radius ? p.R : p.H) += by;
     if (c.kind == 21) p.h += by;
     if (c.kind == 8) p.Tinf += by;
@@ -333,9 +337,29 @@ TEST(DeformingTemperatureSensitivityE2E,
      PunchCoefficientOverThePressureOfANodeEqualsTheDifferenceOfTwoRuns) {
   Case cases[] = {{"height, axisymmetric, punch, convecting", 1, 1, 1.0, 1.0, 1.0, 0.5},
                   {"height, plane strain, punch, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0},
-                  {"coefficient, axisymmetric, punch", 1, 21, 1.0, 1.0, 1.0, 0.5}};
+                  {"coefficient, axisymmetric, punch", 1, 21, 1.0, 1.0, 1.0, 0.5},
+                  {"radius, axisymmetric, punch", 1, 1, 1.0, 1.0, 1.0, 0.5},
+                  {"radius, plane strain, punch, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0}};
+  cases[3].radius = cases[4].radius = true;
   for (Case& c : cases) {
     c.overPressure = true;
+    c.punch = true;
+    checkCase(c);
+  }
+}
+
+// The start radius moves the billet's top nodes under a punch of fixed corner while the axis
+// node it presses stays: that node's contact weight (spanned by its neighbours) grows with the
+// radius, and so does the heat the punch takes through it (a constant coefficient). A
+// wider punch presses the first two top nodes: one slave segment, its axis node held.
+TEST(DeformingTemperatureSensitivityE2E, RadiusUnderAPunchEqualsTheDifferenceOfTwoRuns) {
+  Case cases[] = {{"axisymmetric, punch", 1, 1, 1.0, 1.0, 1.0, 0.5},
+                  {"plane strain, punch", 2, 1, 1.0, 1.0, 1.0, 0.5},
+                  {"axisymmetric, punch, insulated", 1, 1, 1.0, 1.0, 0.0, 0.5},
+                  {"plane strain, punch over two nodes, theta 0.5", 2, 1, 0.2, 0.5, 1.0, 2.0}};
+  cases[3].punchNodes = 2;
+  for (Case& c : cases) {
+    c.radius = true;
     c.punch = true;
     checkCase(c);
   }

@@ -561,17 +561,21 @@ void expectPressureStop(const InterfaceHeatArgs& a) {
 // equals the central difference of the interface residual F - K (TN + theta DT) of the moved
 // strip, its start temperatures moved along their derivatives (the die's temperature held);
 // a pressure table of the coefficient (without the nodal force derivatives) and a pair of two
-// meshes stop the pass.
+// meshes stop the pass. A node pair whose node stays (on the axis under a punch) still changes
+// with its moving neighbours, which span its weight.
 TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
   struct Case {
     const char* name;
     int type, IGEOTP;
     double theta;
+    bool held = false;  // one node pair, at node 2, whose node stays while its neighbours move
   };
   const Case cases[] = {{"segments, plane", 5, 2, 1.0},
                         {"segments, axisymmetric, theta 0.5", 5, 1, 0.5},
                         {"nodes, axisymmetric", 4, 1, 1.0},
-                        {"nodes, plane, theta 0.5", 4, 2, 0.5}};
+                        {"nodes, plane, theta 0.5", 4, 2, 0.5},
+                        {"node held, axisymmetric", 4, 1, 1.0, true},
+                        {"node held, plane, theta 0.5", 4, 2, 0.5, true}};
   const double h = 800.0, Td = 200.0;
   const HtbcBlock htbc = HTBC;
   for (const Case& c : cases) {
@@ -586,6 +590,10 @@ TEST(InterfaceHeat, MovingPairPseudoLoadIsTheDifferenceOfTheResidual) {
     for (int i = 0; i < s.N; ++i) {
       dxy[2 * i] = 0.002 * std::sin(1.0 + i), dxy[2 * i + 1] = 0.003 * std::cos(2.0 * i);
       inc[i] = 3.0 - i, dtn[i] = 0.1 * i, tn0[i] = 500.0 + 20.0 * i;
+    }
+    if (c.held) {
+      s.cnpair = {4, 1, 2, 2, 0, 0, 0};
+      dxy[2] = dxy[3] = 0.0;
     }
     const std::vector<double> rz0 = s.rz;
     auto residual = [&](double t) {
