@@ -265,10 +265,10 @@ const char* designNotBuilt(const Pair& p) {
     // The traction of a node with two contacts is the force across its held contact tangent,
     // which turns on an arc.
     if (kind == 2.0 && t == cnp::segmentOnRigid && pressureLaw(p)) return kPressureLawOnArcs;
-    // The friction-value and die-speed kinds on an arc miss the difference of two runs by a few
-    // 1e-4 (so does the convection of such a run without friction): not built.
+    // Of the friction-value and die-speed kinds on an arc, the friction value of one die (14)
+    // and the tabled die speed (32) are built.
     const std::int32_t k = OPTIM1.IOPT(2);
-    if (kind == 2.0 && ((k >= 13 && k <= 16) || k == 31 || k == 32)) return kArcKinds;
+    if (kind == 2.0 && (k == 13 || k == 15 || k == 16 || k == 31)) return kArcKinds;
   }
   return nullptr;
 }

@@ -44,8 +44,9 @@ struct FrictionHeatArgs {
   // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
   // (shear factor, constant shear stress or, on lines, a pressure law) and slave nodes on rigid
   // dies of lines and arcs that do not turn, with in-plane velocities and a constant friction
-  // value (an arc's tangent turns as the node moves relative to the die; not with the
-  // friction-value and die-speed kinds on an arc): the weights follow
+  // value (an arc's tangent turns as the node moves relative to the die; on an arc the
+  // friction value of one die and the tabled die speed of the friction-value and die-speed
+  // kinds): the weights follow
   // the nodes' design velocities, the shear stress the slave element's flow stress (or, under a
   // pressure law, the contact pressure: the nodal force sensitivities over the contact weights,
   // less the traction times the weights' change over the weights), the sliding speed the velocity

@@ -265,8 +265,8 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // (0.025, 0.2), radius 0.2, the strip near its lowest point, drawn either way) the tangent at
 // each slave node turns as the node moves; with the die's speed as the design variable the die
 // moves (its translation and velocity sensitivities) and its arc with it. Without friction
-// nothing is added; a pressure law on an arc, the friction value as the design variable on an
-// arc, a turning die and a traction that is not the force over those weights stop the pass.
+// nothing is added; a pressure law on an arc, a turning die and a traction that is not the
+// force over those weights stop the pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
     const char* name;
@@ -304,8 +304,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"node on an arc drawn clockwise, axisymmetric, the die moving", 4, 1, 1, 0.4, nullptr, 0.0,
        false, false, -1, true},
       {"node on a line, the die moving", 4, 1, 2, 0.4, nullptr, 0.0, false, false, 0, true},
-      {"segments on an arc, friction value", 5, 1, 1, 0.3,
-       "on curved rigid dies with the friction-value and die-speed kinds", 0.0, false, true, 1},
+      {"segments on an arc, friction value", 5, 1, 1, 0.3, nullptr, 0.0, false, true, 1},
       {"segments on an arc, Coulomb", 5, 2, 2, 0.3, "under a pressure law on curved rigid dies",
        0.0, false, false, 1},
       {"segments on a turning die", 5, 1, 2, 0.3, "friction heat other than", 0.0, false, false, 0,
