@@ -455,7 +455,7 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferen
 // value of its pair (kind 14): the nodes that slide along the arc's tangent in a step are pulled
 // back onto the moved arc when the next step's contact pairs are built, and their coordinate
 // sensitivities with them (without it the temperatures, convecting or not, missed the
-// difference of two runs by up to 1.3e-3, the top nodes' coordinates by 2e-3).
+// difference of two runs by up to 1.2e-3, the top nodes' coordinates by 2e-3).
 TEST(DeformingTemperatureSensitivityE2E, DieSpeedOrFrictionValueOnAnArcDieEqualsTheDifference) {
   Case cases[] = {
       {"die speed, plane strain, arc die, convecting", 2, 32, 1.0, 1.0, 1.0, 0.5},
