@@ -5,6 +5,7 @@
 
 #include "fem2d/common/blocks.h"
 #include "fem2d/common/contact_blocks.h"
+#include "fem2d/common/optimisation_blocks.h"
 #include "fem2d/contact/contact_checks.h"
 #include "fem2d/contact/contact_sensitivity.h"
 #include "fem2d/geometry/blocks.h"
@@ -51,7 +52,11 @@ std::int32_t entityOf(const ContactData& M, const DetectionTables& T, std::int32
   double* X = M.xy(list[p - 1]);
   double foot[2] = {X[0], X[1]}, tangent[2] = {0.0, 0.0}, distance = 0.0;
   const std::int32_t e = NRENTS(s, foot, tangent, distance);
-  if (e != 0 && contactSensitivityPass())
+  // The coordinate sensitivities move with the node: in a sensitivity pass, and in the pair
+  // search of an optimisation run onto an arc, where a node that slid along the tangent is
+  // pulled back across it.
+  const bool arc = e != 0 && entityAt(s.ent, e)[0] == 2.0;
+  if (e != 0 && (contactSensitivityPass() || (arc && OPTIM1.sensitivities() && !M.SENNOD.empty())))
     footSensitivities(M, list[p - 1], Mb, e, X, foot, tangent);
   if (e != 0 && CNTW.IEPCON == 0) X[0] = foot[0], X[1] = foot[1];
   return e;

@@ -47,6 +47,7 @@
 #include "fem2d/iteration/iterations.h"
 #include "fem2d/iteration/norms.h"
 #include "fem2d/iteration/object_kind.h"
+#include "fem2d/optimisation/objective_tools.h"
 #include "fem2d/optimisation/optimisation.h"
 #include "fem2d/optimisation/step_objectives.h"
 #include "fem2d/solver/equation_numbering.h"
@@ -161,6 +162,13 @@ void temperatureStage(StepArrays& A, bool steady) {
            &A.temperatureSolver);
 }
 
+// The nodal coordinate sensitivities of an optimisation run with the sensitivities on (none
+// otherwise).
+View<double> coordinateSensitivities(const StepArrays& A) {
+  if (OPTIM1.IOPT(1) < 1 || !OPTIM1.sensitivities() || OPTIM1.NDV() <= 0) return View<double>();
+  return objectiveModel(A.DESIGN, A.RUNA).SENNOD;
+}
+
 }  // namespace
 
 void incrementStart(StepArrays& A) {
@@ -186,11 +194,14 @@ void incrementStart(StepArrays& A) {
   DIEDSP(A, DIES.DWLSTA);
   incrementSize(A);
   STPLP.IFLOOR = 1;
+  // The pair search puts nodes onto the rigid dies: their coordinate sensitivities follow.
+  OPTIM1.PASNOD = coordinateSensitivities(A);
   CNTDET(A);
   std::int32_t change = 1;
   TIMER(-8);
   CNTUPD(A, change);
   TIMER(8);
+  OPTIM1.PASNOD = View<double>();
   trappedGasPass(A, DBIS.StepNo() - 1);  // the geometry at the start of the step
 }
 

@@ -275,9 +275,9 @@ const char* designNotBuilt(const Pair& p) {
     // The traction of a node with two contacts is the force across its held contact tangent,
     // which turns on an arc.
     if (entity == 2.0 && t == cnp::segmentOnRigid && pressureLaw(p)) return kPressureLawOnArcs;
-    // The friction-value and die-speed kinds on an arc miss the difference of two runs by a few
-    // 1e-4 (so does the convection of such a run without friction): not built.
-    if (entity == 2.0 && ((kind >= 13 && kind <= 16) || kind == 31 || kind == 32)) return kArcKinds;
+    // Of the friction-value and die-speed kinds on an arc, the friction value of one die (14)
+    // and the tabled die speed (32) are built.
+    if (entity == 2.0 && (kind == 13 || kind == 15 || kind == 16 || kind == 31)) return kArcKinds;
   }
   return nullptr;
 }

@@ -44,15 +44,16 @@ struct FrictionHeatArgs {
   // derivatives of the heat instead of Q (none: the heat itself). Built for slave segments
   // (shear factor, constant shear stress or, on lines, a pressure law) and slave nodes on rigid
   // dies of lines and arcs that do not turn (an arc's tangent turns as the node moves relative to
-  // the die; not with the friction-value and die-speed kinds on an arc) and on meshed masters
-  // (segments and runs: the columns, breakpoints and projections move with the nodes of both
-  // sides), with in-plane velocities and a constant friction value: the weights follow the nodes'
-  // design velocities, the shear stress the slave element's flow stress (or, under a pressure law,
-  // the contact pressure: the nodal force sensitivities over the contact weights, less the
-  // traction times the weights' change over the weights), the sliding speed the velocity
-  // sensitivities and a node's tangential force its nodal force sensitivities (the sliding speed
-  // of both sides, not held), and with the friction value as the design variable (kinds 14, 16)
-  // its change adds the heat per unit value (kind 16 also the flow stress's own derivative);
+  // the die; on an arc, of the friction-value and die-speed kinds, the friction value of one die
+  // and the tabled die speed) and on meshed masters (segments and runs: the columns, breakpoints
+  // and projections move with the nodes of both sides), with in-plane velocities and a constant
+  // friction value: the weights follow the nodes' design velocities, the shear stress the slave
+  // element's flow stress (or, under a pressure law, the contact pressure: the nodal force
+  // sensitivities over the contact weights, less the traction times the weights' change over the
+  // weights), the sliding speed the velocity sensitivities and a node's tangential force its nodal
+  // force sensitivities (the sliding speed of both sides, not held), and with the friction value
+  // as the design variable (kinds 14, 16) its change adds the heat per unit value (kind 16 also
+  // the flow stress's own derivative);
   // other pairs with friction stop the pass as not available.
   const DeformationHeatDesign* design = nullptr;
 };

@@ -166,6 +166,7 @@ std::vector<StoredStep> storedSteps(const std::filesystem::path& db) {
 struct Heated {
   std::vector<StoredStep> steps;  // every stored step
   std::vector<double> dTdp;       // accumulated temperature sensitivities of the last record
+  std::vector<double> dXY;        // accumulated coordinate sensitivities, two per node
   std::string listing;
 };
 
@@ -215,6 +216,9 @@ Heated run(const Case& c, const Design& p, bool optimise) {
   EXPECT_EQ(lastStep(dir / "FOR003").stepNo, kSteps) << o.run.listing;
   for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
     u.dTdp.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + 4 + 1));
+  for (int n = 1; n <= kNodes && !o.last.empty(); ++n)
+    for (int c = 1; c <= 2; ++c)
+      u.dXY.push_back(DesignRecord::realValue(o.last, r, 99, kRow * (n - 1) + c));
   return u;
 }
 
@@ -273,6 +277,20 @@ void checkCase(const Case& c) {
   for (int n = 0; n < kNodes; ++n) {
     const double fd = (Tu[n] - Td[n]) / (2.0 * d);
     EXPECT_NEAR(base.dTdp[n], fd, tolerance * std::fabs(fd)) << "node " << n + 1;
+  }
+  // The nodes sliding on an arc die are pulled back onto it at each step: their coordinate
+  // sensitivities follow the runs' coordinates.
+  if (c.arc) {
+    const std::vector<double> Xu = up.steps.back().real(item::RZ),
+                              Xd = down.steps.back().real(item::RZ);
+    ASSERT_EQ(Xu.size(), static_cast<std::size_t>(2 * kNodes));
+    ASSERT_EQ(Xd.size(), static_cast<std::size_t>(2 * kNodes));
+    ASSERT_EQ(base.dXY.size(), static_cast<std::size_t>(2 * kNodes));
+    for (int i = 0; i < 2 * kNodes; ++i) {
+      const double fd = (Xu[i] - Xd[i]) / (2.0 * d);
+      EXPECT_NEAR(base.dXY[i], fd, 1e-4 * std::fabs(fd) + 1e-6)
+          << "coordinate " << i % 2 + 1 << " of node " << i / 2 + 1;
+    }
   }
   expectSameSteps(base, plain);
 }
@@ -425,9 +443,8 @@ TEST(DeformingTemperatureSensitivityE2E, DieSpeedSensitivitiesEqualTheDifference
 // A top die of one arc (radius 3 about (0, 4), the billet's top nodes on it) rubs the billet:
 // the die's tangent at each slave node turns as the node moves on the arc with the radius (the
 // top nodes move along the arc), and the friction heat's derivative follows it. Coulomb
-// friction on the arc (the traction across a node's held tangent, which turns), and the die's
-// speed or the friction value as the design variable (their runs miss the difference by a few
-// 1e-4) stop the pass through the error stop.
+// friction on the arc (the traction across a node's held tangent, which turns) stops the pass
+// through the error stop.
 TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferenceOfTwoRuns) {
   Case cases[] = {
       {"radius, plane strain, arc die, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
@@ -450,16 +467,6 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferen
        {0.1, 2},
        " The design sensitivity of the friction heat of slave segments under a pressure law on "
        "curved rigid dies is not available in this build"},
-      {"die speed, m 0.3",
-       32,
-       {0.3, 1},
-       " The design sensitivity of the friction heat on curved rigid dies with the "
-       "friction-value and die-speed kinds is not available in this build"},
-      {"friction value, m 0.3",
-       14,
-       {0.3, 1},
-       " The design sensitivity of the friction heat on curved rigid dies with the "
-       "friction-value and die-speed kinds is not available in this build"},
   };
   for (const auto& c : stops) {
     SCOPED_TRACE(c.name);
@@ -476,6 +483,29 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferen
     dir.write(kJobStatusFileName, "jobID=7\nstatus=Running\n");
     const EngineResult run = runEngine(dir.path(), {}, 60.0);
     expectErrorStop(dir, run, c.stop, "      6   1007\n");
+  }
+}
+
+// The top die of one arc moving at the tabled speed of the design (kind 32), or the friction
+// value of its pair (kind 14): the nodes that slide along the arc's tangent in a step are pulled
+// back onto the moved arc when the next step's contact pairs are built, and their coordinate
+// sensitivities with them (without it the temperatures, convecting or not, missed the
+// difference of two runs by up to 1.2e-3, the top nodes' coordinates by 2e-3).
+TEST(DeformingTemperatureSensitivityE2E, DieSpeedOrFrictionValueOnAnArcDieEqualsTheDifference) {
+  Case cases[] = {
+      {"die speed, plane strain, arc die, convecting", 2, 32, 1.0, 1.0, 1.0, 0.5},
+      {"die speed, axisymmetric, arc die, convecting", 1, 32, 1.0, 1.0, 1.0, 0.5},
+      {"die speed, plane strain, arc die, insulated", 2, 32, 1.0, 1.0, 0.0, 0.5},
+      {"die speed, plane strain, arc die, m 0.3", 2, 32, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"die speed, axisymmetric, arc die, m 0.3", 1, 32, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      {"friction value, plane strain, arc die, m 0.3", 2, 14, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}},
+      // Near m 0.2 to 0.3 the axisymmetric runs leave the smooth branch (their difference
+      // grows as the step shrinks).
+      {"friction value, axisymmetric, arc die, m 0.5", 1, 14, 1.0, 1.0, 1.0, 0.5, 0.0, {0.5, 1}},
+  };
+  for (Case& c : cases) {
+    c.arc = true;
+    checkCase(c);
   }
 }
 

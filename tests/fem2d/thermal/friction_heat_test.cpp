@@ -268,8 +268,8 @@ TEST(FrictionHeat, NodePairsTakeTheHeatOfTheTangentialForce) {
 // velocity sensitivities) and its arc with it. Against a meshed master strip (slave segments on
 // its segments or on a run of its nodes, a slave node on its segment) the columns, breakpoints
 // and projections move with the nodes of both strips, and the sliding speed follows both strips'
-// velocity sensitivities. Without friction nothing is added; a pressure law on an arc, the
-// friction value as the design variable on an arc, a turning die, a traction that is not the
+// velocity sensitivities. Without friction nothing is added; a pressure law on an arc, a
+// turning die, a traction that is not the
 // force over those weights and a node without nodal force sensitivities stop the pass.
 TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
   struct Case {
@@ -310,8 +310,7 @@ TEST(FrictionHeat, SensitivityPassGivesTheDerivativeOfTheHeat) {
       {"node on an arc drawn clockwise, axisymmetric, the die moving", 4, 1, 1, 0.4, nullptr, 0.0,
        false, false, -1, true},
       {"node on a line, the die moving", 4, 1, 2, 0.4, nullptr, 0.0, false, false, 0, true},
-      {"segments on an arc, friction value", 5, 1, 1, 0.3,
-       "on curved rigid dies with the friction-value and die-speed kinds", 0.0, false, true, 1},
+      {"segments on an arc, friction value", 5, 1, 1, 0.3, nullptr, 0.0, false, true, 1},
       {"segments on an arc, Coulomb", 5, 2, 2, 0.3, "under a pressure law on curved rigid dies",
        0.0, false, false, 1},
       {"segments on a turning die", 5, 1, 2, 0.3, "friction heat other than", 0.0, false, false, 0,
