@@ -117,6 +117,15 @@ std::vector<Case> settlingCases() {
   };
 }
 
+// The answer equals the dense solve of (I - M) x = c within 1e-12 of its largest value.
+void expectDenseAnswer(const Matrix& M, const std::vector<double>& c,
+                       const std::vector<double>& answer) {
+  const std::vector<double> x = denseFixedPoint(M, c);
+  double size = 0.0;
+  for (double v : x) size = std::max(size, std::fabs(v));
+  for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
+}
+
 TEST(AffineFixedPoint, AgreesWithTheDenseSolve) {
   for (const Case& c : settlingCases()) {
     SCOPED_TRACE(c.name);
@@ -130,10 +139,7 @@ TEST(AffineFixedPoint, AgreesWithTheDenseSolve) {
     // g(0), at most n + 1 products (a restart for the round-off) and the checks.
     EXPECT_LE(r.evaluations, kN + 4);
     EXPECT_EQ(answer, m.lastValue);  // the last evaluation is the answer
-    const std::vector<double> x = denseFixedPoint(c.M, m.c);
-    double size = 0.0;
-    for (double v : x) size = std::max(size, std::fabs(v));
-    for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
+    expectDenseAnswer(c.M, m.c, answer);
   }
 }
 
@@ -152,10 +158,7 @@ TEST(AffineFixedPoint, GivenProductsEvaluateTheMapOnce) {
     EXPECT_EQ(m.calls, 1);
     EXPECT_EQ(r.evaluations, 1 + m.products);
     EXPECT_LE(r.evaluations, kN + 4);
-    const std::vector<double> x = denseFixedPoint(c.M, m.c);
-    double size = 0.0;
-    for (double v : x) size = std::max(size, std::fabs(v));
-    for (int i = 0; i < kN; ++i) EXPECT_NEAR(answer[i], x[i], 1e-12 * size) << i;
+    expectDenseAnswer(c.M, m.c, answer);
   }
   AffineFixedPoint p;
   p.n = kN;
