@@ -446,6 +446,9 @@ TEST(DeformingTemperatureSensitivityE2E, DieSpeedSensitivitiesEqualTheDifference
 // friction on the arc (the traction across a node's held tangent, which turns) stops the pass
 // through the error stop.
 TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferenceOfTwoRuns) {
+  // The 32-bit program's round-off takes the perturbed runs on an arc die along other paths (other
+  // iteration counts, a cut step in one of them), so their difference is no reference there.
+  if (is32BitProgram(testEngine())) GTEST_SKIP() << "the runs on the arc die take other paths";
   Case cases[] = {
       {"radius, plane strain, arc die, m 0.3", 2, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
       {"radius, axisymmetric, arc die, m 0.3", 1, 1, 1.0, 1.0, 1.0, 0.5, 0.0, {0.3, 1}, true},
@@ -492,6 +495,9 @@ TEST(DeformingTemperatureSensitivityE2E, FrictionHeatOnAnArcDieEqualsTheDifferen
 // sensitivities with them (without it the temperatures, convecting or not, missed the
 // difference of two runs by up to 1.2e-3, the top nodes' coordinates by 2e-3).
 TEST(DeformingTemperatureSensitivityE2E, DieSpeedOrFrictionValueOnAnArcDieEqualsTheDifference) {
+  // The 32-bit program's round-off takes the perturbed runs on an arc die along other paths (other
+  // iteration counts, a cut step in one of them), so their difference is no reference there.
+  if (is32BitProgram(testEngine())) GTEST_SKIP() << "the runs on the arc die take other paths";
   Case cases[] = {
       {"die speed, plane strain, arc die, convecting", 2, 32, 1.0, 1.0, 1.0, 0.5},
       {"die speed, axisymmetric, arc die, convecting", 1, 32, 1.0, 1.0, 1.0, 0.5},

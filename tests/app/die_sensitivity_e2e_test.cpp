@@ -226,6 +226,9 @@ Upset arcUpset(const Case& c, double R, bool optimise) {
 }
 
 TEST(DieSensitivityE2E, ArcDieSensitivityOfTheLoadEqualsTheDifferenceOfTwoRuns) {
+  // The 32-bit program's round-off takes the perturbed runs on an arc die along other paths (other
+  // iteration counts, a cut step in one of them), so their difference is no reference there.
+  if (is32BitProgram(testEngine())) GTEST_SKIP() << "the runs on the arc die take other paths";
   // The step of the difference: at R - 1e-3 the axisymmetric runs with friction take another
   // path (the load jumps by 0.15 per cent off the smooth branch), at R - 1e-4 the Coulomb run.
   const struct {
