@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fem2d/solver/vector_helpers.h"
+
 namespace kal {
 
 namespace {
@@ -17,9 +19,7 @@ double maxAbs(const Vector& v) {
 }
 
 double dot(const Vector& a, const Vector& b) {
-  double s = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
+  return dotContiguous(a.data(), b.data(), static_cast<std::int64_t>(a.size()));
 }
 
 double norm(const Vector& v) { return std::sqrt(dot(v, v)); }

@@ -412,6 +412,22 @@ bool readsPressure(const InterfaceHeatArgs& a, const InterfaceRecord& R, const C
          heatTransferWindow(a.windows, C) != 0;
 }
 
+// The SEGGAU weights' derivatives of the segment i -> j along SENSXY into dW.
+void addWeightChange(const InterfaceHeatArgs& a, std::int32_t i, std::int32_t j,
+                     std::vector<double>& dW) {
+  double seg[4], dseg[4];
+  xyOf(a.RZ, i, seg);
+  xyOf(a.RZ, j, seg + 2);
+  for (int k = 0; k < 2; ++k) {
+    dseg[k] = a.SENSXY(2 * std::int64_t(i) - 1 + k);
+    dseg[2 + k] = a.SENSXY(2 * std::int64_t(j) - 1 + k);
+  }
+  double dw1 = 0.0, dw2 = 0.0;
+  SEGGAUDX(seg, dseg, dw1, dw2, a.IGEOTP);
+  dW[std::size_t(i)] += dw1;
+  dW[std::size_t(j)] += dw2;
+}
+
 // The pass of a run with deformation: the design derivatives of the contact weights of the
 // nodes (NODCTW), as the contact update sums them: the Gauss weights (SEGGAU) of every slave
 // segment of a pair on a rigid die whose interface flag is on go to its two nodes, once a
@@ -421,7 +437,8 @@ std::vector<double> contactWeightDerivatives(const InterfaceHeatArgs& a) {
   const PairTable P{a.CNPAIR};
   const BoundaryRows B{a.BNDRY};
   std::vector<double> dW(std::size_t(a.NUMNP) + 1, 0.0);
-  std::vector<std::int32_t> count(std::size_t(a.NUMNP) + 1, 0);
+  std::vector<std::int32_t> counts(std::size_t(a.NUMNP) + 1, 0);
+  const View<std::int32_t> count(counts.data() + 1, 1, a.NUMNP);
   for (std::int32_t r = 1; r <= a.NIFREC; ++r) {
     const std::int32_t t = P(r, cnp::type), S = P(r, cnp::slave);
     if (t == cnp::segmentOnSegment || t == cnp::segmentOnRun) return {};
@@ -429,27 +446,9 @@ std::vector<double> contactWeightDerivatives(const InterfaceHeatArgs& a) {
     if (interfaceRecord(a.IFPAIR, a.pairWords, a.NUMBDY, S, P(r, cnp::master)).code(ifw::flag) == 0)
       continue;
     const std::int32_t s1 = nodeAt(a, S, P(r, 4)), s2 = nodeAt(a, S, P(r, 5));
-    const bool closing = count[std::size_t(s2)] == 2 && s2 == a.BNDNOD(B.firstNode(S));
-    if (!(closing || count[std::size_t(s1)] == 0 || count[std::size_t(s2)] == 0)) continue;
-    double A[2], Bp[2];
-    xyOf(a.RZ, s1, A);
-    xyOf(a.RZ, s2, Bp);
-    const double dA[2] = {a.SENSXY(2 * std::int64_t(s1) - 1), a.SENSXY(2 * std::int64_t(s1))};
-    const double dB[2] = {a.SENSXY(2 * std::int64_t(s2) - 1), a.SENSXY(2 * std::int64_t(s2))};
-    const double ex = Bp[0] - A[0], ey = Bp[1] - A[1], L = std::hypot(ex, ey);
-    const double dL = L > 0.0 ? (ex * (dB[0] - dA[0]) + ey * (dB[1] - dA[1])) / L : 0.0;
-    const bool radial = a.IGEOTP == 1 || a.IGEOTP == 3;
-    const double g0 = 1.0 / std::sqrt(3.0);
-    for (double xi : {-g0, g0}) {
-      const double N1 = 0.5 * (1.0 - xi), N2 = 0.5 * (1.0 + xi);
-      const double g = radial ? A[0] * N1 + Bp[0] * N2 : 1.0;
-      const double dg = radial ? dA[0] * N1 + dB[0] * N2 : 0.0;
-      const double dw = 0.5 * (dg * L + g * dL);  // of g L / 2
-      dW[std::size_t(s1)] += N1 * dw;
-      dW[std::size_t(s2)] += N2 * dw;
-    }
-    count[std::size_t(s1)] += 2;
-    count[std::size_t(s2)] += 2;
+    const std::int32_t nodes[2] = {s1, s2};
+    weightSegments(s1, s2, nodes, 2, true, a.BNDNOD(B.firstNode(S)), count,
+                   [&](std::int32_t i, std::int32_t j) { addWeightChange(a, i, j, dW); });
   }
   return dW;
 }
